@@ -1,0 +1,2 @@
+# Local key material is read from MOSS_TALLY_KEY_FILE at configure time (filled in with the
+# local encryption code).

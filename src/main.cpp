@@ -1,0 +1,58 @@
+#include "function/app_settings.h"
+#include "function/auto_bookkeeping_manager.h"
+#include "function/global_error_logger.h"
+#include "function/logger.h"
+#include "function/orientation_policy.h"
+#include "function/spawn.h"
+#include "function/startup.h"
+#include "platform/native_host.h"
+#include "ui/main_app.h"
+#include "ui/start_placeholder_page.h"
+
+#include <QCoro/QCoroTask>
+#include <QTimer>
+
+namespace {
+
+QCoro::Task<> start(std::unique_ptr<MainApp>& root) {
+    AutoBookkeepingManager& manager = AutoBookkeepingManager::instance();
+
+    const auto headlessResult = co_await runStartupStep(
+        QStringLiteral("无界面启动判定"),
+        [&manager]() -> QCoro::Task<QVariant> { co_return QVariant(co_await manager.isHeadlessLaunchRequested()); },
+        std::chrono::seconds(2));
+    const bool headless = headlessResult && headlessResult->typeId() == QMetaType::Bool && headlessResult->toBool();
+
+    if (!headless) co_await runStartupStep(QStringLiteral("屏幕方向策略"), voidStep([] { return applyStartupOrientationPolicy(); }));
+    co_await runStartupStep(QStringLiteral("日志器初始化"), voidStep([] { return Logger::init(); }));
+    GlobalErrorLogger::init();
+    co_await runStartupStep(QStringLiteral("自动记账管理器初始化"), voidStep([&manager] { return manager.init(); }),
+                            std::chrono::seconds(10));
+
+    // The window-switcher label; setting it cannot fail here, but a failure would only be noted.
+    try {
+        QGuiApplication::setApplicationDisplayName(MainApp::kTitle);
+    } catch (const std::exception& e) {
+        Logger::logDebug(QStringLiteral("设置多任务名称失败（忽略）：") + errorText(e), {.logger = QStringLiteral("system")});
+    }
+
+    root = std::make_unique<MainApp>(new StartPlaceholderPage());
+    root->show();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    MossApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("quillmere"));
+    QCoreApplication::setApplicationName(QStringLiteral("moss_tally"));
+    QCoreApplication::setApplicationVersion(AppSettings::appVersion());
+    MainApp::applyApplicationSettings(app);
+    NativeHost::install();
+
+    std::unique_ptr<MainApp> root;
+    QTimer::singleShot(0, &app, [&root] { spawn(start(root), QStringLiteral("启动")); });
+    const int code = app.exec();
+    root.reset();
+    return code;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+
+// Foreground and background of the application, from the state of its windows. Tests replace
+// it: the offscreen platform never makes the application active.
+class AppLifecycle : public QObject {
+    Q_OBJECT
+public:
+    virtual AppLifecycleState state() const { return state_; }
+    bool isForeground() const { return state() == AppLifecycleState::resumed; }
+
+    static AppLifecycle& instance();
+    static AppLifecycle* setInstance(AppLifecycle* fake);
+
+signals:
+    void stateChanged(AppLifecycleState state);
+
+protected:
+    void setState(AppLifecycleState state);
+
+private:
+    AppLifecycleState state_ = AppLifecycleState::inactive;
+};
+
+// Follows QGuiApplication's application state.
+class QtAppLifecycle : public AppLifecycle {
+    Q_OBJECT
+public:
+    QtAppLifecycle();
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+struct DisplayInfo {
+    QString id;
+    QSize physicalSize;  // pixels
+    double devicePixelRatio = 1.0;
+};
+
+enum class DeviceOrientation { portraitUp, landscapeLeft, landscapeRight, portraitDown };
+
+QString orientationName(DeviceOrientation orientation);
+
+// The displays the platform reports and the orientation request. On the desktop the request has
+// no visible effect; it is kept so it can be read back.
+class DisplayProvider {
+public:
+    virtual ~DisplayProvider() = default;
+    virtual QList<DisplayInfo> displays() const;
+    // The display the window lies on; nothing when the platform does not know it.
+    virtual std::optional<DisplayInfo> displayOf(const QWidget* window) const;
+    virtual QCoro::Task<> setPreferredOrientations(QList<DeviceOrientation> orientations);
+    QList<DeviceOrientation> requestedOrientations() const { return requested_; }
+
+    static DisplayProvider& instance();
+    static DisplayProvider* setInstance(DisplayProvider* fake);
+
+protected:
+    QList<DeviceOrientation> requested_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QApplication>
+#include <memory>
+
+class MainWindow;
+class QWidget;
+
+// The application object: catches what escapes event handlers and hands it to the global
+// error hooks.
+class MossApplication : public QApplication {
+    Q_OBJECT
+public:
+    MossApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The root of the user interface: application-wide settings (locale, translations, fonts,
+// style) and the main window whose first page is given.
+class MainApp {
+public:
+    static inline const QString kTitle = QStringLiteral("青禾簿");
+
+    explicit MainApp(QWidget* firstPage);
+    ~MainApp();
+    MainWindow* window() const { return window_.get(); }
+    void show();
+
+    // Locale zh_CN, Qt's own Chinese texts, the CJK font families and the style sheet.
+    static void applyApplicationSettings(QApplication& app);
+
+private:
+    std::unique_ptr<MainWindow> window_;
+};

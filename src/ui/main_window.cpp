@@ -1,0 +1,35 @@
+#include "ui/main_window.h"
+
+#include "ui/auto_bookkeeping_host.h"
+#include "ui/navigator.h"
+#include "ui/orientation_policy_host.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<MainWindow> currentWindow;
+}
+
+MainWindow::MainWindow(QWidget* firstPage, QWidget* parent) : QWidget(parent), navigator_(new Navigator()) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("青禾簿"));
+    resize(420, 860);
+    setMinimumSize(360, 600);
+    navigator_->replaceAll(firstPage);
+    // Outside in: screenshot-bookkeeping host, orientation host, the page stack. The hosts stay
+    // when pages are replaced.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AutoBookkeepingHost(new OrientationPolicyHost(navigator_)));
+    currentWindow = this;
+}
+
+MainWindow* MainWindow::current() { return currentWindow; }
+
+MainWindow* MainWindow::of(const QWidget* widget) {
+    if (widget)
+        if (auto* w = qobject_cast<MainWindow*>(widget->window())) return w;
+    return currentWindow;
+}

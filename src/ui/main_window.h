@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+class Navigator;
+
+// The application's window: the hosts of MainApp around the one page stack.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* firstPage, QWidget* parent = nullptr);
+    Navigator* navigator() const { return navigator_; }
+
+    // The main window that holds `widget`, or the application's main window.
+    static MainWindow* of(const QWidget* widget);
+    static MainWindow* current();
+
+private:
+    Navigator* navigator_;
+};

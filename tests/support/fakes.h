@@ -1,0 +1,75 @@
+#pragma once
+
+#include "function/app_paths.h"
+#include "function/clock.h"
+#include "function/logger.h"
+#include "function/seam.h"
+#include "platform/app_lifecycle.h"
+#include "platform/display_provider.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <optional>
+
+// A clock that stands still until told otherwise.
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0)))
+        : now_(std::move(start)) {}
+    QDateTime now() const override { return now_; }
+    void set(const QDateTime& time) { now_ = time; }
+    void advance(qint64 ms) { now_ = now_.addMSecs(ms); }
+
+private:
+    QDateTime now_;
+};
+
+// A fresh application home for one test: documents, tmp and downloads under a temporary
+// directory, through MOSS_TALLY_HOME, removed at the end.
+class TestHome {
+public:
+    TestHome();
+    ~TestHome();
+    QString path() const { return dir_.path(); }
+    QString documents() const;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_;
+};
+
+// Collects every console line of the logger while alive; restores the logger after.
+class LogCapture {
+public:
+    explicit LogCapture(LogLevel level = LogLevel::debug);
+    ~LogCapture();
+    QStringList lines() const { return lines_; }
+    // Lines whose "msg" contains `text`.
+    QStringList linesContaining(const QString& text) const;
+    void clear() { lines_.clear(); }
+
+private:
+    QStringList lines_;
+};
+
+class FakeDisplayProvider : public DisplayProvider {
+public:
+    QList<DisplayInfo> all;
+    std::optional<DisplayInfo> windowDisplay;
+    QList<QList<DeviceOrientation>> requests;
+
+    QList<DisplayInfo> displays() const override { return all; }
+    std::optional<DisplayInfo> displayOf(const QWidget*) const override { return windowDisplay; }
+    QCoro::Task<> setPreferredOrientations(QList<DeviceOrientation> orientations) override {
+        requests.append(orientations);
+        requested_ = orientations;
+        co_return;
+    }
+};
+
+class FakeAppLifecycle : public AppLifecycle {
+    Q_OBJECT
+public:
+    using AppLifecycle::setState;
+};
