@@ -188,11 +188,11 @@ QCoro::Task<QString> resolveUploadFileName(QString filePath) {
     co_return _correctNameByContent(baseNameOfPath(filePath), _detectKindOfFileSync(filePath));
 }
 
-QCoro::Task<QString> resolveUploadDisplayName(QString name, QString filePath) {
-    co_return resolveUploadDisplayNameSync(name, filePath);
+QCoro::Task<QString> resolveUploadDisplayName(QString filePath, QString name) {
+    co_return resolveUploadDisplayNameSync(filePath, name);
 }
 
-QString resolveUploadDisplayNameSync(const QString& name, const QString& filePath) {
+QString resolveUploadDisplayNameSync(const QString& filePath, const QString& name) {
     const QString trimmed = name.trimmed();
     const QString shown = trimmed.isEmpty() ? baseNameOfPath(filePath) : trimmed;
     return _correctNameByContent(shown, _detectKindOfFileSync(filePath));

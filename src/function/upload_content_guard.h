@@ -35,7 +35,7 @@ QString baseNameOfPath(const QString& filePath);
 QCoro::Task<QString> resolveUploadFileName(QString filePath);
 
 // `name` trimmed (or the last segment of `filePath` when blank), its extension corrected by the
-// content of the file at `filePath`. Note the order: the display name comes first.
-QCoro::Task<QString> resolveUploadDisplayName(QString name, QString filePath);
+// content of the file at `filePath`. Note the order: the path comes first.
+QCoro::Task<QString> resolveUploadDisplayName(QString filePath, QString name);
 // The same, settled at once (one open and a read of at most 512 bytes).
-QString resolveUploadDisplayNameSync(const QString& name, const QString& filePath);
+QString resolveUploadDisplayNameSync(const QString& filePath, const QString& name);

@@ -150,10 +150,10 @@ private slots:
         const QString path = write(fileName, content);
         QVERIFY(!path.isEmpty());
         QCOMPARE(QCoro::waitFor(resolveUploadFileName(path)), expected);
-        QCOMPARE(resolveUploadDisplayNameSync(QString(), path), expected);
+        QCOMPARE(resolveUploadDisplayNameSync(path, QString()), expected);
         // The display name is corrected the same way, whatever the file is called on disk.
         QCOMPARE(QCoro::waitFor(
-                     resolveUploadDisplayName(QStringLiteral(" ") + fileName, write("stored", content))),
+                     resolveUploadDisplayName(write("stored", content), QStringLiteral(" ") + fileName)),
                  expected);
     }
 
@@ -177,20 +177,20 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
         const QString path = write(fileName, content);
-        QCOMPARE(QCoro::waitFor(resolveUploadDisplayName(name, path)), expected);
-        QCOMPARE(resolveUploadDisplayNameSync(name, path), expected);
+        QCOMPARE(QCoro::waitFor(resolveUploadDisplayName(path, name)), expected);
+        QCOMPARE(resolveUploadDisplayNameSync(path, name), expected);
     }
 
     void unreadableFilesKeepNames() {
         const QString missing = dir_.filePath(QStringLiteral("gone.png"));
         QCOMPARE(QCoro::waitFor(resolveUploadFileName(missing)), QStringLiteral("gone.png"));
-        QCOMPARE(resolveUploadDisplayNameSync(QStringLiteral("照片.png"), missing),
+        QCOMPARE(resolveUploadDisplayNameSync(missing, QStringLiteral("照片.png")),
                  QStringLiteral("照片.png"));
         // A directory is no file: nothing is read and nothing is renamed.
         QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder.png")));
-        QCOMPARE(resolveUploadDisplayNameSync(QString(), dir_.filePath(QStringLiteral("folder.png"))),
+        QCOMPARE(resolveUploadDisplayNameSync(dir_.filePath(QStringLiteral("folder.png")), QString()),
                  QStringLiteral("folder.png"));
-        QCOMPARE(resolveUploadDisplayNameSync(QStringLiteral("x.png"), QString()), QStringLiteral("x.png"));
+        QCOMPARE(resolveUploadDisplayNameSync(QString(), QStringLiteral("x.png")), QStringLiteral("x.png"));
     }
 
     void pathHelpers_data() {
