@@ -533,9 +533,11 @@ QCoro::Task<HttpReply> HttpService::uploadFile(const QString& path, const QList<
     const QString file = filePath;
     const HttpUploadOptions opts = options;
     for (auto& field : sentFields) {
-        if (field.first == u"name") field.second = co_await resolveUploadDisplayName(field.second, file);
+        if (field.first == u"name") field.second = co_await resolveUploadDisplayName(file, field.second);
     }
-    co_return co_await uploadMultipartFiles(pathCopy, sentFields, fieldName, {file}, opts.onProgress, opts.timeout);
+    QStringList files;
+    files.append(file);
+    co_return co_await uploadMultipartFiles(pathCopy, sentFields, fieldName, files, opts.onProgress, opts.timeout);
 }
 
 QCoro::Task<HttpReply> HttpService::uploadFiles(const QString& path, const QList<QPair<QString, QString>>& fields,

@@ -4,7 +4,10 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocketServer>
 #include <QTimer>
 
 namespace {
@@ -186,16 +189,67 @@ void FakeWebSocketConnection::close() { socket_->close(); }
 
 // ---- FakeService ----
 
+// Sorts each new connection once its first request head has arrived: WebSocket upgrades go to the
+// WebSocket server, everything else to the HTTP server. (The HTTP server of this Qt version
+// does not recognise upgrades itself.) With TLS the handshake comes first.
+class FakeService::FrontServer : public QTcpServer {
+public:
+    explicit FrontServer(FakeService* service) : QTcpServer(service), service_(service) {}
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        QTcpSocket* socket = nullptr;
+        if (service_->tls_) {
+            auto* tlsSocket = new QSslSocket(this);
+            const TestCertificate& cert = testCertificate();
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(cert.certificate);
+            configuration.setPrivateKey(cert.key);
+            tlsSocket->setSslConfiguration(configuration);
+            socket = tlsSocket;
+        } else {
+            socket = new QTcpSocket(this);
+        }
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { sort(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (auto* tlsSocket = qobject_cast<QSslSocket*>(socket)) tlsSocket->startServerEncryption();
+    }
+
+private:
+    void sort(QTcpSocket* socket) {
+        const QByteArray head = socket->peek(16 * 1024);
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0) return;  // wait for the rest of the head
+        disconnect(socket, nullptr, this, nullptr);
+        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        const QByteArray lowerHead = head.left(end).toLower();
+        if (lowerHead.contains("\r\nupgrade: websocket")) {
+            service_->webSocketServer_->handleConnection(socket);
+        } else {
+            addPendingConnection(socket);
+        }
+        // The new owner connects to readyRead only now; the bytes are still waiting.
+        QMetaObject::invokeMethod(socket, [socket] { emit socket->readyRead(); }, Qt::QueuedConnection);
+    }
+
+    FakeService* service_;
+};
+
+
 FakeService::FakeService() : FakeService(Options{}) {}
 
-FakeService::FakeService(Options options) : tls_(options.tls) {
-    if (tls_) {
-        const TestCertificate& cert = testCertificate();
-        sslSetup(cert.certificate, cert.key);
-    }
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &FakeService::acceptWebSockets);
-    port_ = listen(QHostAddress::LocalHost, 0);
-    if (port_ == 0) qFatal("FakeService: could not listen on 127.0.0.1");
+FakeService::FakeService(Options options)
+    : tls_(options.tls),
+      webSocketServer_(new QWebSocketServer(QStringLiteral("FakeService"), QWebSocketServer::NonSecureMode, this)) {
+    connect(webSocketServer_, &QWebSocketServer::newConnection, this, &FakeService::acceptWebSockets);
+    auto* front = new FrontServer(this);
+    if (!front->listen(QHostAddress::LocalHost, 0)) qFatal("FakeService: could not listen on 127.0.0.1");
+    port_ = front->serverPort();
+    bind(front);
 }
 
 FakeService::~FakeService() = default;
@@ -307,8 +361,8 @@ void FakeService::answer(QPointer<QTcpSocket> socket, const FakeReply& reply) {
 }
 
 void FakeService::acceptWebSockets() {
-    while (hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+    while (webSocketServer_->hasPendingConnections()) {
+        std::unique_ptr<QWebSocket> socket(webSocketServer_->nextPendingConnection());
         if (!socket) break;
         const QString path = socket->requestUrl().path();
         const WebSocketRoute* match = nullptr;

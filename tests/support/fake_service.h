@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <QWebSocketServer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -159,8 +160,12 @@ private:
     void answer(QPointer<QTcpSocket> socket, const FakeReply& reply);
     void acceptWebSockets();
 
+    class FrontServer;
+    friend class FrontServer;
+
     quint16 port_ = 0;
     bool tls_ = false;
+    QWebSocketServer* webSocketServer_;
     QList<Route> routes_;
     QList<WebSocketRoute> webSocketRoutes_;
     QList<FakeRequest> requests_;
