@@ -329,12 +329,18 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     emit requestReceived(int(requests_.size()) - 1);
 
     FakeReply reply = FakeReply::envelope(4004, nullptr, QStringLiteral("未配置的路由"), 404);
+    // An exact route wins over a prefix route, a longer prefix over a shorter one.
+    const Route* best = nullptr;
+    qsizetype bestScore = -1;
     for (const Route& route : routes_) {
-        if ((route.method == "*" || route.method == seen.method) && pathMatches(route.path, seen.path)) {
-            reply = route.handler(seen);
-            break;
+        if ((route.method != "*" && route.method != seen.method) || !pathMatches(route.path, seen.path)) continue;
+        const qsizetype score = route.path.endsWith(u'*') ? route.path.size() - 1 : std::numeric_limits<qsizetype>::max();
+        if (score > bestScore) {
+            best = &route;
+            bestScore = score;
         }
     }
+    if (best) reply = best->handler(seen);
     QPointer<QTcpSocket> guarded(socket);
     if (reply.delay.count() > 0) {
         QTimer::singleShot(reply.delay, this, [this, guarded, reply] { answer(guarded, reply); });

@@ -21,6 +21,45 @@
 
 using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// The outcome of a task run to its end: its value, or the exception it threw.
+template <class T>
+struct Settled {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    template <class E>
+    bool threw() const {
+        if (!error) return false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+};
+
+namespace detail {
+template <class T>
+QCoro::Task<Settled<T>> settle(QCoro::Task<T> task) {
+    Settled<T> out;
+    try {
+        out.value = co_await std::move(task);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+}  // namespace detail
+
+// Runs a task to its end in a nested loop, like QCoro::waitFor, but also when it throws
+// (QCoro::waitFor would wait forever): QVERIFY(waitSettled(task).threw<TimeoutError>()).
+template <class T>
+Settled<T> waitSettled(QCoro::Task<T> task) {
+    return QCoro::waitFor(detail::settle(std::move(task)));
+}
+
 // One request as the fake service received it.
 struct FakeRequest {
     QByteArray method;  // "GET", "POST", ...
@@ -121,8 +160,9 @@ public:
     QString caFile() const;
 
     // Method "GET", "POST", … or "*" for any. A path ending in "*" matches every path that starts
-    // with the part before it. A later route for the same method and path replaces the earlier one;
-    // otherwise the first route that matches answers. Unrouted requests get HTTP 404 with code 4004.
+    // with the part before it. An exact route answers before a prefix route, a longer prefix before a
+    // shorter one, and a later route for the same method and path replaces the earlier one.
+    // Unrouted requests get HTTP 404 with code 4004.
     void on(const QByteArray& method, const QString& path, Handler handler);
     void on(const QByteArray& method, const QString& path, FakeReply reply);
     // Successive requests take the replies in order; the last one repeats.
