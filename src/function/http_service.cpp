@@ -118,12 +118,7 @@ QNetworkRequest makeRequest(const QUrl& url, const Headers& headers) {
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    const QString caFile = AppSettings::instance().caFile();
-    if (url.scheme() == u"https" && !caFile.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(trustedCertificates(caFile));
-        request.setSslConfiguration(tls);
-    }
+    if (url.scheme() == u"https") request.setSslConfiguration(serviceTlsConfiguration());
     return request;
 }
 
@@ -482,6 +477,14 @@ QCoro::Task<HttpReply> runJson(QByteArray method, QString path, QUrl url, bool r
 }
 
 }  // namespace
+
+QSslConfiguration serviceTlsConfiguration() {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QString caFile = AppSettings::instance().caFile();
+    // Setting the list replaces the system's on-demand loading, so the system list is included.
+    if (!caFile.isEmpty()) tls.setCaCertificates(trustedCertificates(caFile));
+    return tls;
+}
 
 // ---- HttpReply ----
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -64,6 +65,11 @@ public:
     static NetworkAccessFactory& instance();
     static NetworkAccessFactory* setInstance(NetworkAccessFactory* fake);
 };
+
+// The TLS settings of every connection to the service: the system's certificate authorities plus
+// those of AppSettings::caFile() when one is set. TLS errors are never ignored. WebSocket clients
+// use it too.
+QSslConfiguration serviceTlsConfiguration();
 
 // The only HTTP client. It adds the access token, refreshes the session once on HTTP 401 and
 // repeats the request, answers writes to ledgers shared read-only locally (HTTP 403, code 2310)
