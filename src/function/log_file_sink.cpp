@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <system_error>
@@ -96,10 +97,21 @@ QCoro::Task<bool> LogFileSink::init() {
 
 QFuture<void> LogFileSink::append(const QString& line) {
     if (!enabled_ || directory_.isEmpty() || !host_) return QtFuture::makeReadyFuture();
+    // The day of a line is the day it was logged, not the day it reaches the disk.
+    const QDateTime at = Clock::instance().now();
+    if (QThread::currentThread() != host_->thread()) {
+        // A line logged by a worker joins the chain on the event loop thread, which owns it.
+        QMetaObject::invokeMethod(host_.data(), [this, line, at] { enqueue(line, at); }, Qt::QueuedConnection);
+        return QtFuture::makeReadyFuture();
+    }
+    return enqueue(line, at);
+}
+
+QFuture<void> LogFileSink::enqueue(const QString& line, const QDateTime& at) {
+    if (!enabled_ || !host_) return QtFuture::makeReadyFuture();
     auto step = std::make_unique<PendingWrite>();
     step->line = line;
-    // The day of a line is the day it was logged, not the day it reaches the disk.
-    step->at = Clock::instance().now();
+    step->at = at;
     step->done.start();
     QFuture<void> future = step->done.future();
     writeChain_ = future;

@@ -16,7 +16,8 @@ class QTimer;
 
 // Keeps WARN and ERROR lines in daily files under <documents>/logs: one file per local day, at most
 // kMaxBytesPerDay written per day, files kept kRetentionDays days. It never blocks or fails a caller;
-// problems become notices through onFailure, at most one a minute. Used on the event loop thread only.
+// problems become notices through onFailure, at most one a minute. Lives on the event loop thread;
+// append() may be called from any thread.
 class LogFileSink {
 public:
     static constexpr qint64 kMaxBytesPerDay = 5242880;
@@ -62,6 +63,7 @@ private:
         QPromise<void> done;
     };
 
+    QFuture<void> enqueue(const QString& line, const QDateTime& at);
     void scheduleStep();
     void runStep();
     void flushPending();

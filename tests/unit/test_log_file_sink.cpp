@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QtConcurrent>
 #include <ctime>
 #include <optional>
 
@@ -136,6 +137,16 @@ private slots:
         QVERIFY(!QFile::exists(file));
         waitDone(last);
         QCOMPARE(readAll(file), QByteArray("one\ntwo\n三\n"));
+    }
+
+    void linesFromAWorkerThreadReachTheFile() {
+        QVERIFY(start());
+        QFuture<void> worker = QtConcurrent::run([this] {
+            for (int i = 0; i < 20; ++i) sink.append(QStringLiteral("worker %1").arg(i));
+        });
+        QCoro::waitFor(qCoro(worker).waitForFinished());
+        QTRY_VERIFY(readAll(fileFor(QDate(2026, 12, 14))).count('\n') == 20);
+        QVERIFY(readAll(fileFor(QDate(2026, 12, 14))).startsWith("worker 0\nworker 1\n"));
     }
 
     void dayIsTakenWhenAppended() {
