@@ -35,6 +35,7 @@ Logger& Logger::instance() {
 void Logger::resetForTesting() {
     instance().level_ = LogLevel::info;
     instance().consoleWriter_ = {};
+    LogFileSink::resetForTesting();
 }
 
 namespace {

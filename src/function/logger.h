@@ -65,7 +65,7 @@ public:
     void setLevel(LogLevel level) { level_ = level; }
     void setConsoleWriter(ConsoleWriter writer) { consoleWriter_ = std::move(writer); }
 
-    // Back to the state of a fresh process (level info, stderr console).
+    // Back to the state of a fresh process (level info, stderr console, file sink not started).
     static void resetForTesting();
 
 private:

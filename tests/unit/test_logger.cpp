@@ -140,6 +140,7 @@ private slots:
     }
 
     void initTakesLevelFromSettingOverride() {
+        TestHome home;  // init starts the file sink under the documents directory
         qputenv("MOSS_TALLY_LOG_LEVEL", " warning ");
         QStringList lines;
         QCoro::waitFor(Logger::init(std::nullopt, [&lines](const QString& l) { lines << l; }));
