@@ -26,4 +26,6 @@ ApiEnvelope ApiEnvelope::read(const QByteArray& body, qint64 missingCode) {
     return read(json::parse(body).value_or(Json()), missingCode);
 }
 
-ApiEnvelope ApiEnvelope::read(const HttpReply& reply, qint64 missingCode) { return read(reply.body, missingCode); }
+ApiEnvelope ApiEnvelope::read(const HttpReply& reply, qint64 missingCode) {
+    return read(reply.body, missingCode);
+}

@@ -10,9 +10,9 @@
 #include "function/logger.h"
 #include "function/upload_content_guard.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFuture>
@@ -102,7 +102,8 @@ QList<QSslCertificate> trustedCertificates(const QString& caFile) {
     if (loadedFrom != caFile) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (extra.isEmpty())
-            Logger::logWarn(QStringLiteral("受信任证书文件不可用，只信任系统证书：") + caFile, {.logger = kLogger});
+            Logger::logWarn(QStringLiteral("受信任证书文件不可用，只信任系统证书：") + caFile,
+                            {.logger = kLogger});
         certificates = QSslConfiguration::systemCaCertificates() + extra;
         loadedFrom = caFile;
     }
@@ -122,7 +123,9 @@ QNetworkRequest makeRequest(const QUrl& url, const Headers& headers) {
     return request;
 }
 
-QUrl addressOf(const QString& path) { return QUrl(ApiConfig::baseUrl() + path); }
+QUrl addressOf(const QString& path) {
+    return QUrl(ApiConfig::baseUrl() + path);
+}
 
 QString encodeQuery(const QList<QPair<QString, QString>>& params) {
     QStringList parts;
@@ -159,7 +162,8 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 
 // Waits for the reply within `limit`; with `freshLimitForBody` the limit covers the reply head
 // and starts again for the rest. Aborts and throws TimeoutError when it passes.
-QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::milliseconds limit, bool freshLimitForBody) {
+QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::milliseconds limit,
+                                  bool freshLimitForBody) {
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, reply, [reply] {
@@ -167,7 +171,8 @@ QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::millisecond
         reply->abort();
     });
     if (freshLimitForBody)
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, [timer, limit] { timer->start(limit); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer,
+                         [timer, limit] { timer->start(limit); });
     timer->start(limit);
     co_await reply;
     timer->stop();
@@ -201,7 +206,8 @@ HttpReply writeGuardReply() {
 }
 
 bool shouldBlockLedgerWrite(const Json& body) {
-    const bool current = HttpService::currentLedgerReadOnly && HttpService::currentLedgerReadOnly().value_or(false);
+    const bool current =
+        HttpService::currentLedgerReadOnly && HttpService::currentLedgerReadOnly().value_or(false);
     const auto byName = [](const QString& name) {
         return HttpService::ledgerReadOnlyByName && HttpService::ledgerReadOnlyByName(name).value_or(false);
     };
@@ -215,11 +221,15 @@ void notifyReadOnly() {
     if (HttpService::onNotice) HttpService::onNotice(kReadOnlyNotice);
 }
 
-qint64 elapsedMs(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1000 / 1000; }
+qint64 elapsedMs(const QElapsedTimer& clock) {
+    return clock.nsecsElapsed() / 1000 / 1000;
+}
 
 // ---- logging ----
 
-bool infoEnabled() { return logSeverity(LogLevel::info) >= logSeverity(Logger::instance().level()); }
+bool infoEnabled() {
+    return logSeverity(LogLevel::info) >= logSeverity(Logger::instance().level());
+}
 
 QString headersText(const Headers& headers) {
     QStringList parts;
@@ -245,8 +255,9 @@ void logRequest(const QString& requestId, const QByteArray& method, const QUrl& 
     const QString methodText = QString::fromLatin1(method);
     Logger::logInfo(QStringLiteral("发送请求：") + methodText + u' ' + maskUrlText(url.toString()),
                     {.ctx = ctx, .logger = kLogger});
-    Logger::logInfo(QStringLiteral("请求头"),
-                    {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(headers)), .logger = kLogger});
+    Logger::logInfo(
+        QStringLiteral("请求头"),
+        {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(headers)), .logger = kLogger});
     if (!body.isEmpty())
         Logger::logInfo(QStringLiteral("请求体"),
                         {.ctx = withEntry(ctx, QStringLiteral("body"),
@@ -266,13 +277,15 @@ void logResponse(const QString& requestId, const QByteArray& method, const QUrl&
     Logger::logInfo(QStringLiteral("接收响应：%1 ").arg(reply.statusCode) + methodText + u' ' +
                         maskUrlText(url.toString()),
                     {.ctx = ctx, .logger = kLogger});
-    Logger::logInfo(QStringLiteral("响应头"),
-                    {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(reply.headers)), .logger = kLogger});
+    Logger::logInfo(
+        QStringLiteral("响应头"),
+        {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(reply.headers)), .logger = kLogger});
     if (!reply.body.isEmpty() && HttpService::isTextualResponse(reply.headers))
-        Logger::logInfo(QStringLiteral("响应体"),
-                        {.ctx = withEntry(ctx, QStringLiteral("body"),
-                                          HttpService::capLogText(maskRequestBody(reply.text()), kResponseBodyCap)),
-                         .logger = kLogger});
+        Logger::logInfo(
+            QStringLiteral("响应体"),
+            {.ctx = withEntry(ctx, QStringLiteral("body"),
+                              HttpService::capLogText(maskRequestBody(reply.text()), kResponseBodyCap)),
+             .logger = kLogger});
 }
 
 // ---- refresh ----
@@ -303,8 +316,9 @@ QCoro::Task<std::optional<HttpReply>> refreshAndRepeat(Resend resend) {
 
 QCoro::Task<RefreshStatus> doRefresh() {
     try {
-        const QString token =
-            HttpService::refreshTokenProvider ? HttpService::refreshTokenProvider().value_or(QString()) : QString();
+        const QString token = HttpService::refreshTokenProvider
+                                  ? HttpService::refreshTokenProvider().value_or(QString())
+                                  : QString();
         if (token.isEmpty()) co_return RefreshStatus::invalidToken;
 
         Json request = Json::object();
@@ -314,7 +328,8 @@ QCoro::Task<RefreshStatus> doRefresh() {
         const std::optional<Json> parsed = json::parse(reply.body);
         const bool decoded = parsed && parsed->is_object();
         if (!decoded) {
-            const QString error = parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
+            const QString error =
+                parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
             Logger::logWarn(QStringLiteral("刷新令牌响应解析失败，按服务暂时不可用处理：") + error,
                             {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_body_invalid")},
                                      {QStringLiteral("status"), reply.statusCode}},
@@ -329,9 +344,10 @@ QCoro::Task<RefreshStatus> doRefresh() {
         }
         if (envelope.code == 3107 || envelope.code == 3108) co_return RefreshStatus::invalidToken;
         if (reply.statusCode == 401 && !decoded) {
-            Logger::logWarn(QStringLiteral("刷新令牌返回 401 但响应体不符合协议，按服务暂时不可用处理（不清登录态）"),
-                            {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_401_unparsable")}},
-                             .logger = kLogger});
+            Logger::logWarn(
+                QStringLiteral("刷新令牌返回 401 但响应体不符合协议，按服务暂时不可用处理（不清登录态）"),
+                {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_401_unparsable")}},
+                 .logger = kLogger});
             co_return RefreshStatus::serverUnavailable;
         }
         if (reply.statusCode == 401) co_return RefreshStatus::invalidToken;
@@ -342,9 +358,9 @@ QCoro::Task<RefreshStatus> doRefresh() {
                          .logger = kLogger});
         co_return RefreshStatus::serverUnavailable;
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("刷新令牌网络异常，保持登录态稍后重试：") + errorText(e),
-                        {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_network_error")}},
-                         .logger = kLogger});
+        Logger::logWarn(
+            QStringLiteral("刷新令牌网络异常，保持登录态稍后重试：") + errorText(e),
+            {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_network_error")}}, .logger = kLogger});
         co_return RefreshStatus::networkError;
     }
 }
@@ -373,7 +389,8 @@ using Progress = std::function<void(qint64, qint64)>;
 // Builds the multipart body over the files (streamed from disk, re-opened for every send) and
 // sends it on a manager of its own, closed when the upload ends.
 QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields, QString fileFieldName,
-                                     QStringList filePaths, Progress onProgress, std::chrono::milliseconds timeout) {
+                                     QStringList filePaths, Progress onProgress,
+                                     std::chrono::milliseconds timeout) {
     QStringList fileNames;
     for (const QString& filePath : filePaths) fileNames << co_await resolveUploadFileName(filePath);
 
@@ -414,8 +431,9 @@ QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields,
     co_return co_await awaitReply(reply.get(), timeout, true);
 }
 
-QCoro::Task<HttpReply> uploadMultipartFiles(QString path, Fields fields, QString fileFieldName, QStringList filePaths,
-                                            Progress onProgress, std::chrono::milliseconds timeout) {
+QCoro::Task<HttpReply> uploadMultipartFiles(QString path, Fields fields, QString fileFieldName,
+                                            QStringList filePaths, Progress onProgress,
+                                            std::chrono::milliseconds timeout) {
     const QUrl url = addressOf(path);
     const QString requestId = Logger::generateRequestId();
     QElapsedTimer clock;
@@ -441,7 +459,9 @@ QCoro::Task<HttpReply> uploadMultipartFiles(QString path, Fields fields, QString
                    QStringLiteral("), file=") + fileFieldName + QStringLiteral(", files=") +
                    QString::number(filePaths.size()));
 
-    const auto send = [=] { return sendMultipart(url, requiresAuth, fields, fileFieldName, filePaths, onProgress, timeout); };
+    const auto send = [=] {
+        return sendMultipart(url, requiresAuth, fields, fileFieldName, filePaths, onProgress, timeout);
+    };
     HttpReply reply = co_await send();
     if (requiresAuth && reply.statusCode == 401) {
         if (auto repeated = co_await refreshAndRepeat(send)) reply = std::move(*repeated);
@@ -494,11 +514,15 @@ QByteArray HttpReply::header(QByteArrayView name) const {
     return {};
 }
 
-QString HttpReply::text() const { return QString::fromUtf8(body); }
+QString HttpReply::text() const {
+    return QString::fromUtf8(body);
+}
 
 // ---- NetworkAccessFactory ----
 
-QNetworkAccessManager* NetworkAccessFactory::create() { return new QNetworkAccessManager(); }
+QNetworkAccessManager* NetworkAccessFactory::create() {
+    return new QNetworkAccessManager();
+}
 
 NetworkAccessFactory& NetworkAccessFactory::instance() {
     static NetworkAccessFactory real;
@@ -522,12 +546,14 @@ QCoro::Task<HttpReply> HttpService::get(const QString& path, const HttpGetOption
     return runJson("GET", path, url, requiresAuth, std::nullopt, 10s);
 }
 
-QCoro::Task<HttpReply> HttpService::post(const QString& path, const Json& body, const HttpPostOptions& options) {
+QCoro::Task<HttpReply> HttpService::post(const QString& path, const Json& body,
+                                         const HttpPostOptions& options) {
     const bool requiresAuth = options.requiresAuth.value_or(pathRequiresAuth(path));
     return runJson("POST", path, addressOf(path), requiresAuth, body, options.timeout);
 }
 
-QCoro::Task<HttpReply> HttpService::uploadFile(const QString& path, const QList<QPair<QString, QString>>& fields,
+QCoro::Task<HttpReply> HttpService::uploadFile(const QString& path,
+                                               const QList<QPair<QString, QString>>& fields,
                                                const QString& fileFieldName, const QString& filePath,
                                                const HttpUploadOptions& options) {
     const QString pathCopy = path;
@@ -540,10 +566,12 @@ QCoro::Task<HttpReply> HttpService::uploadFile(const QString& path, const QList<
     }
     QStringList files;
     files.append(file);
-    co_return co_await uploadMultipartFiles(pathCopy, sentFields, fieldName, files, opts.onProgress, opts.timeout);
+    co_return co_await uploadMultipartFiles(pathCopy, sentFields, fieldName, files, opts.onProgress,
+                                            opts.timeout);
 }
 
-QCoro::Task<HttpReply> HttpService::uploadFiles(const QString& path, const QList<QPair<QString, QString>>& fields,
+QCoro::Task<HttpReply> HttpService::uploadFiles(const QString& path,
+                                                const QList<QPair<QString, QString>>& fields,
                                                 const QStringList& filePaths) {
     return uploadMultipartFiles(path, fields, QStringLiteral("image"), filePaths, {}, 120s);
 }

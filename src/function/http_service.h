@@ -82,14 +82,17 @@ public:
     HttpService() = delete;
 
     static QCoro::Task<HttpReply> get(const QString& path, const HttpGetOptions& options = {});
-    static QCoro::Task<HttpReply> post(const QString& path, const Json& body, const HttpPostOptions& options = {});
+    static QCoro::Task<HttpReply> post(const QString& path, const Json& body,
+                                       const HttpPostOptions& options = {});
     // One file under `fileFieldName`, with text fields. A "name" field is corrected to agree with
     // the file's content; the caller's map is not changed.
-    static QCoro::Task<HttpReply> uploadFile(const QString& path, const QList<QPair<QString, QString>>& fields,
+    static QCoro::Task<HttpReply> uploadFile(const QString& path,
+                                             const QList<QPair<QString, QString>>& fields,
                                              const QString& fileFieldName, const QString& filePath,
                                              const HttpUploadOptions& options = {});
     // Several files, each under "image"; 120 s, no progress.
-    static QCoro::Task<HttpReply> uploadFiles(const QString& path, const QList<QPair<QString, QString>>& fields,
+    static QCoro::Task<HttpReply> uploadFiles(const QString& path,
+                                              const QList<QPair<QString, QString>>& fields,
                                               const QStringList& filePaths);
 
     // Renews the tokens. Concurrent callers share one refresh; never throws.

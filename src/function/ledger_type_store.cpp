@@ -30,9 +30,13 @@ const QSet<QString> kAcctReadOnlyPostPaths = {
     QStringLiteral("/mosstally/api/acct/backup"),
 };
 
-QString keyOf(const QString& phone, const QString& name) { return phone + u'#' + name; }
+QString keyOf(const QString& phone, const QString& name) {
+    return phone + u'#' + name;
+}
 
-bool isNamedLedger(const QString& trimmedName) { return !trimmedName.isEmpty() && trimmedName != kAllLedgers; }
+bool isNamedLedger(const QString& trimmedName) {
+    return !trimmedName.isEmpty() && trimmedName != kAllLedgers;
+}
 
 std::optional<qint64> ledgerIdOf(const Json& row) {
     bool ok = false;
@@ -77,7 +81,8 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(const QString& phone, bool force) {
         const std::optional<Json> body = json::parse(reply.body);
         if (!body) throw FormatError(QStringLiteral("账本列表不是 JSON"));
         const Json& data = json::member(*body, "data");
-        if (!data.is_null() && !data.is_array()) throw FormatError(QStringLiteral("账本列表的 data 不是列表"));
+        if (!data.is_null() && !data.is_array())
+            throw FormatError(QStringLiteral("账本列表的 data 不是列表"));
         const Json list = data.is_array() ? data : Json::array();
 
         // This read's view of every ledger it lists: an own ledger wins over a shared one of the
@@ -94,7 +99,8 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(const QString& phone, bool force) {
             const QString name = json::text(row, "name").trimmed();
             if (isNamedLedger(name)) {
                 const auto existing = scopes.constFind(name);
-                if (existing == scopes.constEnd() || (existing->isShared && !shared)) scopes.insert(name, scope);
+                if (existing == scopes.constEnd() || (existing->isShared && !shared))
+                    scopes.insert(name, scope);
             }
             const QString givenName = json::text(row, "name");
             const QString type = json::text(row, "ledger_type").trimmed();
@@ -103,10 +109,12 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(const QString& phone, bool force) {
                                                                       : QStringLiteral("personal"));
         }
 
-        for (auto it = scopes.constBegin(); it != scopes.constEnd(); ++it) scopes_.insert(keyOf(phone, it.key()), *it);
+        for (auto it = scopes.constBegin(); it != scopes.constEnd(); ++it)
+            scopes_.insert(keyOf(phone, it.key()), *it);
         QHash<qint64, LedgerScopeInfo>& phoneById = scopesById_[phone];
         for (auto it = byId.constBegin(); it != byId.constEnd(); ++it) phoneById.insert(it.key(), *it);
-        for (auto it = types.constBegin(); it != types.constEnd(); ++it) types_.insert(keyOf(phone, it.key()), *it);
+        for (auto it = types.constBegin(); it != types.constEnd(); ++it)
+            types_.insert(keyOf(phone, it.key()), *it);
         // Rebuilt on each read, so a share raised to "write" or withdrawn stops counting.
         const QString prefix = keyOf(phone, QString());
         for (auto it = readOnlyShared_.begin(); it != readOnlyShared_.end();) {

@@ -7,8 +7,8 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QWebSocketServer>
 #include <QTimer>
+#include <QWebSocketServer>
 
 namespace {
 
@@ -20,22 +20,22 @@ QByteArray findHeader(const RawHeaders& headers, QByteArrayView name) {
 
 QByteArray methodName(QHttpServerRequest::Method method) {
     switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    case QHttpServerRequest::Method::Options:
-        return "OPTIONS";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
-    default:
-        return "UNKNOWN";
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Put:
+            return "PUT";
+        case QHttpServerRequest::Method::Delete:
+            return "DELETE";
+        case QHttpServerRequest::Method::Head:
+            return "HEAD";
+        case QHttpServerRequest::Method::Options:
+            return "OPTIONS";
+        case QHttpServerRequest::Method::Patch:
+            return "PATCH";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -51,19 +51,21 @@ struct TestCertificate {
         certPath = dir.filePath(QStringLiteral("fake_service.pem"));
         const QString keyPath = dir.filePath(QStringLiteral("fake_service.key"));
         QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
-                       QStringLiteral("-out"), certPath});
+        openssl.start(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+             QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+             QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
+             QStringLiteral("-out"), certPath});
         openssl.waitForFinished(30000);
         const auto certs = QSslCertificate::fromPath(certPath);
         if (!certs.isEmpty()) certificate = certs.first();
         QFile keyFile(keyPath);
         if (keyFile.open(QIODevice::ReadOnly)) key = QSslKey(&keyFile, QSsl::Ec);
-        if (certificate.isNull() || key.isNull()) qFatal("FakeService: openssl could not make a test certificate");
+        if (certificate.isNull() || key.isNull())
+            qFatal("FakeService: openssl could not make a test certificate");
     }
 };
 
@@ -74,24 +76,24 @@ TestCertificate& testCertificate() {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -99,7 +101,9 @@ QByteArray reasonPhrase(int status) {
 
 // ---- FakeRequest / FakeReply ----
 
-QByteArray FakeRequest::header(QByteArrayView name) const { return findHeader(headers, name); }
+QByteArray FakeRequest::header(QByteArrayView name) const {
+    return findHeader(headers, name);
+}
 
 bool FakeRequest::hasHeader(QByteArrayView name) const {
     for (const auto& pair : headers)
@@ -107,7 +111,9 @@ bool FakeRequest::hasHeader(QByteArrayView name) const {
     return false;
 }
 
-Json FakeRequest::json() const { return json::parse(body).value_or(Json()); }
+Json FakeRequest::json() const {
+    return json::parse(body).value_or(Json());
+}
 
 FakeReply FakeReply::json(const Json& body, int status) {
     FakeReply reply;
@@ -177,15 +183,25 @@ FakeWebSocketConnection::FakeWebSocketConnection(std::unique_ptr<QWebSocket> soc
     connect(socket_.get(), &QWebSocket::disconnected, this, &FakeWebSocketConnection::disconnected);
 }
 
-QByteArray FakeWebSocketConnection::header(QByteArrayView name) const { return findHeader(headers_, name); }
+QByteArray FakeWebSocketConnection::header(QByteArrayView name) const {
+    return findHeader(headers_, name);
+}
 
-bool FakeWebSocketConnection::isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+bool FakeWebSocketConnection::isOpen() const {
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
 
-void FakeWebSocketConnection::send(const QString& text) { socket_->sendTextMessage(text); }
+void FakeWebSocketConnection::send(const QString& text) {
+    socket_->sendTextMessage(text);
+}
 
-void FakeWebSocketConnection::sendJson(const Json& value) { send(json::dump(value)); }
+void FakeWebSocketConnection::sendJson(const Json& value) {
+    send(json::dump(value));
+}
 
-void FakeWebSocketConnection::close() { socket_->close(); }
+void FakeWebSocketConnection::close() {
+    socket_->close();
+}
 
 // ---- FakeService ----
 
@@ -233,18 +249,19 @@ private:
             addPendingConnection(socket);
         }
         // The new owner connects to readyRead only now; the bytes are still waiting.
-        QMetaObject::invokeMethod(socket, [socket] { emit socket->readyRead(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            socket, [socket] { emit socket->readyRead(); }, Qt::QueuedConnection);
     }
 
     FakeService* service_;
 };
 
-
 FakeService::FakeService() : FakeService(Options{}) {}
 
 FakeService::FakeService(Options options)
     : tls_(options.tls),
-      webSocketServer_(new QWebSocketServer(QStringLiteral("FakeService"), QWebSocketServer::NonSecureMode, this)) {
+      webSocketServer_(
+          new QWebSocketServer(QStringLiteral("FakeService"), QWebSocketServer::NonSecureMode, this)) {
     connect(webSocketServer_, &QWebSocketServer::newConnection, this, &FakeService::acceptWebSockets);
     auto* front = new FrontServer(this);
     if (!front->listen(QHostAddress::LocalHost, 0)) qFatal("FakeService: could not listen on 127.0.0.1");
@@ -262,7 +279,9 @@ QString FakeService::webSocketBaseUrl() const {
     return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? u"wss" : u"ws").arg(port_);
 }
 
-QString FakeService::caFile() const { return tls_ ? testCertificate().certPath : QString(); }
+QString FakeService::caFile() const {
+    return tls_ ? testCertificate().certPath : QString();
+}
 
 void FakeService::on(const QByteArray& method, const QString& path, Handler handler) {
     for (Route& route : routes_) {
@@ -281,7 +300,8 @@ void FakeService::on(const QByteArray& method, const QString& path, FakeReply re
 void FakeService::onSequence(const QByteArray& method, const QString& path, QList<FakeReply> replies) {
     auto queue = std::make_shared<QList<FakeReply>>(std::move(replies));
     on(method, path, [queue](const FakeRequest&) {
-        if (queue->isEmpty()) return FakeReply::envelope(5000, nullptr, QStringLiteral("no scripted reply"), 500);
+        if (queue->isEmpty())
+            return FakeReply::envelope(5000, nullptr, QStringLiteral("no scripted reply"), 500);
         return queue->size() > 1 ? queue->takeFirst() : queue->first();
     });
 }
@@ -333,8 +353,10 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     const Route* best = nullptr;
     qsizetype bestScore = -1;
     for (const Route& route : routes_) {
-        if ((route.method != "*" && route.method != seen.method) || !pathMatches(route.path, seen.path)) continue;
-        const qsizetype score = route.path.endsWith(u'*') ? route.path.size() - 1 : std::numeric_limits<qsizetype>::max();
+        if ((route.method != "*" && route.method != seen.method) || !pathMatches(route.path, seen.path))
+            continue;
+        const qsizetype score =
+            route.path.endsWith(u'*') ? route.path.size() - 1 : std::numeric_limits<qsizetype>::max();
         if (score > bestScore) {
             best = &route;
             bestScore = score;
@@ -350,7 +372,9 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     return true;
 }
 
-void FakeService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) { socket->abort(); }
+void FakeService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
+    socket->abort();
+}
 
 void FakeService::answer(QPointer<QTcpSocket> socket, const FakeReply& reply) {
     if (!socket || reply.hang) return;
@@ -358,7 +382,8 @@ void FakeService::answer(QPointer<QTcpSocket> socket, const FakeReply& reply) {
         socket->abort();
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
     if (findHeader(reply.headers, "content-length").isEmpty())
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -395,7 +420,9 @@ void FakeService::acceptWebSockets() {
 FakeServiceSettings::FakeServiceSettings(const FakeService& service)
     : base_(service.baseUrl()), caFile_(service.caFile()), previous_(AppSettings::setInstance(this)) {}
 
-FakeServiceSettings::~FakeServiceSettings() { AppSettings::setInstance(previous_); }
+FakeServiceSettings::~FakeServiceSettings() {
+    AppSettings::setInstance(previous_);
+}
 
 // ---- FakeNetworkReply / FakeNetworkFactory ----
 
@@ -464,7 +491,9 @@ void FakeNetworkReply::abort() {
     emit finished();
 }
 
-qint64 FakeNetworkReply::bytesAvailable() const { return buffer_.size() + QNetworkReply::bytesAvailable(); }
+qint64 FakeNetworkReply::bytesAvailable() const {
+    return buffer_.size() + QNetworkReply::bytesAvailable();
+}
 
 qint64 FakeNetworkReply::readData(char* data, qint64 maxSize) {
     if (buffer_.isEmpty()) return done_ ? -1 : 0;
@@ -484,7 +513,8 @@ public:
     ~FakeNetworkManager() override { --state_->live; }
 
 protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override {
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
+                                 QIODevice* outgoingData) override {
         FakeNetworkRequest seen;
         if (op == GetOperation)
             seen.method = "GET";
@@ -497,9 +527,10 @@ protected:
         if (outgoingData) seen.body = outgoingData->readAll();
         state_->requests.append(seen);
         auto* reply = new FakeNetworkReply(seen, state_->scripter(seen), this);
-        connect(reply, &QNetworkReply::errorOccurred, this, [state = state_](QNetworkReply::NetworkError error) {
-            if (error == QNetworkReply::OperationCanceledError) ++state->aborted;
-        });
+        connect(reply, &QNetworkReply::errorOccurred, this,
+                [state = state_](QNetworkReply::NetworkError error) {
+                    if (error == QNetworkReply::OperationCanceledError) ++state->aborted;
+                });
         return reply;
     }
 
@@ -510,8 +541,13 @@ private:
 }  // namespace
 
 FakeNetworkFactory::FakeNetworkFactory(Scripter scripter)
-    : state_(std::make_shared<State>(State{std::move(scripter)})), previous_(NetworkAccessFactory::setInstance(this)) {}
+    : state_(std::make_shared<State>(State{std::move(scripter)})),
+      previous_(NetworkAccessFactory::setInstance(this)) {}
 
-FakeNetworkFactory::~FakeNetworkFactory() { NetworkAccessFactory::setInstance(previous_); }
+FakeNetworkFactory::~FakeNetworkFactory() {
+    NetworkAccessFactory::setInstance(previous_);
+}
 
-QNetworkAccessManager* FakeNetworkFactory::create() { return new FakeNetworkManager(state_); }
+QNetworkAccessManager* FakeNetworkFactory::create() {
+    return new FakeNetworkManager(state_);
+}

@@ -75,7 +75,9 @@ struct FakeRequest {
     // The body decoded as JSON; null when it is not JSON.
     Json json() const;
     // The decoded value of one query parameter.
-    QString queryValue(const QString& key) const { return queryItems.queryItemValue(key, QUrl::FullyDecoded); }
+    QString queryValue(const QString& key) const {
+        return queryItems.queryItemValue(key, QUrl::FullyDecoded);
+    }
 };
 
 // A scripted answer. Build one with the static helpers and adjust with the chained setters:

@@ -17,7 +17,8 @@ struct Answer {
 };
 
 QCoro::Task<Answer> fetch(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray postBody = {}) {
-    std::unique_ptr<QNetworkReply> reply(postBody.isNull() ? manager.get(request) : manager.post(request, postBody));
+    std::unique_ptr<QNetworkReply> reply(postBody.isNull() ? manager.get(request)
+                                                           : manager.post(request, postBody));
     co_await reply.get();
     co_return Answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
                      reply->readAll(), reply->rawHeader("Content-Type")};
@@ -33,7 +34,8 @@ private slots:
     void scriptedRouteAndRequestLog() {
         FakeService service;
         service.on("POST", QStringLiteral("/mosstally/ledger/*"), [](const FakeRequest& request) {
-            return FakeReply::envelope(1000, request.json()["ledger"]).withHeader("X-Seen", request.path.toUtf8());
+            return FakeReply::envelope(1000, request.json()["ledger"])
+                .withHeader("X-Seen", request.path.toUtf8());
         });
         QNetworkAccessManager manager;
         QNetworkRequest request(QUrl(service.baseUrl() + QStringLiteral("/mosstally/ledger/add?x=1%2B2")));
@@ -54,8 +56,9 @@ private slots:
 
     void unroutedIs404AndSequenceRepeatsLast() {
         FakeService service;
-        service.onSequence("GET", QStringLiteral("/a"),
-                           {FakeReply::envelope(1000), FakeReply::raw("<html>busy</html>", "text/html", 503)});
+        service.onSequence(
+            "GET", QStringLiteral("/a"),
+            {FakeReply::envelope(1000), FakeReply::raw("<html>busy</html>", "text/html", 503)});
         QNetworkAccessManager manager;
         const QNetworkRequest a(QUrl(service.baseUrl() + QStringLiteral("/a")));
         QCOMPARE(QCoro::waitFor(fetch(manager, a)).status, 200);
@@ -63,8 +66,10 @@ private slots:
         const Answer third = QCoro::waitFor(fetch(manager, a));
         QCOMPARE(third.status, 503);
         QCOMPARE(third.contentType, QByteArray("text/html"));
-        QCOMPARE(QCoro::waitFor(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/b"))))).status,
-                 404);
+        QCOMPARE(
+            QCoro::waitFor(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/b")))))
+                .status,
+            404);
     }
 
     void delayedAndDroppedReplies() {
@@ -74,12 +79,13 @@ private slots:
         QNetworkAccessManager manager;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(QCoro::waitFor(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/slow")))))
-                     .status,
-                 200);
+        QCOMPARE(
+            QCoro::waitFor(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/slow")))))
+                .status,
+            200);
         QVERIFY(clock.elapsed() >= 70);
-        const Answer dropped =
-            QCoro::waitFor(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/drop")))));
+        const Answer dropped = QCoro::waitFor(
+            fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/drop")))));
         QCOMPARE(dropped.status, 0);
         QCOMPARE(dropped.error, QNetworkReply::RemoteHostClosedError);
     }
@@ -96,22 +102,26 @@ private slots:
         QCOMPARE(QCoro::waitFor(fetch(manager, trusted)).status, 200);
         // Without the authority the handshake is refused (a fresh manager: connections are reused).
         QNetworkAccessManager untrusting;
-        const Answer refused =
-            QCoro::waitFor(fetch(untrusting, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/t")))));
+        const Answer refused = QCoro::waitFor(
+            fetch(untrusting, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/t")))));
         QCOMPARE(refused.error, QNetworkReply::SslHandshakeFailedError);
     }
 
     void webSocketRoute() {
         FakeService service;
-        service.onWebSocket(QStringLiteral("/mosstally/ws/message/*"), [](FakeWebSocketConnection& connection) {
-            connect(&connection, &FakeWebSocketConnection::messageReceived, &connection,
+        service.onWebSocket(
+            QStringLiteral("/mosstally/ws/message/*"), [](FakeWebSocketConnection& connection) {
+                connect(
+                    &connection, &FakeWebSocketConnection::messageReceived, &connection,
                     [&connection](const QString& text) { connection.send(QStringLiteral("echo:") + text); });
-        });
+            });
         QWebSocket client;
         QStringList received;
-        connect(&client, &QWebSocket::textMessageReceived, &client, [&](const QString& text) { received << text; });
+        connect(&client, &QWebSocket::textMessageReceived, &client,
+                [&](const QString& text) { received << text; });
         QSignalSpy connected(&client, &QWebSocket::connected);
-        QNetworkRequest request(QUrl(service.webSocketBaseUrl() + QStringLiteral("/mosstally/ws/message/13800138000")));
+        QNetworkRequest request(
+            QUrl(service.webSocketBaseUrl() + QStringLiteral("/mosstally/ws/message/13800138000")));
         request.setRawHeader("Authorization", "Bearer w");
         client.open(request);
         QVERIFY(connected.wait(5000));

@@ -14,9 +14,13 @@ const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
 const QString kReadOnlyNotice = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
 
-Json lineJson(const QString& line) { return json::parse(line).value_or(Json()); }
+Json lineJson(const QString& line) {
+    return json::parse(line).value_or(Json());
+}
 
-QString str(const Json& value) { return json::text(value); }
+QString str(const Json& value) {
+    return json::text(value);
+}
 
 // The log records whose "msg" is exactly `msg`.
 QList<Json> records(const LogCapture& capture, const QString& msg) {
@@ -43,7 +47,8 @@ QString writePng(const QTemporaryDir& dir, const QString& name, qint64 size) {
     bytes.append(QByteArray(size - bytes.size(), 'p'));
     const QString path = dir.filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size) qFatal("could not write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
+        qFatal("could not write %s", qPrintable(path));
     return path;
 }
 
@@ -83,7 +88,8 @@ class TestHttpService : public QObject {
     // Paths under /mosstally answer 401 unless they carry "Bearer new".
     void requireNewToken() {
         service->on("*", QStringLiteral("/mosstally/*"), [](const FakeRequest& request) {
-            if (request.header("Authorization") == "Bearer new") return FakeReply::envelope(1000, request.path.toStdString());
+            if (request.header("Authorization") == "Bearer new")
+                return FakeReply::envelope(1000, request.path.toStdString());
             return FakeReply::envelope(4001, nullptr, QStringLiteral("token expired"), 401);
         });
     }
@@ -108,14 +114,19 @@ private slots:
         QTest::addColumn<int>("requiresAuth");  // -1: the path decides
         QTest::addColumn<bool>("withToken");
         QTest::newRow("login") << QByteArray("POST") << "/mosstally/api/login" << -1 << false;
-        QTest::newRow("check phone") << QByteArray("GET") << "/mosstally/api/check_phone/13800138000" << -1 << false;
-        QTest::newRow("send code register") << QByteArray("POST") << "/mosstally/api/send_code/register" << -1 << false;
-        QTest::newRow("change password") << QByteArray("POST") << "/mosstally/api/change_password" << -1 << false;
+        QTest::newRow("check phone") << QByteArray("GET") << "/mosstally/api/check_phone/13800138000" << -1
+                                     << false;
+        QTest::newRow("send code register")
+            << QByteArray("POST") << "/mosstally/api/send_code/register" << -1 << false;
+        QTest::newRow("change password")
+            << QByteArray("POST") << "/mosstally/api/change_password" << -1 << false;
         QTest::newRow("user info") << QByteArray("GET") << "/mosstally/user/info/13800138000" << -1 << true;
         QTest::newRow("record save") << QByteArray("POST") << "/mosstally/record/save" << -1 << true;
-        QTest::newRow("login prefix is not a match") << QByteArray("POST") << "/mosstally/api/login/extra" << -1 << true;
+        QTest::newRow("login prefix is not a match")
+            << QByteArray("POST") << "/mosstally/api/login/extra" << -1 << true;
         QTest::newRow("caller says yes") << QByteArray("POST") << "/mosstally/api/login" << 1 << true;
-        QTest::newRow("caller says no") << QByteArray("GET") << "/mosstally/user/info/13800138000" << 0 << false;
+        QTest::newRow("caller says no")
+            << QByteArray("GET") << "/mosstally/user/info/13800138000" << 0 << false;
     }
     void tokenGoesWhereThePathNeedsIt() {
         QFETCH(QByteArray, method);
@@ -124,10 +135,12 @@ private slots:
         QFETCH(bool, withToken);
         HttpService::accessTokenProvider = [] { return QStringLiteral("tok"); };
         service->on("*", QStringLiteral("*"), FakeReply::envelope(1000));
-        const std::optional<bool> override = requiresAuth < 0 ? std::nullopt : std::optional<bool>(requiresAuth == 1);
-        const HttpReply reply = method == "GET"
-                                    ? QCoro::waitFor(HttpService::get(path, {.requiresAuth = override}))
-                                    : QCoro::waitFor(HttpService::post(path, Json::object(), {.requiresAuth = override}));
+        const std::optional<bool> override =
+            requiresAuth < 0 ? std::nullopt : std::optional<bool>(requiresAuth == 1);
+        const HttpReply reply =
+            method == "GET"
+                ? QCoro::waitFor(HttpService::get(path, {.requiresAuth = override}))
+                : QCoro::waitFor(HttpService::post(path, Json::object(), {.requiresAuth = override}));
         QCOMPARE(reply.statusCode, 200);
         QCOMPARE(service->requests().size(), 1);
         const FakeRequest seen = service->requests().first();
@@ -147,10 +160,10 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("given");
         QTest::addColumn<QString>("expectedQuery");
-        QTest::newRow("query in path kept") << "/mosstally/ranking/1?metric=days&limit=300" << false
-                                            << "metric=days&limit=300";
-        QTest::newRow("given replace it") << "/mosstally/ranking/1?metric=days" << true
-                                          << "start=2026-01-01&kw=a%2Bb%26c%3Dd%20%E4%B8%AD";
+        QTest::newRow("query in path kept")
+            << "/mosstally/ranking/1?metric=days&limit=300" << false << "metric=days&limit=300";
+        QTest::newRow("given replace it")
+            << "/mosstally/ranking/1?metric=days" << true << "start=2026-01-01&kw=a%2Bb%26c%3Dd%20%E4%B8%AD";
         QTest::newRow("no query at all") << "/mosstally/ranking/1" << false << "";
     }
     void queryParameters() {
@@ -160,8 +173,9 @@ private slots:
         service->on("GET", QStringLiteral("*"), FakeReply::envelope(1000));
         HttpGetOptions options;
         if (given)
-            options.queryParams = QList<QPair<QString, QString>>{{QStringLiteral("start"), QStringLiteral("2026-01-01")},
-                                                                 {QStringLiteral("kw"), QStringLiteral("a+b&c=d 中")}};
+            options.queryParams =
+                QList<QPair<QString, QString>>{{QStringLiteral("start"), QStringLiteral("2026-01-01")},
+                                               {QStringLiteral("kw"), QStringLiteral("a+b&c=d 中")}};
         QCoro::waitFor(HttpService::get(path, options));
         const FakeRequest seen = service->requests().first();
         QCOMPARE(seen.path, QStringLiteral("/mosstally/ranking/1"));
@@ -170,8 +184,10 @@ private slots:
     }
 
     void errorStatusIsAnOrdinaryReply() {
-        service->on("GET", QStringLiteral("/mosstally/a"), FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
-        service->on("GET", QStringLiteral("/mosstally/b"), FakeReply::raw("<html>gone</html>", "text/html", 404));
+        service->on("GET", QStringLiteral("/mosstally/a"),
+                    FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
+        service->on("GET", QStringLiteral("/mosstally/b"),
+                    FakeReply::raw("<html>gone</html>", "text/html", 404));
         const HttpReply a = QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/a")));
         QCOMPARE(a.statusCode, 500);
         QCOMPARE(json::parse(a.body).value()["code"], Json(5001));
@@ -183,8 +199,10 @@ private slots:
 
     void redirectsAreNotFollowedAndCookiesNotKept() {
         service->on("GET", QStringLiteral("/mosstally/moved"),
-                    FakeReply::envelope(1000).withStatus(302).withHeader("Location", "/mosstally/elsewhere").withHeader(
-                        "Set-Cookie", "session=abc; Path=/"));
+                    FakeReply::envelope(1000)
+                        .withStatus(302)
+                        .withHeader("Location", "/mosstally/elsewhere")
+                        .withHeader("Set-Cookie", "session=abc; Path=/"));
         service->on("GET", QStringLiteral("/mosstally/next"), FakeReply::envelope(1000));
         QCOMPARE(QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/moved"))).statusCode, 302);
         QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/next")));
@@ -219,7 +237,8 @@ private slots:
         installTokens(&token);
         requireNewToken();
         service->on("POST", kRefreshPath,
-                    FakeReply::envelope(1000, {{"access_token", "new"}, {"refresh_token", "refresh-2"}}).after(100ms));
+                    FakeReply::envelope(1000, {{"access_token", "new"}, {"refresh_token", "refresh-2"}})
+                        .after(100ms));
         const QStringList paths{QStringLiteral("/mosstally/a"), QStringLiteral("/mosstally/b"),
                                 QStringLiteral("/mosstally/c")};
         std::vector<QCoro::Task<HttpReply>> tasks;
@@ -255,25 +274,25 @@ private slots:
         const QByteArray json = "application/json";
         QTest::newRow("200 code 3107") << 200 << QByteArray(R"({"code":3107})") << json << false
                                        << int(RefreshStatus::invalidToken) << "-" << 0;
-        QTest::newRow("200 code 3108") << 200 << QByteArray(R"({"code":3108,"success":false})") << json << false
-                                       << int(RefreshStatus::invalidToken) << "-" << 0;
+        QTest::newRow("200 code 3108") << 200 << QByteArray(R"({"code":3108,"success":false})") << json
+                                       << false << int(RefreshStatus::invalidToken) << "-" << 0;
         QTest::newRow("500 code 5001") << 500 << QByteArray(R"({"code":5001})") << json << false
                                        << int(RefreshStatus::serverUnavailable) << "-" << 1;
         QTest::newRow("401 html") << 401 << QByteArray("<html>401</html>") << QByteArray("text/html") << false
                                   << int(RefreshStatus::serverUnavailable) << "-" << 2;
         QTest::newRow("401 code 4001") << 401 << QByteArray(R"({"code":4001})") << json << false
                                        << int(RefreshStatus::invalidToken) << "-" << 0;
-        QTest::newRow("dropped") << 0 << QByteArray() << QByteArray() << true << int(RefreshStatus::networkError)
-                                 << "-" << 1;
+        QTest::newRow("dropped") << 0 << QByteArray() << QByteArray() << true
+                                 << int(RefreshStatus::networkError) << "-" << 1;
         QTest::newRow("200 not json") << 200 << QByteArray("ok") << QByteArray("text/plain") << false
                                       << int(RefreshStatus::serverUnavailable) << "-" << 2;
         QTest::newRow("200 success without data") << 200 << QByteArray(R"({"success":true})") << json << false
                                                   << int(RefreshStatus::success) << "" << 0;
-        QTest::newRow("200 code 1000") << 200
-                                       << QByteArray(R"({"code":1000,"data":{"access_token":"A2","refresh_token":"R2"}})")
-                                       << json << false << int(RefreshStatus::success) << "A2" << 0;
-        QTest::newRow("201 code 1000") << 201 << QByteArray(R"({"code":1000,"data":{"access_token":"A2"}})") << json
-                                       << false << int(RefreshStatus::serverUnavailable) << "-" << 1;
+        QTest::newRow("200 code 1000")
+            << 200 << QByteArray(R"({"code":1000,"data":{"access_token":"A2","refresh_token":"R2"}})") << json
+            << false << int(RefreshStatus::success) << "A2" << 0;
+        QTest::newRow("201 code 1000") << 201 << QByteArray(R"({"code":1000,"data":{"access_token":"A2"}})")
+                                       << json << false << int(RefreshStatus::serverUnavailable) << "-" << 1;
     }
     void refreshOutcomes() {
         QFETCH(int, status);
@@ -285,7 +304,8 @@ private slots:
         QFETCH(int, warnings);
         QString token = QStringLiteral("-");
         installTokens(&token);
-        service->on("POST", kRefreshPath, drop ? FakeReply::dropped() : FakeReply::raw(body, contentType, status));
+        service->on("POST", kRefreshPath,
+                    drop ? FakeReply::dropped() : FakeReply::raw(body, contentType, status));
         LogCapture capture;
         const RefreshStatus result = QCoro::waitFor(HttpService::refreshSession());
         QCOMPARE(int(result), expected);
@@ -322,7 +342,8 @@ private slots:
         };
         requireNewToken();
         service->on("POST", kRefreshPath, FakeReply::envelope(5001, nullptr, QString(), 500));
-        const HttpReply reply = QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object()));
+        const HttpReply reply =
+            QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object()));
         QCOMPARE(reply.statusCode, 401);
         QCOMPARE(expired, 0);
         QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/record/save")), 1);
@@ -331,7 +352,8 @@ private slots:
     void repeatIsNeverRefreshedAgain() {
         QString token = QStringLiteral("old");
         installTokens(&token);
-        service->on("GET", QStringLiteral("/mosstally/*"), FakeReply::envelope(4001, nullptr, QString(), 401));
+        service->on("GET", QStringLiteral("/mosstally/*"),
+                    FakeReply::envelope(4001, nullptr, QString(), 401));
         service->on("POST", kRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
         const HttpReply reply = QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/user/info/1")));
         QCOMPARE(reply.statusCode, 401);
@@ -342,8 +364,10 @@ private slots:
     void noRefreshWithoutAuth() {
         QString token = QStringLiteral("old");
         installTokens(&token);
-        service->on("POST", QStringLiteral("/mosstally/api/login"), FakeReply::envelope(3102, nullptr, QString(), 401));
-        QCOMPARE(QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/api/login"), Json::object())).statusCode,
+        service->on("POST", QStringLiteral("/mosstally/api/login"),
+                    FakeReply::envelope(3102, nullptr, QString(), 401));
+        QCOMPARE(QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/api/login"), Json::object()))
+                     .statusCode,
                  401);
         QCOMPARE(service->countOf("POST", kRefreshPath), 0);
     }
@@ -371,8 +395,8 @@ private slots:
         QCOMPARE(replies.first()["elapsed_ms"], Json(0));
 
         // "全部" names no ledger; the current ledger is not read-only, so it goes out.
-        const HttpReply sent = QCoro::waitFor(
-            HttpService::post(QStringLiteral("/mosstally/record/save"), Json({{"ledger", "全部"}, {"amount", 1}})));
+        const HttpReply sent = QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/record/save"),
+                                                                Json({{"ledger", "全部"}, {"amount", 1}})));
         QCOMPARE(sent.statusCode, 200);
         QCOMPARE(service->requests().size(), 1);
         QCOMPARE(notices.size(), 1);
@@ -383,15 +407,18 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("refused");
         // The current ledger is shared read-only; "共享只读" (id 9) is too; "私人" (id 1) is the user's own.
-        QTest::newRow("names own ledger") << "/mosstally/record/save" << QByteArray(R"({"ledger":"私人"})") << false;
-        QTest::newRow("names read-only ledger") << "/mosstally/record/update" << QByteArray(R"({"ledger":"共享只读"})")
-                                                << true;
-        QTest::newRow("own ledger by id") << "/mosstally/api/acct/voucher/save" << QByteArray(R"({"ledger_id":1})")
-                                          << false;
-        QTest::newRow("read-only ledger by id") << "/mosstally/api/acct/voucher/save"
-                                                << QByteArray(R"({"ledger_id":9})") << true;
-        QTest::newRow("names no ledger") << "/mosstally/category/add" << QByteArray(R"({"name":"餐饮"})") << true;
-        QTest::newRow("acct export is a read") << "/mosstally/api/acct/report/export" << QByteArray("{}") << false;
+        QTest::newRow("names own ledger")
+            << "/mosstally/record/save" << QByteArray(R"({"ledger":"私人"})") << false;
+        QTest::newRow("names read-only ledger")
+            << "/mosstally/record/update" << QByteArray(R"({"ledger":"共享只读"})") << true;
+        QTest::newRow("own ledger by id")
+            << "/mosstally/api/acct/voucher/save" << QByteArray(R"({"ledger_id":1})") << false;
+        QTest::newRow("read-only ledger by id")
+            << "/mosstally/api/acct/voucher/save" << QByteArray(R"({"ledger_id":9})") << true;
+        QTest::newRow("names no ledger")
+            << "/mosstally/category/add" << QByteArray(R"({"name":"餐饮"})") << true;
+        QTest::newRow("acct export is a read")
+            << "/mosstally/api/acct/report/export" << QByteArray("{}") << false;
         QTest::newRow("not a write path") << "/mosstally/ledger/current/save" << QByteArray("{}") << false;
     }
     void guardJudgesTheLedgerTheWriteNames() {
@@ -415,8 +442,8 @@ private slots:
         HttpService::ledgerReadOnlyByName = [](const QString& name) { return name == u"共享只读"; };
         LogCapture capture;
         const HttpReply reply = QCoro::waitFor(HttpService::uploadFile(
-            QStringLiteral("/mosstally/attachment/upload"), {{QStringLiteral("ledger"), QStringLiteral("共享只读")}},
-            QStringLiteral("file"), file));
+            QStringLiteral("/mosstally/attachment/upload"),
+            {{QStringLiteral("ledger"), QStringLiteral("共享只读")}}, QStringLiteral("file"), file));
         QCOMPARE(reply.statusCode, 403);
         QCOMPARE(notices, 1);
         QCOMPARE(service->requests().size(), 0);
@@ -436,13 +463,16 @@ private slots:
         Progress progress;
         const HttpReply reply = QCoro::waitFor(HttpService::uploadFile(
             QStringLiteral("/mosstally/attachment/upload"), fields, QStringLiteral("file"), file,
-            {.onProgress = [&progress](qint64 sent, qint64 total) { progress.reports.append({sent, total}); }}));
+            {.onProgress = [&progress](qint64 sent, qint64 total) {
+                progress.reports.append({sent, total});
+            }}));
         QCOMPARE(reply.statusCode, 200);
 
         const FakeRequest seen = service->requests().first();
         QVERIFY(seen.header("Content-Type").startsWith("multipart/form-data; boundary="));
         QCOMPARE(seen.header("Authorization"), QByteArray("Bearer tok"));
-        QVERIFY(seen.body.contains("name=\"file\"; filename=\"" + QStringLiteral("发票 扫描.png").toUtf8() + '"'));
+        QVERIFY(seen.body.contains("name=\"file\"; filename=\"" + QStringLiteral("发票 扫描.png").toUtf8() +
+                                   '"'));
         // The display name follows the content (a PNG); the caller's fields stay as they were.
         QVERIFY(seen.body.contains("name=\"name\"\r\n\r\n" + QStringLiteral("票据.png").toUtf8()));
         QCOMPARE(fields[1].second, QStringLiteral("票据.jpg"));
@@ -466,7 +496,9 @@ private slots:
         Progress progress;
         const HttpReply reply = QCoro::waitFor(HttpService::uploadFile(
             QStringLiteral("/mosstally/attachment/upload"), {}, QStringLiteral("file"), file,
-            {.onProgress = [&progress](qint64 sent, qint64 total) { progress.reports.append({sent, total}); }}));
+            {.onProgress = [&progress](qint64 sent, qint64 total) {
+                progress.reports.append({sent, total});
+            }}));
         QCOMPARE(reply.statusCode, 200);
         const QList<FakeRequest> sent = service->requestsTo(QStringLiteral("/mosstally/attachment/upload"));
         QCOMPARE(sent.size(), 2);
@@ -481,8 +513,9 @@ private slots:
         const QString a = writePng(dir, QStringLiteral("a.png"), 100);
         const QString b = writePng(dir, QStringLiteral("b\"quoted\".png"), 100);
         service->on("POST", QStringLiteral("*"), FakeReply::envelope(1000));
-        const HttpReply reply = QCoro::waitFor(HttpService::uploadFiles(
-            QStringLiteral("/mosstally/ai/recognize"), {{QStringLiteral("phone"), QStringLiteral("13800138000")}}, {a, b}));
+        const HttpReply reply = QCoro::waitFor(
+            HttpService::uploadFiles(QStringLiteral("/mosstally/ai/recognize"),
+                                     {{QStringLiteral("phone"), QStringLiteral("13800138000")}}, {a, b}));
         QCOMPARE(reply.statusCode, 200);
         const QByteArray body = service->requests().first().body;
         QCOMPARE(body.count("name=\"image\"; filename="), 2);
@@ -493,9 +526,10 @@ private slots:
 
     void missingUploadFileReachesTheCaller() {
         service->on("POST", QStringLiteral("*"), FakeReply::envelope(1000));
-        QVERIFY(waitSettled(HttpService::uploadFile(
-                                               QStringLiteral("/mosstally/attachment/library/upload"), {},
-                                               QStringLiteral("file"), QStringLiteral("/nonexistent/x.png"))).threw<AppError>());
+        QVERIFY(
+            waitSettled(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/library/upload"), {},
+                                                QStringLiteral("file"), QStringLiteral("/nonexistent/x.png")))
+                .threw<AppError>());
         QCOMPARE(service->requests().size(), 0);
     }
 
@@ -506,7 +540,8 @@ private slots:
         const QByteArray reply600 = "{\"data\":\"" + longText.toUtf8() + "\"}";
         QCOMPARE(reply600.size(), 600);
         service->on("POST", QStringLiteral("/mosstally/long"), FakeReply::raw(reply600, "application/json"));
-        service->on("GET", QStringLiteral("/mosstally/picture"), FakeReply::raw(QByteArray(2000, 'i'), "image/png"));
+        service->on("GET", QStringLiteral("/mosstally/picture"),
+                    FakeReply::raw(QByteArray(2000, 'i'), "image/png"));
         LogCapture capture;
 
         const Json body = {{"note", std::string(1489, 'n')}};
@@ -530,6 +565,20 @@ private slots:
         QCOMPARE(records(capture, QStringLiteral("请求体")).size(), 0);
     }
 
+    void loggedValuesAreMasked() {
+        HttpService::accessTokenProvider = [] { return QStringLiteral("secret-token"); };
+        service->on("POST", QStringLiteral("*"),
+                    [](const FakeRequest& request) { return FakeReply::json(request.json()); });
+        LogCapture capture;
+        QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/user/update/13800138000"),
+                                         Json({{"phone", "13800138000"}, {"password", "hunter2"}})));
+        QCOMPARE(recordsStartingWith(capture, QStringLiteral("发送请求：")).size(), 1);
+        QCOMPARE(records(capture, QStringLiteral("响应体")).size(), 1);
+        const QString all = capture.lines().join(u'\n');
+        for (const char* secret : {"13800138000", "hunter2", "secret-token"})
+            QVERIFY2(!all.contains(QString::fromLatin1(secret)), secret);
+    }
+
     void oneRequestIdServesTheRequestAndItsRepeat() {
         QString token = QStringLiteral("old");
         installTokens(&token);
@@ -544,7 +593,8 @@ private slots:
         QCOMPARE(sends.size(), 2);  // the GET and the refresh
         QCOMPARE(receipts.size(), 2);
         const Json& get = sends[0];
-        QCOMPARE(str(get["msg"]), QStringLiteral("发送请求：GET ") + service->baseUrl() + "/mosstally/user/info/1?a=1");
+        QCOMPARE(str(get["msg"]),
+                 QStringLiteral("发送请求：GET ") + service->baseUrl() + "/mosstally/user/info/1?a=1");
         QCOMPARE(get["path"], Json("/mosstally/user/info/1"));
         QCOMPARE(get["query"], Json("a=1"));
         QCOMPARE(str(sends[1]["path"]), kRefreshPath);
@@ -557,15 +607,18 @@ private slots:
         for (const Json& header : records(capture, QStringLiteral("请求头")))
             if (header["request_id"] == get["request_id"])
                 QCOMPARE(str(header["headers"]),
-                         QStringLiteral("Content-Type: application/json; charset=utf-8，Authorization: Bearer old"));
+                         QStringLiteral(
+                             "Content-Type: application/json; charset=utf-8，Authorization: Bearer ***"));
     }
 
     // ---- time limits, one layer down ----
 
     void jsonTimeLimitAbortsAndThrows() {
-        FakeNetworkFactory network([](const FakeNetworkRequest&) { return FakeNetworkReply::Script::hanging(); });
-        QVERIFY(waitSettled(HttpService::post(
-                                                   QStringLiteral("/mosstally/x"), Json::object(), {.timeout = 50ms})).threw<TimeoutError>());
+        FakeNetworkFactory network(
+            [](const FakeNetworkRequest&) { return FakeNetworkReply::Script::hanging(); });
+        QVERIFY(
+            waitSettled(HttpService::post(QStringLiteral("/mosstally/x"), Json::object(), {.timeout = 50ms}))
+                .threw<TimeoutError>());
         QCOMPARE(network.abortedCount(), 1);
     }
 
@@ -575,24 +628,26 @@ private slots:
             script.delay = 30ms;
             return script;
         });
-        const HttpReply reply =
-            QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/x"), Json::object(), {.timeout = 500ms}));
+        const HttpReply reply = QCoro::waitFor(
+            HttpService::post(QStringLiteral("/mosstally/x"), Json::object(), {.timeout = 500ms}));
         QCOMPARE(reply.statusCode, 200);
         QCOMPARE(network.abortedCount(), 0);
     }
 
     void transportFailureIsNetworkError() {
-        FakeNetworkFactory network([](const FakeNetworkRequest&) { return FakeNetworkReply::Script::failing(); });
+        FakeNetworkFactory network(
+            [](const FakeNetworkRequest&) { return FakeNetworkReply::Script::failing(); });
         QVERIFY(waitSettled(HttpService::get(QStringLiteral("/mosstally/x"))).threw<NetworkError>());
     }
 
     void uploadTimeLimitClosesItsConnection() {
         QTemporaryDir dir;
         const QString file = writePng(dir, QStringLiteral("a.png"), 1000);
-        FakeNetworkFactory network([](const FakeNetworkRequest&) { return FakeNetworkReply::Script::hanging(); });
-        QVERIFY(waitSettled(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/upload"),
-                                                                        {}, QStringLiteral("file"), file,
-                                                                        {.timeout = 50ms})).threw<TimeoutError>());
+        FakeNetworkFactory network(
+            [](const FakeNetworkRequest&) { return FakeNetworkReply::Script::hanging(); });
+        QVERIFY(waitSettled(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/upload"), {},
+                                                    QStringLiteral("file"), file, {.timeout = 50ms}))
+                    .threw<TimeoutError>());
         QCOMPARE(network.abortedCount(), 1);
         QCOMPARE(network.requests().size(), 1);
         QVERIFY(network.requests().first().body.contains("filename=\"a.png\""));

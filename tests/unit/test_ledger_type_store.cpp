@@ -80,15 +80,16 @@ private slots:
         for (const char* path :
              {"/mosstally/record/save", "/mosstally/record/update", "/mosstally/record/delete",
               "/mosstally/category/add", "/mosstally/category/delete", "/mosstally/attachment/upload",
-              "/mosstally/attachment/library/upload", "/mosstally/attachment/rename", "/mosstally/attachment/delete",
-              "/mosstally/attachment/reference", "/mosstally/attachment/unreference",
-              "/mosstally/api/acct/voucher/save", "/mosstally/api/acct/period/close", "/mosstally/api/acct/",
+              "/mosstally/attachment/library/upload", "/mosstally/attachment/rename",
+              "/mosstally/attachment/delete", "/mosstally/attachment/reference",
+              "/mosstally/attachment/unreference", "/mosstally/api/acct/voucher/save",
+              "/mosstally/api/acct/period/close", "/mosstally/api/acct/",
               "/mosstally/api/acct/backup/restore"})
             QTest::newRow(path) << QString::fromLatin1(path) << true;
-        for (const char* path : {"/mosstally/api/acct/report/export", "/mosstally/api/acct/archive/export",
-                                 "/mosstally/api/acct/backup", "/mosstally/api/acct", "/mosstally/record/save/",
-                                 "/mosstally/record/list/13800138000", "/mosstally/ledger/add",
-                                 "mosstally/record/save"})
+        for (const char* path :
+             {"/mosstally/api/acct/report/export", "/mosstally/api/acct/archive/export",
+              "/mosstally/api/acct/backup", "/mosstally/api/acct", "/mosstally/record/save/",
+              "/mosstally/record/list/13800138000", "/mosstally/ledger/add", "mosstally/record/save"})
             QTest::newRow(path) << QString::fromLatin1(path) << false;
     }
     void writePaths() {
@@ -103,8 +104,10 @@ private slots:
         QTest::addColumn<bool>("readOnly");
         // Read-only shared: the name "共享只读" and the id 9.
         QTest::newRow("named read-only") << QByteArray(R"({"ledger":"共享只读"})") << false << true;
-        QTest::newRow("named read-only, trimmed") << QByteArray(R"({"ledger":"  共享只读 "})") << false << true;
-        QTest::newRow("named own while current read-only") << QByteArray(R"({"ledger":"私人"})") << true << false;
+        QTest::newRow("named read-only, trimmed")
+            << QByteArray(R"({"ledger":"  共享只读 "})") << false << true;
+        QTest::newRow("named own while current read-only")
+            << QByteArray(R"({"ledger":"私人"})") << true << false;
         QTest::newRow("all while current writable") << QByteArray(R"({"ledger":"全部"})") << false << false;
         QTest::newRow("all while current read-only") << QByteArray(R"({"ledger":"全部"})") << true << true;
         QTest::newRow("nothing named, current read-only") << QByteArray("{}") << true << true;
@@ -114,8 +117,10 @@ private slots:
         QTest::newRow("read-only id as text") << QByteArray(R"({"ledger_id":"9"})") << false << true;
         QTest::newRow("own id while current read-only") << QByteArray(R"({"ledger_id":1})") << true << false;
         QTest::newRow("id 0 names nothing") << QByteArray(R"({"ledger_id":0})") << true << true;
-        QTest::newRow("name wins over id") << QByteArray(R"({"ledger":"私人","ledger_id":9})") << false << false;
-        QTest::newRow("all with read-only id") << QByteArray(R"({"ledger":"全部","ledger_id":9})") << false << true;
+        QTest::newRow("name wins over id")
+            << QByteArray(R"({"ledger":"私人","ledger_id":9})") << false << false;
+        QTest::newRow("all with read-only id")
+            << QByteArray(R"({"ledger":"全部","ledger_id":9})") << false << true;
     }
     void writeTarget() {
         QFETCH(QByteArray, body);
@@ -123,7 +128,8 @@ private slots:
         QFETCH(bool, readOnly);
         const auto byName = [](const QString& name) { return name == u"共享只读"; };
         const auto byId = [](qint64 id) { return id == 9; };
-        QCOMPARE(isLedgerWriteTargetReadOnlyShared(json::parse(body).value(), currentReadOnly, byName, byId), readOnly);
+        QCOMPARE(isLedgerWriteTargetReadOnlyShared(json::parse(body).value(), currentReadOnly, byName, byId),
+                 readOnly);
     }
 
     void writeTargetWithoutChecks() {
@@ -137,15 +143,19 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<LedgerScopeInfo>>("expected");
         QTest::newRow("own ledger") << kPhone << "私人" << std::optional(scope(1, false, ""));
-        QTest::newRow("id as text, trimmed name") << kPhone << " 个体户 " << std::optional(scope(2, false, ""));
+        QTest::newRow("id as text, trimmed name")
+            << kPhone << " 个体户 " << std::optional(scope(2, false, ""));
         QTest::newRow("shared read") << kPhone << "家庭" << std::optional(scope(5, true, "read"));
         QTest::newRow("shared write trimmed") << kPhone << "店铺" << std::optional(scope(7, true, "write"));
         QTest::newRow("first shared row wins") << kPhone << "合伙" << std::optional(scope(8, true, "read"));
-        QTest::newRow("id 0 and text true") << kPhone << "旧账" << std::optional(scope(std::nullopt, false, ""));
+        QTest::newRow("id 0 and text true")
+            << kPhone << "旧账" << std::optional(scope(std::nullopt, false, ""));
         QTest::newRow("all") << kPhone << "全部" << std::optional<LedgerScopeInfo>();
         QTest::newRow("unknown") << kPhone << "别的" << std::optional<LedgerScopeInfo>();
-        QTest::newRow("other phone") << "13900139000" << "私人" << std::optional<LedgerScopeInfo>();
-        QTest::newRow("empty phone") << "" << "私人" << std::optional<LedgerScopeInfo>();
+        QTest::newRow("other phone") << "13900139000"
+                                     << "私人" << std::optional<LedgerScopeInfo>();
+        QTest::newRow("empty phone") << ""
+                                     << "私人" << std::optional<LedgerScopeInfo>();
     }
     void scopesByName() {
         QFETCH(QString, phone);
@@ -200,7 +210,8 @@ private slots:
                                   {"id": 11, "name": "新共享", "is_shared": true, "share_permission": "read"}])"));
         QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone, true));
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("家庭")), std::optional(scope(5, true, "write")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("家庭")),
+                 std::optional(scope(5, true, "write")));
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("新共享")));
     }
@@ -215,7 +226,8 @@ private slots:
         service->on("GET", kListPath, FakeReply::raw(body, "text/html", 502));
         LogCapture capture;
         QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
-        const QStringList warnings = capture.linesContaining(QStringLiteral("账本属性读取失败，按过渡口径判定"));
+        const QStringList warnings =
+            capture.linesContaining(QStringLiteral("账本属性读取失败，按过渡口径判定"));
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings.first().contains(QStringLiteral("\"level\":\"WARN\"")));
         QVERIFY(warnings.first().contains(QStringLiteral("\"error\":")));
