@@ -68,10 +68,22 @@ SharedManager& sharedManager() {
     return shared;
 }
 
-struct DeleteLater {
-    void operator()(QObject* object) const {
-        if (object) object->deleteLater();
+// Owns a QObject for a coroutine's scope and hands it to the event loop for deletion, unless it is
+// already gone (a manager takes its replies along).
+template <class T>
+class LaterDeleted {
+public:
+    explicit LaterDeleted(T* object) : object_(object) {}
+    ~LaterDeleted() {
+        if (object_) object_->deleteLater();
     }
+    LaterDeleted(const LaterDeleted&) = delete;
+    LaterDeleted& operator=(const LaterDeleted&) = delete;
+    T* get() const { return object_.data(); }
+    T* operator->() const { return object_.data(); }
+
+private:
+    QPointer<T> object_;
 };
 
 QNetworkAccessManager* newManager() {
@@ -192,8 +204,7 @@ QCoro::Task<HttpReply> sendJson(QByteArray method, QUrl url, Headers headers, QB
                                 std::chrono::milliseconds timeout) {
     const QNetworkRequest request = makeRequest(url, headers);
     QNetworkAccessManager* manager = jsonManager();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(method == "GET" ? manager->get(request)
-                                                                      : manager->post(request, body));
+    LaterDeleted<QNetworkReply> reply(method == "GET" ? manager->get(request) : manager->post(request, body));
     co_return co_await awaitReply(reply.get(), timeout, false);
 }
 
@@ -416,9 +427,8 @@ QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields,
         multiPart->append(part);
     }
 
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(newManager());
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        manager->post(makeRequest(url, authHeader(requiresAuth)), multiPart));
+    LaterDeleted<QNetworkAccessManager> manager(newManager());
+    LaterDeleted<QNetworkReply> reply(manager->post(makeRequest(url, authHeader(requiresAuth)), multiPart));
     multiPart->setParent(reply.get());
     if (onProgress) {
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),

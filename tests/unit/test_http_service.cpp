@@ -1,3 +1,4 @@
+#include "function/api_envelope.h"
 #include "function/app_error.h"
 #include "function/http_service.h"
 #include "support/fake_service.h"
@@ -90,7 +91,9 @@ class TestHttpService : public QObject {
         service->on("*", QStringLiteral("/mosstally/*"), [](const FakeRequest& request) {
             if (request.header("Authorization") == "Bearer new")
                 return FakeReply::envelope(1000, request.path.toStdString());
-            return FakeReply::envelope(4001, nullptr, QStringLiteral("token expired"), 401);
+            // A challenge header must not make the network layer swallow the 401.
+            return FakeReply::envelope(4001, nullptr, QStringLiteral("token expired"), 401)
+                .withHeader("WWW-Authenticate", "Bearer realm=\"mosstally\"");
         });
     }
 
@@ -327,6 +330,7 @@ private slots:
         QCOMPARE(expired, 0);
         const HttpReply reply = QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/user/info/1")));
         QCOMPARE(reply.statusCode, 401);
+        QCOMPARE(ApiEnvelope::read(reply, -1).code, qint64(4001));
         QCOMPARE(expired, 1);
         QCOMPARE(service->countOf("POST", kRefreshPath), 0);
         QCOMPARE(service->requests().size(), 1);
