@@ -11,6 +11,8 @@
 #include <QSslConfiguration>
 #include <QUuid>
 #include <chrono>
+#include <csignal>
+#include <sys/prctl.h>
 
 using namespace std::chrono_literals;
 
@@ -187,6 +189,8 @@ void ServiceProcess::launch() {
     port_ = 0;
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes takes its service with it instead of leaving it running.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QProcess* process = process_.get();
     // Connected before the start, so no line is missed; the port comes from the start-up log line.
     QObject::connect(process, &QProcess::readyReadStandardOutput, process, [this, process] {
