@@ -125,6 +125,7 @@ int main(int argc, char* argv[]) {
     SmsCodes sms(db);
     try {
         tokens.purgeExpired();
+        sms.purgeExpired();
     } catch (const DatabaseError& e) {
         return failStart(QStringLiteral("无法打开数据文件"), QString::fromUtf8(e.what()));
     }

@@ -52,3 +52,9 @@ void SmsCodes::consume(const QString& phone, const QStringList& purposes, const 
     }
     db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE id = ?"), {id});
 }
+
+void SmsCodes::purgeExpired() {
+    constexpr qint64 kGraceMs = 24LL * 60 * 60 * 1000;
+    db_.run(QStringLiteral("DELETE FROM sms_codes WHERE expires_at < ?"),
+            {Clock::instance().nowMs() - kGraceMs});
+}

@@ -31,6 +31,9 @@ public:
     // tries) and 3003 for a wrong code, which counts as one try.
     void consume(const QString& phone, const QStringList& purposes, const QString& code);
 
+    // Drops codes that ended more than a day ago; the outbox keeps every message.
+    void purgeExpired();
+
 private:
     Database& db_;
 };
