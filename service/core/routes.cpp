@@ -112,7 +112,7 @@ QHttpServerResponse Routes::dispatch(const Entry& entry, const QHttpServerReques
                     {.ctx = {{QStringLiteral("method"), methodName(http.method())},
                              {QStringLiteral("path"), http.url().path()},
                              {QStringLiteral("status"), reply.httpStatus},
-                             {QStringLiteral("code"), reply.code},
+                             {QStringLiteral("result"), reply.code},
                              {QStringLiteral("elapsed_ms"), elapsed.elapsed()}},
                      .logger = kLogger});
     return toResponse(reply);
