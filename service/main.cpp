@@ -114,9 +114,12 @@ int main(int argc, char* argv[]) {
     Clock::setInstance(&clock);
 
     const QString dataDir = parser.value(dataOption);
-    if (!QDir().mkpath(dataDir)) return failStart(QStringLiteral("无法创建数据目录"), dataDir);
-    // The folder holds password hashes and session data: owner only.
-    QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QDir(dataDir).exists()) {
+        if (!QDir().mkpath(dataDir)) return failStart(QStringLiteral("无法创建数据目录"), dataDir);
+        // A folder made here holds password hashes and sessions: owner only. A folder that was
+        // given ready-made keeps its permissions.
+        QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
     Database db;
     QString error;
