@@ -5,6 +5,7 @@
 #include "function/logger.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <memory>
 
@@ -62,10 +63,16 @@ void Routes::post(const QString& path, Access access, Handler handler) {
 
 void Routes::add(QHttpServerRequest::Method method, const QString& path, Access access, Handler handler) {
     auto entry = std::make_shared<const Entry>(Entry{path, access, std::move(handler)});
-    QString pattern = path;
-    const bool hasArg = pattern.contains(u"{phone}") || pattern.contains(u"{id}");
-    pattern.replace(QStringLiteral("{phone}"), QStringLiteral("<arg>"));
-    pattern.replace(QStringLiteral("{id}"), QStringLiteral("<arg>"));
+    // QHttpServer reads the pattern as a regular expression with "<arg>" for a segment; the path's
+    // own characters are matched literally.
+    QString marked = path;
+    marked.replace(QStringLiteral("{phone}"), QStringLiteral("{id}"));
+    const QStringList pieces = marked.split(QStringLiteral("{id}"));
+    const bool hasArg = pieces.size() == 2;
+    if (pieces.size() > 2) qFatal("route with more than one placeholder: %s", qPrintable(path));
+    QStringList escaped;
+    for (const QString& piece : pieces) escaped << QRegularExpression::escape(piece);
+    const QString pattern = escaped.join(QStringLiteral("<arg>"));
     bool added = false;
     if (hasArg) {
         added =
