@@ -3,7 +3,7 @@
 #include "function/app_error.h"
 #include "function/logger.h"
 
-#include <QCoro/QCoroSignal>
+#include "function/signal_wait.h"
 #include <QObject>
 #include <cxxabi.h>
 #include <memory>
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QVariant>> runStartupStep(const QString& name, Startup
                                                      std::chrono::milliseconds timeout) {
     auto state = std::make_shared<StepState>();
     watch(std::move(action), state, name);
-    if (!state->finished && !state->failed) co_await qCoro(state.get(), &StepState::done, timeout);
+    if (!state->finished && !state->failed) co_await waitForSignal(state.get(), &StepState::done, timeout);
     if (state->finished) co_return state->value;
 
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();

@@ -1,0 +1,130 @@
+// Sign-in and account: codes, registration, password and code login, session refresh, password
+// reset, and withdrawing a pending account deletion.
+
+#include "auth/passwords.h"
+#include "auth/sms_codes.h"
+#include "auth/tokens.h"
+#include "core/database.h"
+#include "core/modules.h"
+#include "core/routes.h"
+#include "core/service_context.h"
+#include "core/validate.h"
+#include "ledger/ledgers.h"
+#include "user/users.h"
+
+namespace {
+
+// The sign-in reply: the envelope with the tokens and the user at the top level.
+Reply signInReply(ServiceContext& ctx, const UserRow& user) {
+    Reply reply = Reply::ok();
+    reply.extra = ctx.tokens.issue(user.id).toJson();
+    reply.extra["user"] = users::profileJson(user);
+    return reply;
+}
+
+UserRow requireUser(ServiceContext& ctx, const QString& phone) {
+    std::optional<UserRow> user = users::findByPhone(ctx.db, phone);
+    if (!user) refuse(codes::kUserNotFound);
+    return *user;
+}
+
+// Who may be sent a code of each purpose.
+enum class Holder { registered, unregistered };
+
+Handler sendCode(ServiceContext& ctx, QString purpose, Holder holder) {
+    return [&ctx, purpose = std::move(purpose), holder](Request& request) {
+        const QString phone = validate::phoneField(request);
+        const bool registered = users::findByPhone(ctx.db, phone).has_value();
+        if (holder == Holder::registered && !registered) refuse(codes::kUserNotFound);
+        if (holder == Holder::unregistered && registered) refuse(codes::kPhoneRegistered);
+        ctx.sms.send(phone, purpose);
+        return Reply::ok();
+    };
+}
+
+}  // namespace
+
+void registerAuthModule(Routes& routes, ServiceContext& ctx) {
+    // The path without a purpose serves code login and the change-password page.
+    routes.post(QStringLiteral("/mosstally/api/send_code"), Access::open,
+                sendCode(ctx, SmsCodes::kGeneral, Holder::registered));
+    routes.post(QStringLiteral("/mosstally/api/send_code/register"), Access::open,
+                sendCode(ctx, SmsCodes::kRegister, Holder::unregistered));
+    routes.post(QStringLiteral("/mosstally/api/send_code/reset_password"), Access::open,
+                sendCode(ctx, SmsCodes::kResetPassword, Holder::registered));
+    // The code goes to the new number, which must not have an account yet.
+    routes.post(QStringLiteral("/mosstally/api/send_code/change_phone"), Access::open,
+                sendCode(ctx, SmsCodes::kChangePhone, Holder::unregistered));
+    routes.post(QStringLiteral("/mosstally/api/send_code/delete_account"), Access::owner,
+                sendCode(ctx, SmsCodes::kDeleteAccount, Holder::registered));
+
+    routes.get(QStringLiteral("/mosstally/api/check_phone/{phone}"), Access::open, [&ctx](Request& request) {
+        validate::phone(request.arg());
+        Json data = Json::object();
+        data["registered"] = users::findByPhone(ctx.db, request.arg()).has_value();
+        return Reply::ok(std::move(data));
+    });
+
+    routes.post(QStringLiteral("/mosstally/api/register"), Access::open, [&ctx](Request& request) {
+        const QString phone = validate::phoneField(request);
+        const QString password = validate::passwordField(request, "password");
+        const QString code = validate::codeField(request);
+        if (!json::isTrue(request.body(), "agree")) refuse(codes::kAgreementMissing);
+        const QString ageGroup = request.text("age_group");
+        if (ageGroup != u"adult" && ageGroup != u"child") refuse(codes::kInvalidInput);
+        const bool consent = json::isTrue(request.body(), "guardian_consent");
+        if (ageGroup == u"child" && !consent) refuse(codes::kGuardianConsentMissing);
+        if (users::findByPhone(ctx.db, phone)) refuse(codes::kPhoneRegistered);
+        // Outside the transaction: a wrong try must count even though nothing else is stored.
+        ctx.sms.consume(phone, {SmsCodes::kRegister}, code);
+
+        Database::Transaction transaction(ctx.db);
+        const qint64 id = users::create(ctx.db, {phone, storePassword(password), ageGroup, consent});
+        ledgers::createSystemLedgers(ctx.db, id);
+        transaction.commit();
+        return Reply::ok();
+    });
+
+    routes.post(QStringLiteral("/mosstally/api/login"), Access::open, [&ctx](Request& request) {
+        const QString phone = validate::phoneField(request);
+        const QString password = validate::passwordField(request, "password");
+        const UserRow user = requireUser(ctx, phone);
+        if (!passwordMatches(password, user.password)) refuse(codes::kWrongPassword);
+        return signInReply(ctx, user);
+    });
+
+    routes.post(QStringLiteral("/mosstally/api/login_by_code"), Access::open, [&ctx](Request& request) {
+        const QString phone = validate::phoneField(request);
+        const QString code = validate::codeField(request);
+        const UserRow user = requireUser(ctx, phone);
+        ctx.sms.consume(phone, {SmsCodes::kGeneral}, code);
+        return signInReply(ctx, user);
+    });
+
+    // Refused tokens answer HTTP 401 with 3107 or 3108 (Tokens::refresh).
+    routes.post(QStringLiteral("/mosstally/api/auth/refresh"), Access::open, [&ctx](Request& request) {
+        return Reply::ok(ctx.tokens.refresh(request.text("refresh_token")).toJson());
+    });
+
+    // Both the forgotten-password page (reset_password code) and the change-password page (general
+    // code) set the password here; the signed-in sessions stay valid.
+    routes.post(QStringLiteral("/mosstally/api/change_password"), Access::open, [&ctx](Request& request) {
+        const QString phone = validate::phoneField(request);
+        const QString password = validate::passwordField(request, "new_password");
+        const QString confirmation = validate::passwordField(request, "confirm_password");
+        if (password != confirmation) refuse(codes::kInvalidInput);
+        const QString code = validate::codeField(request);
+        const UserRow user = requireUser(ctx, phone);
+        ctx.sms.consume(phone, {SmsCodes::kResetPassword, SmsCodes::kGeneral}, code);
+        users::setPassword(ctx.db, user.id, storePassword(password));
+        return Reply::ok();
+    });
+
+    routes.post(QStringLiteral("/mosstally/api/cancel_delete_account"), Access::owner,
+                [&ctx](Request& request) {
+                    const UserRow user = users::requireById(ctx.db, request.caller().userId);
+                    if (!user.pendingDeletion) refuse(codes::kNotPendingDeletion);
+                    users::setPendingDeletion(ctx.db, user.id, false);
+                    return Reply::ok();
+                });
+}

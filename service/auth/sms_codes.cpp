@@ -1,0 +1,60 @@
+#include "auth/sms_codes.h"
+
+#include "core/codes.h"
+#include "core/database.h"
+#include "core/envelope.h"
+#include "core/service_clock.h"
+#include "function/logger.h"
+
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <cstdio>
+
+void SmsCodes::send(const QString& phone, const QString& purpose) {
+    const QString code =
+        QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    const qint64 now = Clock::instance().nowMs();
+    Database::Transaction transaction(db_);
+    db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE phone = ? AND purpose = ? AND used = 0"),
+            {phone, purpose});
+    db_.run(QStringLiteral("INSERT INTO sms_codes (phone, purpose, code, expires_at) VALUES (?, ?, ?, ?)"),
+            {phone, purpose, code, now + kLifetimeMs});
+    db_.run(QStringLiteral("INSERT INTO sms_outbox (phone, purpose, code, sent_at) VALUES (?, ?, ?, ?)"),
+            {phone, purpose, code, nowText()});
+    transaction.commit();
+
+    // The "SMS": the one line of the console that carries the code unmasked.
+    const QByteArray line =
+        (QStringLiteral("验证码 ") + phone + u' ' + purpose + u' ' + code + u'\n').toUtf8();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+    Logger::logInfo(QStringLiteral("验证码已发送"),
+                    {.ctx = {{QStringLiteral("phone"), phone}, {QStringLiteral("purpose"), purpose}},
+                     .logger = QStringLiteral("service")});
+}
+
+void SmsCodes::consume(const QString& phone, const QStringList& purposes, const QString& code) {
+    QString placeholders;
+    QVariantList binds{phone, Clock::instance().nowMs(), kMaxAttempts};
+    for (const QString& purpose : purposes) {
+        placeholders += placeholders.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        binds.append(purpose);
+    }
+    QSqlQuery q = db_.run(QStringLiteral("SELECT id, code FROM sms_codes WHERE phone = ? AND used = 0 "
+                                         "AND expires_at > ? AND attempts < ? AND purpose IN (") +
+                              placeholders + QStringLiteral(") ORDER BY id DESC LIMIT 1"),
+                          binds);
+    if (!q.next()) refuse(codes::kCodeInvalidOrExpired);
+    const qint64 id = q.value(0).toLongLong();
+    if (q.value(1).toString() != code) {
+        db_.run(QStringLiteral("UPDATE sms_codes SET attempts = attempts + 1 WHERE id = ?"), {id});
+        refuse(codes::kCodeMismatch);
+    }
+    db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE id = ?"), {id});
+}
+
+void SmsCodes::purgeExpired() {
+    constexpr qint64 kGraceMs = 24LL * 60 * 60 * 1000;
+    db_.run(QStringLiteral("DELETE FROM sms_codes WHERE expires_at < ?"),
+            {Clock::instance().nowMs() - kGraceMs});
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Database;
+
+// SMS verification codes: six random digits bound to a phone and a purpose, good for one use
+// within five minutes and for at most five wrong tries. "Sending" prints
+// "验证码 <phone> <purpose> <code>" on the service's standard output and keeps the message in the
+// outbox table, which stands in for the SMS gateway.
+class SmsCodes {
+public:
+    static constexpr qint64 kLifetimeMs = 5LL * 60 * 1000;
+    static constexpr int kMaxAttempts = 5;
+
+    // The purposes of the send-code paths; kGeneral is the path without a purpose.
+    static inline const QString kGeneral = QStringLiteral("general");
+    static inline const QString kRegister = QStringLiteral("register");
+    static inline const QString kResetPassword = QStringLiteral("reset_password");
+    static inline const QString kChangePhone = QStringLiteral("change_phone");
+    static inline const QString kDeleteAccount = QStringLiteral("delete_account");
+
+    explicit SmsCodes(Database& db) : db_(db) {}
+
+    // Makes and sends a new code; earlier codes of the same phone and purpose stop working.
+    void send(const QString& phone, const QString& purpose);
+
+    // Uses up the newest live code of `phone` whose purpose is one of `purposes` when it equals
+    // `code`. Refuses with 3001 when there is no live code (none sent, used, expired, or out of
+    // tries) and 3003 for a wrong code, which counts as one try.
+    void consume(const QString& phone, const QStringList& purposes, const QString& code);
+
+    // Drops codes that ended more than a day ago; the outbox keeps every message.
+    void purgeExpired();
+
+private:
+    Database& db_;
+};

@@ -1,0 +1,90 @@
+#include "auth/tokens.h"
+
+#include "core/codes.h"
+#include "core/database.h"
+#include "core/envelope.h"
+#include "core/service_clock.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kAccess = QStringLiteral("access");
+const QString kRefresh = QStringLiteral("refresh");
+
+QString newToken() {
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+QString tokenHash(const QString& token) {
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+}  // namespace
+
+Json IssuedTokens::toJson() const {
+    Json json = Json::object();
+    json["access_token"] = json::str(accessToken);
+    json["refresh_token"] = json::str(refreshToken);
+    json["access_token_expire"] = json::str(accessTokenExpire);
+    json["refresh_token_expire"] = json::str(refreshTokenExpire);
+    return json;
+}
+
+IssuedTokens Tokens::issue(qint64 userId) {
+    const QDateTime now = Clock::instance().now();
+    const QDateTime accessExpiry = now.addMSecs(kAccessLifetimeMs);
+    const QDateTime refreshExpiry = now.addMSecs(kRefreshLifetimeMs);
+    IssuedTokens tokens{newToken(), timeText(accessExpiry), newToken(), timeText(refreshExpiry)};
+    const QString insert =
+        QStringLiteral("INSERT INTO auth_tokens (token_hash, kind, user_id, expires_at) VALUES (?, ?, ?, ?)");
+    db_.run(insert, {tokenHash(tokens.accessToken), kAccess, userId, accessExpiry.toMSecsSinceEpoch()});
+    db_.run(insert, {tokenHash(tokens.refreshToken), kRefresh, userId, refreshExpiry.toMSecsSinceEpoch()});
+    return tokens;
+}
+
+Caller Tokens::authenticate(const QHttpServerRequest& request) {
+    const QByteArray header = request.value(QByteArrayLiteral("Authorization")).trimmed();
+    // The scheme name is case-insensitive.
+    if (header.size() < 7 || header.left(7).toLower() != QByteArrayLiteral("bearer ")) {
+        refuse(codes::kTokenInvalid, 401);
+    }
+    const QString token = QString::fromLatin1(header.mid(7).trimmed());
+    if (token.isEmpty()) refuse(codes::kTokenInvalid, 401);
+
+    QSqlQuery q =
+        db_.run(QStringLiteral("SELECT t.expires_at, u.id, u.phone FROM auth_tokens t "
+                               "JOIN users u ON u.id = t.user_id WHERE t.token_hash = ? AND t.kind = ?"),
+                {tokenHash(token), kAccess});
+    if (!q.next()) refuse(codes::kTokenInvalid, 401);
+    if (q.value(0).toLongLong() <= Clock::instance().nowMs()) refuse(codes::kTokenExpired, 401);
+    return Caller{q.value(1).toLongLong(), q.value(2).toString()};
+}
+
+IssuedTokens Tokens::refresh(const QString& refreshToken) {
+    if (refreshToken.isEmpty()) refuse(codes::kTokenInvalid, 401);
+    const QString hash = tokenHash(refreshToken);
+    QSqlQuery q = db_.run(
+        QStringLiteral("SELECT user_id, expires_at, used FROM auth_tokens WHERE token_hash = ? AND kind = ?"),
+        {hash, kRefresh});
+    if (!q.next()) refuse(codes::kTokenInvalid, 401);
+    const qint64 userId = q.value(0).toLongLong();
+    if (q.value(2).toBool()) refuse(codes::kTokenInvalid, 401);
+    if (q.value(1).toLongLong() <= Clock::instance().nowMs()) refuse(codes::kTokenExpired, 401);
+
+    Database::Transaction transaction(db_);
+    db_.run(QStringLiteral("UPDATE auth_tokens SET used = 1 WHERE token_hash = ?"), {hash});
+    IssuedTokens tokens = issue(userId);
+    transaction.commit();
+    return tokens;
+}
+
+void Tokens::purgeExpired() {
+    constexpr qint64 kGraceMs = 24LL * 60 * 60 * 1000;
+    db_.run(QStringLiteral("DELETE FROM auth_tokens WHERE expires_at < ?"),
+            {Clock::instance().nowMs() - kGraceMs});
+}

@@ -1,0 +1,39 @@
+#include "core/envelope.h"
+
+Reply Reply::ok(Json data) {
+    Reply reply;
+    reply.data = std::move(data);
+    return reply;
+}
+
+Reply Reply::fail(int code, int httpStatus) {
+    Reply reply;
+    reply.code = code;
+    reply.httpStatus = httpStatus;
+    return reply;
+}
+
+void refuse(int code, int httpStatus) {
+    throw Refusal{Reply::fail(code, httpStatus)};
+}
+
+QByteArray envelopeBytes(const Reply& reply) {
+    Json body = Json::object();
+    body["code"] = reply.code;
+    body["success"] = reply.code == codes::kOk;
+    body["message"] = json::str(reply.message.isEmpty() ? codes::message(reply.code) : reply.message);
+    body["data"] = reply.data;
+    if (reply.extra.is_object()) {
+        for (auto it = reply.extra.begin(); it != reply.extra.end(); ++it) {
+            // The four envelope members are never overwritten by extras.
+            if (body.contains(it.key())) continue;
+            body[it.key()] = it.value();
+        }
+    }
+    return json::dumpBytes(body);
+}
+
+QHttpServerResponse toResponse(const Reply& reply) {
+    return QHttpServerResponse(QByteArrayLiteral("application/json; charset=utf-8"), envelopeBytes(reply),
+                               static_cast<QHttpServerResponse::StatusCode>(reply.httpStatus));
+}

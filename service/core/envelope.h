@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/codes.h"
+#include "function/json_util.h"
+
+#include <QHttpServerResponse>
+#include <QString>
+
+// What a handler answers: one reply envelope {"code", "success", "message", "data"} and the HTTP
+// status it travels with.
+struct Reply {
+    int code = codes::kOk;
+    // Empty: the text of `code`.
+    QString message;
+    Json data = nullptr;
+    // Members written after "data", in this order (the sign-in reply carries its tokens there).
+    Json extra = Json::object();
+    int httpStatus = 200;
+
+    static Reply ok(Json data = nullptr);
+    static Reply fail(int code, int httpStatus = 200);
+};
+
+// A refusal thrown from anywhere inside a handler; the router answers it as the reply it holds.
+struct Refusal {
+    Reply reply;
+};
+
+[[noreturn]] void refuse(int code, int httpStatus = 200);
+
+// The one place that writes the envelope: members in the order code, success, message, data,
+// then `extra`; "code" always an integer, "success" exactly when the code is 1000; content type
+// "application/json; charset=utf-8".
+QByteArray envelopeBytes(const Reply& reply);
+QHttpServerResponse toResponse(const Reply& reply);

@@ -1,0 +1,10 @@
+#include "core/modules.h"
+
+void registerModules(Routes& routes, ServiceContext& context) {
+    registerAuthModule(routes, context);
+    registerUserModule(routes, context);
+    registerLedgerModule(routes, context);
+    registerRecordModule(routes, context);
+    registerMessageModule(routes, context);
+    registerAppModule(routes, context);
+}

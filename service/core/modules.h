@@ -1,0 +1,15 @@
+#pragma once
+
+class Routes;
+struct ServiceContext;
+
+// One module per area; each registers its routes. A new area adds its function here and one line
+// to registerModules().
+void registerAuthModule(Routes& routes, ServiceContext& context);
+void registerUserModule(Routes& routes, ServiceContext& context);
+void registerLedgerModule(Routes& routes, ServiceContext& context);
+void registerRecordModule(Routes& routes, ServiceContext& context);
+void registerMessageModule(Routes& routes, ServiceContext& context);
+void registerAppModule(Routes& routes, ServiceContext& context);
+
+void registerModules(Routes& routes, ServiceContext& context);

@@ -1,0 +1,78 @@
+#include "core/schema.h"
+
+QList<QStringList> schemaMigrations() {
+    return {
+        // 1: accounts, sessions, SMS codes, ledgers, records, devices.
+        {
+            QStringLiteral(R"(CREATE TABLE users (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                phone TEXT NOT NULL UNIQUE,
+                password_hash TEXT NOT NULL,
+                password_salt TEXT NOT NULL,
+                password_iterations INTEGER NOT NULL,
+                age_group TEXT NOT NULL,
+                guardian_consent INTEGER NOT NULL DEFAULT 0,
+                nickname TEXT NOT NULL DEFAULT '',
+                avatar_url TEXT NOT NULL DEFAULT '',
+                current_ledger TEXT NOT NULL DEFAULT '私人',
+                pending_deletion INTEGER NOT NULL DEFAULT 0,
+                created_at TEXT NOT NULL))"),
+            // Tokens are kept only as their SHA-256, so the file never holds a usable token.
+            QStringLiteral(R"(CREATE TABLE auth_tokens (
+                token_hash TEXT PRIMARY KEY,
+                kind TEXT NOT NULL,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                expires_at INTEGER NOT NULL,
+                used INTEGER NOT NULL DEFAULT 0))"),
+            QStringLiteral("CREATE INDEX auth_tokens_user ON auth_tokens(user_id)"),
+            QStringLiteral(R"(CREATE TABLE sms_codes (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                phone TEXT NOT NULL,
+                purpose TEXT NOT NULL,
+                code TEXT NOT NULL,
+                expires_at INTEGER NOT NULL,
+                attempts INTEGER NOT NULL DEFAULT 0,
+                used INTEGER NOT NULL DEFAULT 0))"),
+            QStringLiteral("CREATE INDEX sms_codes_phone ON sms_codes(phone, purpose)"),
+            // What was "sent": the console line and this table stand in for the SMS gateway.
+            QStringLiteral(R"(CREATE TABLE sms_outbox (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                phone TEXT NOT NULL,
+                purpose TEXT NOT NULL,
+                code TEXT NOT NULL,
+                sent_at TEXT NOT NULL))"),
+            QStringLiteral(R"(CREATE TABLE ledgers (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                name TEXT NOT NULL,
+                ledger_type TEXT NOT NULL,
+                is_system INTEGER NOT NULL DEFAULT 0,
+                created_at TEXT NOT NULL,
+                UNIQUE (user_id, name)))"),
+            QStringLiteral(R"(CREATE TABLE records (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                category TEXT NOT NULL,
+                amount_micros INTEGER NOT NULL,
+                description TEXT NOT NULL DEFAULT '',
+                is_expense INTEGER NOT NULL,
+                is_posted INTEGER NOT NULL,
+                record_date TEXT NOT NULL,
+                record_time TEXT NOT NULL,
+                has_attachment INTEGER NOT NULL DEFAULT 0,
+                client_request_id TEXT,
+                created_at TEXT NOT NULL,
+                UNIQUE (user_id, client_request_id)))"),
+            QStringLiteral("CREATE INDEX records_ledger_date ON records(ledger_id, record_date)"),
+            QStringLiteral(R"(CREATE TABLE devices (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                device_model TEXT NOT NULL,
+                os_version TEXT NOT NULL,
+                device_brand TEXT NOT NULL,
+                app_version TEXT NOT NULL,
+                reported_at TEXT NOT NULL))"),
+        },
+    };
+}

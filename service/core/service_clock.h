@@ -1,0 +1,21 @@
+#pragma once
+
+#include "function/clock.h"
+
+#include <QString>
+
+// The service's time. With an offset file (only tests pass --clock-offset-file) the time is the
+// system time plus the whole number of milliseconds the file holds, read afresh on every call,
+// so a test can let codes and tokens expire without waiting.
+class ServiceClock : public Clock {
+public:
+    explicit ServiceClock(QString offsetFile = QString()) : offsetFile_(std::move(offsetFile)) {}
+    QDateTime now() const override;
+
+private:
+    QString offsetFile_;
+};
+
+// Local time as "yyyy-MM-dd HH:mm:ss", the form every time text of the service takes.
+QString timeText(const QDateTime& time);
+QString nowText();

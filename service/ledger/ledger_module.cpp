@@ -1,0 +1,29 @@
+// Ledgers: the list and the current ledger kept for the user.
+
+#include "core/modules.h"
+#include "core/routes.h"
+#include "core/service_context.h"
+#include "ledger/ledgers.h"
+#include "user/users.h"
+
+void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
+    routes.get(QStringLiteral("/mosstally/ledger/list/{phone}"), Access::owner, [&ctx](Request& request) {
+        return Reply::ok(ledgers::listJson(ctx.db, request.caller().userId));
+    });
+
+    routes.get(QStringLiteral("/mosstally/ledger/current/{phone}"), Access::owner, [&ctx](Request& request) {
+        Json data = Json::object();
+        data["ledger"] = json::str(users::requireById(ctx.db, request.caller().userId).currentLedger);
+        return Reply::ok(std::move(data));
+    });
+
+    routes.post(QStringLiteral("/mosstally/ledger/current/save"), Access::owner, [&ctx](Request& request) {
+        const QString ledger = request.text("ledger").trimmed();
+        if (ledger.isEmpty()) refuse(codes::kLedgerNameEmpty);
+        if (!ledgers::ownIdByName(ctx.db, request.caller().userId, ledger)) refuse(codes::kLedgerNotFound);
+        users::setCurrentLedger(ctx.db, request.caller().userId, ledger);
+        Json data = Json::object();
+        data["ledger"] = json::str(ledger);
+        return Reply::ok(std::move(data));
+    });
+}

@@ -1,0 +1,80 @@
+#include "user/users.h"
+
+#include "core/codes.h"
+#include "core/database.h"
+#include "core/envelope.h"
+#include "core/service_clock.h"
+
+#include <QSqlQuery>
+
+namespace users {
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "id, phone, password_hash, password_salt, password_iterations, nickname, avatar_url, current_ledger, "
+    "pending_deletion, created_at");
+
+UserRow readRow(const QSqlQuery& q) {
+    UserRow user;
+    user.id = q.value(0).toLongLong();
+    user.phone = q.value(1).toString();
+    user.password = {q.value(2).toString(), q.value(3).toString(), q.value(4).toInt()};
+    user.nickname = q.value(5).toString();
+    user.avatarUrl = q.value(6).toString();
+    user.currentLedger = q.value(7).toString();
+    user.pendingDeletion = q.value(8).toBool();
+    user.createdAt = q.value(9).toString();
+    return user;
+}
+
+}  // namespace
+
+std::optional<UserRow> findByPhone(Database& db, const QString& phone) {
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users WHERE phone = ?"), {phone});
+    if (!q.next()) return std::nullopt;
+    return readRow(q);
+}
+
+UserRow requireById(Database& db, qint64 id) {
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users WHERE id = ?"), {id});
+    if (!q.next()) refuse(codes::kUserNotFound);
+    return readRow(q);
+}
+
+qint64 create(Database& db, const NewUser& user) {
+    QSqlQuery q =
+        db.run(QStringLiteral("INSERT INTO users (phone, password_hash, password_salt, password_iterations, "
+                              "age_group, guardian_consent, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {user.phone, user.password.hashHex, user.password.saltHex, user.password.iterations,
+                user.ageGroup, user.guardianConsent ? 1 : 0, nowText()});
+    return q.lastInsertId().toLongLong();
+}
+
+void setPassword(Database& db, qint64 id, const StoredPassword& password) {
+    db.run(QStringLiteral(
+               "UPDATE users SET password_hash = ?, password_salt = ?, password_iterations = ? WHERE id = ?"),
+           {password.hashHex, password.saltHex, password.iterations, id});
+}
+
+void setPendingDeletion(Database& db, qint64 id, bool pending) {
+    db.run(QStringLiteral("UPDATE users SET pending_deletion = ? WHERE id = ?"), {pending ? 1 : 0, id});
+}
+
+void setCurrentLedger(Database& db, qint64 id, const QString& ledger) {
+    db.run(QStringLiteral("UPDATE users SET current_ledger = ? WHERE id = ?"), {ledger, id});
+}
+
+Json profileJson(const UserRow& user) {
+    Json json = Json::object();
+    json["phone"] = json::str(user.phone);
+    json["nickname"] = json::str(user.nickname);
+    json["avatar_url"] = json::str(user.avatarUrl);
+    json["created_at"] = json::str(user.createdAt);
+    json["pending_deletion"] = user.pendingDeletion;
+    return json;
+}
+
+}  // namespace users

@@ -1,0 +1,343 @@
+#include "support/service_process.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QNetworkReply>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSslConfiguration>
+#include <QUuid>
+#include <chrono>
+#include <csignal>
+#include <sys/prctl.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString serviceBinary() {
+#ifdef MOSS_SERVICE_BINARY
+    return QStringLiteral(MOSS_SERVICE_BINARY);
+#else
+    return QString();
+#endif
+}
+
+// Waits until the process has ended or `limit` has passed. Polled on purpose: QCoro 0.8's awaiters
+// of QProcess signals can resume a coroutine a second time from a stale queued call.
+QCoro::Task<bool> waitUntilEnded(QProcess& process, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) co_await QCoro::sleepFor(20ms);
+    co_return process.state() == QProcess::NotRunning;
+}
+
+QCoro::Task<bool> runOpenssl(const QStringList& arguments, QByteArray* output) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"), arguments);
+    const bool ended = co_await waitUntilEnded(process, 30s);
+    if (!ended) {
+        process.kill();
+        co_await waitUntilEnded(process, 5s);
+    }
+    *output += process.readAll();
+    co_return ended&& process.exitStatus() == QProcess::NormalExit&& process.exitCode() == 0;
+}
+
+// A read-only (or, while the service is down, writable) connection to the service's file.
+class FileConnection {
+public:
+    FileConnection(const QString& path, bool readOnly)
+        : name_(QStringLiteral("service_process_") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        if (readOnly) db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        db.open();
+    }
+    ~FileConnection() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+    std::optional<QSqlQuery> exec(const QString& sql, const QVariantList& binds) const {
+        QSqlQuery query(QSqlDatabase::database(name_, false));
+        if (!query.prepare(sql)) return std::nullopt;
+        for (const QVariant& bind : binds) query.addBindValue(bind);
+        if (!query.exec()) return std::nullopt;
+        return query;
+    }
+
+private:
+    QString name_;
+};
+
+}  // namespace
+
+QCoro::Task<bool> makeTestCertificates(const QString& dir) {
+    const QDir d(dir);
+    QFile ext(d.filePath(QStringLiteral("server.ext")));
+    if (!ext.open(QIODevice::WriteOnly | QIODevice::Truncate)) co_return false;
+    ext.write(
+        "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+        "basicConstraints=critical,CA:FALSE\n"
+        "keyUsage=critical,digitalSignature,keyEncipherment\n"
+        "extendedKeyUsage=serverAuth\n");
+    ext.close();
+    const auto file = [&d](const char* name) { return d.filePath(QString::fromLatin1(name)); };
+    const QString curve = QStringLiteral("ec_paramgen_curve:prime256v1");
+    const QStringList makeCa{QStringLiteral("req"),
+                             QStringLiteral("-x509"),
+                             QStringLiteral("-newkey"),
+                             QStringLiteral("ec"),
+                             QStringLiteral("-pkeyopt"),
+                             curve,
+                             QStringLiteral("-nodes"),
+                             QStringLiteral("-keyout"),
+                             file("ca.key"),
+                             QStringLiteral("-out"),
+                             file("ca.pem"),
+                             QStringLiteral("-days"),
+                             QStringLiteral("2"),
+                             QStringLiteral("-subj"),
+                             QStringLiteral("/CN=moss_tally test CA"),
+                             QStringLiteral("-addext"),
+                             QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                             QStringLiteral("-addext"),
+                             QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")};
+    const QStringList makeRequest{
+        QStringLiteral("req"),          QStringLiteral("-new"),     QStringLiteral("-newkey"),
+        QStringLiteral("ec"),           QStringLiteral("-pkeyopt"), curve,
+        QStringLiteral("-nodes"),       QStringLiteral("-keyout"),  file("server.key"),
+        QStringLiteral("-out"),         file("server.csr"),         QStringLiteral("-subj"),
+        QStringLiteral("/CN=127.0.0.1")};
+    const QStringList sign{QStringLiteral("x509"),
+                           QStringLiteral("-req"),
+                           QStringLiteral("-in"),
+                           file("server.csr"),
+                           QStringLiteral("-CA"),
+                           file("ca.pem"),
+                           QStringLiteral("-CAkey"),
+                           file("ca.key"),
+                           QStringLiteral("-CAcreateserial"),
+                           QStringLiteral("-CAserial"),
+                           file("ca.srl"),
+                           QStringLiteral("-days"),
+                           QStringLiteral("2"),
+                           QStringLiteral("-extfile"),
+                           file("server.ext"),
+                           QStringLiteral("-out"),
+                           file("server.pem")};
+    QByteArray output;
+    bool ok = co_await runOpenssl(makeCa, &output);
+    if (ok) ok = co_await runOpenssl(makeRequest, &output);
+    if (ok) ok = co_await runOpenssl(sign, &output);
+    if (!ok) qWarning("openssl failed: %s", output.constData());
+    co_return ok;
+}
+
+ServiceProcess::ServiceProcess() {
+    QDir(dir_.path()).mkpath(QStringLiteral("data"));
+}
+
+ServiceProcess::~ServiceProcess() {
+    if (isRunning()) {
+        // No event loop to await on here; a test that cares stops the service itself.
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+QString ServiceProcess::dataDir() const {
+    return QDir(dir_.path()).filePath(QStringLiteral("data"));
+}
+
+QString ServiceProcess::caFile() const {
+    return QDir(dir_.path()).filePath(QStringLiteral("ca.pem"));
+}
+
+QString ServiceProcess::databasePath() const {
+    return QDir(dataDir()).filePath(QStringLiteral("moss_service.sqlite"));
+}
+
+bool ServiceProcess::isRunning() const {
+    return process_ && process_->state() != QProcess::NotRunning;
+}
+
+QStringList ServiceProcess::arguments() const {
+    QStringList arguments{QStringLiteral("--port"),
+                          QStringLiteral("0"),
+                          QStringLiteral("--data-dir"),
+                          dataDir(),
+                          QStringLiteral("--clock-offset-file"),
+                          QDir(dir_.path()).filePath(QStringLiteral("clock_offset"))};
+    if (tls_) {
+        arguments << QStringLiteral("--tls-cert") << QDir(dir_.path()).filePath(QStringLiteral("server.pem"))
+                  << QStringLiteral("--tls-key") << QDir(dir_.path()).filePath(QStringLiteral("server.key"));
+    }
+    return arguments;
+}
+
+void ServiceProcess::launch() {
+    output_.clear();
+    pending_.clear();
+    baseUrl_.clear();
+    port_ = 0;
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes takes its service with it instead of leaving it running.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    QProcess* process = process_.get();
+    // Connected before the start, so no line is missed; the port comes from the start-up log line.
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [this, process] {
+        const QByteArray chunk = process->readAllStandardOutput();
+        output_ += chunk;
+        if (port_ != 0) return;
+        pending_ += chunk;
+        qsizetype newline;
+        while ((newline = pending_.indexOf('\n')) >= 0) {
+            const QByteArray line = pending_.left(newline);
+            pending_.remove(0, newline + 1);
+            const std::optional<Json> parsed = json::parse(line);
+            if (parsed && json::text(*parsed, "msg") == u"本地服务已启动") {
+                port_ = int(json::integerOr(*parsed, "port", 0));
+            }
+        }
+    });
+    process->start(serviceBinary(), arguments());
+}
+
+QCoro::Task<bool> ServiceProcess::start(ServiceOptions options) {
+    if (isRunning()) co_return false;
+    if (serviceBinary().isEmpty()) {
+        output_ = "moss_service is not built";
+        co_return false;
+    }
+    tls_ = options.tls;
+    if (tls_ && !QFile::exists(caFile())) {
+        const bool made = co_await makeTestCertificates(dir_.path());
+        if (!made) {
+            output_ = "test certificates could not be made";
+            co_return false;
+        }
+    }
+    writeClockOffset();
+    launch();
+
+    const QDeadlineTimer deadline(10s);
+    while (port_ == 0 && !deadline.hasExpired() && process_->state() != QProcess::NotRunning) {
+        // Polled: awaiting a signal that fires repeatedly (QCoro's queued signal awaiter) can resume
+        // a coroutine that has already moved on.
+        co_await QCoro::sleepFor(20ms);
+    }
+    if (port_ == 0) co_return false;
+    baseUrl_ = (tls_ ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
+               QString::number(port_);
+    co_return true;
+}
+
+QCoro::Task<> ServiceProcess::stop() {
+    if (!isRunning()) co_return;
+    process_->terminate();
+    const bool ended = co_await waitUntilEnded(*process_, 5s);
+    if (!ended) {
+        process_->kill();
+        co_await waitUntilEnded(*process_, 5s);
+    }
+    output_ += process_->readAllStandardOutput();
+    // Connections to the old port are of no use any more.
+    network_.clearConnectionCache();
+}
+
+void ServiceProcess::advanceClock(qint64 ms) {
+    clockOffsetMs_ += ms;
+    writeClockOffset();
+}
+
+void ServiceProcess::resetClock() {
+    clockOffsetMs_ = 0;
+    writeClockOffset();
+}
+
+void ServiceProcess::writeClockOffset() {
+    QFile file(QDir(dir_.path()).filePath(QStringLiteral("clock_offset")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QByteArray::number(clockOffsetMs_));
+}
+
+QString ServiceProcess::lastCode(const QString& phone, const QString& purpose) const {
+    return queryValue(
+               QStringLiteral("SELECT code FROM sms_outbox WHERE phone = ? AND purpose = ? ORDER BY id DESC "
+                              "LIMIT 1"),
+               {phone, purpose})
+        .toString();
+}
+
+int ServiceProcess::outboxCount(const QString& phone, const QString& purpose) const {
+    if (purpose.isEmpty()) {
+        return queryValue(QStringLiteral("SELECT COUNT(*) FROM sms_outbox WHERE phone = ?"), {phone}).toInt();
+    }
+    return queryValue(QStringLiteral("SELECT COUNT(*) FROM sms_outbox WHERE phone = ? AND purpose = ?"),
+                      {phone, purpose})
+        .toInt();
+}
+
+QVariant ServiceProcess::queryValue(const QString& sql, const QVariantList& binds) const {
+    FileConnection connection(databasePath(), true);
+    std::optional<QSqlQuery> query = connection.exec(sql, binds);
+    if (!query || !query->next()) return QVariant();
+    return query->value(0);
+}
+
+bool ServiceProcess::execWhileStopped(const QString& sql, const QVariantList& binds) {
+    if (isRunning()) return false;
+    FileConnection connection(databasePath(), false);
+    return connection.exec(sql, binds).has_value();
+}
+
+QNetworkRequest ServiceProcess::request(const QString& path, const QString& token) const {
+    QNetworkRequest request(QUrl(baseUrl_ + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/json; charset=utf-8"));
+    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    if (tls_) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(caFile());
+        request.setSslConfiguration(ssl);
+    }
+    return request;
+}
+
+QCoro::Task<ServiceReply> ServiceProcess::get(const QString& path, const QString& token) {
+    co_return co_await send(request(path, token), nullptr);
+}
+
+QCoro::Task<ServiceReply> ServiceProcess::post(const QString& path, const Json& body, const QString& token) {
+    const QByteArray bytes = json::dumpBytes(body);
+    co_return co_await send(request(path, token), &bytes);
+}
+
+QCoro::Task<ServiceReply> ServiceProcess::postRaw(const QString& path, const QByteArray& body,
+                                                  const QString& token) {
+    co_return co_await send(request(path, token), &body);
+}
+
+QCoro::Task<ServiceReply> ServiceProcess::send(QNetworkRequest request, const QByteArray* body) {
+    std::unique_ptr<QNetworkReply> reply(body ? network_.post(request, *body) : network_.get(request));
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(10s);
+    ServiceReply result;
+    if (!finished) {
+        reply->abort();
+        result.error = QStringLiteral("timed out");
+        co_return result;
+    }
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && result.status == 0) result.error = reply->errorString();
+    result.contentType = reply->rawHeader("Content-Type");
+    result.raw = reply->readAll();
+    result.body = json::parse(result.raw).value_or(Json());
+    co_return result;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "function/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+#include <memory>
+
+// What one request to the local service brought back.
+struct ServiceReply {
+    int status = 0;  // HTTP status; 0 when the request failed before a reply
+    QString error;   // transport or TLS error text, empty when there was none
+    QByteArray contentType;
+    QByteArray raw;
+    Json body;  // the decoded body; null when it is not JSON
+
+    int code() const { return int(json::integerOr(body, "code", -1)); }
+    const Json& data() const { return json::member(body, "data"); }
+};
+
+// Makes a throwaway certificate authority (ca.pem) and a server certificate for 127.0.0.1 and
+// localhost signed by it (server.pem, server.key) in `dir` with openssl. False when openssl fails.
+QCoro::Task<bool> makeTestCertificates(const QString& dir);
+
+// moss_service as a child process for a test: its own free port on 127.0.0.1 and its own data
+// folder, which lives as long as this object, so a stop and a start keep the data.
+//
+// The service's clock can be moved (advanceClock) through its test-only --clock-offset-file.
+// The SMS outbox and other rows are read straight from the service's SQLite file through a
+// read-only connection; execWhileStopped writes into it while the service is down, to set up a
+// state that no endpoint makes.
+struct ServiceOptions {
+    // HTTPS with a CA made by makeTestCertificates in the data folder; plain HTTP otherwise.
+    bool tls = false;
+};
+
+class ServiceProcess {
+public:
+    ServiceProcess();
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    // Starts the service and waits (at most 10 s) until it listens. False when it does not;
+    // output() then tells why.
+    QCoro::Task<bool> start(ServiceOptions options = {});
+    // Asks the service to stop and waits for it (killing it after 5 s).
+    QCoro::Task<> stop();
+    bool isRunning() const;
+
+    QString baseUrl() const { return baseUrl_; }
+    QString dataDir() const;
+    QString caFile() const;
+    // Everything the process wrote on standard output and standard error.
+    QString output() const { return QString::fromUtf8(output_); }
+
+    // Moves the service's clock by `ms` more milliseconds; resetClock() puts it back.
+    void advanceClock(qint64 ms);
+    void resetClock();
+
+    // The newest code "sent" to the phone for the purpose, empty when none.
+    QString lastCode(const QString& phone, const QString& purpose) const;
+    // How many codes were sent to the phone (for one purpose, or for all when empty).
+    int outboxCount(const QString& phone, const QString& purpose = QString()) const;
+    // The first column of the first row of a read-only query; invalid when there is no row.
+    QVariant queryValue(const QString& sql, const QVariantList& binds = {}) const;
+    bool execWhileStopped(const QString& sql, const QVariantList& binds = {});
+
+    // Requests through a plain QNetworkAccessManager; over TLS only the test CA is trusted besides
+    // the system's, and no TLS error is ignored. A non-empty token goes as "Bearer".
+    QCoro::Task<ServiceReply> get(const QString& path, const QString& token = QString());
+    QCoro::Task<ServiceReply> post(const QString& path, const Json& body, const QString& token = QString());
+    // The same with the body bytes as given (for malformed bodies).
+    QCoro::Task<ServiceReply> postRaw(const QString& path, const QByteArray& body,
+                                      const QString& token = QString());
+
+private:
+    QStringList arguments() const;
+    void launch();
+    QCoro::Task<ServiceReply> send(QNetworkRequest request, const QByteArray* body);
+    QNetworkRequest request(const QString& path, const QString& token) const;
+    void writeClockOffset();
+    QString databasePath() const;
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+    QByteArray output_;
+    QByteArray pending_;
+    int port_ = 0;
+    QString baseUrl_;
+    bool tls_ = false;
+    qint64 clockOffsetMs_ = 0;
+    QNetworkAccessManager network_;
+};
