@@ -21,45 +21,6 @@
 
 using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// The outcome of a task run to its end: its value, or the exception it threw.
-template <class T>
-struct Settled {
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    template <class E>
-    bool threw() const {
-        if (!error) return false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-};
-
-namespace detail {
-template <class T>
-QCoro::Task<Settled<T>> settle(QCoro::Task<T> task) {
-    Settled<T> out;
-    try {
-        out.value = co_await std::move(task);
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    co_return out;
-}
-}  // namespace detail
-
-// Runs a task to its end in a nested loop, like QCoro::waitFor, but also when it throws
-// (QCoro::waitFor would wait forever): QVERIFY(waitSettled(task).threw<TimeoutError>()).
-template <class T>
-Settled<T> waitSettled(QCoro::Task<T> task) {
-    return QCoro::waitFor(detail::settle(std::move(task)));
-}
-
 // One request as the fake service received it.
 struct FakeRequest {
     QByteArray method;  // "GET", "POST", ...

@@ -1,6 +1,7 @@
 #include "function/api_envelope.h"
 #include "function/app_error.h"
 #include "function/http_service.h"
+#include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 
@@ -141,9 +142,8 @@ private slots:
         const std::optional<bool> override =
             requiresAuth < 0 ? std::nullopt : std::optional<bool>(requiresAuth == 1);
         const HttpReply reply =
-            method == "GET"
-                ? QCoro::waitFor(HttpService::get(path, {.requiresAuth = override}))
-                : QCoro::waitFor(HttpService::post(path, Json::object(), {.requiresAuth = override}));
+            method == "GET" ? awaitTask(HttpService::get(path, {.requiresAuth = override}))
+                            : awaitTask(HttpService::post(path, Json::object(), {.requiresAuth = override}));
         QCOMPARE(reply.statusCode, 200);
         QCOMPARE(service->requests().size(), 1);
         const FakeRequest seen = service->requests().first();
@@ -155,7 +155,7 @@ private slots:
     void emptyTokenIsLeftOut() {
         HttpService::accessTokenProvider = [] { return QString(); };
         service->on("GET", QStringLiteral("*"), FakeReply::envelope(1000));
-        QCOMPARE(QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/user/info/1"))).statusCode, 200);
+        QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/1"))).statusCode, 200);
         QVERIFY(!service->requests().first().hasHeader("Authorization"));
     }
 
@@ -179,7 +179,7 @@ private slots:
             options.queryParams =
                 QList<QPair<QString, QString>>{{QStringLiteral("start"), QStringLiteral("2026-01-01")},
                                                {QStringLiteral("kw"), QStringLiteral("a+b&c=d 中")}};
-        QCoro::waitFor(HttpService::get(path, options));
+        awaitTask(HttpService::get(path, options));
         const FakeRequest seen = service->requests().first();
         QCOMPARE(seen.path, QStringLiteral("/mosstally/ranking/1"));
         QCOMPARE(seen.query, expectedQuery);
@@ -191,10 +191,10 @@ private slots:
                     FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
         service->on("GET", QStringLiteral("/mosstally/b"),
                     FakeReply::raw("<html>gone</html>", "text/html", 404));
-        const HttpReply a = QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/a")));
+        const HttpReply a = awaitTask(HttpService::get(QStringLiteral("/mosstally/a")));
         QCOMPARE(a.statusCode, 500);
         QCOMPARE(json::parse(a.body).value()["code"], Json(5001));
-        const HttpReply b = QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/b")));
+        const HttpReply b = awaitTask(HttpService::get(QStringLiteral("/mosstally/b")));
         QCOMPARE(b.statusCode, 404);
         QCOMPARE(b.text(), QStringLiteral("<html>gone</html>"));
         QCOMPARE(b.header("content-TYPE"), QByteArray("text/html"));
@@ -207,15 +207,16 @@ private slots:
                         .withHeader("Location", "/mosstally/elsewhere")
                         .withHeader("Set-Cookie", "session=abc; Path=/"));
         service->on("GET", QStringLiteral("/mosstally/next"), FakeReply::envelope(1000));
-        QCOMPARE(QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/moved"))).statusCode, 302);
-        QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/next")));
+        QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/moved"))).statusCode, 302);
+        awaitTask(HttpService::get(QStringLiteral("/mosstally/next")));
         QCOMPARE(service->requestsTo(QStringLiteral("/mosstally/elsewhere")).size(), 0);
         QVERIFY(!service->requestsTo(QStringLiteral("/mosstally/next")).first().hasHeader("Cookie"));
     }
 
     void droppedConnectionIsNetworkError() {
         service->on("GET", QStringLiteral("/mosstally/drop"), FakeReply::dropped());
-        QVERIFY(waitSettled(HttpService::get(QStringLiteral("/mosstally/drop"))).threw<NetworkError>());
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 awaitTask(HttpService::get(QStringLiteral("/mosstally/drop"))));
     }
 
     void tlsTrustsTheConfiguredAuthorityOnly() {
@@ -224,12 +225,13 @@ private slots:
         {
             UntrustingSettings untrusting(secure.baseUrl());
             ScopedOverride<AppSettings> use(untrusting);
-            QVERIFY(waitSettled(HttpService::get(QStringLiteral("/mosstally/t"))).threw<NetworkError>());
+            QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                     awaitTask(HttpService::get(QStringLiteral("/mosstally/t"))));
         }
         QCOMPARE(secure.requests().size(), 0);
         HttpService::resetForTesting();
         FakeServiceSettings trusting(secure);
-        QCOMPARE(QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/t"))).statusCode, 200);
+        QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/t"))).statusCode, 200);
         QCOMPARE(secure.requests().size(), 1);
     }
 
@@ -247,7 +249,7 @@ private slots:
         std::vector<QCoro::Task<HttpReply>> tasks;
         for (const QString& path : paths) tasks.push_back(HttpService::get(path));
         QList<int> statuses;
-        for (auto& task : tasks) statuses << QCoro::waitFor(std::move(task)).statusCode;
+        for (auto& task : tasks) statuses << awaitTask(std::move(task)).statusCode;
 
         QCOMPARE(statuses, (QList<int>{200, 200, 200}));
         QCOMPARE(service->countOf("POST", kRefreshPath), 1);
@@ -262,7 +264,7 @@ private slots:
         }
         // A 401 after the refresh completed starts a new one.
         token = QStringLiteral("stale");
-        QCOMPARE(QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/d"))).statusCode, 200);
+        QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/d"))).statusCode, 200);
         QCOMPARE(service->countOf("POST", kRefreshPath), 2);
     }
 
@@ -310,7 +312,7 @@ private slots:
         service->on("POST", kRefreshPath,
                     drop ? FakeReply::dropped() : FakeReply::raw(body, contentType, status));
         LogCapture capture;
-        const RefreshStatus result = QCoro::waitFor(HttpService::refreshSession());
+        const RefreshStatus result = awaitTask(HttpService::refreshSession());
         QCOMPARE(int(result), expected);
         QCOMPARE(token, storedToken);
         QVERIFY(service->countOf("POST", kRefreshPath) >= 1);
@@ -326,9 +328,9 @@ private slots:
             co_return;
         };
         requireNewToken();
-        QCOMPARE(QCoro::waitFor(HttpService::refreshSession()), RefreshStatus::invalidToken);
+        QCOMPARE(awaitTask(HttpService::refreshSession()), RefreshStatus::invalidToken);
         QCOMPARE(expired, 0);
-        const HttpReply reply = QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/user/info/1")));
+        const HttpReply reply = awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/1")));
         QCOMPARE(reply.statusCode, 401);
         QCOMPARE(ApiEnvelope::read(reply, -1).code, qint64(4001));
         QCOMPARE(expired, 1);
@@ -347,7 +349,7 @@ private slots:
         requireNewToken();
         service->on("POST", kRefreshPath, FakeReply::envelope(5001, nullptr, QString(), 500));
         const HttpReply reply =
-            QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object()));
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object()));
         QCOMPARE(reply.statusCode, 401);
         QCOMPARE(expired, 0);
         QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/record/save")), 1);
@@ -359,7 +361,7 @@ private slots:
         service->on("GET", QStringLiteral("/mosstally/*"),
                     FakeReply::envelope(4001, nullptr, QString(), 401));
         service->on("POST", kRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
-        const HttpReply reply = QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/user/info/1")));
+        const HttpReply reply = awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/1")));
         QCOMPARE(reply.statusCode, 401);
         QCOMPARE(service->countOf("POST", kRefreshPath), 1);
         QCOMPARE(service->countOf("GET", QStringLiteral("/mosstally/user/info/1")), 2);
@@ -370,9 +372,9 @@ private slots:
         installTokens(&token);
         service->on("POST", QStringLiteral("/mosstally/api/login"),
                     FakeReply::envelope(3102, nullptr, QString(), 401));
-        QCOMPARE(QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/api/login"), Json::object()))
-                     .statusCode,
-                 401);
+        QCOMPARE(
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/api/login"), Json::object())).statusCode,
+            401);
         QCOMPARE(service->countOf("POST", kRefreshPath), 0);
     }
 
@@ -385,7 +387,7 @@ private slots:
         service->on("POST", QStringLiteral("*"), FakeReply::envelope(1000));
         LogCapture capture;
 
-        const HttpReply refused = QCoro::waitFor(HttpService::post(
+        const HttpReply refused = awaitTask(HttpService::post(
             QStringLiteral("/mosstally/record/save"), Json({{"ledger", " 共享只读 "}, {"amount", 12.5}})));
         QCOMPARE(refused.statusCode, 403);
         QCOMPARE(refused.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
@@ -399,8 +401,8 @@ private slots:
         QCOMPARE(replies.first()["elapsed_ms"], Json(0));
 
         // "全部" names no ledger; the current ledger is not read-only, so it goes out.
-        const HttpReply sent = QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/record/save"),
-                                                                Json({{"ledger", "全部"}, {"amount", 1}})));
+        const HttpReply sent = awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"),
+                                                           Json({{"ledger", "全部"}, {"amount", 1}})));
         QCOMPARE(sent.statusCode, 200);
         QCOMPARE(service->requests().size(), 1);
         QCOMPARE(notices.size(), 1);
@@ -433,7 +435,7 @@ private slots:
         HttpService::ledgerReadOnlyByName = [](const QString& name) { return name == u"共享只读"; };
         HttpService::ledgerReadOnlyById = [](qint64 id) { return id == 9; };
         service->on("POST", QStringLiteral("*"), FakeReply::envelope(1000));
-        const HttpReply reply = QCoro::waitFor(HttpService::post(path, json::parse(body).value()));
+        const HttpReply reply = awaitTask(HttpService::post(path, json::parse(body).value()));
         QCOMPARE(reply.statusCode, refused ? 403 : 200);
         QCOMPARE(service->requests().size(), refused ? 0 : 1);
     }
@@ -445,7 +447,7 @@ private slots:
         HttpService::onNotice = [&notices](const QString&) { ++notices; };
         HttpService::ledgerReadOnlyByName = [](const QString& name) { return name == u"共享只读"; };
         LogCapture capture;
-        const HttpReply reply = QCoro::waitFor(HttpService::uploadFile(
+        const HttpReply reply = awaitTask(HttpService::uploadFile(
             QStringLiteral("/mosstally/attachment/upload"),
             {{QStringLiteral("ledger"), QStringLiteral("共享只读")}}, QStringLiteral("file"), file));
         QCOMPARE(reply.statusCode, 403);
@@ -465,7 +467,7 @@ private slots:
         const QList<QPair<QString, QString>> fields{{QStringLiteral("ledger"), QStringLiteral("私人")},
                                                     {QStringLiteral("name"), QStringLiteral("票据.jpg")}};
         Progress progress;
-        const HttpReply reply = QCoro::waitFor(HttpService::uploadFile(
+        const HttpReply reply = awaitTask(HttpService::uploadFile(
             QStringLiteral("/mosstally/attachment/upload"), fields, QStringLiteral("file"), file,
             {.onProgress = [&progress](qint64 sent, qint64 total) {
                 progress.reports.append({sent, total});
@@ -498,7 +500,7 @@ private slots:
         requireNewToken();
         service->on("POST", kRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
         Progress progress;
-        const HttpReply reply = QCoro::waitFor(HttpService::uploadFile(
+        const HttpReply reply = awaitTask(HttpService::uploadFile(
             QStringLiteral("/mosstally/attachment/upload"), {}, QStringLiteral("file"), file,
             {.onProgress = [&progress](qint64 sent, qint64 total) {
                 progress.reports.append({sent, total});
@@ -517,7 +519,7 @@ private slots:
         const QString a = writePng(dir, QStringLiteral("a.png"), 100);
         const QString b = writePng(dir, QStringLiteral("b\"quoted\".png"), 100);
         service->on("POST", QStringLiteral("*"), FakeReply::envelope(1000));
-        const HttpReply reply = QCoro::waitFor(
+        const HttpReply reply = awaitTask(
             HttpService::uploadFiles(QStringLiteral("/mosstally/ai/recognize"),
                                      {{QStringLiteral("phone"), QStringLiteral("13800138000")}}, {a, b}));
         QCOMPARE(reply.statusCode, 200);
@@ -530,10 +532,10 @@ private slots:
 
     void missingUploadFileReachesTheCaller() {
         service->on("POST", QStringLiteral("*"), FakeReply::envelope(1000));
-        QVERIFY(
-            waitSettled(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/library/upload"), {},
-                                                QStringLiteral("file"), QStringLiteral("/nonexistent/x.png")))
-                .threw<AppError>());
+        QVERIFY_THROWS_EXCEPTION(
+            AppError,
+            awaitTask(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/library/upload"), {},
+                                              QStringLiteral("file"), QStringLiteral("/nonexistent/x.png"))));
         QCOMPARE(service->requests().size(), 0);
     }
 
@@ -550,7 +552,7 @@ private slots:
 
         const Json body = {{"note", std::string(1489, 'n')}};
         QCOMPARE(json::dump(body).size(), 1500);
-        QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/long"), body));
+        awaitTask(HttpService::post(QStringLiteral("/mosstally/long"), body));
         const QList<Json> requestBodies = records(capture, QStringLiteral("请求体"));
         QCOMPARE(requestBodies.size(), 1);
         QCOMPARE(str(requestBodies.first()["body"]),
@@ -563,7 +565,7 @@ private slots:
         QCOMPARE(replyBodies.first()["status"], Json(200));
 
         capture.clear();
-        QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/picture")));
+        awaitTask(HttpService::get(QStringLiteral("/mosstally/picture")));
         QCOMPARE(records(capture, QStringLiteral("响应头")).size(), 1);
         QCOMPARE(records(capture, QStringLiteral("响应体")).size(), 0);
         QCOMPARE(records(capture, QStringLiteral("请求体")).size(), 0);
@@ -574,8 +576,8 @@ private slots:
         service->on("POST", QStringLiteral("*"),
                     [](const FakeRequest& request) { return FakeReply::json(request.json()); });
         LogCapture capture;
-        QCoro::waitFor(HttpService::post(QStringLiteral("/mosstally/user/update/13800138000"),
-                                         Json({{"phone", "13800138000"}, {"password", "hunter2"}})));
+        awaitTask(HttpService::post(QStringLiteral("/mosstally/user/update/13800138000"),
+                                    Json({{"phone", "13800138000"}, {"password", "hunter2"}})));
         QCOMPARE(recordsStartingWith(capture, QStringLiteral("发送请求：")).size(), 1);
         QCOMPARE(records(capture, QStringLiteral("响应体")).size(), 1);
         const QString all = capture.lines().join(u'\n');
@@ -590,7 +592,7 @@ private slots:
         service->on("POST", kRefreshPath, FakeReply::envelope(1000, {{"access_token", "new"}}));
         LogCapture capture;
         const QList<QPair<QString, QString>> query{{QStringLiteral("a"), QStringLiteral("1")}};
-        QCoro::waitFor(HttpService::get(QStringLiteral("/mosstally/user/info/1"), {.queryParams = query}));
+        awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/1"), {.queryParams = query}));
 
         const QList<Json> sends = recordsStartingWith(capture, QStringLiteral("发送请求："));
         const QList<Json> receipts = recordsStartingWith(capture, QStringLiteral("接收响应："));
@@ -620,9 +622,9 @@ private slots:
     void jsonTimeLimitAbortsAndThrows() {
         FakeNetworkFactory network(
             [](const FakeNetworkRequest&) { return FakeNetworkReply::Script::hanging(); });
-        QVERIFY(
-            waitSettled(HttpService::post(QStringLiteral("/mosstally/x"), Json::object(), {.timeout = 50ms}))
-                .threw<TimeoutError>());
+        QVERIFY_THROWS_EXCEPTION(
+            TimeoutError,
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/x"), Json::object(), {.timeout = 50ms})));
         QCOMPARE(network.abortedCount(), 1);
     }
 
@@ -632,8 +634,8 @@ private slots:
             script.delay = 30ms;
             return script;
         });
-        const HttpReply reply = QCoro::waitFor(
-            HttpService::post(QStringLiteral("/mosstally/x"), Json::object(), {.timeout = 500ms}));
+        const HttpReply reply =
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/x"), Json::object(), {.timeout = 500ms}));
         QCOMPARE(reply.statusCode, 200);
         QCOMPARE(network.abortedCount(), 0);
     }
@@ -641,7 +643,7 @@ private slots:
     void transportFailureIsNetworkError() {
         FakeNetworkFactory network(
             [](const FakeNetworkRequest&) { return FakeNetworkReply::Script::failing(); });
-        QVERIFY(waitSettled(HttpService::get(QStringLiteral("/mosstally/x"))).threw<NetworkError>());
+        QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(HttpService::get(QStringLiteral("/mosstally/x"))));
     }
 
     void uploadTimeLimitClosesItsConnection() {
@@ -649,9 +651,9 @@ private slots:
         const QString file = writePng(dir, QStringLiteral("a.png"), 1000);
         FakeNetworkFactory network(
             [](const FakeNetworkRequest&) { return FakeNetworkReply::Script::hanging(); });
-        QVERIFY(waitSettled(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/upload"), {},
-                                                    QStringLiteral("file"), file, {.timeout = 50ms}))
-                    .threw<TimeoutError>());
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, awaitTask(HttpService::uploadFile(
+                                                   QStringLiteral("/mosstally/attachment/upload"), {},
+                                                   QStringLiteral("file"), file, {.timeout = 50ms})));
         QCOMPARE(network.abortedCount(), 1);
         QCOMPARE(network.requests().size(), 1);
         QVERIFY(network.requests().first().body.contains("filename=\"a.png\""));
