@@ -26,10 +26,10 @@ const QString kCurrentLedgerSavePath = QStringLiteral("/mosstally/ledger/current
 const QString kAllLedgers = QStringLiteral("全部");
 constexpr qint64 kSessionLifetimeSeconds = 604800;
 
-const QString kSecureAccessToken = QStringLiteral("moss_tally_access_token");
-const QString kSecureRefreshToken = QStringLiteral("moss_tally_refresh_token");
-const QString kSecureAccessTokenExpire = QStringLiteral("moss_tally_access_token_expire");
-const QString kSecureRefreshTokenExpire = QStringLiteral("moss_tally_refresh_token_expire");
+// The secure store's keys of the access token, refresh token and their two expiry texts.
+const QString kSecureTokenKeys[4] = {
+    QStringLiteral("moss_tally_access_token"), QStringLiteral("moss_tally_refresh_token"),
+    QStringLiteral("moss_tally_access_token_expire"), QStringLiteral("moss_tally_refresh_token_expire")};
 
 const QString kOptionalFailure = QStringLiteral("本地登录缓存可选操作失败（已忽略）：");
 
@@ -128,7 +128,8 @@ void LoginManager::setSession(LoginSession session) {
     emit sessionChanged();
 }
 
-QCoro::Task<std::optional<QString>> LoginManager::writeSession(LoginSession session) {
+QCoro::Task<std::optional<QString>> LoginManager::writeSession(LoginSession session,
+                                                               TokenStoreAction tokens) {
     // Everything this needs is taken before the first wait: the manager may be gone after it.
     const QString path = cacheFilePath();
     const std::shared_ptr<WriteChain> chain = writes_;
@@ -143,22 +144,26 @@ QCoro::Task<std::optional<QString>> LoginManager::writeSession(LoginSession sess
 
     if (!previous.isFinished()) co_await previous;
     if (secure) {
-        const LoginSession tokens = session;
+        const QString values[4] = {session.accessToken, session.refreshToken, session.accessTokenExpire,
+                                   session.refreshTokenExpire};
         session.accessToken.clear();
         session.refreshToken.clear();
         session.accessTokenExpire.clear();
         session.refreshTokenExpire.clear();
         try {
             if (!store) throw AppError(QStringLiteral("没有可用的安全存储"));
-            co_await store->write(kSecureAccessToken, tokens.accessToken);
-            co_await store->write(kSecureRefreshToken, tokens.refreshToken);
-            co_await store->write(kSecureAccessTokenExpire, tokens.accessTokenExpire);
-            co_await store->write(kSecureRefreshTokenExpire, tokens.refreshTokenExpire);
+            for (int i = 0; i < 4; ++i) {
+                if (tokens == TokenStoreAction::remove)
+                    co_await store->remove(kSecureTokenKeys[i]);
+                else
+                    co_await store->write(kSecureTokenKeys[i], values[i]);
+            }
         } catch (const std::exception& e) {
-            Logger::logWarn(
-                QStringLiteral(
-                    "⚠️ 写入安全存储令牌失败（本次会话仅内存持有 Token）: ") +
-                errorText(e));
+            Logger::logWarn((tokens == TokenStoreAction::remove
+                                 ? QStringLiteral("⚠️ 清除安全存储令牌失败: ")
+                                 : QStringLiteral("⚠️ 写入安全存储令牌失败（本次会话仅内存持有 "
+                                                  "Token）: ")) +
+                            errorText(e));
         }
     }
     try {
@@ -178,10 +183,7 @@ QCoro::Task<LoginSession> LoginManager::withSecureTokens(LoginSession session) {
     QString secure[4];
     try {
         if (!store) throw AppError(QStringLiteral("没有可用的安全存储"));
-        secure[0] = co_await store->read(kSecureAccessToken);
-        secure[1] = co_await store->read(kSecureRefreshToken);
-        secure[2] = co_await store->read(kSecureAccessTokenExpire);
-        secure[3] = co_await store->read(kSecureRefreshTokenExpire);
+        for (int i = 0; i < 4; ++i) secure[i] = co_await store->read(kSecureTokenKeys[i]);
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("⚠️ 读取安全存储令牌失败: ") + errorText(e));
         for (QString& value : secure) value.clear();
@@ -303,21 +305,7 @@ QCoro::Task<> LoginManager::clearLoginState() {
     next.currentLedgerPermission = old.currentLedgerPermission;
     setSession(next);
 
-    if (useSecureStorage()) {
-        SecureKeyValueStore* store = secureStore_;
-        try {
-            if (!store) throw AppError(QStringLiteral("没有可用的安全存储"));
-            co_await store->remove(kSecureAccessToken);
-            co_await store->remove(kSecureRefreshToken);
-            co_await store->remove(kSecureAccessTokenExpire);
-            co_await store->remove(kSecureRefreshTokenExpire);
-        } catch (const std::exception& e) {
-            Logger::logWarn(QStringLiteral("⚠️ 清除安全存储令牌失败: ") + errorText(e));
-        }
-        if (!alive) co_return;
-    }
-
-    if (const auto error = co_await writeSession(std::move(next))) {
+    if (const auto error = co_await writeSession(std::move(next), TokenStoreAction::remove)) {
         Logger::logWarn(kOptionalFailure + *error);
         co_return;
     }

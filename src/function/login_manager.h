@@ -110,10 +110,13 @@ protected:
 
 private:
     struct WriteChain;
+    // What a cache write does to the secure store's tokens while it is switched on.
+    enum class TokenStoreAction { write, remove };
 
     void setSession(LoginSession session);
     // Seals the session and replaces the cache file in turn; the error text on failure.
-    QCoro::Task<std::optional<QString>> writeSession(LoginSession session);
+    QCoro::Task<std::optional<QString>> writeSession(LoginSession session,
+                                                     TokenStoreAction tokens = TokenStoreAction::write);
     // Makes the service's `ledger` current, not pending; false when a local choice came first.
     QCoro::Task<bool> applyServerCurrentLedger(QString phone, QString ledger);
     // The session with each non-empty token text of the secure store put in.

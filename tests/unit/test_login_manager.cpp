@@ -637,7 +637,7 @@ private slots:
         QCOMPARE(manager.session()->accessTokenExpire, QStringLiteral("2026-12-14 11:30:00"));
 
         run(manager.clearLoginState());
-        for (const QString& value : std::as_const(store.values)) QCOMPARE(value, QString());
+        QVERIFY(store.values.isEmpty());
 
         // An unreadable store reads as empty tokens.
         store.failReads = true;
