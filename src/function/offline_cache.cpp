@@ -53,6 +53,21 @@ qint64 attemptsOf(const Json& entry) {
     return 0;
 }
 
+// The queue file exists but cannot be decoded (a failed tag check, bad JSON).
+class DamagedQueueError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// Moves a damaged queue file aside, bytes unchanged, so that new offline saves are not refused
+// for good; gives the new path, or nothing when the move failed.
+std::optional<QString> setAsideDamagedQueue() {
+    const QString aside = OfflineCache::filePath() + QStringLiteral(".damaged-") +
+                          Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    if (!QFile::rename(OfflineCache::filePath(), aside)) return std::nullopt;
+    return aside;
+}
+
 // Reads and decodes the whole queue. A missing or blank file, or a value that is not a list, is an
 // empty queue; a file that cannot be read or decoded throws.
 QCoro::Task<QList<Json>> readAll() {
@@ -61,7 +76,12 @@ QCoro::Task<QList<Json>> readAll() {
     if (!file.open(QIODevice::ReadOnly)) throw AppError(file.errorString());
     const QString text = QString::fromUtf8(file.readAll());
     file.close();
-    const std::optional<Json> value = co_await EncryptedLocalStore::decode(text);
+    std::optional<Json> value;
+    try {
+        value = co_await EncryptedLocalStore::decode(text);
+    } catch (const std::exception& e) {
+        throw DamagedQueueError(errorText(e));
+    }
     QList<Json> entries;
     if (value && value->is_array())
         for (const Json& entry : *value) entries.append(entry);
@@ -173,7 +193,17 @@ QCoro::Task<bool> OfflineCache::addRecord(Json entry) {
     const SerialGate::Hold hold = co_await turn;
     std::exception_ptr error;
     try {
-        QList<Json> entries = co_await readAll();
+        QList<Json> entries;
+        try {
+            entries = co_await readAll();
+        } catch (const DamagedQueueError& damaged) {
+            // Refusing every later offline save would lose them: keep the damaged file for
+            // recovery and start a new queue.
+            const std::optional<QString> aside = setAsideDamagedQueue();
+            if (!aside) throw;
+            Logger::logWarn(QStringLiteral("⚠️ 离线缓存文件无法解码，已另存为 %1 并新建缓存：%2")
+                                .arg(*aside, damaged.message()));
+        }
         entries.append(std::move(entry));
         const qsizetype length = entries.size();
         co_await writeAll(std::move(entries));

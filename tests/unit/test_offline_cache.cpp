@@ -7,6 +7,7 @@
 #include "support/fakes.h"
 
 #include <QFile>
+#include <QDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -269,7 +270,7 @@ private slots:
         QVERIFY(logged(*capture, QStringLiteral("❌")).isEmpty());
     }
 
-    void damagedFileIsLeftForClearAndTouchesNothingElse() {
+    void damagedFileIsLeftAloneUntilASaveSetsItAside() {
         seed({saveBody("a"), saveBody("b")});
         // One byte of the sealed data changed: the tag no longer matches.
         Json envelope = json::parse(fileBytes()).value();
@@ -282,32 +283,37 @@ private slots:
         const QByteArray loginBytes = "{\"data_b64\":\"x\",\"cmac\":\"y\"}";
         writeFileBytes(loginCache, loginBytes);
 
+        // Reading, removing, marking and walking leave the damaged file as it is.
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
-        QVERIFY(!awaitTask(OfflineCache::addRecord(saveBody("c"))));
         run(OfflineCache::removeAt(0));
         run(OfflineCache::markFailed(0, true, QStringLiteral("x")));
         const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone));
         QCOMPARE(summary.saved + summary.refused + summary.ambiguous, 0);
-
         QCOMPARE(fileBytes(), damaged);
         QCOMPARE(service->countOf("POST", kSavePath), 0);
-        QCOMPARE(json::text(logged(*capture, QStringLiteral("❌ 离线缓存写入失败: ")).value(0), "msg"),
-                 QStringLiteral("❌ 离线缓存写入失败: ") + kTampered);
         QCOMPARE(json::text(logged(*capture, QStringLiteral("❌ 离线缓存删除记录失败: ")).value(0), "msg"),
                  QStringLiteral("❌ 离线缓存删除记录失败: ") + kTampered);
         const QList<Json> markWarnings = logged(*capture, QStringLiteral("离线缓存标记更新失败（已忽略）："));
         QCOMPARE(markWarnings.size(), 1);
         QCOMPARE(json::text(markWarnings[0], "level"), QStringLiteral("WARN"));
-        QCOMPARE(json::text(logged(*capture, QStringLiteral("❌ 离线缓存写入失败")).value(0), "level"),
-                 QStringLiteral("ERROR"));
 
-        // The rest of the application's files are untouched; clear() frees the queue again.
+        // A new offline save is not lost: the damaged file is kept aside, bytes unchanged, and a new
+        // queue holds the save.
+        QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("c"))));
+        QCOMPARE(idsOf(fileEntries()), QStringList{"c"});
+        const QStringList aside = QDir(home->documents())
+                                      .entryList({QStringLiteral("offline_records.json.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(home->documents() + u'/' + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QCOMPARE(logged(*capture, QStringLiteral("⚠️ 离线缓存文件无法解码，已另存为")).size(), 1);
+        QVERIFY(logged(*capture, QStringLiteral("❌ 离线缓存写入失败")).isEmpty());
+
+        // The rest of the application's files are untouched.
         QFile login(loginCache);
         QVERIFY(login.open(QIODevice::ReadOnly));
         QCOMPARE(login.readAll(), loginBytes);
-        run(OfflineCache::clear());
-        QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("c"))));
-        QCOMPARE(idsOf(fileEntries()), QStringList{"c"});
     }
 
     void overlappingAppendsAreAllKept() {
