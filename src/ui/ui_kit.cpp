@@ -4,13 +4,30 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kFormLabelWidth = 84;
+
+// A thin left chevron in the text colour, drawn rather than taken from a theme that may be missing.
+QIcon backIcon() {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(22, 22) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(AppColors::kText, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF{QPointF(14, 4), QPointF(7, 11), QPointF(14, 18)});
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 // The page of `widget`: its ancestor that sits directly on the navigator.
 QWidget* pageOf(QWidget* widget, Navigator* navigator) {
@@ -25,7 +42,8 @@ AppBar::AppBar(const QString& title, QWidget* parent, bool showBack)
     setObjectName(QStringLiteral("appBar"));
     setAttribute(Qt::WA_StyledBackground);
     back_->setObjectName(QStringLiteral("appBarBack"));
-    back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back_->setIcon(backIcon());
+    back_->setIconSize(QSize(22, 22));
     back_->setToolTip(QStringLiteral("返回"));
     back_->setAutoRaise(true);
     back_->setCursor(Qt::PointingHandCursor);
