@@ -13,6 +13,9 @@ struct RegistryQueryResult {
 // instance(); tests replace it.
 class RegistryQuery {
 public:
+    // The key that describes the machine's firmware: maker and product name.
+    static inline const QString kBiosKey = QStringLiteral("HKLM\\HARDWARE\\DESCRIPTION\\System\\BIOS");
+
     virtual ~RegistryQuery() = default;
     // Resolves when the query has ended; never throws.
     virtual QCoro::Task<RegistryQueryResult> query(const QString& key) = 0;
@@ -35,8 +38,6 @@ private:
 // /sys/class/dmi/id, in the layout the tool prints; any other key is not found (exit code 1).
 class DmiRegistryQuery : public RegistryQuery {
 public:
-    static inline const QString kBiosKey = QStringLiteral("HKLM\\HARDWARE\\DESCRIPTION\\System\\BIOS");
-
     explicit DmiRegistryQuery(QString dmiDirectory = QStringLiteral("/sys/class/dmi/id"));
     QCoro::Task<RegistryQueryResult> query(const QString& key) override;
 
