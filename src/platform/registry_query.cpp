@@ -2,9 +2,10 @@
 
 #include "function/seam.h"
 
-#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #ifdef Q_OS_WIN
 using RegistryQuerySlot = SeamSlot<RegistryQuery, ProcessRegistryQuery>;
@@ -20,24 +21,56 @@ RegistryQuery* RegistryQuery::setInstance(RegistryQuery* fake) {
 }
 
 namespace {
-constexpr int kQueryLimitMs = 30'000;
-}
 
-ProcessRegistryQuery::ProcessRegistryQuery(QString program) : program_(std::move(program)) {}
+// Fires once when the child process has ended, failed to start, or run out of time.
+class ProcessEnd : public QObject {
+    Q_OBJECT
+public:
+    void fire() {
+        if (fired_) return;
+        fired_ = true;
+        emit ended();
+    }
+    bool fired() const { return fired_; }
+
+signals:
+    void ended();
+
+private:
+    bool fired_ = false;
+};
+
+}  // namespace
+
+ProcessRegistryQuery::ProcessRegistryQuery(QString program, std::chrono::milliseconds limit)
+    : program_(std::move(program)), limit_(limit) {}
 
 QCoro::Task<RegistryQueryResult> ProcessRegistryQuery::query(const QString& key) {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    auto running = qCoro(process);
-    const QStringList arguments{QStringLiteral("query"), key};
-    if (!co_await running.start(program_, arguments)) co_return RegistryQueryResult{};
+    ProcessEnd end;
+    bool startFailed = false;
+    QObject::connect(&process, &QProcess::finished, &end, &ProcessEnd::fire);
+    QObject::connect(&process, &QProcess::errorOccurred, &end,
+                     [&end, &startFailed](QProcess::ProcessError error) {
+                         // A missing tool never emits finished.
+                         if (error == QProcess::FailedToStart) {
+                             startFailed = true;
+                             end.fire();
+                         }
+                     });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &end, &ProcessEnd::fire);
+    limit.start(limit_);
+    process.start(program_, {QStringLiteral("query"), key});
+    if (!end.fired()) co_await qCoro(&end, &ProcessEnd::ended);
+    if (startFailed) co_return RegistryQueryResult{};
     if (process.state() != QProcess::NotRunning) {
-        const bool finished = co_await running.waitForFinished(kQueryLimitMs);
-        if (!finished && process.state() != QProcess::NotRunning) {
-            process.kill();
-            co_await running.waitForFinished(1000);
-            co_return RegistryQueryResult{};
-        }
+        // Out of time: end it and wait briefly for it to be reaped.
+        process.kill();
+        co_await qCoro(&process, &QProcess::finished, std::chrono::seconds(1));
+        co_return RegistryQueryResult{};
     }
     if (process.exitStatus() != QProcess::NormalExit) co_return RegistryQueryResult{};
     co_return RegistryQueryResult{process.exitCode(),
@@ -66,3 +99,5 @@ QCoro::Task<RegistryQueryResult> DmiRegistryQuery::query(const QString& key) {
     if (!any) co_return RegistryQueryResult{1, QString()};
     co_return RegistryQueryResult{0, output + QStringLiteral("\r\n")};
 }
+
+#include "registry_query.moc"

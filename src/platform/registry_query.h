@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <chrono>
 
 struct RegistryQueryResult {
     // The tool's exit code; -1 when it could not be started, crashed or ran out of time.
@@ -24,14 +25,17 @@ public:
     static RegistryQuery* setInstance(RegistryQuery* fake);
 };
 
-// Runs the tool as a child process with an argument list (no shell) and awaits its end.
+// Runs the tool as a child process with an argument list (no shell) and awaits its end; a tool
+// that runs past `limit` is killed and counts as failed.
 class ProcessRegistryQuery : public RegistryQuery {
 public:
-    explicit ProcessRegistryQuery(QString program = QStringLiteral("reg"));
+    explicit ProcessRegistryQuery(QString program = QStringLiteral("reg"),
+                                  std::chrono::milliseconds limit = std::chrono::seconds(30));
     QCoro::Task<RegistryQueryResult> query(const QString& key) override;
 
 private:
     QString program_;
+    std::chrono::milliseconds limit_;
 };
 
 // For machines without a registry: the BIOS key is answered from the firmware description under

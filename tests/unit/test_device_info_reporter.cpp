@@ -260,6 +260,17 @@ private slots:
             ProcessRegistryQuery(dir.filePath(QStringLiteral("none"))).query(RegistryQuery::kBiosKey));
         QCOMPARE(missing.exitCode, -1);
         QVERIFY(missing.output.isEmpty());
+
+        const QString hanging = dir.filePath(QStringLiteral("slow"));
+        QVERIFY(writeFile(hanging, "#!/bin/sh\necho 'SystemManufacturer REG_SZ X'\nexec sleep 30\n"));
+        QFile::setPermissions(hanging, QFile::permissions(hanging) | QFileDevice::ExeOwner);
+        QElapsedTimer clock;
+        clock.start();
+        const RegistryQueryResult late = QCoro::waitFor(
+            ProcessRegistryQuery(hanging, std::chrono::milliseconds(100)).query(RegistryQuery::kBiosKey));
+        QCOMPARE(late.exitCode, -1);
+        QVERIFY(late.output.isEmpty());
+        QVERIFY(clock.elapsed() < 5000);
     }
 };
 
