@@ -1,22 +1,18 @@
 #include "function/device_info_reporter.h"
 
+#include "function/api_envelope.h"
 #include "function/app_error.h"
 #include "function/app_settings.h"
+#include "function/http_service.h"
 #include "function/logger.h"
 #include "platform/registry_query.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace {
-
-// TODO(http): replaced by HttpService::post once the HTTP client is on main. Sends the body and
-// answers the reply's bytes; throws on transport failures and time-outs.
-QCoro::Task<QByteArray> sendDeviceReport(const Json& body) {
-    Q_UNUSED(body);
-    throw NetworkError(QStringLiteral("HTTP client not available in this build"));
-    co_return QByteArray();
-}
-
+// Stands for an absent or unreadable "code" in the reply.
+constexpr qint64 kNoCode = std::numeric_limits<qint64>::min();
 }  // namespace
 
 Json deviceReportBody(const QString& deviceBrand, const QString& deviceModel, const QString& osVersion,
@@ -96,21 +92,21 @@ QCoro::Task<> DeviceInfoReporter::report(QString phone) {
     if (phone.isEmpty()) co_return;
     try {
         const DeviceDescription info = co_await collectDeviceInfo();
-        const QByteArray reply = co_await sendDeviceReport(
-            deviceReportBody(info.deviceBrand, info.deviceModel, info.osVersion, phone));
-        const std::optional<Json> decoded = json::parse(reply);
-        if (!decoded || !decoded->is_object())
-            throw FormatError(QStringLiteral("reply is not a JSON object"));
-        const Json& code = json::member(*decoded, "code");
-        if (code.is_number() && code.get<double>() == 1000) {
+        const Json body = deviceReportBody(info.deviceBrand, info.deviceModel, info.osVersion, phone);
+        const HttpReply reply = co_await HttpService::post(kPath, body);
+        const ApiEnvelope envelope = ApiEnvelope::read(reply, kNoCode);
+        if (!envelope.isObject) throw FormatError(QStringLiteral("reply is not a JSON object"));
+        if (envelope.code == 1000) {
             Logger::logInfo(QStringLiteral("设备信息上报成功：") + info.deviceModel + QStringLiteral(" / ") +
                             info.osVersion + QStringLiteral(" / ") + info.deviceBrand +
                             QStringLiteral(" / APP ") + AppSettings::appVersion());
         } else {
-            Logger::logWarn(QStringLiteral("设备信息上报失败：code=") +
-                            (code.is_null() ? QStringLiteral("null") : json::text(code)));
+            Logger::logWarn(
+                QStringLiteral("设备信息上报失败：code=") +
+                (envelope.code == kNoCode ? QStringLiteral("null") : QString::number(envelope.code)));
         }
     } catch (const std::exception&) {
+        // Optional work: nothing is retried or shown, and the error is not logged.
         Logger::logWarn(QStringLiteral("设备信息上报请求失败（已忽略）"));
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/registry_query.h"
 
 #include "function/seam.h"
+#include "function/signal_wait.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFile>
@@ -69,7 +70,7 @@ QCoro::Task<RegistryQueryResult> ProcessRegistryQuery::query(const QString& key)
     if (process.state() != QProcess::NotRunning) {
         // Out of time: end it and wait briefly for it to be reaped.
         process.kill();
-        co_await qCoro(&process, &QProcess::finished, std::chrono::seconds(1));
+        co_await waitForSignal(&process, &QProcess::finished, std::chrono::seconds(1));
         co_return RegistryQueryResult{};
     }
     if (process.exitStatus() != QProcess::NormalExit) co_return RegistryQueryResult{};

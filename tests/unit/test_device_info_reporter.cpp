@@ -1,6 +1,8 @@
 #include "function/app_settings.h"
 #include "function/device_info_reporter.h"
+#include "function/http_service.h"
 #include "support/device_fakes.h"
+#include "support/fake_service.h"
 #include "support/fakes.h"
 
 #include <QFile>
@@ -50,6 +52,7 @@ class TestDeviceInfoReporter : public QObject {
 
 private slots:
     void init() {
+        HttpService::resetForTesting();
         registry_ = FakeRegistryQuery();
         source_ = FakeDeviceInfoSource();
         source_.details_ = windowsDetails();
@@ -57,8 +60,85 @@ private slots:
         useSource_.emplace(source_);
     }
     void cleanup() {
+        HttpService::resetForTesting();
         useSource_.reset();
         useRegistry_.reset();
+    }
+
+    void reportSendsTheDescription() {
+        FakeService service;
+        FakeServiceSettings settings(service);
+        HttpService::accessTokenProvider = [] { return QStringLiteral("tok"); };
+        service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
+        registry_.result = {0, kRegOutput};
+        LogCapture capture;
+        QCoro::waitFor(DeviceInfoReporter::report(QStringLiteral("13800138000")));
+        QCOMPARE(service.requests().size(), 1);
+        const FakeRequest request = service.requests().first();
+        QCOMPARE(request.path, QStringLiteral("/mosstally/api/device/report"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(request.body, QByteArray("{\"phone\":\"13800138000\",\"device_model\":\"20L5CTO1WW\","
+                                          "\"os_version\":\"Windows 10.0 22H2\",\"device_brand\":\"LENOVO\","
+                                          "\"app_version\":\"1.13.10\"}"));
+        const QStringList done = capture.linesContaining(
+            QStringLiteral("设备信息上报成功：20L5CTO1WW / Windows 10.0 22H2 / LENOVO / APP 1.13.10"));
+        QCOMPARE(done.size(), 1);
+        QVERIFY(done.first().contains(QStringLiteral("\"level\":\"INFO\"")));
+    }
+
+    void reportWithFailingRegistryTool() {
+        FakeService service;
+        FakeServiceSettings settings(service);
+        service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
+        registry_.result = {1, QString()};
+        QCoro::waitFor(DeviceInfoReporter::report(QStringLiteral("13800138000")));
+        QCOMPARE(service.requests().size(), 1);
+        const Json body = service.requests().first().json();
+        QCOMPARE(body["device_brand"], Json(""));
+        QCOMPARE(body["device_model"], Json("Windows 10 Pro"));
+    }
+
+    void reportWithFailingSourceStillGoesOut() {
+        FakeService service;
+        FakeServiceSettings settings(service);
+        service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
+        source_.failure = QStringLiteral("不支持");
+        QCoro::waitFor(DeviceInfoReporter::report(QStringLiteral("13800138000")));
+        QCOMPARE(service.requests().size(), 1);
+        const Json body = service.requests().first().json();
+        QCOMPARE(body["device_brand"], Json(""));
+        QCOMPARE(body["device_model"], Json(""));
+        QCOMPARE(body["os_version"], Json("linux"));
+    }
+
+    void reportOutcomes_data() {
+        QTest::addColumn<int>("kind");  // 0 reply as given, 1 dropped connection
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("refused") << 0 << QByteArray("{\"code\":2001,\"message\":\"x\"}")
+                                 << "设备信息上报失败：code=2001";
+        QTest::newRow("no code") << 0 << QByteArray("{\"success\":true}") << "设备信息上报失败：code=null";
+        QTest::newRow("not an object") << 0 << QByteArray("[1000]") << "设备信息上报请求失败（已忽略）";
+        QTest::newRow("not JSON") << 0 << QByteArray("<html>502</html>") << "设备信息上报请求失败（已忽略）";
+        QTest::newRow("connection dropped") << 1 << QByteArray() << "设备信息上报请求失败（已忽略）";
+    }
+    void reportOutcomes() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        FakeService service;
+        FakeServiceSettings settings(service);
+        service.on("POST", DeviceInfoReporter::kPath,
+                   kind == 1 ? FakeReply::dropped() : FakeReply::raw(body, "application/json"));
+        LogCapture capture;
+        QCoro::waitFor(DeviceInfoReporter::report(QStringLiteral("13800138000")));
+        const QStringList lines = capture.linesContaining(logged);
+        QCOMPARE(lines.size(), 1);
+        const Json line = json::parse(lines.first()).value_or(Json());
+        QCOMPARE(line["level"], Json("WARN"));
+        QCOMPARE(line["logger"], Json("app"));
+        QVERIFY(!line.contains("error"));
+        QVERIFY(capture.linesContaining(QStringLiteral("设备信息上报成功")).isEmpty());
     }
 
     void bodyMembersInOrder() {
@@ -199,9 +279,13 @@ private slots:
         QVERIFY(warned.first().contains(QStringLiteral("\"logger\":\"app\"")));
     }
 
-    void emptyPhoneDoesNothing() {
+    void emptyPhoneSendsNothing() {
+        FakeService service;
+        FakeServiceSettings settings(service);
+        service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
         LogCapture capture;
         QCoro::waitFor(DeviceInfoReporter::report(QString()));
+        QVERIFY(service.requests().isEmpty());
         QVERIFY(registry_.keys.isEmpty());
         QVERIFY(capture.lines().isEmpty());
     }
