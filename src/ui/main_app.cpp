@@ -2,14 +2,41 @@
 
 #include "function/global_error_logger.h"
 #include "ui/main_window.h"
+#include "ui/ui_kit.h"
 
 #include <QFile>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPalette>
+#include <QStyleFactory>
 #include <QTranslator>
 
 MossApplication::MossApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+QPalette MainApp::applicationPalette() {
+    QPalette palette;
+    const QColor white(Qt::white);
+    const QColor muted(0xA0, 0xA8, 0xA2);
+    palette.setColor(QPalette::Window, AppColors::kBackground);
+    palette.setColor(QPalette::WindowText, AppColors::kText);
+    palette.setColor(QPalette::Base, white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xF0, 0xF4, 0xF0));
+    palette.setColor(QPalette::Text, AppColors::kText);
+    palette.setColor(QPalette::PlaceholderText, muted);
+    palette.setColor(QPalette::Button, white);
+    palette.setColor(QPalette::ButtonText, AppColors::kText);
+    palette.setColor(QPalette::BrightText, white);
+    palette.setColor(QPalette::Highlight, AppColors::kPrimary);
+    palette.setColor(QPalette::HighlightedText, white);
+    palette.setColor(QPalette::Link, AppColors::kPrimary);
+    palette.setColor(QPalette::ToolTipBase, QColor(0x32, 0x38, 0x33));
+    palette.setColor(QPalette::ToolTipText, white);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, muted);
+    palette.setColor(QPalette::Disabled, QPalette::Text, muted);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
+    return palette;
+}
 
 namespace {
 // Events in which Qt builds, lays out or paints; an exception there is a framework error.
@@ -62,6 +89,9 @@ void MainApp::applyApplicationSettings(QApplication& app) {
         else
             delete translator;
     }
+    // One look on every desktop: the Fusion style with the application's own palette.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    app.setPalette(applicationPalette());
     QFont font = app.font();
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     font.setPointSize(11);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPalette>
 #include <memory>
 
 class MainWindow;
@@ -26,8 +27,10 @@ public:
     MainWindow* window() const { return window_.get(); }
     void show();
 
-    // Locale zh_CN, Qt's own Chinese texts, the CJK font families and the style sheet.
+    // Locale zh_CN, Qt's own Chinese texts, the style and palette, the CJK font families and the
+    // style sheet.
     static void applyApplicationSettings(QApplication& app);
+    static QPalette applicationPalette();
 
 private:
     std::unique_ptr<MainWindow> window_;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,6 +18,9 @@ MainWindow::MainWindow(QWidget* firstPage, QWidget* parent) : QWidget(parent), n
     setWindowTitle(QStringLiteral("青禾簿"));
     resize(420, 860);
     setMinimumSize(360, 600);
+    // A screen shorter than the phone-like default would cut off the bottom of every page.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize()));
     navigator_->replaceAll(firstPage);
     // Outside in: screenshot-bookkeeping host, orientation host, the page stack. The hosts stay
     // when pages are replaced.

@@ -14,11 +14,13 @@ public:
     ~Navigator() override;
 
     // Shows `page` on top and resolves with the result it is popped with; a page that is
-    // replaced or removed resolves with a null QVariant.
+    // replaced, removed or deleted by someone else resolves with a null QVariant. It resolves from
+    // the event loop, never inside the pop call.
     QCoro::Task<QVariant> push(QWidget* page);
     // Pops the top page (never the last one) with `result`.
     void pop(const QVariant& result = QVariant());
-    // Pops `page` and everything above it, resolving `page` with `result`.
+    // Pops `page` and everything above it, resolving `page` with `result`. The bottom page and
+    // pages that are not on the stack are left alone.
     void popPage(QWidget* page, const QVariant& result = QVariant());
     // Replaces the top page.
     void replace(QWidget* page);
@@ -40,7 +42,9 @@ signals:
 
 private:
     struct Entry;
+    Entry* addEntry(QWidget* page);
     void removeEntry(int index, const QVariant& result);
+    void showTop();
 
     QList<Entry*> entries_;
 };

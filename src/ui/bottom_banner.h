@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+#include <chrono>
+
+// A full-width bar over the bottom edge of a page with a centred white text: red for an error,
+// green for a success. Shown while its text is not empty. Each message clears the text again
+// after clearAfter, whatever the text then is; the timer dies with the page.
+class BottomBanner : public QLabel {
+    Q_OBJECT
+public:
+    enum class Kind { error, success };
+    static constexpr std::chrono::milliseconds kClearAfter{2000};
+
+    BottomBanner(QWidget* page, Kind kind, std::chrono::milliseconds clearAfter = kClearAfter);
+    Kind kind() const { return kind_; }
+
+    // Sets the text and schedules its clearing; an empty text hides the bar at once.
+    void showMessage(const QString& text);
+    void clearMessage();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QWidget* page_;
+    Kind kind_;
+    std::chrono::milliseconds clearAfter_;
+};
