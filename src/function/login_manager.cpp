@@ -159,11 +159,12 @@ QCoro::Task<std::optional<QString>> LoginManager::writeSession(LoginSession sess
                     co_await store->write(kSecureTokenKeys[i], values[i]);
             }
         } catch (const std::exception& e) {
-            Logger::logWarn((tokens == TokenStoreAction::remove
-                                 ? QStringLiteral("⚠️ 清除安全存储令牌失败: ")
-                                 : QStringLiteral("⚠️ 写入安全存储令牌失败（本次会话仅内存持有 "
-                                                  "Token）: ")) +
-                            errorText(e));
+            Logger::logWarn(
+                (tokens == TokenStoreAction::remove
+                     ? QStringLiteral("⚠️ 清除安全存储令牌失败: ")
+                     : QStringLiteral("⚠️ 写入安全存储令牌失败（本次会话仅内存持有 "
+                                      "Token）: ")) +
+                errorText(e));
         }
     }
     try {
