@@ -374,6 +374,19 @@ QCoro::Task<> LoginManager::setCurrentLedgerDirty() {
     Logger::logInfo(QStringLiteral("📦 账本未同步标记已更新: false"));
 }
 
+QCoro::Task<> LoginManager::clearPendingDeletion() {
+    if (!session_) co_return;
+    LoginSession next = *session_;
+    next.pendingDeletion = false;
+    setSession(next);
+    const QString path = cacheFilePath();
+    if (const auto error = co_await writeSession(std::move(next))) {
+        Logger::logError(QStringLiteral("❌ 写入登录缓存失败：") + *error);
+        co_return;
+    }
+    Logger::logInfo(QStringLiteral("📦 登录信息已缓存: ") + path);
+}
+
 QCoro::Task<> LoginManager::syncCurrentLedgerToServer(QString phone) {
     auto alive = lifeGuard(this);
     const QString ledger = pushableLedger(session_);

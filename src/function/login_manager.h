@@ -89,6 +89,9 @@ public:
     QCoro::Task<> updateCurrentLedger(QString name, CurrentLedgerOptions options = {});
     // Clears the mark that the current ledger has not reached the service.
     QCoro::Task<> setCurrentLedgerDirty();
+    // Clears the pending-deletion mark of a withdrawn deletion and nothing else: tokens, login
+    // times, profile and the whole current ledger (with a shared ledger's permission) stay.
+    QCoro::Task<> clearPendingDeletion();
 
     // Tells the service the current ledger ("全部" and "" go as "私人"). Any reply clears the
     // pending mark, unless the user chose another ledger meanwhile; a transport failure keeps it.

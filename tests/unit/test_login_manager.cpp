@@ -397,6 +397,29 @@ private slots:
         QCOMPARE(manager.session()->pendingDeletion, false);
     }
 
+    // A withdrawn deletion must not reset a shared read-only current ledger, whose lost
+    // permission would lift the local write guard.
+    void clearingPendingDeletionKeepsEveryOtherField() {
+        LoginManager manager;
+        run(manager.saveLoginState(kPhone, [] {
+            LoginSaveOptions options = signInOptions();
+            options.pendingDeletion = true;
+            return options;
+        }()));
+        run(manager.updateCurrentLedger(
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("read")}));
+        LoginSession expected = *manager.session();
+        expected.pendingDeletion = false;
+        clock->advance(60 * 1000);
+        QSignalSpy changed(&manager, &LoginManager::sessionChanged);
+
+        run(manager.clearPendingDeletion());
+        QCOMPARE(*manager.session(), expected);
+        QCOMPARE(LoginSession::fromJson(decryptedCache()), expected);
+        QCOMPARE(manager.userCurrentLedgerCanWrite(), false);
+        QCOMPARE(changed.count(), 1);
+    }
+
     void signInUnderAnotherPhoneInheritsNothing_data() {
         QTest::addColumn<bool>("signedOutFirst");
         QTest::newRow("previous user signed in") << false;
@@ -495,6 +518,7 @@ private slots:
         run(manager.updateAvatarUrl(QStringLiteral("/a.png")));
         run(manager.updateCurrentLedger(QStringLiteral("店铺")));
         run(manager.setCurrentLedgerDirty());
+        run(manager.clearPendingDeletion());
         run(manager.clearLoginState());
         QVERIFY(!manager.session().has_value());
         QVERIFY(!QFile::exists(LoginManager::cacheFilePath()));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class LoginManager;
+class QLabel;
+
+// The signed-in root screen. For now a plain screen that names the signed-in phone; the tabs of
+// the home screen take its place later.
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    HomePage(const QString& phone, LoginManager& loginManager, QWidget* parent = nullptr);
+
+    const QString& phone() const { return phone_; }
+    LoginManager& loginManager() const { return loginManager_; }
+
+private:
+    QString phone_;
+    LoginManager& loginManager_;
+};
