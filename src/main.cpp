@@ -1,13 +1,13 @@
 #include "function/app_settings.h"
 #include "function/auto_bookkeeping_manager.h"
 #include "function/global_error_logger.h"
+#include "function/headless_bootstrap.h"
 #include "function/logger.h"
 #include "function/orientation_policy.h"
 #include "function/spawn.h"
 #include "function/startup.h"
 #include "platform/native_host.h"
 #include "ui/main_app.h"
-#include "ui/start_placeholder_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QTimer>
@@ -36,8 +36,12 @@ QCoro::Task<> start(std::unique_ptr<MainApp>& root) {
         Logger::logDebug(QStringLiteral("设置多任务名称失败（忽略）：") + errorText(e), {.logger = QStringLiteral("system")});
     }
 
-    root = std::make_unique<MainApp>(new StartPlaceholderPage());
+    root = std::make_unique<MainApp>();
     root->show();
+
+    // Not awaited: a slow silent restore is logged at its limit and left running; the first page
+    // waits for its real end.
+    if (headless) startHeadlessBootstrapWatched();
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ const QString kLogger = QStringLiteral("auto");
 QCoro::Task<> storeRefreshedTokens(QPointer<LoginManager> manager, Json data) {
     if (!manager) co_return;
     co_await manager->updateTokens(json::text(data, "access_token"), json::text(data, "access_token_expire"),
-                                   json::text(data, "refresh_token"), json::text(data, "refresh_token_expire"));
+                                   json::text(data, "refresh_token"),
+                                   json::text(data, "refresh_token_expire"));
 }
 
 QCoro::Task<> clearSession(QPointer<LoginManager> manager) {
@@ -57,7 +58,9 @@ void installTokenHooks(QPointer<LoginManager> manager) {
     HttpService::refreshTokenProvider = [manager]() -> std::optional<QString> {
         return manager && manager->session() ? manager->session()->refreshToken : QString();
     };
-    HttpService::onTokensRefreshed = [manager](const Json& data) { return storeRefreshedTokens(manager, data); };
+    HttpService::onTokensRefreshed = [manager](const Json& data) {
+        return storeRefreshedTokens(manager, data);
+    };
 }
 
 HeadlessBootstrap::HeadlessBootstrap() : loginManager_(std::make_unique<LoginManager>()) {}
@@ -101,11 +104,13 @@ QCoro::Task<> HeadlessBootstrap::run() {
         const bool loggedIn = co_await manager->loadLoginState();
         if (!manager) co_return;
         if (!loggedIn) {
-            Logger::logInfo(QStringLiteral("无界面启动：无有效登录会话，等待用户打开应用后登录"), {.logger = kLogger});
+            Logger::logInfo(QStringLiteral("无界面启动：无有效登录会话，等待用户打开应用后登录"),
+                            {.logger = kLogger});
             co_return;
         }
         if (manager->session()->pendingDeletion) {
-            Logger::logInfo(QStringLiteral("无界面启动：账号处于待注销等待期，跳过后台会话绑定"), {.logger = kLogger});
+            Logger::logInfo(QStringLiteral("无界面启动：账号处于待注销等待期，跳过后台会话绑定"),
+                            {.logger = kLogger});
             co_return;
         }
         if (manager->hasRefreshToken()) {
@@ -114,7 +119,8 @@ QCoro::Task<> HeadlessBootstrap::run() {
             if (!manager) co_return;
             if (status == RefreshStatus::invalidToken) {
                 co_await manager->clearLoginState();
-                Logger::logInfo(QStringLiteral("无界面启动：Refresh Token 失效，已清除本地会话"), {.logger = kLogger});
+                Logger::logInfo(QStringLiteral("无界面启动：Refresh Token 失效，已清除本地会话"),
+                                {.logger = kLogger});
                 co_return;
             }
         }
@@ -122,7 +128,8 @@ QCoro::Task<> HeadlessBootstrap::run() {
         autoBookkeeping.setAppForeground(false);
         autoBookkeeping.bindSession(manager);
         restored_ = true;
-        Logger::logInfo(QStringLiteral("无界面启动：静默登录完成，已绑定悬浮记账球后台会话"), {.logger = kLogger});
+        Logger::logInfo(QStringLiteral("无界面启动：静默登录完成，已绑定悬浮记账球后台会话"),
+                        {.logger = kLogger});
         spawn(HomePrewarm::instance().warm(*manager), QStringLiteral("首页数据预热"));
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("无界面启动：静默登录失败：") + errorText(e), {.logger = kLogger});

@@ -37,7 +37,9 @@ HomePrewarm& HomePrewarm::instance() {
     return *prewarm;
 }
 
-void HomePrewarm::resetForTesting() { instance() = HomePrewarm(); }
+void HomePrewarm::resetForTesting() {
+    instance() = HomePrewarm();
+}
 
 QCoro::Task<> HomePrewarm::warm(LoginManager& loginManager) {
     try {

@@ -2,6 +2,7 @@
 
 #include "function/global_error_logger.h"
 #include "ui/main_window.h"
+#include "ui/splash_gate.h"
 #include "ui/ui_kit.h"
 
 #include <QFile>
@@ -70,6 +71,8 @@ bool MossApplication::notify(QObject* receiver, QEvent* event) {
     }
     return false;
 }
+
+MainApp::MainApp() : MainApp(new SplashGate()) {}
 
 MainApp::MainApp(QWidget* firstPage) : window_(std::make_unique<MainWindow>(firstPage)) {
     window_->setWindowTitle(kTitle);

@@ -17,11 +17,14 @@ public:
 };
 
 // The root of the user interface: application-wide settings (locale, translations, fonts,
-// style) and the main window whose first page is given.
+// style) and the main window. Its first page is the splash gate, which decides between the login
+// page and the home screen.
 class MainApp {
 public:
     static inline const QString kTitle = QStringLiteral("青禾簿");
 
+    MainApp();
+    // A window whose first page is `firstPage` instead of the gate.
     explicit MainApp(QWidget* firstPage);
     ~MainApp();
     MainWindow* window() const { return window_.get(); }

@@ -11,6 +11,7 @@
 class LoginManager;
 class Navigator;
 class QLabel;
+struct SplashGateHooks;
 
 // The pages the first page leads to. The standard ones are the login page and the home screen;
 // tests put their own in.
@@ -38,8 +39,9 @@ public:
     static inline const QString kRestoringText = QStringLiteral("正在恢复登录状态...");
     static constexpr std::chrono::milliseconds kNoticeDuration{4000};
 
-    // Uses the application's one LoginManager (held by HeadlessBootstrap). The check starts from
-    // the event loop, once the gate is on the page stack.
+    // Uses the application's one LoginManager (held by HeadlessBootstrap). The hooks are installed
+    // and the check starts from the event loop, once the gate is on the page stack (and after a
+    // headless start has installed its own hooks, which the gate's replace).
     explicit SplashGate(SplashGatePages pages = SplashGatePages::standard(), QWidget* parent = nullptr);
     ~SplashGate() override;
 
@@ -47,12 +49,8 @@ public:
     bool isChecking() const { return checking_; }
     bool isRestoring() const { return restoring_; }
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
-    struct Hooks;
-
+    void start();
     void initTokenAuth();
     QCoro::Task<> checkLoginStatus();
     QCoro::Task<> doTokenAutoLogin();
@@ -62,13 +60,11 @@ private:
     void setStatus(const QString& text);
     QString sessionPhone() const;
     bool onScreen() const;
-    void bindNavigator();
 
     QPointer<LoginManager> loginManager_;
     SplashGatePages pages_;
-    std::shared_ptr<Hooks> hooks_;
+    std::shared_ptr<SplashGateHooks> hooks_;
     bool checking_ = true;
-    bool loggedIn_ = false;
     bool restoring_ = false;
     QString statusText_ = kCheckingText;
     QString phone_;
