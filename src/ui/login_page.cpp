@@ -121,8 +121,9 @@ LoginPage::LoginPage(LoginManager& loginManager, const QString& phone, QWidget* 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#loginScroll, QWidget#loginContent { background: "
-                                         "transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#loginScroll, QWidget#loginContent { background: "
+                       "transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     backdropLayout->addWidget(scroll);
 
@@ -194,8 +195,7 @@ QWidget* LoginPage::buildCard() {
     body->addWidget(passwordField_);
 
     codeButton_ = new QPushButton();
-    codeButton_->setObjectName(QStringLiteral("loginCodeButton"));
-    codeButton_->setMinimumWidth(108);
+    codeButton_->setObjectName(QStringLiteral("codeButton"));
     codeField_ = new SignInField({.hint = QStringLiteral("验证码"),
                                   .maxLength = SignInRules::kCodeMaxLength,
                                   .inputHints = Qt::ImhDigitsOnly,
@@ -339,14 +339,14 @@ QCoro::Task<> LoginPage::handleLogin() {
     // The home screen and the session are for the number that signed in, even if the field was
     // edited while the request ran.
     switch (next) {
-    case AfterLogin::home:
-        navigateToHome(phone);
-        break;
-    case AfterLogin::pendingDeletion:
-        co_await showCancelDeletionDialog(phone);
-        break;
-    case AfterLogin::stay:
-        break;
+        case AfterLogin::home:
+            navigateToHome(phone);
+            break;
+        case AfterLogin::pendingDeletion:
+            co_await showCancelDeletionDialog(phone);
+            break;
+        case AfterLogin::stay:
+            break;
     }
 }
 
@@ -371,8 +371,8 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
             showSignInError(this, QStringLiteral("网络连接超时，请稍后重试"));
             co_return AfterLogin::stay;
         }
-        if (!reply->isAnswered()) throw AppError(reply->error.isEmpty() ? QStringLiteral("登录响应无法解析")
-                                                                        : reply->error);
+        if (!reply->isAnswered())
+            throw AppError(reply->error.isEmpty() ? QStringLiteral("登录响应无法解析") : reply->error);
 
         if (reply->code != 1000) {
             bool registered = true;
@@ -380,8 +380,8 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
                 registered = co_await checkPhoneRegistered(phone);
                 if (!shown()) co_return AfterLogin::stay;
             }
-            const QString hint =
-                ErrorCode::resolveLoginFailureHint(reply->message, int(reply->code), passwordMode, registered);
+            const QString hint = ErrorCode::resolveLoginFailureHint(reply->message, int(reply->code),
+                                                                    passwordMode, registered);
             Logger::logError(QStringLiteral("❌ 登录业务失败: code=%1, msg=%2").arg(reply->code).arg(hint));
             setErrorText(hint);
             co_return AfterLogin::stay;

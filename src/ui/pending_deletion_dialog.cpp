@@ -56,11 +56,11 @@ public:
         heading->addWidget(title, 1);
         layout->addLayout(heading);
 
-        auto* message = new QLabel(
-            QStringLiteral("您的账号正处于注销等待期：7 "
-                           "天后将被正式注销，并清除该账号内的全部会计数据（凭证、账簿、报表、归档档案与原始凭证附件），"
-                           "平台不留档、不代管，清除后不可恢复。\n\n"
-                           "等待期内数据不会被清除，账号可继续正常使用。是否要撤销注销申请？"));
+        auto* message = new QLabel(QStringLiteral(
+            "您的账号正处于注销等待期：7 "
+            "天后将被正式注销，并清除该账号内的全部会计数据（凭证、账簿、报表、归档档案与原始凭证附件），"
+            "平台不留档、不代管，清除后不可恢复。\n\n"
+            "等待期内数据不会被清除，账号可继续正常使用。是否要撤销注销申请？"));
         message->setObjectName(QStringLiteral("dialogMessage"));
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);

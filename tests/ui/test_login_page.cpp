@@ -306,10 +306,18 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("phoneError");
         QTest::addColumn<QString>("passwordError");
-        QTest::newRow("no capital") << kPhone << "abcdefg1!" << "" << "密码必须包含大写字母";
-        QTest::newRow("empty password") << kPhone << "" << "" << "请输入密码";
-        QTest::newRow("short phone") << "1380013800" << kPassword << "手机号必须为11位数字" << "";
-        QTest::newRow("both") << "" << "Abc1!" << "请输入手机号" << "密码长度不能少于8个字符";
+        QTest::newRow("no capital") << kPhone << "abcdefg1!"
+                                    << ""
+                                    << "密码必须包含大写字母";
+        QTest::newRow("empty password") << kPhone << ""
+                                        << ""
+                                        << "请输入密码";
+        QTest::newRow("short phone") << "1380013800" << kPassword << "手机号必须为11位数字"
+                                     << "";
+        QTest::newRow("both") << ""
+                              << "Abc1!"
+                              << "请输入手机号"
+                              << "密码长度不能少于8个字符";
     }
     void localRulesRefuseBeforeAnyRequest() {
         QFETCH(QString, phone);
@@ -344,8 +352,8 @@ private slots:
         QTest::addColumn<int>("checks");
         QTest::addColumn<QString>("hint");
         const QString wrong = QStringLiteral("手机号或密码错误");
-        QTest::newRow("3101, password") << true << FakeReply::json(failure(3101, "用户不存在")) << true << 0
-                                        << kNotRegistered;
+        QTest::newRow("3101, password")
+            << true << FakeReply::json(failure(3101, "用户不存在")) << true << 0 << kNotRegistered;
         QTest::newRow("3101, code") << false << FakeReply::json(failure(3101, "用户不存在")) << true << 0
                                     << kNotRegistered;
         QTest::newRow("3102, not registered")
@@ -357,12 +365,13 @@ private slots:
             << true << FakeReply::json(failure(3102, QString())) << true << 1 << wrong;
         QTest::newRow("3102 in code mode checks nothing")
             << false << FakeReply::json(failure(3102, QString())) << false << 0 << wrong;
-        QTest::newRow("expired code") << false << FakeReply::json(failure(3001, "")) << true << 0
-                                      << "验证码无效或已过期";
+        QTest::newRow("expired code")
+            << false << FakeReply::json(failure(3001, "")) << true << 0 << "验证码无效或已过期";
         QTest::newRow("no code") << true << FakeReply::json(Json::object()) << true << 0 << "未知错误";
-        QTest::newRow("not JSON") << true << FakeReply::raw("<html>bad gateway</html>", "text/html", 502) << true
-                                  << 0 << "网络连接失败，请检查网络状态";
-        QTest::newRow("dropped") << true << FakeReply::dropped() << true << 0 << "网络连接失败，请检查网络状态";
+        QTest::newRow("not JSON") << true << FakeReply::raw("<html>bad gateway</html>", "text/html", 502)
+                                  << true << 0 << "网络连接失败，请检查网络状态";
+        QTest::newRow("dropped") << true << FakeReply::dropped() << true << 0
+                                 << "网络连接失败，请检查网络状态";
     }
     void failedLoginShowsItsHintInTheBanner() {
         QFETCH(bool, passwordMode);
@@ -388,7 +397,8 @@ private slots:
         const bool business = QString::fromUtf8(reply.body).contains(u'{');
         QCOMPARE(log_->linesContaining(QStringLiteral("❌ 登录业务失败: code=")).size(), business ? 1 : 0);
         if (QString::fromUtf8(reply.body).contains(QStringLiteral("3102")))
-            QCOMPARE(log_->linesContaining(QStringLiteral("❌ 登录业务失败: code=3102, msg=") + hint).size(), 1);
+            QCOMPARE(log_->linesContaining(QStringLiteral("❌ 登录业务失败: code=3102, msg=") + hint).size(),
+                     1);
     }
 
     void timedOutLoginShowsAToast() {
@@ -418,8 +428,11 @@ private slots:
         QVERIFY(!page()->isBusy());
         QCOMPARE(dialog()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
                  QStringLiteral("账号待注销"));
-        QVERIFY(dialog()->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text().endsWith(
-            QStringLiteral("\n\n等待期内数据不会被清除，账号可继续正常使用。是否要撤销注销申请？")));
+        QVERIFY(dialog()
+                    ->findChild<QLabel*>(QStringLiteral("dialogMessage"))
+                    ->text()
+                    .endsWith(QStringLiteral(
+                        "\n\n等待期内数据不会被清除，账号可继续正常使用。是否要撤销注销申请？")));
 
         QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionLater")),
                           Qt::LeftButton);
@@ -515,7 +528,7 @@ private slots:
     void codeRequestChecksTheNumberThenCountsDown() {
         QVERIFY(open());
         switchToCodeMode();
-        QPushButton* code = button(QStringLiteral("loginCodeButton"));
+        QPushButton* code = button(QStringLiteral("codeButton"));
         QCOMPARE(code->text(), QStringLiteral("获取验证码"));
         type(QStringLiteral("loginPhone"), kPhone);
         QTest::mouseClick(code, Qt::LeftButton);
@@ -555,13 +568,13 @@ private slots:
                                     << FakeReply::envelope(1000) << "请先输入正确的手机号" << 0;
         QTest::newRow("not registered") << kPhone << FakeReply::envelope(1000, registered(false))
                                         << FakeReply::envelope(1000) << kNotRegistered << 0;
-        QTest::newRow("3101 from the check") << kPhone << FakeReply::envelope(3101)
-                                             << FakeReply::envelope(1000) << kNotRegistered << 0;
-        QTest::newRow("check fails: go on") << kPhone << FakeReply::dropped() << FakeReply::envelope(3002)
-                                            << "验证码发送失败" << 1;
-        QTest::newRow("service page 404") << kPhone << FakeReply::envelope(1000, registered(true))
-                                          << FakeReply::raw("<html/>", "text/html", 404)
-                                          << "服务暂时不可用，请联系管理员" << 1;
+        QTest::newRow("3101 from the check")
+            << kPhone << FakeReply::envelope(3101) << FakeReply::envelope(1000) << kNotRegistered << 0;
+        QTest::newRow("check fails: go on")
+            << kPhone << FakeReply::dropped() << FakeReply::envelope(3002) << "验证码发送失败" << 1;
+        QTest::newRow("service page 404")
+            << kPhone << FakeReply::envelope(1000, registered(true))
+            << FakeReply::raw("<html/>", "text/html", 404) << "服务暂时不可用，请联系管理员" << 1;
     }
     void codeRequestRefusals() {
         QFETCH(QString, phone);
@@ -574,11 +587,11 @@ private slots:
         QVERIFY(open());
         switchToCodeMode();
         type(QStringLiteral("loginPhone"), phone);
-        QTest::mouseClick(button(QStringLiteral("loginCodeButton")), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
         QTRY_COMPARE(toastText(), toast);
         QCOMPARE(service_->countOf("POST", kSendCodePath), sent);
         // The countdown runs only once a request went out.
-        QCOMPARE(button(QStringLiteral("loginCodeButton"))->isEnabled(), sent == 0);
+        QCOMPARE(button(QStringLiteral("codeButton"))->isEnabled(), sent == 0);
     }
 
     void secondPressDuringTheCheckDoesNothing() {
@@ -586,8 +599,8 @@ private slots:
         QVERIFY(open());
         switchToCodeMode();
         type(QStringLiteral("loginPhone"), kPhone);
-        QTest::mouseClick(button(QStringLiteral("loginCodeButton")), Qt::LeftButton);
-        QTest::mouseClick(button(QStringLiteral("loginCodeButton")), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
         QTRY_COMPARE(service_->countOf("POST", kSendCodePath), 1);
         QTest::qWait(50);
         QCOMPARE(service_->countOf("GET", kCheckPath), 1);
