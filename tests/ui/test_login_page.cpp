@@ -512,7 +512,7 @@ private slots:
     }
 
     void storingGoesOnWhenThePageCloses() {
-        service_->on("GET", kUserInfoPath, FakeReply::envelope(1000).after(100ms));
+        service_->on("GET", kUserInfoPath, FakeReply::envelope(1000).after(300ms));
         QVERIFY(open());
         signInWithPassword();
         QTRY_COMPARE(service_->countOf("GET", kUserInfoPath), 1);
