@@ -21,17 +21,6 @@ void run(QCoro::Task<> task) {
     QCoro::waitFor(std::move(task));
 }
 
-class ServiceSettings : public AppSettings {
-public:
-    ServiceSettings(QString base, QString caFile) : base_(std::move(base)), caFile_(std::move(caFile)) {}
-    QString apiBase() const override { return base_; }
-    QString caFile() const override { return caFile_; }
-
-private:
-    QString base_;
-    QString caFile_;
-};
-
 Json phoneBody(const QString& phone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
@@ -47,8 +36,7 @@ class TestLoginManagerE2e : public QObject {
 
     ServiceProcess service_;
     TestHome home_;
-    std::unique_ptr<ServiceSettings> settings_;
-    std::unique_ptr<ScopedOverride<AppSettings>> useSettings_;
+    std::unique_ptr<ServiceProcessSettings> settings_;
     LoginManager manager_;
 
     // The session hooks of the HTTP client, bound to `manager` as the application binds them.
@@ -70,8 +58,7 @@ class TestLoginManagerE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
-        settings_ = std::make_unique<ServiceSettings>(service_.baseUrl(), service_.caFile());
-        useSettings_ = std::make_unique<ScopedOverride<AppSettings>>(*settings_);
+        settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
         Logger::instance().setConsoleWriter([](const QString&) {});
@@ -81,7 +68,6 @@ private slots:
     void cleanupTestCase() {
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
-        useSettings_.reset();
         Logger::resetForTesting();
         QCoro::waitFor(service_.stop());
     }
