@@ -1,5 +1,4 @@
 #include "function/api_config.h"
-#include "function/app_settings.h"
 #include "function/http_service.h"
 #include "function/ledger_type_store.h"
 #include "function/login_manager.h"
@@ -27,17 +26,6 @@ namespace {
 const QString kPhone = QStringLiteral("13600000021");
 const QString kPassword = QStringLiteral("Abcdefg1!");
 
-class ServiceSettings : public AppSettings {
-public:
-    ServiceSettings(QString base, QString caFile) : base_(std::move(base)), caFile_(std::move(caFile)) {}
-    QString apiBase() const override { return base_; }
-    QString caFile() const override { return caFile_; }
-
-private:
-    QString base_;
-    QString caFile_;
-};
-
 Json phoneBody(const QString& phone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
@@ -57,15 +45,13 @@ class TestLoginPageE2e : public QObject {
     FakeDeviceInfoSource device_;
     std::unique_ptr<ScopedOverride<RegistryQuery>> useRegistry_;
     std::unique_ptr<ScopedOverride<DeviceInfoSource>> useDevice_;
-    std::unique_ptr<ServiceSettings> settings_;
-    std::unique_ptr<ScopedOverride<AppSettings>> useSettings_;
+    std::unique_ptr<ServiceProcessSettings> settings_;
     std::unique_ptr<LoginManager> manager_;
     std::unique_ptr<MainWindow> window_;
 
     void pointAtService() {
-        useSettings_.reset();
-        settings_ = std::make_unique<ServiceSettings>(service_.baseUrl(), service_.caFile());
-        useSettings_ = std::make_unique<ScopedOverride<AppSettings>>(*settings_);
+        settings_.reset();
+        settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
     }
 
@@ -143,7 +129,7 @@ private slots:
     }
 
     void cleanupTestCase() {
-        useSettings_.reset();
+        settings_.reset();
         useDevice_.reset();
         useRegistry_.reset();
         LedgerTypeStore::resetForTesting();
