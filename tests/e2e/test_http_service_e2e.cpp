@@ -17,18 +17,6 @@ const QString kPhone = QStringLiteral("13600000001");
 const QString kPassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
-// Points the client at the running service and trusts the service's test authority.
-class ServiceSettings : public AppSettings {
-public:
-    ServiceSettings(QString base, QString caFile) : base_(std::move(base)), caFile_(std::move(caFile)) {}
-    QString apiBase() const override { return base_; }
-    QString caFile() const override { return caFile_; }
-
-private:
-    QString base_;
-    QString caFile_;
-};
-
 qint64 codeOf(const HttpReply& reply) {
     return ApiEnvelope::read(reply, -1).code;
 }
@@ -42,8 +30,7 @@ class TestHttpServiceE2e : public QObject {
 
 private:
     ServiceProcess service_;
-    std::unique_ptr<ServiceSettings> settings_;
-    std::unique_ptr<ScopedOverride<AppSettings>> useSettings_;
+    std::unique_ptr<ServiceProcessSettings> settings_;
     QString access_;
     QString refresh_;
     int refreshed_ = 0;
@@ -52,8 +39,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
-        settings_ = std::make_unique<ServiceSettings>(service_.baseUrl(), service_.caFile());
-        useSettings_ = std::make_unique<ScopedOverride<AppSettings>>(*settings_);
+        settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
         Logger::instance().setConsoleWriter([](const QString&) {});
@@ -76,7 +62,6 @@ private slots:
     void cleanupTestCase() {
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
-        useSettings_.reset();
         Logger::resetForTesting();
         QCoro::waitFor(service_.stop());
     }

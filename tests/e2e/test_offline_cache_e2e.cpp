@@ -17,16 +17,6 @@ const QString kPhone = QStringLiteral("13600000002");
 const QString kOtherPhone = QStringLiteral("13600000003");
 const QString kSavePath = QStringLiteral("/mosstally/record/save");
 
-class ServiceSettings : public AppSettings {
-public:
-    explicit ServiceSettings(QString base) : base_(std::move(base)) {}
-    QString apiBase() const override { return base_; }
-    QString caFile() const override { return {}; }
-
-private:
-    QString base_;
-};
-
 Json saveBody(const QString& phone, const QString& ledger, const QString& description) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
@@ -52,8 +42,7 @@ class TestOfflineCacheE2e : public QObject {
 private:
     ServiceProcess service_;
     std::unique_ptr<TestHome> home_;
-    std::unique_ptr<ServiceSettings> settings_;
-    std::unique_ptr<ScopedOverride<AppSettings>> useSettings_;
+    std::unique_ptr<ServiceProcessSettings> settings_;
     QString access_;
 
     int recordCount() { return service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM records")).toInt(); }
@@ -62,8 +51,7 @@ private slots:
     void initTestCase() {
         QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output()));
         home_ = std::make_unique<TestHome>();
-        settings_ = std::make_unique<ServiceSettings>(service_.baseUrl());
-        useSettings_ = std::make_unique<ScopedOverride<AppSettings>>(*settings_);
+        settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         OfflineCache::resetForTesting();
         Logger::instance().setConsoleWriter([](const QString&) {});
@@ -98,7 +86,6 @@ private slots:
     void cleanupTestCase() {
         HttpService::resetForTesting();
         OfflineCache::resetForTesting();
-        useSettings_.reset();
         home_.reset();
         Logger::resetForTesting();
         QCoro::waitFor(service_.stop());

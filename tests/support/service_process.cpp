@@ -341,3 +341,10 @@ QCoro::Task<ServiceReply> ServiceProcess::send(QNetworkRequest request, const QB
     result.body = json::parse(result.raw).value_or(Json());
     co_return result;
 }
+
+ServiceProcessSettings::ServiceProcessSettings(const ServiceProcess& service)
+    : base_(service.baseUrl()),
+      caFile_(QFile::exists(service.caFile()) ? service.caFile() : QString()),
+      previous_(AppSettings::setInstance(this)) {}
+
+ServiceProcessSettings::~ServiceProcessSettings() { AppSettings::setInstance(previous_); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "function/app_settings.h"
 #include "function/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -95,4 +96,21 @@ private:
     bool tls_ = false;
     qint64 clockOffsetMs_ = 0;
     QNetworkAccessManager network_;
+};
+
+// Points the client at a running ServiceProcess (its base address and, over TLS, its test
+// authority) while alive; installs itself as AppSettings and restores the previous one after.
+class ServiceProcessSettings : public AppSettings {
+public:
+    explicit ServiceProcessSettings(const ServiceProcess& service);
+    ~ServiceProcessSettings() override;
+    ServiceProcessSettings(const ServiceProcessSettings&) = delete;
+    ServiceProcessSettings& operator=(const ServiceProcessSettings&) = delete;
+    QString apiBase() const override { return base_; }
+    QString caFile() const override { return caFile_; }
+
+private:
+    QString base_;
+    QString caFile_;
+    AppSettings* previous_;
 };

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+// The local copy of the signed-in user's avatar, kept under "<documents>/avatar_cache".
+class AvatarLocalCache {
+public:
+    static AvatarLocalCache& instance();
+
+    // "<documents>/avatar_cache"; not created here.
+    QString directory() const;
+
+    // Deletes the avatar copies ("avatar_v…") and "meta.json" directly in the directory and leaves
+    // every other file alone. Never fails: a file that cannot be deleted is logged and skipped.
+    QCoro::Task<> clear();
+
+private:
+    AvatarLocalCache() = default;
+};
