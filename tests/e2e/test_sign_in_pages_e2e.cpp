@@ -1,9 +1,7 @@
 #include "function/api_envelope.h"
-#include "function/app_settings.h"
 #include "function/http_service.h"
 #include "function/logger.h"
 #include "function/password_hasher.h"
-#include "function/seam.h"
 #include "function/sign_in_rules.h"
 #include "support/await_task.h"
 #include "support/manual_ticker.h"
@@ -35,18 +33,6 @@ const QString kPhone = QStringLiteral("13712345678");
 const QString kFirstPassword = QStringLiteral("Qinghe#2026");
 const QString kNewPassword = QStringLiteral("Moss tally 9");
 
-// Points the client at the running service and trusts the service's test authority.
-class ServiceSettings : public AppSettings {
-public:
-    ServiceSettings(QString base, QString caFile) : base_(std::move(base)), caFile_(std::move(caFile)) {}
-    QString apiBase() const override { return base_; }
-    QString caFile() const override { return caFile_; }
-
-private:
-    QString base_;
-    QString caFile_;
-};
-
 template <class T>
 T* childOf(const QWidget* page, const QString& name) {
     T* found = page->findChild<T*>(name);
@@ -77,8 +63,7 @@ class TestSignInPagesE2e : public QObject {
     Q_OBJECT
 
     ServiceProcess service_;
-    std::unique_ptr<ServiceSettings> settings_;
-    std::unique_ptr<ScopedOverride<AppSettings>> useSettings_;
+    std::unique_ptr<ServiceProcessSettings> settings_;
     std::unique_ptr<ManualTickerFactory> tickers_;
     std::unique_ptr<MainApp> app_;
     Navigator* nav_ = nullptr;
@@ -99,8 +84,7 @@ private slots:
         MainApp::applyApplicationSettings(*qApp);
         Logger::instance().setConsoleWriter([](const QString&) {});
         QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
-        settings_ = std::make_unique<ServiceSettings>(service_.baseUrl(), service_.caFile());
-        useSettings_ = std::make_unique<ScopedOverride<AppSettings>>(*settings_);
+        settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         SignInTimings::resetForTesting();
         SignInTimings::closeDelay = 20ms;
@@ -116,7 +100,7 @@ private slots:
         tickers_.reset();
         HttpService::resetForTesting();
         SignInTimings::resetForTesting();
-        useSettings_.reset();
+        settings_.reset();
         QCoro::waitFor(service_.stop());
         Logger::resetForTesting();
     }
