@@ -14,9 +14,11 @@
 #include "ui/app_toast.h"
 #include "ui/bottom_banner.h"
 #include "ui/code_countdown.h"
+#include "ui/forgot_password_page.h"
 #include "ui/home_page.h"
 #include "ui/navigator.h"
 #include "ui/pending_deletion_dialog.h"
+#include "ui/register_page.h"
 #include "ui/sign_in_widgets.h"
 #include "ui/ui_kit.h"
 
@@ -493,12 +495,25 @@ void LoginPage::navigateToHome(const QString& phone) {
 }
 
 QCoro::Task<> LoginPage::openRegistration() {
-    // TODO(registration page): push it and take the number it closes with.
-    co_return;
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    auto alive = lifeGuard(this);
+    const QVariant result = co_await navigator->push(new RegisterPage());
+    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const QString phone = result.toString();
+    if (!phone.isEmpty()) phoneField_->setText(phone);
 }
 
 QCoro::Task<> LoginPage::handleForgotPassword() {
-    // TODO(forgotten-password page): push it with the phone field's text and take the number it
-    // closes with.
-    co_return;
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    auto alive = lifeGuard(this);
+    const QVariant result = co_await navigator->push(new ForgotPasswordPage(phoneField_->text()));
+    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const QString phone = result.toString();
+    if (phone.isEmpty()) co_return;
+    phoneField_->setText(phone);
+    // A floating toast, which replaces whatever toast is still up.
+    showSignInToast(this, QStringLiteral("密码重置成功，请使用新密码登录"),
+                    {.backgroundColor = SignInColors::kSuccess, .duration = SignInTimings::messageLife});
 }

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 
@@ -72,6 +73,25 @@ private:
     QList<QLayoutItem*> items_;
     int hSpacing_;
     int vSpacing_;
+};
+
+// Refuses typing that would make the text longer than `max`. A longer text that the program sets
+// is shown as given and can still be shortened.
+class LengthLimit : public QValidator {
+public:
+    LengthLimit(QLineEdit* edit, int max) : QValidator(edit), current_(edit->text()), max_(max) {
+        // The line edit already holds the proposed text while validating; remember the last one.
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { current_ = text; });
+    }
+    State validate(QString& input, int&) const override {
+        return input.size() > max_ && input.size() > current_.size() ? Invalid : Acceptable;
+    }
+    // The program is about to set `text`: it is accepted whatever its length.
+    void allow(const QString& text) { current_ = text; }
+
+private:
+    QString current_;
+    int max_;
 };
 
 void drawIcon(QPainter& p, SignInIcon kind, const QColor& color, qreal s) {
@@ -175,7 +195,10 @@ SignInField::SignInField(const SignInFieldOptions& options, QWidget* parent)
     edit_->setPlaceholderText(options.hint);
     edit_->setInputMethodHints(options.inputHints);
     edit_->setMinimumHeight(42);
-    if (options.maxLength > 0) edit_->setMaxLength(options.maxLength);
+    if (options.maxLength > 0) {
+        limit_ = new LengthLimit(edit_, options.maxLength);
+        edit_->setValidator(limit_);
+    }
     if (options.secret) {
         edit_->setEchoMode(QLineEdit::Password);
         eye_ = edit_->addAction(signInIcon(SignInIcon::eyeClosed, QColor(0x8A, 0x94, 0x8C)),
@@ -217,6 +240,7 @@ QString SignInField::text() const {
 }
 
 void SignInField::setText(const QString& text) {
+    if (limit_) static_cast<LengthLimit*>(limit_)->allow(text);
     edit_->setText(text);
 }
 

@@ -13,6 +13,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QValidator;
 class QVBoxLayout;
 
 // The look shared by the sign-in and account pages: message colours, the toasts, the form field
@@ -55,6 +56,8 @@ public:
 
     QLineEdit* edit() const { return edit_; }
     QString text() const;
+    // Sets the text as given, also when it is longer than the limit (go through here rather than
+    // edit()->setText, which would leave an over-long text counted as typed).
     void setText(const QString& text);
     // Shows `message` under the field, or clears the line when there is none. Returns true when
     // there was none (the value passed).
@@ -76,6 +79,7 @@ private:
     QLabel* error_;
     QLabel* counter_ = nullptr;
     QAction* eye_ = nullptr;
+    QValidator* limit_ = nullptr;
     int maxLength_;
 };
 

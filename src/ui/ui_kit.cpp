@@ -38,7 +38,12 @@ QWidget* pageOf(QWidget* widget, Navigator* navigator) {
 }  // namespace
 
 AppBar::AppBar(const QString& title, QWidget* parent, bool showBack)
-    : QFrame(parent), back_(new QToolButton()), title_(new QLabel(title)), actions_(new QHBoxLayout()) {
+    : QFrame(parent),
+      back_(new QToolButton()),
+      left_(new QWidget()),
+      right_(new QWidget()),
+      title_(new QLabel(title)),
+      actions_(new QHBoxLayout()) {
     setObjectName(QStringLiteral("appBar"));
     setAttribute(Qt::WA_StyledBackground);
     back_->setObjectName(QStringLiteral("appBarBack"));
@@ -56,25 +61,22 @@ AppBar::AppBar(const QString& title, QWidget* parent, bool showBack)
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     // The title stays centred: both sides keep the same width.
-    auto* left = new QWidget();
-    auto* leftLayout = new QHBoxLayout(left);
+    auto* leftLayout = new QHBoxLayout(left_);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(back_);
     leftLayout->addStretch(1);
-    auto* right = new QWidget();
-    right->setLayout(actions_);
+    right_->setLayout(actions_);
     actions_->setContentsMargins(0, 0, 0, 0);
     actions_->setSpacing(4);
     actions_->addStretch(1);
-    left->setFixedWidth(88);
-    right->setFixedWidth(88);
+    setSideWidths(88, 88);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(0);
-    layout->addWidget(left);
+    layout->addWidget(left_);
     layout->addWidget(title_, 1);
-    layout->addWidget(right);
+    layout->addWidget(right_);
     setFixedHeight(52);
 }
 
@@ -84,6 +86,11 @@ void AppBar::setTitle(const QString& title) {
 
 QString AppBar::title() const {
     return title_->text();
+}
+
+void AppBar::setSideWidths(int left, int right) {
+    left_->setFixedWidth(left);
+    right_->setFixedWidth(right);
 }
 
 void AppBar::addTrailing(QWidget* widget) {

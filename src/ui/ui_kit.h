@@ -34,11 +34,16 @@ public:
     void setBackHandler(std::function<void()> handler) { backHandler_ = std::move(handler); }
     // Adds a widget at the right end.
     void addTrailing(QWidget* widget);
+    // Widths of the two sides around the title (88 each by default, which keeps the title
+    // centred); a page with a wide trailing status widens the right side.
+    void setSideWidths(int left, int right);
 
 private:
     void goBack();
 
     QToolButton* back_;
+    QWidget* left_;
+    QWidget* right_;
     QLabel* title_;
     QHBoxLayout* actions_;
     std::function<void()> backHandler_;

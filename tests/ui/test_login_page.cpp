@@ -13,11 +13,13 @@
 #include "ui/app_toast.h"
 #include "ui/bottom_banner.h"
 #include "ui/dialogs.h"
+#include "ui/forgot_password_page.h"
 #include "ui/home_page.h"
 #include "ui/login_page.h"
 #include "ui/main_app.h"
 #include "ui/main_window.h"
 #include "ui/navigator.h"
+#include "ui/register_page.h"
 #include "ui/sign_in_widgets.h"
 
 #include <QLabel>
@@ -512,7 +514,7 @@ private slots:
     }
 
     void storingGoesOnWhenThePageCloses() {
-        service_->on("GET", kUserInfoPath, FakeReply::envelope(1000).after(100ms));
+        service_->on("GET", kUserInfoPath, FakeReply::envelope(1000).after(300ms));
         QVERIFY(open());
         signInWithPassword();
         QTRY_COMPARE(service_->countOf("GET", kUserInfoPath), 1);
@@ -605,6 +607,41 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(service_->countOf("GET", kCheckPath), 1);
         QCOMPARE(service_->countOf("POST", kSendCodePath), 1);
+    }
+
+    void registrationFillsInTheRegisteredNumber_data() {
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<QString>("phone");
+        QTest::newRow("registered") << QVariant(QStringLiteral("13900139000")) << "13900139000";
+        QTest::newRow("went back") << QVariant() << kPhone;
+    }
+    void registrationFillsInTheRegisteredNumber() {
+        QFETCH(QVariant, result);
+        QFETCH(QString, phone);
+        QVERIFY(open(kPhone));
+        QTest::mouseClick(button(QStringLiteral("loginRegister")), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<RegisterPage*>(window_->navigator()->top()));
+        window_->navigator()->pop(result);
+        QTRY_VERIFY(page());
+        QTRY_COMPARE(field(QStringLiteral("loginPhone"))->text(), phone);
+        QCOMPARE(toastText(), QString());
+    }
+
+    void passwordResetFillsInTheNumberAndSaysSo() {
+        QVERIFY(open(QStringLiteral("1390013")));
+        showSignInError(page(), QStringLiteral("旧的提示"));
+        QTest::mouseClick(button(QStringLiteral("loginForgot")), Qt::LeftButton);
+        auto* forgot = qobject_cast<ForgotPasswordPage*>(window_->navigator()->top());
+        QVERIFY(forgot);
+        // The page starts from what the phone field held.
+        QCOMPARE(forgot->findChild<SignInField*>(QStringLiteral("phoneField"))->text(),
+                 QStringLiteral("1390013"));
+        window_->navigator()->pop(QStringLiteral("13900139000"));
+        QTRY_COMPARE(toastText(), QStringLiteral("密码重置成功，请使用新密码登录"));
+        QCOMPARE(field(QStringLiteral("loginPhone"))->text(), QStringLiteral("13900139000"));
+        AppToast* toast = AppToastHost::existing(window_.get())->current();
+        QCOMPARE(toast->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
+        QCOMPARE(toast->remainingTime() <= 2000, true);
     }
 
     void passwordEyeShowsThePassword() {

@@ -149,6 +149,15 @@ private slots:
                  QStringLiteral("11/11"));
         QCOMPARE(field->edit()->placeholderText(), QStringLiteral("请输入手机号"));
 
+        // A longer text set by the program stays as given; it can be shortened but not lengthened.
+        field->setText(QStringLiteral(" 13800138000 "));
+        QCOMPARE(field->text(), QStringLiteral(" 13800138000 "));
+        field->edit()->end(false);
+        QTest::keyClicks(field->edit(), QStringLiteral("9"));
+        QCOMPARE(field->text(), QStringLiteral(" 13800138000 "));
+        QTest::keyClick(field->edit(), Qt::Key_Backspace);
+        QCOMPARE(field->text(), QStringLiteral(" 13800138000"));
+
         QVERIFY(!field->setError(QStringLiteral("手机号格式不正确")));
         auto* error = field->findChild<QLabel*>(QStringLiteral("signInFieldError"));
         QVERIFY(error->isVisible());
