@@ -6,8 +6,10 @@
 #include "support/await_task.h"
 #include "support/device_fakes.h"
 #include "support/fakes.h"
+#include "support/manual_ticker.h"
 #include "support/service_process.h"
 #include "ui/home_page.h"
+#include "ui/legal_document_page.h"
 #include "ui/login_page.h"
 #include "ui/main_app.h"
 #include "ui/main_window.h"
@@ -20,7 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -32,7 +33,8 @@ const QString kPassword = QStringLiteral("Moss2026ok!");
 
 // Where the pictures of each step go: $MOSS_SCREENSHOT_DIR, else the temporary directory.
 QString screenshotDir() {
-    const QString dir = qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::temp().filePath(QStringLiteral("moss_road")));
+    const QString dir =
+        qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::temp().filePath(QStringLiteral("moss_road")));
     QDir().mkpath(dir);
     return dir;
 }
@@ -67,13 +69,9 @@ class TestFirstLaunchRoadE2e : public QObject {
     Button* button(const QString& name) const {
         return navigator()->top()->findChild<Button*>(name);
     }
-    QPushButton* buttonWithText(const QString& text) const {
-        for (QPushButton* b : navigator()->top()->findChildren<QPushButton*>())
-            if (b->text() == text) return b;
-        return nullptr;
-    }
-    void shoot(const QString& name) {
-        QTest::qWait(50);  // let the last layout and paint settle
+    // `settle`: let the last layout and paint finish first (a short-lived page is taken at once).
+    void shoot(const QString& name, bool settle = true) {
+        if (settle) QTest::qWait(50);
         const QString path = QDir(screenshotDir()).filePath(name);
         QVERIFY(app_->window()->grab().save(path));
         qInfo().noquote() << "screenshot:" << path;
@@ -106,12 +104,14 @@ class TestFirstLaunchRoadE2e : public QObject {
         QWidget* form = navigator()->top();
         button(link)->click();
         QTRY_VERIFY(navigator()->top() != form);
-        QWidget* document = navigator()->top();
-        auto* scroll = document->findChild<QScrollArea*>();
-        QVERIFY(scroll);
-        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        tickers.fireAll(15);
+        auto* document = top<LegalDocumentPage>();
+        QVERIFY(document);
+        // The end counts only once the document has been laid out and drawn.
+        QTRY_VERIFY(document->firstFrameDone());
+        QScrollBar* bar = document->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        tickers.fireAll(LegalDocumentPage::kStaySeconds);
+        QCOMPARE(document->statusText(), QStringLiteral("已阅读"));
         document->findChild<QToolButton*>(QStringLiteral("appBarBack"))->click();
         QTRY_COMPARE(navigator()->top(), form);
     }
@@ -150,7 +150,7 @@ private slots:
         QTest::keyClicks(edit(QStringLiteral("phoneField")), kPhone);
         QTest::keyClicks(edit(QStringLiteral("passwordField")), kPassword);
         QTest::keyClicks(edit(QStringLiteral("confirmField")), kPassword);
-        buttonWithText(QStringLiteral("获取验证码"))->click();
+        button(QStringLiteral("codeButton"))->click();
         QTRY_VERIFY(!consoleCode(QStringLiteral("register")).isEmpty());
         QTest::keyClicks(edit(QStringLiteral("codeField")), consoleCode(QStringLiteral("register")));
         readDocument(QStringLiteral("agreementLink"), tickers);
@@ -165,7 +165,8 @@ private slots:
         // Back on the login page with the new number.
         QTRY_VERIFY(top<LoginPage>());
         QCOMPARE(edit(QStringLiteral("loginPhone"))->text(), kPhone);
-        QCOMPARE(service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM users WHERE phone = ?"), {kPhone}).toInt(),
+        QCOMPARE(service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM users WHERE phone = ?"), {kPhone})
+                     .toInt(),
                  1);
         QTest::keyClicks(edit(QStringLiteral("loginPassword")), kPassword);
         shoot(QStringLiteral("03_login_after_registration.png"));
@@ -177,15 +178,18 @@ private slots:
         QCOMPARE(navigator()->depth(), 1);
         QTRY_COMPARE(devicesReported(), 1);
         shoot(QStringLiteral("04_home_after_sign_in.png"));
-        const QString firstRefreshToken = HeadlessBootstrap::instance().loginManager().session()->refreshToken;
+        const QString firstRefreshToken =
+            HeadlessBootstrap::instance().loginManager().session()->refreshToken;
         QVERIFY(!firstRefreshToken.isEmpty());
 
         // Close the application and start it again: the gate renews the stored session and opens
         // the home screen without asking for anything.
         app_.reset();
         launch();
-        QVERIFY(qobject_cast<SplashGate*>(navigator()->top()));
-        shoot(QStringLiteral("05_restart_gate.png"));
+        auto* gate = qobject_cast<SplashGate*>(navigator()->top());
+        QVERIFY(gate);
+        QVERIFY(gate->isChecking() || gate->isRestoring());
+        shoot(QStringLiteral("05_restart_gate.png"), false);
         QTRY_VERIFY(top<HomePage>());
         QCOMPARE(top<HomePage>()->phone(), kPhone);
         shoot(QStringLiteral("06_home_after_restart.png"));
