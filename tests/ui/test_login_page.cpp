@@ -641,7 +641,7 @@ private slots:
         QCOMPARE(field(QStringLiteral("loginPhone"))->text(), QStringLiteral("13900139000"));
         AppToast* toast = AppToastHost::existing(window_.get())->current();
         QCOMPARE(toast->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
-        QCOMPARE(toast->remainingTime() <= 2000, true);
+        QVERIFY(toast->bar().duration == 2000ms);
     }
 
     void passwordEyeShowsThePassword() {
