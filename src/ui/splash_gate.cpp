@@ -24,7 +24,8 @@ struct SplashGateHooks {
     QPointer<LoginManager> loginManager;
     QPointer<Navigator> navigator;
     SplashGatePages pages;
-    // An expiry is being handled: the reports of the other requests that failed with it wait.
+    // An expiry is being handled: further reports of it (other requests that failed with it) are
+    // dropped.
     bool handlingExpiry = false;
 };
 

@@ -89,13 +89,16 @@ class TestFirstLaunchRoadE2e : public QObject {
 
     // Starts the application as a new process would: a fresh login manager, no hooks, no caches
     // in memory; only the files in the application's home remain.
-    void launch() {
+    // Gives the gate, the first page, while it is still there.
+    QPointer<SplashGate> launch() {
         HttpService::resetForTesting();
         HeadlessBootstrap::resetForTesting();
         LedgerTypeStore::resetForTesting();
         app_ = std::make_unique<MainApp>();
+        QPointer<SplashGate> gate = qobject_cast<SplashGate*>(navigator()->top());
         app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(app_->window())); }();
+        return gate;
     }
 
     // Opens a legal document from the registration page, reads it to the end and stays until it
@@ -185,11 +188,13 @@ private slots:
         // Close the application and start it again: the gate renews the stored session and opens
         // the home screen without asking for anything.
         app_.reset();
-        launch();
-        auto* gate = qobject_cast<SplashGate*>(navigator()->top());
+        QPointer<SplashGate> gate = launch();
         QVERIFY(gate);
-        QVERIFY(gate->isChecking() || gate->isRestoring());
-        shoot(QStringLiteral("05_restart_gate.png"), false);
+        // The gate works until the service has renewed the session (a picture when it is still up).
+        if (gate && Navigator::isShown(gate)) {
+            QVERIFY(gate->isChecking() || gate->isRestoring());
+            shoot(QStringLiteral("05_restart_gate.png"), false);
+        }
         QTRY_VERIFY(top<HomePage>());
         QCOMPARE(top<HomePage>()->phone(), kPhone);
         shoot(QStringLiteral("06_home_after_restart.png"));

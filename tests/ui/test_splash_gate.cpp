@@ -224,9 +224,9 @@ private slots:
 
     void renewedSessionOpensHomeAndReportsTheDevice() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(150)));
-        SplashGate* gate = openGate();
-        QTRY_VERIFY(gate->isRestoring());
+        service_->on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
+        QPointer<SplashGate> gate = openGate();
+        QTRY_VERIFY(gate && gate->isRestoring());
         QCOMPARE(gate->statusText(), QStringLiteral("正在恢复登录状态..."));
         QCOMPARE(gate->findChild<QLabel*>(QStringLiteral("splashStatus"))->text(), gate->statusText());
         QTRY_VERIFY(topFake(navigator()));
@@ -273,9 +273,9 @@ private slots:
 
     void aGateThatLeftTheScreenChangesNothing() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(150)));
-        SplashGate* gate = openGate();
-        QTRY_VERIFY(gate->isRestoring());
+        service_->on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
+        QPointer<SplashGate> gate = openGate();
+        QTRY_VERIFY(gate && gate->isRestoring());
         auto* other = new QLabel(QStringLiteral("other"));
         navigator()->replaceAll(other);
         // The refresh completes (the tokens are stored) but no page is opened.
