@@ -128,6 +128,15 @@ void LoginManager::setSession(LoginSession session) {
     emit sessionChanged();
 }
 
+QCoro::Task<> LoginManager::commitSession(LoginSession next, QString written) {
+    setSession(next);
+    if (const auto error = co_await writeSession(std::move(next))) {
+        Logger::logError(QStringLiteral("❌ 写入登录缓存失败：") + *error);
+        co_return;
+    }
+    Logger::logInfo(written);
+}
+
 QCoro::Task<std::optional<QString>> LoginManager::writeSession(LoginSession session,
                                                                TokenStoreAction tokens) {
     // Everything this needs is taken before the first wait: the manager may be gone after it.
@@ -226,14 +235,7 @@ QCoro::Task<> LoginManager::saveLoginState(QString phone, LoginSaveOptions optio
     next.refreshToken = keepOr(options.refreshToken, stored.refreshToken);
     next.accessTokenExpire = keepOr(options.accessTokenExpire, stored.accessTokenExpire);
     next.refreshTokenExpire = keepOr(options.refreshTokenExpire, stored.refreshTokenExpire);
-    setSession(next);
-
-    const QString path = cacheFilePath();
-    if (const auto error = co_await writeSession(std::move(next))) {
-        Logger::logError(QStringLiteral("❌ 写入登录缓存失败：") + *error);
-        co_return;
-    }
-    Logger::logInfo(QStringLiteral("📦 登录信息已缓存: ") + path);
+    co_await commitSession(std::move(next), QStringLiteral("📦 登录信息已缓存: ") + cacheFilePath());
 }
 
 QCoro::Task<bool> LoginManager::loadLoginState() {
@@ -321,12 +323,7 @@ QCoro::Task<> LoginManager::updateTokens(QString accessToken, QString accessToke
     next.accessTokenExpire = accessTokenExpire;
     next.refreshToken = refreshToken;
     next.refreshTokenExpire = refreshTokenExpire;
-    setSession(next);
-    if (const auto error = co_await writeSession(std::move(next))) {
-        Logger::logError(QStringLiteral("❌ 写入登录缓存失败：") + *error);
-        co_return;
-    }
-    Logger::logInfo(QStringLiteral("🔑 Token 已更新并缓存"));
+    co_await commitSession(std::move(next), QStringLiteral("🔑 Token 已更新并缓存"));
 }
 
 QCoro::Task<> LoginManager::updateAvatarUrl(QString url) {
@@ -353,38 +350,23 @@ QCoro::Task<> LoginManager::updateCurrentLedger(QString name, CurrentLedgerOptio
     next.currentLedgerShared = options.isShared;
     next.currentLedgerPermission = options.permission.trimmed().toLower();
     next.currentLedgerDirty = options.markDirty;
-    setSession(next);
-    if (const auto error = co_await writeSession(std::move(next))) {
-        Logger::logError(QStringLiteral("❌ 写入登录缓存失败：") + *error);
-        co_return;
-    }
-    Logger::logInfo(QStringLiteral("📦 当前账本已更新: ") + name +
-                    (options.markDirty ? QStringLiteral("（待同步）") : QString()));
+    co_await commitSession(std::move(next),
+                           QStringLiteral("📦 当前账本已更新: ") + name +
+                               (options.markDirty ? QStringLiteral("（待同步）") : QString()));
 }
 
 QCoro::Task<> LoginManager::setCurrentLedgerDirty() {
     if (!session_) co_return;
     LoginSession next = *session_;
     next.currentLedgerDirty = false;
-    setSession(next);
-    if (const auto error = co_await writeSession(std::move(next))) {
-        Logger::logError(QStringLiteral("❌ 写入登录缓存失败：") + *error);
-        co_return;
-    }
-    Logger::logInfo(QStringLiteral("📦 账本未同步标记已更新: false"));
+    co_await commitSession(std::move(next), QStringLiteral("📦 账本未同步标记已更新: false"));
 }
 
 QCoro::Task<> LoginManager::clearPendingDeletion() {
     if (!session_) co_return;
     LoginSession next = *session_;
     next.pendingDeletion = false;
-    setSession(next);
-    const QString path = cacheFilePath();
-    if (const auto error = co_await writeSession(std::move(next))) {
-        Logger::logError(QStringLiteral("❌ 写入登录缓存失败：") + *error);
-        co_return;
-    }
-    Logger::logInfo(QStringLiteral("📦 登录信息已缓存: ") + path);
+    co_await commitSession(std::move(next), QStringLiteral("📦 登录信息已缓存: ") + cacheFilePath());
 }
 
 QCoro::Task<> LoginManager::syncCurrentLedgerToServer(QString phone) {

@@ -117,6 +117,8 @@ private:
     enum class TokenStoreAction { write, remove };
 
     void setSession(LoginSession session);
+    // Makes `next` the session at once, then writes it; logs the write error, or `written`.
+    QCoro::Task<> commitSession(LoginSession next, QString written);
     // Seals the session and replaces the cache file in turn; the error text on failure.
     QCoro::Task<std::optional<QString>> writeSession(LoginSession session,
                                                      TokenStoreAction tokens = TokenStoreAction::write);
