@@ -2,6 +2,7 @@
 
 #include "function/sign_in_rules.h"
 #include "ui/app_toast.h"
+#include "ui/ui_kit.h"
 
 #include <QColor>
 #include <QFrame>
@@ -21,8 +22,8 @@ class QVBoxLayout;
 // forms.
 
 namespace SignInColors {
-inline const QColor kError{0xD9, 0x3F, 0x3F};
-inline const QColor kSuccess{0x2E, 0x9D, 0x5B};
+inline const QColor& kError = AppColors::kError;
+inline const QColor& kSuccess = AppColors::kSuccess;
 inline const QColor kWarning{0xE8, 0x8A, 0x1A};
 }  // namespace SignInColors
 
