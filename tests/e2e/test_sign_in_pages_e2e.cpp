@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/manual_ticker.h"
 #include "support/service_process.h"
+#include "support/widget_lookup.h"
 #include "ui/app_toast.h"
 #include "ui/bottom_banner.h"
 #include "ui/forgot_password_page.h"
@@ -32,13 +33,6 @@ namespace {
 const QString kPhone = QStringLiteral("13712345678");
 const QString kFirstPassword = QStringLiteral("Qinghe#2026");
 const QString kNewPassword = QStringLiteral("Moss tally 9");
-
-template <class T>
-T* childOf(const QWidget* page, const QString& name) {
-    T* found = page->findChild<T*>(name);
-    if (!found) qFatal("no child %s", qPrintable(name));
-    return found;
-}
 
 QString bannerText(const QWidget* page, BottomBanner::Kind kind) {
     for (const BottomBanner* banner : page->findChildren<BottomBanner*>())

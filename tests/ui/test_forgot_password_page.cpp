@@ -4,6 +4,7 @@
 #include "function/sign_in_rules.h"
 #include "support/fake_service.h"
 #include "support/manual_ticker.h"
+#include "support/widget_lookup.h"
 #include "ui/app_toast.h"
 #include "ui/forgot_password_page.h"
 #include "ui/main_app.h"
@@ -30,13 +31,6 @@ const QString kResetPath = QStringLiteral("/mosstally/api/change_password");
 
 FakeReply registered() {
     return FakeReply::envelope(1000, {{"registered", true}});
-}
-
-template <class T>
-T* childOf(const QWidget* page, const QString& name) {
-    T* found = page->findChild<T*>(name);
-    if (!found) qFatal("no child %s", qPrintable(name));
-    return found;
 }
 
 }  // namespace

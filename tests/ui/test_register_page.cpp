@@ -5,6 +5,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/manual_ticker.h"
+#include "support/widget_lookup.h"
 #include "ui/app_toast.h"
 #include "ui/bottom_banner.h"
 #include "ui/legal_document_page.h"
@@ -35,14 +36,6 @@ const QString kPassword = QStringLiteral("Abcdefg1!");
 const QString kCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
 const QString kSendPath = QStringLiteral("/mosstally/api/send_code/register");
 const QString kRegisterPath = QStringLiteral("/mosstally/api/register");
-
-// The child of `page` with that name; the test stops when there is none.
-template <class T>
-T* childOf(const QWidget* page, const QString& name) {
-    T* found = page->findChild<T*>(name);
-    if (!found) qFatal("no child %s", qPrintable(name));
-    return found;
-}
 
 }  // namespace
 

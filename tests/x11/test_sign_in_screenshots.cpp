@@ -1,6 +1,7 @@
 #include "function/logger.h"
 #include "function/sign_in_rules.h"
 #include "support/manual_ticker.h"
+#include "support/widget_lookup.h"
 #include "ui/bottom_banner.h"
 #include "ui/forgot_password_page.h"
 #include "ui/legal_document_page.h"
@@ -44,13 +45,6 @@ QStringList clippedLabels(const QWidget* root) {
         if (label->width() < label->sizeHint().width() - 1) out << label->text();
     }
     return out;
-}
-
-template <class T>
-T* childOf(const QWidget* page, const QString& name) {
-    T* found = page->findChild<T*>(name);
-    if (!found) qFatal("no child %s", qPrintable(name));
-    return found;
 }
 
 }  // namespace
