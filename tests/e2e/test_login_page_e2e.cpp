@@ -26,12 +26,6 @@ namespace {
 const QString kPhone = QStringLiteral("13600000021");
 const QString kPassword = QStringLiteral("Abcdefg1!");
 
-Json phoneBody(const QString& phone) {
-    Json body = Json::object();
-    body["phone"] = json::str(phone);
-    return body;
-}
-
 }  // namespace
 
 // The login page against the real local service: both sign-in modes land on the home screen, the
@@ -100,17 +94,8 @@ private slots:
         pointAtService();
 
         // An account to sign in with, made through the service's own registration.
-        const ServiceReply sent = QCoro::waitFor(
-            service_.post(QStringLiteral("/mosstally/api/send_code/register"), phoneBody(kPhone)));
-        QCOMPARE(sent.code(), 1000);
-        Json registration = phoneBody(kPhone);
-        registration["password"] = json::str(hashPasswordForApi(kPassword));
-        registration["code"] = json::str(service_.lastCode(kPhone, QStringLiteral("register")));
-        registration["agree"] = true;
-        registration["age_group"] = "adult";
-        QCOMPARE(
-            QCoro::waitFor(service_.post(QStringLiteral("/mosstally/api/register"), registration)).code(),
-            1000);
+        QCOMPARE(QCoro::waitFor(service_.registerAccount(kPhone, hashPasswordForApi(kPassword))).code(),
+                 1000);
     }
 
     void init() {

@@ -2,13 +2,13 @@
 #include "function/app_settings.h"
 #include "function/http_service.h"
 #include "function/offline_cache.h"
+#include "function/password_hasher.h"
 #include "function/record_request_id.h"
 #include "function/seam.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
 
-#include <QCryptographicHash>
 #include <QTest>
 
 namespace {
@@ -56,27 +56,8 @@ private slots:
         OfflineCache::resetForTesting();
         Logger::instance().setConsoleWriter([](const QString&) {});
 
-        const QString password = QString::fromLatin1(
-            QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
-        Json phoneBody = Json::object();
-        phoneBody["phone"] = json::str(kPhone);
-        QCOMPARE(QCoro::waitFor(service_.post(QStringLiteral("/mosstally/api/send_code/register"), phoneBody))
-                     .code(),
-                 1000);
-        Json registration = Json::object();
-        registration["phone"] = json::str(kPhone);
-        registration["password"] = json::str(password);
-        registration["code"] = json::str(service_.lastCode(kPhone, QStringLiteral("register")));
-        registration["agree"] = true;
-        registration["age_group"] = "adult";
-        QCOMPARE(
-            QCoro::waitFor(service_.post(QStringLiteral("/mosstally/api/register"), registration)).code(),
-            1000);
-        Json credentials = Json::object();
-        credentials["phone"] = json::str(kPhone);
-        credentials["password"] = json::str(password);
-        const ServiceReply login =
-            QCoro::waitFor(service_.post(QStringLiteral("/mosstally/api/login"), credentials));
+        const ServiceReply login = QCoro::waitFor(
+            service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
         QVERIFY(!access_.isEmpty());

@@ -1,6 +1,6 @@
+#include "function/password_hasher.h"
 #include "support/service_process.h"
 
-#include <QCryptographicHash>
 #include <QTest>
 
 namespace {
@@ -60,24 +60,9 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output()));
-        const QString password = QString::fromLatin1(
-            QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
-        const Json phoneBody = object({{"phone", json::str(phone_)}});
-        QCOMPARE(QCoro::waitFor(service_.post(QStringLiteral("/mosstally/api/send_code/register"), phoneBody))
-                     .code(),
-                 1000);
-        const Json registration =
-            object({{"phone", json::str(phone_)},
-                    {"password", json::str(password)},
-                    {"code", json::str(service_.lastCode(phone_, QStringLiteral("register")))},
-                    {"agree", true},
-                    {"age_group", "adult"}});
-        QCOMPARE(
-            QCoro::waitFor(service_.post(QStringLiteral("/mosstally/api/register"), registration)).code(),
-            1000);
         const ServiceReply login = QCoro::waitFor(
-            service_.post(QStringLiteral("/mosstally/api/login"),
-                          object({{"phone", json::str(phone_)}, {"password", json::str(password)}})));
+            service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
     }

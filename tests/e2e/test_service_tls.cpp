@@ -1,18 +1,12 @@
+#include "function/password_hasher.h"
 #include "support/service_process.h"
 
-#include <QCryptographicHash>
 #include <QNetworkReply>
 #include <QTest>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
 
 // A GET that trusts only the system's authorities; answers the error it ended with.
 QCoro::Task<QNetworkReply::NetworkError> getWithSystemTrust(QString url) {
@@ -43,25 +37,9 @@ private slots:
 
     void signInOverTls() {
         const QString phone = QStringLiteral("13500000001");
-        const QString password = QString::fromLatin1(
-            QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
-        const Json phoneBody = object({{"phone", json::str(phone)}});
-        const ServiceReply sent =
-            QCoro::waitFor(service_.post(QStringLiteral("/mosstally/api/send_code/register"), phoneBody));
-        QVERIFY2(sent.error.isEmpty(), qPrintable(sent.error));
-        QCOMPARE(sent.code(), 1000);
-        const Json registration =
-            object({{"phone", json::str(phone)},
-                    {"password", json::str(password)},
-                    {"code", json::str(service_.lastCode(phone, QStringLiteral("register")))},
-                    {"agree", true},
-                    {"age_group", "adult"}});
-        QCOMPARE(
-            QCoro::waitFor(service_.post(QStringLiteral("/mosstally/api/register"), registration)).code(),
-            1000);
         const ServiceReply login = QCoro::waitFor(
-            service_.post(QStringLiteral("/mosstally/api/login"),
-                          object({{"phone", json::str(phone)}, {"password", json::str(password)}})));
+            service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        QVERIFY2(login.error.isEmpty(), qPrintable(login.error));
         QCOMPARE(login.code(), 1000);
         const ServiceReply info = QCoro::waitFor(service_.get(QStringLiteral("/mosstally/user/info/") + phone,
                                                               json::text(login.body, "access_token")));

@@ -1,5 +1,6 @@
 #include "support/service_process.h"
 
+#include <sys/prctl.h>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
@@ -12,7 +13,6 @@
 #include <QUuid>
 #include <chrono>
 #include <csignal>
-#include <sys/prctl.h>
 
 using namespace std::chrono_literals;
 
@@ -320,6 +320,27 @@ QCoro::Task<ServiceReply> ServiceProcess::post(const QString& path, const Json& 
     co_return co_await send(request(path, token), &bytes);
 }
 
+QCoro::Task<ServiceReply> ServiceProcess::registerAccount(QString phone, QString passwordHash) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    const ServiceReply sent = co_await post(QStringLiteral("/mosstally/api/send_code/register"), body);
+    if (sent.code() != 1000) co_return sent;
+    body["password"] = json::str(passwordHash);
+    body["code"] = json::str(lastCode(phone, QStringLiteral("register")));
+    body["agree"] = true;
+    body["age_group"] = "adult";
+    co_return co_await post(QStringLiteral("/mosstally/api/register"), body);
+}
+
+QCoro::Task<ServiceReply> ServiceProcess::registerAndSignIn(QString phone, QString passwordHash) {
+    const ServiceReply registered = co_await registerAccount(phone, passwordHash);
+    if (registered.code() != 1000) co_return registered;
+    Json credentials = Json::object();
+    credentials["phone"] = json::str(phone);
+    credentials["password"] = json::str(passwordHash);
+    co_return co_await post(QStringLiteral("/mosstally/api/login"), credentials);
+}
+
 QCoro::Task<ServiceReply> ServiceProcess::postRaw(const QString& path, const QByteArray& body,
                                                   const QString& token) {
     co_return co_await send(request(path, token), &body);
@@ -347,4 +368,6 @@ ServiceProcessSettings::ServiceProcessSettings(const ServiceProcess& service)
       caFile_(QFile::exists(service.caFile()) ? service.caFile() : QString()),
       previous_(AppSettings::setInstance(this)) {}
 
-ServiceProcessSettings::~ServiceProcessSettings() { AppSettings::setInstance(previous_); }
+ServiceProcessSettings::~ServiceProcessSettings() {
+    AppSettings::setInstance(previous_);
+}

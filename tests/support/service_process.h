@@ -75,6 +75,12 @@ public:
     // the system's, and no TLS error is ignored. A non-empty token goes as "Bearer".
     QCoro::Task<ServiceReply> get(const QString& path, const QString& token = QString());
     QCoro::Task<ServiceReply> post(const QString& path, const Json& body, const QString& token = QString());
+    // An account made through the service's own endpoints: a registration code (read from the
+    // outbox), then the registration of an adult who agreed. `passwordHash` is the SHA-256 hex the
+    // client sends. The register reply; a failed code request ends early with its reply.
+    QCoro::Task<ServiceReply> registerAccount(QString phone, QString passwordHash);
+    // registerAccount, then a password sign-in; the login reply (tokens at its top level).
+    QCoro::Task<ServiceReply> registerAndSignIn(QString phone, QString passwordHash);
     // The same with the body bytes as given (for malformed bodies).
     QCoro::Task<ServiceReply> postRaw(const QString& path, const QByteArray& body,
                                       const QString& token = QString());
