@@ -5,14 +5,14 @@
 // Plain HTTP only when no certificate is given. Log lines go to standard error; the SMS codes
 // it "sends" go to standard output.
 
-#include "auth/sms_codes.h"
-#include "auth/tokens.h"
-#include "core/database.h"
-#include "core/modules.h"
-#include "core/routes.h"
-#include "core/service_clock.h"
-#include "core/service_context.h"
-#include "function/logger.h"
+#include "service/auth/sms_codes.h"
+#include "service/auth/tokens.h"
+#include "service/core/database.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
+#include "base/logger.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
-#include "function/app_settings.h"
-#include "function/auto_bookkeeping_manager.h"
-#include "function/global_error_logger.h"
-#include "function/headless_bootstrap.h"
-#include "function/logger.h"
-#include "function/orientation_policy.h"
-#include "function/spawn.h"
-#include "function/startup.h"
+#include "base/app_settings.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/foundation/startup/global_error_logger.h"
+#include "core/foundation/startup/headless_bootstrap.h"
+#include "base/logger.h"
+#include "core/foundation/startup/orientation_policy.h"
+#include "base/spawn.h"
+#include "core/foundation/startup/startup.h"
 #include "platform/native_host.h"
-#include "ui/main_app.h"
+#include "ui/shell/main_app.h"
 
 #include <QCoro/QCoroTask>
 #include <QTimer>

@@ -1,10 +1,10 @@
 // The client itself: device reports and the update check.
 
-#include "core/database.h"
-#include "core/modules.h"
-#include "core/routes.h"
-#include "core/service_clock.h"
-#include "core/service_context.h"
+#include "service/core/database.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
 
 void registerAppModule(Routes& routes, ServiceContext& ctx) {
     routes.post(QStringLiteral("/mosstally/api/device/report"), Access::owner, [&ctx](Request& request) {

@@ -1,16 +1,16 @@
 // Sign-in and account: codes, registration, password and code login, session refresh, password
 // reset, and withdrawing a pending account deletion.
 
-#include "auth/passwords.h"
-#include "auth/sms_codes.h"
-#include "auth/tokens.h"
-#include "core/database.h"
-#include "core/modules.h"
-#include "core/routes.h"
-#include "core/service_context.h"
-#include "core/validate.h"
-#include "ledger/ledgers.h"
-#include "user/users.h"
+#include "service/auth/passwords.h"
+#include "service/auth/sms_codes.h"
+#include "service/auth/tokens.h"
+#include "service/core/database.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+#include "service/ledger/ledgers.h"
+#include "service/user/users.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "auth/passwords.h"
+#include "service/auth/passwords.h"
 
 #include <QPasswordDigestor>
 #include <QRandomGenerator>

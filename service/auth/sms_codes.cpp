@@ -1,10 +1,10 @@
-#include "auth/sms_codes.h"
+#include "service/auth/sms_codes.h"
 
-#include "core/codes.h"
-#include "core/database.h"
-#include "core/envelope.h"
-#include "core/service_clock.h"
-#include "function/logger.h"
+#include "service/core/codes.h"
+#include "service/core/database.h"
+#include "service/core/envelope.h"
+#include "service/core/service_clock.h"
+#include "base/logger.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>

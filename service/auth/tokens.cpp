@@ -1,9 +1,9 @@
-#include "auth/tokens.h"
+#include "service/auth/tokens.h"
 
-#include "core/codes.h"
-#include "core/database.h"
-#include "core/envelope.h"
-#include "core/service_clock.h"
+#include "service/core/codes.h"
+#include "service/core/database.h"
+#include "service/core/envelope.h"
+#include "service/core/service_clock.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/routes.h"
-#include "function/json_util.h"
+#include "service/core/routes.h"
+#include "base/json_util.h"
 
 #include <QHttpServerRequest>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "core/codes.h"
+#include "service/core/codes.h"
 
-#include "function/error_code.h"
+#include "base/error_code.h"
 
 namespace codes {
 

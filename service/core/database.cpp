@@ -1,7 +1,7 @@
-#include "core/database.h"
+#include "service/core/database.h"
 
-#include "core/schema.h"
-#include "function/logger.h"
+#include "service/core/schema.h"
+#include "base/logger.h"
 
 #include <QDir>
 #include <QSqlError>

@@ -1,4 +1,4 @@
-#include "core/envelope.h"
+#include "service/core/envelope.h"
 
 Reply Reply::ok(Json data) {
     Reply reply;

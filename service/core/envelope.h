@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/codes.h"
-#include "function/json_util.h"
+#include "service/core/codes.h"
+#include "base/json_util.h"
 
 #include <QHttpServerResponse>
 #include <QString>

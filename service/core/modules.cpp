@@ -1,4 +1,4 @@
-#include "core/modules.h"
+#include "service/core/modules.h"
 
 void registerModules(Routes& routes, ServiceContext& context) {
     registerAuthModule(routes, context);

@@ -1,8 +1,8 @@
-#include "core/routes.h"
+#include "service/core/routes.h"
 
-#include "auth/tokens.h"
-#include "core/database.h"
-#include "function/logger.h"
+#include "service/auth/tokens.h"
+#include "service/core/database.h"
+#include "base/logger.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

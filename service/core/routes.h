@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/envelope.h"
-#include "function/json_util.h"
+#include "service/core/envelope.h"
+#include "base/json_util.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>

@@ -1,4 +1,4 @@
-#include "core/schema.h"
+#include "service/core/schema.h"
 
 QList<QStringList> schemaMigrations() {
     return {

@@ -1,4 +1,4 @@
-#include "core/service_clock.h"
+#include "service/core/service_clock.h"
 
 #include <QFile>
 

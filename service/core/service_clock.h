@@ -1,6 +1,6 @@
 #pragma once
 
-#include "function/clock.h"
+#include "base/clock.h"
 
 #include <QString>
 

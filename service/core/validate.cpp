@@ -1,7 +1,7 @@
-#include "core/validate.h"
+#include "service/core/validate.h"
 
-#include "auth/passwords.h"
-#include "core/codes.h"
+#include "service/auth/passwords.h"
+#include "service/core/codes.h"
 
 #include <QRegularExpression>
 

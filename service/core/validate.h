@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/routes.h"
+#include "service/core/routes.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 // Ledgers: the list and the current ledger kept for the user.
 
-#include "core/modules.h"
-#include "core/routes.h"
-#include "core/service_context.h"
-#include "ledger/ledgers.h"
-#include "user/users.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
+#include "service/ledger/ledgers.h"
+#include "service/user/users.h"
 
 void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
     routes.get(QStringLiteral("/mosstally/ledger/list/{phone}"), Access::owner, [&ctx](Request& request) {

@@ -1,7 +1,7 @@
-#include "ledger/ledgers.h"
+#include "service/ledger/ledgers.h"
 
-#include "core/database.h"
-#include "core/service_clock.h"
+#include "service/core/database.h"
+#include "service/core/service_clock.h"
 
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "function/json_util.h"
+#include "base/json_util.h"
 
 #include <QString>
 #include <optional>

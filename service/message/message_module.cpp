@@ -1,8 +1,8 @@
 // System messages and customer service. Nothing is delivered yet, so nothing is unread.
 
-#include "core/modules.h"
-#include "core/routes.h"
-#include "core/service_context.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Income and expense records.
 
-#include "core/database.h"
-#include "core/modules.h"
-#include "core/routes.h"
-#include "core/service_clock.h"
-#include "core/service_context.h"
-#include "function/money.h"
-#include "ledger/ledgers.h"
+#include "service/core/database.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
+#include "base/money.h"
+#include "service/ledger/ledgers.h"
 
 #include <QDate>
 #include <QTime>

@@ -1,9 +1,9 @@
 // The user's profile.
 
-#include "core/modules.h"
-#include "core/routes.h"
-#include "core/service_context.h"
-#include "user/users.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
+#include "service/user/users.h"
 
 void registerUserModule(Routes& routes, ServiceContext& ctx) {
     routes.get(QStringLiteral("/mosstally/user/info/{phone}"), Access::owner, [&ctx](Request& request) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "auth/passwords.h"
-#include "function/json_util.h"
+#include "service/auth/passwords.h"
+#include "base/json_util.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "platform/app_lifecycle.h"
 
-#include "function/seam.h"
+#include "base/seam.h"
 
 #include <QGuiApplication>
 

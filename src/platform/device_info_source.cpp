@@ -1,6 +1,6 @@
 #include "platform/device_info_source.h"
 
-#include "function/seam.h"
+#include "base/seam.h"
 
 #include <QSysInfo>
 

@@ -1,10 +1,9 @@
 #include "platform/display_provider.h"
 
-#include "function/seam.h"
+#include "base/seam.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWidget>
 #include <QWindow>
 
 using DisplayProviderSlot = SeamSlot<DisplayProvider, DisplayProvider>;
@@ -40,9 +39,7 @@ QList<DisplayInfo> DisplayProvider::displays() const {
     return out;
 }
 
-std::optional<DisplayInfo> DisplayProvider::displayOf(const QWidget* window) const {
-    if (!window) return std::nullopt;
-    const QScreen* screen = window->screen();
+std::optional<DisplayInfo> DisplayProvider::displayOf(const QScreen* screen) const {
     if (!screen) return std::nullopt;
     return infoOf(screen);
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-class QWidget;
+class QScreen;
 
 struct DisplayInfo {
     QString id;
@@ -24,8 +24,8 @@ class DisplayProvider {
 public:
     virtual ~DisplayProvider() = default;
     virtual QList<DisplayInfo> displays() const;
-    // The display the window lies on; nothing when the platform does not know it.
-    virtual std::optional<DisplayInfo> displayOf(const QWidget* window) const;
+    // The display of a window's screen; nothing when the platform does not know it.
+    virtual std::optional<DisplayInfo> displayOf(const QScreen* screen) const;
     virtual QCoro::Task<> setPreferredOrientations(QList<DeviceOrientation> orientations);
     QList<DeviceOrientation> requestedOrientations() const { return requested_; }
 

@@ -1,7 +1,7 @@
 #include "platform/registry_query.h"
 
-#include "function/seam.h"
-#include "function/signal_wait.h"
+#include "base/seam.h"
+#include "base/signal_wait.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFile>

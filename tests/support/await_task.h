@@ -1,6 +1,6 @@
 #pragma once
 
-#include "function/app_error.h"
+#include "base/app_error.h"
 
 #include <QCoro/QCoroTask>
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "function/app_error.h"
+#include "base/app_error.h"
 #include "platform/device_info_source.h"
 #include "platform/registry_query.h"
 

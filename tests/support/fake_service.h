@@ -1,8 +1,8 @@
 #pragma once
 
-#include "function/app_settings.h"
-#include "function/http_service.h"
-#include "function/json_util.h"
+#include "base/app_settings.h"
+#include "core/foundation/net/http_service.h"
+#include "base/json_util.h"
 
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>

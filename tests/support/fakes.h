@@ -1,9 +1,9 @@
 #pragma once
 
-#include "function/app_paths.h"
-#include "function/clock.h"
-#include "function/logger.h"
-#include "function/seam.h"
+#include "base/app_paths.h"
+#include "base/clock.h"
+#include "base/logger.h"
+#include "base/seam.h"
 #include "platform/app_lifecycle.h"
 #include "platform/display_provider.h"
 
@@ -60,7 +60,7 @@ public:
     QList<QList<DeviceOrientation>> requests;
 
     QList<DisplayInfo> displays() const override { return all; }
-    std::optional<DisplayInfo> displayOf(const QWidget*) const override { return windowDisplay; }
+    std::optional<DisplayInfo> displayOf(const QScreen*) const override { return windowDisplay; }
     QCoro::Task<> setPreferredOrientations(QList<DeviceOrientation> orientations) override {
         requests.append(orientations);
         requested_ = orientations;

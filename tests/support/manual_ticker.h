@@ -1,6 +1,6 @@
 #pragma once
 
-#include "function/ticker.h"
+#include "base/ticker.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "function/app_settings.h"
-#include "function/json_util.h"
+#include "base/app_settings.h"
+#include "base/json_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>

@@ -1,0 +1,1 @@
+// Compiles a precompiled header once; the targets reuse it.

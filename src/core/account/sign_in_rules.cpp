@@ -1,0 +1,190 @@
+#include "core/account/sign_in_rules.h"
+
+#include "core/foundation/net/api_config.h"
+#include "base/app_error.h"
+#include "base/error_code.h"
+#include "core/foundation/net/http_service.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool isAsciiUpper(QChar c) {
+    return c >= u'A' && c <= u'Z';
+}
+bool isAsciiLower(QChar c) {
+    return c >= u'a' && c <= u'z';
+}
+
+const QString kLabels[] = {
+    QStringLiteral("至少8个字符"),  QStringLiteral("包含数字"),     QStringLiteral("包含大写字母"),
+    QStringLiteral("包含小写字母"), QStringLiteral("包含特殊字符"),
+};
+
+SignInReply failedReply(const std::exception& e) {
+    SignInReply reply;
+    reply.outcome = SignInReply::Outcome::failed;
+    reply.timedOut = dynamic_cast<const TimeoutError*>(&e) != nullptr;
+    reply.error = errorText(e);
+    return reply;
+}
+
+}  // namespace
+
+PasswordChecklist PasswordChecklist::of(const QString& password) {
+    PasswordChecklist list;
+    list.minLength = password.size() > 7;
+    for (const QChar c : password) {
+        if (isAsciiDigit(c))
+            list.hasDigit = true;
+        else if (isAsciiUpper(c))
+            list.hasUpper = true;
+        else if (isAsciiLower(c))
+            list.hasLower = true;
+        else
+            list.hasSpecial = true;
+    }
+    return list;
+}
+
+QList<PasswordCondition> PasswordChecklist::conditions() const {
+    const bool met[] = {minLength, hasDigit, hasUpper, hasLower, hasSpecial};
+    QList<PasswordCondition> out;
+    for (int i = 0; i < 5; ++i) out.append({kLabels[i], met[i]});
+    return out;
+}
+
+QList<PasswordCondition> PasswordChecklist::unmet() const {
+    QList<PasswordCondition> out;
+    for (const PasswordCondition& c : conditions())
+        if (!c.met) out.append(c);
+    return out;
+}
+
+void SignInTimings::resetForTesting() {
+    requestTimeout = std::chrono::milliseconds(10000);
+    tick = std::chrono::milliseconds(1000);
+    messageLife = std::chrono::milliseconds(2000);
+    closeDelay = std::chrono::milliseconds(500);
+}
+
+std::optional<QString> SignInRules::validatePhone(const QString& text) {
+    if (text.isEmpty()) return QStringLiteral("请输入手机号");
+    if (text.size() != kPhoneLength) return QStringLiteral("手机号必须为11位数字");
+    if (!isPhoneNumber(text)) return QStringLiteral("手机号格式不正确");
+    return std::nullopt;
+}
+
+bool SignInRules::isPhoneNumber(const QString& text) {
+    return text.size() == kPhoneLength && std::all_of(text.begin(), text.end(), isAsciiDigit);
+}
+
+std::optional<QString> SignInRules::validateCode(const QString& text) {
+    if (text.isEmpty()) return QStringLiteral("请输入验证码");
+    return std::nullopt;
+}
+
+std::optional<QString> SignInRules::validatePassword(const QString& text, const QString& emptyMessage) {
+    if (text.isEmpty()) return emptyMessage;
+    const PasswordChecklist list = PasswordChecklist::of(text);
+    if (!list.minLength) return QStringLiteral("密码长度不能少于8个字符");
+    if (!list.hasDigit) return QStringLiteral("密码必须包含数字");
+    if (!list.hasUpper) return QStringLiteral("密码必须包含大写字母");
+    if (!list.hasLower) return QStringLiteral("密码必须包含小写字母");
+    if (!list.hasSpecial) return QStringLiteral("密码必须包含特殊字符");
+    return std::nullopt;
+}
+
+QString SignInRules::codeButtonText(int countdown) {
+    return countdown < 1 ? QStringLiteral("获取验证码") : QStringLiteral("%1s").arg(countdown);
+}
+
+QString SignInRules::codeSentMessage(const QString& phone) {
+    return QStringLiteral("验证码已发送到手机 ") + phone;
+}
+
+QString SignInRules::messageForCode(qint64 code) {
+    const bool fits = code >= std::numeric_limits<int>::min() && code <= std::numeric_limits<int>::max();
+    return ErrorCode::getMessage(fits ? int(code) : 0);
+}
+
+SignInReply readSignInReply(int httpStatus, const QByteArray& body) {
+    SignInReply reply;
+    reply.httpStatus = httpStatus;
+    const std::optional<Json> parsed = json::parse(body);
+    if (!parsed || !parsed->is_object()) {
+        reply.outcome = SignInReply::Outcome::unreadable;
+        return reply;
+    }
+    const Json& code = json::member(*parsed, "code");
+    if (!code.is_null() && !code.is_number_integer()) {
+        reply.outcome = SignInReply::Outcome::unreadable;
+        return reply;
+    }
+    reply.outcome = SignInReply::Outcome::answered;
+    if (code.is_number_integer()) reply.code = code.get<qint64>();
+    reply.message = json::text(*parsed, "message");
+    const Json& data = json::member(*parsed, "data");
+    reply.data = data.is_null() ? Json::object() : data;
+    reply.body = *parsed;
+    return reply;
+}
+
+QCoro::Task<SignInReply> signInPost(const QString& path, const Json& body) {
+    try {
+        const HttpReply reply =
+            co_await HttpService::post(path, body, {.timeout = SignInTimings::requestTimeout});
+        co_return readSignInReply(reply.statusCode, reply.body);
+    } catch (const std::exception& e) {
+        co_return failedReply(e);
+    }
+}
+
+QCoro::Task<SignInReply> signInGet(const QString& path) {
+    try {
+        const HttpReply reply = co_await HttpService::get(path);
+        co_return readSignInReply(reply.statusCode, reply.body);
+    } catch (const std::exception& e) {
+        co_return failedReply(e);
+    }
+}
+
+QCoro::Task<SignInReply> requestVerificationCode(const QString& purposeSuffix, const QString& phone) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    co_return co_await signInPost(QStringLiteral("/mosstally/api/send_code") + purposeSuffix, body);
+}
+
+QCoro::Task<SignInReply> checkPhoneRegistration(const QString& phone) {
+    co_return co_await signInGet(ApiConfig::checkPhoneRegisteredPath(phone));
+}
+
+bool registeredForLogin(const SignInReply& check) {
+    if (!check.isAnswered()) return true;
+    if (check.code == 1000) return json::isTrue(check.data, "registered");
+    return check.code != 3101;
+}
+
+bool confirmedRegistered(const SignInReply& check) {
+    return check.succeeded() && json::isTrue(check.data, "registered");
+}
+
+SendCodeFeedback sendCodeFeedback(const SignInReply& reply, const QString& phone) {
+    switch (reply.outcome) {
+        case SignInReply::Outcome::answered:
+            if (reply.code == 1000)
+                return {SendCodeFeedback::Kind::success, SignInRules::codeSentMessage(phone)};
+            return {SendCodeFeedback::Kind::refusal, SignInRules::messageForCode(reply.code)};
+        case SignInReply::Outcome::unreadable:
+            return {SendCodeFeedback::Kind::errorToast, reply.httpStatus == 404
+                                                            ? QStringLiteral("服务暂时不可用，请联系管理员")
+                                                            : QStringLiteral("服务暂时不可用，请稍后重试")};
+        case SignInReply::Outcome::failed:
+            break;
+    }
+    return {SendCodeFeedback::Kind::errorToast, QStringLiteral("网络连接失败，请检查网络后重试")};
+}

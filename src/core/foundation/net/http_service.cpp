@@ -1,0 +1,635 @@
+#include "core/foundation/net/http_service.h"
+
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/api_envelope.h"
+#include "base/app_error.h"
+#include "base/app_settings.h"
+#include "base/error_code.h"
+#include "base/log_mask.h"
+#include "base/logger.h"
+#include "core/foundation/net/upload_content_guard.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFuture>
+#include <QHttpMultiPart>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPromise>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+using namespace std::chrono_literals;
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+namespace {
+
+const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
+const QString kCheckPhonePrefix = QStringLiteral("/mosstally/api/check_phone/");
+const QSet<QString> kPathsWithoutToken = {
+    QStringLiteral("/mosstally/api/send_code"),
+    QStringLiteral("/mosstally/api/send_code/register"),
+    QStringLiteral("/mosstally/api/send_code/change_phone"),
+    QStringLiteral("/mosstally/api/send_code/reset_password"),
+    QStringLiteral("/mosstally/api/login"),
+    QStringLiteral("/mosstally/api/login_by_code"),
+    QStringLiteral("/mosstally/api/register"),
+    QStringLiteral("/mosstally/api/change_password"),
+    kRefreshPath,
+};
+const QString kReadOnlyNotice = QStringLiteral(
+    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+const QString kLogger = QStringLiteral("http");
+const char* const kTimedOutProperty = "mossTimedOut";
+constexpr int kWriteGuardCode = 2310;
+constexpr int kRequestBodyCap = 1000;
+constexpr int kResponseBodyCap = 500;
+
+// ---- network managers ----
+
+NetworkAccessFactory* factoryOverride = nullptr;
+// Rises with every factory swap, so a manager made by an earlier factory is never reused.
+quint64 factoryGeneration = 0;
+
+struct SharedManager {
+    QPointer<QNetworkAccessManager> manager;
+    quint64 generation = 0;
+};
+
+SharedManager& sharedManager() {
+    static SharedManager shared;
+    return shared;
+}
+
+// Owns a QObject for a coroutine's scope and hands it to the event loop for deletion, unless it is
+// already gone (a manager takes its replies along).
+template <class T>
+class LaterDeleted {
+public:
+    explicit LaterDeleted(T* object) : object_(object) {}
+    ~LaterDeleted() {
+        if (object_) object_->deleteLater();
+    }
+    LaterDeleted(const LaterDeleted&) = delete;
+    LaterDeleted& operator=(const LaterDeleted&) = delete;
+    T* get() const { return object_.data(); }
+    T* operator->() const { return object_.data(); }
+
+private:
+    QPointer<T> object_;
+};
+
+QNetworkAccessManager* newManager() {
+    QNetworkAccessManager* manager = NetworkAccessFactory::instance().create();
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager->setAutoDeleteReplies(false);
+    return manager;
+}
+
+// One manager for JSON requests, so connections are reused; it dies with the application.
+QNetworkAccessManager* jsonManager() {
+    SharedManager& shared = sharedManager();
+    if (!shared.manager || shared.generation != factoryGeneration) {
+        if (shared.manager) shared.manager->deleteLater();
+        shared.manager = newManager();
+        shared.manager->setParent(QCoreApplication::instance());
+        shared.generation = factoryGeneration;
+    }
+    return shared.manager;
+}
+
+// ---- requests ----
+
+// System CAs plus those of the configured PEM file, read once per file.
+QList<QSslCertificate> trustedCertificates(const QString& caFile) {
+    static QString loadedFrom;
+    static QList<QSslCertificate> certificates;
+    if (loadedFrom != caFile) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (extra.isEmpty())
+            Logger::logWarn(QStringLiteral("受信任证书文件不可用，只信任系统证书：") + caFile,
+                            {.logger = kLogger});
+        certificates = QSslConfiguration::systemCaCertificates() + extra;
+        loadedFrom = caFile;
+    }
+    return certificates;
+}
+
+QNetworkRequest makeRequest(const QUrl& url, const Headers& headers) {
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (url.scheme() == u"https") request.setSslConfiguration(serviceTlsConfiguration());
+    return request;
+}
+
+QUrl addressOf(const QString& path) {
+    return QUrl(ApiConfig::baseUrl() + path);
+}
+
+QString encodeQuery(const QList<QPair<QString, QString>>& params) {
+    QStringList parts;
+    for (const auto& [key, value] : params)
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value));
+    return parts.join(u'&');
+}
+
+QString accessToken() {
+    if (!HttpService::accessTokenProvider) return {};
+    return HttpService::accessTokenProvider().value_or(QString());
+}
+
+Headers authHeader(bool requiresAuth) {
+    if (!requiresAuth) return {};
+    const QString token = accessToken();
+    if (token.isEmpty()) return {};
+    return {{"Authorization", "Bearer " + token.toUtf8()}};
+}
+
+Headers buildHeaders(bool requiresAuth) {
+    return Headers{{"Content-Type", "application/json; charset=utf-8"}} + authHeader(requiresAuth);
+}
+
+// ---- replies ----
+
+// Failures below HTTP: no connection, TLS refused, connection lost, proxy trouble, a broken
+// protocol. Everything else that came with a status is an answer of the service.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    const int code = int(error);
+    return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+// Waits for the reply within `limit`; with `freshLimitForBody` the limit covers the reply head
+// and starts again for the rest. Aborts and throws TimeoutError when it passes.
+QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::milliseconds limit,
+                                  bool freshLimitForBody) {
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOutProperty, true);
+        reply->abort();
+    });
+    if (freshLimitForBody)
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer,
+                         [timer, limit] { timer->start(limit); });
+    timer->start(limit);
+    co_await reply;
+    timer->stop();
+    if (reply->property(kTimedOutProperty).toBool())
+        throw TimeoutError(QStringLiteral("请求超时（超过%1毫秒）").arg(limit.count()));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportError(reply->error()))
+        throw NetworkError(QStringLiteral("网络请求失败：") + reply->errorString());
+    HttpReply out;
+    out.statusCode = status.toInt();
+    out.headers = reply->rawHeaderPairs();
+    out.body = reply->readAll();
+    co_return out;
+}
+
+QCoro::Task<HttpReply> sendJson(QByteArray method, QUrl url, Headers headers, QByteArray body,
+                                std::chrono::milliseconds timeout) {
+    const QNetworkRequest request = makeRequest(url, headers);
+    QNetworkAccessManager* manager = jsonManager();
+    LaterDeleted<QNetworkReply> reply(method == "GET" ? manager->get(request) : manager->post(request, body));
+    co_return co_await awaitReply(reply.get(), timeout, false);
+}
+
+HttpReply writeGuardReply() {
+    Json body = Json::object();
+    body["code"] = kWriteGuardCode;
+    body["success"] = false;
+    body["message"] = ErrorCode::getMessage(kWriteGuardCode).toStdString();
+    return HttpReply{403, {{"content-type", "application/json; charset=utf-8"}}, json::dumpBytes(body)};
+}
+
+bool shouldBlockLedgerWrite(const QString& path, const Json& body) {
+    return HttpService::isReadOnlyLedgerWrite && HttpService::isReadOnlyLedgerWrite(path, body);
+}
+
+void notifyReadOnly() {
+    if (HttpService::onNotice) HttpService::onNotice(kReadOnlyNotice);
+}
+
+qint64 elapsedMs(const QElapsedTimer& clock) {
+    return clock.nsecsElapsed() / 1000 / 1000;
+}
+
+// ---- logging ----
+
+bool infoEnabled() {
+    return logSeverity(LogLevel::info) >= logSeverity(Logger::instance().level());
+}
+
+QString headersText(const Headers& headers) {
+    QStringList parts;
+    for (const auto& [name, value] : headers) {
+        const QString key = QString::fromLatin1(name);
+        parts << key + QStringLiteral(": ") + maskHeaderValue(key, QString::fromUtf8(value));
+    }
+    return parts.join(QStringLiteral("，"));
+}
+
+LogCtx withEntry(LogCtx ctx, const QString& key, const QVariant& value) {
+    ctx.append({key, value});
+    return ctx;
+}
+
+void logRequest(const QString& requestId, const QByteArray& method, const QUrl& url, const Headers& headers,
+                const QString& body) {
+    if (!infoEnabled()) return;
+    LogCtx ctx{{QStringLiteral("request_id"), requestId},
+               {QStringLiteral("method"), QString::fromLatin1(method)},
+               {QStringLiteral("path"), url.path()}};
+    if (url.hasQuery()) ctx.append({QStringLiteral("query"), url.query()});
+    const QString methodText = QString::fromLatin1(method);
+    Logger::logInfo(QStringLiteral("发送请求：") + methodText + u' ' + maskUrlText(url.toString()),
+                    {.ctx = ctx, .logger = kLogger});
+    Logger::logInfo(
+        QStringLiteral("请求头"),
+        {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(headers)), .logger = kLogger});
+    if (!body.isEmpty())
+        Logger::logInfo(QStringLiteral("请求体"),
+                        {.ctx = withEntry(ctx, QStringLiteral("body"),
+                                          HttpService::capLogText(maskRequestBody(body), kRequestBodyCap)),
+                         .logger = kLogger});
+}
+
+void logResponse(const QString& requestId, const QByteArray& method, const QUrl& url, const HttpReply& reply,
+                 qint64 elapsed) {
+    if (!infoEnabled()) return;
+    const QString methodText = QString::fromLatin1(method);
+    const LogCtx ctx{{QStringLiteral("request_id"), requestId},
+                     {QStringLiteral("method"), methodText},
+                     {QStringLiteral("path"), url.path()},
+                     {QStringLiteral("status"), reply.statusCode},
+                     {QStringLiteral("elapsed_ms"), elapsed}};
+    Logger::logInfo(QStringLiteral("接收响应：%1 ").arg(reply.statusCode) + methodText + u' ' +
+                        maskUrlText(url.toString()),
+                    {.ctx = ctx, .logger = kLogger});
+    Logger::logInfo(
+        QStringLiteral("响应头"),
+        {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(reply.headers)), .logger = kLogger});
+    if (!reply.body.isEmpty() && HttpService::isTextualResponse(reply.headers))
+        Logger::logInfo(
+            QStringLiteral("响应体"),
+            {.ctx = withEntry(ctx, QStringLiteral("body"),
+                              HttpService::capLogText(maskRequestBody(reply.text()), kResponseBodyCap)),
+             .logger = kLogger});
+}
+
+// ---- refresh ----
+
+struct RefreshSlot {
+    std::optional<QFuture<RefreshStatus>> future;
+    quint64 generation = 0;
+};
+
+RefreshSlot& refreshSlot() {
+    static RefreshSlot slot;
+    return slot;
+}
+
+QCoro::Task<> expireSession() {
+    if (HttpService::onSessionExpired) co_await HttpService::onSessionExpired();
+}
+
+// After a 401: one refresh (shared with whoever else is waiting), then at most one repeat.
+// Returns the repeated reply, or nothing when the 401 stands.
+template <class Resend>
+QCoro::Task<std::optional<HttpReply>> refreshAndRepeat(Resend resend) {
+    const RefreshStatus status = co_await HttpService::refreshSession();
+    if (status == RefreshStatus::success) co_return co_await resend();
+    if (status == RefreshStatus::invalidToken) co_await expireSession();
+    co_return std::nullopt;
+}
+
+QCoro::Task<RefreshStatus> doRefresh() {
+    try {
+        const QString token = HttpService::refreshTokenProvider
+                                  ? HttpService::refreshTokenProvider().value_or(QString())
+                                  : QString();
+        if (token.isEmpty()) co_return RefreshStatus::invalidToken;
+
+        Json request = Json::object();
+        request["refresh_token"] = token.toStdString();
+        const HttpReply reply = co_await HttpService::post(kRefreshPath, request, {.requiresAuth = false});
+
+        const std::optional<Json> parsed = json::parse(reply.body);
+        const bool decoded = parsed && parsed->is_object();
+        if (!decoded) {
+            const QString error =
+                parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
+            Logger::logWarn(QStringLiteral("刷新令牌响应解析失败，按服务暂时不可用处理：") + error,
+                            {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_body_invalid")},
+                                     {QStringLiteral("status"), reply.statusCode}},
+                             .logger = kLogger});
+        }
+        const ApiEnvelope envelope = ApiEnvelope::read(decoded ? *parsed : Json(), -1);
+
+        if (reply.statusCode == 200 && (envelope.success || envelope.code == 1000)) {
+            const Json data = envelope.data.is_object() ? envelope.data : Json::object();
+            if (HttpService::onTokensRefreshed) co_await HttpService::onTokensRefreshed(data);
+            co_return RefreshStatus::success;
+        }
+        if (envelope.code == 3107 || envelope.code == 3108) co_return RefreshStatus::invalidToken;
+        if (reply.statusCode == 401 && !decoded) {
+            Logger::logWarn(
+                QStringLiteral("刷新令牌返回 401 但响应体不符合协议，按服务暂时不可用处理（不清登录态）"),
+                {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_401_unparsable")}},
+                 .logger = kLogger});
+            co_return RefreshStatus::serverUnavailable;
+        }
+        if (reply.statusCode == 401) co_return RefreshStatus::invalidToken;
+        Logger::logWarn(QStringLiteral("刷新令牌未成功但登录态仍有效，保持登录态稍后重试"),
+                        {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_service_unavailable")},
+                                 {QStringLiteral("status"), reply.statusCode},
+                                 {QStringLiteral("code"), envelope.code}},
+                         .logger = kLogger});
+        co_return RefreshStatus::serverUnavailable;
+    } catch (const std::exception& e) {
+        Logger::logWarn(
+            QStringLiteral("刷新令牌网络异常，保持登录态稍后重试：") + errorText(e),
+            {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_network_error")}}, .logger = kLogger});
+        co_return RefreshStatus::networkError;
+    }
+}
+
+QCoro::Task<> runRefresh(std::shared_ptr<QPromise<RefreshStatus>> promise, quint64 generation) {
+    const RefreshStatus status = co_await doRefresh();
+    RefreshSlot& slot = refreshSlot();
+    if (slot.generation == generation) slot.future.reset();
+    promise->addResult(status);
+    promise->finish();
+}
+
+// ---- uploads ----
+
+// A value for a quoted multipart header parameter: UTF-8 as it is (so Chinese names survive), with
+// the three characters that could break out of the quotes percent-encoded.
+QByteArray quotedParameter(const QString& value) {
+    QByteArray bytes = value.toUtf8();
+    bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return '"' + bytes + '"';
+}
+
+using Fields = QList<QPair<QString, QString>>;
+using Progress = std::function<void(qint64, qint64)>;
+
+// Builds the multipart body over the files (streamed from disk, re-opened for every send) and
+// sends it on a manager of its own, closed when the upload ends.
+QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields, QString fileFieldName,
+                                     QStringList filePaths, Progress onProgress,
+                                     std::chrono::milliseconds timeout) {
+    QStringList fileNames;
+    for (const QString& filePath : filePaths) fileNames << co_await resolveUploadFileName(filePath);
+
+    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto& [name, value] : fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(name));
+        part.setBody(value.toUtf8());
+        multiPart->append(part);
+    }
+    for (qsizetype i = 0; i < filePaths.size(); ++i) {
+        auto* file = new QFile(filePaths[i], multiPart);
+        if (!file->open(QIODevice::ReadOnly)) {
+            const QString error = file->errorString();
+            delete multiPart;
+            throw AppError(QStringLiteral("上传文件读取失败：") + error);
+        }
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(fileFieldName) +
+                                                     "; filename=" + quotedParameter(fileNames[i]));
+        part.setRawHeader("Content-Type", "application/octet-stream");
+        part.setBodyDevice(file);
+        multiPart->append(part);
+    }
+
+    LaterDeleted<QNetworkAccessManager> manager(newManager());
+    LaterDeleted<QNetworkReply> reply(manager->post(makeRequest(url, authHeader(requiresAuth)), multiPart));
+    multiPart->setParent(reply.get());
+    if (onProgress) {
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+                         [onProgress, last = qint64(-1)](qint64 sent, qint64 total) mutable {
+                             if (total <= 0 || sent <= last) return;
+                             last = sent;
+                             onProgress(sent, total);
+                         });
+    }
+    co_return co_await awaitReply(reply.get(), timeout, true);
+}
+
+QCoro::Task<HttpReply> uploadMultipartFiles(QString path, Fields fields, QString fileFieldName,
+                                            QStringList filePaths, Progress onProgress,
+                                            std::chrono::milliseconds timeout) {
+    const QUrl url = addressOf(path);
+    const QString requestId = Logger::generateRequestId();
+    QElapsedTimer clock;
+    clock.start();
+    const bool requiresAuth = HttpService::pathRequiresAuth(path);
+
+    // Uploads are judged by their "ledger" text field alone.
+    Json guardBody = Json::object();
+    for (const auto& [name, value] : fields)
+        if (name == u"ledger") guardBody["ledger"] = value.toStdString();
+    if (shouldBlockLedgerWrite(path, guardBody)) {
+        notifyReadOnly();
+        const HttpReply reply = writeGuardReply();
+        logResponse(requestId, "POST", url, reply, 0);
+        co_return reply;
+    }
+
+    QStringList fieldNames;
+    for (const auto& field : fields) fieldNames << field.first;
+    logRequest(requestId, "POST", url, {{"Content-Type", "multipart/form-data"}},
+               QStringLiteral("multipart: fields=(") + fieldNames.join(QStringLiteral(", ")) +
+                   QStringLiteral("), file=") + fileFieldName + QStringLiteral(", files=") +
+                   QString::number(filePaths.size()));
+
+    const auto send = [=] {
+        return sendMultipart(url, requiresAuth, fields, fileFieldName, filePaths, onProgress, timeout);
+    };
+    HttpReply reply = co_await send();
+    if (requiresAuth && reply.statusCode == 401) {
+        if (auto repeated = co_await refreshAndRepeat(send)) reply = std::move(*repeated);
+    }
+    logResponse(requestId, "POST", url, reply, elapsedMs(clock));
+    co_return reply;
+}
+
+// The flow of get and post: log, guard (post), send, refresh once on 401, log the reply.
+QCoro::Task<HttpReply> runJson(QByteArray method, QString path, QUrl url, bool requiresAuth,
+                               std::optional<Json> body, std::chrono::milliseconds timeout) {
+    const QByteArray payload = body ? json::dumpBytes(*body) : QByteArray();
+    const QString requestId = Logger::generateRequestId();
+    QElapsedTimer clock;
+    clock.start();
+    logRequest(requestId, method, url, buildHeaders(requiresAuth), QString::fromUtf8(payload));
+
+    if (body && shouldBlockLedgerWrite(path, *body)) {
+        notifyReadOnly();
+        const HttpReply reply = writeGuardReply();
+        logResponse(requestId, method, url, reply, 0);
+        co_return reply;
+    }
+
+    // Headers are built afresh for every send, so the repeat carries the renewed token.
+    const auto send = [=] { return sendJson(method, url, buildHeaders(requiresAuth), payload, timeout); };
+    HttpReply reply = co_await send();
+    if (requiresAuth && reply.statusCode == 401) {
+        if (auto repeated = co_await refreshAndRepeat(send)) reply = std::move(*repeated);
+    }
+    logResponse(requestId, method, url, reply, elapsedMs(clock));
+    co_return reply;
+}
+
+}  // namespace
+
+QSslConfiguration serviceTlsConfiguration() {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QString caFile = AppSettings::instance().caFile();
+    // Setting the list replaces the system's on-demand loading, so the system list is included.
+    if (!caFile.isEmpty()) tls.setCaCertificates(trustedCertificates(caFile));
+    return tls;
+}
+
+// ---- HttpReply ----
+
+QByteArray HttpReply::header(QByteArrayView name) const {
+    for (const auto& [key, value] : headers)
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+QString HttpReply::text() const {
+    return QString::fromUtf8(body);
+}
+
+// ---- NetworkAccessFactory ----
+
+QNetworkAccessManager* NetworkAccessFactory::create() {
+    return new QNetworkAccessManager();
+}
+
+NetworkAccessFactory& NetworkAccessFactory::instance() {
+    static NetworkAccessFactory real;
+    return factoryOverride ? *factoryOverride : real;
+}
+
+NetworkAccessFactory* NetworkAccessFactory::setInstance(NetworkAccessFactory* fake) {
+    NetworkAccessFactory* previous = factoryOverride;
+    factoryOverride = fake;
+    ++factoryGeneration;
+    return previous;
+}
+
+// ---- HttpService ----
+
+QCoro::Task<HttpReply> HttpService::get(const QString& path, const HttpGetOptions& options) {
+    // Everything the flow needs is copied before the first suspension: callers may pass temporaries.
+    QUrl url = addressOf(path);
+    if (options.queryParams) url.setQuery(encodeQuery(*options.queryParams));
+    const bool requiresAuth = options.requiresAuth.value_or(pathRequiresAuth(path));
+    return runJson("GET", path, url, requiresAuth, std::nullopt, 10s);
+}
+
+QCoro::Task<HttpReply> HttpService::post(const QString& path, const Json& body,
+                                         const HttpPostOptions& options) {
+    const bool requiresAuth = options.requiresAuth.value_or(pathRequiresAuth(path));
+    return runJson("POST", path, addressOf(path), requiresAuth, body, options.timeout);
+}
+
+QCoro::Task<HttpReply> HttpService::uploadFile(const QString& path,
+                                               const QList<QPair<QString, QString>>& fields,
+                                               const QString& fileFieldName, const QString& filePath,
+                                               const HttpUploadOptions& options) {
+    const QString pathCopy = path;
+    QList<QPair<QString, QString>> sentFields = fields;
+    const QString fieldName = fileFieldName;
+    const QString file = filePath;
+    const HttpUploadOptions opts = options;
+    for (auto& field : sentFields) {
+        if (field.first == u"name") field.second = co_await resolveUploadDisplayName(file, field.second);
+    }
+    QStringList files;
+    files.append(file);
+    co_return co_await uploadMultipartFiles(pathCopy, sentFields, fieldName, files, opts.onProgress,
+                                            opts.timeout);
+}
+
+QCoro::Task<HttpReply> HttpService::uploadFiles(const QString& path,
+                                                const QList<QPair<QString, QString>>& fields,
+                                                const QStringList& filePaths) {
+    return uploadMultipartFiles(path, fields, QStringLiteral("image"), filePaths, {}, 120s);
+}
+
+QCoro::Task<RefreshStatus> HttpService::refreshSession() {
+    RefreshSlot& slot = refreshSlot();
+    QFuture<RefreshStatus> future;
+    if (slot.future) {
+        future = *slot.future;
+    } else {
+        auto promise = std::make_shared<QPromise<RefreshStatus>>();
+        promise->start();
+        future = promise->future();
+        slot.future = future;
+        const quint64 generation = ++slot.generation;
+        // Not awaited here: every caller, this one included, waits on the shared future.
+        runRefresh(promise, generation);
+    }
+    co_return co_await future;
+}
+
+void HttpService::resetForTesting() {
+    accessTokenProvider = {};
+    refreshTokenProvider = {};
+    onTokensRefreshed = {};
+    onSessionExpired = {};
+    currentLedgerReadOnly = {};
+    ledgerReadOnlyByName = {};
+    ledgerReadOnlyById = {};
+    isReadOnlyLedgerWrite = {};
+    onNotice = {};
+    RefreshSlot& slot = refreshSlot();
+    slot.future.reset();
+    ++slot.generation;
+    SharedManager& shared = sharedManager();
+    if (shared.manager) shared.manager->deleteLater();
+    shared.manager = nullptr;
+}
+
+bool HttpService::pathRequiresAuth(const QString& path) {
+    return !kPathsWithoutToken.contains(path) && !path.startsWith(kCheckPhonePrefix);
+}
+
+QString HttpService::capLogText(const QString& text, int cap) {
+    if (text.size() <= cap) return text;
+    return text.left(cap) + QStringLiteral("...（已截断，共%1字符）").arg(text.size());
+}
+
+bool HttpService::isTextualResponse(const QList<QPair<QByteArray, QByteArray>>& headers) {
+    QByteArray contentType;
+    for (const auto& [name, value] : headers) {
+        if (QByteArrayView(name).compare("content-type", Qt::CaseInsensitive) == 0) {
+            contentType = value.trimmed().toLower();
+            break;
+        }
+    }
+    if (contentType.isEmpty()) return true;
+    for (const char* marker : {"json", "text", "xml", "javascript", "x-www-form-urlencoded"})
+        if (contentType.contains(marker)) return true;
+    return false;
+}

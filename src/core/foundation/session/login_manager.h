@@ -1,0 +1,134 @@
+#pragma once
+
+#include "core/foundation/session/login_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// A platform's secure key-value store, the alternative home of the four token texts. This build
+// keeps the tokens in the login cache and has none.
+class SecureKeyValueStore {
+public:
+    virtual ~SecureKeyValueStore() = default;
+    // "" when the key is absent.
+    virtual QCoro::Task<QString> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// The named arguments of saveLoginState. An empty text keeps what the signed-in account had.
+struct LoginSaveOptions {
+    QString accessToken;
+    QString accessTokenExpire;
+    QString refreshToken;
+    QString refreshTokenExpire;
+    QString registerDate;
+    QString avatarUrl;
+    QString nickname;
+    std::optional<bool> pendingDeletion;
+};
+
+// The named arguments of updateCurrentLedger.
+struct CurrentLedgerOptions {
+    std::optional<qint64> ledgerId;
+    bool isShared = false;
+    QString permission;
+    // The choice was made here and still has to reach the service.
+    bool markDirty = true;
+};
+
+// Owns the application's one login session and keeps it in the encrypted file "login_cache.dat"
+// in the documents directory. One instance serves the whole application and is handed to the
+// screens; another instance may read the cached phone but must not write.
+//
+// Operations that change the session take effect in memory at once (sessionChanged is emitted
+// then) and complete once the cache file has been written, the current-ledger operations once
+// their request is done. None of them throws: failures are logged. Cache writes replace the file
+// atomically, owner-only, one after another in the order of the calls, so the file always ends
+// with the newest session. Without a session (before load or save) the operations that copy it
+// do nothing.
+class LoginManager : public QObject {
+    Q_OBJECT
+public:
+    explicit LoginManager(QObject* parent = nullptr);
+    ~LoginManager() override;
+
+    // "<documents>/login_cache.dat".
+    static QString cacheFilePath();
+
+    // Absent until loadLoginState or saveLoginState ran.
+    const std::optional<LoginSession>& session() const { return session_; }
+    // Rises by one with every updateAvatarUrl, so that avatars on screen reload.
+    int avatarRevision() const { return avatarRevision_; }
+    bool hasRefreshToken() const;
+    // True unless the current ledger is shared without "write" permission.
+    bool userCurrentLedgerCanWrite() const;
+    // The current ledger's id when it is shared, its id is above 0 and the trimmed `name` is its
+    // name; none otherwise.
+    std::optional<qint64> sharedLedgerIdOf(const QString& name = LoginSession::kDefaultLedger) const;
+
+    // Signs in `phone`: a fresh seven-day session. Given texts replace, empty ones keep the values
+    // of the account that is signed in; a sign-in under another phone inherits nothing from the
+    // previous account and starts in "私人". The current ledger's id, share flag and permission
+    // are reset.
+    QCoro::Task<> saveLoginState(QString phone, LoginSaveOptions options = {});
+    // Reads the cache; true when it holds a signed-in session that has not expired. An expired
+    // session is signed out (phone kept); a missing, tampered or unreadable cache gives the empty
+    // session, and the file is left as it was.
+    QCoro::Task<bool> loadLoginState();
+    // Signs out locally: clears the avatar copy, drops tokens and profile texts, keeps the phone,
+    // the registration date and the current ledger.
+    QCoro::Task<> clearLoginState();
+    QCoro::Task<> updateTokens(QString accessToken, QString accessTokenExpire, QString refreshToken,
+                               QString refreshTokenExpire);
+    QCoro::Task<> updateAvatarUrl(QString url);
+    // Makes `name` the current ledger (permission trimmed and lower-cased).
+    QCoro::Task<> updateCurrentLedger(QString name, CurrentLedgerOptions options = {});
+    // Clears the mark that the current ledger has not reached the service.
+    QCoro::Task<> setCurrentLedgerDirty();
+    // Clears the pending-deletion mark of a withdrawn deletion and nothing else: tokens, login
+    // times, profile and the whole current ledger (with a shared ledger's permission) stay.
+    QCoro::Task<> clearPendingDeletion();
+
+    // Tells the service the current ledger ("全部" and "" go as "私人"). Any reply clears the
+    // pending mark, unless the user chose another ledger meanwhile; a transport failure keeps it.
+    QCoro::Task<> syncCurrentLedgerToServer(QString phone);
+    // Takes the service's current ledger, or pushes the local one while it is pending.
+    QCoro::Task<> fetchCurrentLedgerFromServer(QString phone);
+    // Pushes the current ledger when it is pending.
+    QCoro::Task<> resyncPendingLedger(QString phone);
+
+signals:
+    void sessionChanged();
+    void avatarRevisionChanged(int revision);
+
+protected:
+    // Whether the four token texts live in the secure store instead of the cache file. Never on
+    // this build.
+    virtual bool useSecureStorage() const { return false; }
+    void setSecureStore(SecureKeyValueStore* store) { secureStore_ = store; }
+
+private:
+    struct WriteChain;
+    // What a cache write does to the secure store's tokens while it is switched on.
+    enum class TokenStoreAction { write, remove };
+
+    void setSession(LoginSession session);
+    // Makes `next` the session at once, then writes it; logs the write error, or `written`.
+    QCoro::Task<> commitSession(LoginSession next, QString written);
+    // Seals the session and replaces the cache file in turn; the error text on failure.
+    QCoro::Task<std::optional<QString>> writeSession(LoginSession session,
+                                                     TokenStoreAction tokens = TokenStoreAction::write);
+    // Makes the service's `ledger` current, not pending; false when a local choice came first.
+    QCoro::Task<bool> applyServerCurrentLedger(QString phone, QString ledger);
+    // The session with each non-empty token text of the secure store put in.
+    QCoro::Task<LoginSession> withSecureTokens(LoginSession session);
+
+    std::optional<LoginSession> session_;
+    int avatarRevision_ = 0;
+    SecureKeyValueStore* secureStore_ = nullptr;
+    std::shared_ptr<WriteChain> writes_;
+};

@@ -1,0 +1,141 @@
+#include "core/foundation/startup/headless_bootstrap.h"
+
+#include "base/app_error.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/foundation/startup/home_prewarm.h"
+#include "core/foundation/net/http_service.h"
+#include "base/logger.h"
+#include "core/foundation/session/login_manager.h"
+#include "base/signal_wait.h"
+#include "base/spawn.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFutureWatcher>
+#include <QPromise>
+
+namespace {
+
+const QString kLogger = QStringLiteral("auto");
+
+// The hooks call these rather than being coroutines themselves: a hook may be replaced while its
+// work is still running, and a coroutine lambda would lose its captures with it.
+QCoro::Task<> storeRefreshedTokens(QPointer<LoginManager> manager, Json data) {
+    if (!manager) co_return;
+    co_await manager->updateTokens(json::text(data, "access_token"), json::text(data, "access_token_expire"),
+                                   json::text(data, "refresh_token"),
+                                   json::text(data, "refresh_token_expire"));
+}
+
+QCoro::Task<> clearSession(QPointer<LoginManager> manager) {
+    if (manager) co_await manager->clearLoginState();
+}
+
+QCoro::Task<> finishWhenDone(QCoro::Task<> run, std::shared_ptr<QPromise<void>> promise) {
+    try {
+        co_await std::move(run);
+    } catch (...) {
+        // The run logs its own failures; nothing may keep its waiters from waking.
+    }
+    promise->finish();
+}
+
+QCoro::Task<> watchRun(QFuture<void> run, std::chrono::milliseconds limit) {
+    if (run.isFinished()) co_return;
+    QFutureWatcher<void> watcher;
+    watcher.setFuture(run);
+    const bool ended = co_await waitForSignal(&watcher, &QFutureWatcher<void>::finished, limit);
+    if (!ended && !run.isFinished())
+        Logger::logWarn(QStringLiteral("无界面启动：静默恢复登录会话超时，已跳过（打开应用后会正常登录）"),
+                        {.logger = kLogger});
+}
+
+}  // namespace
+
+void installTokenHooks(QPointer<LoginManager> manager) {
+    HttpService::accessTokenProvider = [manager]() -> std::optional<QString> {
+        return manager && manager->session() ? manager->session()->accessToken : QString();
+    };
+    HttpService::refreshTokenProvider = [manager]() -> std::optional<QString> {
+        return manager && manager->session() ? manager->session()->refreshToken : QString();
+    };
+    HttpService::onTokensRefreshed = [manager](const Json& data) {
+        return storeRefreshedTokens(manager, data);
+    };
+}
+
+HeadlessBootstrap::HeadlessBootstrap() : loginManager_(std::make_unique<LoginManager>()) {}
+
+HeadlessBootstrap& HeadlessBootstrap::instance() {
+    // Made once and never destroyed: the manager must outlive every page and hook that uses it.
+    static HeadlessBootstrap* bootstrap = new HeadlessBootstrap();
+    return *bootstrap;
+}
+
+void HeadlessBootstrap::resetForTesting() {
+    HeadlessBootstrap& b = instance();
+    b.loginManager_ = std::make_unique<LoginManager>();
+    b.startResult_.reset();
+    b.restored_ = false;
+}
+
+QFuture<void> HeadlessBootstrap::start() {
+    if (startResult_) return *startResult_;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    // Kept before the run begins: a run that ends at once still finishes this same future.
+    startResult_ = promise->future();
+    finishWhenDone(run(), promise);
+    return *startResult_;
+}
+
+QCoro::Task<bool> HeadlessBootstrap::ensureSessionRestored() {
+    if (!startResult_) co_return false;
+    QFuture<void> run = *startResult_;
+    if (!run.isFinished()) co_await run;
+    co_return restored_;
+}
+
+QCoro::Task<> HeadlessBootstrap::run() {
+    QPointer<LoginManager> manager = loginManager_.get();
+    try {
+        installTokenHooks(manager);
+        HttpService::onSessionExpired = [manager] { return clearSession(manager); };
+
+        const bool loggedIn = co_await manager->loadLoginState();
+        if (!manager) co_return;
+        if (!loggedIn) {
+            Logger::logInfo(QStringLiteral("无界面启动：无有效登录会话，等待用户打开应用后登录"),
+                            {.logger = kLogger});
+            co_return;
+        }
+        if (manager->session()->pendingDeletion) {
+            Logger::logInfo(QStringLiteral("无界面启动：账号处于待注销等待期，跳过后台会话绑定"),
+                            {.logger = kLogger});
+            co_return;
+        }
+        if (manager->hasRefreshToken()) {
+            // Without network the stored tokens are bound as they are; only a refusal ends the session.
+            const RefreshStatus status = co_await HttpService::refreshSession();
+            if (!manager) co_return;
+            if (status == RefreshStatus::invalidToken) {
+                co_await manager->clearLoginState();
+                Logger::logInfo(QStringLiteral("无界面启动：Refresh Token 失效，已清除本地会话"),
+                                {.logger = kLogger});
+                co_return;
+            }
+        }
+        AutoBookkeepingManager& autoBookkeeping = AutoBookkeepingManager::instance();
+        autoBookkeeping.setAppForeground(false);
+        autoBookkeeping.bindSession(manager);
+        restored_ = true;
+        Logger::logInfo(QStringLiteral("无界面启动：静默登录完成，已绑定悬浮记账球后台会话"),
+                        {.logger = kLogger});
+        spawn(HomePrewarm::instance().warm(*manager), QStringLiteral("首页数据预热"));
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("无界面启动：静默登录失败：") + errorText(e), {.logger = kLogger});
+    }
+}
+
+void startHeadlessBootstrapWatched(std::chrono::milliseconds limit) {
+    spawn(watchRun(HeadlessBootstrap::instance().start(), limit), QStringLiteral("无界面启动"));
+}

@@ -1,0 +1,245 @@
+#include "ui/account/forgot_password_page.h"
+
+#include "base/life_guard.h"
+#include "core/foundation/security/password_hasher.h"
+#include "base/spawn.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/code_countdown.h"
+#include "ui/kit/navigator.h"
+#include "ui/account/sign_in_widgets.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kWhere = QStringLiteral("忘记密码页");
+constexpr std::chrono::milliseconds kErrorToastLife = 3000ms;
+const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+
+}  // namespace
+
+ForgotPasswordPage::ForgotPasswordPage(const QString& initialPhone, QWidget* parent)
+    : QWidget(parent),
+      phone_(new SignInField({.label = QStringLiteral("手机号"),
+                              .hint = QStringLiteral("请输入已注册的手机号"),
+                              .maxLength = SignInRules::kPhoneLength,
+                              .inputHints = Qt::ImhDialableCharactersOnly})),
+      newPassword_(new SignInField(
+          {.label = QStringLiteral("新密码"), .hint = QStringLiteral("请输入新密码"), .secret = true})),
+      confirm_(new SignInField({.label = QStringLiteral("确认新密码"),
+                                .hint = QStringLiteral("请再次输入新密码"),
+                                .secret = true})),
+      checklist_(new PasswordChecklistView()),
+      codeButton_(makeCodeButton()),
+      submitButton_(primaryButton(QStringLiteral("重置密码"))),
+      countdown_(new CodeCountdown(this)) {
+    setObjectName(QStringLiteral("forgotPasswordPage"));
+    code_ = new SignInField({.label = QStringLiteral("验证码"),
+                             .hint = QStringLiteral("请输入6位验证码"),
+                             .maxLength = SignInRules::kCodeMaxLength,
+                             .inputHints = Qt::ImhDigitsOnly,
+                             .trailing = codeButton_});
+    phone_->setObjectName(QStringLiteral("phoneField"));
+    newPassword_->setObjectName(QStringLiteral("newPasswordField"));
+    confirm_->setObjectName(QStringLiteral("confirmField"));
+    code_->setObjectName(QStringLiteral("codeField"));
+    submitButton_->setObjectName(QStringLiteral("submitButton"));
+    submitButton_->setMinimumHeight(46);
+    // The initial number exactly as the login form held it; the requests trim it.
+    phone_->setText(initialPhone);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(QStringLiteral("忘记密码")));
+
+    auto* card = new Card();
+    card->body()->setContentsMargins(18, 18, 18, 20);
+    card->body()->setSpacing(12);
+    auto* heading = new QLabel(QStringLiteral("重置密码"));
+    heading->setObjectName(QStringLiteral("resetHeading"));
+    auto* subtitle = new QLabel(QStringLiteral("通过短信验证码重新设置密码"));
+    subtitle->setObjectName(QStringLiteral("resetSubtitle"));
+    card->body()->addWidget(heading);
+    card->body()->addWidget(subtitle);
+    card->body()->addSpacing(4);
+    card->body()->addWidget(phone_);
+    card->body()->addWidget(newPassword_);
+    card->body()->addWidget(checklist_);
+    card->body()->addWidget(confirm_);
+    card->body()->addWidget(code_);
+    card->body()->addSpacing(4);
+    card->body()->addWidget(submitButton_);
+
+    auto* content = new QWidget();
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(16, 16, 16, 24);
+    body->addWidget(card);
+    body->addStretch(1);
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
+
+    // Text and cursor changes of the new password show the checklist again; any change of the
+    // confirmation hides it.
+    connect(newPassword_->edit(), &QLineEdit::textChanged, this,
+            &ForgotPasswordPage::updatePasswordConditions);
+    connect(newPassword_->edit(), &QLineEdit::cursorPositionChanged, this,
+            &ForgotPasswordPage::updatePasswordConditions);
+    const auto hideChecklist = [this] {
+        checklistShown_ = false;
+        redraw();
+    };
+    connect(confirm_->edit(), &QLineEdit::textChanged, this, hideChecklist);
+    connect(confirm_->edit(), &QLineEdit::cursorPositionChanged, this, hideChecklist);
+    connect(countdown_, &CodeCountdown::changed, this, &ForgotPasswordPage::redraw);
+    connect(codeButton_, &QPushButton::clicked, this, [this] { spawn(sendVerificationCode(), kWhere); });
+    connect(submitButton_, &QPushButton::clicked, this, [this] { spawn(handleSubmit(), kWhere); });
+    redraw();
+}
+
+void ForgotPasswordPage::updatePasswordConditions() {
+    const QString text = newPassword_->text();
+    conditions_ = PasswordChecklist::of(text);
+    if (!text.isEmpty()) checklistShown_ = true;
+    redraw();
+}
+
+void ForgotPasswordPage::buildPasswordStrength() {
+    checklist_->setChecklist(conditions_);
+    checklist_->setVisible(checklistShown_);
+}
+
+void ForgotPasswordPage::redraw() {
+    buildPasswordStrength();
+    // The confirmation keeps its text while it is disabled.
+    confirm_->edit()->setEnabled(conditions_.allMet());
+    codeButton_->setText(countdown_->buttonText());
+    // Unlike the other sign-in pages, a running countdown does not disable the button.
+    codeButton_->setEnabled(!codeInFlight_);
+}
+
+void ForgotPasswordPage::startCodeCountdown() {
+    countdown_->start();
+}
+
+void ForgotPasswordPage::showError(const QString& message) {
+    showSignInToast(this, message, {.backgroundColor = SignInColors::kError, .duration = kErrorToastLife});
+}
+
+void ForgotPasswordPage::showSuccess(const QString& message) {
+    showSignInToast(this, message,
+                    {.backgroundColor = SignInColors::kSuccess, .duration = SignInTimings::messageLife});
+}
+
+void ForgotPasswordPage::setBusy(bool busy) {
+    busy_ = busy;
+    setSignInButtonBusy(submitButton_, busy);
+}
+
+std::optional<QString> ForgotPasswordPage::validatePhone(const QString& text) {
+    const QString phone = text.trimmed();
+    if (phone.isEmpty()) return QStringLiteral("请输入手机号");
+    if (!SignInRules::isPhoneNumber(phone)) return QStringLiteral("请输入正确的11位手机号");
+    return std::nullopt;
+}
+
+std::optional<QString> ForgotPasswordPage::validatePassword(const QString& text) {
+    return SignInRules::validatePassword(text, QStringLiteral("请输入新密码"));
+}
+
+std::optional<QString> ForgotPasswordPage::validateConfirmPassword(const QString& text) const {
+    if (text.isEmpty()) return QStringLiteral("请确认新密码");
+    if (text != newPassword_->text()) return QStringLiteral("两次密码不一致");
+    return std::nullopt;
+}
+
+bool ForgotPasswordPage::validateForm() {
+    bool ok = phone_->setError(validatePhone(phone_->text()));
+    ok = newPassword_->setError(validatePassword(newPassword_->text())) && ok;
+    ok = confirm_->setError(validateConfirmPassword(confirm_->text())) && ok;
+    ok = code_->setError(SignInRules::validateCode(code_->text())) && ok;
+    return ok;
+}
+
+QCoro::Task<bool> ForgotPasswordPage::checkPhoneRegistered(const QString& phone) {
+    // Any outcome but a clear "registered" counts as not registered, an unreachable service too.
+    const SignInReply check = co_await checkPhoneRegistration(phone);
+    co_return confirmedRegistered(check);
+}
+
+QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
+    const QString phone = phone_->text().trimmed();
+    if (!SignInRules::isPhoneNumber(phone)) {
+        showError(QStringLiteral("请输入正确的11位手机号"));
+        co_return;
+    }
+    auto alive = lifeGuard(this);
+    const bool registered = co_await checkPhoneRegistered(phone);
+    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    if (!registered) {
+        showError(QStringLiteral("该手机号尚未注册，请先注册账号"));
+        co_return;
+    }
+    if (const auto message = validatePassword(newPassword_->text())) {
+        showError(*message);
+        co_return;
+    }
+    if (newPassword_->text() != confirm_->text()) {
+        showError(QStringLiteral("两次输入的新密码不一致"));
+        co_return;
+    }
+
+    codeInFlight_ = true;
+    redraw();
+    const SignInReply reply = co_await requestVerificationCode(QStringLiteral("/reset_password"), phone);
+    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    if (reply.succeeded()) {
+        startCodeCountdown();
+        showSuccess(SignInRules::codeSentMessage(phone));
+    } else if (reply.isAnswered()) {
+        showError(SignInRules::messageForCode(reply.code));
+    } else {
+        showError(kNetworkFailure);
+    }
+    codeInFlight_ = false;
+    redraw();
+}
+
+QCoro::Task<> ForgotPasswordPage::handleSubmit() {
+    if (busy_ || !validateForm()) co_return;
+    const QString code = code_->text().trimmed();
+    if (code.isEmpty()) {
+        showError(QStringLiteral("请输入验证码"));
+        co_return;
+    }
+    const QString phone = phone_->text().trimmed();
+    setBusy(true);
+    auto alive = lifeGuard(this);
+
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["new_password"] = json::str(hashPasswordForApi(newPassword_->text()));
+    body["confirm_password"] = json::str(hashPasswordForApi(confirm_->text()));
+    body["code"] = json::str(code);
+    const SignInReply reply = co_await signInPost(kChangePasswordPath, body);
+    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    if (reply.succeeded()) {
+        if (Navigator* navigator = Navigator::of(this)) navigator->popPage(this, phone);
+        co_return;
+    }
+    showError(reply.isAnswered() ? SignInRules::messageForCode(reply.code) : kNetworkFailure);
+    setBusy(false);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/account/sign_in_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class CodeCountdown;
+class PasswordChecklistView;
+class QPushButton;
+class SignInField;
+
+// Sets a new password for a registered phone number proven by an SMS code. Opened over the login
+// page with the text of its phone field; closes with the trimmed phone number (a QString) after a
+// successful reset, with nothing when the user goes back. No request carries an access token.
+class ForgotPasswordPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ForgotPasswordPage(const QString& initialPhone = QString(), QWidget* parent = nullptr);
+
+    static inline const QString kChangePasswordPath = QStringLiteral("/mosstally/api/change_password");
+
+private:
+    QCoro::Task<> sendVerificationCode();
+    QCoro::Task<> handleSubmit();
+    QCoro::Task<bool> checkPhoneRegistered(const QString& phone);
+    static std::optional<QString> validatePhone(const QString& text);
+    static std::optional<QString> validatePassword(const QString& text);
+    std::optional<QString> validateConfirmPassword(const QString& text) const;
+    bool validateForm();
+    void updatePasswordConditions();
+    void startCodeCountdown();
+    void buildPasswordStrength();
+    void showError(const QString& message);
+    void showSuccess(const QString& message);
+    void setBusy(bool busy);
+    void redraw();
+
+    SignInField* phone_;
+    SignInField* newPassword_;
+    SignInField* confirm_;
+    SignInField* code_;
+    PasswordChecklistView* checklist_;
+    QPushButton* codeButton_;
+    QPushButton* submitButton_;
+    CodeCountdown* countdown_;
+
+    PasswordChecklist conditions_;
+    bool checklistShown_ = false;
+    bool codeInFlight_ = false;
+    bool busy_ = false;
+};

@@ -1,0 +1,199 @@
+#include "ui/account/legal_document_page.h"
+
+#include "core/account/sign_in_rules.h"
+#include "base/ticker.h"
+#include "ui/kit/navigator.h"
+#include "ui/account/sign_in_widgets.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* sectionTitle(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("legalSectionTitle"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* bodyText(const QString& text) {
+    auto* label =
+        new QLabel(QStringLiteral("<div style=\"line-height:160%;\">%1</div>").arg(text.toHtmlEscaped()));
+    label->setObjectName(QStringLiteral("legalBody"));
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    // Keeps the plain text for whoever reads the page's texts back.
+    label->setAccessibleName(text);
+    return label;
+}
+
+}  // namespace
+
+LegalDocumentPage::LegalDocumentPage(const LegalDocument& document, std::function<void()> onCompleted,
+                                     bool requireReading, bool& completedOnce, QWidget* parent)
+    : QWidget(parent),
+      onCompleted_(std::move(onCompleted)),
+      requireReading_(requireReading),
+      completedOnce_(completedOnce),
+      appBar_(new AppBar(document.title)),
+      scrollController_(new QScrollArea()) {
+    setObjectName(QStringLiteral("legalDocumentPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(appBar_);
+
+    scrollController_->setObjectName(QStringLiteral("legalScroll"));
+    scrollController_->setWidgetResizable(true);
+    scrollController_->setFrameShape(QFrame::NoFrame);
+    scrollController_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollController_->setWidget(buildDocument(document));
+    layout->addWidget(scrollController_, 1);
+
+    if (requireReading_) {
+        status_ = new QWidget();
+        auto* row = new QHBoxLayout(status_);
+        row->setContentsMargins(0, 0, 4, 0);
+        row->setSpacing(4);
+        statusIcon_ = new QLabel();
+        statusIcon_->setPixmap(
+            signInIcon(SignInIcon::checkFilled, SignInColors::kSuccess, 16).pixmap(16, 16));
+        statusText_ = new QLabel();
+        statusText_->setObjectName(QStringLiteral("readingStatus"));
+        statusText_->setTextFormat(Qt::PlainText);
+        row->addStretch(1);
+        row->addWidget(statusIcon_);
+        row->addWidget(statusText_);
+        appBar_->addTrailing(status_);
+        // The status is wider than the usual actions; the back side only holds the arrow.
+        appBar_->setSideWidths(48, 168);
+    }
+
+    connect(scrollController_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &LegalDocumentPage::handleScroll);
+    scrollController_->viewport()->installEventFilter(this);
+    checkCompletedState();
+    buildAppBarStatus();
+}
+
+LegalDocumentPage::~LegalDocumentPage() {
+    if (stayTimer_) stayTimer_->stop();
+}
+
+QWidget* LegalDocumentPage::buildDocument(const LegalDocument& document) {
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("legalDocument"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 4, 20, 28);
+    column->setSpacing(8);
+    for (int s = 0; s < document.sections.size(); ++s) {
+        const LegalSection& section = document.sections[s];
+        column->addSpacing(s == 0 ? 8 : 18);
+        column->addWidget(sectionTitle(LegalDocument::numberedHeading(s + 1, section.heading)));
+        for (int p = 0; p < section.paragraphs.size(); ++p)
+            column->addWidget(
+                bodyText(LegalDocument::numberedParagraph(s + 1, p + 1, section.paragraphs[p])));
+    }
+    column->addStretch(1);
+    return content;
+}
+
+void LegalDocumentPage::checkCompletedState() {
+    if (!requireReading_ || completedOnce_) {
+        readAtOnce_ = true;
+        reachedBottom_ = true;
+        remainingSeconds_ = 0;
+        stayCompleted_ = true;
+        return;
+    }
+    startStayTimer();
+}
+
+void LegalDocumentPage::startStayTimer() {
+    stayTimer_ = TickerFactory::instance().create(this);
+    connect(stayTimer_, &Ticker::ticked, this, &LegalDocumentPage::stayTick);
+    stayTimer_->start(SignInTimings::tick);
+}
+
+void LegalDocumentPage::stayTick() {
+    if (!Navigator::isShown(this)) return;
+    if (remainingSeconds_ > 1) {
+        --remainingSeconds_;
+        buildAppBarStatus();
+        return;
+    }
+    if (stayTimer_) {
+        stayTimer_->stop();
+        stayTimer_->deleteLater();
+        stayTimer_ = nullptr;
+    }
+    remainingSeconds_ = 0;
+    stayCompleted_ = true;
+    buildAppBarStatus();
+    maybeNotify();
+}
+
+bool LegalDocumentPage::eventFilter(QObject* watched, QEvent* event) {
+    // The first paint of the view means it has been laid out with its real height.
+    if (watched == scrollController_->viewport() && event->type() == QEvent::Paint && !firstFrameSeen_) {
+        firstFrameSeen_ = true;
+        QTimer::singleShot(0, this, &LegalDocumentPage::firstFrame);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LegalDocumentPage::firstFrame() {
+    positionAttached_ = true;
+    if (!Navigator::isShown(this)) return;
+    if (readAtOnce_) {
+        if (onCompleted_) maybeNotify();
+        return;
+    }
+    handleScroll();
+}
+
+void LegalDocumentPage::handleScroll() {
+    if (!positionAttached_) return;
+    const QScrollBar* bar = scrollController_->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum() - kBottomMargin;
+    if (atBottom == atBottom_) return;
+    atBottom_ = atBottom;
+    if (atBottom) reachedBottom_ = true;
+    buildAppBarStatus();
+    maybeNotify();
+}
+
+void LegalDocumentPage::maybeNotify() {
+    if (!reachedBottom_ || !stayCompleted_ || notified_) return;
+    if (!Navigator::isShown(this)) return;
+    notified_ = true;
+    completedOnce_ = true;
+    if (onCompleted_) onCompleted_();
+}
+
+QString LegalDocumentPage::statusText() const {
+    return statusText_ ? statusText_->text() : QString();
+}
+
+void LegalDocumentPage::buildAppBarStatus() {
+    if (!requireReading_) return;
+    const bool done = reachedBottom_ && stayCompleted_;
+    statusIcon_->setVisible(done);
+    if (done)
+        statusText_->setText(QStringLiteral("已阅读"));
+    else if (reachedBottom_)
+        statusText_->setText(QStringLiteral("请停留阅读 剩余 %1 秒").arg(remainingSeconds_));
+    else
+        statusText_->setText(QStringLiteral("请完整阅读 剩余 %1 秒").arg(remainingSeconds_));
+    statusText_->setProperty("done", done);
+    statusText_->style()->unpolish(statusText_);
+    statusText_->style()->polish(statusText_);
+}

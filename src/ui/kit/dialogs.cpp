@@ -1,0 +1,306 @@
+#include "ui/kit/dialogs.h"
+
+#include "ui/kit/app_toast.h"
+#include "ui/kit/app_window.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kCenteredRadius = 12;
+constexpr int kSheetRadius = 16;
+constexpr int kWindowMargin = 24;
+}  // namespace
+
+// The dimmed layer under a dialog: covers the whole window, keeps clicks from the page below and
+// reports clicks beside the dialog.
+class DialogScrim : public QWidget {
+public:
+    DialogScrim(AppDialog* dialog, QWidget* window) : QWidget(window), dialog_(dialog), window_(window) {
+        setObjectName(QStringLiteral("dialogScrim"));
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 100));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (dialog_ && !dialog_->geometry().contains(event->position().toPoint())) dialog_->outsideClicked();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Resize) {
+            setGeometry(window_->rect());
+            if (dialog_) dialog_->place();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<AppDialog> dialog_;
+    QWidget* window_;
+};
+
+AppDialog::AppDialog(QWidget* parent, Placement placement, const DialogOptions& options)
+    : QDialog(nullptr), placement_(placement), options_(options), owner_(parent) {
+    setObjectName(placement == Placement::bottomSheet ? QStringLiteral("bottomSheet")
+                                                      : QStringLiteral("appDialog"));
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QDialog::finished, this, &AppDialog::finishClosing);
+    if (parent)
+        connect(parent, &QObject::destroyed, this, [this] {
+            if (!closed_) reject();
+        });
+}
+
+AppDialog::~AppDialog() = default;
+
+void AppDialog::present() {
+    if (closed_) return;
+    QWidget* window = owner_ ? owner_->window() : currentAppWindow();
+    if (!window) {
+        // Nowhere to draw it: a window of its own.
+        setWindowModality(Qt::ApplicationModal);
+        show();
+        return;
+    }
+    focusBefore_ = QApplication::focusWidget();
+    scrim_ = new DialogScrim(this, window);
+    setParent(scrim_, Qt::Widget);
+    scrim_->show();
+    scrim_->raise();
+    place();
+    show();
+    if (AppToastHost* host = AppToastHost::existing(window)) host->raiseToast();
+
+    QWidget* first = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            first = w;
+            break;
+        }
+    }
+    (first ? first : static_cast<QWidget*>(this))->setFocus(Qt::PopupFocusReason);
+}
+
+void AppDialog::place() {
+    if (!scrim_) return;
+    const QRect area = scrim_->rect();
+    if (placement_ == Placement::bottomSheet) {
+        const int width = area.width();
+        int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+        height = std::min(height, int(area.height() * 0.9));
+        setGeometry(0, area.height() - height, width, height);
+        return;
+    }
+    const int room = std::max(0, area.width() - 2 * kWindowMargin);
+    const int width = std::min(std::max(preferredWidth_, minimumSizeHint().width()), room);
+    int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+    height = std::min(height, std::max(0, area.height() - 2 * kWindowMargin));
+    setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+}
+
+void AppDialog::outsideClicked() {
+    if (options_.dismissOnOutsideClick) reject();
+}
+
+void AppDialog::finishClosing() {
+    if (closed_) return;
+    closed_ = true;
+    if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
+    if (scrim_) {
+        scrim_->hide();
+        scrim_->deleteLater();
+    } else {
+        deleteLater();
+    }
+}
+
+void AppDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel) && !options_.escapeDismisses) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AppDialog::mousePressEvent(QMouseEvent* event) {
+    // A click on the dialog's own background must not reach the layer below.
+    event->accept();
+}
+
+void AppDialog::paintEvent(QPaintEvent*) {
+    if (isWindow()) {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    if (placement_ == Placement::bottomSheet) {
+        // Only the top corners are rounded: the bottom ones lie below the window's edge.
+        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kSheetRadius), kSheetRadius, kSheetRadius);
+    } else {
+        path.addRoundedRect(QRectF(rect()), kCenteredRadius, kCenteredRadius);
+    }
+    painter.fillPath(path, palette().color(QPalette::Base));
+}
+
+bool AppDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest) place();
+    return handled;
+}
+
+bool AppDialog::focusNextPrevChild(bool next) {
+    if (isWindow()) return QDialog::focusNextPrevChild(next);
+    // Keep Tab inside the dialog: the page below is not reachable while it is open.
+    QWidget* start = focusWidget() ? focusWidget() : this;
+    for (QWidget* w = next ? start->nextInFocusChain() : start->previousInFocusChain(); w && w != start;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Resolves an awaiting openDialog() exactly once, whether the dialog finished or was destroyed.
+class DialogRelay : public QObject {
+    Q_OBJECT
+public:
+    void fire(int code) {
+        if (fired_) return;
+        fired_ = true;
+        code_ = code;
+        emit done(code);
+    }
+    bool fired() const { return fired_; }
+    int code() const { return code_; }
+
+signals:
+    void done(int code);
+
+private:
+    bool fired_ = false;
+    int code_ = QDialog::Rejected;
+};
+
+}  // namespace
+
+QCoro::Task<int> openDialog(AppDialog* dialog) {
+    DialogRelay relay;
+    QObject::connect(dialog, &QDialog::finished, &relay, &DialogRelay::fire);
+    QObject::connect(dialog, &QObject::destroyed, &relay, [&relay] { relay.fire(QDialog::Rejected); });
+    if (dialog->isClosed())
+        relay.fire(QDialog::Rejected);
+    else
+        dialog->present();
+    if (!relay.fired()) co_await qCoro(&relay, &DialogRelay::done);
+    co_return relay.code();
+}
+
+namespace {
+
+class ConfirmDialog : public AppDialog {
+public:
+    ConfirmDialog(QWidget* parent, const ConfirmDialogOptions& o)
+        : AppDialog(parent, Placement::centered, o.dismiss) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 20, 20, 16);
+        layout->setSpacing(12);
+        if (!o.title.isEmpty()) {
+            auto* title = new QLabel(o.title);
+            title->setObjectName(QStringLiteral("dialogTitle"));
+            title->setWordWrap(true);
+            layout->addWidget(title);
+        }
+        if (!o.message.isEmpty()) {
+            auto* message = new QLabel(o.message);
+            message->setObjectName(QStringLiteral("dialogMessage"));
+            message->setWordWrap(true);
+            message->setTextFormat(Qt::PlainText);
+            layout->addWidget(message);
+        }
+        auto* buttons = new QHBoxLayout();
+        buttons->setSpacing(12);
+        buttons->addStretch(1);
+        if (!o.cancelText.isEmpty()) {
+            auto* cancel = new QPushButton(o.cancelText);
+            cancel->setObjectName(QStringLiteral("dialogCancel"));
+            connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+            buttons->addWidget(cancel);
+        }
+        auto* confirm = primaryButton(o.confirmText);
+        confirm->setObjectName(QStringLiteral("dialogConfirm"));
+        if (o.destructive) confirm->setProperty("destructive", true);
+        confirm->setDefault(true);
+        connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+        buttons->addWidget(confirm);
+        layout->addSpacing(4);
+        layout->addLayout(buttons);
+    }
+};
+
+class ActionSheet : public ValueDialog<int> {
+public:
+    ActionSheet(QWidget* parent, const QString& title, const QStringList& actions,
+                const DialogOptions& options)
+        : ValueDialog<int>(parent, Placement::bottomSheet, options) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 8, 0, 8);
+        layout->setSpacing(0);
+        if (!title.isEmpty()) {
+            auto* label = new QLabel(title);
+            label->setObjectName(QStringLiteral("sheetTitle"));
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            layout->addWidget(label);
+        }
+        for (int i = 0; i < actions.size(); ++i) {
+            auto* row = new QPushButton(actions[i]);
+            row->setObjectName(QStringLiteral("sheetAction"));
+            connect(row, &QPushButton::clicked, this, [this, i] { finishWith(i); });
+            layout->addWidget(row);
+        }
+        auto* gap = new QFrame();
+        gap->setObjectName(QStringLiteral("sheetGap"));
+        gap->setFixedHeight(8);
+        layout->addWidget(gap);
+        auto* cancel = new QPushButton(QStringLiteral("取消"));
+        cancel->setObjectName(QStringLiteral("sheetCancel"));
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        layout->addWidget(cancel);
+    }
+};
+
+}  // namespace
+
+QCoro::Task<bool> showConfirmDialog(QWidget* parent, const ConfirmDialogOptions& options) {
+    const int code = co_await openDialog(new ConfirmDialog(parent, options));
+    co_return code == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<int>> showActionSheet(QWidget* parent, const QString& title,
+                                                const QStringList& actions, const DialogOptions& options) {
+    co_return co_await openValueDialog<int>(new ActionSheet(parent, title, actions, options));
+}
+
+#include "dialogs.moc"

@@ -1,0 +1,108 @@
+#include "ui/kit/navigator.h"
+
+#include <QCoro/QCoroSignal>
+
+struct Navigator::Entry {
+    QPointer<QWidget> page;
+    NavigatorEntrySignal* signal = nullptr;
+    QMetaObject::Connection pageDestroyed;
+};
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) { setObjectName(QStringLiteral("navigator")); }
+
+Navigator::~Navigator() {
+    while (!entries_.isEmpty()) removeEntry(int(entries_.size()) - 1, QVariant());
+}
+
+Navigator::Entry* Navigator::addEntry(QWidget* page) {
+    auto* entry = new Entry{page, new NavigatorEntrySignal(), {}};
+    // A page that deletes itself leaves the stack as if popped without a result.
+    entry->pageDestroyed = connect(page, &QObject::destroyed, this, [this, entry] {
+        const int index = int(entries_.indexOf(entry));
+        if (index < 0) return;
+        entry->page.clear();
+        removeEntry(index, QVariant());
+        showTop();
+    });
+    entries_.append(entry);
+    addWidget(page);
+    setCurrentWidget(page);
+    emit topChanged(page);
+    return entry;
+}
+
+void Navigator::showTop() {
+    if (QWidget* t = top()) {
+        setCurrentWidget(t);
+        emit topChanged(t);
+    }
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget* page) {
+    Entry* entry = addEntry(page);
+    QPointer<NavigatorEntrySignal> signal = entry->signal;
+    const std::optional<QVariant> result = co_await qCoro(signal.data(), &NavigatorEntrySignal::popped);
+    co_return result.value_or(QVariant());
+}
+
+void Navigator::removeEntry(int index, const QVariant& result) {
+    Entry* entry = entries_.takeAt(index);
+    disconnect(entry->pageDestroyed);
+    if (entry->page) {
+        removeWidget(entry->page);
+        entry->page->hide();
+        entry->page->deleteLater();
+    }
+    // The awaiting push() resumes from the event loop, after the stack is consistent again.
+    emit entry->signal->popped(result);
+    entry->signal->deleteLater();
+    delete entry;
+}
+
+void Navigator::pop(const QVariant& result) {
+    if (entries_.size() <= 1) return;
+    removeEntry(int(entries_.size()) - 1, result);
+    showTop();
+}
+
+void Navigator::popPage(QWidget* page, const QVariant& result) {
+    // The bottom page stays, as with pop().
+    if (!contains(page) || entries_.first()->page == page) return;
+    for (int i = int(entries_.size()) - 1; i >= 1; --i) {
+        const bool target = entries_[i]->page == page;
+        removeEntry(i, target ? result : QVariant());
+        if (target) break;
+    }
+    showTop();
+}
+
+void Navigator::replace(QWidget* page) {
+    if (!entries_.isEmpty()) removeEntry(int(entries_.size()) - 1, QVariant());
+    addEntry(page);
+}
+
+void Navigator::replaceAll(QWidget* page) {
+    while (!entries_.isEmpty()) removeEntry(int(entries_.size()) - 1, QVariant());
+    addEntry(page);
+}
+
+QWidget* Navigator::top() const { return entries_.isEmpty() ? nullptr : entries_.last()->page.data(); }
+
+bool Navigator::contains(const QWidget* page) const {
+    if (!page) return false;
+    for (const Entry* e : entries_)
+        if (e->page == page) return true;
+    return false;
+}
+
+Navigator* Navigator::of(const QWidget* widget) {
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* nav = qobject_cast<Navigator*>(w)) return nav;
+    return nullptr;
+}
+
+bool Navigator::isShown(const QWidget* page) {
+    if (!page) return false;
+    Navigator* nav = of(page);
+    return nav && nav->contains(page);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class LoginManager;
+class QWidget;
+
+// The pages that one area opens in another. A page reaches another area's page only through
+// these; the shell installs the real ones (installStandardPageFactories), tests may put their own
+// in. Each gives a new page owned by the caller.
+struct PageFactories {
+    // The signed-in home screen of `phone`.
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> home;
+};

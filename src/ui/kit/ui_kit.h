@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QIcon>
+#include <QString>
+#include <functional>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+// The colours of the application style, for what is painted in code rather than styled.
+namespace AppColors {
+inline const QColor kPrimary{0x2E, 0x7D, 0x4F};
+inline const QColor kError{0xD9, 0x3F, 0x3F};
+inline const QColor kSuccess{0x2E, 0x9D, 0x5B};
+inline const QColor kText{0x1F, 0x2A, 0x22};
+inline const QColor kMutedText{0x6B, 0x76, 0x6E};
+inline const QColor kBackground{0xF7, 0xF8, 0xF5};
+}  // namespace AppColors
+
+// The bar at the top of a page: a back button, the title, and room for actions on the right.
+// Back pops the page that holds the bar, unless a handler is set.
+class AppBar : public QFrame {
+    Q_OBJECT
+public:
+    explicit AppBar(const QString& title, QWidget* parent = nullptr, bool showBack = true);
+    void setTitle(const QString& title);
+    QString title() const;
+    QToolButton* backButton() const { return back_; }
+    // Replaces the default back behaviour (a page that asks before leaving).
+    void setBackHandler(std::function<void()> handler) { backHandler_ = std::move(handler); }
+    // Adds a widget at the right end.
+    void addTrailing(QWidget* widget);
+    // Widths of the two sides around the title (88 each by default, which keeps the title
+    // centred); a page with a wide trailing status widens the right side.
+    void setSideWidths(int left, int right);
+
+private:
+    void goBack();
+
+    QToolButton* back_;
+    QWidget* left_;
+    QWidget* right_;
+    QLabel* title_;
+    QHBoxLayout* actions_;
+    std::function<void()> backHandler_;
+};
+
+// A white rounded panel; put its content into body().
+class Card : public QFrame {
+    Q_OBJECT
+public:
+    explicit Card(QWidget* parent = nullptr);
+    QVBoxLayout* body() const { return body_; }
+
+private:
+    QVBoxLayout* body_;
+};
+
+// A small muted heading above a group of rows.
+QLabel* sectionHeader(const QString& text, QWidget* parent = nullptr);
+
+// One line of a form: the label on the left in a fixed column, the field filling the rest.
+QWidget* formRow(const QString& label, QWidget* field, QWidget* parent = nullptr);
+
+// The green button of a page's main action.
+QPushButton* primaryButton(const QString& text, QWidget* parent = nullptr);
+void makePrimary(QPushButton* button);
+
+// The open-folder icon of the application style, shown on the entries that import voucher pictures.
+QIcon acctVoucherImportEntryIcon();

@@ -1,0 +1,104 @@
+#include "ui/shell/main_app.h"
+
+#include "core/foundation/startup/global_error_logger.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/splash_gate.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QFile>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTranslator>
+
+MossApplication::MossApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+QPalette MainApp::applicationPalette() {
+    QPalette palette;
+    const QColor white(Qt::white);
+    const QColor muted(0xA0, 0xA8, 0xA2);
+    palette.setColor(QPalette::Window, AppColors::kBackground);
+    palette.setColor(QPalette::WindowText, AppColors::kText);
+    palette.setColor(QPalette::Base, white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xF0, 0xF4, 0xF0));
+    palette.setColor(QPalette::Text, AppColors::kText);
+    palette.setColor(QPalette::PlaceholderText, muted);
+    palette.setColor(QPalette::Button, white);
+    palette.setColor(QPalette::ButtonText, AppColors::kText);
+    palette.setColor(QPalette::BrightText, white);
+    palette.setColor(QPalette::Highlight, AppColors::kPrimary);
+    palette.setColor(QPalette::HighlightedText, white);
+    palette.setColor(QPalette::Link, AppColors::kPrimary);
+    palette.setColor(QPalette::ToolTipBase, QColor(0x32, 0x38, 0x33));
+    palette.setColor(QPalette::ToolTipText, white);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, muted);
+    palette.setColor(QPalette::Disabled, QPalette::Text, muted);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
+    return palette;
+}
+
+namespace {
+// Events in which Qt builds, lays out or paints; an exception there is a framework error.
+bool isFrameworkEvent(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::LayoutRequest:
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::UpdateRequest:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+bool MossApplication::notify(QObject* receiver, QEvent* event) {
+    if (!GlobalErrorLogger::isInstalled()) return QApplication::notify(receiver, event);
+    const bool framework = isFrameworkEvent(event);
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        if (framework)
+            GlobalErrorLogger::reportFrameworkError(e);
+        else
+            GlobalErrorLogger::reportAsyncError(e);
+    }
+    return false;
+}
+
+MainApp::MainApp() : MainApp(new SplashGate()) {}
+
+MainApp::MainApp(QWidget* firstPage) : window_(std::make_unique<MainWindow>(firstPage)) {
+    window_->setWindowTitle(kTitle);
+}
+
+MainApp::~MainApp() = default;
+
+void MainApp::show() { window_->show(); }
+
+void MainApp::applyApplicationSettings(QApplication& app) {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase_zh_CN", "qt_zh_CN"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(name), translations))
+            app.installTranslator(translator);
+        else
+            delete translator;
+    }
+    // One look on every desktop: the Fusion style with the application's own palette.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    app.setPalette(applicationPalette());
+    QFont font = app.font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPointSize(11);
+    app.setFont(font);
+    QFile style(QStringLiteral(":/style/app.qss"));
+    if (style.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(style.readAll()));
+}

@@ -1,0 +1,38 @@
+#include "ui/shell/main_window.h"
+
+#include "ui/shell/auto_bookkeeping_host.h"
+#include "ui/kit/app_window.h"
+#include "ui/kit/navigator.h"
+#include "ui/shell/standard_pages.h"
+#include "ui/shell/orientation_policy_host.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(QWidget* firstPage, QWidget* parent) : QWidget(parent), navigator_(new Navigator()) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("青禾簿"));
+    resize(420, 860);
+    setMinimumSize(360, 600);
+    // A screen shorter than the phone-like default would cut off the bottom of every page.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize()));
+    navigator_->replaceAll(firstPage);
+    // Outside in: screenshot-bookkeeping host, orientation host, the page stack. The hosts stay
+    // when pages are replaced.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AutoBookkeepingHost(new OrientationPolicyHost(navigator_)));
+    setCurrentAppWindow(this);
+    installStandardPageFactories();
+}
+
+MainWindow* MainWindow::current() { return qobject_cast<MainWindow*>(currentAppWindow()); }
+
+MainWindow* MainWindow::of(const QWidget* widget) {
+    if (widget)
+        if (auto* w = qobject_cast<MainWindow*>(widget->window())) return w;
+    return current();
+}

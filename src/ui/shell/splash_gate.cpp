@@ -1,0 +1,207 @@
+#include "ui/shell/splash_gate.h"
+
+#include "base/app_error.h"
+#include "core/foundation/session/device_info_reporter.h"
+#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/foundation/net/http_service.h"
+#include "core/ledger/ledger_type_store.h"
+#include "core/ledger/ledger_write_guard.h"
+#include "base/life_guard.h"
+#include "core/foundation/session/login_manager.h"
+#include "base/spawn.h"
+#include "ui/kit/app_toast.h"
+#include "ui/home/home_page.h"
+#include "ui/account/login_page.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/spinner.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// What the session hooks reach. The hooks hold this, not the gate, so they keep working after the
+// gate's page has given way: the application's manager and the window's page stack, both weakly.
+struct SplashGateHooks {
+    QPointer<LoginManager> loginManager;
+    QPointer<Navigator> navigator;
+    SplashGatePages pages;
+    // An expiry is being handled: further reports of it (other requests that failed with it) are
+    // dropped.
+    bool handlingExpiry = false;
+};
+
+namespace {
+
+QString phoneOf(const LoginManager* manager) {
+    return manager && manager->session() ? manager->session()->phone : QString();
+}
+
+// An invalid session, wherever the user is: clear it and start again at the login page with the
+// phone. Several requests refused together report it several times; only the first acts, and one
+// that arrives after the session was cleared finds nothing to expire (it would otherwise throw
+// away a login page the user is typing in).
+QCoro::Task<> handleSessionExpired(std::shared_ptr<SplashGateHooks> hooks) {
+    QPointer<LoginManager> manager = hooks->loginManager;
+    if (hooks->handlingExpiry || !manager || !manager->session() || !manager->session()->isLoggedIn)
+        co_return;
+    hooks->handlingExpiry = true;
+    const QString phone = manager->session()->phone;
+    co_await manager->clearLoginState();
+    hooks->handlingExpiry = false;
+    if (!manager || !hooks->navigator) co_return;
+    hooks->navigator->replaceAll(hooks->pages.login(*manager, phone));
+}
+
+void showNotice(const std::shared_ptr<SplashGateHooks>& hooks, const QString& text) {
+    // Without a known page stack the toast goes to the application's main window.
+    showAppToast(hooks->navigator.data(), text, {.duration = SplashGate::kNoticeDuration});
+}
+
+}  // namespace
+
+SplashGatePages SplashGatePages::standard() {
+    return {
+        .login = [](LoginManager& manager, const QString& phone) -> QWidget* {
+            return new LoginPage(manager, phone);
+        },
+        .home = [](const QString& phone, LoginManager& manager) -> QWidget* {
+            return new HomePage(phone, manager);
+        },
+    };
+}
+
+SplashGate::SplashGate(SplashGatePages pages, QWidget* parent)
+    : QWidget(parent),
+      loginManager_(&HeadlessBootstrap::instance().loginManager()),
+      pages_(std::move(pages)),
+      hooks_(std::make_shared<SplashGateHooks>()),
+      status_(new QLabel(statusText_)) {
+    setObjectName(QStringLiteral("splashGate"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    auto* spinner = new Spinner(this, Spinner::Tone::accent, 36);
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    layout->addSpacing(16);
+    status_->setObjectName(QStringLiteral("splashStatus"));
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setStyleSheet(QStringLiteral("color: #6B766E; font-size: 13px;"));
+    layout->addWidget(status_);
+    layout->addStretch(1);
+
+    // From the event loop: the gate is on the page stack by then, and every step of the check
+    // asks whether it still is.
+    QTimer::singleShot(0, this, [this] { start(); });
+}
+
+SplashGate::~SplashGate() = default;
+
+void SplashGate::start() {
+    initTokenAuth();
+    spawn(checkLoginStatus(), QStringLiteral("启动页"));
+}
+
+void SplashGate::initTokenAuth() {
+    hooks_->loginManager = loginManager_;
+    hooks_->navigator = Navigator::of(this);
+    hooks_->pages = pages_;
+    QPointer<LoginManager> manager = loginManager_;
+    std::shared_ptr<SplashGateHooks> hooks = hooks_;
+
+    installTokenHooks(manager);
+    HttpService::onSessionExpired = [hooks] { return handleSessionExpired(hooks); };
+    HttpService::currentLedgerReadOnly = [manager]() -> std::optional<bool> {
+        return manager && isCurrentLedgerReadOnlyShared(*manager);
+    };
+    HttpService::ledgerReadOnlyByName = [manager](const QString& name) -> std::optional<bool> {
+        return LedgerTypeStore::isReadOnlySharedLedger(phoneOf(manager), name);
+    };
+    HttpService::ledgerReadOnlyById = [manager](qint64 id) -> std::optional<bool> {
+        return LedgerTypeStore::isReadOnlySharedLedgerId(phoneOf(manager), id);
+    };
+    installLedgerWriteGuard();
+    HttpService::onNotice = [hooks](const QString& text) { showNotice(hooks, text); };
+}
+
+bool SplashGate::onScreen() const {
+    return Navigator::isShown(this);
+}
+
+QString SplashGate::sessionPhone() const {
+    return phoneOf(loginManager_);
+}
+
+void SplashGate::setStatus(const QString& text) {
+    statusText_ = text;
+    status_->setText(text);
+}
+
+QCoro::Task<> SplashGate::checkLoginStatus() {
+    auto alive = lifeGuard(this);
+    try {
+        const bool restored = co_await HeadlessBootstrap::instance().ensureSessionRestored();
+        if (!alive || !onScreen()) co_return;
+        if (restored) {
+            phone_ = sessionPhone();
+            showHome();
+            co_return;
+        }
+        if (!loginManager_) throw AppError(QStringLiteral("登录管理器不可用"));
+        const bool loggedIn = co_await loginManager_->loadLoginState();
+        if (!alive || !onScreen()) co_return;
+        if (loggedIn && loginManager_ && loginManager_->hasRefreshToken()) {
+            co_await doTokenAutoLogin();
+            co_return;
+        }
+        // No valid session, or one that cannot be renewed: the login page, without a request.
+        showLogin();
+    } catch (const std::exception&) {
+        if (alive && onScreen()) showLogin();
+    }
+}
+
+QCoro::Task<> SplashGate::doTokenAutoLogin() {
+    auto alive = lifeGuard(this);
+    try {
+        restoring_ = true;
+        setStatus(kRestoringText);
+        const RefreshStatus status = co_await HttpService::refreshSession();
+        if (!alive || !onScreen() || !loginManager_) co_return;
+        switch (status) {
+            case RefreshStatus::success:
+                phone_ = sessionPhone();
+                spawn(DeviceInfoReporter::report(phone_), QStringLiteral("设备信息上报"));
+                if (loginManager_->session() && loginManager_->session()->pendingDeletion)
+                    showLogin();
+                else
+                    showHome();
+                break;
+            case RefreshStatus::invalidToken:
+                co_await loginManager_->clearLoginState();
+                if (!alive || !onScreen()) co_return;
+                showLogin();
+                break;
+            case RefreshStatus::networkError:
+            case RefreshStatus::serverUnavailable:
+                // The stored session stays; the application works on until the service answers.
+                phone_ = sessionPhone();
+                showHome();
+                break;
+        }
+    } catch (const std::exception&) {
+        if (alive && onScreen()) showLogin();
+    }
+}
+
+void SplashGate::showHome() {
+    checking_ = false;
+    restoring_ = false;
+    if (Navigator* navigator = Navigator::of(this); navigator && loginManager_)
+        navigator->replace(pages_.home(phone_, *loginManager_));
+}
+
+void SplashGate::showLogin() {
+    checking_ = false;
+    restoring_ = false;
+    if (Navigator* navigator = Navigator::of(this); navigator && loginManager_)
+        navigator->replace(pages_.login(*loginManager_, sessionPhone()));
+}

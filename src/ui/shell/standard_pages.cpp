@@ -1,0 +1,10 @@
+#include "ui/shell/standard_pages.h"
+
+#include "ui/home/home_page.h"
+#include "ui/kit/page_factories.h"
+
+void installStandardPageFactories() {
+    PageFactories::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+        return new HomePage(phone, loginManager);
+    };
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Fills PageFactories with the application's real pages; the main window does it when made.
+void installStandardPageFactories();

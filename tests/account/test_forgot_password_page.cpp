@@ -1,0 +1,345 @@
+#include "core/foundation/net/http_service.h"
+#include "base/logger.h"
+#include "core/foundation/security/password_hasher.h"
+#include "core/account/sign_in_rules.h"
+#include "support/fake_service.h"
+#include "support/manual_ticker.h"
+#include "support/test_registry.h"
+#include "support/widget_lookup.h"
+#include "ui/kit/app_toast.h"
+#include "ui/account/forgot_password_page.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
+#include "ui/account/sign_in_widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kPassword = QStringLiteral("Abcdefg1!");
+const QString kCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
+const QString kSendPath = QStringLiteral("/mosstally/api/send_code/reset_password");
+const QString kResetPath = QStringLiteral("/mosstally/api/change_password");
+
+FakeReply registered() {
+    return FakeReply::envelope(1000, {{"registered", true}});
+}
+
+}  // namespace
+
+class TestForgotPasswordPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeService> service_;
+    std::unique_ptr<FakeServiceSettings> settings_;
+    std::unique_ptr<ManualTickerFactory> tickers_;
+    std::unique_ptr<MainApp> app_;
+    Navigator* nav_ = nullptr;
+    ForgotPasswordPage* page_ = nullptr;
+    std::optional<QCoro::Task<QVariant>> result_;
+
+    void open(const QString& initialPhone) {
+        page_ = new ForgotPasswordPage(initialPhone);
+        result_.emplace(nav_->push(page_));
+    }
+    SignInField* field(const QString& name) const { return childOf<SignInField>(page_, name); }
+    QPushButton* codeButton() const { return childOf<QPushButton>(page_, QStringLiteral("codeButton")); }
+    QPushButton* submitButton() const { return childOf<QPushButton>(page_, QStringLiteral("submitButton")); }
+    PasswordChecklistView* checklist() const {
+        return childOf<PasswordChecklistView>(page_, QStringLiteral("passwordChecklist"));
+    }
+    AppToast* toast() const {
+        AppToastHost* host = AppToastHost::existing(app_->window());
+        return host ? host->current() : nullptr;
+    }
+    QString toastText() const { return toast() ? toast()->text() : QString(); }
+    void setPasswords(const QString& password, const QString& confirm) {
+        field(QStringLiteral("newPasswordField"))->setText(password);
+        field(QStringLiteral("confirmField"))->setText(confirm);
+    }
+    // Presses the code button and waits until the page has answered with a toast.
+    QString pressCodeButton() {
+        if (AppToastHost* host = AppToastHost::existing(app_->window())) host->clear();
+        codeButton()->click();
+        if (!QTest::qWaitFor([this] { return toast() != nullptr; }, 5000))
+            return QStringLiteral("<no toast>");
+        return toastText();
+    }
+
+private slots:
+    void initTestCase() {
+        MainApp::applyApplicationSettings(*qApp);
+        Logger::instance().setConsoleWriter([](const QString&) {});
+    }
+    void cleanupTestCase() { Logger::resetForTesting(); }
+
+    void init() {
+        HttpService::resetForTesting();
+        SignInTimings::resetForTesting();
+        SignInTimings::requestTimeout = 300ms;
+        service_ = std::make_unique<FakeService>();
+        settings_ = std::make_unique<FakeServiceSettings>(*service_);
+        tickers_ = std::make_unique<ManualTickerFactory>();
+        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("登录")));
+        nav_ = app_->window()->navigator();
+        app_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+    }
+    void cleanup() {
+        result_.reset();
+        app_.reset();
+        tickers_.reset();
+        settings_.reset();
+        service_.reset();
+        HttpService::resetForTesting();
+        SignInTimings::resetForTesting();
+    }
+
+    // The number is shown as given, sent trimmed to both requests, and handed back trimmed.
+    void resetsWithTheTrimmedNumber() {
+        open(QStringLiteral(" 13800138000 "));
+        QCOMPARE(field(QStringLiteral("phoneField"))->text(), QStringLiteral(" 13800138000 "));
+        service_->on("GET", kCheckPath, registered());
+        service_->on("POST", kSendPath, FakeReply::envelope(1000));
+        service_->on("POST", kResetPath, FakeReply::envelope(1000));
+        HttpService::accessTokenProvider = [] { return QStringLiteral("stale-token"); };
+        setPasswords(kPassword, kPassword);
+
+        QCOMPARE(pressCodeButton(), QStringLiteral("验证码已发送到手机 13800138000"));
+        QCOMPARE(toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
+        QCOMPARE(toast()->bar().duration, 2000ms);
+        QCOMPARE(service_->requestsTo(kSendPath).first().body, QByteArray("{\"phone\":\"13800138000\"}"));
+        QCOMPARE(codeButton()->text(), QStringLiteral("60s"));
+
+        field(QStringLiteral("codeField"))->setText(QStringLiteral("12345 "));
+        submitButton()->click();
+        QCOMPARE(QCoro::waitFor(std::move(*result_)), QVariant(kPhone));
+        const auto resets = service_->requestsTo(kResetPath);
+        QCOMPARE(resets.size(), 1);
+        const QByteArray hash = hashPasswordForApi(kPassword).toLatin1();
+        QCOMPARE(resets.first().body, "{\"phone\":\"13800138000\",\"new_password\":\"" + hash +
+                                          "\",\"confirm_password\":\"" + hash + "\",\"code\":\"12345\"}");
+        for (const FakeRequest& request : service_->requests()) QVERIFY(!request.hasHeader("Authorization"));
+    }
+
+    void codeButtonPreChecks_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<FakeReply>("check");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("short number") << QStringLiteral("1380013800") << registered() << kPassword
+                                      << kPassword << QStringLiteral("请输入正确的11位手机号");
+        QTest::newRow("empty number") << QString() << registered() << kPassword << kPassword
+                                      << QStringLiteral("请输入正确的11位手机号");
+        QTest::newRow("letter") << QStringLiteral("1380013800a") << registered() << kPassword << kPassword
+                                << QStringLiteral("请输入正确的11位手机号");
+        QTest::newRow("not registered")
+            << kPhone << FakeReply::envelope(1000, {{"registered", false}}) << kPassword << kPassword
+            << QStringLiteral("该手机号尚未注册，请先注册账号");
+        QTest::newRow("3101") << kPhone << FakeReply::envelope(3101) << kPassword << kPassword
+                              << QStringLiteral("该手机号尚未注册，请先注册账号");
+        QTest::newRow("service unreachable") << kPhone << FakeReply::dropped() << kPassword << kPassword
+                                             << QStringLiteral("该手机号尚未注册，请先注册账号");
+        QTest::newRow("check not json") << kPhone << FakeReply::raw("<html/>", "text/html", 404) << kPassword
+                                        << kPassword << QStringLiteral("该手机号尚未注册，请先注册账号");
+        QTest::newRow("no password") << kPhone << registered() << QString() << QString()
+                                     << QStringLiteral("请输入新密码");
+        QTest::newRow("weak password") << kPhone << registered() << QStringLiteral("abcdefgh")
+                                       << QStringLiteral("abcdefgh") << QStringLiteral("密码必须包含数字");
+        QTest::newRow("confirmation differs")
+            << kPhone << registered() << kPassword << QStringLiteral("Abcdefg1?")
+            << QStringLiteral("两次输入的新密码不一致");
+    }
+    void codeButtonPreChecks() {
+        QFETCH(QString, phone);
+        QFETCH(FakeReply, check);
+        QFETCH(QString, password);
+        QFETCH(QString, confirm);
+        QFETCH(QString, message);
+        open(phone);
+        service_->on("GET", kCheckPath, check);
+        service_->on("POST", kSendPath, FakeReply::envelope(1000));
+        setPasswords(password, confirm);
+        QCOMPARE(pressCodeButton(), message);
+        QCOMPARE(toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
+        QCOMPARE(toast()->bar().duration, 3000ms);
+        QCOMPARE(service_->countOf("POST", kSendPath), 0);
+        QCOMPARE(codeButton()->text(), QStringLiteral("获取验证码"));
+    }
+
+    void codeReplies_data() {
+        QTest::addColumn<FakeReply>("send");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("buttonText");
+        QTest::newRow("refused") << FakeReply::envelope(3002) << QStringLiteral("验证码发送失败")
+                                 << QStringLiteral("获取验证码");
+        QTest::newRow("no code") << FakeReply::json({{"success", false}}) << QStringLiteral("未知错误")
+                                 << QStringLiteral("获取验证码");
+        QTest::newRow("not json") << FakeReply::raw("<html/>", "text/html", 404)
+                                  << QStringLiteral("网络连接失败，请检查网络状态")
+                                  << QStringLiteral("获取验证码");
+        QTest::newRow("time-out") << FakeReply::hanging() << QStringLiteral("网络连接失败，请检查网络状态")
+                                  << QStringLiteral("获取验证码");
+    }
+    void codeReplies() {
+        QFETCH(FakeReply, send);
+        QFETCH(QString, message);
+        QFETCH(QString, buttonText);
+        open(kPhone);
+        service_->on("GET", kCheckPath, registered());
+        service_->on("POST", kSendPath, send);
+        setPasswords(kPassword, kPassword);
+        QCOMPARE(pressCodeButton(), message);
+        QCOMPARE(toast()->bar().duration, 3000ms);
+        QTRY_VERIFY(codeButton()->isEnabled());
+        QCOMPARE(codeButton()->text(), buttonText);
+        QVERIFY(tickers_->active().isEmpty());
+    }
+
+    // The running countdown leaves the button usable; a new successful send starts it again at 60.
+    void countdownDoesNotDisableTheButton() {
+        open(kPhone);
+        service_->on("GET", kCheckPath, registered());
+        service_->on("POST", kSendPath, FakeReply::envelope(1000).after(100ms));
+        setPasswords(kPassword, kPassword);
+        codeButton()->click();
+        QTRY_COMPARE(service_->countOf("POST", kSendPath), 1);
+        // While the request runs the button is disabled.
+        QVERIFY(!codeButton()->isEnabled());
+        QTRY_COMPARE(codeButton()->text(), QStringLiteral("60s"));
+        QVERIFY(codeButton()->isEnabled());
+        tickers_->fireAll(18);
+        QCOMPARE(codeButton()->text(), QStringLiteral("42s"));
+        QVERIFY(codeButton()->isEnabled());
+        codeButton()->click();
+        QTRY_COMPARE(service_->countOf("POST", kSendPath), 2);
+        QTRY_COMPARE(codeButton()->text(), QStringLiteral("60s"));
+        QCOMPARE(service_->countOf("GET", kCheckPath), 2);
+        tickers_->fireAll(60);
+        QCOMPARE(codeButton()->text(), QStringLiteral("获取验证码"));
+    }
+
+    void checklistAndConfirmation() {
+        open(QString());
+        auto* newPassword = field(QStringLiteral("newPasswordField"));
+        auto* confirm = field(QStringLiteral("confirmField"));
+        QVERIFY(checklist()->isHidden());
+        QVERIFY(!confirm->edit()->isEnabled());
+
+        QTest::keyClicks(newPassword->edit(), QStringLiteral("abcdefgh"));
+        QVERIFY(!checklist()->isHidden());
+        QCOMPARE(checklist()->checklist(), PasswordChecklist::of(QStringLiteral("abcdefgh")));
+        QVERIFY(!confirm->edit()->isEnabled());
+        QTest::keyClicks(newPassword->edit(), QStringLiteral("A1!"));
+        QVERIFY(checklist()->checklist().allMet());
+        QVERIFY(confirm->edit()->isEnabled());
+
+        QTest::keyClicks(confirm->edit(), QStringLiteral("abc"));
+        QVERIFY(checklist()->isHidden());
+        // Breaking a condition disables the confirmation but keeps its text.
+        QTest::keyClick(newPassword->edit(), Qt::Key_Backspace);
+        QVERIFY(!checklist()->isHidden());
+        QVERIFY(!confirm->edit()->isEnabled());
+        QCOMPARE(confirm->text(), QStringLiteral("abc"));
+    }
+
+    void submitValidation_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("empty") << QString() << QString() << QString() << QString()
+                               << QStringList{QStringLiteral("请输入手机号"), QStringLiteral("请输入新密码"),
+                                              QStringLiteral("请确认新密码"), QStringLiteral("请输入验证码")};
+        QTest::newRow("blank phone") << QStringLiteral("   ") << kPassword << kPassword << QStringLiteral("1")
+                                     << QStringList{QStringLiteral("请输入手机号"), QString(), QString(),
+                                                    QString()};
+        QTest::newRow("short phone, differing confirmation")
+            << QStringLiteral("123") << kPassword << QStringLiteral("x") << QStringLiteral("1")
+            << QStringList{QStringLiteral("请输入正确的11位手机号"), QString(),
+                           QStringLiteral("两次密码不一致"), QString()};
+        QTest::newRow("weak password")
+            << kPhone << QStringLiteral("Abcdefgh") << QStringLiteral("Abcdefgh") << QStringLiteral("1")
+            << QStringList{QString(), QStringLiteral("密码必须包含数字"), QString(), QString()};
+    }
+    void submitValidation() {
+        QFETCH(QString, phone);
+        QFETCH(QString, password);
+        QFETCH(QString, confirm);
+        QFETCH(QString, code);
+        QFETCH(QStringList, errors);
+        open(phone);
+        setPasswords(password, confirm);
+        field(QStringLiteral("codeField"))->setText(code);
+        submitButton()->click();
+        QCOMPARE((QStringList{field(QStringLiteral("phoneField"))->error(),
+                              field(QStringLiteral("newPasswordField"))->error(),
+                              field(QStringLiteral("confirmField"))->error(),
+                              field(QStringLiteral("codeField"))->error()}),
+                 errors);
+        QCoreApplication::processEvents();
+        QVERIFY(service_->requests().isEmpty());
+    }
+
+    void codeOfSpacesIsRefused() {
+        open(kPhone);
+        setPasswords(kPassword, kPassword);
+        field(QStringLiteral("codeField"))->setText(QStringLiteral("      "));
+        submitButton()->click();
+        QCOMPARE(field(QStringLiteral("codeField"))->error(), QString());
+        QCOMPARE(toastText(), QStringLiteral("请输入验证码"));
+        QCoreApplication::processEvents();
+        QVERIFY(service_->requests().isEmpty());
+    }
+
+    void resetRefusals_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("3001") << FakeReply::envelope(3001) << QStringLiteral("验证码无效或已过期");
+        QTest::newRow("3003") << FakeReply::envelope(3003) << QStringLiteral("验证码不匹配");
+        QTest::newRow("3101") << FakeReply::envelope(3101) << QStringLiteral("用户不存在");
+        QTest::newRow("3106") << FakeReply::envelope(3106) << QStringLiteral("修改密码失败");
+        QTest::newRow("no code") << FakeReply::json({{"message", "?"}}) << QStringLiteral("未知错误");
+        QTest::newRow("not json") << FakeReply::raw("bad gateway", "text/plain", 502)
+                                  << QStringLiteral("网络连接失败，请检查网络状态");
+        QTest::newRow("time-out") << FakeReply::hanging() << QStringLiteral("网络连接失败，请检查网络状态");
+    }
+    void resetRefusals() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, message);
+        open(kPhone);
+        service_->on("POST", kResetPath, reply);
+        setPasswords(kPassword, kPassword);
+        field(QStringLiteral("codeField"))->setText(QStringLiteral("123456"));
+        submitButton()->click();
+        QVERIFY(isSignInButtonBusy(submitButton()));
+        QTRY_COMPARE(toastText(), message);
+        QCOMPARE(toast()->bar().duration, 3000ms);
+        QVERIFY(!toast()->bar().centered);
+        QVERIFY(Navigator::isShown(page_));
+        QVERIFY(!isSignInButtonBusy(submitButton()));
+        QCOMPARE(submitButton()->text(), QStringLiteral("重置密码"));
+        QCOMPARE(field(QStringLiteral("codeField"))->text(), QStringLiteral("123456"));
+        QCOMPARE(field(QStringLiteral("confirmField"))->text(), kPassword);
+    }
+
+    void backReturnsNothing() {
+        open(kPhone);
+        nav_->pop();
+        QCOMPARE(QCoro::waitFor(std::move(*result_)), QVariant());
+    }
+};
+
+MOSS_GUI_TEST(TestForgotPasswordPage, ui)
+#include "test_forgot_password_page.moc"

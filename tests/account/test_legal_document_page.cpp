@@ -1,0 +1,296 @@
+#include "core/account/legal_documents.h"
+#include "base/logger.h"
+#include "core/account/sign_in_rules.h"
+#include "support/manual_ticker.h"
+#include "support/test_registry.h"
+#include "ui/account/legal_document_page.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
+#include "ui/account/privacy_policy_page.h"
+#include "ui/account/service_agreement_page.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+QStringList texts(const QWidget* page, const QString& objectName) {
+    QStringList out;
+    for (const QLabel* label : page->findChildren<QLabel*>(objectName))
+        out << (label->accessibleName().isEmpty() ? label->text() : label->accessibleName());
+    return out;
+}
+
+LegalDocument shortDocument() {
+    return {QStringLiteral("短文"), {{QStringLiteral("总则"), {QStringLiteral("一段很短的文字。")}}}};
+}
+
+}  // namespace
+
+class TestLegalDocumentPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainApp> app_;
+    Navigator* nav_ = nullptr;
+    std::unique_ptr<ManualTickerFactory> tickers_;
+    int completed_ = 0;
+
+    template <class Page>
+    Page* open(Page* page) {
+        QCoro::Task<QVariant> task = nav_->push(page);
+        Q_UNUSED(task);
+        return page;
+    }
+    ServiceAgreementPage* openAgreement() {
+        return open(new ServiceAgreementPage([this] { ++completed_; }, true));
+    }
+    static bool waitFirstFrame(const LegalDocumentPage* page) {
+        return QTest::qWaitFor([page] { return page->firstFrameDone(); }, 5000);
+    }
+    static void scrollTo(LegalDocumentPage* page, int value) {
+        page->scrollArea()->verticalScrollBar()->setValue(value);
+    }
+    static int maximum(LegalDocumentPage* page) { return page->scrollArea()->verticalScrollBar()->maximum(); }
+
+private slots:
+    void initTestCase() {
+        MainApp::applyApplicationSettings(*qApp);
+        Logger::instance().setConsoleWriter([](const QString&) {});
+    }
+    void cleanupTestCase() { Logger::resetForTesting(); }
+
+    void init() {
+        SignInTimings::resetForTesting();
+        ServiceAgreementPage::resetForTesting();
+        PrivacyPolicyPage::resetForTesting();
+        tickers_ = std::make_unique<ManualTickerFactory>();
+        completed_ = 0;
+        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("root")));
+        nav_ = app_->window()->navigator();
+        app_->window()->resize(420, 760);
+        app_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+    }
+    void cleanup() {
+        app_.reset();
+        tickers_.reset();
+    }
+
+    void agreementStructure() {
+        const LegalDocument doc = LegalDocuments::serviceAgreement();
+        QCOMPARE(doc.title, QStringLiteral("服务协议"));
+        QStringList headings;
+        for (const LegalSection& s : doc.sections) headings << s.heading;
+        QCOMPARE(headings, (QStringList{QStringLiteral("总则"), QStringLiteral("服务内容"),
+                                        QStringLiteral("账号注册与使用"), QStringLiteral("用户行为规范"),
+                                        QStringLiteral("知识产权"), QStringLiteral("AI功能与识别结果"),
+                                        QStringLiteral("隐私保护"), QStringLiteral("免责声明"),
+                                        QStringLiteral("服务的暂停与终止"), QStringLiteral("协议变更"),
+                                        QStringLiteral("争议解决与法律适用"), QStringLiteral("联系我们")}));
+        QCOMPARE(doc.sections.last().paragraphs.last(),
+                 QStringLiteral("本协议版本号 V1.2，自2026年9月30日起生效。"));
+    }
+
+    void policyStructure() {
+        const LegalDocument doc = LegalDocuments::privacyPolicy();
+        QCOMPARE(doc.title, QStringLiteral("隐私政策"));
+        QStringList headings;
+        for (const LegalSection& s : doc.sections) headings << s.heading;
+        QCOMPARE(headings,
+                 (QStringList{QStringLiteral("引言"), QStringLiteral("我们收集的信息"),
+                              QStringLiteral("我们如何使用信息"), QStringLiteral("信息的存储与保护"),
+                              QStringLiteral("信息的共享、转让与公开披露"), QStringLiteral("第三方服务"),
+                              QStringLiteral("您的权利"), QStringLiteral("未成年人保护"),
+                              QStringLiteral("政策更新"), QStringLiteral("联系我们")}));
+        QCOMPARE(doc.sections.last().paragraphs.last(),
+                 QStringLiteral("本政策版本号 V1.4，自2026年9月30日起生效。"));
+    }
+
+    void ordinals() {
+        QCOMPARE(LegalDocument::chineseOrdinal(1), QStringLiteral("一"));
+        QCOMPARE(LegalDocument::chineseOrdinal(10), QStringLiteral("十"));
+        QCOMPARE(LegalDocument::chineseOrdinal(12), QStringLiteral("十二"));
+        QCOMPARE(LegalDocument::chineseOrdinal(20), QStringLiteral("二十"));
+        QCOMPARE(LegalDocument::chineseOrdinal(21), QStringLiteral("二十一"));
+    }
+
+    // The page shows the headings with their ordinals and every paragraph with its number, and the
+    // deployment's contact details are filled in.
+    void pageShowsNumberedSectionsAndParagraphs() {
+        auto* page = open(new ServiceAgreementPage());
+        const QStringList headings = texts(page, QStringLiteral("legalSectionTitle"));
+        QCOMPARE(headings.size(), 12);
+        QCOMPARE(headings.first(), QStringLiteral("一、总则"));
+        QCOMPARE(headings[10], QStringLiteral("十一、争议解决与法律适用"));
+        QCOMPARE(headings.last(), QStringLiteral("十二、联系我们"));
+        const QStringList body = texts(page, QStringLiteral("legalBody"));
+        QVERIFY(body.first().startsWith(QStringLiteral("1.1 青禾簿")));
+        QCOMPARE(body.last(), QStringLiteral("12.2 本协议版本号 V1.2，自2026年9月30日起生效。"));
+        QVERIFY(body.join(QString()).contains(LegalDocuments::contactEmail()));
+        for (const QString& p : body) QVERIFY2(!p.contains(u'{'), qPrintable(p));
+
+        auto* policy = open(new PrivacyPolicyPage());
+        const QStringList policyHeadings = texts(policy, QStringLiteral("legalSectionTitle"));
+        QCOMPARE(policyHeadings.size(), 10);
+        QCOMPARE(policyHeadings.last(), QStringLiteral("十、联系我们"));
+        QCOMPARE(texts(policy, QStringLiteral("legalBody")).last(),
+                 QStringLiteral("10.3 本政策版本号 V1.4，自2026年9月30日起生效。"));
+    }
+
+    // Staying without scrolling completes the stay only; the end then reports at once.
+    void stayThenScroll() {
+        auto* page = openAgreement();
+        QVERIFY(waitFirstFrame(page));
+        QVERIFY(maximum(page) > 100);
+        QVERIFY(!page->reachedBottom());
+        QCOMPARE(page->statusText(), QStringLiteral("请完整阅读 剩余 15 秒"));
+        tickers_->fireAll(14);
+        QCOMPARE(page->statusText(), QStringLiteral("请完整阅读 剩余 1 秒"));
+        tickers_->fireAll();
+        QCOMPARE(page->statusText(), QStringLiteral("请完整阅读 剩余 0 秒"));
+        QVERIFY(page->stayCompleted());
+        QVERIFY(tickers_->active().isEmpty());
+        QCOMPARE(completed_, 0);
+        QVERIFY(!ServiceAgreementPage::completedOnce());
+
+        scrollTo(page, maximum(page));
+        QCOMPARE(completed_, 1);
+        QCOMPARE(page->statusText(), QStringLiteral("已阅读"));
+        QVERIFY(ServiceAgreementPage::completedOnce());
+        QVERIFY(!PrivacyPolicyPage::completedOnce());
+        // Scrolling again reports nothing more.
+        scrollTo(page, 0);
+        scrollTo(page, maximum(page));
+        QCOMPARE(completed_, 1);
+    }
+
+    // Reaching the end at 10 s: the report waits for the 15th second; going back up changes nothing.
+    void scrollThenStay() {
+        auto* page = openAgreement();
+        QVERIFY(waitFirstFrame(page));
+        tickers_->fireAll(10);
+        scrollTo(page, maximum(page));
+        QVERIFY(page->reachedBottom());
+        QCOMPARE(page->statusText(), QStringLiteral("请停留阅读 剩余 5 秒"));
+        scrollTo(page, 0);
+        QVERIFY(page->reachedBottom());
+        tickers_->fireAll(4);
+        QCOMPARE(page->statusText(), QStringLiteral("请停留阅读 剩余 1 秒"));
+        QCOMPARE(completed_, 0);
+        tickers_->fireAll();
+        QCOMPARE(completed_, 1);
+        QCOMPARE(page->statusText(), QStringLiteral("已阅读"));
+    }
+
+    void endMeansWithinEightPixels() {
+        auto* page = openAgreement();
+        QVERIFY(waitFirstFrame(page));
+        scrollTo(page, maximum(page) - 9);
+        QVERIFY(!page->reachedBottom());
+        scrollTo(page, maximum(page) - 8);
+        QVERIFY(page->reachedBottom());
+    }
+
+    // A document that fits the window counts as scrolled to the end once it has been drawn.
+    void shortDocumentCountsAsScrolledAfterTheFirstFrame() {
+        bool once = false;
+        auto* page = open(new LegalDocumentPage(
+            shortDocument(), [this] { ++completed_; }, true, once));
+        QVERIFY(waitFirstFrame(page));
+        QCOMPARE(maximum(page), 0);
+        QVERIFY(page->reachedBottom());
+        QCOMPARE(page->statusText(), QStringLiteral("请停留阅读 剩余 15 秒"));
+        tickers_->fireAll(15);
+        QCOMPARE(completed_, 1);
+        QVERIFY(once);
+    }
+
+    // Before the page has been laid out and drawn, its scroll range may be 0: that must not count.
+    void notCountedBeforeTheFirstFrame() {
+        app_->window()->hide();
+        bool once = false;
+        auto* page = new LegalDocumentPage(
+            LegalDocuments::serviceAgreement(), [this] { ++completed_; }, true, once);
+        // A view not laid out yet may report no range at all; a scroll event then is ignored.
+        page->scrollArea()->verticalScrollBar()->setRange(0, 0);
+        emit page->scrollArea()->verticalScrollBar()->valueChanged(0);
+        QVERIFY(!page->reachedBottom());
+        open(page);
+        QCoreApplication::processEvents();
+        QVERIFY(!page->firstFrameDone());
+        QVERIFY(!page->reachedBottom());
+        QCOMPARE(page->statusText(), QStringLiteral("请完整阅读 剩余 15 秒"));
+
+        app_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        QVERIFY(waitFirstFrame(page));
+        QVERIFY(maximum(page) > 0);
+        QVERIFY(!page->reachedBottom());
+        tickers_->fireAll(15);
+        QCOMPARE(completed_, 0);
+    }
+
+    // A document read once in this process counts as read at once when opened again.
+    void readOncePerProcess() {
+        auto* first = openAgreement();
+        QVERIFY(waitFirstFrame(first));
+        scrollTo(first, maximum(first));
+        tickers_->fireAll(15);
+        QCOMPARE(completed_, 1);
+        nav_->pop();
+
+        auto* again = openAgreement();
+        QCOMPARE(completed_, 1);
+        QVERIFY(waitFirstFrame(again));
+        QCOMPARE(completed_, 2);
+        QCOMPARE(again->statusText(), QStringLiteral("已阅读"));
+        QVERIFY(again->findChildren<Ticker*>().isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(completed_, 2);
+
+        // The other document still asks for its 15 seconds.
+        int policyCompleted = 0;
+        auto* policy = open(new PrivacyPolicyPage([&policyCompleted] { ++policyCompleted; }, true));
+        QVERIFY(waitFirstFrame(policy));
+        QCOMPARE(policy->statusText(), QStringLiteral("请完整阅读 剩余 15 秒"));
+        QCOMPARE(policyCompleted, 0);
+    }
+
+    // Leaving before both conditions reports nothing, and the next opening starts from 15 again.
+    void leavingEarlyStartsOver() {
+        auto* page = openAgreement();
+        QVERIFY(waitFirstFrame(page));
+        tickers_->fireAll(14);
+        scrollTo(page, maximum(page));
+        nav_->pop();
+        tickers_->fireAll(3);
+        QCOMPARE(completed_, 0);
+        QVERIFY(!ServiceAgreementPage::completedOnce());
+
+        auto* again = openAgreement();
+        QVERIFY(waitFirstFrame(again));
+        QCOMPARE(again->statusText(), QStringLiteral("请完整阅读 剩余 15 秒"));
+        QVERIFY(!again->reachedBottom());
+    }
+
+    void plainMode() {
+        auto* page = open(new PrivacyPolicyPage());
+        QVERIFY(waitFirstFrame(page));
+        QVERIFY(page->findChildren<QLabel*>(QStringLiteral("readingStatus")).isEmpty());
+        QVERIFY(page->statusText().isEmpty());
+        QVERIFY(tickers_->tickers().isEmpty());
+
+        int calls = 0;
+        auto* withCallback = open(new ServiceAgreementPage([&calls] { ++calls; }, false));
+        QVERIFY(waitFirstFrame(withCallback));
+        QCOMPARE(calls, 1);
+        QVERIFY(ServiceAgreementPage::completedOnce());
+        QVERIFY(tickers_->tickers().isEmpty());
+    }
+};
+
+MOSS_GUI_TEST(TestLegalDocumentPage, ui)
+#include "test_legal_document_page.moc"

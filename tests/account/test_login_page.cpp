@@ -1,0 +1,660 @@
+#include "core/foundation/net/api_config.h"
+#include "base/error_code.h"
+#include "core/foundation/net/http_service.h"
+#include "core/ledger/ledger_type_store.h"
+#include "core/foundation/session/login_manager.h"
+#include "core/foundation/security/password_hasher.h"
+#include "core/account/sign_in_rules.h"
+#include "support/await_task.h"
+#include "support/device_fakes.h"
+#include "support/fake_service.h"
+#include "support/fakes.h"
+#include "support/manual_ticker.h"
+#include "support/test_registry.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/bottom_banner.h"
+#include "ui/kit/dialogs.h"
+#include "ui/account/forgot_password_page.h"
+#include "ui/home/home_page.h"
+#include "ui/account/login_page.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
+#include "ui/account/register_page.h"
+#include "ui/account/sign_in_widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <ctime>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kPassword = QStringLiteral("Abcdefg1!");
+const QString kLoginPath = QStringLiteral("/mosstally/api/login");
+const QString kCodeLoginPath = QStringLiteral("/mosstally/api/login_by_code");
+const QString kCheckPath = QStringLiteral("/mosstally/api/check_phone/13800138000");
+const QString kUserInfoPath = QStringLiteral("/mosstally/user/info/13800138000");
+const QString kLedgerPath = QStringLiteral("/mosstally/ledger/current/13800138000");
+const QString kSendCodePath = QStringLiteral("/mosstally/api/send_code");
+const QString kCancelPath = QStringLiteral("/mosstally/api/cancel_delete_account");
+const QString kDevicePath = QStringLiteral("/mosstally/api/device/report");
+const QString kNotRegistered = QStringLiteral("该手机号尚未注册，请先注册");
+
+Json loginReply(bool pendingDeletion = false) {
+    Json user = Json::object();
+    user["phone"] = json::str(kPhone);
+    user["nickname"] = "登录回复里的昵称";
+    user["created_at"] = "2025-03-01 08:00:00";
+    user["pending_deletion"] = pendingDeletion;
+    Json body = Json::object();
+    body["code"] = 1000;
+    body["success"] = true;
+    body["message"] = "登录成功";
+    body["access_token"] = "acc-1";
+    body["refresh_token"] = "ref-1";
+    body["access_token_expire"] = "2026-12-14 11:30:00";
+    body["refresh_token_expire"] = "2027-01-13 09:30:00";
+    body["user"] = user;
+    return body;
+}
+
+Json failure(int code, const QString& message) {
+    Json body = Json::object();
+    body["code"] = code;
+    body["success"] = false;
+    if (!message.isNull()) body["message"] = json::str(message);
+    return body;
+}
+
+Json registered(bool value) {
+    Json data = Json::object();
+    data["registered"] = value;
+    return data;
+}
+
+// The session hooks of the HTTP client, bound to `manager` as the application binds them.
+void bindHooks(LoginManager& manager) {
+    HttpService::accessTokenProvider = [&manager]() -> std::optional<QString> {
+        return manager.session() ? manager.session()->accessToken : QString();
+    };
+    HttpService::refreshTokenProvider = [&manager]() -> std::optional<QString> {
+        return manager.session() ? manager.session()->refreshToken : QString();
+    };
+    HttpService::onSessionExpired = [&manager]() -> QCoro::Task<> { return manager.clearLoginState(); };
+}
+
+}  // namespace
+
+class TestLoginPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<FakeService> service_;
+    std::unique_ptr<FakeServiceSettings> settings_;
+    std::unique_ptr<ManualTickerFactory> tickers_;
+    FakeRegistryQuery registry_;
+    FakeDeviceInfoSource device_;
+    std::unique_ptr<ScopedOverride<RegistryQuery>> useRegistry_;
+    std::unique_ptr<ScopedOverride<DeviceInfoSource>> useDevice_;
+    std::unique_ptr<LoginManager> manager_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<LogCapture> log_;
+
+    // Opens the login page, as the only page of a main window.
+    LoginPage* open(const QString& phone = QString()) {
+        window_ = std::make_unique<MainWindow>(new LoginPage(*manager_, phone));
+        window_->show();
+        if (!QTest::qWaitForWindowExposed(window_.get())) return nullptr;
+        return page();
+    }
+    LoginPage* page() const { return qobject_cast<LoginPage*>(window_->navigator()->top()); }
+    HomePage* homePage() const { return qobject_cast<HomePage*>(window_->navigator()->top()); }
+    template <class W>
+    W* child(const QString& name) const {
+        return window_->findChild<W*>(name);
+    }
+    SignInField* field(const QString& name) const { return child<SignInField>(name); }
+    QPushButton* button(const QString& name) const { return child<QPushButton>(name); }
+    QString toastText() const {
+        AppToastHost* host = AppToastHost::existing(window_.get());
+        return host && host->current() ? host->current()->text() : QString();
+    }
+    QString bannerText() const {
+        auto* banner = window_->findChild<BottomBanner*>();
+        return banner && banner->isVisible() ? banner->text() : QString();
+    }
+    AppDialog* dialog() const { return child<AppDialog>(QStringLiteral("pendingDeletionDialog")); }
+
+    void type(const QString& fieldName, const QString& text) {
+        QLineEdit* edit = field(fieldName)->edit();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    void switchToCodeMode() { QTest::mouseClick(button(QStringLiteral("loginModeSwitch")), Qt::LeftButton); }
+    void signInWithPassword(const QString& password = kPassword) {
+        type(QStringLiteral("loginPhone"), kPhone);
+        type(QStringLiteral("loginPassword"), password);
+        QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
+    }
+    void signInWithCode(const QString& code = QStringLiteral("123456")) {
+        switchToCodeMode();
+        type(QStringLiteral("loginPhone"), kPhone);
+        type(QStringLiteral("loginCode"), code);
+        QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
+    }
+    QStringList paths() const {
+        QStringList out;
+        for (const FakeRequest& r : service_->requests()) out << QString::fromLatin1(r.method) + ' ' + r.path;
+        return out;
+    }
+    // The page's work is over once the login button takes clicks again.
+    bool settled() const {
+        LoginPage* p = page();
+        return p && !p->isBusy();
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "CST-8");
+        tzset();
+        MainApp::applyApplicationSettings(*qApp);
+    }
+
+    void init() {
+        home_ = std::make_unique<TestHome>();
+        log_ = std::make_unique<LogCapture>();
+        service_ = std::make_unique<FakeService>();
+        settings_ = std::make_unique<FakeServiceSettings>(*service_);
+        tickers_ = std::make_unique<ManualTickerFactory>();
+        device_.details_ = {};
+        useRegistry_ = std::make_unique<ScopedOverride<RegistryQuery>>(registry_);
+        useDevice_ = std::make_unique<ScopedOverride<DeviceInfoSource>>(device_);
+        HttpService::resetForTesting();
+        LedgerTypeStore::resetForTesting();
+        SignInTimings::resetForTesting();
+        manager_ = std::make_unique<LoginManager>();
+        bindHooks(*manager_);
+
+        service_->on("POST", kLoginPath, FakeReply::json(loginReply()));
+        service_->on("POST", kCodeLoginPath, FakeReply::json(loginReply()));
+        service_->on("GET", kCheckPath, FakeReply::envelope(1000, registered(true)));
+        Json profile = Json::object();
+        profile["nickname"] = "小禾";
+        profile["avatar_url"] = "https://elsewhere.example/static/avatar/1.png?x=1";
+        service_->on("GET", kUserInfoPath, FakeReply::envelope(1000, profile));
+        Json ledger = Json::object();
+        ledger["ledger"] = "私人";
+        service_->on("GET", kLedgerPath, FakeReply::envelope(1000, ledger));
+        service_->on("POST", kDevicePath, FakeReply::envelope(1000));
+        service_->on("POST", kSendCodePath, FakeReply::envelope(1000));
+        service_->on("POST", kCancelPath, FakeReply::envelope(1000));
+    }
+
+    void cleanup() {
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Let the un-awaited device report end before its service goes.
+        QTest::qWait(20);
+        HttpService::resetForTesting();
+        manager_.reset();
+        LedgerTypeStore::resetForTesting();
+        SignInTimings::resetForTesting();
+        useDevice_.reset();
+        useRegistry_.reset();
+        tickers_.reset();
+        settings_.reset();
+        service_.reset();
+        log_.reset();
+        home_.reset();
+    }
+
+    void opensWithTheGivenNumber_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::newRow("with a number") << kPhone;
+        QTest::newRow("without") << QString();
+    }
+    void opensWithTheGivenNumber() {
+        QFETCH(QString, phone);
+        QVERIFY(open(phone));
+        QCOMPARE(field(QStringLiteral("loginPhone"))->text(), phone);
+        QVERIFY(page()->isPasswordMode());
+        QVERIFY(field(QStringLiteral("loginPassword"))->isVisible());
+        QVERIFY(field(QStringLiteral("loginPassword"))->isMasked());
+        QVERIFY(!field(QStringLiteral("loginCode"))->isVisible());
+        QCOMPARE(button(QStringLiteral("loginButton"))->text(), QStringLiteral("登  录"));
+        QCOMPARE(button(QStringLiteral("loginModeSwitch"))->text(), QStringLiteral("使用验证码登录"));
+        QVERIFY(button(QStringLiteral("loginForgot"))->isVisible());
+        QVERIFY(!dialog());
+    }
+
+    void passwordLoginStoresTheSessionAndGoesHome() {
+        QVERIFY(open());
+        signInWithPassword();
+        QTRY_VERIFY(homePage());
+
+        const QList<FakeRequest> login = service_->requestsTo(kLoginPath);
+        QCOMPARE(login.size(), 1);
+        QCOMPARE(QString::fromUtf8(login[0].body),
+                 QStringLiteral(R"({"phone":"13800138000","password":"%1","app_version":"1.13.10"})")
+                     .arg(hashPasswordForApi(kPassword)));
+        QVERIFY(!login[0].hasHeader("Authorization"));
+        // The profile is read with the new session's token.
+        const QList<FakeRequest> profile = service_->requestsTo(kUserInfoPath);
+        QCOMPARE(profile.size(), 1);
+        QCOMPARE(profile[0].header("Authorization"), QByteArray("Bearer acc-1"));
+        QTRY_COMPARE(service_->countOf("POST", kDevicePath), 1);
+        QCOMPARE(service_->countOf("GET", kLedgerPath), 1);
+        QCOMPARE(service_->countOf("GET", kCheckPath), 0);
+
+        QCOMPARE(homePage()->phone(), kPhone);
+        QCOMPARE(&homePage()->loginManager(), manager_.get());
+        QCOMPARE(child<QLabel>(QStringLiteral("homePhone"))->text(), kPhone);
+        // The stack was replaced: nothing to go back to.
+        QCOMPARE(window_->navigator()->depth(), 1);
+
+        const LoginSession& session = *manager_->session();
+        QVERIFY(session.isLoggedIn);
+        QCOMPARE(session.phone, kPhone);
+        QCOMPARE(session.accessToken, QStringLiteral("acc-1"));
+        QCOMPARE(session.refreshToken, QStringLiteral("ref-1"));
+        QCOMPARE(session.accessTokenExpire, QStringLiteral("2026-12-14 11:30:00"));
+        QCOMPARE(session.refreshTokenExpire, QStringLiteral("2027-01-13 09:30:00"));
+        QCOMPARE(session.registerDate, QStringLiteral("2025-03-01 08:00:00"));
+        QCOMPARE(session.nickname, QStringLiteral("小禾"));
+        QCOMPARE(session.avatarUrl, service_->baseUrl() + QStringLiteral("/static/avatar/1.png"));
+        QCOMPARE(session.pendingDeletion, false);
+
+        LoginManager reader;
+        QCOMPARE(awaitTask(reader.loadLoginState()), true);
+        QCOMPARE(reader.session(), manager_->session());
+    }
+
+    void codeLoginChecksTheNumberAndGoesHome() {
+        QVERIFY(open());
+        signInWithCode();
+        QTRY_VERIFY(homePage());
+        const QList<FakeRequest> login = service_->requestsTo(kCodeLoginPath);
+        QCOMPARE(login.size(), 1);
+        QCOMPARE(QString::fromUtf8(login[0].body),
+                 QStringLiteral(R"({"phone":"13800138000","code":"123456","app_version":"1.13.10"})"));
+        QCOMPARE(service_->countOf("POST", kLoginPath), 0);
+        const QStringList order = paths();
+        QVERIFY(order.indexOf("POST " + kCodeLoginPath) < order.indexOf("GET " + kCheckPath));
+        QVERIFY(order.indexOf("GET " + kCheckPath) < order.indexOf("GET " + kUserInfoPath));
+        QVERIFY(manager_->session()->isLoggedIn);
+    }
+
+    void codeLoginOfAnUnregisteredNumberStoresNothing() {
+        service_->on("GET", kCheckPath, FakeReply::envelope(1000, registered(false)));
+        QVERIFY(open());
+        signInWithCode();
+        QTRY_COMPARE(toastText(), kNotRegistered);
+        QTRY_VERIFY(settled());
+        QVERIFY(page());
+        QVERIFY(!manager_->session());
+        QVERIFY(!QFile::exists(LoginManager::cacheFilePath()));
+        QCOMPARE(service_->countOf("GET", kUserInfoPath), 0);
+        QCOMPARE(bannerText(), QString());
+    }
+
+    void localRulesRefuseBeforeAnyRequest_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("phoneError");
+        QTest::addColumn<QString>("passwordError");
+        QTest::newRow("no capital") << kPhone << "abcdefg1!"
+                                    << ""
+                                    << "密码必须包含大写字母";
+        QTest::newRow("empty password") << kPhone << ""
+                                        << ""
+                                        << "请输入密码";
+        QTest::newRow("short phone") << "1380013800" << kPassword << "手机号必须为11位数字"
+                                     << "";
+        QTest::newRow("both") << ""
+                              << "Abc1!"
+                              << "请输入手机号"
+                              << "密码长度不能少于8个字符";
+    }
+    void localRulesRefuseBeforeAnyRequest() {
+        QFETCH(QString, phone);
+        QFETCH(QString, password);
+        QFETCH(QString, phoneError);
+        QFETCH(QString, passwordError);
+        QVERIFY(open());
+        type(QStringLiteral("loginPhone"), phone);
+        type(QStringLiteral("loginPassword"), password);
+        QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
+        QCOMPARE(field(QStringLiteral("loginPhone"))->error(), phoneError);
+        QCOMPARE(field(QStringLiteral("loginPassword"))->error(), passwordError);
+        QTest::qWait(20);
+        QCOMPARE(service_->requests().size(), 0);
+        QVERIFY(!page()->isBusy());
+    }
+
+    void emptyCodeIsRefusedLocally() {
+        QVERIFY(open());
+        switchToCodeMode();
+        type(QStringLiteral("loginPhone"), kPhone);
+        QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
+        QCOMPARE(field(QStringLiteral("loginCode"))->error(), QStringLiteral("请输入验证码"));
+        QTest::qWait(20);
+        QCOMPARE(service_->requests().size(), 0);
+    }
+
+    void failedLoginShowsItsHintInTheBanner_data() {
+        QTest::addColumn<bool>("passwordMode");
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("checkSays");
+        QTest::addColumn<int>("checks");
+        QTest::addColumn<QString>("hint");
+        const QString wrong = QStringLiteral("手机号或密码错误");
+        QTest::newRow("3101, password")
+            << true << FakeReply::json(failure(3101, "用户不存在")) << true << 0 << kNotRegistered;
+        QTest::newRow("3101, code") << false << FakeReply::json(failure(3101, "用户不存在")) << true << 0
+                                    << kNotRegistered;
+        QTest::newRow("3102, not registered")
+            << true << FakeReply::json(failure(3102, "手机号或密码错误")) << false << 1 << kNotRegistered;
+        QTest::newRow("3102, registered, own message")
+            << true << FakeReply::json(failure(3102, " 密码错误，还可尝试4次 ")) << true << 1
+            << "密码错误，还可尝试4次";
+        QTest::newRow("3102, registered, no message")
+            << true << FakeReply::json(failure(3102, QString())) << true << 1 << wrong;
+        QTest::newRow("3102 in code mode checks nothing")
+            << false << FakeReply::json(failure(3102, QString())) << false << 0 << wrong;
+        QTest::newRow("expired code")
+            << false << FakeReply::json(failure(3001, "")) << true << 0 << "验证码无效或已过期";
+        QTest::newRow("no code") << true << FakeReply::json(Json::object()) << true << 0 << "未知错误";
+        QTest::newRow("not JSON") << true << FakeReply::raw("<html>bad gateway</html>", "text/html", 502)
+                                  << true << 0 << "网络连接失败，请检查网络状态";
+        QTest::newRow("dropped") << true << FakeReply::dropped() << true << 0
+                                 << "网络连接失败，请检查网络状态";
+    }
+    void failedLoginShowsItsHintInTheBanner() {
+        QFETCH(bool, passwordMode);
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, checkSays);
+        QFETCH(int, checks);
+        QFETCH(QString, hint);
+        service_->on("POST", kLoginPath, reply);
+        service_->on("POST", kCodeLoginPath, reply);
+        service_->on("GET", kCheckPath, FakeReply::envelope(1000, registered(checkSays)));
+        QVERIFY(open());
+        if (passwordMode)
+            signInWithPassword();
+        else
+            signInWithCode();
+        QTRY_COMPARE(bannerText(), hint);
+        QTRY_VERIFY(settled());
+        QVERIFY(button(QStringLiteral("loginButton"))->isEnabled());
+        // Only 3102 in password mode asks whether the number is registered.
+        QCOMPARE(service_->countOf("GET", kCheckPath), checks);
+        QVERIFY(!manager_->session());
+        QCOMPARE(toastText(), QString());
+        const bool business = QString::fromUtf8(reply.body).contains(u'{');
+        QCOMPARE(log_->linesContaining(QStringLiteral("❌ 登录业务失败: code=")).size(), business ? 1 : 0);
+        if (QString::fromUtf8(reply.body).contains(QStringLiteral("3102")))
+            QCOMPARE(log_->linesContaining(QStringLiteral("❌ 登录业务失败: code=3102, msg=") + hint).size(),
+                     1);
+    }
+
+    void timedOutLoginShowsAToast() {
+        SignInTimings::requestTimeout = 150ms;
+        service_->on("POST", kLoginPath, FakeReply::hanging());
+        QVERIFY(open());
+        signInWithPassword();
+        QTRY_VERIFY(page()->isBusy());
+        QVERIFY(!button(QStringLiteral("loginButton"))->isEnabled());
+        // The mode switch stays usable while the request runs.
+        QVERIFY(button(QStringLiteral("loginModeSwitch"))->isEnabled());
+        QTRY_COMPARE(toastText(), QStringLiteral("网络连接超时，请稍后重试"));
+        QTRY_VERIFY(settled());
+        QCOMPARE(bannerText(), QString());
+        QVERIFY(button(QStringLiteral("loginButton"))->isEnabled());
+        QVERIFY(!manager_->session());
+    }
+
+    void pendingDeletionIsLeftForLater() {
+        service_->on("POST", kLoginPath, FakeReply::json(loginReply(true)));
+        QVERIFY(open());
+        signInWithPassword();
+        QTRY_VERIFY(dialog());
+        QVERIFY(manager_->session()->pendingDeletion);
+        QVERIFY(manager_->session()->isLoggedIn);
+        QCOMPARE(service_->countOf("GET", kLedgerPath), 0);
+        QVERIFY(!page()->isBusy());
+        QCOMPARE(dialog()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+                 QStringLiteral("账号待注销"));
+        QVERIFY(dialog()
+                    ->findChild<QLabel*>(QStringLiteral("dialogMessage"))
+                    ->text()
+                    .endsWith(QStringLiteral(
+                        "\n\n等待期内数据不会被清除，账号可继续正常使用。是否要撤销注销申请？")));
+
+        QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionLater")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(homePage());
+        QCOMPARE(service_->countOf("GET", kLedgerPath), 0);
+        QCOMPARE(service_->countOf("POST", kCancelPath), 0);
+        QVERIFY(manager_->session()->pendingDeletion);
+    }
+
+    void pendingDeletionIsUndone_data() {
+        QTest::addColumn<int>("code");
+        QTest::newRow("withdrawn") << 1000;
+        QTest::newRow("not pending any more") << 3601;
+    }
+    void pendingDeletionIsUndone() {
+        QFETCH(int, code);
+        service_->on("POST", kLoginPath, FakeReply::json(loginReply(true)));
+        service_->on("POST", kCancelPath, FakeReply::envelope(code));
+        QVERIFY(open());
+        signInWithPassword();
+        QTRY_VERIFY(dialog());
+        LoginSession expected = *manager_->session();
+        expected.pendingDeletion = false;
+
+        QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionUndo")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(homePage());
+        const QList<FakeRequest> cancel = service_->requestsTo(kCancelPath);
+        QCOMPARE(cancel.size(), 1);
+        QCOMPARE(QString::fromUtf8(cancel[0].body), QStringLiteral(R"({"phone":"13800138000"})"));
+        QCOMPARE(cancel[0].header("Authorization"), QByteArray("Bearer acc-1"));
+        QCOMPARE(service_->countOf("GET", kLedgerPath), 1);
+        QCOMPARE(*manager_->session(), expected);
+        LoginManager reader;
+        QCOMPARE(awaitTask(reader.loadLoginState()), true);
+        QCOMPARE(reader.session()->pendingDeletion, false);
+    }
+
+    void failedUndoStaysOnTheLoginPage_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("refused") << FakeReply::envelope(5001) << ErrorCode::getMessage(5001) << false;
+        QTest::newRow("dropped") << FakeReply::dropped() << "网络连接失败，请稍后重试" << true;
+    }
+    void failedUndoStaysOnTheLoginPage() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, text);
+        QFETCH(bool, logged);
+        service_->on("POST", kLoginPath, FakeReply::json(loginReply(true)));
+        service_->on("POST", kCancelPath, reply);
+        QVERIFY(open());
+        signInWithPassword();
+        QTRY_VERIFY(dialog());
+        QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionUndo")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(bannerText(), text);
+        QVERIFY(page());
+        QTRY_VERIFY(!dialog());
+        QVERIFY(manager_->session()->pendingDeletion);
+        QVERIFY(manager_->session()->isLoggedIn);
+        QCOMPARE(service_->countOf("GET", kLedgerPath), 0);
+        QCOMPARE(log_->linesContaining(QStringLiteral("❌ 取消注销请求失败: ")).size(), logged ? 1 : 0);
+    }
+
+    void pendingDeletionOfTheStoredSessionAsksOnEntry() {
+        QCoro::waitFor(manager_->saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-0"),
+                                                         .refreshToken = QStringLiteral("ref-0"),
+                                                         .pendingDeletion = true}));
+        QVERIFY(open(kPhone));
+        QTRY_VERIFY(dialog());
+        QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionLater")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(homePage());
+        QCOMPARE(homePage()->phone(), kPhone);
+        QCOMPARE(service_->requests().size(), 0);
+    }
+
+    void storingGoesOnWhenThePageCloses() {
+        service_->on("GET", kUserInfoPath, FakeReply::envelope(1000).after(300ms));
+        QVERIFY(open());
+        signInWithPassword();
+        QTRY_COMPARE(service_->countOf("GET", kUserInfoPath), 1);
+        auto* other = new QLabel(QStringLiteral("别处"));
+        window_->navigator()->replaceAll(other);
+        QTRY_COMPARE(service_->countOf("POST", kDevicePath), 1);
+        QVERIFY(manager_->session()->isLoggedIn);
+        QTest::qWait(50);
+        QCOMPARE(window_->navigator()->top(), other);
+        QCOMPARE(service_->countOf("GET", kLedgerPath), 0);
+    }
+
+    void codeRequestChecksTheNumberThenCountsDown() {
+        QVERIFY(open());
+        switchToCodeMode();
+        QPushButton* code = button(QStringLiteral("codeButton"));
+        QCOMPARE(code->text(), QStringLiteral("获取验证码"));
+        type(QStringLiteral("loginPhone"), kPhone);
+        QTest::mouseClick(code, Qt::LeftButton);
+        QTRY_COMPARE(toastText(), QStringLiteral("验证码已发送到手机 13800138000"));
+        QCOMPARE(paths(), (QStringList{"GET " + kCheckPath, "POST " + kSendCodePath}));
+        QCOMPARE(QString::fromUtf8(service_->requestsTo(kSendCodePath)[0].body),
+                 QStringLiteral(R"({"phone":"13800138000"})"));
+        QCOMPARE(code->text(), QStringLiteral("60s"));
+        QVERIFY(!code->isEnabled());
+        tickers_->fireAll();
+        QCOMPARE(code->text(), QStringLiteral("59s"));
+
+        // Switching mode empties the secret fields and keeps the number and the countdown.
+        type(QStringLiteral("loginCode"), QStringLiteral("123"));
+        switchToCodeMode();
+        QVERIFY(page()->isPasswordMode());
+        type(QStringLiteral("loginPassword"), QStringLiteral("secret"));
+        switchToCodeMode();
+        QCOMPARE(field(QStringLiteral("loginCode"))->text(), QString());
+        QCOMPARE(field(QStringLiteral("loginPhone"))->text(), kPhone);
+        QCOMPARE(code->text(), QStringLiteral("59s"));
+        switchToCodeMode();
+        QCOMPARE(field(QStringLiteral("loginPassword"))->text(), QString());
+
+        tickers_->fireAll(59);
+        QCOMPARE(code->text(), QStringLiteral("获取验证码"));
+        QVERIFY(code->isEnabled());
+    }
+
+    void codeRequestRefusals_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<FakeReply>("check");
+        QTest::addColumn<FakeReply>("send");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("bad number") << "1380013800a" << FakeReply::envelope(1000, registered(true))
+                                    << FakeReply::envelope(1000) << "请先输入正确的手机号" << 0;
+        QTest::newRow("not registered") << kPhone << FakeReply::envelope(1000, registered(false))
+                                        << FakeReply::envelope(1000) << kNotRegistered << 0;
+        QTest::newRow("3101 from the check")
+            << kPhone << FakeReply::envelope(3101) << FakeReply::envelope(1000) << kNotRegistered << 0;
+        QTest::newRow("check fails: go on")
+            << kPhone << FakeReply::dropped() << FakeReply::envelope(3002) << "验证码发送失败" << 1;
+        QTest::newRow("service page 404")
+            << kPhone << FakeReply::envelope(1000, registered(true))
+            << FakeReply::raw("<html/>", "text/html", 404) << "服务暂时不可用，请联系管理员" << 1;
+    }
+    void codeRequestRefusals() {
+        QFETCH(QString, phone);
+        QFETCH(FakeReply, check);
+        QFETCH(FakeReply, send);
+        QFETCH(QString, toast);
+        QFETCH(int, sent);
+        service_->on("GET", kCheckPath, check);
+        service_->on("POST", kSendCodePath, send);
+        QVERIFY(open());
+        switchToCodeMode();
+        type(QStringLiteral("loginPhone"), phone);
+        QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
+        QTRY_COMPARE(toastText(), toast);
+        QCOMPARE(service_->countOf("POST", kSendCodePath), sent);
+        // The countdown runs only once a request went out.
+        QCOMPARE(button(QStringLiteral("codeButton"))->isEnabled(), sent == 0);
+    }
+
+    void secondPressDuringTheCheckDoesNothing() {
+        service_->on("GET", kCheckPath, FakeReply::envelope(1000, registered(true)).after(100ms));
+        QVERIFY(open());
+        switchToCodeMode();
+        type(QStringLiteral("loginPhone"), kPhone);
+        QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
+        QTRY_COMPARE(service_->countOf("POST", kSendCodePath), 1);
+        QTest::qWait(50);
+        QCOMPARE(service_->countOf("GET", kCheckPath), 1);
+        QCOMPARE(service_->countOf("POST", kSendCodePath), 1);
+    }
+
+    void registrationFillsInTheRegisteredNumber_data() {
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<QString>("phone");
+        QTest::newRow("registered") << QVariant(QStringLiteral("13900139000")) << "13900139000";
+        QTest::newRow("went back") << QVariant() << kPhone;
+    }
+    void registrationFillsInTheRegisteredNumber() {
+        QFETCH(QVariant, result);
+        QFETCH(QString, phone);
+        QVERIFY(open(kPhone));
+        QTest::mouseClick(button(QStringLiteral("loginRegister")), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<RegisterPage*>(window_->navigator()->top()));
+        window_->navigator()->pop(result);
+        QTRY_VERIFY(page());
+        QTRY_COMPARE(field(QStringLiteral("loginPhone"))->text(), phone);
+        QCOMPARE(toastText(), QString());
+    }
+
+    void passwordResetFillsInTheNumberAndSaysSo() {
+        QVERIFY(open(QStringLiteral("1390013")));
+        showSignInError(page(), QStringLiteral("旧的提示"));
+        QTest::mouseClick(button(QStringLiteral("loginForgot")), Qt::LeftButton);
+        auto* forgot = qobject_cast<ForgotPasswordPage*>(window_->navigator()->top());
+        QVERIFY(forgot);
+        // The page starts from what the phone field held.
+        QCOMPARE(forgot->findChild<SignInField*>(QStringLiteral("phoneField"))->text(),
+                 QStringLiteral("1390013"));
+        window_->navigator()->pop(QStringLiteral("13900139000"));
+        QTRY_COMPARE(toastText(), QStringLiteral("密码重置成功，请使用新密码登录"));
+        QCOMPARE(field(QStringLiteral("loginPhone"))->text(), QStringLiteral("13900139000"));
+        AppToast* toast = AppToastHost::existing(window_.get())->current();
+        QCOMPARE(toast->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
+        QVERIFY(toast->bar().duration == 2000ms);
+    }
+
+    void passwordEyeShowsThePassword() {
+        QVERIFY(open());
+        SignInField* password = field(QStringLiteral("loginPassword"));
+        QVERIFY(password->isMasked());
+        QCOMPARE(password->edit()->echoMode(), QLineEdit::Password);
+        password->eyeAction()->trigger();
+        QVERIFY(!password->isMasked());
+        QCOMPARE(password->edit()->echoMode(), QLineEdit::Normal);
+    }
+};
+
+MOSS_GUI_TEST(TestLoginPage, ui)
+#include "test_login_page.moc"

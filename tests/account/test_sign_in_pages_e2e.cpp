@@ -1,0 +1,170 @@
+#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/http_service.h"
+#include "base/logger.h"
+#include "core/foundation/security/password_hasher.h"
+#include "core/account/sign_in_rules.h"
+#include "support/await_task.h"
+#include "support/manual_ticker.h"
+#include "support/service_process.h"
+#include "support/test_registry.h"
+#include "support/widget_lookup.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/bottom_banner.h"
+#include "ui/account/forgot_password_page.h"
+#include "ui/account/legal_document_page.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
+#include "ui/account/privacy_policy_page.h"
+#include "ui/account/register_page.h"
+#include "ui/account/service_agreement_page.h"
+#include "ui/account/sign_in_widgets.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPhone = QStringLiteral("13712345678");
+const QString kFirstPassword = QStringLiteral("Qinghe#2026");
+const QString kNewPassword = QStringLiteral("Moss tally 9");
+
+QString bannerText(const QWidget* page, BottomBanner::Kind kind) {
+    for (const BottomBanner* banner : page->findChildren<BottomBanner*>())
+        if (banner->kind() == kind && banner->isVisible()) return banner->text();
+    return QString();
+}
+
+qint64 loginCode(const QString& phone, const QString& password) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["password"] = json::str(hashPasswordForApi(password));
+    body["app_version"] = "1.13.10";
+    return ApiEnvelope::read(awaitTask(HttpService::post(QStringLiteral("/mosstally/api/login"), body)), 5999)
+        .code;
+}
+
+}  // namespace
+
+// A new user registers through the registration page with the code from the service's outbox,
+// resets the password through the forgotten-password page, and signs in with the new one.
+class TestSignInPagesE2e : public QObject {
+    Q_OBJECT
+
+    ServiceProcess service_;
+    std::unique_ptr<ServiceProcessSettings> settings_;
+    std::unique_ptr<ManualTickerFactory> tickers_;
+    std::unique_ptr<MainApp> app_;
+    Navigator* nav_ = nullptr;
+
+    bool readDocument(QWidget* page, const QString& link) {
+        childOf<QPushButton>(page, link)->click();
+        auto* doc = qobject_cast<LegalDocumentPage*>(nav_->top());
+        if (!doc || !QTest::qWaitFor([doc] { return doc->firstFrameDone(); }, 5000)) return false;
+        QScrollBar* bar = doc->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        tickers_->fireAll(LegalDocumentPage::kStaySeconds);
+        nav_->pop();
+        return nav_->top() == page;
+    }
+
+private slots:
+    void initTestCase() {
+        MainApp::applyApplicationSettings(*qApp);
+        Logger::instance().setConsoleWriter([](const QString&) {});
+        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        settings_ = std::make_unique<ServiceProcessSettings>(service_);
+        HttpService::resetForTesting();
+        SignInTimings::resetForTesting();
+        SignInTimings::closeDelay = 20ms;
+        tickers_ = std::make_unique<ManualTickerFactory>();
+        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("登录")));
+        nav_ = app_->window()->navigator();
+        app_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+    }
+
+    void cleanupTestCase() {
+        app_.reset();
+        tickers_.reset();
+        HttpService::resetForTesting();
+        SignInTimings::resetForTesting();
+        settings_.reset();
+        QCoro::waitFor(service_.stop());
+        Logger::resetForTesting();
+    }
+
+    void registerThroughThePage() {
+        auto* page = new RegisterPage();
+        auto result = nav_->push(page);
+        QVERIFY(readDocument(page, QStringLiteral("agreementLink")));
+        QVERIFY(readDocument(page, QStringLiteral("privacyLink")));
+        childOf<QToolButton>(page, QStringLiteral("agreeCircle"))->click();
+        childOf<QPushButton>(page, QStringLiteral("ageAdult"))->click();
+
+        childOf<SignInField>(page, QStringLiteral("phoneField"))->setText(kPhone);
+        childOf<QPushButton>(page, QStringLiteral("codeButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(bannerText(page, BottomBanner::Kind::success),
+                                  QStringLiteral("验证码已发送到手机 13712345678"), 10000);
+        const QString code = service_.lastCode(kPhone, QStringLiteral("register"));
+        QCOMPARE(code.size(), 6);
+
+        childOf<SignInField>(page, QStringLiteral("passwordField"))->setText(kFirstPassword);
+        childOf<SignInField>(page, QStringLiteral("confirmField"))->setText(kFirstPassword);
+        childOf<SignInField>(page, QStringLiteral("codeField"))->setText(code);
+        childOf<QPushButton>(page, QStringLiteral("registerButton"))->click();
+        QCOMPARE(QCoro::waitFor(std::move(result)), QVariant(kPhone));
+        QCOMPARE(service_.queryValue(QStringLiteral("SELECT age_group FROM users WHERE phone = ?"), {kPhone}),
+                 QVariant(QStringLiteral("adult")));
+
+        // The number is taken now: asking again for a registration code is refused before sending.
+        auto* again = new RegisterPage();
+        auto againResult = nav_->push(again);
+        childOf<SignInField>(again, QStringLiteral("phoneField"))->setText(kPhone);
+        childOf<QPushButton>(again, QStringLiteral("codeButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(bannerText(again, BottomBanner::Kind::error),
+                                  QStringLiteral("该手机号已被注册"), 10000);
+        QCOMPARE(service_.outboxCount(kPhone, QStringLiteral("register")), 1);
+        nav_->pop();
+        QCOMPARE(QCoro::waitFor(std::move(againResult)), QVariant());
+    }
+
+    void resetThePasswordAndSignIn() {
+        QCOMPARE(loginCode(kPhone, kFirstPassword), 1000);
+        // The login form's text as it was, spaces and all.
+        auto* page = new ForgotPasswordPage(QStringLiteral(" ") + kPhone);
+        auto result = nav_->push(page);
+        childOf<SignInField>(page, QStringLiteral("newPasswordField"))->setText(kNewPassword);
+        childOf<SignInField>(page, QStringLiteral("confirmField"))->setText(kNewPassword);
+        childOf<QPushButton>(page, QStringLiteral("codeButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(childOf<QPushButton>(page, QStringLiteral("codeButton"))->text(),
+                                  QStringLiteral("60s"), 10000);
+        const QString code = service_.lastCode(kPhone, QStringLiteral("reset_password"));
+        QCOMPARE(code.size(), 6);
+
+        // A wrong code is refused by the service and the page stays.
+        childOf<SignInField>(page, QStringLiteral("codeField"))
+            ->setText(code == u"000000" ? "111111" : "000000");
+        childOf<QPushButton>(page, QStringLiteral("submitButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(childOf<QPushButton>(page, QStringLiteral("submitButton"))->isEnabled(),
+                                 10000);
+        QVERIFY(Navigator::isShown(page));
+        QCOMPARE(AppToastHost::existing(app_->window())->current()->text(), QStringLiteral("验证码不匹配"));
+
+        childOf<SignInField>(page, QStringLiteral("codeField"))->setText(code);
+        childOf<QPushButton>(page, QStringLiteral("submitButton"))->click();
+        QCOMPARE(QCoro::waitFor(std::move(result)), QVariant(kPhone));
+
+        QCOMPARE(loginCode(kPhone, kNewPassword), 1000);
+        QCOMPARE(loginCode(kPhone, kFirstPassword), 3102);
+    }
+};
+
+MOSS_GUI_TEST(TestSignInPagesE2e, e2e)
+#include "test_sign_in_pages_e2e.moc"

@@ -1,0 +1,228 @@
+#include "base/logger.h"
+#include "core/account/sign_in_rules.h"
+#include "support/manual_ticker.h"
+#include "support/test_registry.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/code_countdown.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
+#include "ui/account/sign_in_widgets.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TestSignInWidgets : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainApp> app_;
+    Navigator* nav_ = nullptr;
+
+    QWidget* pushPage() {
+        auto* page = new QWidget();
+        // The task resolves when the page leaves; nobody needs its result.
+        QCoro::Task<QVariant> task = nav_->push(page);
+        Q_UNUSED(task);
+        return page;
+    }
+
+private slots:
+    void initTestCase() {
+        MainApp::applyApplicationSettings(*qApp);
+        Logger::instance().setConsoleWriter([](const QString&) {});
+    }
+    void cleanupTestCase() { Logger::resetForTesting(); }
+    void init() {
+        SignInTimings::resetForTesting();
+        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("root")));
+        nav_ = app_->window()->navigator();
+        app_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+    }
+    void cleanup() {
+        app_.reset();
+        SignInTimings::resetForTesting();
+    }
+
+    void countdownRunsFromSixtyToZero() {
+        ManualTickerFactory tickers;
+        QWidget* page = pushPage();
+        CodeCountdown countdown(page);
+        QSignalSpy changed(&countdown, &CodeCountdown::changed);
+        QCOMPARE(countdown.buttonText(), QStringLiteral("获取验证码"));
+        countdown.start();
+        QCOMPARE(countdown.remaining(), 60);
+        QCOMPARE(countdown.buttonText(), QStringLiteral("60s"));
+        QCOMPARE(tickers.active().size(), 1);
+        QCOMPARE(tickers.active().first()->period(), 1000ms);
+        tickers.fireAll(59);
+        QCOMPARE(countdown.buttonText(), QStringLiteral("1s"));
+        QVERIFY(countdown.isRunning());
+        tickers.fireAll();
+        QCOMPARE(countdown.remaining(), 0);
+        QCOMPARE(countdown.buttonText(), QStringLiteral("获取验证码"));
+        QVERIFY(!countdown.isRunning());
+        tickers.fireAll(3);
+        QCOMPARE(countdown.remaining(), 0);
+
+        QList<int> seen;
+        for (const QList<QVariant>& args : changed) seen << args.first().toInt();
+        QList<int> expected;
+        for (int i = 60; i >= 0; --i) expected << i;
+        QCOMPARE(seen, expected);
+    }
+
+    void startingAgainRestartsAtSixty() {
+        ManualTickerFactory tickers;
+        CodeCountdown countdown(pushPage());
+        countdown.start();
+        tickers.fireAll(18);
+        QCOMPARE(countdown.remaining(), 42);
+        countdown.start();
+        QCOMPARE(countdown.remaining(), 60);
+        tickers.fireAll();
+        QCOMPARE(countdown.remaining(), 59);
+    }
+
+    void aClosedPageStopsTheCountdownUnchanged() {
+        ManualTickerFactory tickers;
+        QWidget* page = pushPage();
+        auto* countdown = new CodeCountdown(page);
+        QPointer<CodeCountdown> guard = countdown;
+        countdown->start();
+        tickers.fireAll(5);
+        QSignalSpy changed(countdown, &CodeCountdown::changed);
+        nav_->pop();
+        ManualTicker* ticker = tickers.tickers().last();
+        ticker->fire();
+        QVERIFY(guard.isNull() || guard->remaining() == 55);
+        QVERIFY(changed.isEmpty());
+        QVERIFY(!ticker->isActive());
+    }
+
+    void countdownWithRealTimer() {
+        SignInTimings::tick = 1ms;
+        CodeCountdown countdown(pushPage());
+        countdown.start();
+        QTRY_COMPARE_WITH_TIMEOUT(countdown.remaining(), 0, 5000);
+        QVERIFY(!countdown.isRunning());
+    }
+
+    void errorToastIsRedCentredAndShort() {
+        QWidget* page = pushPage();
+        showSignInError(page, QStringLiteral("请先输入正确的手机号"));
+        AppToast* toast = AppToastHost::of(page)->current();
+        QVERIFY(toast);
+        QCOMPARE(toast->text(), QStringLiteral("请先输入正确的手机号"));
+        QCOMPARE(toast->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
+        QVERIFY(toast->bar().centered);
+        QCOMPARE(toast->bar().duration, 2000ms);
+        QVERIFY(toast->bar().closesOnTap);
+        // A new one replaces it.
+        showSignInSuccess(page, QStringLiteral("验证码已发送到手机 13800138000"));
+        QCOMPARE(AppToastHost::of(page)->current()->bar().backgroundColor,
+                 std::optional<QColor>(SignInColors::kSuccess));
+    }
+
+    void toastsOfAClosedPageAreDropped() {
+        QWidget* page = pushPage();
+        nav_->pop();
+        showSignInError(page, QStringLiteral("网络连接失败，请检查网络后重试"));
+        AppToastHost* host = AppToastHost::existing(app_->window());
+        QVERIFY(!host || !host->current());
+    }
+
+    void fieldRefusesTypingBeyondItsLimitAndCounts() {
+        auto* field =
+            new SignInField({.hint = QStringLiteral("请输入手机号"), .maxLength = 11, .showCounter = true});
+        QWidget* page = pushPage();
+        field->setParent(page);
+        field->show();
+        QTest::keyClicks(field->edit(), QStringLiteral("1380013800012"));
+        QCOMPARE(field->text(), QStringLiteral("13800138000"));
+        QCOMPARE(field->findChild<QLabel*>(QStringLiteral("signInFieldCounter"))->text(),
+                 QStringLiteral("11/11"));
+        QCOMPARE(field->edit()->placeholderText(), QStringLiteral("请输入手机号"));
+
+        // A longer text set by the program stays as given; it can be shortened but not lengthened.
+        field->setText(QStringLiteral(" 13800138000 "));
+        QCOMPARE(field->text(), QStringLiteral(" 13800138000 "));
+        field->edit()->end(false);
+        QTest::keyClicks(field->edit(), QStringLiteral("9"));
+        QCOMPARE(field->text(), QStringLiteral(" 13800138000 "));
+        QTest::keyClick(field->edit(), Qt::Key_Backspace);
+        QCOMPARE(field->text(), QStringLiteral(" 13800138000"));
+
+        QVERIFY(!field->setError(QStringLiteral("手机号格式不正确")));
+        auto* error = field->findChild<QLabel*>(QStringLiteral("signInFieldError"));
+        QVERIFY(error->isVisible());
+        QCOMPARE(field->error(), QStringLiteral("手机号格式不正确"));
+        QVERIFY(field->setError(std::nullopt));
+        QVERIFY(!error->isVisible());
+    }
+
+    void secretFieldFlipsItsMasking() {
+        SignInField field({.hint = QStringLiteral("请设置密码"), .secret = true});
+        QVERIFY(field.isMasked());
+        QVERIFY(field.eyeAction());
+        field.eyeAction()->trigger();
+        QVERIFY(!field.isMasked());
+        QCOMPARE(field.edit()->echoMode(), QLineEdit::Normal);
+        field.eyeAction()->trigger();
+        QVERIFY(field.isMasked());
+        SignInField plain({.hint = QStringLiteral("验证码")});
+        QVERIFY(!plain.eyeAction());
+    }
+
+    void unmetListShowsOnlyWhatIsMissing() {
+        QWidget holder;
+        auto& list = *new UnmetPasswordConditions(&holder);
+        list.setPassword(QStringLiteral("abc"));
+        QCOMPARE(list.labels(),
+                 (QStringList{QStringLiteral("至少8个字符"), QStringLiteral("包含数字"),
+                              QStringLiteral("包含大写字母"), QStringLiteral("包含特殊字符")}));
+        QCOMPARE(list.findChildren<QLabel*>(QStringLiteral("signInIssueText")).size(), 4);
+        QVERIFY(!list.isHidden());
+        list.setPassword(QStringLiteral("Abcdefg1!"));
+        QVERIFY(list.labels().isEmpty());
+        QVERIFY(list.isHidden());
+        list.setPassword(QStringLiteral("Abcdefg1"));
+        QCOMPARE(list.labels(), QStringList{QStringLiteral("包含特殊字符")});
+        list.setPassword(QString());
+        QVERIFY(list.isHidden());
+    }
+
+    void checklistViewShowsAllFive() {
+        PasswordChecklistView view;
+        view.setChecklist(PasswordChecklist::of(QStringLiteral("abcdefgh")));
+        const auto labels = view.findChildren<QLabel*>(QStringLiteral("checklistText"));
+        QCOMPARE(labels.size(), 5);
+        QStringList met;
+        for (QLabel* label : labels)
+            if (label->property("met").toBool()) met << label->text();
+        QCOMPARE(met, (QStringList{QStringLiteral("至少8个字符"), QStringLiteral("包含小写字母")}));
+    }
+
+    void busyButtonShowsOnlyASpinner() {
+        auto* button = new QPushButton(QStringLiteral("注  册"), pushPage());
+        button->show();
+        setSignInButtonBusy(button, true);
+        QVERIFY(isSignInButtonBusy(button));
+        QVERIFY(!button->isEnabled());
+        QVERIFY(button->text().isEmpty());
+        setSignInButtonBusy(button, true);
+        setSignInButtonBusy(button, false);
+        QVERIFY(!isSignInButtonBusy(button));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("注  册"));
+    }
+};
+
+MOSS_GUI_TEST(TestSignInWidgets, ui)
+#include "test_sign_in_widgets.moc"

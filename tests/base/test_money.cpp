@@ -1,0 +1,87 @@
+#include "base/money.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+class TestMoney : public QObject {
+    Q_OBJECT
+private slots:
+    void formatFixedRoundsHalfAwayFromZero_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1.005") << 1.005 << 2 << "1.01";
+        QTest::newRow("2.675") << 2.675 << 2 << "2.68";
+        QTest::newRow("8.345") << 8.345 << 2 << "8.35";
+        QTest::newRow("0.125") << 0.125 << 2 << "0.13";
+        QTest::newRow("2.5") << 2.5 << 0 << "3";
+        QTest::newRow("-2.5") << -2.5 << 0 << "-3";
+        QTest::newRow("-1.005") << -1.005 << 2 << "-1.01";
+        QTest::newRow("pads") << 12.0 << 2 << "12.00";
+        QTest::newRow("carry") << 9.995 << 2 << "10.00";
+        QTest::newRow("tiny negative") << -0.001 << 2 << "0.00";
+        QTest::newRow("one decimal") << 1440.0 << 1 << "1440.0";
+        QTest::newRow("exponent") << 1e-7 << 2 << "0.00";
+        QTest::newRow("large") << 123456789.125 << 2 << "123456789.13";
+    }
+    void formatFixedRoundsHalfAwayFromZero() {
+        QFETCH(double, value);
+        QFETCH(int, digits);
+        QFETCH(QString, expected);
+        QCOMPARE(formatFixed(value, digits), expected);
+    }
+
+    void differenceIsExact() {
+        const Money a = *Money::fromDouble(100);
+        const Money b = *Money::fromDouble(99.995);
+        QCOMPARE((a - b).toDecimalText(), QStringLiteral("0.005"));
+        QCOMPARE((a - b).micros(), qint64(5000));
+        QCOMPARE((a - b).toFixed(2), QStringLiteral("0.01"));
+        // The same sum in doubles is not exact.
+        QVERIFY(100 - 99.995 != 0.005);
+    }
+
+    void shortestTextKeepsDecimal() {
+        QCOMPARE(Money::fromDouble(1.005)->micros(), qint64(1'005'000));
+        QCOMPARE(Money::fromJson(Json(0.1))->toDecimalText(), QStringLiteral("0.1"));
+        QCOMPARE((*Money::fromJson(Json(0.1)) + *Money::fromJson(Json(0.2))).toDecimalText(), QStringLiteral("0.3"));
+    }
+
+    void parse_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("micros");
+        QTest::newRow("integer") << "12" << true << qint64(12'000'000);
+        QTest::newRow("blanks") << " -0.5 " << true << qint64(-500'000);
+        QTest::newRow("seventh digit rounds") << "0.0000005" << true << qint64(1);
+        QTest::newRow("negative rounds away") << "-0.0000005" << true << qint64(-1);
+        QTest::newRow("exponent") << "1e-3" << true << qint64(1000);
+        QTest::newRow("leading dot") << ".25" << true << qint64(250'000);
+        QTest::newRow("letters") << "12a" << false << qint64(0);
+        QTest::newRow("empty") << "" << false << qint64(0);
+        QTest::newRow("only sign") << "-" << false << qint64(0);
+        QTest::newRow("full-width digits") << "１２" << false << qint64(0);
+    }
+    void parse() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, micros);
+        const auto m = Money::parse(text);
+        QCOMPARE(m.has_value(), valid);
+        if (valid) QCOMPARE(m->micros(), micros);
+    }
+
+    void roundsToCents() {
+        QCOMPARE(Money::parse(QStringLiteral("1.005"))->roundedToCents().toDecimalText(), QStringLiteral("1.01"));
+        QCOMPARE(Money::parse(QStringLiteral("-1.005"))->roundedToCents().toDecimalText(), QStringLiteral("-1.01"));
+        QCOMPARE(Money::parse(QStringLiteral("1.004"))->roundedToCents().toDecimalText(), QStringLiteral("1"));
+    }
+
+    void toJsonIsANumber() {
+        QCOMPARE(json::dump(Money::parse(QStringLiteral("1.005"))->toJson()), QStringLiteral("1.005"));
+        QCOMPARE(json::dump(Money::parse(QStringLiteral("12"))->toJson()), QStringLiteral("12"));
+    }
+};
+
+MOSS_TEST(TestMoney, unit)
+#include "test_money.moc"

@@ -1,0 +1,146 @@
+#include "support/fake_service.h"
+#include "support/test_registry.h"
+
+#include <QCoro/QCoroWebSocket>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+QCoro::Task<Answer> fetch(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray postBody = {}) {
+    std::unique_ptr<QNetworkReply> reply(postBody.isNull() ? manager.get(request)
+                                                           : manager.post(request, postBody));
+    co_await reply.get();
+    co_return Answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
+                     reply->readAll(), reply->rawHeader("Content-Type")};
+}
+
+}  // namespace
+
+// The fake service is the ground other client tests stand on; these pin down its script.
+class TestFakeService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scriptedRouteAndRequestLog() {
+        FakeService service;
+        service.on("POST", QStringLiteral("/mosstally/ledger/*"), [](const FakeRequest& request) {
+            return FakeReply::envelope(1000, request.json()["ledger"])
+                .withHeader("X-Seen", request.path.toUtf8());
+        });
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(service.baseUrl() + QStringLiteral("/mosstally/ledger/add?x=1%2B2")));
+        request.setRawHeader("Authorization", "Bearer t");
+        request.setRawHeader("Content-Type", "application/json");
+        const Answer answer = QCoro::waitFor(fetch(manager, request, R"({"ledger":"私人"})"));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(json::parse(answer.body).value()["data"], Json("私人"));
+        QCOMPARE(service.requests().size(), 1);
+        const FakeRequest seen = service.requests().first();
+        QCOMPARE(seen.method, QByteArray("POST"));
+        QCOMPARE(seen.path, QStringLiteral("/mosstally/ledger/add"));
+        QCOMPARE(seen.query, QStringLiteral("x=1%2B2"));
+        QCOMPARE(seen.queryValue(QStringLiteral("x")), QStringLiteral("1+2"));
+        QCOMPARE(seen.header("authorization"), QByteArray("Bearer t"));
+        QCOMPARE(service.countOf("POST", QStringLiteral("/mosstally/ledger/add")), 1);
+    }
+
+    void unroutedIs404AndSequenceRepeatsLast() {
+        FakeService service;
+        service.onSequence(
+            "GET", QStringLiteral("/a"),
+            {FakeReply::envelope(1000), FakeReply::raw("<html>busy</html>", "text/html", 503)});
+        QNetworkAccessManager manager;
+        const QNetworkRequest a(QUrl(service.baseUrl() + QStringLiteral("/a")));
+        QCOMPARE(QCoro::waitFor(fetch(manager, a)).status, 200);
+        QCOMPARE(QCoro::waitFor(fetch(manager, a)).status, 503);
+        const Answer third = QCoro::waitFor(fetch(manager, a));
+        QCOMPARE(third.status, 503);
+        QCOMPARE(third.contentType, QByteArray("text/html"));
+        QCOMPARE(
+            QCoro::waitFor(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/b")))))
+                .status,
+            404);
+    }
+
+    void delayedAndDroppedReplies() {
+        FakeService service;
+        service.on("GET", QStringLiteral("/slow"), FakeReply::envelope(1000).after(80ms));
+        service.on("GET", QStringLiteral("/drop"), FakeReply::dropped());
+        QNetworkAccessManager manager;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(
+            QCoro::waitFor(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/slow")))))
+                .status,
+            200);
+        QVERIFY(clock.elapsed() >= 70);
+        const Answer dropped = QCoro::waitFor(
+            fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/drop")))));
+        QCOMPARE(dropped.status, 0);
+        QCOMPARE(dropped.error, QNetworkReply::RemoteHostClosedError);
+    }
+
+    void tlsWithItsOwnAuthority() {
+        FakeService service({.tls = true});
+        service.on("GET", QStringLiteral("/t"), FakeReply::envelope(1000));
+        QVERIFY(service.baseUrl().startsWith(QStringLiteral("https://127.0.0.1:")));
+        QNetworkAccessManager manager;
+        QNetworkRequest trusted(QUrl(service.baseUrl() + QStringLiteral("/t")));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(service.caFile()));
+        trusted.setSslConfiguration(tls);
+        QCOMPARE(QCoro::waitFor(fetch(manager, trusted)).status, 200);
+        // Without the authority the handshake is refused (a fresh manager: connections are reused).
+        QNetworkAccessManager untrusting;
+        const Answer refused = QCoro::waitFor(
+            fetch(untrusting, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/t")))));
+        QCOMPARE(refused.error, QNetworkReply::SslHandshakeFailedError);
+    }
+
+    void webSocketRoute() {
+        FakeService service;
+        service.onWebSocket(
+            QStringLiteral("/mosstally/ws/message/*"), [](FakeWebSocketConnection& connection) {
+                connect(
+                    &connection, &FakeWebSocketConnection::messageReceived, &connection,
+                    [&connection](const QString& text) { connection.send(QStringLiteral("echo:") + text); });
+            });
+        QWebSocket client;
+        QStringList received;
+        connect(&client, &QWebSocket::textMessageReceived, &client,
+                [&](const QString& text) { received << text; });
+        QSignalSpy connected(&client, &QWebSocket::connected);
+        QNetworkRequest request(
+            QUrl(service.webSocketBaseUrl() + QStringLiteral("/mosstally/ws/message/13800138000")));
+        request.setRawHeader("Authorization", "Bearer w");
+        client.open(request);
+        QVERIFY(connected.wait(5000));
+        client.sendTextMessage(QStringLiteral("hello"));
+        QTRY_COMPARE(received, QStringList{QStringLiteral("echo:hello")});
+        QCOMPARE(service.webSockets().size(), 1);
+        FakeWebSocketConnection* connection = service.webSockets().first();
+        QCOMPARE(connection->path(), QStringLiteral("/mosstally/ws/message/13800138000"));
+        QCOMPARE(connection->received(), QStringList{QStringLiteral("hello")});
+        QCOMPARE(connection->header("authorization"), QByteArray("Bearer w"));
+
+        QWebSocket stray;
+        QSignalSpy closed(&stray, &QWebSocket::disconnected);
+        stray.open(QUrl(service.webSocketBaseUrl() + QStringLiteral("/elsewhere")));
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(service.webSockets().size(), 1);
+    }
+};
+
+MOSS_TEST(TestFakeService, unit)
+#include "test_fake_service.moc"

@@ -1,0 +1,320 @@
+#include "core/foundation/security/crypto_helper.h"
+#include "core/foundation/net/http_service.h"
+#include "core/ledger/ledger_type_store.h"
+#include "core/foundation/session/login_manager.h"
+#include "support/await_task.h"
+#include "support/fake_service.h"
+#include "support/fakes.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kOtherPhone = QStringLiteral("13900139000");
+const QString kSavePath = QStringLiteral("/mosstally/ledger/current/save");
+const QString kCurrentPath = QStringLiteral("/mosstally/ledger/current/13800138000");
+const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+
+void run(QCoro::Task<> task) {
+    QCoro::waitFor(std::move(task));
+}
+
+Json ledgerData(const QString& ledger) {
+    Json data = Json::object();
+    data["ledger"] = json::str(ledger);
+    return data;
+}
+
+LoginSession cachedSession() {
+    QFile file(LoginManager::cacheFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const Json sealed = json::parse(file.readAll()).value_or(Json());
+    const QString plain = awaitTask(decryptLoginData(json::text(sealed, "data_b64")));
+    return LoginSession::fromJson(json::parse(plain).value_or(Json()));
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(FakeReply)
+
+// The current-ledger operations against a scripted service.
+class TestLoginManagerLedger : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<FakeServiceSettings> settings;
+    std::unique_ptr<LoginManager> manager;
+    std::unique_ptr<LogCapture> capture;
+
+    // Signed in under `phone` with `ledger` as the current ledger, pending or not.
+    void signIn(const QString& ledger, bool dirty, const QString& phone = kPhone) {
+        run(manager->saveLoginState(
+            phone, {.accessToken = QStringLiteral("acc"), .refreshToken = QStringLiteral("ref")}));
+        run(manager->updateCurrentLedger(ledger, {.markDirty = dirty}));
+        capture->clear();
+    }
+
+    int logged(const QString& text) const { return int(capture->linesContaining(text).size()); }
+
+private slots:
+    void init() {
+        HttpService::resetForTesting();
+        LedgerTypeStore::resetForTesting();
+        home = std::make_unique<TestHome>();
+        service = std::make_unique<FakeService>();
+        settings = std::make_unique<FakeServiceSettings>(*service);
+        manager = std::make_unique<LoginManager>();
+        capture = std::make_unique<LogCapture>();
+        service->on("POST", kSavePath, FakeReply::envelope(1000, ledgerData(QStringLiteral("x"))));
+    }
+
+    void cleanup() {
+        capture.reset();
+        manager.reset();
+        LedgerTypeStore::resetForTesting();
+        HttpService::resetForTesting();
+        settings.reset();
+        service.reset();
+        home.reset();
+    }
+
+    void syncSendsTheLedgerName_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("a ledger") << "店铺"
+                                  << "店铺";
+        QTest::newRow("the all-ledgers view goes as 私人") << "全部"
+                                                           << "私人";
+        QTest::newRow("no name goes as 私人") << ""
+                                              << "私人";
+    }
+    void syncSendsTheLedgerName() {
+        QFETCH(QString, current);
+        QFETCH(QString, sent);
+        signIn(current, true);
+        run(manager->syncCurrentLedgerToServer(kPhone));
+
+        const QList<FakeRequest> requests = service->requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, QByteArray("POST"));
+        QCOMPARE(requests[0].path, kSavePath);
+        QCOMPARE(json::dump(requests[0].json()),
+                 QStringLiteral(R"({"phone":"13800138000","ledger":"%1"})").arg(sent));
+        QCOMPARE(manager->session()->currentLedgerDirty, false);
+        QCOMPARE(cachedSession().currentLedgerDirty, false);
+        // The local name stays as it was; only the service is told "私人".
+        QCOMPARE(manager->session()->currentLedger, current);
+        QCOMPARE(logged(QStringLiteral("📦 当前账本已同步到服务器: ") + sent), 1);
+    }
+
+    void anyReplyClearsThePendingMark_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("code");
+        QTest::newRow("unknown ledger") << 200 << 3507;
+        QTest::newRow("server error") << 500 << 5001;
+    }
+    void anyReplyClearsThePendingMark() {
+        QFETCH(int, status);
+        QFETCH(int, code);
+        service->on("POST", kSavePath, FakeReply::envelope(code, nullptr, QString(), status));
+        signIn(QStringLiteral("店铺"), true);
+        run(manager->syncCurrentLedgerToServer(kPhone));
+        QCOMPARE(manager->session()->currentLedgerDirty, false);
+    }
+
+    void transportFailureKeepsThePendingMark() {
+        service->on("POST", kSavePath, FakeReply::dropped());
+        signIn(QStringLiteral("店铺"), true);
+        run(manager->syncCurrentLedgerToServer(kPhone));
+        QCOMPARE(manager->session()->currentLedgerDirty, true);
+        QCOMPARE(cachedSession().currentLedgerDirty, true);
+        QCOMPARE(logged(QStringLiteral("⚠️ "
+                                       "当前账本同步到服务器失败，标记为未同步，待联网后自动重试")),
+                 1);
+        QCOMPARE(logged(QStringLiteral("📦 当前账本已同步到服务器")), 0);
+
+        // The periodic resync sends it again once the service answers.
+        service->on("POST", kSavePath, FakeReply::envelope(1000));
+        const int sentBefore = service->countOf("POST", kSavePath);
+        run(manager->resyncPendingLedger(kPhone));
+        QCOMPARE(service->countOf("POST", kSavePath), sentBefore + 1);
+        QCOMPARE(manager->session()->currentLedgerDirty, false);
+    }
+
+    void syncWithoutPhoneSendsNothing() {
+        signIn(QStringLiteral("店铺"), true);
+        run(manager->syncCurrentLedgerToServer(QString()));
+        run(manager->resyncPendingLedger(QString()));
+        QCOMPARE(service->requests().size(), 0);
+        QCOMPARE(manager->session()->currentLedgerDirty, true);
+    }
+
+    void resyncSendsNothingWhenNothingIsPending() {
+        signIn(QStringLiteral("店铺"), false);
+        run(manager->resyncPendingLedger(kPhone));
+        QCOMPARE(service->requests().size(), 0);
+    }
+
+    void switchWhilePushInFlightStaysPending() {
+        signIn(QStringLiteral("店铺"), true);
+        std::optional<QCoro::Task<>> switching;
+        // The user picks another ledger after the push left and before its reply came.
+        service->on("POST", kSavePath, [&](const FakeRequest&) {
+            switching.emplace(manager->updateCurrentLedger(QStringLiteral("家庭")));
+            return FakeReply::envelope(1000);
+        });
+        run(manager->syncCurrentLedgerToServer(kPhone));
+        QVERIFY(switching.has_value());
+        run(std::move(*switching));
+
+        QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
+        QCOMPARE(manager->session()->currentLedgerDirty, true);
+        QCOMPARE(cachedSession().currentLedgerDirty, true);
+        QCOMPARE(cachedSession().currentLedger, QStringLiteral("家庭"));
+
+        service->on("POST", kSavePath, FakeReply::envelope(1000));
+        run(manager->resyncPendingLedger(kPhone));
+        QCOMPARE(json::text(service->requests().constLast().json(), "ledger"), QStringLiteral("家庭"));
+        QCOMPARE(manager->session()->currentLedgerDirty, false);
+    }
+
+    void fetchWhilePendingPushesInstead() {
+        service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("个体户"))));
+        signIn(QStringLiteral("店铺"), true);
+        run(manager->fetchCurrentLedgerFromServer(kPhone));
+
+        const QList<FakeRequest> requests = service->requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, QByteArray("POST"));
+        QCOMPARE(requests[0].path, kSavePath);
+        QCOMPARE(json::text(requests[0].json(), "ledger"), QStringLiteral("店铺"));
+        QCOMPARE(manager->session()->currentLedger, QStringLiteral("店铺"));
+        QCOMPARE(manager->session()->currentLedgerDirty, false);
+    }
+
+    void fetchTakesTheServiceLedgerWithItsScope() {
+        service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("店铺"))));
+        service->on("GET", kListPath, FakeReply::envelope(1000, Json::parse(R"([
+            {"id": 1, "name": "私人", "ledger_type": "personal"},
+            {"id": 9, "name": "店铺", "is_shared": true, "share_permission": "WRITE"}])")));
+        signIn(QStringLiteral("私人"), false);
+        run(manager->fetchCurrentLedgerFromServer(kPhone));
+
+        const LoginSession& session = *manager->session();
+        QCOMPARE(session.currentLedger, QStringLiteral("店铺"));
+        QCOMPARE(session.currentLedgerId, std::optional<qint64>(9));
+        QCOMPARE(session.currentLedgerShared, true);
+        QCOMPARE(session.currentLedgerPermission, QStringLiteral("write"));
+        QCOMPARE(session.currentLedgerDirty, false);
+        QCOMPARE(cachedSession(), session);
+        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(logged(QStringLiteral("📦 从服务器获取当前账本: 店铺")), 1);
+        QCOMPARE(logged(QStringLiteral("📦 当前账本已更新: 店铺\"")), 1);
+    }
+
+    void fetchOfAnUnknownLedgerTakesItWithoutScope() {
+        service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("旧账"))));
+        service->on("GET", kListPath, FakeReply::envelope(1000, Json::array()));
+        signIn(QStringLiteral("私人"), false);
+        run(manager->updateCurrentLedger(
+            QStringLiteral("私人"),
+            {.ledgerId = 3, .isShared = true, .permission = QStringLiteral("read"), .markDirty = false}));
+        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        QCOMPARE(manager->session()->currentLedger, QStringLiteral("旧账"));
+        QVERIFY(!manager->session()->currentLedgerId);
+        QCOMPARE(manager->session()->currentLedgerShared, false);
+        QCOMPARE(manager->session()->currentLedgerPermission, QString());
+    }
+
+    void fetchOfTheSameNameKeepsTheScope() {
+        service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("店铺"))));
+        signIn(QStringLiteral("私人"), false);
+        run(manager->updateCurrentLedger(
+            QStringLiteral("店铺"),
+            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("read"), .markDirty = false}));
+        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(7));
+        QCOMPARE(manager->session()->currentLedgerShared, true);
+        QCOMPARE(manager->session()->currentLedgerPermission, QStringLiteral("read"));
+        QCOMPARE(service->countOf("GET", kListPath), 0);
+    }
+
+    void fetchKeepsTheLocalLedgerWhenTheServiceDoesNotSayOne_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("error code") << FakeReply::envelope(5001, ledgerData(QStringLiteral("店铺"))) << false;
+        QTest::newRow("success without code")
+            << FakeReply::json({{"success", true}, {"data", {{"ledger", "店铺"}}}}) << false;
+        QTest::newRow("no ledger") << FakeReply::envelope(1000, Json::object()) << false;
+        QTest::newRow("empty ledger") << FakeReply::envelope(1000, ledgerData(QString())) << false;
+        QTest::newRow("ledger not text") << FakeReply::envelope(1000, {{"ledger", 5}}) << false;
+        QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html") << false;
+        QTest::newRow("connection dropped") << FakeReply::dropped() << true;
+    }
+    void fetchKeepsTheLocalLedgerWhenTheServiceDoesNotSayOne() {
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, failed);
+        service->on("GET", kCurrentPath, reply);
+        signIn(QStringLiteral("家庭"), false);
+        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
+        // The network layer may repeat a GET whose connection dropped.
+        QVERIFY(service->countOf("GET", kCurrentPath) >= 1);
+        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(logged(QStringLiteral("📦 使用本地缓存账本: 家庭")), 1);
+        QCOMPARE(logged(QStringLiteral(
+                     "⚠️ 从服务器获取当前账本失败，使用本地缓存: 家庭")),
+                 failed ? 1 : 0);
+    }
+
+    void fetchDoesNothingForTheAllLedgersViewOrWithoutPhone() {
+        signIn(QStringLiteral("全部"), false);
+        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        run(manager->updateCurrentLedger(QStringLiteral("店铺"), {.markDirty = false}));
+        run(manager->fetchCurrentLedgerFromServer(QString()));
+        QCOMPARE(service->requests().size(), 0);
+    }
+
+    void switchWhileFetchInFlightWins() {
+        signIn(QStringLiteral("私人"), false);
+        std::optional<QCoro::Task<>> switching;
+        service->on("GET", kCurrentPath, [&](const FakeRequest&) {
+            switching.emplace(manager->updateCurrentLedger(QStringLiteral("家庭")));
+            return FakeReply::envelope(1000, ledgerData(QStringLiteral("店铺")));
+        });
+        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        QVERIFY(switching.has_value());
+        run(std::move(*switching));
+        QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
+        QCOMPARE(manager->session()->currentLedgerDirty, true);
+        QCOMPARE(cachedSession().currentLedger, QStringLiteral("家庭"));
+    }
+
+    void signInUnderAnotherPhoneDoesNotPushThePreviousChoice() {
+        signIn(QStringLiteral("店铺"), true);
+        const QString otherCurrent = QStringLiteral("/mosstally/ledger/current/") + kOtherPhone;
+        service->on("GET", otherCurrent, FakeReply::envelope(1000, ledgerData(QStringLiteral("私人"))));
+        run(manager->saveLoginState(
+            kOtherPhone, {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
+        run(manager->fetchCurrentLedgerFromServer(kOtherPhone));
+        run(manager->resyncPendingLedger(kOtherPhone));
+
+        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("GET", otherCurrent), 1);
+        QCOMPARE(manager->session()->currentLedger, QStringLiteral("私人"));
+        QCOMPARE(manager->session()->currentLedgerDirty, false);
+    }
+
+    void withoutSessionPushesTheDefaultLedger() {
+        run(manager->syncCurrentLedgerToServer(kPhone));
+        QCOMPARE(service->requests().size(), 1);
+        QCOMPARE(json::text(service->requests()[0].json(), "ledger"), QStringLiteral("私人"));
+        QVERIFY(!manager->session().has_value());
+    }
+};
+
+MOSS_TEST(TestLoginManagerLedger, unit)
+#include "test_login_manager_ledger.moc"

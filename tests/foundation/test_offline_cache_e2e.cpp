@@ -1,0 +1,116 @@
+#include "core/foundation/net/api_envelope.h"
+#include "base/app_settings.h"
+#include "core/foundation/net/http_service.h"
+#include "core/foundation/offline/offline_cache.h"
+#include "core/foundation/security/password_hasher.h"
+#include "core/foundation/offline/record_request_id.h"
+#include "base/seam.h"
+#include "support/await_task.h"
+#include "support/fakes.h"
+#include "support/service_process.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13600000002");
+const QString kOtherPhone = QStringLiteral("13600000003");
+const QString kSavePath = QStringLiteral("/mosstally/record/save");
+
+Json saveBody(const QString& phone, const QString& ledger, const QString& description) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["category"] = "餐饮";
+    body["amount"] = 23.4;
+    body["description"] = json::str(description);
+    body["is_expense"] = true;
+    body["is_posted"] = false;
+    body["record_date"] = "2026-12-14";
+    body["record_time"] = "12:05";
+    body["client_request_id"] = json::str(newRecordRequestId());
+    body["ledger"] = json::str(ledger);
+    return body;
+}
+
+}  // namespace
+
+// The offline queue against the real local service: a save whose reply was lost and that was
+// queued is stored once, a refused save stays queued, another phone's save is not sent.
+class TestOfflineCacheE2e : public QObject {
+    Q_OBJECT
+
+private:
+    ServiceProcess service_;
+    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<ServiceProcessSettings> settings_;
+    QString access_;
+
+    int recordCount() { return service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM records")).toInt(); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output()));
+        home_ = std::make_unique<TestHome>();
+        settings_ = std::make_unique<ServiceProcessSettings>(service_);
+        HttpService::resetForTesting();
+        OfflineCache::resetForTesting();
+        Logger::instance().setConsoleWriter([](const QString&) {});
+
+        const ServiceReply login = QCoro::waitFor(
+            service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        QCOMPARE(login.code(), 1000);
+        access_ = json::text(login.body, "access_token");
+        QVERIFY(!access_.isEmpty());
+        HttpService::accessTokenProvider = [this] { return access_; };
+    }
+
+    void cleanupTestCase() {
+        HttpService::resetForTesting();
+        OfflineCache::resetForTesting();
+        home_.reset();
+        Logger::resetForTesting();
+        QCoro::waitFor(service_.stop());
+    }
+
+    void queuedSavesAreStoredOnceAndRefusalsStay() {
+        // The first save reached the service, but its reply never reached the client: queued.
+        const Json lost = saveBody(kPhone, QStringLiteral("私人"), QStringLiteral("回复丢失"));
+        const HttpReply first = awaitTask(HttpService::post(kSavePath, lost));
+        QCOMPARE(ApiEnvelope::read(first, -1).code, 1000);
+        const qint64 firstId = json::integerOr(ApiEnvelope::read(first, -1).data, "id", 0);
+        QVERIFY(firstId > 0);
+        QCOMPARE(recordCount(), 1);
+
+        const Json unknownLedger = saveBody(kPhone, QStringLiteral("不存在的账本"), QStringLiteral("被拒绝"));
+        const Json other = saveBody(kOtherPhone, QStringLiteral("私人"), QStringLiteral("别人的"));
+        const Json fresh = saveBody(kPhone, QStringLiteral("私人"), QStringLiteral("离线新增"));
+        for (const Json& entry : {lost, unknownLedger, other, fresh})
+            QVERIFY(awaitTask(OfflineCache::addRecord(entry)));
+
+        QList<qint64> savedIds;
+        auto onSaved = [&savedIds](const Json& reply) -> QCoro::Task<> {
+            savedIds.append(json::integerOr(json::member(reply, "data"), "id", 0));
+            co_return;
+        };
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone, onSaved));
+        QCOMPARE(summary.saved, 2);
+        QCOMPARE(summary.refused, 1);
+        QCOMPARE(summary.otherPhones, 1);
+        // Last first: the fresh save, then the repeated one, answered with the first record's id.
+        QCOMPARE(savedIds.size(), 2);
+        QCOMPARE(savedIds[1], firstId);
+        QCOMPARE(recordCount(), 2);
+
+        const QList<Json> left = awaitTask(OfflineCache::getAll());
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(json::text(left[0], "client_request_id"), json::text(unknownLedger, "client_request_id"));
+        QCOMPARE(left[0]["attempts"], Json(1));
+        QCOMPARE(left[0]["maybe_saved"], Json(false));
+        QVERIFY(!json::text(left[0], "last_error").isEmpty());
+        QCOMPARE(left[1], other);
+    }
+};
+
+MOSS_TEST(TestOfflineCacheE2e, e2e)
+#include "test_offline_cache_e2e.moc"

@@ -1,0 +1,187 @@
+#include "support/test_registry.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/dialogs.h"
+#include "ui/shell/main_app.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QList<AppToast*> visibleToasts(const QWidget* window) {
+    QList<AppToast*> out;
+    for (AppToast* t : window->findChildren<AppToast*>())
+        if (t->isVisible()) out << t;
+    return out;
+}
+
+}  // namespace
+
+class TestAppToast : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> window_;
+    QWidget* page_ = nullptr;
+
+private slots:
+    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
+
+    void init() {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(420, 700);
+        page_ = new QWidget(window_.get());
+        page_->setGeometry(window_->rect());
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void cleanup() { window_.reset(); }
+
+    void statusCodesBecomeWords() {
+        AppToastHandle toast = showAppToast(page_, QStringLiteral("凭证状态为POSTED，不能删除"));
+        QVERIFY(toast);
+        QCOMPARE(toast->text(), QStringLiteral("凭证状态为已记账，不能删除"));
+        QVERIFY(toast->isVisible());
+        QCOMPARE(toast->findChild<QLabel*>()->text(), QStringLiteral("凭证状态为已记账，不能删除"));
+    }
+
+    void sitsAtTheBottomAndFollowsTheWindow() {
+        AppToastHandle toast = showAppToast(page_, QStringLiteral("已保存"));
+        QCOMPARE(toast->parentWidget(), window_.get());
+        QCOMPARE(toast->geometry().bottom() + 1, window_->height() - 24);
+        QCOMPARE(toast->geometry().left(), 16);
+        QCOMPARE(toast->width(), window_->width() - 32);
+        window_->resize(500, 600);
+        QCOMPARE(toast->geometry().bottom() + 1, 600 - 24);
+        QCOMPARE(toast->width(), 500 - 32);
+    }
+
+    void lastsThreeSecondsByDefault() {
+        AppToastHandle toast = showAppToast(page_, QStringLiteral("x"));
+        QCOMPARE(toast->bar().duration, std::chrono::milliseconds(3000));
+        QVERIFY(toast->remainingTime() > 2500);
+    }
+
+    void closesAfterItsDuration() {
+        AppToastHandle toast =
+            showAppToast(page_, QStringLiteral("x"), {.duration = std::chrono::milliseconds(20)});
+        QTRY_VERIFY(!toast);
+        QVERIFY(visibleToasts(window_.get()).isEmpty());
+    }
+
+    void secondToastReplacesTheFirstAtOnce() {
+        AppToastHandle first = showAppToast(page_, QStringLiteral("第一条"));
+        AppToastHandle second = showAppToast(page_, QStringLiteral("第二条"));
+        QVERIFY(first.isNull() || !first->isVisible());
+        const auto shown = visibleToasts(window_.get());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first(), second.data());
+        QCOMPARE(AppToastHost::of(page_)->current(), second.data());
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(window_->findChildren<AppToast*>().size(), 1);
+    }
+
+    void clickBesideTheTextCloses() {
+        AppToastHandle toast = showAppToast(page_, QStringLiteral("短"));
+        // Far right of the bar, well away from the two-character text.
+        const QPoint beside(toast->width() - 6, toast->height() / 2);
+        QTest::mouseClick(toast.data(), Qt::LeftButton, {}, beside);
+        QVERIFY(toast.isNull() || !toast->isVisible());
+        QVERIFY(!AppToastHost::of(page_)->current());
+    }
+
+    void clickOnTheTextCloses() {
+        AppToastHandle toast = showAppToast(page_, QStringLiteral("点我关闭"));
+        auto* label = toast->findChild<QLabel*>();
+        const QPoint onText = label->mapTo(toast.data(), label->rect().center());
+        // The widget a real click there reaches: the text lets it through to the toast.
+        const QPoint inWindow = toast->mapTo(window_.get(), onText);
+        QWidget* target = window_->childAt(inWindow);
+        QCOMPARE(target, toast.data());
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window_.get(), inWindow));
+        QVERIFY(toast.isNull() || !toast->isVisible());
+    }
+
+    void toastWithActionStaysUntilDismissed() {
+        AppToastHost* host = AppToastHost::of(page_);
+        int pressed = 0;
+        AppToastBar bar;
+        bar.text = QStringLiteral("已删除");
+        bar.duration = std::chrono::milliseconds(10);
+        bar.action = AppToastAction{QStringLiteral("撤销"), [&pressed] { ++pressed; }};
+        AppToastHandle toast = host->show(appToastBar(bar));
+        QCOMPARE(toast->remainingTime(), -1);
+        QTest::qWait(40);
+        QVERIFY(toast && toast->isVisible());
+        QTest::mouseClick(toast->findChild<QPushButton*>(), Qt::LeftButton);
+        QCOMPARE(pressed, 1);
+        QVERIFY(toast.isNull() || !toast->isVisible());
+    }
+
+    void appToastBarCarriesOverAndAddsTapToClose() {
+        AppToastBar bar;
+        bar.text = QStringLiteral("t");
+        bar.backgroundColor = QColor(Qt::red);
+        bar.margin = QMargins(1, 2, 3, 4);
+        bar.cornerRadius = 3;
+        bar.behavior = AppToastBehavior::fixed;
+        bar.duration = std::chrono::milliseconds(1234);
+        QVERIFY(!bar.closesOnTap);
+        const AppToastBar out = appToastBar(bar);
+        QVERIFY(out.closesOnTap);
+        QCOMPARE(out.backgroundColor, bar.backgroundColor);
+        QCOMPARE(out.margin, bar.margin);
+        QCOMPARE(out.cornerRadius, 3);
+        QCOMPARE(out.behavior, AppToastBehavior::fixed);
+        QCOMPARE(out.duration, std::chrono::milliseconds(1234));
+        // A bar that did not go through appToastBar ignores clicks.
+        AppToastHandle toast = AppToastHost::of(page_)->show(bar);
+        QTest::mouseClick(toast.data(), Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(toast && toast->isVisible());
+        // A fixed toast spans the window at its very bottom.
+        QCOMPARE(toast->geometry().bottom() + 1, window_->height());
+        QCOMPARE(toast->width(), window_->width());
+    }
+
+    void backgroundColourAndCentring() {
+        AppToastHandle toast = showAppToast(page_, QStringLiteral("红色"),
+                                            {.backgroundColor = QColor(0xD9, 0x3F, 0x3F), .centered = true});
+        QCOMPARE(toast->findChild<QLabel*>()->alignment(), Qt::AlignCenter);
+        const QImage image = toast->grab().toImage();
+        QCOMPARE(QColor(image.pixel(image.width() - 12, image.height() / 2)), QColor(0xD9, 0x3F, 0x3F));
+        AppToastHandle plain = showAppToast(page_, QStringLiteral("默认"));
+        QVERIFY(plain->findChild<QLabel*>()->alignment() & Qt::AlignLeft);
+        const QImage dark = plain->grab().toImage();
+        QCOMPARE(QColor(dark.pixel(dark.width() - 12, dark.height() / 2)), QColor(0x32, 0x38, 0x33));
+    }
+
+    void oneHostPerWindow() {
+        QWidget other;
+        other.resize(300, 300);
+        other.show();
+        AppToastHandle here = showAppToast(page_, QStringLiteral("这里"));
+        AppToastHandle there = showAppToast(&other, QStringLiteral("那里"));
+        QVERIFY(here && here->isVisible());
+        QVERIFY(there && there->isVisible());
+        QCOMPARE(there->parentWidget(), &other);
+        QVERIFY(AppToastHost::of(page_) != AppToastHost::of(&other));
+        QCOMPARE(AppToastHost::of(page_), AppToastHost::of(window_.get()));
+    }
+
+    void staysAboveAnOpenDialog() {
+        AppToastHandle toast = showAppToast(page_, QStringLiteral("在上面"));
+        auto task = showConfirmDialog(page_, {.title = QStringLiteral("确认")});
+        const QPoint centre = toast->geometry().center();
+        QWidget* hit = window_->childAt(centre);
+        QVERIFY(hit == toast.data() || toast->isAncestorOf(hit));
+        // A toast shown while the dialog is open lies above it too.
+        AppToastHandle later = showAppToast(page_, QStringLiteral("之后"));
+        hit = window_->childAt(later->geometry().center());
+        QVERIFY(hit == later.data() || later->isAncestorOf(hit));
+        window_.reset();
+        QCOMPARE(QCoro::waitFor(std::move(task)), false);
+    }
+};
+
+MOSS_GUI_TEST(TestAppToast, ui)
+#include "test_app_toast.moc"

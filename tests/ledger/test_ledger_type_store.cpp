@@ -1,0 +1,274 @@
+#include "core/foundation/net/http_service.h"
+#include "core/ledger/ledger_type_store.h"
+#include "core/ledger/ledger_write_guard.h"
+#include "support/fake_service.h"
+#include "support/fakes.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+
+// A list with every kind of row the service sends.
+Json ledgerList() {
+    return Json::parse(R"([
+        {"id": 1, "name": "私人", "ledger_type": "personal"},
+        {"id": "2", "name": "个体户", "ledger_type": " Business "},
+        {"id": 5, "name": "家庭", "is_shared": true, "share_permission": "read"},
+        {"id": 6, "name": "私人", "is_shared": true, "share_permission": "read"},
+        {"id": 7, "name": "店铺", "is_shared": true, "share_permission": " write "},
+        {"id": 8, "name": "合伙", "is_shared": true, "share_permission": "read"},
+        {"id": 9, "name": "合伙", "is_shared": true, "share_permission": "WRITE"},
+        {"id": 0, "name": "旧账", "is_shared": "true", "share_permission": "read"},
+        {"id": 3, "name": "全部"},
+        {"id": 4, "name": "  "},
+        "junk"
+    ])");
+}
+
+LedgerScopeInfo scope(std::optional<qint64> id, bool shared, const QString& permission) {
+    return LedgerScopeInfo{id, shared, permission};
+}
+
+struct FakeSession {
+    bool currentLedgerShared = false;
+};
+
+// The shape of the login manager that the current-ledger rule reads.
+struct FakeLoginManager {
+    std::optional<FakeSession> current;
+    QString permission;
+    const std::optional<FakeSession>& session() const { return current; }
+    bool userCurrentLedgerCanWrite() const {
+        return !current || !current->currentLedgerShared || permission.trimmed().toLower() == u"write";
+    }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<LedgerScopeInfo>)
+
+class TestLedgerTypeStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<FakeServiceSettings> settings;
+
+    void serveList(const Json& list) { service->on("GET", kListPath, FakeReply::envelope(1000, list)); }
+
+private slots:
+    void init() {
+        HttpService::resetForTesting();
+        LedgerTypeStore::resetForTesting();
+        Logger::instance().setConsoleWriter([](const QString&) {});
+        service = std::make_unique<FakeService>();
+        settings = std::make_unique<FakeServiceSettings>(*service);
+    }
+
+    void cleanup() {
+        LedgerTypeStore::resetForTesting();
+        HttpService::resetForTesting();
+        settings.reset();
+        service.reset();
+        Logger::resetForTesting();
+    }
+
+    void writePaths_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("write");
+        for (const char* path :
+             {"/mosstally/record/save", "/mosstally/record/update", "/mosstally/record/delete",
+              "/mosstally/category/add", "/mosstally/category/delete", "/mosstally/attachment/upload",
+              "/mosstally/attachment/library/upload", "/mosstally/attachment/rename",
+              "/mosstally/attachment/delete", "/mosstally/attachment/reference",
+              "/mosstally/attachment/unreference", "/mosstally/api/acct/voucher/save",
+              "/mosstally/api/acct/period/close", "/mosstally/api/acct/",
+              "/mosstally/api/acct/backup/restore"})
+            QTest::newRow(path) << QString::fromLatin1(path) << true;
+        for (const char* path :
+             {"/mosstally/api/acct/report/export", "/mosstally/api/acct/archive/export",
+              "/mosstally/api/acct/backup", "/mosstally/api/acct", "/mosstally/record/save/",
+              "/mosstally/record/list/13800138000", "/mosstally/ledger/add", "mosstally/record/save"})
+            QTest::newRow(path) << QString::fromLatin1(path) << false;
+    }
+    void writePaths() {
+        QFETCH(QString, path);
+        QFETCH(bool, write);
+        QCOMPARE(isLedgerWritePath(path), write);
+    }
+
+    void writeTarget_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("currentReadOnly");
+        QTest::addColumn<bool>("readOnly");
+        // Read-only shared: the name "共享只读" and the id 9.
+        QTest::newRow("named read-only") << QByteArray(R"({"ledger":"共享只读"})") << false << true;
+        QTest::newRow("named read-only, trimmed")
+            << QByteArray(R"({"ledger":"  共享只读 "})") << false << true;
+        QTest::newRow("named own while current read-only")
+            << QByteArray(R"({"ledger":"私人"})") << true << false;
+        QTest::newRow("all while current writable") << QByteArray(R"({"ledger":"全部"})") << false << false;
+        QTest::newRow("all while current read-only") << QByteArray(R"({"ledger":"全部"})") << true << true;
+        QTest::newRow("nothing named, current read-only") << QByteArray("{}") << true << true;
+        QTest::newRow("nothing named, current writable") << QByteArray("{}") << false << false;
+        QTest::newRow("blank name falls back") << QByteArray(R"({"ledger":"  "})") << true << true;
+        QTest::newRow("read-only id") << QByteArray(R"({"ledger_id":9})") << false << true;
+        QTest::newRow("read-only id as text") << QByteArray(R"({"ledger_id":"9"})") << false << true;
+        QTest::newRow("own id while current read-only") << QByteArray(R"({"ledger_id":1})") << true << false;
+        QTest::newRow("id 0 names nothing") << QByteArray(R"({"ledger_id":0})") << true << true;
+        QTest::newRow("name wins over id")
+            << QByteArray(R"({"ledger":"私人","ledger_id":9})") << false << false;
+        QTest::newRow("all with read-only id")
+            << QByteArray(R"({"ledger":"全部","ledger_id":9})") << false << true;
+    }
+    void writeTarget() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, currentReadOnly);
+        QFETCH(bool, readOnly);
+        const auto byName = [](const QString& name) { return name == u"共享只读"; };
+        const auto byId = [](qint64 id) { return id == 9; };
+        QCOMPARE(isLedgerWriteTargetReadOnlyShared(json::parse(body).value(), currentReadOnly, byName, byId),
+                 readOnly);
+    }
+
+    void writeTargetWithoutChecks() {
+        QVERIFY(!isLedgerWriteTargetReadOnlyShared(Json({{"ledger", "共享只读"}}), false, {}, {}));
+        QVERIFY(!isLedgerWriteTargetReadOnlyShared(Json({{"ledger_id", 9}}), true, {}, {}));
+        QVERIFY(isLedgerWriteTargetReadOnlyShared(Json::object(), true, {}, {}));
+    }
+
+    void scopesByName_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<LedgerScopeInfo>>("expected");
+        QTest::newRow("own ledger") << kPhone << "私人" << std::optional(scope(1, false, ""));
+        QTest::newRow("id as text, trimmed name")
+            << kPhone << " 个体户 " << std::optional(scope(2, false, ""));
+        QTest::newRow("shared read") << kPhone << "家庭" << std::optional(scope(5, true, "read"));
+        QTest::newRow("shared write trimmed") << kPhone << "店铺" << std::optional(scope(7, true, "write"));
+        QTest::newRow("first shared row wins") << kPhone << "合伙" << std::optional(scope(8, true, "read"));
+        QTest::newRow("id 0 and text true")
+            << kPhone << "旧账" << std::optional(scope(std::nullopt, false, ""));
+        QTest::newRow("all") << kPhone << "全部" << std::optional<LedgerScopeInfo>();
+        QTest::newRow("unknown") << kPhone << "别的" << std::optional<LedgerScopeInfo>();
+        QTest::newRow("other phone") << "13900139000"
+                                     << "私人" << std::optional<LedgerScopeInfo>();
+        QTest::newRow("empty phone") << ""
+                                     << "私人" << std::optional<LedgerScopeInfo>();
+    }
+    void scopesByName() {
+        QFETCH(QString, phone);
+        QFETCH(QString, name);
+        QFETCH(std::optional<LedgerScopeInfo>, expected);
+        serveList(ledgerList());
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(LedgerTypeStore::scopeOf(phone, name), expected);
+    }
+
+    void readOnlySharedNamesAndIds() {
+        serveList(ledgerList());
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral(" 家庭 ")));
+        // A shared ledger named like one of the user's own is judged as the own one.
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("私人")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("店铺")));
+        // One owner shares "合伙" with write permission.
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("合伙")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(QString(), QStringLiteral("家庭")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("全部")));
+
+        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 6), std::optional(scope(6, true, "read")));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 6));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 8));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 9));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 1));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 42));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(QStringLiteral("13900139000"), 6));
+        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 0), std::optional<LedgerScopeInfo>());
+    }
+
+    void loadsOncePerPhoneUnlessForced() {
+        serveList(ledgerList());
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(service->countOf("GET", kListPath), 1);
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone, true));
+        QCOMPARE(service->countOf("GET", kListPath), 2);
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(QString()));
+        QCOMPARE(service->requests().size(), 2);
+    }
+
+    void forcedReloadFollowsChangedShares() {
+        serveList(ledgerList());
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
+
+        serveList(Json::parse(R"([{"id": 1, "name": "私人"},
+                                  {"id": 5, "name": "家庭", "is_shared": true, "share_permission": "write"},
+                                  {"id": 11, "name": "新共享", "is_shared": true, "share_permission": "read"}])"));
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone, true));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("家庭")),
+                 std::optional(scope(5, true, "write")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("新共享")));
+    }
+
+    void failedReadIsLoggedAndReadAgain_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not json") << QByteArray("<html>502 Bad Gateway</html>");
+        QTest::newRow("data not a list") << QByteArray(R"({"code":1000,"data":{"list":[]}})");
+    }
+    void failedReadIsLoggedAndReadAgain() {
+        QFETCH(QByteArray, body);
+        service->on("GET", kListPath, FakeReply::raw(body, "text/html", 502));
+        LogCapture capture;
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        const QStringList warnings =
+            capture.linesContaining(QStringLiteral("账本属性读取失败，按过渡口径判定"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().contains(QStringLiteral("\"level\":\"WARN\"")));
+        QVERIFY(warnings.first().contains(QStringLiteral("\"error\":")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("私人")), std::optional<LedgerScopeInfo>());
+
+        serveList(ledgerList());
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(service->countOf("GET", kListPath), 2);
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
+    }
+
+    void transportFailureIsCaught() {
+        service->on("GET", kListPath, FakeReply::dropped());
+        LogCapture capture;
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(capture.linesContaining(QStringLiteral("账本属性读取失败")).size(), 1);
+    }
+
+    void replyWithoutListCountsAsRead() {
+        service->on("GET", kListPath, FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(service->countOf("GET", kListPath), 1);
+    }
+
+    void currentLedgerRule() {
+        FakeLoginManager manager;
+        QVERIFY(!isCurrentLedgerReadOnlyShared(manager));
+        manager.current = FakeSession{false};
+        manager.permission = QStringLiteral("read");
+        QVERIFY(!isCurrentLedgerReadOnlyShared(manager));
+        manager.current = FakeSession{true};
+        QVERIFY(isCurrentLedgerReadOnlyShared(manager));
+        manager.permission = QStringLiteral("Write ");
+        QVERIFY(!isCurrentLedgerReadOnlyShared(manager));
+        manager.permission = QString();
+        QVERIFY(isCurrentLedgerReadOnlyShared(manager));
+    }
+};
+
+MOSS_TEST(TestLedgerTypeStore, unit)
+#include "test_ledger_type_store.moc"

@@ -1,0 +1,241 @@
+#include "core/foundation/security/password_hasher.h"
+#include "support/service_process.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+Json object(std::initializer_list<std::pair<const char*, Json>> members) {
+    Json json = Json::object();
+    for (const auto& [key, value] : members) json[key] = value;
+    return json;
+}
+
+}  // namespace
+
+// Ledgers, records and the small reads the client makes after signing in, against one account.
+class TestServiceRecords : public QObject {
+    Q_OBJECT
+
+private:
+    ServiceProcess service_;
+    const QString phone_ = QStringLiteral("13600000001");
+    QString token_;
+    int nextRequestId_ = 0;
+
+    ServiceReply get(const QString& path, const QString& token) {
+        return QCoro::waitFor(service_.get(path, token));
+    }
+    ServiceReply post(const QString& path, const Json& body, const QString& token) {
+        return QCoro::waitFor(service_.post(path, body, token));
+    }
+
+    QString newRequestId() {
+        return QStringLiteral("rec-1700000000000000-%1").arg(++nextRequestId_, 16, 10, QLatin1Char('0'));
+    }
+
+    Json recordBody(const QString& requestId) {
+        return object({{"phone", json::str(phone_)},
+                       {"category", "餐饮"},
+                       {"amount", 12.5},
+                       {"description", "午饭"},
+                       {"is_expense", true},
+                       {"is_posted", true},
+                       {"record_date", "2026-03-05"},
+                       {"record_time", "12:30"},
+                       {"client_request_id", json::str(requestId)},
+                       {"ledger", "私人"}});
+    }
+
+    int recordCount() { return service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM records")).toInt(); }
+
+    qint64 ledgerId(const QString& name) {
+        const Json rows = get(QStringLiteral("/mosstally/ledger/list/") + phone_, token_).data();
+        for (const Json& row : rows) {
+            if (json::text(row, "name") == name) return json::integerOr(row, "id", 0);
+        }
+        return 0;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output()));
+        const ServiceReply login = QCoro::waitFor(
+            service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        QCOMPARE(login.code(), 1000);
+        token_ = json::text(login.body, "access_token");
+        QVERIFY(!token_.isEmpty());
+    }
+
+    void cleanupTestCase() { QCoro::waitFor(service_.stop()); }
+
+    void repeatedSaveIsStoredOnce() {
+        const QString requestId = newRequestId();
+        const int before = recordCount();
+        const ServiceReply first =
+            post(QStringLiteral("/mosstally/record/save"), recordBody(requestId), token_);
+        QCOMPARE(first.code(), 1000);
+        const qint64 id = json::integerOr(first.data(), "id", 0);
+        QVERIFY(id > 0);
+
+        const ServiceReply repeat =
+            post(QStringLiteral("/mosstally/record/save"), recordBody(requestId), token_);
+        QCOMPARE(repeat.code(), 1000);
+        QCOMPARE(json::integerOr(repeat.data(), "id", 0), id);
+        QCOMPARE(recordCount(), before + 1);
+
+        const ServiceReply another =
+            post(QStringLiteral("/mosstally/record/save"), recordBody(newRequestId()), token_);
+        QCOMPARE(another.code(), 1000);
+        QVERIFY(json::integerOr(another.data(), "id", 0) != id);
+        QCOMPARE(recordCount(), before + 2);
+    }
+
+    void savedRecordKeepsWhatWasSent() {
+        Json body = recordBody(newRequestId());
+        body["amount"] = 1.005;
+        body["is_posted"] = false;
+        body["is_expense"] = false;
+        const qint64 id =
+            json::integerOr(post(QStringLiteral("/mosstally/record/save"), body, token_).data(), "id", 0);
+        QVERIFY(id > 0);
+        const auto column = [this, id](const char* name) {
+            return service_.queryValue(
+                QStringLiteral("SELECT %1 FROM records WHERE id = ?").arg(QLatin1String(name)), {id});
+        };
+        QCOMPARE(column("amount_micros").toLongLong(), 1005000LL);
+        QCOMPARE(column("category").toString(), QStringLiteral("餐饮"));
+        QCOMPARE(column("description").toString(), QStringLiteral("午饭"));
+        QCOMPARE(column("is_expense").toInt(), 0);
+        QCOMPARE(column("is_posted").toInt(), 0);
+        QCOMPARE(column("record_date").toString(), QStringLiteral("2026-03-05"));
+        QCOMPARE(column("record_time").toString(), QStringLiteral("12:30"));
+        QCOMPARE(column("ledger_id").toLongLong(), ledgerId(QStringLiteral("私人")));
+    }
+
+    void saveGoesToTheNamedLedger_data() {
+        QTest::addColumn<Json>("ledger");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("business") << Json("个体户") << QStringLiteral("个体户");
+        QTest::newRow("all ledgers") << Json("全部") << QStringLiteral("私人");
+        QTest::newRow("absent") << Json() << QStringLiteral("私人");
+    }
+    void saveGoesToTheNamedLedger() {
+        QFETCH(Json, ledger);
+        QFETCH(QString, expected);
+        Json body = recordBody(newRequestId());
+        if (ledger.is_null())
+            body.erase("ledger");
+        else
+            body["ledger"] = ledger;
+        const qint64 id =
+            json::integerOr(post(QStringLiteral("/mosstally/record/save"), body, token_).data(), "id", 0);
+        QVERIFY(id > 0);
+        QCOMPARE(service_.queryValue(QStringLiteral("SELECT ledger_id FROM records WHERE id = ?"), {id})
+                     .toLongLong(),
+                 ledgerId(expected));
+    }
+
+    void invalidSavesRefused_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no category") << "category" << Json("") << 2003;
+        QTest::newRow("zero amount") << "amount" << Json(0) << 2003;
+        QTest::newRow("negative amount") << "amount" << Json(-3) << 2003;
+        QTest::newRow("amount as text") << "amount" << Json("12") << 2003;
+        QTest::newRow("bad date") << "record_date" << Json("2026-02-30") << 2003;
+        QTest::newRow("bad time") << "record_time" << Json("25:00") << 2003;
+        QTest::newRow("posted as text") << "is_posted" << Json("true") << 2003;
+        QTest::newRow("unknown ledger") << "ledger" << Json("别人的账本") << 3507;
+        QTest::newRow("ledger id of nobody") << "ledger_id" << Json(999999) << 3507;
+    }
+    void invalidSavesRefused() {
+        QFETCH(QString, key);
+        QFETCH(Json, value);
+        QFETCH(int, code);
+        Json body = recordBody(newRequestId());
+        body[key.toStdString()] = value;
+        const int before = recordCount();
+        QCOMPARE(post(QStringLiteral("/mosstally/record/save"), body, token_).code(), code);
+        QCOMPARE(recordCount(), before);
+    }
+
+    void ledgerListHoldsTheSystemLedgers() {
+        const ServiceReply reply = get(QStringLiteral("/mosstally/ledger/list/") + phone_, token_);
+        QCOMPARE(reply.code(), 1000);
+        const Json rows = reply.data();
+        QCOMPARE(rows.size(), size_t(2));
+        QCOMPARE(json::text(rows[0], "name"), QStringLiteral("私人"));
+        QCOMPARE(json::text(rows[0], "ledger_type"), QStringLiteral("personal"));
+        QCOMPARE(json::text(rows[1], "name"), QStringLiteral("个体户"));
+        QCOMPARE(json::text(rows[1], "ledger_type"), QStringLiteral("business"));
+        for (const Json& row : rows) {
+            QVERIFY(json::integerOr(row, "id", 0) > 0);
+            QCOMPARE(row["is_system"], Json(true));
+            QCOMPARE(row["is_shared"], Json(false));
+        }
+    }
+
+    void currentLedger() {
+        const QString path = QStringLiteral("/mosstally/ledger/current/") + phone_;
+        QCOMPARE(json::text(get(path, token_).data(), "ledger"), QStringLiteral("私人"));
+        const auto save = [this](const QString& ledger) {
+            return post(QStringLiteral("/mosstally/ledger/current/save"),
+                        object({{"phone", json::str(phone_)}, {"ledger", json::str(ledger)}}), token_)
+                .code();
+        };
+        QCOMPARE(save(QStringLiteral("个体户")), 1000);
+        QCOMPARE(json::text(get(path, token_).data(), "ledger"), QStringLiteral("个体户"));
+        QCOMPARE(save(QStringLiteral("没有这个账本")), 3507);
+        QCOMPARE(save(QString()), 3501);
+        QCOMPARE(json::text(get(path, token_).data(), "ledger"), QStringLiteral("个体户"));
+        QCOMPARE(save(QStringLiteral("私人")), 1000);
+    }
+
+    void userInfo() {
+        const ServiceReply reply = get(QStringLiteral("/mosstally/user/info/") + phone_, token_);
+        QCOMPARE(reply.code(), 1000);
+        QCOMPARE(json::text(reply.data(), "phone"), phone_);
+        QCOMPARE(json::text(reply.data(), "nickname"), QString());
+        QCOMPARE(json::text(reply.data(), "avatar_url"), QString());
+        QCOMPARE(reply.data()["pending_deletion"], Json(false));
+    }
+
+    void unreadCountsAreZero_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("messages") << "/mosstally/message/unread/count/";
+        QTest::newRow("customer service") << "/mosstally/customer_service/unread/count/";
+    }
+    void unreadCountsAreZero() {
+        QFETCH(QString, path);
+        const ServiceReply reply = get(path + phone_, token_);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.code(), 1000);
+        QCOMPARE(reply.data()["count"], Json(0));
+    }
+
+    void deviceReportIsKept() {
+        const Json body = object({{"phone", json::str(phone_)},
+                                  {"device_model", "ThinkPad"},
+                                  {"os_version", "Debian 12"},
+                                  {"device_brand", "Lenovo"},
+                                  {"app_version", "1.13.10"}});
+        QCOMPARE(post(QStringLiteral("/mosstally/api/device/report"), body, token_).code(), 1000);
+        QCOMPARE(service_.queryValue(QStringLiteral("SELECT device_model FROM devices ORDER BY id DESC"))
+                     .toString(),
+                 QStringLiteral("ThinkPad"));
+    }
+
+    void updateCheckNeedsNoTokenAndOffersNothing() {
+        const ServiceReply reply =
+            get(QStringLiteral("/mosstally/api/app/update?platform=android&version=1.13.10"), QString());
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.code(), 1000);
+        QCOMPARE(reply.data()["has_update"], Json(false));
+    }
+};
+
+MOSS_TEST(TestServiceRecords, e2e)
+#include "test_service_records.moc"

@@ -1,0 +1,427 @@
+#include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/foundation/session/device_info_reporter.h"
+#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/foundation/startup/home_prewarm.h"
+#include "core/foundation/net/http_service.h"
+#include "core/ledger/ledger_type_store.h"
+#include "core/foundation/session/login_manager.h"
+#include "support/await_task.h"
+#include "support/device_fakes.h"
+#include "support/fake_service.h"
+#include "support/fakes.h"
+#include "support/test_registry.h"
+#include "ui/kit/app_toast.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
+#include "ui/shell/splash_gate.h"
+
+#include <QLabel>
+#include <QTest>
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
+const QString kLedgerList = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kRecordList = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kCacheCleared = QStringLiteral("📦 登录缓存已清除（手机号已保留）");
+
+// Stands in for the login page or the home screen: which one, and for which phone.
+class FakePage : public QLabel {
+    Q_OBJECT
+public:
+    enum class Kind { login, home };
+    FakePage(Kind kind, QString phone) : kind(kind), phone(std::move(phone)) {
+        setText((kind == Kind::login ? QStringLiteral("login ") : QStringLiteral("home ")) + this->phone);
+    }
+    const Kind kind;
+    const QString phone;
+};
+
+struct PageLog {
+    QList<QPair<FakePage::Kind, QString>> made;
+    int count(FakePage::Kind kind) const {
+        return int(
+            std::count_if(made.begin(), made.end(), [kind](const auto& p) { return p.first == kind; }));
+    }
+};
+
+SplashGatePages fakePages(std::shared_ptr<PageLog> log) {
+    return {
+        .login = [log](LoginManager&, const QString& phone) -> QWidget* {
+            log->made.append({FakePage::Kind::login, phone});
+            return new FakePage(FakePage::Kind::login, phone);
+        },
+        .home = [log](const QString& phone, LoginManager&) -> QWidget* {
+            log->made.append({FakePage::Kind::home, phone});
+            return new FakePage(FakePage::Kind::home, phone);
+        },
+    };
+}
+
+LoginSaveOptions signedIn(bool withRefreshToken = true, bool pendingDeletion = false) {
+    return {.accessToken = QStringLiteral("acc-old"),
+            .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
+            .refreshToken = withRefreshToken ? QStringLiteral("ref-old") : QString(),
+            .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00"),
+            .pendingDeletion = pendingDeletion};
+}
+
+// The session a sign-in leaves in the login cache.
+void storeSession(LoginSaveOptions options = signedIn()) {
+    LoginManager writer;
+    QCoro::waitFor(writer.saveLoginState(kPhone, options));
+}
+
+FakeReply refreshed() {
+    return FakeReply::envelope(1000, {{"access_token", "acc-new"},
+                                      {"refresh_token", "ref-new"},
+                                      {"access_token_expire", "2099-01-01 10:00:00"},
+                                      {"refresh_token_expire", "2099-02-01 08:00:00"}});
+}
+
+FakePage* topFake(Navigator* navigator) {
+    return qobject_cast<FakePage*>(navigator->top());
+}
+
+}  // namespace
+
+class TestSplashGate : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<FakeService> service_;
+    std::unique_ptr<FakeServiceSettings> settings_;
+    std::unique_ptr<LogCapture> log_;
+    FakeRegistryQuery registry_;
+    FakeDeviceInfoSource device_;
+    std::optional<ScopedOverride<RegistryQuery>> useRegistry_;
+    std::optional<ScopedOverride<DeviceInfoSource>> useDevice_;
+    std::shared_ptr<PageLog> pages_;
+    std::unique_ptr<MainApp> app_;
+
+    LoginManager& manager() { return HeadlessBootstrap::instance().loginManager(); }
+    Navigator* navigator() { return app_->window()->navigator(); }
+
+    // The application window with the gate as its first page.
+    SplashGate* openGate() {
+        auto* gate = new SplashGate(fakePages(pages_));
+        app_ = std::make_unique<MainApp>(gate);
+        app_->show();
+        return gate;
+    }
+
+    // Opens the gate and waits until it has given way to a page.
+    FakePage* settle() {
+        openGate();
+        [&] { QTRY_VERIFY(topFake(navigator())); }();
+        return topFake(navigator());
+    }
+
+private slots:
+    void init() {
+        home_ = std::make_unique<TestHome>();
+        service_ = std::make_unique<FakeService>();
+        settings_ = std::make_unique<FakeServiceSettings>(*service_);
+        log_ = std::make_unique<LogCapture>(LogLevel::info);
+        registry_ = FakeRegistryQuery();
+        device_ = FakeDeviceInfoSource();
+        useRegistry_.emplace(registry_);
+        useDevice_.emplace(device_);
+        pages_ = std::make_shared<PageLog>();
+        HttpService::resetForTesting();
+        HeadlessBootstrap::resetForTesting();
+        HomePrewarm::resetForTesting();
+        LedgerTypeStore::resetForTesting();
+        AutoBookkeepingManager::resetForTesting();
+        service_->on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
+    }
+
+    void cleanup() {
+        app_.reset();
+        HttpService::resetForTesting();
+        HeadlessBootstrap::resetForTesting();
+        LedgerTypeStore::resetForTesting();
+        useDevice_.reset();
+        useRegistry_.reset();
+        log_.reset();
+        settings_.reset();
+        service_.reset();
+        home_.reset();
+    }
+
+    void firstPageOfTheApplicationIsTheGate() {
+        MainApp app;
+        auto* gate = qobject_cast<SplashGate*>(app.window()->navigator()->top());
+        QVERIFY(gate);
+        QVERIFY(gate->isChecking());
+        QCOMPARE(gate->statusText(), QStringLiteral("正在检查登录状态..."));
+        QCOMPARE(gate->findChild<QLabel*>(QStringLiteral("splashStatus"))->text(), gate->statusText());
+        // Without a session it gives way to the real login page.
+        QTRY_COMPARE(app.window()->navigator()->top()->objectName(), QStringLiteral("loginPage"));
+        QCOMPARE(app.window()->navigator()->depth(), 1);
+    }
+
+    void noCacheOpensTheLoginPageWithoutRequests() {
+        FakePage* page = settle();
+        QCOMPARE(page->kind, FakePage::Kind::login);
+        QCOMPARE(page->phone, QString());
+        QCOMPARE(navigator()->depth(), 1);
+        QVERIFY(service_->requests().isEmpty());
+    }
+
+    void sessionWithoutRefreshTokenOpensTheLoginPagePrefilled() {
+        storeSession(signedIn(false));
+        FakePage* page = settle();
+        QCOMPARE(page->kind, FakePage::Kind::login);
+        QCOMPARE(page->phone, kPhone);
+        QVERIFY(service_->requests().isEmpty());
+    }
+
+    void refusedRefreshSignsOutToTheLoginPage_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("3107 at HTTP 401") << FakeReply::envelope(3107, nullptr, QString(), 401);
+        QTest::newRow("3108 at HTTP 200") << FakeReply::envelope(3108);
+        QTest::newRow("HTTP 401 with another code") << FakeReply::envelope(4001, nullptr, QString(), 401);
+    }
+    void refusedRefreshSignsOutToTheLoginPage() {
+        QFETCH(FakeReply, reply);
+        storeSession();
+        service_->on("POST", kRefreshPath, reply);
+        FakePage* page = settle();
+        QCOMPARE(page->kind, FakePage::Kind::login);
+        QCOMPARE(page->phone, kPhone);
+        QVERIFY(!manager().session()->isLoggedIn);
+        QVERIFY(manager().session()->accessToken.isEmpty());
+        LoginManager reader;
+        QCOMPARE(awaitTask(reader.loadLoginState()), false);
+        QCOMPARE(reader.session()->phone, kPhone);
+        QCOMPARE(service_->requests().size(), 1);
+        QCOMPARE(service_->requests().first().path, kRefreshPath);
+        QCOMPARE(service_->requests().first().json(), Json({{"refresh_token", "ref-old"}}));
+    }
+
+    void unreachableServiceKeepsTheSessionAndOpensHome_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("connection dropped") << FakeReply::dropped();
+        QTest::newRow("service unavailable") << FakeReply::envelope(5001, nullptr, QString(), 500);
+        QTest::newRow("401 without a readable body") << FakeReply::raw("<html></html>", "text/html", 401);
+    }
+    void unreachableServiceKeepsTheSessionAndOpensHome() {
+        QFETCH(FakeReply, reply);
+        storeSession();
+        service_->on("POST", kRefreshPath, reply);
+        FakePage* page = settle();
+        QCOMPARE(page->kind, FakePage::Kind::home);
+        QCOMPARE(page->phone, kPhone);
+        QVERIFY(manager().session()->isLoggedIn);
+        QCOMPARE(manager().session()->accessToken, QStringLiteral("acc-old"));
+        // No automatic login succeeded, so no device report.
+        QCOMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 0);
+    }
+
+    void renewedSessionOpensHomeAndReportsTheDevice() {
+        storeSession();
+        service_->on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
+        QPointer<SplashGate> gate = openGate();
+        QTRY_VERIFY(gate && gate->isRestoring());
+        QCOMPARE(gate->statusText(), QStringLiteral("正在恢复登录状态..."));
+        QCOMPARE(gate->findChild<QLabel*>(QStringLiteral("splashStatus"))->text(), gate->statusText());
+        QTRY_VERIFY(topFake(navigator()));
+        QCOMPARE(topFake(navigator())->kind, FakePage::Kind::home);
+        QCOMPARE(topFake(navigator())->phone, kPhone);
+        QCOMPARE(navigator()->depth(), 1);
+        QCOMPARE(manager().session()->accessToken, QStringLiteral("acc-new"));
+        QTRY_COMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 1);
+        const FakeRequest report = service_->requestsTo(DeviceInfoReporter::kPath).first();
+        QCOMPARE(json::text(report.json(), "phone"), kPhone);
+        QCOMPARE(report.header("Authorization"), QByteArray("Bearer acc-new"));
+    }
+
+    void pendingDeletionOpensTheLoginPageAndStillReports() {
+        storeSession(signedIn(true, true));
+        service_->on("POST", kRefreshPath, refreshed());
+        FakePage* page = settle();
+        QCOMPARE(page->kind, FakePage::Kind::login);
+        QCOMPARE(page->phone, kPhone);
+        // Still signed in: the login page offers to undo the deletion.
+        QVERIFY(manager().session()->isLoggedIn);
+        QVERIFY(manager().session()->pendingDeletion);
+        QTRY_COMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 1);
+    }
+
+    void sessionRestoredByAHeadlessStartOpensHomeAtOnce() {
+        storeSession();
+        service_->on("POST", kRefreshPath, refreshed());
+        HeadlessBootstrap::instance().start();
+        FakePage* page = settle();
+        QCOMPARE(page->kind, FakePage::Kind::home);
+        QCOMPARE(page->phone, kPhone);
+        // The gate neither loaded nor renewed the session a second time.
+        QCOMPARE(service_->countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 0);
+    }
+
+    void headlessStartThatFoundNoSessionLeavesTheCheckToTheGate() {
+        HeadlessBootstrap::instance().start();
+        FakePage* page = settle();
+        QCOMPARE(page->kind, FakePage::Kind::login);
+        QVERIFY(service_->requests().isEmpty());
+    }
+
+    void aGateThatLeftTheScreenChangesNothing() {
+        storeSession();
+        service_->on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
+        QPointer<SplashGate> gate = openGate();
+        QTRY_VERIFY(gate && gate->isRestoring());
+        auto* other = new QLabel(QStringLiteral("other"));
+        navigator()->replaceAll(other);
+        // The refresh completes (the tokens are stored) but no page is opened.
+        QTRY_COMPARE(manager().session()->accessToken, QStringLiteral("acc-new"));
+        QTest::qWait(50);
+        QCOMPARE(navigator()->top(), other);
+        QCOMPARE(navigator()->depth(), 1);
+        QVERIFY(pages_->made.isEmpty());
+        QCOMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 0);
+    }
+
+    void gateReplacesTheHeadlessHooksWithAllOfItsOwn() {
+        HeadlessBootstrap::instance().start();
+        QVERIFY(HttpService::accessTokenProvider && HttpService::onSessionExpired);
+        QVERIFY(!HttpService::onNotice && !HttpService::currentLedgerReadOnly);
+        settle();
+        QVERIFY(HttpService::accessTokenProvider);
+        QVERIFY(HttpService::refreshTokenProvider);
+        QVERIFY(HttpService::onTokensRefreshed);
+        QVERIFY(HttpService::onSessionExpired);
+        QVERIFY(HttpService::currentLedgerReadOnly);
+        QVERIFY(HttpService::ledgerReadOnlyByName);
+        QVERIFY(HttpService::ledgerReadOnlyById);
+        QVERIFY(HttpService::onNotice);
+    }
+
+    // The write guard's hooks read the shared manager and the ledger cache, and its refusals reach
+    // the user as 4-second toasts on the window, long after the gate has gone.
+    void writeGuardRefusalsShowAsToasts_data() {
+        QTest::addColumn<QString>("bodyText");
+        QTest::addColumn<bool>("currentLedgerReadOnly");
+        QTest::newRow("current ledger shared read-only")
+            << QStringLiteral("{\"phone\":\"13800138000\"}") << true;
+        QTest::newRow("named ledger shared read-only")
+            << QStringLiteral("{\"phone\":\"13800138000\",\"ledger\":\"家庭账本\"}") << false;
+        QTest::newRow("ledger id shared read-only")
+            << QStringLiteral("{\"phone\":\"13800138000\",\"ledger_id\":9}") << false;
+    }
+    void writeGuardRefusalsShowAsToasts() {
+        QFETCH(QString, bodyText);
+        QFETCH(bool, currentLedgerReadOnly);
+        storeSession(signedIn(false));
+        service_->on(
+            "GET", kLedgerList,
+            FakeReply::envelope(
+                1000,
+                Json::array(
+                    {{{"id", 1}, {"name", "私人"}, {"is_shared", false}},
+                     {{"id", 9}, {"name", "家庭账本"}, {"is_shared", true}, {"share_permission", "read"}}})));
+        settle();
+        QCoro::waitFor(manager().saveLoginState(kPhone, signedIn()));
+        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        if (currentLedgerReadOnly)
+            QCoro::waitFor(manager().updateCurrentLedger(
+                QStringLiteral("家庭账本"),
+                {.ledgerId = 9, .isShared = true, .permission = QStringLiteral("read")}));
+        service_->clearRequests();
+
+        const HttpReply reply =
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), *json::parse(bodyText)));
+        QCOMPARE(reply.statusCode, 403);
+        QVERIFY(service_->requests().isEmpty());
+        AppToastHost* host = AppToastHost::existing(app_->window());
+        QVERIFY(host && host->current());
+        QVERIFY(host->current()->text().startsWith(QStringLiteral("该账本是别人共享给你的")));
+        QCOMPARE(host->current()->bar().duration, std::chrono::milliseconds(4000));
+        QVERIFY(host->current()->remainingTime() > 3000);
+    }
+
+    void ownLedgerWritesGoOut() {
+        storeSession(signedIn(false));
+        service_->on("POST", QStringLiteral("/mosstally/record/save"),
+                     FakeReply::envelope(1000, {{"id", 1}}));
+        settle();
+        const HttpReply reply = awaitTask(HttpService::post(
+            QStringLiteral("/mosstally/record/save"), {{"phone", kPhone.toStdString()}, {"ledger", "私人"}}));
+        QCOMPARE(reply.statusCode, 200);
+        QVERIFY(!AppToastHost::existing(app_->window()) ||
+                !AppToastHost::existing(app_->window())->current());
+    }
+
+    // After a sign-in made on the login page, the gate is gone; an invalid session still returns
+    // the user to the login page, once, however many requests fail with it.
+    void expiryAfterAnInSessionSignInReturnsToTheLoginPage() {
+        FakePage* login = settle();
+        QCOMPARE(login->kind, FakePage::Kind::login);
+        service_->on("GET", kRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
+        service_->on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+
+        for (int round = 1; round <= 2; ++round) {
+            // What the login page does after a successful sign-in.
+            QCoro::waitFor(manager().saveLoginState(kPhone, signedIn()));
+            navigator()->replace(new FakePage(FakePage::Kind::home, kPhone));
+            navigator()->push(new QLabel(QStringLiteral("a page over home")));
+            QCOMPARE(navigator()->depth(), 2);
+            log_->clear();
+            service_->clearRequests();
+            const int loginPagesBefore = pages_->count(FakePage::Kind::login);
+
+            auto first = HttpService::get(kRecordList);
+            auto second = HttpService::get(kRecordList);
+            auto third = HttpService::get(kRecordList);
+            QCOMPARE(awaitTask(std::move(first)).statusCode, 401);
+            QCOMPARE(awaitTask(std::move(second)).statusCode, 401);
+            QCOMPARE(awaitTask(std::move(third)).statusCode, 401);
+            QTRY_COMPARE(pages_->count(FakePage::Kind::login), loginPagesBefore + 1);
+
+            QCOMPARE(service_->countOf("POST", kRefreshPath), 1);
+            QCOMPARE(log_->linesContaining(kCacheCleared).size(), 1);
+            QVERIFY(!manager().session()->isLoggedIn);
+            QCOMPARE(navigator()->depth(), 1);
+            QCOMPARE(topFake(navigator())->kind, FakePage::Kind::login);
+            QCOMPARE(topFake(navigator())->phone, kPhone);
+
+            // A request that was still out with the old token finds nothing left to expire: the
+            // login page the user is on stays.
+            QWidget* loginPage = navigator()->top();
+            QCOMPARE(awaitTask(HttpService::get(kRecordList)).statusCode, 401);
+            QTest::qWait(20);
+            QCOMPARE(navigator()->top(), loginPage);
+            QCOMPARE(pages_->count(FakePage::Kind::login), loginPagesBefore + 1);
+        }
+    }
+
+    void expiryOnTheHomeScreenOpenedByTheGate() {
+        storeSession();
+        service_->on("POST", kRefreshPath, refreshed());
+        QCOMPARE(settle()->kind, FakePage::Kind::home);
+        service_->on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        service_->on("GET", kRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
+        QCOMPARE(awaitTask(HttpService::get(kRecordList)).statusCode, 401);
+        QTRY_COMPARE(topFake(navigator())->kind, FakePage::Kind::login);
+        QCOMPARE(topFake(navigator())->phone, kPhone);
+        QVERIFY(!manager().session()->isLoggedIn);
+    }
+
+    void noticesShowForTheLifeOfTheWindow() {
+        settle();
+        HttpService::onNotice(QStringLiteral("提示"));
+        QCOMPARE(AppToastHost::existing(app_->window())->current()->text(), QStringLiteral("提示"));
+        // The window is gone: nothing to show on, nothing happens.
+        app_.reset();
+        HttpService::onNotice(QStringLiteral("提示"));
+    }
+};
+
+MOSS_GUI_TEST(TestSplashGate, ui)
+#include "test_splash_gate.moc"

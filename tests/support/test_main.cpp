@@ -1,0 +1,60 @@
+#include "support/test_registry.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Entry {
+    bool gui = false;
+    moss::testing::TestRunner run;
+};
+
+std::map<std::string, Entry>& registry() {
+    static std::map<std::string, Entry> entries;
+    return entries;
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(bool gui, int& argc, char** argv) {
+    if (!gui) return std::make_unique<QCoreApplication>(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    // As QTEST_MAIN does for widget tests: layouts measured at 96 dpi whatever the screen says.
+    app->setAttribute(Qt::AA_Use96Dpi, true);
+    return app;
+}
+
+}  // namespace
+
+bool moss::testing::registerTestClass(const char* name, bool gui, TestRunner run) {
+    registry()[name] = Entry{gui, std::move(run)};
+    return true;
+}
+
+// test_<area> [Class [QtTest options]]: one class, or every class in name order.
+int main(int argc, char** argv) {
+    if (argc > 1 && argv[1][0] != '-') {
+        const auto found = registry().find(argv[1]);
+        if (found == registry().end()) {
+            std::fprintf(stderr, "no test class named %s\n", argv[1]);
+            return 2;
+        }
+        // QtTest reads its options after the program name: drop the class name.
+        std::vector<char*> args(argv, argv + argc);
+        args.erase(args.begin() + 1);
+        int count = int(args.size());
+        const auto app = makeApplication(found->second.gui, count, args.data());
+        return found->second.run(count, args.data());
+    }
+    bool gui = false;
+    for (const auto& [name, entry] : registry()) gui = gui || entry.gui;
+    const auto app = makeApplication(gui, argc, argv);
+    int failed = 0;
+    for (const auto& [name, entry] : registry()) failed += entry.run(argc, argv) != 0 ? 1 : 0;
+    return failed;
+}
