@@ -1,5 +1,7 @@
 #include "service/core/envelope.h"
 
+#include "base/error_code.h"
+
 Reply Reply::ok(Json data) {
     Reply reply;
     reply.data = std::move(data);
@@ -21,7 +23,7 @@ QByteArray envelopeBytes(const Reply& reply) {
     Json body = Json::object();
     body["code"] = reply.code;
     body["success"] = reply.code == codes::kOk;
-    body["message"] = json::str(reply.message.isEmpty() ? codes::message(reply.code) : reply.message);
+    body["message"] = json::str(reply.message.isEmpty() ? ErrorCode::getMessage(reply.code) : reply.message);
     body["data"] = reply.data;
     if (reply.extra.is_object()) {
         for (auto it = reply.extra.begin(); it != reply.extra.end(); ++it) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/core/codes.h"
+#include "base/result_codes.h"
 #include "base/json_util.h"
 
 #include <QHttpServerResponse>

@@ -1,6 +1,6 @@
 #include "service/user/users.h"
 
-#include "service/core/codes.h"
+#include "base/result_codes.h"
 #include "service/core/database.h"
 #include "service/core/envelope.h"
 #include "service/core/service_clock.h"

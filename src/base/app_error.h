@@ -1,5 +1,10 @@
 #pragma once
 
+// The base library (moss_base), shared by the client and the local service: JSON helpers, exact
+// money, the clock and tickers, logging with masking and the daily file sink, paths, settings,
+// errors and result codes, and the small coroutine helpers (spawn, guards, gates, signal waits).
+// Qt Core only; nothing here knows the network, a widget or a screen.
+
 #include <QString>
 #include <stdexcept>
 

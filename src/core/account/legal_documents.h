@@ -1,5 +1,8 @@
 #pragma once
 
+// Sign-in and account rules: input validation, code requests and the reading of sign-in replies, and
+// the texts of the service agreement and the privacy policy.
+
 #include <QList>
 #include <QString>
 #include <QStringList>

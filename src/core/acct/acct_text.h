@@ -1,5 +1,7 @@
 #pragma once
 
+// Accounting: the user-facing texts of accounting replies and voucher statuses.
+
 #include "base/json_util.h"
 
 #include <QList>

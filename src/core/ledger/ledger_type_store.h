@@ -1,5 +1,8 @@
 #pragma once
 
+// Ledgers: the process-wide cache of ledger kinds and share scopes, and the pure rules that refuse
+// writes to ledgers shared read-only.
+
 #include "base/json_util.h"
 
 #include <QCoro/QCoroTask>

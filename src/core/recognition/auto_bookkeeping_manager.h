@@ -1,5 +1,7 @@
 #pragma once
 
+// Recognition: the screenshot-bookkeeping manager that takes captures from the native host.
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>

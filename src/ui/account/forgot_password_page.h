@@ -1,5 +1,8 @@
 #pragma once
 
+// Sign-in and account screens: login, registration, forgotten password, the shared sign-in
+// widgets, the legal documents and the pending-deletion dialog.
+
 #include "core/account/sign_in_rules.h"
 
 #include <QCoro/QCoroTask>

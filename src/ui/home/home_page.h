@@ -1,5 +1,7 @@
 #pragma once
 
+// The signed-in home screen.
+
 #include <QString>
 #include <QWidget>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The shell: the application object and main window, the hosts around the page stack, the splash
+// gate, and the standard page factories. It is the one place that knows every area's pages.
+
 #include <QWidget>
 
 // The outermost element of the application's window. Shows its one child unchanged; while on

@@ -1,5 +1,9 @@
 #pragma once
 
+// Networking: the one HTTP client with session refresh, logging and the write guard's hook, the
+// service's addresses and paths, the reply envelope, and the upload content guard that names files
+// by what they hold.
+
 #include <QString>
 
 // Where the service is: the base address, the WebSocket base derived from it, the endpoint paths

@@ -1,5 +1,8 @@
 #pragma once
 
+// The offline record queue: saves made while the service could not be reached, kept in an encrypted
+// file and uploaded later, with the idempotency ids of record saves.
+
 #include "base/json_util.h"
 
 #include <QCoro/QCoroTask>

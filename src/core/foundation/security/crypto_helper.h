@@ -1,5 +1,8 @@
 #pragma once
 
+// Local security: AES-256 with a CMAC for the local envelope, the assembly of the local keys, and
+// the password hash sent to the service.
+
 #include "base/app_error.h"
 
 #include <QByteArray>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The login session: the one LoginManager with its encrypted login cache and current-ledger
+// operations, the cached avatar and the device report after sign-in.
+
 #include <QCoro/QCoroTask>
 #include <QString>
 

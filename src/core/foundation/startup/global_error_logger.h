@@ -1,5 +1,8 @@
 #pragma once
 
+// Start-up: the timed step runner, the global error hooks, the headless bootstrap and the warmed
+// unread count, the orientation rule and the per-platform option tables.
+
 #include <exception>
 
 // The two process-wide error hooks: errors the UI toolkit raises while building, laying out or
