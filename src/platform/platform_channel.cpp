@@ -13,7 +13,8 @@ QHash<QString, std::shared_ptr<PlatformChannel>>& registry() {
 PlatformChannel& PlatformChannel::named(const QString& name) {
     auto& channels = registry();
     auto it = channels.find(name);
-    if (it == channels.end()) it = channels.insert(name, std::shared_ptr<PlatformChannel>(new PlatformChannel(name)));
+    if (it == channels.end())
+        it = channels.insert(name, std::shared_ptr<PlatformChannel>(new PlatformChannel(name)));
     return **it;
 }
 
@@ -24,12 +25,12 @@ void PlatformChannel::resetForTesting() {
     }
 }
 
-QCoro::Task<QVariant> PlatformChannel::dispatch(const Handler& handler, QString channel, QString method,
+QCoro::Task<QVariant> PlatformChannel::dispatch(Handler handler, QString channel, QString method,
                                                 QVariant arguments) {
     if (!handler) {
-        throw PlatformChannelError(PlatformErrorKind::notImplemented, QStringLiteral("notImplemented"),
-                                   QStringLiteral("No implementation found for method %1 on channel %2")
-                                       .arg(method, channel));
+        throw PlatformChannelError(
+            PlatformErrorKind::notImplemented, QStringLiteral("notImplemented"),
+            QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel));
     }
     // Copy the handler: it may be replaced while the call is running.
     const Handler h = handler;

@@ -56,7 +56,7 @@ public:
 
 private:
     explicit PlatformChannel(QString name) : name_(std::move(name)) {}
-    static QCoro::Task<QVariant> dispatch(const Handler& handler, QString channel, QString method,
+    static QCoro::Task<QVariant> dispatch(Handler handler, QString channel, QString method,
                                           QVariant arguments);
 
     QString name_;

@@ -46,7 +46,7 @@ private:
 ProcessRegistryQuery::ProcessRegistryQuery(QString program, std::chrono::milliseconds limit)
     : program_(std::move(program)), limit_(limit) {}
 
-QCoro::Task<RegistryQueryResult> ProcessRegistryQuery::query(const QString& key) {
+QCoro::Task<RegistryQueryResult> ProcessRegistryQuery::query(QString key) {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     ProcessEnd end;
@@ -80,7 +80,7 @@ QCoro::Task<RegistryQueryResult> ProcessRegistryQuery::query(const QString& key)
 
 DmiRegistryQuery::DmiRegistryQuery(QString dmiDirectory) : dmiDirectory_(std::move(dmiDirectory)) {}
 
-QCoro::Task<RegistryQueryResult> DmiRegistryQuery::query(const QString& key) {
+QCoro::Task<RegistryQueryResult> DmiRegistryQuery::query(QString key) {
     if (key.compare(kBiosKey, Qt::CaseInsensitive) != 0) co_return RegistryQueryResult{1, QString()};
     const QList<QPair<QString, QString>> values{
         {QStringLiteral("SystemManufacturer"), QStringLiteral("sys_vendor")},

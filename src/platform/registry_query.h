@@ -19,7 +19,7 @@ public:
 
     virtual ~RegistryQuery() = default;
     // Resolves when the query has ended; never throws.
-    virtual QCoro::Task<RegistryQueryResult> query(const QString& key) = 0;
+    virtual QCoro::Task<RegistryQueryResult> query(QString key) = 0;
 
     static RegistryQuery& instance();
     static RegistryQuery* setInstance(RegistryQuery* fake);
@@ -31,7 +31,7 @@ class ProcessRegistryQuery : public RegistryQuery {
 public:
     explicit ProcessRegistryQuery(QString program = QStringLiteral("reg"),
                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
-    QCoro::Task<RegistryQueryResult> query(const QString& key) override;
+    QCoro::Task<RegistryQueryResult> query(QString key) override;
 
 private:
     QString program_;
@@ -43,7 +43,7 @@ private:
 class DmiRegistryQuery : public RegistryQuery {
 public:
     explicit DmiRegistryQuery(QString dmiDirectory = QStringLiteral("/sys/class/dmi/id"));
-    QCoro::Task<RegistryQueryResult> query(const QString& key) override;
+    QCoro::Task<RegistryQueryResult> query(QString key) override;
 
 private:
     QString dmiDirectory_;

@@ -19,6 +19,7 @@ struct Options {
     } counter;
 };
 
+// A reference on purpose (coroutine-param-ok): the temporary is what is being counted.
 QCoro::Task<QString> describe(const Options& options) {
     co_return options.text + (options.flag.value_or(false) ? QStringLiteral("+") : QStringLiteral("-"));
 }

@@ -48,10 +48,10 @@ private:
 
     QString newPhone() { return QStringLiteral("139%1").arg(++nextPhone_, 8, 10, QLatin1Char('0')); }
 
-    ServiceReply get(const QString& path, const QString& token = QString()) {
+    ServiceReply get(QString path, QString token = QString()) {
         return QCoro::waitFor(service_.get(path, token));
     }
-    ServiceReply post(const QString& path, const Json& body, const QString& token = QString()) {
+    ServiceReply post(QString path, Json body, QString token = QString()) {
         return QCoro::waitFor(service_.post(path, body, token));
     }
 

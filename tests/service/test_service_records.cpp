@@ -24,10 +24,8 @@ private:
     QString token_;
     int nextRequestId_ = 0;
 
-    ServiceReply get(const QString& path, const QString& token) {
-        return QCoro::waitFor(service_.get(path, token));
-    }
-    ServiceReply post(const QString& path, const Json& body, const QString& token) {
+    ServiceReply get(QString path, QString token) { return QCoro::waitFor(service_.get(path, token)); }
+    ServiceReply post(QString path, Json body, QString token) {
         return QCoro::waitFor(service_.post(path, body, token));
     }
 

@@ -13,7 +13,7 @@ public:
     RegistryQueryResult result{1, QString()};
     QStringList keys;
 
-    QCoro::Task<RegistryQueryResult> query(const QString& key) override {
+    QCoro::Task<RegistryQueryResult> query(QString key) override {
         keys << key;
         co_return result;
     }

@@ -34,7 +34,7 @@ QCoro::Task<bool> waitUntilEnded(QProcess& process, std::chrono::milliseconds li
     co_return process.state() == QProcess::NotRunning;
 }
 
-QCoro::Task<bool> runOpenssl(const QStringList& arguments, QByteArray* output) {
+QCoro::Task<bool> runOpenssl(QStringList arguments, QByteArray* output) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
@@ -78,7 +78,7 @@ private:
 
 }  // namespace
 
-QCoro::Task<bool> makeTestCertificates(const QString& dir) {
+QCoro::Task<bool> makeTestCertificates(QString dir) {
     const QDir d(dir);
     QFile ext(d.filePath(QStringLiteral("server.ext")));
     if (!ext.open(QIODevice::WriteOnly | QIODevice::Truncate)) co_return false;
@@ -311,11 +311,11 @@ QNetworkRequest ServiceProcess::request(const QString& path, const QString& toke
     return request;
 }
 
-QCoro::Task<ServiceReply> ServiceProcess::get(const QString& path, const QString& token) {
+QCoro::Task<ServiceReply> ServiceProcess::get(QString path, QString token) {
     co_return co_await send(request(path, token), nullptr);
 }
 
-QCoro::Task<ServiceReply> ServiceProcess::post(const QString& path, const Json& body, const QString& token) {
+QCoro::Task<ServiceReply> ServiceProcess::post(QString path, Json body, QString token) {
     const QByteArray bytes = json::dumpBytes(body);
     co_return co_await send(request(path, token), &bytes);
 }
@@ -341,8 +341,7 @@ QCoro::Task<ServiceReply> ServiceProcess::registerAndSignIn(QString phone, QStri
     co_return co_await post(QStringLiteral("/mosstally/api/login"), credentials);
 }
 
-QCoro::Task<ServiceReply> ServiceProcess::postRaw(const QString& path, const QByteArray& body,
-                                                  const QString& token) {
+QCoro::Task<ServiceReply> ServiceProcess::postRaw(QString path, QByteArray body, QString token) {
     co_return co_await send(request(path, token), &body);
 }
 

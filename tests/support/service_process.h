@@ -25,7 +25,7 @@ struct ServiceReply {
 
 // Makes a throwaway certificate authority (ca.pem) and a server certificate for 127.0.0.1 and
 // localhost signed by it (server.pem, server.key) in `dir` with openssl. False when openssl fails.
-QCoro::Task<bool> makeTestCertificates(const QString& dir);
+QCoro::Task<bool> makeTestCertificates(QString dir);
 
 // moss_service as a child process for a test: its own free port on 127.0.0.1 and its own data
 // folder, which lives as long as this object, so a stop and a start keep the data.
@@ -73,8 +73,8 @@ public:
 
     // Requests through a plain QNetworkAccessManager; over TLS only the test CA is trusted besides
     // the system's, and no TLS error is ignored. A non-empty token goes as "Bearer".
-    QCoro::Task<ServiceReply> get(const QString& path, const QString& token = QString());
-    QCoro::Task<ServiceReply> post(const QString& path, const Json& body, const QString& token = QString());
+    QCoro::Task<ServiceReply> get(QString path, QString token = QString());
+    QCoro::Task<ServiceReply> post(QString path, Json body, QString token = QString());
     // An account made through the service's own endpoints: a registration code (read from the
     // outbox), then the registration of an adult who agreed. `passwordHash` is the SHA-256 hex the
     // client sends. The register reply; a failed code request ends early with its reply.
@@ -82,8 +82,7 @@ public:
     // registerAccount, then a password sign-in; the login reply (tokens at its top level).
     QCoro::Task<ServiceReply> registerAndSignIn(QString phone, QString passwordHash);
     // The same with the body bytes as given (for malformed bodies).
-    QCoro::Task<ServiceReply> postRaw(const QString& path, const QByteArray& body,
-                                      const QString& token = QString());
+    QCoro::Task<ServiceReply> postRaw(QString path, QByteArray body, QString token = QString());
 
 private:
     QStringList arguments() const;

@@ -1,8 +1,8 @@
 #include "core/account/sign_in_rules.h"
 
-#include "core/foundation/net/api_config.h"
 #include "base/app_error.h"
 #include "base/error_code.h"
+#include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
 
 #include <algorithm>
@@ -134,7 +134,7 @@ SignInReply readSignInReply(int httpStatus, const QByteArray& body) {
     return reply;
 }
 
-QCoro::Task<SignInReply> signInPost(const QString& path, const Json& body) {
+QCoro::Task<SignInReply> signInPost(QString path, Json body) {
     try {
         const HttpReply reply =
             co_await HttpService::post(path, body, {.timeout = SignInTimings::requestTimeout});
@@ -144,7 +144,7 @@ QCoro::Task<SignInReply> signInPost(const QString& path, const Json& body) {
     }
 }
 
-QCoro::Task<SignInReply> signInGet(const QString& path) {
+QCoro::Task<SignInReply> signInGet(QString path) {
     try {
         const HttpReply reply = co_await HttpService::get(path);
         co_return readSignInReply(reply.statusCode, reply.body);
@@ -153,13 +153,13 @@ QCoro::Task<SignInReply> signInGet(const QString& path) {
     }
 }
 
-QCoro::Task<SignInReply> requestVerificationCode(const QString& purposeSuffix, const QString& phone) {
+QCoro::Task<SignInReply> requestVerificationCode(QString purposeSuffix, QString phone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     co_return co_await signInPost(QStringLiteral("/mosstally/api/send_code") + purposeSuffix, body);
 }
 
-QCoro::Task<SignInReply> checkPhoneRegistration(const QString& phone) {
+QCoro::Task<SignInReply> checkPhoneRegistration(QString phone) {
     co_return co_await signInGet(ApiConfig::checkPhoneRegisteredPath(phone));
 }
 

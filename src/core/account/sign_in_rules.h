@@ -102,15 +102,15 @@ struct SignInReply {
 
 // Requests of the sign-in pages: through HttpService with SignInTimings::requestTimeout.
 // Neither throws.
-QCoro::Task<SignInReply> signInPost(const QString& path, const Json& body);
-QCoro::Task<SignInReply> signInGet(const QString& path);
+QCoro::Task<SignInReply> signInPost(QString path, Json body);
+QCoro::Task<SignInReply> signInGet(QString path);
 // Reads a reply that came (exposed for tests).
 SignInReply readSignInReply(int httpStatus, const QByteArray& body);
 
 // POSTs {"phone": phone} to "/mosstally/api/send_code" + `purposeSuffix` ("" or "/register", ...).
-QCoro::Task<SignInReply> requestVerificationCode(const QString& purposeSuffix, const QString& phone);
+QCoro::Task<SignInReply> requestVerificationCode(QString purposeSuffix, QString phone);
 // GET "/mosstally/api/check_phone/" + phone, without token.
-QCoro::Task<SignInReply> checkPhoneRegistration(const QString& phone);
+QCoro::Task<SignInReply> checkPhoneRegistration(QString phone);
 
 // The login page's reading of a registration check: code 1000 gives data.registered == true,
 // code 3101 not registered, every other outcome registered.

@@ -1,10 +1,10 @@
 #include "core/ledger/ledger_type_store.h"
 
-#include "core/ledger/ledger_write_guard.h"
-#include "core/foundation/net/api_config.h"
 #include "base/app_error.h"
-#include "core/foundation/net/http_service.h"
 #include "base/logger.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/http_service.h"
+#include "core/ledger/ledger_write_guard.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool LedgerScopeInfo::isReadOnlyShared() const {
     return isShared && sharePermission.trimmed().toLower() != u"write";
 }
 
-QCoro::Task<> LedgerTypeStore::ensureLoaded(const QString& phone, bool force) {
+QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
     if (phone.isEmpty() || (!force && fetched_.contains(phone))) co_return;
     try {
         const HttpReply reply = co_await HttpService::get(ApiConfig::ledgerListPath(phone));

@@ -36,7 +36,7 @@ public:
     // Reads the ledger list of `phone` once per process (again with `force`). A failed read is
     // logged and leaves the phone unmarked, so the next call reads again. Each successful read
     // replaces what the phone's earlier reads said of the ledgers it lists.
-    static QCoro::Task<> ensureLoaded(const QString& phone, bool force = false);
+    static QCoro::Task<> ensureLoaded(QString phone, bool force = false);
 
     // The scope of the trimmed name; none for an empty phone or name, "全部", or an unknown ledger.
     static std::optional<LedgerScopeInfo> scopeOf(const QString& phone, const QString& ledgerName);

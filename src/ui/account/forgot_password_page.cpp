@@ -1,12 +1,12 @@
 #include "ui/account/forgot_password_page.h"
 
 #include "base/life_guard.h"
-#include "core/foundation/security/password_hasher.h"
 #include "base/spawn.h"
+#include "core/foundation/security/password_hasher.h"
+#include "ui/account/sign_in_widgets.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/navigator.h"
-#include "ui/account/sign_in_widgets.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QLabel>
@@ -174,7 +174,7 @@ bool ForgotPasswordPage::validateForm() {
     return ok;
 }
 
-QCoro::Task<bool> ForgotPasswordPage::checkPhoneRegistered(const QString& phone) {
+QCoro::Task<bool> ForgotPasswordPage::checkPhoneRegistered(QString phone) {
     // Any outcome but a clear "registered" counts as not registered, an unreachable service too.
     const SignInReply check = co_await checkPhoneRegistration(phone);
     co_return confirmedRegistered(check);

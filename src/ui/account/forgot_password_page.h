@@ -28,7 +28,7 @@ public:
 private:
     QCoro::Task<> sendVerificationCode();
     QCoro::Task<> handleSubmit();
-    QCoro::Task<bool> checkPhoneRegistered(const QString& phone);
+    QCoro::Task<bool> checkPhoneRegistered(QString phone);
     static std::optional<QString> validatePhone(const QString& text);
     static std::optional<QString> validatePassword(const QString& text);
     std::optional<QString> validateConfirmPassword(const QString& text) const;

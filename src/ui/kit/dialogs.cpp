@@ -293,13 +293,13 @@ public:
 
 }  // namespace
 
-QCoro::Task<bool> showConfirmDialog(QWidget* parent, const ConfirmDialogOptions& options) {
+QCoro::Task<bool> showConfirmDialog(QWidget* parent, ConfirmDialogOptions options) {
     const int code = co_await openDialog(new ConfirmDialog(parent, options));
     co_return code == QDialog::Accepted;
 }
 
-QCoro::Task<std::optional<int>> showActionSheet(QWidget* parent, const QString& title,
-                                                const QStringList& actions, const DialogOptions& options) {
+QCoro::Task<std::optional<int>> showActionSheet(QWidget* parent, QString title, QStringList actions,
+                                                DialogOptions options) {
     co_return co_await openValueDialog<int>(new ActionSheet(parent, title, actions, options));
 }
 

@@ -107,11 +107,10 @@ struct ConfirmDialogOptions {
 };
 
 // A question with a confirm and a cancel button: true only when confirmed.
-QCoro::Task<bool> showConfirmDialog(QWidget* parent, const ConfirmDialogOptions& options);
+QCoro::Task<bool> showConfirmDialog(QWidget* parent, ConfirmDialogOptions options);
 
 // A bottom sheet with an optional title, one row per action and a cancel row: the index of the
 // chosen action, nothing when cancelled or dismissed.
-QCoro::Task<std::optional<int>> showActionSheet(QWidget* parent, const QString& title,
-                                                const QStringList& actions,
-                                                const DialogOptions& options = {.dismissOnOutsideClick = true,
-                                                                                .escapeDismisses = true});
+QCoro::Task<std::optional<int>> showActionSheet(QWidget* parent, QString title, QStringList actions,
+                                                DialogOptions options = {.dismissOnOutsideClick = true,
+                                                                         .escapeDismisses = true});

@@ -1,12 +1,12 @@
 #include "core/foundation/net/http_service.h"
 
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/api_envelope.h"
 #include "base/app_error.h"
 #include "base/app_settings.h"
 #include "base/error_code.h"
 #include "base/log_mask.h"
 #include "base/logger.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/api_envelope.h"
 #include "core/foundation/net/upload_content_guard.h"
 
 #include <QCoreApplication>
@@ -552,10 +552,9 @@ QCoro::Task<HttpReply> HttpService::post(const QString& path, const Json& body,
     return runJson("POST", path, addressOf(path), requiresAuth, body, options.timeout);
 }
 
-QCoro::Task<HttpReply> HttpService::uploadFile(const QString& path,
-                                               const QList<QPair<QString, QString>>& fields,
-                                               const QString& fileFieldName, const QString& filePath,
-                                               const HttpUploadOptions& options) {
+QCoro::Task<HttpReply> HttpService::uploadFile(QString path, QList<QPair<QString, QString>> fields,
+                                               QString fileFieldName, QString filePath,
+                                               HttpUploadOptions options) {
     const QString pathCopy = path;
     QList<QPair<QString, QString>> sentFields = fields;
     const QString fieldName = fileFieldName;

@@ -86,10 +86,9 @@ public:
                                        const HttpPostOptions& options = {});
     // One file under `fileFieldName`, with text fields. A "name" field is corrected to agree with
     // the file's content; the caller's map is not changed.
-    static QCoro::Task<HttpReply> uploadFile(const QString& path,
-                                             const QList<QPair<QString, QString>>& fields,
-                                             const QString& fileFieldName, const QString& filePath,
-                                             const HttpUploadOptions& options = {});
+    static QCoro::Task<HttpReply> uploadFile(QString path, QList<QPair<QString, QString>> fields,
+                                             QString fileFieldName, QString filePath,
+                                             HttpUploadOptions options = {});
     // Several files, each under "image"; 120 s, no progress.
     static QCoro::Task<HttpReply> uploadFiles(const QString& path,
                                               const QList<QPair<QString, QString>>& fields,

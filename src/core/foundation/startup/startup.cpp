@@ -3,10 +3,10 @@
 #include "base/app_error.h"
 #include "base/logger.h"
 
-#include "base/signal_wait.h"
-#include <QObject>
 #include <cxxabi.h>
+#include <QObject>
 #include <memory>
+#include "base/signal_wait.h"
 
 namespace {
 
@@ -42,13 +42,14 @@ QCoro::Task<> watch(StartupAction action, std::shared_ptr<StepState> state, QStr
 QString exceptionTrace(const std::exception& e) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    const QString type = status == 0 && demangled ? QString::fromLatin1(demangled) : QString::fromLatin1(typeid(e).name());
+    const QString type =
+        status == 0 && demangled ? QString::fromLatin1(demangled) : QString::fromLatin1(typeid(e).name());
     std::free(demangled);
     return type + QStringLiteral(": ") + errorText(e);
 }
 
-QCoro::Task<std::optional<QVariant>> runStartupStep(const QString& name, StartupAction action,
-                                                     std::chrono::milliseconds timeout) {
+QCoro::Task<std::optional<QVariant>> runStartupStep(QString name, StartupAction action,
+                                                    std::chrono::milliseconds timeout) {
     auto state = std::make_shared<StepState>();
     watch(std::move(action), state, name);
     if (!state->finished && !state->failed) co_await waitForSignal(state.get(), &StepState::done, timeout);
@@ -56,8 +57,9 @@ QCoro::Task<std::optional<QVariant>> runStartupStep(const QString& name, Startup
 
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
     const QString error = state->failed ? state->error : QStringLiteral("等待超时（%1 秒）").arg(seconds);
-    Logger::logWarn(QStringLiteral("启动步骤「%1」未在 %2 秒内完成，已跳过：%3").arg(name).arg(seconds).arg(error),
-                    {.logger = QStringLiteral("system")});
+    Logger::logWarn(
+        QStringLiteral("启动步骤「%1」未在 %2 秒内完成，已跳过：%3").arg(name).arg(seconds).arg(error),
+        {.logger = QStringLiteral("system")});
     co_return std::nullopt;
 }
 

@@ -13,8 +13,8 @@ using StartupAction = std::function<QCoro::Task<QVariant>()>;
 // failed or overran; never throws. A failure is logged whenever it happens (also after the
 // limit); a failure or overrun within the step is logged once more as skipped. An overrunning
 // action is not cancelled.
-QCoro::Task<std::optional<QVariant>> runStartupStep(const QString& name, StartupAction action,
-                                                     std::chrono::milliseconds timeout = std::chrono::seconds(3));
+QCoro::Task<std::optional<QVariant>> runStartupStep(
+    QString name, StartupAction action, std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
 // Wraps a task without a result as a step action.
 template <class Fn>
