@@ -1,7 +1,8 @@
-# Three precompiled headers, each compiled once and reused (REUSE_FROM) by every target of its
-# kind: base (Qt Core, QCoro, JSON: moss_base and the service), core (plus networking and Gui:
-# moss_core) and ui (plus widgets: moss_ui, the client and the tests). A target reusing one must
-# define at least the macros it was built with, hence one per kind.
+# Precompiled headers, each compiled once and reused (REUSE_FROM) by every target of its kind:
+# base (Qt Core, QCoro, JSON: moss_base and the service), core (plus networking and Gui:
+# moss_core), ui (plus widgets: moss_ui and the client) and test (plus QtTest and the tests'
+# helpers). A target reusing one must define at least the macros it was built with, hence one per
+# kind; the test one is made in tests/, where its helpers' library is.
 foreach(kind base core ui)
   add_library(moss_pch_${kind} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/pch.cpp)
   target_include_directories(moss_pch_${kind} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/cmake/pch)
@@ -13,7 +14,7 @@ target_link_libraries(moss_pch_core PUBLIC Qt6::Core Qt6::Gui Qt6::Network Qt6::
 target_link_libraries(moss_pch_ui PUBLIC Qt6::Core Qt6::Gui Qt6::Network Qt6::Concurrent Qt6::Widgets QCoro6::Core
                       QCoro6::Network nlohmann_json::nlohmann_json)
 
-# moss_use_pch(<target> <base|core|ui>)
+# moss_use_pch(<target> <base|core|ui|test>)
 function(moss_use_pch target kind)
   target_precompile_headers(${target} REUSE_FROM moss_pch_${kind})
 endfunction()

@@ -10,3 +10,4 @@
 #include <vector>
 
 #include "base/json_util.h"
+#include "json_instantiations.h"

@@ -4,7 +4,9 @@
 
 #include <QDate>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // A Json in a QVariant travels as its compact text: registering Json itself with the meta-type
@@ -17,7 +19,52 @@ Q_DECLARE_METATYPE(CarriedJson)
 
 namespace json {
 
+namespace {
+
+// How deeply the text nests arrays and objects, counted only up to `limit` + 1: a scan over the
+// bytes, outside strings, with no recursion.
+int nestingDepth(const QByteArray& utf8, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) break;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The nesting depth of a value, without recursion; stops counting past `limit`.
+int nestingDepth(const Json& value, int limit) {
+    std::vector<std::pair<const Json*, int>> pending{{&value, 0}};
+    int deepest = 0;
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        deepest = std::max(deepest, depth + 1);
+        if (deepest > limit) return deepest;
+        for (const Json& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+
+}  // namespace
+
 std::optional<Json> parse(const QByteArray& utf8) {
+    if (nestingDepth(utf8, kMaxDepth) > kMaxDepth) return std::nullopt;
     Json value = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;
@@ -64,6 +111,8 @@ QString text(const Json& value, const QString& fallback) {
     case Json::value_t::number_float:
         return formatNumber(value.get<double>());
     default:
+        // Deeper values would exhaust the stack of the recursive writer.
+        if (nestingDepth(value, kMaxDepth) > kMaxDepth) return fallback;
         return dump(value);
     }
 }

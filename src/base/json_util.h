@@ -18,7 +18,12 @@ inline QString toQ(const std::string& s) { return QString::fromStdString(s); }
 // A JSON string holding the UTF-8 of `s`.
 inline Json str(const QString& s) { return Json(s.toStdString()); }
 
-// Parses UTF-8 text. Returns nothing for text that is not JSON; never throws.
+// Arrays and objects nested deeper than this are unreadable: writing them back out would recurse
+// that deep.
+inline constexpr int kMaxDepth = 128;
+
+// Parses UTF-8 text: the one parser of every JSON text the process reads. Returns nothing for text
+// that is not JSON or nests deeper than kMaxDepth; never throws.
 std::optional<Json> parse(const QByteArray& utf8);
 std::optional<Json> parse(const QString& text);
 
@@ -33,7 +38,8 @@ QString dump(const Json& value);
 const Json& member(const Json& obj, const char* key);
 
 // "The text form of a value": strings as they are, numbers in their shortest form,
-// booleans "true"/"false", null and absent "" (or the fallback), objects and arrays as compact JSON.
+// booleans "true"/"false", null and absent "" (or the fallback), objects and arrays as compact JSON
+// (the fallback for one nested deeper than kMaxDepth).
 QString text(const Json& value, const QString& fallback = QString());
 QString text(const Json& obj, const char* key, const QString& fallback = QString());
 
