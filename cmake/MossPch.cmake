@@ -14,7 +14,17 @@ target_link_libraries(moss_pch_core PUBLIC Qt6::Core Qt6::Gui Qt6::Network Qt6::
 target_link_libraries(moss_pch_ui PUBLIC Qt6::Core Qt6::Gui Qt6::Network Qt6::Concurrent Qt6::Widgets QCoro6::Core
                       QCoro6::Network nlohmann_json::nlohmann_json)
 
+foreach(kind base core ui)
+  # moc would otherwise read every Qt header the precompiled header pulls in.
+  set_target_properties(moss_pch_${kind} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+endforeach()
+
 # moss_use_pch(<target> <base|core|ui|test>)
 function(moss_use_pch target kind)
   target_precompile_headers(${target} REUSE_FROM moss_pch_${kind})
+  # The reused header is listed among the target's headers; keep moc away from it (it holds no
+  # Q_OBJECT, and reading all of Qt through it costs seconds per target).
+  get_target_property(pch_dir moss_pch_${kind} BINARY_DIR)
+  set_source_files_properties(${pch_dir}/CMakeFiles/moss_pch_${kind}.dir/cmake_pch.hxx
+                              TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOGEN ON)
 endfunction()
