@@ -318,8 +318,42 @@ private slots:
         const RefreshStatus result = awaitTask(HttpService::refreshSession());
         QCOMPARE(int(result), expected);
         QCOMPARE(token, storedToken);
-        QVERIFY(service->countOf("POST", kRefreshPath) >= 1);
+        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
         QCOMPARE(recordsStartingWith(capture, QStringLiteral("刷新令牌")).size(), warnings);
+    }
+
+    // A server that reads a request and closes without a word: Qt would send it again on its own,
+    // which for a POST can mean two saves or two codes, and for the refresh a rotated token
+    // refused on the second use. Each POST goes out once; the caller sees the network failure.
+    void postGoesOutOnceWhenTheConnectionDrops_data() {
+        QTest::addColumn<bool>("reusedConnection");
+        QTest::newRow("fresh connection") << false;
+        QTest::newRow("reused connection") << true;
+    }
+    void postGoesOutOnceWhenTheConnectionDrops() {
+        QFETCH(bool, reusedConnection);
+        service->on("GET", QStringLiteral("/mosstally/warm"), FakeReply::envelope(1000));
+        service->on("POST", QStringLiteral("/mosstally/record/save"), FakeReply::dropped());
+        service->on("POST", kRefreshPath, FakeReply::dropped());
+        if (reusedConnection) awaitTask(HttpService::get(QStringLiteral("/mosstally/warm")));
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object())));
+        QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/record/save")), 1);
+
+        QString token = QStringLiteral("-");
+        installTokens(&token);
+        if (reusedConnection) awaitTask(HttpService::get(QStringLiteral("/mosstally/warm")));
+        QCOMPARE(awaitTask(HttpService::refreshSession()), RefreshStatus::networkError);
+        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
+
+        // Uploads stream their files once too.
+        QTemporaryDir dir;
+        const QString file = writePng(dir, QStringLiteral("a.png"), 64 * 1024);
+        service->on("POST", QStringLiteral("/mosstally/attachment/upload"), FakeReply::dropped());
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 awaitTask(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/upload"), {},
+                                                                   QStringLiteral("file"), file)));
+        QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/attachment/upload")), 1);
     }
 
     void noRefreshTokenExpiresSessionWithoutRequest() {

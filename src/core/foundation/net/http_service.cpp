@@ -15,10 +15,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFuture>
-#include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -167,8 +167,9 @@ Headers buildHeaders(bool requiresAuth) {
 // protocol. Everything else that came with a status is an answer of the service.
 bool isTransportError(QNetworkReply::NetworkError error) {
     const int code = int(error);
+    // ContentReSendError: the connection was lost after a one-shot body went out (see OneShotBody).
     return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError ||
-           error == QNetworkReply::ProtocolFailure;
+           error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ContentReSendError;
 }
 
 // Waits for the reply within `limit`; with `freshLimitForBody` the limit covers the reply head
@@ -199,11 +200,49 @@ QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::millisecond
     co_return out;
 }
 
+// A request body that can be read once only. When a connection closes before any reply, Qt sends
+// the request again on its own, fresh connection or not; that must never happen to a POST (a
+// second save, a second SMS, a rotated refresh token used twice). Qt resends only a body it can
+// rewind, so a body it cannot makes the lost exchange end with ContentReSendError instead.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes, QObject* parent) : QIODevice(parent), bytes_(std::move(bytes)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return bytes_.size() - position_ + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 count = std::min(max, qint64(bytes_.size()) - position_);
+        if (count <= 0) return -1;
+        memcpy(data, bytes_.constData() + position_, size_t(count));
+        position_ += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 position_ = 0;
+};
+
 QCoro::Task<HttpReply> sendJson(QByteArray method, QUrl url, Headers headers, QByteArray body,
                                 std::chrono::milliseconds timeout) {
-    const QNetworkRequest request = makeRequest(url, headers);
+    QNetworkRequest request = makeRequest(url, headers);
     QNetworkAccessManager* manager = jsonManager();
-    LaterDeleted<QNetworkReply> reply(method == "GET" ? manager->get(request) : manager->post(request, body));
+    QNetworkReply* sent = nullptr;
+    if (method == "GET") {
+        sent = manager->get(request);
+    } else {
+        // Unbuffered, so Qt reads the body from the device itself and cannot rewind it.
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* device = new OneShotBody(body, nullptr);
+        sent = manager->post(request, device);
+        device->setParent(sent);
+    }
+    LaterDeleted<QNetworkReply> reply(sent);
     co_return co_await awaitReply(reply.get(), timeout, false);
 }
 
@@ -388,7 +427,73 @@ QByteArray quotedParameter(const QString& value) {
 using Fields = QList<QPair<QString, QString>>;
 using Progress = std::function<void(qint64, qint64)>;
 
-// Builds the multipart body over the files (streamed from disk, re-opened for every send) and
+// A multipart/form-data body streamed once from its pieces: literal bytes and files read from disk
+// as they are sent. Like OneShotBody it cannot be rewound, so a lost upload is never sent again by
+// Qt behind the caller's back (a second attachment); files stay on disk rather than in memory.
+class MultipartBody : public QIODevice {
+public:
+    explicit MultipartBody(QObject* parent) : QIODevice(parent) {}
+
+    void addBytes(QByteArray bytes) { pieces_.push_back({std::move(bytes), nullptr, 0}); }
+    // False with `error` when the file cannot be opened.
+    bool addFile(const QString& path, QString* error) {
+        auto file = std::make_shared<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly)) {
+            *error = file->errorString();
+            return false;
+        }
+        pieces_.push_back({QByteArray(), file, file->size()});
+        return true;
+    }
+    qint64 totalSize() const {
+        qint64 total = 0;
+        for (const Piece& piece : pieces_) total += piece.file ? piece.fileSize : piece.bytes.size();
+        return total;
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return totalSize() - sent_ + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        qint64 done = 0;
+        while (done < max && current_ < pieces_.size()) {
+            Piece& piece = pieces_[current_];
+            const qint64 size = piece.file ? piece.fileSize : piece.bytes.size();
+            const qint64 want = std::min(max - done, size - offset_);
+            qint64 got = 0;
+            if (piece.file) {
+                got = piece.file->read(data + done, want);
+                // A file that shrank since its size was announced cannot fill the body.
+                if (got <= 0 && want > 0) return done > 0 ? done : -1;
+            } else {
+                memcpy(data + done, piece.bytes.constData() + offset_, size_t(want));
+                got = want;
+            }
+            done += got;
+            offset_ += got;
+            if (offset_ >= size) {
+                ++current_;
+                offset_ = 0;
+            }
+        }
+        sent_ += done;
+        return done > 0 || current_ < pieces_.size() ? done : -1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    struct Piece {
+        QByteArray bytes;
+        std::shared_ptr<QFile> file;
+        qint64 fileSize = 0;
+    };
+    std::vector<Piece> pieces_;
+    size_t current_ = 0;
+    qint64 offset_ = 0;
+    qint64 sent_ = 0;
+};
+
+// Builds the multipart body over the files (streamed from disk, opened afresh for every send) and
 // sends it on a manager of its own, closed when the upload ends.
 QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields, QString fileFieldName,
                                      QStringList filePaths, Progress onProgress,
@@ -396,35 +501,38 @@ QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields,
     QStringList fileNames;
     for (const QString& filePath : filePaths) fileNames << co_await resolveUploadFileName(filePath);
 
-    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto& [name, value] : fields) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(name));
-        part.setBody(value.toUtf8());
-        multiPart->append(part);
-    }
+    const QByteArray boundary = "moss_boundary_" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    auto* body = new MultipartBody(nullptr);
+    for (const auto& [name, value] : fields)
+        body->addBytes("--" + boundary + "\r\nContent-Disposition: form-data; name=" + quotedParameter(name) +
+                       "\r\n\r\n" + value.toUtf8() + "\r\n");
     for (qsizetype i = 0; i < filePaths.size(); ++i) {
-        auto* file = new QFile(filePaths[i], multiPart);
-        if (!file->open(QIODevice::ReadOnly)) {
-            const QString error = file->errorString();
-            delete multiPart;
+        body->addBytes("--" + boundary + "\r\nContent-Disposition: form-data; name=" +
+                       quotedParameter(fileFieldName) + "; filename=" + quotedParameter(fileNames[i]) +
+                       "\r\nContent-Type: application/octet-stream\r\n\r\n");
+        QString error;
+        if (!body->addFile(filePaths[i], &error)) {
+            delete body;
             throw AppError(QStringLiteral("上传文件读取失败：") + error);
         }
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(fileFieldName) +
-                                                     "; filename=" + quotedParameter(fileNames[i]));
-        part.setRawHeader("Content-Type", "application/octet-stream");
-        part.setBodyDevice(file);
-        multiPart->append(part);
+        body->addBytes("\r\n");
     }
+    body->addBytes("--" + boundary + "--\r\n");
+    body->open(QIODevice::ReadOnly);
 
+    QNetworkRequest request = makeRequest(url, authHeader(requiresAuth));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->totalSize());
+    request.setRawHeader("MIME-Version", "1.0");
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     LaterDeleted<QNetworkAccessManager> manager(newManager());
-    LaterDeleted<QNetworkReply> reply(manager->post(makeRequest(url, authHeader(requiresAuth)), multiPart));
-    multiPart->setParent(reply.get());
+    LaterDeleted<QNetworkReply> reply(manager->post(request, body));
+    body->setParent(reply.get());
     if (onProgress) {
+        // Qt cannot know the size of a body it streams; the announced length is the total.
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
-                         [onProgress, last = qint64(-1)](qint64 sent, qint64 total) mutable {
-                             if (total <= 0 || sent <= last) return;
+                         [onProgress, total = body->totalSize(), last = qint64(-1)](qint64 sent, qint64) mutable {
+                             if (total <= 0 || sent <= last || sent > total) return;
                              last = sent;
                              onProgress(sent, total);
                          });
