@@ -620,6 +620,18 @@ private slots:
         const QString all = capture.lines().join(u'\n');
         for (const char* secret : {"13800138000", "hunter2", "secret-token"})
             QVERIFY2(!all.contains(QString::fromLatin1(secret)), secret);
+
+        // Query values are masked by their names, in the message and in the "query" member.
+        service->on("GET", QStringLiteral("*"), FakeReply::envelope(1000));
+        capture.clear();
+        const QList<QPair<QString, QString>> query{{QStringLiteral("token"), QStringLiteral("qtoken123")},
+                                                   {QStringLiteral("phone"), QStringLiteral("13900139000")},
+                                                   {QStringLiteral("page"), QStringLiteral("2")}};
+        awaitTask(HttpService::get(QStringLiteral("/mosstally/x"), {.queryParams = query}));
+        const QString logged = capture.lines().join(u'\n');
+        for (const char* secret : {"qtoken123", "13900139000"})
+            QVERIFY2(!logged.contains(QString::fromLatin1(secret)), secret);
+        QVERIFY(logged.contains(QStringLiteral("token=***&phone=139****9000&page=2")));
     }
 
     void oneRequestIdServesTheRequestAndItsRepeat() {

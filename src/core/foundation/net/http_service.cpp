@@ -292,7 +292,7 @@ void logRequest(const QString& requestId, const QByteArray& method, const QUrl& 
     LogCtx ctx{{QStringLiteral("request_id"), requestId},
                {QStringLiteral("method"), QString::fromLatin1(method)},
                {QStringLiteral("path"), url.path()}};
-    if (url.hasQuery()) ctx.append({QStringLiteral("query"), url.query()});
+    if (url.hasQuery()) ctx.append({QStringLiteral("query"), maskQuery(url.query())});
     const QString methodText = QString::fromLatin1(method);
     Logger::logInfo(QStringLiteral("发送请求：") + methodText + u' ' + maskUrlText(url.toString()),
                     {.ctx = ctx, .logger = kLogger});
