@@ -1,4 +1,4 @@
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/net/http_service.h"
 #include "base/logger.h"
 #include "core/foundation/security/password_hasher.h"
@@ -46,8 +46,7 @@ qint64 loginCode(const QString& phone, const QString& password) {
     body["phone"] = json::str(phone);
     body["password"] = json::str(hashPasswordForApi(password));
     body["app_version"] = "1.13.10";
-    return ApiEnvelope::read(awaitTask(HttpService::post(QStringLiteral("/mosstally/api/login"), body)), 5999)
-        .code;
+    return awaitTask(callService(ServiceMethod::post, QStringLiteral("/mosstally/api/login"), body)).code;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "base/app_error.h"
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_write_guard.h"
@@ -369,7 +369,7 @@ private slots:
         QCOMPARE(expired, 0);
         const HttpReply reply = awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/1")));
         QCOMPARE(reply.statusCode, 401);
-        QCOMPARE(ApiEnvelope::read(reply, -1).code, qint64(4001));
+        QCOMPARE(readServiceReply(reply.statusCode, reply.body).code, qint64(4001));
         QCOMPARE(expired, 1);
         QCOMPARE(service->countOf("POST", kRefreshPath), 0);
         QCOMPARE(service->requests().size(), 1);

@@ -1,5 +1,5 @@
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "base/app_settings.h"
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
@@ -19,7 +19,7 @@ const QString kPassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 qint64 codeOf(const HttpReply& reply) {
-    return ApiEnvelope::read(reply, -1).code;
+    return readServiceReply(reply.statusCode, reply.body, {.missingCode = -1}).code;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "base/app_settings.h"
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
@@ -75,14 +75,14 @@ private slots:
 
     void signInStoresTheSession() {
         const QString sendCode = QStringLiteral("/mosstally/api/send_code/register");
-        QCOMPARE(ApiEnvelope::read(awaitTask(HttpService::post(sendCode, phoneBody(kPhone))), -1).code, 1000);
+        QCOMPARE(awaitTask(callService(ServiceMethod::post, sendCode, phoneBody(kPhone))).code, 1000);
         Json registration = phoneBody(kPhone);
         registration["password"] = json::str(kPassword);
         registration["code"] = json::str(service_.lastCode(kPhone, QStringLiteral("register")));
         registration["agree"] = true;
         registration["age_group"] = "adult";
         const QString registerPath = QStringLiteral("/mosstally/api/register");
-        QCOMPARE(ApiEnvelope::read(awaitTask(HttpService::post(registerPath, registration)), -1).code, 1000);
+        QCOMPARE(awaitTask(callService(ServiceMethod::post, registerPath, registration)).code, 1000);
 
         Json credentials = phoneBody(kPhone);
         credentials["password"] = json::str(kPassword);

@@ -1,4 +1,4 @@
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "base/app_settings.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/offline/offline_cache.h"
@@ -77,8 +77,9 @@ private slots:
         // The first save reached the service, but its reply never reached the client: queued.
         const Json lost = saveBody(kPhone, QStringLiteral("私人"), QStringLiteral("回复丢失"));
         const HttpReply first = awaitTask(HttpService::post(kSavePath, lost));
-        QCOMPARE(ApiEnvelope::read(first, -1).code, 1000);
-        const qint64 firstId = json::integerOr(ApiEnvelope::read(first, -1).data, "id", 0);
+        const ServiceResult firstResult = readServiceReply(first.statusCode, first.body);
+        QCOMPARE(firstResult.code, 1000);
+        const qint64 firstId = json::integerOr(firstResult.data, "id", 0);
         QVERIFY(firstId > 0);
         QCOMPARE(recordCount(), 1);
 

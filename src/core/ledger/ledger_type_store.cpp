@@ -3,7 +3,7 @@
 #include "base/app_error.h"
 #include "base/logger.h"
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_write_guard.h"
 
 namespace {
@@ -51,10 +51,11 @@ bool LedgerScopeInfo::isReadOnlyShared() const {
 QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
     if (phone.isEmpty() || (!force && fetched_.contains(phone))) co_return;
     try {
-        const HttpReply reply = co_await HttpService::get(ApiConfig::ledgerListPath(phone));
-        const std::optional<Json> body = json::parse(reply.body);
-        if (!body) throw FormatError(QStringLiteral("账本列表不是 JSON"));
-        const Json& data = json::member(*body, "data");
+        // The list is read whatever its code: a reply without "data" (a 401, say) lists nothing.
+        const ServiceResult result = co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone));
+        if (result.isFailed()) throw NetworkError(result.error);
+        if (result.isUnreadable()) throw FormatError(QStringLiteral("账本列表不是 JSON 对象"));
+        const Json& data = result.data;
         if (!data.is_null() && !data.is_array())
             throw FormatError(QStringLiteral("账本列表的 data 不是列表"));
         const Json list = data.is_array() ? data : Json::array();

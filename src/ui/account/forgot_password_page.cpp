@@ -176,7 +176,7 @@ bool ForgotPasswordPage::validateForm() {
 
 QCoro::Task<bool> ForgotPasswordPage::checkPhoneRegistered(QString phone) {
     // Any outcome but a clear "registered" counts as not registered, an unreachable service too.
-    const SignInReply check = co_await checkPhoneRegistration(phone);
+    const ServiceResult check = co_await checkPhoneRegistration(phone);
     co_return confirmedRegistered(check);
 }
 
@@ -204,12 +204,12 @@ QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
 
     codeInFlight_ = true;
     redraw();
-    const SignInReply reply = co_await requestVerificationCode(QStringLiteral("/reset_password"), phone);
+    const ServiceResult reply = co_await requestVerificationCode(QStringLiteral("/reset_password"), phone);
     if (alive.gone() || !Navigator::isShown(this)) co_return;
-    if (reply.succeeded()) {
+    if (reply.isOk()) {
         startCodeCountdown();
         showSuccess(SignInRules::codeSentMessage(phone));
-    } else if (reply.isAnswered()) {
+    } else if (reply.answered()) {
         showError(SignInRules::messageForCode(reply.code));
     } else {
         showError(kNetworkFailure);
@@ -234,12 +234,12 @@ QCoro::Task<> ForgotPasswordPage::handleSubmit() {
     body["new_password"] = json::str(hashPasswordForApi(newPassword_->text()));
     body["confirm_password"] = json::str(hashPasswordForApi(confirm_->text()));
     body["code"] = json::str(code);
-    const SignInReply reply = co_await signInPost(kChangePasswordPath, body);
+    const ServiceResult reply = co_await signInPost(kChangePasswordPath, body);
     if (alive.gone() || !Navigator::isShown(this)) co_return;
-    if (reply.succeeded()) {
+    if (reply.isOk()) {
         if (Navigator* navigator = Navigator::of(this)) navigator->popPage(this, phone);
         co_return;
     }
-    showError(reply.isAnswered() ? SignInRules::messageForCode(reply.code) : kNetworkFailure);
+    showError(reply.answered() ? SignInRules::messageForCode(reply.code) : kNetworkFailure);
     setBusy(false);
 }

@@ -4,7 +4,6 @@
 #include "base/app_settings.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "base/error_code.h"
-#include "core/foundation/net/http_service.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
 #include "core/foundation/session/login_manager.h"
@@ -305,7 +304,7 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
     }
     // The wait runs from the moment the request goes out, whatever it brings back.
     countdown_->start();
-    const SignInReply reply = co_await requestVerificationCode(QString(), phone);
+    const ServiceResult reply = co_await requestVerificationCode(QString(), phone);
     if (alive.gone() || !Navigator::isShown(this)) co_return;
     const SendCodeFeedback feedback = sendCodeFeedback(reply, phone);
     if (feedback.kind == SendCodeFeedback::Kind::success)
@@ -316,7 +315,7 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
 
 QCoro::Task<bool> LoginPage::checkPhoneRegistered(QString phone) {
     auto alive = lifeGuard(this);
-    const SignInReply check = co_await checkPhoneRegistration(phone);
+    const ServiceResult check = co_await checkPhoneRegistration(phone);
     if (alive.gone() || !Navigator::isShown(this)) co_return false;
     co_return registeredForLogin(check);
 }
@@ -365,20 +364,20 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         body["code"] = json::str(secret);
     body["app_version"] = json::str(AppSettings::appVersion());
 
-    std::optional<SignInReply> reply;
+    std::optional<ServiceResult> reply;
     try {
         reply = co_await signInPost(passwordMode ? kLoginPath : kLoginByCodePath, body);
         if (!shown()) co_return AfterLogin::stay;
-        if (reply->isFailed() && reply->timedOut) {
+        if (reply->timedOut()) {
             showSignInError(this, QStringLiteral("网络连接超时，请稍后重试"));
             co_return AfterLogin::stay;
         }
-        if (!reply->isAnswered())
+        if (!reply->answered())
             throw AppError(reply->error.isEmpty() ? QStringLiteral("登录响应无法解析") : reply->error);
 
-        if (reply->code != 1000) {
+        if (!reply->isOk()) {
             bool registered = true;
-            if (reply->code == 3102 && passwordMode) {
+            if (reply->code == codes::kWrongPassword && passwordMode) {
                 registered = co_await checkPhoneRegistered(phone);
                 if (!shown()) co_return AfterLogin::stay;
             }
@@ -412,15 +411,12 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
 
         QString avatarUrl;
         QString nickname;
-        try {
-            const HttpReply profile = co_await HttpService::get(ApiConfig::userInfoPath(phone));
-            const SignInReply info = readSignInReply(profile.statusCode, profile.body);
-            if (shown() && info.succeeded()) {
-                avatarUrl = ApiConfig::resolveAvatarUrl(json::text(info.data, "avatar_url"));
-                nickname = json::text(info.data, "nickname");
-            }
-        } catch (const std::exception& e) {
-            Logger::logWarn(kOptionalFailure + errorText(e));
+        const ServiceResult info = co_await signInGet(ApiConfig::userInfoPath(phone));
+        if (info.isFailed()) {
+            Logger::logWarn(kOptionalFailure + info.error);
+        } else if (shown() && info.isOk()) {
+            avatarUrl = ApiConfig::resolveAvatarUrl(json::text(info.data, "avatar_url"));
+            nickname = json::text(info.data, "nickname");
         }
         if (!avatarUrl.isEmpty() || !nickname.isEmpty())
             co_await manager.saveLoginState(phone, {.avatarUrl = avatarUrl, .nickname = nickname});
@@ -435,9 +431,9 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         if (!shown()) co_return AfterLogin::stay;
         QString text = QStringLiteral("网络连接失败，请检查网络状态");
         // A reply that did come, with a code of its own, says more than the failure after it.
-        if (reply && reply->isAnswered() && !reply->body.empty()) {
+        if (reply && reply->answered() && !reply->body.empty()) {
             const Json& code = json::member(reply->body, "code");
-            if (code.is_number_integer() && code.get<qint64>() != 1000)
+            if (code.is_number_integer() && code.get<qint64>() != codes::kOk)
                 text = ErrorCode::resolveLoginFailureMessage(int(code.get<qint64>()), reply->message);
         }
         setErrorText(text);
@@ -467,16 +463,16 @@ QCoro::Task<> LoginPage::cancelDeletion(QString phone) {
     const auto shown = [&] { return !alive.gone() && Navigator::isShown(this); };
     LoginManager& manager = loginManager_;
 
-    const SignInReply reply = co_await signInPost(kCancelDeletionPath, phoneBody(phone));
+    const ServiceResult reply = co_await signInPost(kCancelDeletionPath, phoneBody(phone));
     if (!shown()) co_return;
-    if (!reply.isAnswered()) {
+    if (!reply.answered()) {
         const QString error = reply.isFailed() ? reply.error : QStringLiteral("响应体不是 JSON 对象");
         Logger::logError(QStringLiteral("❌ 取消注销请求失败: ") + error);
         setErrorText(QStringLiteral("网络连接失败，请稍后重试"));
         co_return;
     }
     // 3601: the account is not pending deletion (any more), which is what was asked for.
-    if (reply.code != 1000 && reply.code != 3601) {
+    if (!reply.isOk() && reply.code != codes::kNotPendingDeletion) {
         setErrorText(SignInRules::messageForCode(reply.code));
         co_return;
     }

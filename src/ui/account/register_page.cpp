@@ -313,7 +313,7 @@ QCoro::Task<> RegisterPage::sendVerificationCode() {
     codeInFlight_ = true;
     auto alive = lifeGuard(this);
 
-    const SignInReply check = co_await checkPhoneRegistration(phone);
+    const ServiceResult check = co_await checkPhoneRegistration(phone);
     if (alive.gone() || !Navigator::isShown(this)) co_return;
     if (confirmedRegistered(check)) {
         codeInFlight_ = false;
@@ -323,7 +323,7 @@ QCoro::Task<> RegisterPage::sendVerificationCode() {
 
     // The wait runs from the moment the code is asked for, whatever the answer.
     countdown_->start();
-    const SignInReply reply = co_await requestVerificationCode(QStringLiteral("/register"), phone);
+    const ServiceResult reply = co_await requestVerificationCode(QStringLiteral("/register"), phone);
     if (alive.gone() || !Navigator::isShown(this)) co_return;
     codeInFlight_ = false;
     const SendCodeFeedback feedback = sendCodeFeedback(reply, phone);
@@ -353,15 +353,15 @@ QCoro::Task<> RegisterPage::handleRegister() {
     body["age_group"] = json::str(ageGroup_.value_or(QString()));
     if (ageGroup_ == u"child") body["guardian_consent"] = true;
 
-    const SignInReply reply = co_await signInPost(kRegisterPath, body);
+    const ServiceResult reply = co_await signInPost(kRegisterPath, body);
     if (alive.gone() || !Navigator::isShown(this)) co_return;
-    if (reply.succeeded()) {
+    if (reply.isOk()) {
         setSuccessText(QStringLiteral("注册成功"));
         QTimer::singleShot(SignInTimings::closeDelay, this, [this] {
             if (Navigator* navigator = Navigator::of(this); navigator && Navigator::isShown(this))
                 navigator->popPage(this, phone_->text());
         });
-    } else if (reply.isAnswered()) {
+    } else if (reply.answered()) {
         setErrorText(SignInRules::messageForCode(reply.code));
     } else {
         setErrorText(QStringLiteral("网络连接失败，请检查网络状态"));

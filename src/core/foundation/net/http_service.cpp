@@ -6,7 +6,7 @@
 #include "base/log_mask.h"
 #include "base/logger.h"
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/net/upload_content_guard.h"
 
 #include <QCoreApplication>
@@ -47,7 +47,6 @@ const QString kReadOnlyNotice = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
 const QString kLogger = QStringLiteral("http");
 const char* const kTimedOutProperty = "mossTimedOut";
-constexpr int kWriteGuardCode = 2310;
 constexpr int kRequestBodyCap = 1000;
 constexpr int kResponseBodyCap = 500;
 
@@ -248,9 +247,9 @@ QCoro::Task<HttpReply> sendJson(QByteArray method, QUrl url, Headers headers, QB
 
 HttpReply writeGuardReply() {
     Json body = Json::object();
-    body["code"] = kWriteGuardCode;
+    body["code"] = codes::kLedgerReadOnly;
     body["success"] = false;
-    body["message"] = ErrorCode::getMessage(kWriteGuardCode).toStdString();
+    body["message"] = ErrorCode::getMessage(codes::kLedgerReadOnly).toStdString();
     return HttpReply{403, {{"content-type", "application/json; charset=utf-8"}}, json::dumpBytes(body)};
 }
 
@@ -302,7 +301,7 @@ void logRequest(const QString& requestId, const QByteArray& method, const QUrl& 
     if (!body.isEmpty())
         Logger::logInfo(QStringLiteral("请求体"),
                         {.ctx = withEntry(ctx, QStringLiteral("body"),
-                                          HttpService::capLogText(maskRequestBody(body), kRequestBodyCap)),
+                                          Logger::truncate(maskRequestBody(body), kRequestBodyCap)),
                          .logger = kLogger});
 }
 
@@ -325,7 +324,7 @@ void logResponse(const QString& requestId, const QByteArray& method, const QUrl&
         Logger::logInfo(
             QStringLiteral("响应体"),
             {.ctx = withEntry(ctx, QStringLiteral("body"),
-                              HttpService::capLogText(maskRequestBody(reply.text()), kResponseBodyCap)),
+                              Logger::truncate(maskRequestBody(reply.text()), kResponseBodyCap)),
              .logger = kLogger});
 }
 
@@ -366,24 +365,22 @@ QCoro::Task<RefreshStatus> doRefresh() {
         request["refresh_token"] = token.toStdString();
         const HttpReply reply = co_await HttpService::post(kRefreshPath, request, {.requiresAuth = false});
 
-        const std::optional<Json> parsed = json::parse(reply.body);
-        const bool decoded = parsed && parsed->is_object();
+        const ServiceResult envelope = readServiceReply(reply.statusCode, reply.body, {.missingCode = -1});
+        const bool decoded = envelope.answered();
         if (!decoded) {
-            const QString error =
-                parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
-            Logger::logWarn(QStringLiteral("刷新令牌响应解析失败，按服务暂时不可用处理：") + error,
+            Logger::logWarn(QStringLiteral("刷新令牌响应解析失败，按服务暂时不可用处理：") + envelope.error,
                             {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_body_invalid")},
                                      {QStringLiteral("status"), reply.statusCode}},
                              .logger = kLogger});
         }
-        const ApiEnvelope envelope = ApiEnvelope::read(decoded ? *parsed : Json(), -1);
 
-        if (reply.statusCode == 200 && (envelope.success || envelope.code == 1000)) {
+        if (reply.statusCode == 200 && envelope.isOk()) {
             const Json data = envelope.data.is_object() ? envelope.data : Json::object();
             if (HttpService::onTokensRefreshed) co_await HttpService::onTokensRefreshed(data);
             co_return RefreshStatus::success;
         }
-        if (envelope.code == 3107 || envelope.code == 3108) co_return RefreshStatus::invalidToken;
+        if (envelope.code == codes::kTokenInvalid || envelope.code == codes::kTokenExpired)
+            co_return RefreshStatus::invalidToken;
         if (reply.statusCode == 401 && !decoded) {
             Logger::logWarn(
                 QStringLiteral("刷新令牌返回 401 但响应体不符合协议，按服务暂时不可用处理（不清登录态）"),
@@ -720,11 +717,6 @@ void HttpService::resetForTesting() {
 
 bool HttpService::pathRequiresAuth(const QString& path) {
     return !kPathsWithoutToken.contains(path) && !path.startsWith(kCheckPhonePrefix);
-}
-
-QString HttpService::capLogText(const QString& text, int cap) {
-    if (text.size() <= cap) return text;
-    return text.left(cap) + QStringLiteral("...（已截断，共%1字符）").arg(text.size());
 }
 
 bool HttpService::isTextualResponse(const QList<QPair<QByteArray, QByteArray>>& headers) {

@@ -1,11 +1,10 @@
 #include "core/foundation/offline/offline_cache.h"
 
-#include "core/foundation/net/api_envelope.h"
 #include "base/app_error.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
 #include "core/foundation/security/encrypted_local_store.h"
-#include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
 #include "base/logger.h"
 #include "base/serial_gate.h"
 
@@ -288,20 +287,21 @@ QCoro::Task<OfflineSyncOutcome> syncOfflineRecord(Json entry, int index, Offline
     co_await OfflineCache::markInFlight(index, requestId);
 
     std::optional<QString> refusal;
-    std::exception_ptr error;
-    try {
-        const HttpReply reply = co_await HttpService::post(kRecordSavePath, OfflineCache::payloadOf(entry));
-        const std::optional<Json> body = json::parse(reply.body);
-        if (!body || !body->is_object()) throw FormatError(QStringLiteral("服务端响应不是 JSON 对象"));
-        const ApiEnvelope envelope = ApiEnvelope::read(*body, 0);
-        if (envelope.succeeded()) {
-            if (onSaved) co_await onSaved(*body);
+    QString error;
+    const ServiceResult result = co_await callService(ServiceMethod::post, kRecordSavePath,
+                                                      OfflineCache::payloadOf(entry), {.reading = {.missingCode = 0}});
+    if (result.isOk()) {
+        try {
+            if (onSaved) co_await onSaved(result.body);
             co_await OfflineCache::removeAt(index, requestId);
             co_return OfflineSyncOutcome::saved;
+        } catch (const std::exception& e) {
+            error = errorText(e);
         }
-        refusal = envelope.message.isEmpty() ? json::text(*body, "code") : envelope.message;
-    } catch (...) {
-        error = std::current_exception();
+    } else if (result.isRefused()) {
+        refusal = result.message.isEmpty() ? json::text(result.body, "code") : result.message;
+    } else {
+        error = result.isUnreadable() ? QStringLiteral("服务端响应不是 JSON 对象") : result.error;
     }
 
     if (refusal) {
@@ -315,7 +315,7 @@ QCoro::Task<OfflineSyncOutcome> syncOfflineRecord(Json entry, int index, Offline
         co_return OfflineSyncOutcome::explicitFailure;
     }
 
-    const QString text = errorTextOf(error);
+    const QString text = error;
     co_await OfflineCache::markFailed(index, true, text, requestId);
     Logger::logWarn(QStringLiteral("离线补传结果不明（服务端可能已落库），保留缓存待下次重试：") + text,
                     {.ctx = {{QStringLiteral("event"), QStringLiteral("offline_sync_ambiguous")}},

@@ -1,13 +1,12 @@
 #include "core/foundation/session/login_manager.h"
 
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "base/app_error.h"
 #include "base/app_paths.h"
 #include "core/foundation/session/avatar_local_cache.h"
 #include "base/clock.h"
 #include "core/foundation/security/crypto_helper.h"
-#include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
@@ -376,12 +375,11 @@ QCoro::Task<> LoginManager::syncCurrentLedgerToServer(QString phone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["ledger"] = json::str(ledger);
-    try {
-        co_await HttpService::post(kCurrentLedgerSavePath, body);
-    } catch (const std::exception& e) {
+    const ServiceResult result = co_await callService(ServiceMethod::post, kCurrentLedgerSavePath, body);
+    if (result.isFailed()) {
         Logger::logWarn(QStringLiteral("⚠️ "
                                        "当前账本同步到服务器失败，标记为未同步，待联网后自动重试"),
-                        {.error = errorText(e)});
+                        {.error = result.error});
         co_return;
     }
     if (!alive) co_return;
@@ -404,18 +402,16 @@ QCoro::Task<> LoginManager::fetchCurrentLedgerFromServer(QString phone) {
     }
 
     QString ledger;
-    try {
-        const HttpReply reply = co_await HttpService::get(ApiConfig::ledgerCurrentPath(phone));
-        const ApiEnvelope envelope = ApiEnvelope::read(reply, -1);
-        const Json& value = json::member(envelope.data, "ledger");
-        if (envelope.code == 1000 && value.is_string()) ledger = json::toQ(value.get<std::string>());
-    } catch (const std::exception& e) {
-        if (!alive) co_return;
+    const ServiceResult result = co_await callService(
+        ServiceMethod::get, ApiConfig::ledgerCurrentPath(phone), nullptr,
+        {.reading = {.missingCode = -1, .successFlagCounts = false}});
+    if (!alive) co_return;
+    const Json& value = json::member(result.data, "ledger");
+    if (result.isOk() && value.is_string()) ledger = json::toQ(value.get<std::string>());
+    if (result.isFailed())
         Logger::logWarn(QStringLiteral("⚠️ 从服务器获取当前账本失败，使用本地缓存: ") +
                             currentLedgerOf(session_),
-                        {.error = errorText(e)});
-    }
-    if (!alive) co_return;
+                        {.error = result.error});
     if (!ledger.isEmpty() && co_await applyServerCurrentLedger(phone, ledger)) {
         Logger::logInfo(QStringLiteral("📦 从服务器获取当前账本: ") + ledger);
         co_return;
