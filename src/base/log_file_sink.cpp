@@ -1,5 +1,6 @@
 #include "base/log_file_sink.h"
 
+#include "base/test_reset.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
 
@@ -239,3 +240,5 @@ void LogFileSink::notifyFailure(const QString& text) {
         // A notice that cannot be given is dropped; logging never fails for its caller.
     }
 }
+
+MOSS_TEST_RESET(LogFileSink::resetForTesting)

@@ -1,5 +1,6 @@
 #include "base/logger.h"
 
+#include "base/test_reset.h"
 #include "base/app_settings.h"
 #include "base/clock.h"
 #include "base/log_file_sink.h"
@@ -165,3 +166,5 @@ void Logger::writeConsole(const QString& line) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }
+
+MOSS_TEST_RESET(Logger::resetForTesting)

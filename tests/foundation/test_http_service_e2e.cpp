@@ -39,7 +39,7 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
@@ -64,7 +64,7 @@ private slots:
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
         Logger::resetForTesting();
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
     }
 
     void signInAndUseTheToken() {
@@ -100,7 +100,7 @@ private slots:
     }
 
     void ledgerKindsFromTheService() {
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         const auto own = LedgerTypeStore::scopeOf(kPhone, QStringLiteral("私人"));
         QVERIFY(own.has_value());
         QVERIFY(own->id.has_value());

@@ -20,7 +20,7 @@ const QString kPhone = QStringLiteral("13800138000");
 const QString kOtherPhone = QStringLiteral("13900139000");
 
 void run(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
 }
 
 QByteArray readFile(const QString& path) {

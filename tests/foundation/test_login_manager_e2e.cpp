@@ -19,7 +19,7 @@ const QString kPassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 void run(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
 }
 
 Json phoneBody(const QString& phone) {
@@ -58,7 +58,7 @@ class TestLoginManagerE2e : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
@@ -70,7 +70,7 @@ private slots:
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
         Logger::resetForTesting();
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
     }
 
     void signInStoresTheSession() {

@@ -18,7 +18,7 @@ const QString kCurrentPath = QStringLiteral("/mosstally/ledger/current/138001380
 const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
 
 void run(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
 }
 
 Json ledgerData(const QString& ledger) {

@@ -50,14 +50,14 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         home_ = std::make_unique<TestHome>();
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         OfflineCache::resetForTesting();
         Logger::instance().setConsoleWriter([](const QString&) {});
 
-        const ServiceReply login = QCoro::waitFor(
+        const ServiceReply login = awaitTask(
             service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
@@ -70,7 +70,7 @@ private slots:
         OfflineCache::resetForTesting();
         home_.reset();
         Logger::resetForTesting();
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
     }
 
     void queuedSavesAreStoredOnceAndRefusalsStay() {

@@ -1,6 +1,7 @@
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ledger/ledger_write_guard.h"
+#include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
@@ -164,13 +165,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(std::optional<LedgerScopeInfo>, expected);
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(LedgerTypeStore::scopeOf(phone, name), expected);
     }
 
     void readOnlySharedNamesAndIds() {
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral(" 家庭 ")));
         // A shared ledger named like one of the user's own is judged as the own one.
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("私人")));
@@ -192,25 +193,25 @@ private slots:
 
     void loadsOncePerPhoneUnlessForced() {
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(service->countOf("GET", kListPath), 1);
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone, true));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone, true));
         QCOMPARE(service->countOf("GET", kListPath), 2);
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(QString()));
+        awaitTask(LedgerTypeStore::ensureLoaded(QString()));
         QCOMPARE(service->requests().size(), 2);
     }
 
     void forcedReloadFollowsChangedShares() {
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
 
         serveList(Json::parse(R"([{"id": 1, "name": "私人"},
                                   {"id": 5, "name": "家庭", "is_shared": true, "share_permission": "write"},
                                   {"id": 11, "name": "新共享", "is_shared": true, "share_permission": "read"}])"));
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone, true));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone, true));
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
         QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("家庭")),
                  std::optional(scope(5, true, "write")));
@@ -227,7 +228,7 @@ private slots:
         QFETCH(QByteArray, body);
         service->on("GET", kListPath, FakeReply::raw(body, "text/html", 502));
         LogCapture capture;
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         const QStringList warnings =
             capture.linesContaining(QStringLiteral("账本属性读取失败，按过渡口径判定"));
         QCOMPARE(warnings.size(), 1);
@@ -236,7 +237,7 @@ private slots:
         QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("私人")), std::optional<LedgerScopeInfo>());
 
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(service->countOf("GET", kListPath), 2);
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
     }
@@ -244,14 +245,14 @@ private slots:
     void transportFailureIsCaught() {
         service->on("GET", kListPath, FakeReply::dropped());
         LogCapture capture;
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(capture.linesContaining(QStringLiteral("账本属性读取失败")).size(), 1);
     }
 
     void replyWithoutListCountsAsRead() {
         service->on("GET", kListPath, FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(service->countOf("GET", kListPath), 1);
     }
 

@@ -1,5 +1,6 @@
 #include "core/account/sign_in_rules.h"
 
+#include "base/test_reset.h"
 #include "base/app_error.h"
 #include "base/error_code.h"
 #include "core/foundation/net/api_config.h"
@@ -142,3 +143,5 @@ SendCodeFeedback sendCodeFeedback(const ServiceResult& reply, const QString& pho
                                                         : QStringLiteral("服务暂时不可用，请稍后重试")};
     return {SendCodeFeedback::Kind::errorToast, QStringLiteral("网络连接失败，请检查网络后重试")};
 }
+
+MOSS_TEST_RESET(SignInTimings::resetForTesting)

@@ -1,5 +1,6 @@
 #include "core/ledger/ledger_type_store.h"
 
+#include "base/test_reset.h"
 #include "base/app_error.h"
 #include "base/logger.h"
 #include "core/foundation/net/api_config.h"
@@ -140,3 +141,5 @@ void LedgerTypeStore::resetForTesting() {
     scopesById_.clear();
     readOnlyShared_.clear();
 }
+
+MOSS_TEST_RESET(LedgerTypeStore::resetForTesting)

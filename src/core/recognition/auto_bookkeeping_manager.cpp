@@ -1,5 +1,6 @@
 #include "core/recognition/auto_bookkeeping_manager.h"
 
+#include "base/test_reset.h"
 #include "base/app_error.h"
 #include "base/logger.h"
 #include "platform/platform_channel.h"
@@ -86,3 +87,5 @@ void AutoBookkeepingManager::registerPresenter(QObject* presenter) { presenter_ 
 void AutoBookkeepingManager::unregisterPresenter(QObject* presenter) {
     if (presenter_ == presenter) presenter_ = nullptr;
 }
+
+MOSS_TEST_RESET(AutoBookkeepingManager::resetForTesting)

@@ -1,11 +1,10 @@
 #include "ui/shell/splash_gate.h"
 
 #include "base/app_error.h"
+#include "core/app/app_context.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/startup/headless_bootstrap.h"
 #include "core/foundation/net/http_service.h"
-#include "core/ledger/ledger_type_store.h"
-#include "core/ledger/ledger_write_guard.h"
 #include "base/life_guard.h"
 #include "core/foundation/session/login_manager.h"
 #include "base/spawn.h"
@@ -72,7 +71,7 @@ SplashGatePages SplashGatePages::standard() {
 
 SplashGate::SplashGate(SplashGatePages pages, QWidget* parent)
     : QWidget(parent),
-      loginManager_(&HeadlessBootstrap::instance().loginManager()),
+      loginManager_(&AppContext::instance().loginManager()),
       pages_(std::move(pages)),
       hooks_(std::make_shared<SplashGateHooks>()),
       status_(new QLabel(statusText_)) {
@@ -104,22 +103,9 @@ void SplashGate::initTokenAuth() {
     hooks_->loginManager = loginManager_;
     hooks_->navigator = Navigator::of(this);
     hooks_->pages = pages_;
-    QPointer<LoginManager> manager = loginManager_;
     std::shared_ptr<SplashGateHooks> hooks = hooks_;
-
-    installTokenHooks(manager);
-    HttpService::onSessionExpired = [hooks] { return handleSessionExpired(hooks); };
-    HttpService::currentLedgerReadOnly = [manager]() -> std::optional<bool> {
-        return manager && isCurrentLedgerReadOnlyShared(*manager);
-    };
-    HttpService::ledgerReadOnlyByName = [manager](const QString& name) -> std::optional<bool> {
-        return LedgerTypeStore::isReadOnlySharedLedger(phoneOf(manager), name);
-    };
-    HttpService::ledgerReadOnlyById = [manager](qint64 id) -> std::optional<bool> {
-        return LedgerTypeStore::isReadOnlySharedLedgerId(phoneOf(manager), id);
-    };
-    installLedgerWriteGuard();
-    HttpService::onNotice = [hooks](const QString& text) { showNotice(hooks, text); };
+    AppContext::instance().bind({.onSessionExpired = [hooks] { return handleSessionExpired(hooks); },
+                                 .onNotice = [hooks](const QString& text) { showNotice(hooks, text); }});
 }
 
 bool SplashGate::onScreen() const {

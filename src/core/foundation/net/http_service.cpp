@@ -1,5 +1,6 @@
 #include "core/foundation/net/http_service.h"
 
+#include "base/test_reset.h"
 #include "base/app_error.h"
 #include "base/app_settings.h"
 #include "base/error_code.h"
@@ -498,7 +499,8 @@ QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields,
     QStringList fileNames;
     for (const QString& filePath : filePaths) fileNames << co_await resolveUploadFileName(filePath);
 
-    const QByteArray boundary = "moss_boundary_" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const QByteArray boundary =
+        "moss_boundary_" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     auto* body = new MultipartBody(nullptr);
     for (const auto& [name, value] : fields)
         body->addBytes("--" + boundary + "\r\nContent-Disposition: form-data; name=" + quotedParameter(name) +
@@ -732,3 +734,5 @@ bool HttpService::isTextualResponse(const QList<QPair<QByteArray, QByteArray>>& 
         if (contentType.contains(marker)) return true;
     return false;
 }
+
+MOSS_TEST_RESET(HttpService::resetForTesting)

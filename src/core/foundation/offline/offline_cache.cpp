@@ -1,5 +1,6 @@
 #include "core/foundation/offline/offline_cache.h"
 
+#include "base/test_reset.h"
 #include "base/app_error.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
@@ -346,3 +347,5 @@ QCoro::Task<OfflineUploadSummary> uploadOfflineQueue(QString phone, OfflineSaved
     promise.finish();
     co_return walk->summary;
 }
+
+MOSS_TEST_RESET(OfflineCache::resetForTesting)

@@ -1,5 +1,6 @@
 #include "core/foundation/startup/home_prewarm.h"
 
+#include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
 #include "base/app_error.h"
 #include "base/clock.h"
@@ -61,3 +62,5 @@ bool HomePrewarm::hasFreshUnreadCount(const QString& phone) const {
     if (!ready_ || !fetchedAt_ || phone.isEmpty() || phone != phone_) return false;
     return fetchedAt_->msecsTo(Clock::instance().now()) < kFreshForMs;
 }
+
+MOSS_TEST_RESET(HomePrewarm::resetForTesting)
