@@ -1,0 +1,104 @@
+#include "support/page_test_bed.h"
+
+#include "base/log_mask.h"
+#include "core/app/app_context.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/navigator.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <algorithm>
+
+PageTestBed::PageTestBed(PageTestBedOptions options)
+    : options_(options),
+      log_(options.logLevel),
+      settings_(service_),
+      useRegistry_(registry_),
+      useDevice_(device_) {}
+
+PageTestBed::~PageTestBed() {
+    results_.clear();
+    close();
+}
+
+bool PageTestBed::open(QWidget* firstPage) {
+    // Locale, style, palette, fonts and style sheet belong to the application, set once as main()
+    // sets them.
+    static const bool applied = [] {
+        MainApp::applyApplicationSettings(*qApp);
+        return true;
+    }();
+    Q_UNUSED(applied);
+    close();
+    if (!firstPage) {
+        firstPage = new QLabel(QStringLiteral("占位页"));
+        firstPage->setObjectName(QStringLiteral("placeholderPage"));
+    }
+    app_ = std::make_unique<MainApp>(firstPage);
+    if (options_.windowSize.isValid()) app_->window()->resize(options_.windowSize);
+    if (!options_.show) return true;
+    app_->show();
+    return QTest::qWaitForWindowExposed(app_->window());
+}
+
+void PageTestBed::close() {
+    if (!app_) return;
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+LoginManager& PageTestBed::loginManager() const {
+    return AppContext::instance().loginManager();
+}
+
+MainWindow* PageTestBed::window() const {
+    return app_ ? app_->window() : nullptr;
+}
+
+const QWidget* PageTestBed::windowWidget() const {
+    return window();
+}
+
+Navigator* PageTestBed::navigator() const {
+    return app_ ? app_->window()->navigator() : nullptr;
+}
+
+QWidget* PageTestBed::topPage() const {
+    return app_ ? navigator()->top() : nullptr;
+}
+
+void PageTestBed::pushPage(QWidget* page) {
+    results_.emplace_back(page, navigator()->push(page));
+}
+
+QCoro::Task<QVariant> PageTestBed::resultOf(const QWidget* page) {
+    const auto found = std::find_if(results_.begin(), results_.end(),
+                                    [page](const auto& entry) { return entry.first == page; });
+    if (found == results_.end())
+        qFatal("resultOf: the page was not pushed through the bed, or its result was taken");
+    QCoro::Task<QVariant> task = std::move(found->second);
+    results_.erase(found);
+    return task;
+}
+
+AppToast* PageTestBed::toast() const {
+    AppToastHost* host = app_ ? AppToastHost::existing(app_->window()) : nullptr;
+    return host ? host->current() : nullptr;
+}
+
+QString PageTestBed::toastText() const {
+    const AppToast* current = toast();
+    return current ? current->text() : QString();
+}
+
+int PageTestBed::sentCount(const QString& path) const {
+    // The log shows the address as masked (phone numbers in the path included).
+    const QString masked = maskUrlText(path);
+    int count = 0;
+    for (const QString& line : log_.linesContaining(QStringLiteral("发送请求：")))
+        if (line.contains(masked)) ++count;
+    return count;
+}
