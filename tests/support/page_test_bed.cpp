@@ -21,7 +21,9 @@ PageTestBed::PageTestBed(PageTestBedOptions options)
 
 PageTestBed::~PageTestBed() {
     results_.clear();
-    close();
+    app_.reset();
+    // What the window left for deletion goes now, before the state it may still read is reset.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool PageTestBed::open(QWidget* firstPage) {
@@ -45,9 +47,7 @@ bool PageTestBed::open(QWidget* firstPage) {
 }
 
 void PageTestBed::close() {
-    if (!app_) return;
     app_.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 LoginManager& PageTestBed::loginManager() const {

@@ -52,7 +52,8 @@ public:
     // null), closing a window opened before. False when the window was to be shown and did not
     // become exposed.
     [[nodiscard]] bool open(QWidget* firstPage = nullptr);
-    // Closes the window and lets the deletions it leaves behind run.
+    // Closes the window (the pages it held resolve from the event loop, as they do in the
+    // application).
     void close();
 
     FakeService& service() { return service_; }
