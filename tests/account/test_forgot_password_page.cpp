@@ -253,6 +253,7 @@ private slots:
                               field(QStringLiteral("confirmField"))->error(),
                               field(QStringLiteral("codeField"))->error()}),
                  errors);
+        QCOMPARE(bed_->sentCount(), 0);
         QCoreApplication::processEvents();
         QVERIFY(service().requests().isEmpty());
     }
@@ -264,6 +265,7 @@ private slots:
         submitButton()->click();
         QCOMPARE(field(QStringLiteral("codeField"))->error(), QString());
         QCOMPARE(bed_->toastText(), QStringLiteral("请输入验证码"));
+        QCOMPARE(bed_->sentCount(), 0);
         QCoreApplication::processEvents();
         QVERIFY(service().requests().isEmpty());
     }

@@ -30,13 +30,6 @@ class TestLoginPageE2e : public QObject {
 
     ServiceProcess service_;
     std::optional<PageTestBed> bed_;
-    std::optional<ServiceProcessSettings> settings_;
-
-    // Points the client at the service as it runs now, on connections of its own.
-    void pointAtService() {
-        settings_.reset();
-        settings_.emplace(service_);
-    }
 
     QWidget* openLoginPage() {
         return bed_->open(new LoginPage(bed_->loginManager())) ? bed_->navigator()->top() : nullptr;
@@ -59,14 +52,11 @@ private slots:
     void init() {
         bed_.emplace();
         bed_->device().details_.productName = QStringLiteral("测试机");
-        pointAtService();
+        bed_->pointAt(service_);
         AppContext::instance().bind();
     }
 
-    void cleanup() {
-        settings_.reset();
-        bed_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     void cleanupTestCase() { awaitTask(service_.stop()); }
 
@@ -116,7 +106,7 @@ private slots:
             QStringLiteral("UPDATE users SET pending_deletion = 1, nickname = ? WHERE phone = ?"),
             {QStringLiteral("小禾"), kPhone}));
         QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
-        pointAtService();
+        bed_->pointAt(service_);
 
         QVERIFY(openLoginPage());
         QTest::keyClicks(edit(QStringLiteral("loginPhone")), kPhone);

@@ -203,6 +203,7 @@ private slots:
                 field(QStringLiteral("phoneField"))->error(), field(QStringLiteral("passwordField"))->error(),
                 field(QStringLiteral("confirmField"))->error(), field(QStringLiteral("codeField"))->error()}),
             errors);
+        QCOMPARE(bed_->sentCount(), 0);
         QCoreApplication::processEvents();
         QVERIFY(service().requests().isEmpty());
     }
@@ -371,6 +372,7 @@ private slots:
         button(QStringLiteral("codeButton"))->click();
         QCOMPARE(bed_->toastText(), QStringLiteral("请先输入正确的手机号"));
         QVERIFY(bed_->toast()->bar().centered);
+        QCOMPARE(bed_->sentCount(), 0);
         QCoreApplication::processEvents();
         QVERIFY(service().requests().isEmpty());
     }

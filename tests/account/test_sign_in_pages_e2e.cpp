@@ -53,7 +53,6 @@ class TestSignInPagesE2e : public QObject {
 
     ServiceProcess service_;
     std::optional<PageTestBed> bed_;
-    std::optional<ServiceProcessSettings> settings_;
 
     bool readDocument(QWidget* page, const QString& link) {
         childOf<QPushButton>(page, link)->click();
@@ -71,15 +70,12 @@ private slots:
 
     void init() {
         bed_.emplace();
-        settings_.emplace(service_);
+        bed_->pointAt(service_);
         SignInTimings::closeDelay = 20ms;
         QVERIFY(bed_->open());
     }
 
-    void cleanup() {
-        settings_.reset();
-        bed_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     void cleanupTestCase() { awaitTask(service_.stop()); }
 

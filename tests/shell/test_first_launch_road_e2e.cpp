@@ -48,7 +48,6 @@ class TestFirstLaunchRoadE2e : public QObject {
 
     ServiceProcess service_;
     std::optional<PageTestBed> bed_;
-    std::optional<ServiceProcessSettings> settings_;
 
     Navigator* navigator() const { return bed_->navigator(); }
     QLineEdit* edit(const QString& field) const {
@@ -115,13 +114,10 @@ private slots:
     void init() {
         bed_.emplace();
         bed_->device().details_.productName = QStringLiteral("测试机");
-        settings_.emplace(service_);
+        bed_->pointAt(service_);
     }
 
-    void cleanup() {
-        settings_.reset();
-        bed_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     void cleanupTestCase() { awaitTask(service_.stop()); }
 

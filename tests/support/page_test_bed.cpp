@@ -50,6 +50,11 @@ void PageTestBed::close() {
     app_.reset();
 }
 
+void PageTestBed::pointAt(const ServiceProcess& service) {
+    localService_.reset();
+    localService_.emplace(service);
+}
+
 LoginManager& PageTestBed::loginManager() const {
     return AppContext::instance().loginManager();
 }

@@ -6,12 +6,14 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/manual_ticker.h"
+#include "support/service_process.h"
 #include "support/test_environment.h"
 
 #include <QCoro/QCoroTask>
 #include <QSize>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,7 +42,7 @@ struct PageTestBedOptions {
 //
 // The window is made by open(), so that a test can first set up what its first page reads when it
 // is made (a stored session, scripted replies). Tests against the real local service point the
-// client at it with ServiceProcessSettings after the bed is made; the fake service then goes unused.
+// client at it with pointAt(); the fake service then goes unused.
 class PageTestBed {
 public:
     explicit PageTestBed(PageTestBedOptions options = {});
@@ -55,6 +57,10 @@ public:
     // Closes the window (the pages it held resolve from the event loop, as they do in the
     // application).
     void close();
+
+    // Points the client at a running local service instead of the fake one, for the rest of the
+    // bed's life or until pointed again (after the service was restarted).
+    void pointAt(const ServiceProcess& service);
 
     FakeService& service() { return service_; }
     ManualTickerFactory& tickers() { return tickers_; }
@@ -111,6 +117,7 @@ private:
     LogCapture log_;
     FakeService service_;
     FakeServiceSettings settings_;
+    std::optional<ServiceProcessSettings> localService_;
     ManualTickerFactory tickers_;
     FakeRegistryQuery registry_;
     FakeDeviceInfoSource device_;
