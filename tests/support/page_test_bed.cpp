@@ -100,6 +100,8 @@ QString PageTestBed::toastText() const {
 }
 
 int PageTestBed::sentCount(const QString& path) const {
+    if (logSeverity(options_.logLevel) > logSeverity(LogLevel::info))
+        qFatal("sentCount: the client's requests are logged at info, below this bed's log level");
     // The log shows the address as masked (phone numbers in the path included).
     const QString masked = maskUrlText(path);
     int count = 0;

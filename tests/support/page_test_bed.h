@@ -89,9 +89,9 @@ public:
     // The result task of a page pushed with push(); it is handed out once.
     QCoro::Task<QVariant> resultOf(const QWidget* page);
 
-    // How many requests to paths that start with `path` the client has sent; all of them when
-    // empty. The client logs each one as it goes out, before any reply, so work that returned
-    // without a request is seen to have sent none without waiting for the wire.
+    // How many requests whose address holds `path` the client has sent; all of them when empty.
+    // The client logs each one as it goes out, before any reply, so work that returned without a
+    // request is seen to have sent none without waiting for the wire. Needs the log at info.
     int sentCount(const QString& path = QString()) const;
 
     // The toast the window shows now, and its text ("" when none).
