@@ -50,6 +50,8 @@ struct CurrentLedgerOptions {
 // atomically, owner-only, one after another in the order of the calls, so the file always ends
 // with the newest session. Without a session (before load or save) the operations that copy it
 // do nothing.
+class SerialGate;
+
 class LoginManager : public QObject {
     Q_OBJECT
 public:
@@ -112,7 +114,6 @@ protected:
     void setSecureStore(SecureKeyValueStore* store) { secureStore_ = store; }
 
 private:
-    struct WriteChain;
     // What a cache write does to the secure store's tokens while it is switched on.
     enum class TokenStoreAction { write, remove };
 
@@ -130,5 +131,6 @@ private:
     std::optional<LoginSession> session_;
     int avatarRevision_ = 0;
     SecureKeyValueStore* secureStore_ = nullptr;
-    std::shared_ptr<WriteChain> writes_;
+    // The cache writes, one after another in the order of the calls.
+    std::shared_ptr<SerialGate> writes_;
 };
