@@ -5,6 +5,8 @@
 // Plain HTTP only when no certificate is given. Log lines go to standard error; the SMS codes
 // it "sends" go to standard output.
 
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "service/auth/sms_codes.h"
 #include "service/auth/tokens.h"
 #include "service/core/database.h"
@@ -12,7 +14,6 @@
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
-#include "base/logger.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@
 
 namespace {
 
-const QString kLogger = QStringLiteral("service");
+const QString& kLogger = log_names::kService;
 
 int failStart(const QString& message, const QString& error = QString()) {
     Logger::logError(message, {.error = error.isEmpty() ? std::nullopt : std::optional<QString>(error),

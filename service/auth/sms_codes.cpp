@@ -1,10 +1,11 @@
 #include "service/auth/sms_codes.h"
 
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "base/result_codes.h"
 #include "service/core/database.h"
 #include "service/core/envelope.h"
 #include "service/core/service_clock.h"
-#include "base/logger.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -30,7 +31,7 @@ void SmsCodes::send(const QString& phone, const QString& purpose) {
     std::fflush(stdout);
     Logger::logInfo(QStringLiteral("验证码已发送"),
                     {.ctx = {{QStringLiteral("phone"), phone}, {QStringLiteral("purpose"), purpose}},
-                     .logger = QStringLiteral("service")});
+                     .logger = log_names::kService});
 }
 
 void SmsCodes::consume(const QString& phone, const QStringList& purposes, const QString& code) {

@@ -1,8 +1,9 @@
 #include "service/core/routes.h"
 
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "service/auth/tokens.h"
 #include "service/core/database.h"
-#include "base/logger.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString kLogger = QStringLiteral("service");
+const QString& kLogger = log_names::kService;
 
 QString methodName(QHttpServerRequest::Method method) {
     switch (method) {

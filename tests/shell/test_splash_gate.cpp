@@ -1,20 +1,20 @@
 #include "core/app/app_context.h"
-#include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/foundation/net/http_service.h"
 #include "core/foundation/session/device_info_reporter.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/foundation/startup/headless_bootstrap.h"
 #include "core/foundation/startup/home_prewarm.h"
-#include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
-#include "core/foundation/session/login_manager.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/navigator.h"
 #include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
-#include "ui/kit/navigator.h"
 #include "ui/shell/splash_gate.h"
 
 #include <QLabel>
@@ -335,7 +335,7 @@ private slots:
         if (currentLedgerReadOnly)
             awaitTask(manager().updateCurrentLedger(
                 QStringLiteral("家庭账本"),
-                {.ledgerId = 9, .isShared = true, .permission = QStringLiteral("read")}));
+                {.ledgerId = 9, .isShared = true, .permission = SharePermission::read}));
         service_->clearRequests();
 
         const HttpReply reply =

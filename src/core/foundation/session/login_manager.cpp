@@ -1,17 +1,17 @@
 #include "core/foundation/session/login_manager.h"
 
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
 #include "base/app_error.h"
 #include "base/app_paths.h"
-#include "core/foundation/session/avatar_local_cache.h"
 #include "base/clock.h"
-#include "core/foundation/security/crypto_helper.h"
-#include "core/foundation/security/encrypted_local_store.h"
-#include "core/ledger/ledger_type_store.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
 #include "base/serial_gate.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
+#include "core/foundation/security/crypto_helper.h"
+#include "core/foundation/security/encrypted_local_store.h"
+#include "core/foundation/session/avatar_local_cache.h"
+#include "core/ledger/ledger_type_store.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -106,7 +106,7 @@ bool LoginManager::hasRefreshToken() const {
 
 bool LoginManager::userCurrentLedgerCanWrite() const {
     if (!session_ || !session_->currentLedgerShared) return true;
-    return session_->currentLedgerPermission == QLatin1String("write");
+    return session_->currentLedgerPermission == SharePermission::write;
 }
 
 std::optional<qint64> LoginManager::sharedLedgerIdOf(const QString& name) const {
@@ -336,7 +336,7 @@ QCoro::Task<> LoginManager::updateCurrentLedger(QString name, CurrentLedgerOptio
     next.currentLedger = name;
     next.currentLedgerId = options.ledgerId;
     next.currentLedgerShared = options.isShared;
-    next.currentLedgerPermission = options.permission.trimmed().toLower();
+    next.currentLedgerPermission = options.permission;
     next.currentLedgerDirty = options.markDirty;
     co_await commitSession(std::move(next),
                            QStringLiteral("📦 当前账本已更新: ") + name +
@@ -391,9 +391,9 @@ QCoro::Task<> LoginManager::fetchCurrentLedgerFromServer(QString phone) {
     }
 
     QString ledger;
-    const ServiceResult result = co_await callService(
-        ServiceMethod::get, ApiConfig::ledgerCurrentPath(phone), nullptr,
-        {.reading = {.missingCode = -1, .successFlagCounts = false}});
+    const ServiceResult result =
+        co_await callService(ServiceMethod::get, ApiConfig::ledgerCurrentPath(phone), nullptr,
+                             {.reading = {.missingCode = -1, .successFlagCounts = false}});
     if (!alive) co_return;
     const Json& value = json::member(result.data, "ledger");
     if (result.isOk() && value.is_string()) ledger = json::toQ(value.get<std::string>());

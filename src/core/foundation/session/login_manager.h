@@ -35,7 +35,7 @@ struct LoginSaveOptions {
 struct CurrentLedgerOptions {
     std::optional<qint64> ledgerId;
     bool isShared = false;
-    QString permission;
+    SharePermission permission = SharePermission::none;
     // The choice was made here and still has to reach the service.
     bool markDirty = true;
 };
@@ -87,7 +87,7 @@ public:
     QCoro::Task<> updateTokens(QString accessToken, QString accessTokenExpire, QString refreshToken,
                                QString refreshTokenExpire);
     QCoro::Task<> updateAvatarUrl(QString url);
-    // Makes `name` the current ledger (permission trimmed and lower-cased).
+    // Makes `name` the current ledger with its share scope.
     QCoro::Task<> updateCurrentLedger(QString name, CurrentLedgerOptions options = {});
     // Clears the mark that the current ledger has not reached the service.
     QCoro::Task<> setCurrentLedgerDirty();
