@@ -3,6 +3,7 @@
 #include "base/test_reset.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
+#include "base/spawn.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,7 +113,7 @@ QFuture<void> LogFileSink::enqueue(const QString& line, const QDateTime& at) {
     done->start();
     QFuture<void> future = done->future();
     writeChain_ = future;
-    writeInTurn(line, at, std::move(done));
+    spawn(writeInTurn(line, at, std::move(done)), QStringLiteral("日志文件"));
     return future;
 }
 

@@ -6,6 +6,7 @@
 #include "base/log_mask.h"
 #include "base/log_names.h"
 #include "base/logger.h"
+#include "base/spawn.h"
 #include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
@@ -696,7 +697,7 @@ QCoro::Task<RefreshStatus> HttpService::refreshSession() {
         slot.future = future;
         const quint64 generation = ++slot.generation;
         // Not awaited here: every caller, this one included, waits on the shared future.
-        runRefresh(promise, generation);
+        spawn(runRefresh(promise, generation), QStringLiteral("刷新令牌"));
     }
     co_return co_await future;
 }

@@ -59,7 +59,7 @@ QFuture<void> HeadlessBootstrap::start() {
     promise->start();
     // Kept before the run begins: a run that ends at once still finishes this same future.
     startResult_ = promise->future();
-    finishWhenDone(run(), promise);
+    spawn(finishWhenDone(run(), promise), QStringLiteral("无界面启动"));
     return *startResult_;
 }
 
