@@ -5,6 +5,7 @@
 #include "service/auth/sms_codes.h"
 #include "service/auth/tokens.h"
 #include "service/core/database.h"
+#include "service/core/heavy_work.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -20,6 +21,16 @@ Reply signInReply(ServiceContext& ctx, const UserRow& user) {
     reply.extra = ctx.tokens.issue(user.id).toJson();
     reply.extra["user"] = users::profileJson(user);
     return reply;
+}
+
+// PBKDF2 costs tens of milliseconds of CPU: it runs on the heavy-work threads, never on a
+// request thread.
+bool checkPassword(ServiceContext& ctx, const QString& password, const StoredPassword& stored) {
+    return ctx.heavy.run([&] { return passwordMatches(password, stored); });
+}
+
+StoredPassword hashPassword(ServiceContext& ctx, const QString& password) {
+    return ctx.heavy.run([&] { return storePassword(password); });
 }
 
 UserRow requireUser(ServiceContext& ctx, const QString& phone) {
@@ -79,7 +90,7 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         ctx.sms.consume(phone, {SmsCodes::kRegister}, code);
 
         Database::Transaction transaction(ctx.db);
-        const qint64 id = users::create(ctx.db, {phone, storePassword(password), ageGroup, consent});
+        const qint64 id = users::create(ctx.db, {phone, hashPassword(ctx, password), ageGroup, consent});
         ledgers::createSystemLedgers(ctx.db, id);
         transaction.commit();
         return Reply::ok();
@@ -89,7 +100,7 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         const QString phone = validate::phoneField(request);
         const QString password = validate::passwordField(request, "password");
         const UserRow user = requireUser(ctx, phone);
-        if (!passwordMatches(password, user.password)) refuse(codes::kWrongPassword);
+        if (!checkPassword(ctx, password, user.password)) refuse(codes::kWrongPassword);
         return signInReply(ctx, user);
     });
 
@@ -116,7 +127,7 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         const QString code = validate::codeField(request);
         const UserRow user = requireUser(ctx, phone);
         ctx.sms.consume(phone, {SmsCodes::kResetPassword, SmsCodes::kGeneral}, code);
-        users::setPassword(ctx.db, user.id, storePassword(password));
+        users::setPassword(ctx.db, user.id, hashPassword(ctx, password));
         return Reply::ok();
     });
 

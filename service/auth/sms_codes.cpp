@@ -1,10 +1,10 @@
 #include "service/auth/sms_codes.h"
 
+#include "base/logger.h"
 #include "base/result_codes.h"
 #include "service/core/database.h"
 #include "service/core/envelope.h"
 #include "service/core/service_clock.h"
-#include "base/logger.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>

@@ -47,8 +47,8 @@ IssuedTokens Tokens::issue(qint64 userId) {
     return tokens;
 }
 
-Caller Tokens::authenticate(const QHttpServerRequest& request) {
-    const QByteArray header = request.value(QByteArrayLiteral("Authorization")).trimmed();
+Caller Tokens::authenticate(const Request& request) {
+    const QByteArray header = request.header("Authorization").trimmed();
     // The scheme name is case-insensitive.
     if (header.size() < 7 || header.left(7).toLower() != QByteArrayLiteral("bearer ")) {
         refuse(codes::kTokenInvalid, 401);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "service/core/routes.h"
 #include "base/json_util.h"
+#include "service/core/routes.h"
 
-#include <QHttpServerRequest>
 #include <QString>
 
 class Database;
@@ -32,7 +31,7 @@ public:
 
     // The owner of the request's "Authorization: Bearer" access token. Refuses with HTTP 401 and
     // 3107 (missing, unknown) or 3108 (expired).
-    Caller authenticate(const QHttpServerRequest& request);
+    Caller authenticate(const Request& request);
 
     // A new pair for a live, unused refresh token, which is used up by this. Refuses with HTTP 401
     // and 3107 (missing, unknown, already used) or 3108 (expired).

@@ -1,7 +1,7 @@
 #include "service/core/validate.h"
 
-#include "service/auth/passwords.h"
 #include "base/result_codes.h"
+#include "service/auth/passwords.h"
 
 #include <QRegularExpression>
 

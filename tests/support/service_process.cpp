@@ -242,6 +242,8 @@ QCoro::Task<bool> ServiceProcess::start(ServiceOptions options) {
 
 QCoro::Task<> ServiceProcess::stop() {
     if (!isRunning()) co_return;
+    // Idle keep-alive connections would hold the service's threads until they notice the stop.
+    network_.clearConnectionCache();
     process_->terminate();
     const bool ended = co_await waitUntilEnded(*process_, 5s);
     if (!ended) {
