@@ -80,10 +80,12 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         const QString phone = validate::phoneField(request);
         const QString password = validate::passwordField(request, "password");
         const QString code = validate::codeField(request);
-        if (!json::isTrue(request.body(), "agree")) refuse(codes::kAgreementMissing);
-        const QString ageGroup = request.text("age_group");
+        const bool agreed = validate::boolean(request, "agree");
+        const QString ageGroup = validate::string(request, "age_group");
+        // Only a child's registration carries the consent.
+        const bool consent = validate::optionalBoolean(request, "guardian_consent").value_or(false);
+        if (!agreed) refuse(codes::kAgreementMissing);
         if (ageGroup != u"adult" && ageGroup != u"child") refuse(codes::kInvalidInput);
-        const bool consent = json::isTrue(request.body(), "guardian_consent");
         if (ageGroup == u"child" && !consent) refuse(codes::kGuardianConsentMissing);
         if (users::findByPhone(ctx.db, phone)) refuse(codes::kPhoneRegistered);
         // Outside the transaction: a wrong try must count even though nothing else is stored.
@@ -114,7 +116,7 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
 
     // Refused tokens answer HTTP 401 with 3107 or 3108 (Tokens::refresh).
     routes.post(QStringLiteral("/mosstally/api/auth/refresh"), Access::open, [&ctx](Request& request) {
-        return Reply::ok(ctx.tokens.refresh(request.text("refresh_token")).toJson());
+        return Reply::ok(ctx.tokens.refresh(validate::string(request, "refresh_token")).toJson());
     });
 
     // Both the forgotten-password page (reset_password code) and the change-password page (general
@@ -133,6 +135,7 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
 
     routes.post(QStringLiteral("/mosstally/api/cancel_delete_account"), Access::owner,
                 [&ctx](Request& request) {
+                    validate::phoneField(request);
                     const UserRow user = users::requireById(ctx.db, request.caller().userId);
                     if (!user.pendingDeletion) refuse(codes::kNotPendingDeletion);
                     users::setPendingDeletion(ctx.db, user.id, false);

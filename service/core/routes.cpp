@@ -120,7 +120,10 @@ Reply Routes::dispatch(const Match& match, const HttpHead& head, QByteArray body
         if (entry.method == "POST") request.body_ = parseBody(request.bytes_);
         if (entry.access == Access::owner) {
             if (entry.path.contains(u"{phone}")) request.requireOwner(match.arg);
-            if (request.body_.contains("phone")) request.requireOwner(request.text("phone"));
+            if (request.body_.contains("phone")) {
+                if (!request.body_["phone"].is_string()) refuse(codes::kInvalidInput, 400);
+                request.requireOwner(request.text("phone"));
+            }
         }
         reply = entry.handler(request);
     } catch (const Refusal& refusal) {
