@@ -120,7 +120,9 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
     });
 
     // Both the forgotten-password page (reset_password code) and the change-password page (general
-    // code) set the password here; the signed-in sessions stay valid.
+    // code) set the password here. A reset ends every session of the account: whoever forgot the
+    // password may not be the only one holding a session. The change-password page sends no token,
+    // so the service cannot tell the caller's own session from others; that change keeps them all.
     routes.post(QStringLiteral("/mosstally/api/change_password"), Access::open, [&ctx](Request& request) {
         const QString phone = validate::phoneField(request);
         const QString password = validate::passwordField(request, "new_password");
@@ -128,8 +130,12 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         if (password != confirmation) refuse(codes::kInvalidInput);
         const QString code = validate::codeField(request);
         const UserRow user = requireUser(ctx, phone);
-        ctx.sms.consume(phone, {SmsCodes::kResetPassword, SmsCodes::kGeneral}, code);
-        users::setPassword(ctx.db, user.id, hashPassword(ctx, password));
+        const QString purpose = ctx.sms.consume(phone, {SmsCodes::kResetPassword, SmsCodes::kGeneral}, code);
+        const StoredPassword stored = hashPassword(ctx, password);
+        Database::Transaction transaction(ctx.db);
+        users::setPassword(ctx.db, user.id, stored);
+        if (purpose == SmsCodes::kResetPassword) ctx.tokens.revokeAll(user.id);
+        transaction.commit();
         return Reply::ok();
     });
 

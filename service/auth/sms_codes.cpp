@@ -33,24 +33,28 @@ void SmsCodes::send(const QString& phone, const QString& purpose) {
                      .logger = QStringLiteral("service")});
 }
 
-void SmsCodes::consume(const QString& phone, const QStringList& purposes, const QString& code) {
+QString SmsCodes::consume(const QString& phone, const QStringList& purposes, const QString& code) {
     QString placeholders;
     QVariantList binds{phone, Clock::instance().nowMs(), kMaxAttempts};
     for (const QString& purpose : purposes) {
         placeholders += placeholders.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
         binds.append(purpose);
     }
-    QSqlQuery q = db_.run(QStringLiteral("SELECT id, code FROM sms_codes WHERE phone = ? AND used = 0 "
-                                         "AND expires_at > ? AND attempts < ? AND purpose IN (") +
-                              placeholders + QStringLiteral(") ORDER BY id DESC LIMIT 1"),
-                          binds);
+    QSqlQuery q =
+        db_.run(QStringLiteral("SELECT id, code, purpose FROM sms_codes WHERE phone = ? AND used = 0 "
+                               "AND expires_at > ? AND attempts < ? AND purpose IN (") +
+                    placeholders + QStringLiteral(") ORDER BY id DESC LIMIT 1"),
+                binds);
     if (!q.next()) refuse(codes::kCodeInvalidOrExpired);
     const qint64 id = q.value(0).toLongLong();
     if (q.value(1).toString() != code) {
         db_.run(QStringLiteral("UPDATE sms_codes SET attempts = attempts + 1 WHERE id = ?"), {id});
         refuse(codes::kCodeMismatch);
     }
+    const QString purpose = q.value(2).toString();
+    q.finish();
     db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE id = ?"), {id});
+    return purpose;
 }
 
 void SmsCodes::purgeExpired() {

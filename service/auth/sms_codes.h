@@ -27,9 +27,9 @@ public:
     void send(const QString& phone, const QString& purpose);
 
     // Uses up the newest live code of `phone` whose purpose is one of `purposes` when it equals
-    // `code`. Refuses with 3001 when there is no live code (none sent, used, expired, or out of
-    // tries) and 3003 for a wrong code, which counts as one try.
-    void consume(const QString& phone, const QStringList& purposes, const QString& code);
+    // `code`, and answers that code's purpose. Refuses with 3001 when there is no live code (none
+    // sent, used, expired, or out of tries) and 3003 for a wrong code, which counts as one try.
+    QString consume(const QString& phone, const QStringList& purposes, const QString& code);
 
     // Drops codes that ended more than a day ago; the outbox keeps every message.
     void purgeExpired();
