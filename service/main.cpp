@@ -6,6 +6,7 @@
 // it "sends" go to standard output. The options are listed in service/README.md.
 
 #include "base/logger.h"
+#include "service/auth/attempt_limits.h"
 #include "service/auth/sms_codes.h"
 #include "service/auth/tokens.h"
 #include "service/core/database.h"
@@ -115,11 +116,15 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption hashOption(QStringLiteral("hash-threads"),
                                         QStringLiteral("计算密码摘要的线程数"), QStringLiteral("N"),
                                         number(HeavyWork::defaultThreads()));
+    // For tests only: no limits on sending codes and on wrong passwords and codes. scripts/run never
+    // passes it.
+    const QCommandLineOption liftOption(QStringLiteral("lift-abuse-limits"),
+                                        QStringLiteral("测试用：取消验证码发送与密码、验证码尝试次数的限制"));
     // For tests only: shifts the service's clock by the milliseconds the file holds.
     const QCommandLineOption clockOption(QStringLiteral("clock-offset-file"),
                                          QStringLiteral("测试用：时钟偏移文件"), QStringLiteral("FILE"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, threadsOption, connectionsOption,
-                       requestTimeoutOption, keepAliveOption, headOption, bodyOption, hashOption,
+                       requestTimeoutOption, keepAliveOption, headOption, bodyOption, hashOption, liftOption,
                        clockOption});
     parser.process(app);
 
@@ -159,8 +164,11 @@ int main(int argc, char* argv[]) {
     Database db;
     QString error;
     if (!db.open(dataDir, &error)) return failStart(QStringLiteral("无法打开数据文件"), error);
+    const bool abuseLimits = !parser.isSet(liftOption);
+    if (!abuseLimits) Logger::logWarn(QStringLiteral("滥用限制已取消（仅供测试）"), {.logger = kLogger});
     Tokens tokens(db);
-    SmsCodes sms(db);
+    SmsCodes sms(db, abuseLimits);
+    AttemptLimits attempts(abuseLimits);
     try {
         tokens.purgeExpired();
         sms.purgeExpired();
@@ -168,7 +176,7 @@ int main(int argc, char* argv[]) {
         return failStart(QStringLiteral("无法打开数据文件"), QString::fromUtf8(e.what()));
     }
     HeavyWork heavy{int(*hashThreads)};
-    ServiceContext context{db, tokens, sms, heavy};
+    ServiceContext context{db, tokens, sms, heavy, attempts};
 
     Routes routes(tokens, *body);
     registerModules(routes, context);

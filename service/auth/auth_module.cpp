@@ -1,6 +1,7 @@
 // Sign-in and account: codes, registration, password and code login, session refresh, password
 // reset, and withdrawing a pending account deletion.
 
+#include "service/auth/attempt_limits.h"
 #include "service/auth/passwords.h"
 #include "service/auth/sms_codes.h"
 #include "service/auth/tokens.h"
@@ -31,6 +32,18 @@ bool checkPassword(ServiceContext& ctx, const QString& password, const StoredPas
 
 StoredPassword hashPassword(ServiceContext& ctx, const QString& password) {
     return ctx.heavy.run([&] { return storePassword(password); });
+}
+
+// Uses up the code like SmsCodes::consume; a wrong one counts against the phone's and the
+// address's attempt budgets.
+QString consumeCode(ServiceContext& ctx, const Request& request, const QString& phone,
+                    const QStringList& purposes, const QString& code) {
+    try {
+        return ctx.sms.consume(phone, purposes, code);
+    } catch (const Refusal& refusal) {
+        if (refusal.reply.code == codes::kCodeMismatch) ctx.attempts.failed(phone, request.clientAddress());
+        throw;
+    }
 }
 
 UserRow requireUser(ServiceContext& ctx, const QString& phone) {
@@ -87,9 +100,11 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         if (!agreed) refuse(codes::kAgreementMissing);
         if (ageGroup != u"adult" && ageGroup != u"child") refuse(codes::kInvalidInput);
         if (ageGroup == u"child" && !consent) refuse(codes::kGuardianConsentMissing);
+        ctx.attempts.check(phone, request.clientAddress(), codes::kRegisterFailed);
         if (users::findByPhone(ctx.db, phone)) refuse(codes::kPhoneRegistered);
         // Outside the transaction: a wrong try must count even though nothing else is stored.
-        ctx.sms.consume(phone, {SmsCodes::kRegister}, code);
+        consumeCode(ctx, request, phone, {SmsCodes::kRegister}, code);
+        ctx.attempts.succeeded(phone);
 
         Database::Transaction transaction(ctx.db);
         const qint64 id = users::create(ctx.db, {phone, hashPassword(ctx, password), ageGroup, consent});
@@ -101,16 +116,24 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
     routes.post(QStringLiteral("/mosstally/api/login"), Access::open, [&ctx](Request& request) {
         const QString phone = validate::phoneField(request);
         const QString password = validate::passwordField(request, "password");
+        // A locked phone or address is refused before any hashing is spent on it.
+        ctx.attempts.check(phone, request.clientAddress(), codes::kLoginFailed);
         const UserRow user = requireUser(ctx, phone);
-        if (!checkPassword(ctx, password, user.password)) refuse(codes::kWrongPassword);
+        if (!checkPassword(ctx, password, user.password)) {
+            ctx.attempts.failed(phone, request.clientAddress());
+            refuse(codes::kWrongPassword);
+        }
+        ctx.attempts.succeeded(phone);
         return signInReply(ctx, user);
     });
 
     routes.post(QStringLiteral("/mosstally/api/login_by_code"), Access::open, [&ctx](Request& request) {
         const QString phone = validate::phoneField(request);
         const QString code = validate::codeField(request);
+        ctx.attempts.check(phone, request.clientAddress(), codes::kLoginFailed);
         const UserRow user = requireUser(ctx, phone);
-        ctx.sms.consume(phone, {SmsCodes::kGeneral}, code);
+        consumeCode(ctx, request, phone, {SmsCodes::kGeneral}, code);
+        ctx.attempts.succeeded(phone);
         return signInReply(ctx, user);
     });
 
@@ -129,8 +152,11 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         const QString confirmation = validate::passwordField(request, "confirm_password");
         if (password != confirmation) refuse(codes::kInvalidInput);
         const QString code = validate::codeField(request);
+        ctx.attempts.check(phone, request.clientAddress(), codes::kChangePasswordFailed);
         const UserRow user = requireUser(ctx, phone);
-        const QString purpose = ctx.sms.consume(phone, {SmsCodes::kResetPassword, SmsCodes::kGeneral}, code);
+        const QString purpose =
+            consumeCode(ctx, request, phone, {SmsCodes::kResetPassword, SmsCodes::kGeneral}, code);
+        ctx.attempts.succeeded(phone);
         const StoredPassword stored = hashPassword(ctx, password);
         Database::Transaction transaction(ctx.db);
         users::setPassword(ctx.db, user.id, stored);

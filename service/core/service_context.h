@@ -1,5 +1,6 @@
 #pragma once
 
+class AttemptLimits;
 class Database;
 class HeavyWork;
 class SmsCodes;
@@ -13,4 +14,6 @@ struct ServiceContext {
     SmsCodes& sms;
     // Password hashing goes here, never onto a request thread.
     HeavyWork& heavy;
+    // Wrong passwords and codes per phone and per client address.
+    AttemptLimits& attempts;
 };

@@ -175,6 +175,8 @@ QStringList ServiceProcess::arguments() const {
                           dataDir(),
                           QStringLiteral("--clock-offset-file"),
                           QDir(dir_.path()).filePath(QStringLiteral("clock_offset"))};
+    if (!options_.abuseLimits) arguments << QStringLiteral("--lift-abuse-limits");
+    arguments << options_.arguments;
     if (tls_) {
         arguments << QStringLiteral("--tls-cert") << QDir(dir_.path()).filePath(QStringLiteral("server.pem"))
                   << QStringLiteral("--tls-key") << QDir(dir_.path()).filePath(QStringLiteral("server.key"));
@@ -218,6 +220,7 @@ QCoro::Task<bool> ServiceProcess::start(ServiceOptions options) {
         co_return false;
     }
     tls_ = options.tls;
+    options_ = options;
     if (tls_ && !QFile::exists(caFile())) {
         const bool made = co_await makeTestCertificates(dir_.path());
         if (!made) {
