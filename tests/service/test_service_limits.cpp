@@ -72,7 +72,9 @@ private:
     QString newPhone() { return QStringLiteral("137%1").arg(++nextPhone_, 8, 10, QLatin1Char('0')); }
     quint16 port() const { return quint16(QUrl(service_.baseUrl()).port()); }
 
-    ServiceReply post(const QString& path, const Json& body) { return QCoro::waitFor(service_.post(path, body)); }
+    ServiceReply post(const QString& path, const Json& body) {
+        return QCoro::waitFor(service_.post(path, body));
+    }
     ServiceReply sendCode(const QString& phone, const QString& purpose = QStringLiteral("register")) {
         return post(QStringLiteral("/mosstally/api/send_code/") + purpose, phoneBody(phone));
     }
@@ -89,8 +91,8 @@ private:
 
 private slots:
     void initTestCase() {
-        const QStringList http{QStringLiteral("--max-json-bytes"), QStringLiteral("4096"),
-                               QStringLiteral("--max-head-bytes"), QStringLiteral("2048"),
+        const QStringList http{QStringLiteral("--max-json-bytes"),     QStringLiteral("4096"),
+                               QStringLiteral("--max-head-bytes"),     QStringLiteral("2048"),
                                QStringLiteral("--request-timeout-ms"), QStringLiteral("600")};
         QVERIFY2(QCoro::waitFor(service_.start({.abuseLimits = true, .arguments = http})),
                  qPrintable(service_.output()));
@@ -116,7 +118,8 @@ private slots:
         service_.advanceClock(kMinute + 1000);
         const ServiceReply capped = sendCode(phone);
         QCOMPARE(capped.status, 429);
-        QCOMPARE(json::text(capped.body, "message"), QStringLiteral("今日验证码发送次数已达上限，请明天再试"));
+        QCOMPARE(json::text(capped.body, "message"),
+                 QStringLiteral("今日验证码发送次数已达上限，请明天再试"));
         QCOMPARE(service_.outboxCount(phone, QStringLiteral("register")), 10);
         service_.advanceClock(24 * 60 * kMinute);
         QCOMPARE(sendCode(phone).code(), 1000);
@@ -174,7 +177,8 @@ private slots:
         QVERIFY(!phones.contains(QString()));
         const QString untouched = phones.takeLast();
         for (const QString& phone : phones) {
-            for (int attempt = 1; attempt <= 4; ++attempt) QCOMPARE(login(phone, kWrongPassword).code(), 3102);
+            for (int attempt = 1; attempt <= 4; ++attempt)
+                QCOMPARE(login(phone, kWrongPassword).code(), 3102);
         }
         const ServiceReply locked = login(untouched, kPassword);
         QCOMPARE(locked.status, 429);
@@ -184,8 +188,8 @@ private slots:
     void bodiesAboveTheLimitAreRefusedUnread_data() {
         QTest::addColumn<QByteArray>("request");
         const QByteArray big(100000, 'x');
-        QTest::newRow("declared length")
-            << QByteArray("POST /mosstally/api/login HTTP/1.1\r\nHost: a\r\nContent-Length: 104857600\r\n\r\n");
+        QTest::newRow("declared length") << QByteArray(
+            "POST /mosstally/api/login HTTP/1.1\r\nHost: a\r\nContent-Length: 104857600\r\n\r\n");
         QTest::newRow("declared length, no token")
             << QByteArray("POST /mosstally/record/save HTTP/1.1\r\nHost: a\r\nContent-Length: 5000\r\n\r\n");
         QTest::newRow("chunked") << QByteArray(
@@ -202,8 +206,9 @@ private slots:
     }
 
     void oversizedHeadIsRefused() {
-        const QByteArray request = "GET /mosstally/api/app/update HTTP/1.1\r\nHost: a\r\nX-Filler: " +
-                                   QByteArray(4000, 'a') + "\r\n\r\n";
+        const QByteArray request =
+            "GET /mosstally/api/app/update HTTP/1.1\r\nHost: a\r\nX-Filler: " + QByteArray(4000, 'a') +
+            "\r\n\r\n";
         const RawExchange reply = exchange(port(), request, 5s);
         QCOMPARE(statusOf(reply.received), 400);
         QCOMPARE(json::integerOr(bodyOf(reply.received), "code", 0), 2002);
@@ -213,8 +218,8 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::newRow("nothing sent") << QByteArray();
         QTest::newRow("half a head") << QByteArray("GET /mosstally/api/app/update HTTP/1.1\r\nHost: a\r\n");
-        QTest::newRow("half a body")
-            << QByteArray("POST /mosstally/api/login HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n{\"phone\"");
+        QTest::newRow("half a body") << QByteArray(
+            "POST /mosstally/api/login HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n{\"phone\"");
     }
     void silentConnectionsAreClosed() {
         QFETCH(QByteArray, request);
