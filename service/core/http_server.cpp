@@ -61,8 +61,22 @@ QString openSslError() {
     return QString::fromLatin1(text);
 }
 
-void sendReply(mg_connection* conn, const Reply& reply, bool close) {
+// `headWritten`: something (a "100 Continue") already went out, after which CivetWeb's header
+// functions refuse to start a response; the head is then written by hand and the connection closed.
+void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWritten = false) {
     const QByteArray body = envelopeBytes(reply);
+    if (headWritten) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' +
+                          mg_get_response_code_text(conn, reply.httpStatus) +
+                          "\r\nContent-Type: " + kEnvelopeContentType +
+                          "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        mg_disable_connection_keep_alive(conn);
+        mg_write(conn, head.constData(), size_t(head.size()));
+        mg_write(conn, body.constData(), size_t(body.size()));
+        return;
+    }
     mg_response_header_start(conn, reply.httpStatus);
     mg_response_header_add(conn, "Content-Type", kEnvelopeContentType, -1);
     mg_response_header_add(conn, "Content-Length", QByteArray::number(body.size()).constData(), -1);
@@ -116,6 +130,11 @@ struct HttpServer::Impl {
             sendReply(conn, tooLarge(limit), true);
             return 413;
         }
+        // A client that asked first ("Expect: 100-continue") waits for this before it sends the body;
+        // CivetWeb does not send it for request handlers.
+        const char* expect = mg_get_header(conn, "Expect");
+        const bool continued = expect && qstricmp(expect, "100-continue") == 0 && declared > 0;
+        if (continued) mg_printf(conn, "HTTP/1.1 100 Continue\r\n\r\n");
         QByteArray body;
         if (declared > 0) body.reserve(qsizetype(declared));
         char chunk[kReadChunk];
@@ -123,18 +142,19 @@ struct HttpServer::Impl {
         // A body without a declared length (chunked) is bounded while it is read.
         while ((got = mg_read(conn, chunk, sizeof chunk)) > 0) {
             if (body.size() + got > limit) {
-                sendReply(conn, tooLarge(limit), true);
+                sendReply(conn, tooLarge(limit), true, continued);
                 return 413;
             }
             body.append(chunk, got);
         }
         if (got < 0 || (declared > 0 && body.size() < declared)) {
             // The peer went away or stopped sending for the request time-out.
-            sendReply(conn, Reply::fail(codes::kBodyMalformed, 400, QStringLiteral("请求内容不完整")), true);
+            sendReply(conn, Reply::fail(codes::kBodyMalformed, 400, QStringLiteral("请求内容不完整")), true,
+                      continued);
             return 400;
         }
         const Reply reply = self.routes.dispatch(match, head, std::move(body));
-        sendReply(conn, reply, false);
+        sendReply(conn, reply, false, continued);
         return reply.httpStatus;
     }
 

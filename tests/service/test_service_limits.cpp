@@ -205,6 +205,21 @@ private slots:
         QVERIFY(reply.closed);
     }
 
+    // A client that waits for "100 Continue" before its body gets it, then a whole reply.
+    void expectContinueIsAnswered() {
+        const QByteArray body = json::dumpBytes(phoneBody(newPhone()));
+        const QByteArray request =
+            "POST /mosstally/api/send_code/register HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
+            "Content-Type: application/json\r\nContent-Length: " +
+            QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        const RawExchange reply = exchange(port(), request, 5s);
+        QVERIFY2(reply.received.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 "),
+                 reply.received.constData());
+        QCOMPARE(
+            json::integerOr(bodyOf(reply.received.mid(reply.received.indexOf("\r\n\r\n") + 4)), "code", 0),
+            1000);
+    }
+
     void oversizedHeadIsRefused() {
         const QByteArray request =
             "GET /mosstally/api/app/update HTTP/1.1\r\nHost: a\r\nX-Filler: " + QByteArray(4000, 'a') +
