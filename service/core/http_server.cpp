@@ -1,6 +1,7 @@
 #include "service/core/http_server.h"
 
 #include "base/logger.h"
+#include "service/core/read_deadlines.h"
 #include "service/core/routes.h"
 
 #include <arpa/inet.h>
@@ -116,6 +117,7 @@ struct HttpServer::Impl {
     quint16 port = 0;
     std::optional<TlsFiles> tls;
     QString tlsError;
+    std::unique_ptr<ReadDeadlines> deadlines = std::make_unique<ReadDeadlines>();
 
     static int onRequest(mg_connection* conn, void* data) {
         const Impl& self = *static_cast<Impl*>(data);
@@ -139,13 +141,32 @@ struct HttpServer::Impl {
         if (declared > 0) body.reserve(qsizetype(declared));
         char chunk[kReadChunk];
         int got = 0;
+        // The whole body must arrive within the request time-out, however it trickles in.
+        const char* encoding = mg_get_header(conn, "Transfer-Encoding");
+        const bool hasBody = declared > 0 || (declared < 0 && encoding);
+        const quint64 ticket =
+            hasBody
+                ? self.deadlines->begin(ReadDeadlines::nowMs() + self.limits.requestTimeoutMs,
+                                        info->server_port, QByteArray(info->remote_addr), info->remote_port)
+                : 0;
+        bool tooBig = false;
         // A body without a declared length (chunked) is bounded while it is read.
         while ((got = mg_read(conn, chunk, sizeof chunk)) > 0) {
             if (body.size() + got > limit) {
-                sendReply(conn, tooLarge(limit), true, continued);
-                return 413;
+                tooBig = true;
+                break;
             }
             body.append(chunk, got);
+        }
+        if (ticket != 0 && self.deadlines->end(ticket)) {
+            Logger::logInfo(QStringLiteral("请求体读取超时，连接已关闭"),
+                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kLogger});
+            mg_disable_connection_keep_alive(conn);
+            return 408;
+        }
+        if (tooBig) {
+            sendReply(conn, tooLarge(limit), true, continued);
+            return 413;
         }
         if (got < 0 || (declared > 0 && body.size() < declared)) {
             // The peer went away or stopped sending for the request time-out.

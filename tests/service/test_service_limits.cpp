@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -227,6 +228,26 @@ private slots:
         const RawExchange reply = exchange(port(), request, 5s);
         QCOMPARE(statusOf(reply.received), 400);
         QCOMPARE(json::integerOr(bodyOf(reply.received), "code", 0), 2002);
+    }
+
+    // A body that trickles in, a byte at a time well within the time-out, is still cut off once
+    // the request time-out has passed in all.
+    void tricklingBodyIsCutOff() {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /mosstally/api/login HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\n{");
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && elapsed.elapsed() < 5000) {
+            socket.write(" ");
+            socket.waitForBytesWritten(100);
+            // Waits 150 ms, or less when the service closes the connection.
+            socket.waitForDisconnected(150);
+        }
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        // The time-out is 600 ms here; a few hundred more are the service noticing.
+        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void silentConnectionsAreClosed_data() {
