@@ -15,8 +15,8 @@ struct HttpLimits {
     // Connections held at once: those served plus those accepted and waiting for a thread. Further
     // ones wait unaccepted in the kernel's queue.
     int maxConnections = 256;
-    // A request head must arrive, and each wait for body bytes end, within this; a connection that
-    // sends nothing is closed after it.
+    // A request head must arrive within this, and so must a whole body; a connection that sends
+    // nothing is closed after it.
     int requestTimeoutMs = 15000;
     // An idle keep-alive connection is closed after this.
     int keepAliveTimeoutMs = 5000;
