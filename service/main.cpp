@@ -5,6 +5,7 @@
 // Plain HTTP only when no certificate is given. Log lines go to standard error; the SMS codes
 // it "sends" go to standard output. The options are listed in service/README.md.
 
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "service/auth/attempt_limits.h"
 #include "service/auth/sms_codes.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-const QString kLogger = QStringLiteral("service");
+const QString& kLogger = log_names::kService;
 
 int failStart(const QString& message, const QString& error = QString()) {
     Logger::logError(message, {.error = error.isEmpty() ? std::nullopt : std::optional<QString>(error),

@@ -1,6 +1,7 @@
 #include "service/auth/attempt_limits.h"
 
 #include "base/clock.h"
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "service/core/envelope.h"
 
@@ -59,7 +60,7 @@ void AttemptLimits::count(QHash<QString, Entry>& entries, const QString& key, in
     Logger::logWarn(
         QStringLiteral("尝试次数过多，暂时锁定"),
         {.ctx = {{QStringLiteral("failures"), entry.failures}, {QStringLiteral("lock_ms"), lockMs}},
-         .logger = QStringLiteral("service")});
+         .logger = log_names::kService});
 }
 
 void AttemptLimits::forgetStale(QHash<QString, Entry>& entries, qint64 now) {

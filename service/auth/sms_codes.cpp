@@ -1,5 +1,6 @@
 #include "service/auth/sms_codes.h"
 
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
 #include "service/core/database.h"
@@ -32,7 +33,7 @@ void SmsCodes::send(const QString& phone, const QString& purpose) {
     std::fflush(stdout);
     Logger::logInfo(QStringLiteral("验证码已发送"),
                     {.ctx = {{QStringLiteral("phone"), phone}, {QStringLiteral("purpose"), purpose}},
-                     .logger = QStringLiteral("service")});
+                     .logger = log_names::kService});
 }
 
 void SmsCodes::checkLimits(const QString& phone, const QString& purpose, qint64 now) {

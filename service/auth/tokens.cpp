@@ -1,5 +1,6 @@
 #include "service/auth/tokens.h"
 
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
 #include "service/core/database.h"
@@ -88,7 +89,7 @@ IssuedTokens Tokens::refresh(const QString& refreshToken) {
         db_.run(QStringLiteral("DELETE FROM auth_tokens WHERE family = ?"), {family});
         transaction.commit();
         Logger::logWarn(QStringLiteral("刷新令牌被重复使用，已结束该会话"),
-                        {.ctx = {{QStringLiteral("user_id"), userId}}, .logger = QStringLiteral("service")});
+                        {.ctx = {{QStringLiteral("user_id"), userId}}, .logger = log_names::kService});
         refuse(codes::kTokenInvalid, 401);
     }
     if (q.value(1).toLongLong() <= Clock::instance().nowMs()) refuse(codes::kTokenExpired, 401);

@@ -1,5 +1,6 @@
 #include "service/core/database.h"
 
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "service/core/schema.h"
 
@@ -107,7 +108,7 @@ bool Database::migrate(QString* error) {
             transaction.commit();
             Logger::logInfo(
                 QStringLiteral("数据结构已升级"),
-                {.ctx = {{QStringLiteral("version"), version + 1}}, .logger = QStringLiteral("service")});
+                {.ctx = {{QStringLiteral("version"), version + 1}}, .logger = log_names::kService});
         }
     } catch (const DatabaseError& e) {
         *error = QString::fromUtf8(e.what());

@@ -1,5 +1,6 @@
 #include "service/core/http_server.h"
 
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "service/core/read_deadlines.h"
 #include "service/core/routes.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const QString kLogger = QStringLiteral("service");
+const QString& kLogger = log_names::kService;
 // Bytes asked of the connection per read while a body comes in.
 constexpr int kReadChunk = 16 * 1024;
 

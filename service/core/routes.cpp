@@ -1,5 +1,6 @@
 #include "service/core/routes.h"
 
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "service/auth/tokens.h"
 #include "service/core/database.h"
@@ -21,7 +22,7 @@ struct Routes::Entry {
 
 namespace {
 
-const QString kLogger = QStringLiteral("service");
+const QString& kLogger = log_names::kService;
 
 // A POST body as a JSON object; an empty or malformed one is refused before any handler runs.
 Json parseBody(const QByteArray& bytes) {

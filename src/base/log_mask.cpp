@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QUrl>
 
 // \d and \s stay ASCII (no UseUnicodePropertiesOption): full-width and other non-ASCII digits are never
 // part of a number here, so a number written next to Chinese text is judged by its ASCII digits only.
@@ -128,8 +129,31 @@ QString maskText(const QString& text) {
     return maskPhones(maskBearer(text), textPhonePattern());
 }
 
+QString maskQuery(const QString& query) {
+    QStringList items = query.split(u'&');
+    for (QString& item : items) {
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals < 0) continue;
+        const QString key = normalizeKey(QUrl::fromPercentEncoding(item.left(equals).toUtf8()));
+        if (inSensitiveList(key))
+            item = item.left(equals + 1) + kHidden;
+        else if (namesPhone(key))
+            item = item.left(equals + 1) + maskPhone(QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8()));
+    }
+    return items.join(u'&');
+}
+
 QString maskUrlText(const QString& url) {
-    return maskPhones(maskBearer(url), urlPhonePattern());
+    QString masked = url;
+    // The query runs from the first "?" to the fragment; its sensitive values are hidden by name.
+    const qsizetype question = masked.indexOf(u'?');
+    if (question >= 0) {
+        qsizetype hash = masked.indexOf(u'#', question);
+        if (hash < 0) hash = masked.size();
+        masked = masked.left(question + 1) + maskQuery(masked.mid(question + 1, hash - question - 1)) +
+                 masked.mid(hash);
+    }
+    return maskPhones(maskBearer(masked), urlPhonePattern());
 }
 
 QString maskHeaderValue(const QString& name, const QString& value) {
@@ -171,6 +195,9 @@ bool isSensitiveCtxKey(const QString& key) {
 
 Json maskCtxValue(const QString& key, const Json& value) {
     if (!isSensitiveCtxKey(key)) return value;
+    // A number under "code" is a result code of the service, not a verification code (those are
+    // texts), and is what a reader of the log needs.
+    if (normalizeKey(key) == u"code" && value.is_number_integer()) return value;
     if (namesPhone(normalizeKey(key)) && value.is_string()) return json::str(maskPhone(json::text(value)));
     return Json(kHidden.toStdString());
 }

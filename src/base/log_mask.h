@@ -13,8 +13,12 @@ QString maskPhone(const QString& value);
 // Bearer tokens become "***" (the word and its blanks stay); free-standing runs of exactly 11 ASCII
 // digits become masked phone numbers.
 QString maskText(const QString& text);
-// Bearer tokens, and 11-digit path segments or query items right after "/", "?" or "&".
+// Bearer tokens, 11-digit path segments or query items right after "/", "?" or "&", and the values
+// of query parameters whose names are sensitive (maskQuery).
 QString maskUrlText(const QString& url);
+// A URL query ("a=1&token=x"): values of sensitive names become "***", phone values are masked, by
+// the same names as body members.
+QString maskQuery(const QString& query);
 // Cookie headers become "***"; authorization and token headers keep only their first word.
 QString maskHeaderValue(const QString& name, const QString& value);
 // A JSON body masked member by member, re-encoded compactly in its own member order; any other text

@@ -1,5 +1,7 @@
 #include "platform/platform_channel.h"
 
+#include "base/test_reset.h"
+
 #include <QHash>
 #include <memory>
 
@@ -50,3 +52,5 @@ QCoro::Task<QVariant> PlatformChannel::invokeMethod(const QString& method, const
 QCoro::Task<QVariant> PlatformChannel::invokeFromHost(const QString& method, const QVariant& arguments) {
     return dispatch(appHandler_, name_, method, arguments);
 }
+
+MOSS_TEST_RESET(PlatformChannel::resetForTesting)

@@ -2,6 +2,7 @@
 #include "base/logger.h"
 #include "core/foundation/security/password_hasher.h"
 #include "core/account/sign_in_rules.h"
+#include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/manual_ticker.h"
 #include "support/test_registry.h"
@@ -122,7 +123,7 @@ private slots:
 
         field(QStringLiteral("codeField"))->setText(QStringLiteral("12345 "));
         submitButton()->click();
-        QCOMPARE(QCoro::waitFor(std::move(*result_)), QVariant(kPhone));
+        QCOMPARE(awaitTask(std::move(*result_)), QVariant(kPhone));
         const auto resets = service_->requestsTo(kResetPath);
         QCOMPARE(resets.size(), 1);
         const QByteArray hash = hashPasswordForApi(kPassword).toLatin1();
@@ -337,7 +338,7 @@ private slots:
     void backReturnsNothing() {
         open(kPhone);
         nav_->pop();
-        QCOMPARE(QCoro::waitFor(std::move(*result_)), QVariant());
+        QCOMPARE(awaitTask(std::move(*result_)), QVariant());
     }
 };
 

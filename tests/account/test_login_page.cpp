@@ -502,7 +502,7 @@ private slots:
     }
 
     void pendingDeletionOfTheStoredSessionAsksOnEntry() {
-        QCoro::waitFor(manager_->saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-0"),
+        awaitTask(manager_->saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-0"),
                                                          .refreshToken = QStringLiteral("ref-0"),
                                                          .pendingDeletion = true}));
         QVERIFY(open(kPhone));

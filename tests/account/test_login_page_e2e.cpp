@@ -91,11 +91,11 @@ private slots:
         useRegistry_ = std::make_unique<ScopedOverride<RegistryQuery>>(registry_);
         device_.details_.productName = QStringLiteral("测试机");
         useDevice_ = std::make_unique<ScopedOverride<DeviceInfoSource>>(device_);
-        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         pointAtService();
 
         // An account to sign in with, made through the service's own registration.
-        QCOMPARE(QCoro::waitFor(service_.registerAccount(kPhone, hashPasswordForApi(kPassword))).code(),
+        QCOMPARE(awaitTask(service_.registerAccount(kPhone, hashPasswordForApi(kPassword))).code(),
                  1000);
     }
 
@@ -120,7 +120,7 @@ private slots:
         useRegistry_.reset();
         LedgerTypeStore::resetForTesting();
         Logger::resetForTesting();
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
     }
 
     void passwordSignInLandsOnHomeAndTheCacheRestoresIt() {
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(awaitTask(restored.loadLoginState()), true);
         QCOMPARE(restored.session(), manager_->session());
         const ServiceReply info =
-            QCoro::waitFor(service_.get(ApiConfig::userInfoPath(kPhone), session.accessToken));
+            awaitTask(service_.get(ApiConfig::userInfoPath(kPhone), session.accessToken));
         QCOMPARE(info.code(), 1000);
     }
 
@@ -164,11 +164,11 @@ private slots:
     }
 
     void pendingDeletionIsWithdrawnOnTheService() {
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
         QVERIFY(service_.execWhileStopped(
             QStringLiteral("UPDATE users SET pending_deletion = 1, nickname = ? WHERE phone = ?"),
             {QStringLiteral("小禾"), kPhone}));
-        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         pointAtService();
         bindHooks();
 

@@ -1,4 +1,5 @@
 #include "core/foundation/session/login_manager.h"
+#include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 #include "ui/kit/bottom_banner.h"
@@ -98,7 +99,7 @@ private slots:
         grabAndSave(app.window(), QStringLiteral("login_pending_deletion.png"));
         QVERIFY(app.window()->rect().contains(dialog->geometry()));
         dialog->reject();
-        QCOMPARE(QCoro::waitFor(std::move(task)), std::nullopt);
+        QCOMPARE(awaitTask(std::move(task)), std::nullopt);
     }
 
     void fieldErrorsAndBusyButton() {

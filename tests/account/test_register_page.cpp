@@ -2,6 +2,7 @@
 #include "base/logger.h"
 #include "core/foundation/security/password_hasher.h"
 #include "core/account/sign_in_rules.h"
+#include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/manual_ticker.h"
@@ -258,7 +259,7 @@ private slots:
         QVERIFY(readBothAndAgree(age));
         fillForm(QStringLiteral("12345"));
         button(QStringLiteral("registerButton"))->click();
-        QCOMPARE(QCoro::waitFor(std::move(*result_)), QVariant(kPhone));
+        QCOMPARE(awaitTask(std::move(*result_)), QVariant(kPhone));
 
         const auto sent = service_->requestsTo(kRegisterPath);
         QCOMPARE(sent.size(), 1);
@@ -434,7 +435,7 @@ private slots:
         QTRY_COMPARE(service_->countOf("POST", kRegisterPath), 1);
         QPointer<RegisterPage> page = page_;
         nav_->pop();
-        QCOMPARE(QCoro::waitFor(std::move(*result_)), QVariant());
+        QCOMPARE(awaitTask(std::move(*result_)), QVariant());
         QTRY_VERIFY(page.isNull());
         // The reply still comes, to nobody.
         QTRY_VERIFY(!log.linesContaining(QStringLiteral("接收响应：200 POST")).isEmpty());

@@ -1,4 +1,4 @@
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/net/http_service.h"
 #include "base/logger.h"
 #include "core/foundation/security/password_hasher.h"
@@ -46,8 +46,7 @@ qint64 loginCode(const QString& phone, const QString& password) {
     body["phone"] = json::str(phone);
     body["password"] = json::str(hashPasswordForApi(password));
     body["app_version"] = "1.13.10";
-    return ApiEnvelope::read(awaitTask(HttpService::post(QStringLiteral("/mosstally/api/login"), body)), 5999)
-        .code;
+    return awaitTask(callService(ServiceMethod::post, QStringLiteral("/mosstally/api/login"), body)).code;
 }
 
 }  // namespace
@@ -78,7 +77,7 @@ private slots:
     void initTestCase() {
         MainApp::applyApplicationSettings(*qApp);
         Logger::instance().setConsoleWriter([](const QString&) {});
-        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         SignInTimings::resetForTesting();
@@ -96,7 +95,7 @@ private slots:
         HttpService::resetForTesting();
         SignInTimings::resetForTesting();
         settings_.reset();
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
         Logger::resetForTesting();
     }
 
@@ -119,7 +118,7 @@ private slots:
         childOf<SignInField>(page, QStringLiteral("confirmField"))->setText(kFirstPassword);
         childOf<SignInField>(page, QStringLiteral("codeField"))->setText(code);
         childOf<QPushButton>(page, QStringLiteral("registerButton"))->click();
-        QCOMPARE(QCoro::waitFor(std::move(result)), QVariant(kPhone));
+        QCOMPARE(awaitTask(std::move(result)), QVariant(kPhone));
         QCOMPARE(service_.queryValue(QStringLiteral("SELECT age_group FROM users WHERE phone = ?"), {kPhone}),
                  QVariant(QStringLiteral("adult")));
 
@@ -132,7 +131,7 @@ private slots:
                                   QStringLiteral("该手机号已被注册"), 10000);
         QCOMPARE(service_.outboxCount(kPhone, QStringLiteral("register")), 1);
         nav_->pop();
-        QCOMPARE(QCoro::waitFor(std::move(againResult)), QVariant());
+        QCOMPARE(awaitTask(std::move(againResult)), QVariant());
     }
 
     void resetThePasswordAndSignIn() {
@@ -159,7 +158,7 @@ private slots:
 
         childOf<SignInField>(page, QStringLiteral("codeField"))->setText(code);
         childOf<QPushButton>(page, QStringLiteral("submitButton"))->click();
-        QCOMPARE(QCoro::waitFor(std::move(result)), QVariant(kPhone));
+        QCOMPARE(awaitTask(std::move(result)), QVariant(kPhone));
 
         QCOMPARE(loginCode(kPhone, kNewPassword), 1000);
         QCOMPARE(loginCode(kPhone, kFirstPassword), 3102);

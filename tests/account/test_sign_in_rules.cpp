@@ -178,12 +178,15 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<qint64>("code");
-        const int answered = int(SignInReply::Outcome::answered);
-        const int unreadable = int(SignInReply::Outcome::unreadable);
-        QTest::newRow("success") << 200 << QByteArray(R"({"code":1000})") << answered << qint64(1000);
-        QTest::newRow("refusal on 400") << 400 << QByteArray(R"({"code":2102})") << answered << qint64(2102);
-        QTest::newRow("no code") << 200 << QByteArray(R"({"message":"x"})") << answered << qint64(5999);
-        QTest::newRow("null code") << 200 << QByteArray(R"({"code":null})") << answered << qint64(5999);
+        const int ok = int(ServiceResult::Kind::ok);
+        const int refused = int(ServiceResult::Kind::refused);
+        const int unreadable = int(ServiceResult::Kind::unreadable);
+        QTest::newRow("success") << 200 << QByteArray(R"({"code":1000})") << ok << qint64(1000);
+        QTest::newRow("success flag alone is not success")
+            << 200 << QByteArray(R"({"success":true})") << refused << qint64(5999);
+        QTest::newRow("refusal on 400") << 400 << QByteArray(R"({"code":2102})") << refused << qint64(2102);
+        QTest::newRow("no code") << 200 << QByteArray(R"({"message":"x"})") << refused << qint64(5999);
+        QTest::newRow("null code") << 200 << QByteArray(R"({"code":null})") << refused << qint64(5999);
         QTest::newRow("code as text")
             << 200 << QByteArray(R"({"code":"1000"})") << unreadable << qint64(5999);
         QTest::newRow("code with a fraction")
@@ -197,11 +200,10 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, outcome);
         QFETCH(qint64, code);
-        const SignInReply reply = readSignInReply(status, body);
-        QCOMPARE(int(reply.outcome), outcome);
+        const ServiceResult reply = readServiceReply(status, body, kSignInReading);
+        QCOMPARE(int(reply.kind), outcome);
         QCOMPARE(reply.code, code);
         QCOMPARE(reply.httpStatus, status);
-        if (reply.isAnswered()) QVERIFY(reply.data.is_object());
     }
 
     // The texts the login and registration pages show for each kind of send-code reply.
@@ -241,15 +243,14 @@ private slots:
         // A session token must not go with a code request.
         HttpService::accessTokenProvider = [] { return QStringLiteral("token"); };
         service_->on("POST", QStringLiteral("/mosstally/api/send_code/register"), reply);
-        const SignInReply answer = awaitTask(requestVerificationCode(QStringLiteral("/register"), kPhone));
+        const ServiceResult answer = awaitTask(requestVerificationCode(QStringLiteral("/register"), kPhone));
         const SendCodeFeedback feedback = sendCodeFeedback(answer, kPhone);
         QCOMPARE(int(feedback.kind), kind);
         QCOMPARE(feedback.text, text);
-        QCOMPARE(answer.timedOut, reply.hang);
+        QCOMPARE(answer.timedOut(), reply.hang);
 
-        // (The network layer may repeat a request whose connection was dropped.)
         const auto seen = service_->requestsTo(QStringLiteral("/mosstally/api/send_code/register"));
-        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.size(), 1);
         for (const FakeRequest& request : seen) {
             QCOMPARE(request.body, QByteArray(R"({"phone":"13800138000"})"));
             QVERIFY(!request.hasHeader("Authorization"));
@@ -278,7 +279,7 @@ private slots:
         QFETCH(bool, confirmed);
         HttpService::accessTokenProvider = [] { return QStringLiteral("token"); };
         service_->on("GET", QStringLiteral("/mosstally/api/check_phone/13800138000"), reply);
-        const SignInReply check = awaitTask(checkPhoneRegistration(kPhone));
+        const ServiceResult check = awaitTask(checkPhoneRegistration(kPhone));
         QCOMPARE(registeredForLogin(check), forLogin);
         QCOMPARE(confirmedRegistered(check), confirmed);
         QVERIFY(!service_->requests().isEmpty());

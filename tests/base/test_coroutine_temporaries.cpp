@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/test_registry.h"
 
 #include <QCoro/QCoroTask>
@@ -37,7 +38,7 @@ class TestCoroutineTemporaries : public QObject {
 private slots:
     void aggregateArgumentsAreDestroyedOnce() {
         destructions = 0;
-        QCOMPARE(QCoro::waitFor(caller()), QStringLiteral("default+x-"));
+        QCOMPARE(awaitTask(caller()), QStringLiteral("default+x-"));
         QCOMPARE(destructions, 2);
     }
 };

@@ -1,5 +1,6 @@
 #include "base/log_file_sink.h"
 #include "base/logger.h"
+#include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
@@ -28,7 +29,7 @@ QByteArray readAll(const QString& path) {
 }
 
 void waitDone(const QFuture<void>& future) {
-    QCoro::waitFor(qCoro(future).waitForFinished());
+    awaitTask(qCoro(future).waitForFinished());
 }
 
 void touch(const QString& path, const QByteArray& content = "x\n") {
@@ -54,7 +55,7 @@ private:
 
     bool start() {
         sink.onFailure = [this](const QString& notice) { notices << notice; };
-        return QCoro::waitFor(sink.init());
+        return awaitTask(sink.init());
     }
     void drain() { waitDone(sink.writeChain()); }
 
@@ -95,7 +96,7 @@ private slots:
 
     void warnLineLandsInDayFileInfoDoesNot() {
         QStringList console;
-        QCoro::waitFor(Logger::init(LogLevel::debug, [&console](const QString& line) { console << line; }));
+        awaitTask(Logger::init(LogLevel::debug, [&console](const QString& line) { console << line; }));
         QVERIFY(sink.enabled());
         const QString file = fileFor(QDate(2026, 12, 14));
 
@@ -145,7 +146,7 @@ private slots:
         QFuture<void> worker = QtConcurrent::run([this] {
             for (int i = 0; i < 20; ++i) sink.append(QStringLiteral("worker %1").arg(i));
         });
-        QCoro::waitFor(qCoro(worker).waitForFinished());
+        awaitTask(qCoro(worker).waitForFinished());
         QTRY_VERIFY(readAll(fileFor(QDate(2026, 12, 14))).count('\n') == 20);
         QVERIFY(readAll(fileFor(QDate(2026, 12, 14))).startsWith("worker 0\nworker 1\n"));
     }
@@ -306,7 +307,7 @@ private slots:
         // A plain file where the log directory belongs.
         touch(home->documents() + QStringLiteral("/logs"), "");
         QStringList console;
-        QCoro::waitFor(Logger::init(LogLevel::debug, [&console](const QString& line) { console << line; }));
+        awaitTask(Logger::init(LogLevel::debug, [&console](const QString& line) { console << line; }));
         QVERIFY(!sink.enabled());
         QCOMPARE(console.size(), 1);
         const QString expectedStart = QStringLiteral(

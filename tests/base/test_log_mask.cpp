@@ -76,9 +76,15 @@ private slots:
     void maskUrlText_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("path phone masked, query value kept")
+        QTest::newRow("path phone and query phone masked")
             << "https://h/mosstally/api/user/13800138000?phone=13900139000"
-            << "https://h/mosstally/api/user/138****8000?phone=13900139000";
+            << "https://h/mosstally/api/user/138****8000?phone=139****9000";
+        QTest::newRow("sensitive query values by name")
+            << "/a?token=abc&ledger=%E7%A7%81&Access-Token=x&password=p&code=123456&page=2#frag"
+            << "/a?token=***&ledger=%E7%A7%81&Access-Token=***&password=***&code=***&page=2#frag";
+        QTest::newRow("encoded key, phone value") << "/a?user%5Fphone=13800138000&mobile=138"
+                                                  << "/a?user%5Fphone=138****8000&mobile=****";
+        QTest::newRow("no value, no query") << "/a?token&x" << "/a?token&x";
         QTest::newRow("middle segment") << "/mosstally/api/13800138000/list"
                                         << "/mosstally/api/138****8000/list";
         QTest::newRow("after ? and &") << "/a?13800138000&13900139000#top"
@@ -216,6 +222,12 @@ private slots:
         QTest::newRow("password object") << "password"
                                          << R"({"a":1})"
                                          << R"("***")";
+        QTest::newRow("result code stays") << "code"
+                                           << "3107"
+                                           << "3107";
+        QTest::newRow("code text is hidden") << "code"
+                                             << R"("123456")"
+                                             << R"("***")";
         QTest::newRow("ordinary key") << "ledger"
                                       << R"({"phone":"13800138000"})"
                                       << R"({"phone":"13800138000"})";

@@ -1,4 +1,5 @@
 #include "base/logger.h"
+#include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
@@ -144,7 +145,7 @@ private slots:
         TestHome home;  // init starts the file sink under the documents directory
         qputenv("MOSS_TALLY_LOG_LEVEL", " warning ");
         QStringList lines;
-        QCoro::waitFor(Logger::init(std::nullopt, [&lines](const QString& l) { lines << l; }));
+        awaitTask(Logger::init(std::nullopt, [&lines](const QString& l) { lines << l; }));
         qunsetenv("MOSS_TALLY_LOG_LEVEL");
         QCOMPARE(Logger::instance().level(), LogLevel::warn);
         Logger::logInfo(QStringLiteral("dropped"));

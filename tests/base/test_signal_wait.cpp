@@ -1,4 +1,5 @@
 #include "base/signal_wait.h"
+#include "support/await_task.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -18,12 +19,12 @@ private slots:
     void signalBeforeLimit() {
         Emitter emitter;
         QTimer::singleShot(5, &emitter, [&emitter] { emit emitter.ping(1); });
-        QVERIFY(QCoro::waitFor(waitForSignal(&emitter, &Emitter::ping, 1000ms)));
+        QVERIFY(awaitTask(waitForSignal(&emitter, &Emitter::ping, 1000ms)));
     }
 
     void limitBeforeSignal() {
         Emitter emitter;
-        QVERIFY(!QCoro::waitFor(waitForSignal(&emitter, &Emitter::ping, 10ms)));
+        QVERIFY(!awaitTask(waitForSignal(&emitter, &Emitter::ping, 10ms)));
         // A late signal finds nobody listening.
         emit emitter.ping(2);
         QTest::qWait(5);
@@ -46,7 +47,7 @@ private slots:
     void senderGoneMeansLimit() {
         auto* emitter = new Emitter();
         QTimer::singleShot(2, emitter, [emitter] { delete emitter; });
-        QVERIFY(!QCoro::waitFor(waitForSignal(emitter, &Emitter::ping, 30ms)));
+        QVERIFY(!awaitTask(waitForSignal(emitter, &Emitter::ping, 30ms)));
     }
 };
 

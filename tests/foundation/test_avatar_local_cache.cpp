@@ -1,4 +1,5 @@
 #include "core/foundation/session/avatar_local_cache.h"
+#include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
@@ -35,7 +36,7 @@ private slots:
         touch(dir.filePath("avatar_v9/inner.png"));
 
         LogCapture capture;
-        QCoro::waitFor(AvatarLocalCache::instance().clear());
+        awaitTask(AvatarLocalCache::instance().clear());
         QStringList left = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         left.sort();
         QCOMPARE(left, (QStringList{"Meta.json", "avatar.png", "avatar_v9", "meta.json.bak",
@@ -47,7 +48,7 @@ private slots:
     void clearWithoutFolderDoesNothing() {
         TestHome home;
         LogCapture capture;
-        QCoro::waitFor(AvatarLocalCache::instance().clear());
+        awaitTask(AvatarLocalCache::instance().clear());
         QVERIFY(!QFileInfo::exists(AvatarLocalCache::instance().directory()));
         QCOMPARE(capture.lines().size(), 0);
     }

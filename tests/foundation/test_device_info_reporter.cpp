@@ -1,6 +1,7 @@
 #include "base/app_settings.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/net/http_service.h"
+#include "support/await_task.h"
 #include "support/device_fakes.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
@@ -73,7 +74,7 @@ private slots:
         service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
         registry_.result = {0, kRegOutput};
         LogCapture capture;
-        QCoro::waitFor(DeviceInfoReporter::report(QStringLiteral("13800138000")));
+        awaitTask(DeviceInfoReporter::report(QStringLiteral("13800138000")));
         QCOMPARE(service.requests().size(), 1);
         const FakeRequest request = service.requests().first();
         QCOMPARE(request.path, QStringLiteral("/mosstally/api/device/report"));
@@ -92,7 +93,7 @@ private slots:
         FakeServiceSettings settings(service);
         service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
         registry_.result = {1, QString()};
-        QCoro::waitFor(DeviceInfoReporter::report(QStringLiteral("13800138000")));
+        awaitTask(DeviceInfoReporter::report(QStringLiteral("13800138000")));
         QCOMPARE(service.requests().size(), 1);
         const Json body = service.requests().first().json();
         QCOMPARE(body["device_brand"], Json(""));
@@ -104,7 +105,7 @@ private slots:
         FakeServiceSettings settings(service);
         service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
         source_.failure = QStringLiteral("不支持");
-        QCoro::waitFor(DeviceInfoReporter::report(QStringLiteral("13800138000")));
+        awaitTask(DeviceInfoReporter::report(QStringLiteral("13800138000")));
         QCOMPARE(service.requests().size(), 1);
         const Json body = service.requests().first().json();
         QCOMPARE(body["device_brand"], Json(""));
@@ -132,7 +133,7 @@ private slots:
         service.on("POST", DeviceInfoReporter::kPath,
                    kind == 1 ? FakeReply::dropped() : FakeReply::raw(body, "application/json"));
         LogCapture capture;
-        QCoro::waitFor(DeviceInfoReporter::report(QStringLiteral("13800138000")));
+        awaitTask(DeviceInfoReporter::report(QStringLiteral("13800138000")));
         const QStringList lines = capture.linesContaining(logged);
         QCOMPARE(lines.size(), 1);
         const Json line = json::parse(lines.first()).value_or(Json());
@@ -223,7 +224,7 @@ private slots:
 
     void collectFromRegistryAndSource() {
         registry_.result = {0, kRegOutput};
-        const DeviceDescription info = QCoro::waitFor(DeviceInfoReporter::collectDeviceInfo());
+        const DeviceDescription info = awaitTask(DeviceInfoReporter::collectDeviceInfo());
         QCOMPARE(registry_.keys, (QStringList{"HKLM\\HARDWARE\\DESCRIPTION\\System\\BIOS"}));
         QCOMPARE(info.deviceBrand, QStringLiteral("LENOVO"));
         QCOMPARE(info.deviceModel, QStringLiteral("20L5CTO1WW"));
@@ -261,7 +262,7 @@ private slots:
         QFETCH(QString, model);
         registry_.result = {exitCode, output};
         source_.details_.productName = productName;
-        const DeviceDescription info = QCoro::waitFor(DeviceInfoReporter::collectDeviceInfo());
+        const DeviceDescription info = awaitTask(DeviceInfoReporter::collectDeviceInfo());
         QCOMPARE(info.deviceBrand, brand);
         QCOMPARE(info.deviceModel, model);
     }
@@ -270,7 +271,7 @@ private slots:
         LogCapture capture;
         registry_.result = {0, kRegOutput};
         source_.failure = QStringLiteral("平台未实现");
-        const DeviceDescription info = QCoro::waitFor(DeviceInfoReporter::collectDeviceInfo());
+        const DeviceDescription info = awaitTask(DeviceInfoReporter::collectDeviceInfo());
         QCOMPARE(info.deviceBrand, QString());
         QCOMPARE(info.deviceModel, QString());
         QCOMPARE(info.osVersion, QStringLiteral("linux"));
@@ -285,7 +286,7 @@ private slots:
         FakeServiceSettings settings(service);
         service.on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
         LogCapture capture;
-        QCoro::waitFor(DeviceInfoReporter::report(QString()));
+        awaitTask(DeviceInfoReporter::report(QString()));
         QVERIFY(service.requests().isEmpty());
         QVERIFY(registry_.keys.isEmpty());
         QVERIFY(capture.lines().isEmpty());
@@ -307,15 +308,15 @@ private slots:
         QVERIFY(writeFile(dmi.filePath(QStringLiteral("product_name")), "20L5CTO1WW\n"));
         DmiRegistryQuery query(dmi.path());
         const RegistryQueryResult bios =
-            QCoro::waitFor(query.query(QStringLiteral("hklm\\hardware\\description\\system\\bios")));
+            awaitTask(query.query(QStringLiteral("hklm\\hardware\\description\\system\\bios")));
         QCOMPARE(bios.exitCode, 0);
         const auto [brand, model] = DeviceInfoReporter::parseBiosBrandModel(bios.output);
         QCOMPARE(brand, QStringLiteral("LENOVO"));
         QCOMPARE(model, QStringLiteral("20L5CTO1WW"));
-        QCOMPARE(QCoro::waitFor(query.query(QStringLiteral("HKLM\\SOFTWARE\\Other"))).exitCode, 1);
+        QCOMPARE(awaitTask(query.query(QStringLiteral("HKLM\\SOFTWARE\\Other"))).exitCode, 1);
 
         DmiRegistryQuery missing(dmi.filePath(QStringLiteral("absent")));
-        QCOMPARE(QCoro::waitFor(missing.query(RegistryQuery::kBiosKey)).exitCode, 1);
+        QCOMPARE(awaitTask(missing.query(RegistryQuery::kBiosKey)).exitCode, 1);
     }
 
     void processQueryPassesArgumentsUnsplit() {
@@ -328,7 +329,7 @@ private slots:
         QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
         ProcessRegistryQuery query(script);
         const QString key = QStringLiteral("HKLM\\A B;echo x");
-        const RegistryQueryResult result = QCoro::waitFor(query.query(key));
+        const RegistryQueryResult result = awaitTask(query.query(key));
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(result.output.startsWith(QStringLiteral("ARG[query]\nARG[HKLM\\A B;echo x]\n")),
                  qPrintable(result.output));
@@ -340,8 +341,8 @@ private slots:
         const QString failing = dir.filePath(QStringLiteral("reg"));
         QVERIFY(writeFile(failing, "#!/bin/sh\necho 'ERROR: not found' >&2\nexit 1\n"));
         QFile::setPermissions(failing, QFile::permissions(failing) | QFileDevice::ExeOwner);
-        QCOMPARE(QCoro::waitFor(ProcessRegistryQuery(failing).query(RegistryQuery::kBiosKey)).exitCode, 1);
-        const RegistryQueryResult missing = QCoro::waitFor(
+        QCOMPARE(awaitTask(ProcessRegistryQuery(failing).query(RegistryQuery::kBiosKey)).exitCode, 1);
+        const RegistryQueryResult missing = awaitTask(
             ProcessRegistryQuery(dir.filePath(QStringLiteral("none"))).query(RegistryQuery::kBiosKey));
         QCOMPARE(missing.exitCode, -1);
         QVERIFY(missing.output.isEmpty());
@@ -351,7 +352,7 @@ private slots:
         QFile::setPermissions(hanging, QFile::permissions(hanging) | QFileDevice::ExeOwner);
         QElapsedTimer clock;
         clock.start();
-        const RegistryQueryResult late = QCoro::waitFor(
+        const RegistryQueryResult late = awaitTask(
             ProcessRegistryQuery(hanging, std::chrono::milliseconds(100)).query(RegistryQuery::kBiosKey));
         QCOMPARE(late.exitCode, -1);
         QVERIFY(late.output.isEmpty());

@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 
@@ -42,7 +43,7 @@ private slots:
         QNetworkRequest request(QUrl(service.baseUrl() + QStringLiteral("/mosstally/ledger/add?x=1%2B2")));
         request.setRawHeader("Authorization", "Bearer t");
         request.setRawHeader("Content-Type", "application/json");
-        const Answer answer = QCoro::waitFor(fetch(manager, request, R"({"ledger":"私人"})"));
+        const Answer answer = awaitTask(fetch(manager, request, R"({"ledger":"私人"})"));
         QCOMPARE(answer.status, 200);
         QCOMPARE(json::parse(answer.body).value()["data"], Json("私人"));
         QCOMPARE(service.requests().size(), 1);
@@ -62,13 +63,13 @@ private slots:
             {FakeReply::envelope(1000), FakeReply::raw("<html>busy</html>", "text/html", 503)});
         QNetworkAccessManager manager;
         const QNetworkRequest a(QUrl(service.baseUrl() + QStringLiteral("/a")));
-        QCOMPARE(QCoro::waitFor(fetch(manager, a)).status, 200);
-        QCOMPARE(QCoro::waitFor(fetch(manager, a)).status, 503);
-        const Answer third = QCoro::waitFor(fetch(manager, a));
+        QCOMPARE(awaitTask(fetch(manager, a)).status, 200);
+        QCOMPARE(awaitTask(fetch(manager, a)).status, 503);
+        const Answer third = awaitTask(fetch(manager, a));
         QCOMPARE(third.status, 503);
         QCOMPARE(third.contentType, QByteArray("text/html"));
         QCOMPARE(
-            QCoro::waitFor(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/b")))))
+            awaitTask(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/b")))))
                 .status,
             404);
     }
@@ -81,11 +82,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(
-            QCoro::waitFor(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/slow")))))
+            awaitTask(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/slow")))))
                 .status,
             200);
         QVERIFY(clock.elapsed() >= 70);
-        const Answer dropped = QCoro::waitFor(
+        const Answer dropped = awaitTask(
             fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/drop")))));
         QCOMPARE(dropped.status, 0);
         QCOMPARE(dropped.error, QNetworkReply::RemoteHostClosedError);
@@ -100,10 +101,10 @@ private slots:
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates(QSslCertificate::fromPath(service.caFile()));
         trusted.setSslConfiguration(tls);
-        QCOMPARE(QCoro::waitFor(fetch(manager, trusted)).status, 200);
+        QCOMPARE(awaitTask(fetch(manager, trusted)).status, 200);
         // Without the authority the handshake is refused (a fresh manager: connections are reused).
         QNetworkAccessManager untrusting;
-        const Answer refused = QCoro::waitFor(
+        const Answer refused = awaitTask(
             fetch(untrusting, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/t")))));
         QCOMPARE(refused.error, QNetworkReply::SslHandshakeFailedError);
     }

@@ -1,3 +1,4 @@
+#include "core/app/app_context.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "core/foundation/startup/headless_bootstrap.h"
 #include "core/foundation/startup/home_prewarm.h"
@@ -23,7 +24,7 @@ const QString kServiceCount = QStringLiteral("/mosstally/customer_service/unread
 // A signed-in session in the login cache, as a sign-in leaves it.
 void storeSession(bool withRefreshToken = true, bool pendingDeletion = false) {
     LoginManager writer;
-    QCoro::waitFor(writer.saveLoginState(
+    awaitTask(writer.saveLoginState(
         kPhone, {.accessToken = QStringLiteral("acc-old"),
                  .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
                  .refreshToken = withRefreshToken ? QStringLiteral("ref-old") : QString(),
@@ -52,7 +53,7 @@ class TestHeadlessBootstrap : public QObject {
     std::unique_ptr<FakeServiceSettings> settings_;
     std::unique_ptr<LogCapture> log_;
 
-    LoginManager& manager() { return HeadlessBootstrap::instance().loginManager(); }
+    LoginManager& manager() { return AppContext::instance().loginManager(); }
 
 private slots:
     void init() {
@@ -196,7 +197,7 @@ private slots:
         HeadlessBootstrap::instance().start();
         runToEnd();
         QVERIFY(HttpService::onSessionExpired);
-        QCoro::waitFor(HttpService::onSessionExpired());
+        awaitTask(HttpService::onSessionExpired());
         QVERIFY(!manager().session()->isLoggedIn);
         QCOMPARE(manager().session()->phone, kPhone);
     }

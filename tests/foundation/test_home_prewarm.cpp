@@ -27,7 +27,7 @@ class TestHomePrewarm : public QObject {
     std::unique_ptr<LoginManager> manager_;
 
     void signIn(const QString& phone = kPhone) {
-        QCoro::waitFor(manager_->saveLoginState(phone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(manager_->saveLoginState(phone, {.accessToken = QStringLiteral("acc")}));
     }
 
 private slots:
@@ -75,7 +75,7 @@ private slots:
         service_->on("GET", kServiceCount, FakeReply::envelope(serviceCode, {{"count", 3}}));
         signIn();
         LogCapture capture(LogLevel::info);
-        QCoro::waitFor(HomePrewarm::instance().warm(*manager_));
+        awaitTask(HomePrewarm::instance().warm(*manager_));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), total);
         QVERIFY(HomePrewarm::instance().ready());
         QCOMPARE(
@@ -89,7 +89,7 @@ private slots:
         service_->on("GET", kMessageCount, FakeReply::envelope(1000, {{"count", "12"}}));
         service_->on("GET", kServiceCount, FakeReply::envelope(1000));
         signIn();
-        QCoro::waitFor(HomePrewarm::instance().warm(*manager_));
+        awaitTask(HomePrewarm::instance().warm(*manager_));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 12);
     }
 
@@ -98,7 +98,7 @@ private slots:
         service_->on("GET", kServiceCount, FakeReply::envelope(1000, {{"count", 3}}));
         signIn();
         LogCapture capture(LogLevel::info);
-        QCoro::waitFor(HomePrewarm::instance().warm(*manager_));
+        awaitTask(HomePrewarm::instance().warm(*manager_));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 3);
         const QStringList warnings = capture.linesContaining(QStringLiteral("首页数据预热失败（已忽略）："));
         QCOMPARE(warnings.size(), 1);
@@ -112,7 +112,7 @@ private slots:
     }
 
     void withoutAPhoneNothingIsAsked() {
-        QCoro::waitFor(HomePrewarm::instance().warm(*manager_));
+        awaitTask(HomePrewarm::instance().warm(*manager_));
         QVERIFY(service_->requests().isEmpty());
         QVERIFY(!HomePrewarm::instance().ready());
         QVERIFY(!HomePrewarm::instance().hasFreshUnreadCount(QString()));
@@ -124,7 +124,7 @@ private slots:
         HomePrewarm& prewarm = HomePrewarm::instance();
         QVERIFY(!prewarm.hasFreshUnreadCount(kPhone));
         signIn();
-        QCoro::waitFor(prewarm.warm(*manager_));
+        awaitTask(prewarm.warm(*manager_));
         QVERIFY(prewarm.hasFreshUnreadCount(kPhone));
         QVERIFY(!prewarm.hasFreshUnreadCount(QStringLiteral("13900139000")));
         QVERIFY(!prewarm.hasFreshUnreadCount(QString()));
@@ -136,7 +136,7 @@ private slots:
         QVERIFY(!prewarm.hasFreshUnreadCount(kPhone));
 
         // A later fetch starts the window again.
-        QCoro::waitFor(prewarm.warm(*manager_));
+        awaitTask(prewarm.warm(*manager_));
         QVERIFY(prewarm.hasFreshUnreadCount(kPhone));
     }
 };

@@ -1,4 +1,4 @@
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "base/app_error.h"
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_write_guard.h"
@@ -318,8 +318,42 @@ private slots:
         const RefreshStatus result = awaitTask(HttpService::refreshSession());
         QCOMPARE(int(result), expected);
         QCOMPARE(token, storedToken);
-        QVERIFY(service->countOf("POST", kRefreshPath) >= 1);
+        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
         QCOMPARE(recordsStartingWith(capture, QStringLiteral("刷新令牌")).size(), warnings);
+    }
+
+    // A server that reads a request and closes without a word: Qt would send it again on its own,
+    // which for a POST can mean two saves or two codes, and for the refresh a rotated token
+    // refused on the second use. Each POST goes out once; the caller sees the network failure.
+    void postGoesOutOnceWhenTheConnectionDrops_data() {
+        QTest::addColumn<bool>("reusedConnection");
+        QTest::newRow("fresh connection") << false;
+        QTest::newRow("reused connection") << true;
+    }
+    void postGoesOutOnceWhenTheConnectionDrops() {
+        QFETCH(bool, reusedConnection);
+        service->on("GET", QStringLiteral("/mosstally/warm"), FakeReply::envelope(1000));
+        service->on("POST", QStringLiteral("/mosstally/record/save"), FakeReply::dropped());
+        service->on("POST", kRefreshPath, FakeReply::dropped());
+        if (reusedConnection) awaitTask(HttpService::get(QStringLiteral("/mosstally/warm")));
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object())));
+        QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/record/save")), 1);
+
+        QString token = QStringLiteral("-");
+        installTokens(&token);
+        if (reusedConnection) awaitTask(HttpService::get(QStringLiteral("/mosstally/warm")));
+        QCOMPARE(awaitTask(HttpService::refreshSession()), RefreshStatus::networkError);
+        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
+
+        // Uploads stream their files once too.
+        QTemporaryDir dir;
+        const QString file = writePng(dir, QStringLiteral("a.png"), 64 * 1024);
+        service->on("POST", QStringLiteral("/mosstally/attachment/upload"), FakeReply::dropped());
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 awaitTask(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/upload"), {},
+                                                                   QStringLiteral("file"), file)));
+        QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/attachment/upload")), 1);
     }
 
     void noRefreshTokenExpiresSessionWithoutRequest() {
@@ -335,7 +369,7 @@ private slots:
         QCOMPARE(expired, 0);
         const HttpReply reply = awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/1")));
         QCOMPARE(reply.statusCode, 401);
-        QCOMPARE(ApiEnvelope::read(reply, -1).code, qint64(4001));
+        QCOMPARE(readServiceReply(reply.statusCode, reply.body).code, qint64(4001));
         QCOMPARE(expired, 1);
         QCOMPARE(service->countOf("POST", kRefreshPath), 0);
         QCOMPARE(service->requests().size(), 1);
@@ -586,6 +620,18 @@ private slots:
         const QString all = capture.lines().join(u'\n');
         for (const char* secret : {"13800138000", "hunter2", "secret-token"})
             QVERIFY2(!all.contains(QString::fromLatin1(secret)), secret);
+
+        // Query values are masked by their names, in the message and in the "query" member.
+        service->on("GET", QStringLiteral("*"), FakeReply::envelope(1000));
+        capture.clear();
+        const QList<QPair<QString, QString>> query{{QStringLiteral("token"), QStringLiteral("qtoken123")},
+                                                   {QStringLiteral("phone"), QStringLiteral("13900139000")},
+                                                   {QStringLiteral("page"), QStringLiteral("2")}};
+        awaitTask(HttpService::get(QStringLiteral("/mosstally/x"), {.queryParams = query}));
+        const QString logged = capture.lines().join(u'\n');
+        for (const char* secret : {"qtoken123", "13900139000"})
+            QVERIFY2(!logged.contains(QString::fromLatin1(secret)), secret);
+        QVERIFY(logged.contains(QStringLiteral("token=***&phone=139****9000&page=2")));
     }
 
     void oneRequestIdServesTheRequestAndItsRepeat() {

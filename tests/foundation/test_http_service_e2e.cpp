@@ -1,5 +1,5 @@
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "base/app_settings.h"
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
@@ -19,7 +19,7 @@ const QString kPassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 qint64 codeOf(const HttpReply& reply) {
-    return ApiEnvelope::read(reply, -1).code;
+    return readServiceReply(reply.statusCode, reply.body, {.missingCode = -1}).code;
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
@@ -64,7 +64,7 @@ private slots:
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
         Logger::resetForTesting();
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
     }
 
     void signInAndUseTheToken() {
@@ -100,7 +100,7 @@ private slots:
     }
 
     void ledgerKindsFromTheService() {
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         const auto own = LedgerTypeStore::scopeOf(kPhone, QStringLiteral("私人"));
         QVERIFY(own.has_value());
         QVERIFY(own->id.has_value());

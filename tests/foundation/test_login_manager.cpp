@@ -1,8 +1,8 @@
-#include "core/foundation/session/avatar_local_cache.h"
 #include "core/foundation/security/crypto_helper.h"
+#include "core/foundation/session/avatar_local_cache.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ledger/ledger_write_guard.h"
-#include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
@@ -20,7 +20,7 @@ const QString kPhone = QStringLiteral("13800138000");
 const QString kOtherPhone = QStringLiteral("13900139000");
 
 void run(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
 }
 
 QByteArray readFile(const QString& path) {
@@ -186,8 +186,7 @@ private slots:
         LoginManager first;
         signIn(first);
         run(first.updateCurrentLedger(
-            QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("write")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
 
         LoginManager second;
         QSignalSpy changed(&second, &LoginManager::sessionChanged);
@@ -367,7 +366,7 @@ private slots:
         LoginManager manager;
         signIn(manager);
         run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("read")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::read}));
         clock->advance(3600 * 1000);
 
         run(manager.saveLoginState(kPhone, {.nickname = QStringLiteral("禾苗")}));
@@ -386,7 +385,7 @@ private slots:
         QCOMPARE(session.currentLedgerDirty, true);
         QVERIFY(!session.currentLedgerId);
         QCOMPARE(session.currentLedgerShared, false);
-        QCOMPARE(session.currentLedgerPermission, QString());
+        QCOMPARE(session.currentLedgerPermission, SharePermission::none);
         QCOMPARE(LoginSession::fromJson(decryptedCache()), session);
     }
 
@@ -409,7 +408,7 @@ private slots:
             return options;
         }()));
         run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("read")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::read}));
         LoginSession expected = *manager.session();
         expected.pendingDeletion = false;
         clock->advance(60 * 1000);
@@ -480,8 +479,7 @@ private slots:
         signIn(manager);
         run(manager.saveLoginState(kPhone, {.pendingDeletion = true}));
         run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("write")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
         LogCapture capture;
         run(manager.clearLoginState());
 
@@ -490,7 +488,7 @@ private slots:
         expected.currentLedgerDirty = true;
         expected.currentLedgerId = 7;
         expected.currentLedgerShared = true;
-        expected.currentLedgerPermission = QStringLiteral("write");
+        expected.currentLedgerPermission = SharePermission::write;
         QCOMPARE(*manager.session(), expected);
         QCOMPARE(LoginSession::fromJson(decryptedCache()), expected);
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 登录缓存已清除（手机号已保留）")).size(), 1);
@@ -533,8 +531,7 @@ private slots:
         LoginManager manager;
         signIn(manager);
         run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("write")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
         LoginSession before = *manager.session();
         LogCapture capture;
 
@@ -563,10 +560,11 @@ private slots:
         LoginManager manager;
         signIn(manager);
         LogCapture capture;
-        run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral(" WRITE ")}));
-        QCOMPARE(manager.session()->currentLedgerPermission, QStringLiteral("write"));
+        run(manager.updateCurrentLedger(QStringLiteral("店铺"),
+                                        {.ledgerId = 7,
+                                         .isShared = true,
+                                         .permission = sharePermissionFromText(QStringLiteral(" WRITE "))}));
+        QCOMPARE(manager.session()->currentLedgerPermission, SharePermission::write);
         QCOMPARE(manager.session()->currentLedgerDirty, true);
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 当前账本已更新: 店铺（待同步）")).size(), 1);
 
@@ -597,8 +595,9 @@ private slots:
         QFETCH(bool, canWrite);
         LoginManager manager;
         signIn(manager);
-        run(manager.updateCurrentLedger(QStringLiteral("店铺"),
-                                        {.ledgerId = 7, .isShared = shared, .permission = permission}));
+        run(manager.updateCurrentLedger(
+            QStringLiteral("店铺"),
+            {.ledgerId = 7, .isShared = shared, .permission = sharePermissionFromText(permission)}));
         QCOMPARE(manager.userCurrentLedgerCanWrite(), canWrite);
         QCOMPARE(isCurrentLedgerReadOnlyShared(manager), shared && !canWrite);
     }

@@ -1,4 +1,4 @@
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "base/app_settings.h"
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
@@ -19,7 +19,7 @@ const QString kPassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 void run(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
 }
 
 Json phoneBody(const QString& phone) {
@@ -58,7 +58,7 @@ class TestLoginManagerE2e : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
@@ -70,19 +70,19 @@ private slots:
         HttpService::resetForTesting();
         LedgerTypeStore::resetForTesting();
         Logger::resetForTesting();
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
     }
 
     void signInStoresTheSession() {
         const QString sendCode = QStringLiteral("/mosstally/api/send_code/register");
-        QCOMPARE(ApiEnvelope::read(awaitTask(HttpService::post(sendCode, phoneBody(kPhone))), -1).code, 1000);
+        QCOMPARE(awaitTask(callService(ServiceMethod::post, sendCode, phoneBody(kPhone))).code, 1000);
         Json registration = phoneBody(kPhone);
         registration["password"] = json::str(kPassword);
         registration["code"] = json::str(service_.lastCode(kPhone, QStringLiteral("register")));
         registration["agree"] = true;
         registration["age_group"] = "adult";
         const QString registerPath = QStringLiteral("/mosstally/api/register");
-        QCOMPARE(ApiEnvelope::read(awaitTask(HttpService::post(registerPath, registration)), -1).code, 1000);
+        QCOMPARE(awaitTask(callService(ServiceMethod::post, registerPath, registration)).code, 1000);
 
         Json credentials = phoneBody(kPhone);
         credentials["password"] = json::str(kPassword);

@@ -1,7 +1,7 @@
-#include "core/foundation/security/crypto_helper.h"
 #include "core/foundation/net/http_service.h"
-#include "core/ledger/ledger_type_store.h"
+#include "core/foundation/security/crypto_helper.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/ledger/ledger_type_store.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
@@ -18,7 +18,7 @@ const QString kCurrentPath = QStringLiteral("/mosstally/ledger/current/138001380
 const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
 
 void run(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
 }
 
 Json ledgerData(const QString& ledger) {
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(session.currentLedger, QStringLiteral("店铺"));
         QCOMPARE(session.currentLedgerId, std::optional<qint64>(9));
         QCOMPARE(session.currentLedgerShared, true);
-        QCOMPARE(session.currentLedgerPermission, QStringLiteral("write"));
+        QCOMPARE(session.currentLedgerPermission, SharePermission::write);
         QCOMPARE(session.currentLedgerDirty, false);
         QCOMPARE(cachedSession(), session);
         QCOMPARE(service->countOf("POST", kSavePath), 0);
@@ -221,12 +221,12 @@ private slots:
         signIn(QStringLiteral("私人"), false);
         run(manager->updateCurrentLedger(
             QStringLiteral("私人"),
-            {.ledgerId = 3, .isShared = true, .permission = QStringLiteral("read"), .markDirty = false}));
+            {.ledgerId = 3, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
         run(manager->fetchCurrentLedgerFromServer(kPhone));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("旧账"));
         QVERIFY(!manager->session()->currentLedgerId);
         QCOMPARE(manager->session()->currentLedgerShared, false);
-        QCOMPARE(manager->session()->currentLedgerPermission, QString());
+        QCOMPARE(manager->session()->currentLedgerPermission, SharePermission::none);
     }
 
     void fetchOfTheSameNameKeepsTheScope() {
@@ -234,11 +234,11 @@ private slots:
         signIn(QStringLiteral("私人"), false);
         run(manager->updateCurrentLedger(
             QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("read"), .markDirty = false}));
+            {.ledgerId = 7, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
         run(manager->fetchCurrentLedgerFromServer(kPhone));
         QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(7));
         QCOMPARE(manager->session()->currentLedgerShared, true);
-        QCOMPARE(manager->session()->currentLedgerPermission, QStringLiteral("read"));
+        QCOMPARE(manager->session()->currentLedgerPermission, SharePermission::read);
         QCOMPARE(service->countOf("GET", kListPath), 0);
     }
 

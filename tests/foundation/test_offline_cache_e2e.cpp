@@ -1,4 +1,4 @@
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "base/app_settings.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/offline/offline_cache.h"
@@ -50,14 +50,14 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         home_ = std::make_unique<TestHome>();
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::resetForTesting();
         OfflineCache::resetForTesting();
         Logger::instance().setConsoleWriter([](const QString&) {});
 
-        const ServiceReply login = QCoro::waitFor(
+        const ServiceReply login = awaitTask(
             service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
@@ -70,15 +70,16 @@ private slots:
         OfflineCache::resetForTesting();
         home_.reset();
         Logger::resetForTesting();
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
     }
 
     void queuedSavesAreStoredOnceAndRefusalsStay() {
         // The first save reached the service, but its reply never reached the client: queued.
         const Json lost = saveBody(kPhone, QStringLiteral("私人"), QStringLiteral("回复丢失"));
         const HttpReply first = awaitTask(HttpService::post(kSavePath, lost));
-        QCOMPARE(ApiEnvelope::read(first, -1).code, 1000);
-        const qint64 firstId = json::integerOr(ApiEnvelope::read(first, -1).data, "id", 0);
+        const ServiceResult firstResult = readServiceReply(first.statusCode, first.body);
+        QCOMPARE(firstResult.code, 1000);
+        const qint64 firstId = json::integerOr(firstResult.data, "id", 0);
         QVERIFY(firstId > 0);
         QCOMPARE(recordCount(), 1);
 

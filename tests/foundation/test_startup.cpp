@@ -3,6 +3,7 @@
 #include "core/foundation/startup/orientation_policy.h"
 #include "core/foundation/startup/startup.h"
 #include "platform/platform_channel.h"
+#include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
@@ -35,7 +36,7 @@ class TestStartup : public QObject {
 private slots:
     void stepInTime() {
         LogCapture capture;
-        const auto result = QCoro::waitFor(
+        const auto result = awaitTask(
             runStartupStep(QStringLiteral("无界面启动判定"), [] { return answerAfter(5ms, true); }, 500ms));
         QVERIFY(result.has_value());
         QCOMPARE(result->toBool(), true);
@@ -45,7 +46,7 @@ private slots:
     void stepFailingInTimeWarnsTwice() {
         LogCapture capture;
         const auto result =
-            QCoro::waitFor(runStartupStep(QStringLiteral("日志器初始化"), [] { return failAfter(5ms); }, 1000ms));
+            awaitTask(runStartupStep(QStringLiteral("日志器初始化"), [] { return failAfter(5ms); }, 1000ms));
         QVERIFY(!result.has_value());
         const QStringList lines = capture.lines();
         QCOMPARE(lines.size(), 2);
@@ -61,7 +62,7 @@ private slots:
     void stepOverrunThenLateFailure() {
         LogCapture capture;
         const auto result =
-            QCoro::waitFor(runStartupStep(QStringLiteral("自动记账管理器初始化"), [] { return failAfter(80ms); }, 20ms));
+            awaitTask(runStartupStep(QStringLiteral("自动记账管理器初始化"), [] { return failAfter(80ms); }, 20ms));
         QVERIFY(!result.has_value());
         QCOMPARE(capture.lines().size(), 1);
         QVERIFY(capture.lines()[0].contains(QStringLiteral("启动步骤「自动记账管理器初始化」未在 0 秒内完成，已跳过：")));
@@ -77,7 +78,7 @@ private slots:
     void stepOverrunThatLaterSucceedsWarnsOnce() {
         LogCapture capture;
         const auto result =
-            QCoro::waitFor(runStartupStep(QStringLiteral("屏幕方向策略"), [] { return answerAfter(60ms, 1); }, 10ms));
+            awaitTask(runStartupStep(QStringLiteral("屏幕方向策略"), [] { return answerAfter(60ms, 1); }, 10ms));
         QVERIFY(!result.has_value());
         spin(100ms);
         QCOMPARE(capture.lines().size(), 1);
@@ -132,7 +133,7 @@ private slots:
         FakeDisplayProvider displays;
         ScopedOverride<DisplayProvider> use(displays);
         LogCapture capture;
-        QCoro::waitFor(applyStartupOrientationPolicy());
+        awaitTask(applyStartupOrientationPolicy());
         QCOMPARE(capture.lines().size(), 1);
         QVERIFY(capture.lines()[0].contains(QStringLiteral("屏幕方向策略: 显示器最短边=0.0dp （平板阈值 600dp）→ 方向=[portraitUp]")));
         QCOMPARE(displays.requests, (QList<QList<DeviceOrientation>>{{DeviceOrientation::portraitUp}}));
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(primaryDisplayShortestSideDp(), 1440.0);
         QCOMPARE(capture.linesContaining(QStringLiteral("显示器信息: id=")).size(), 2);
         QVERIFY(capture.lines()[1].contains(QStringLiteral("id=B size=5120x2880 dpr=2 最短边=1440.0dp")));
-        QCoro::waitFor(applyStartupOrientationPolicy());
+        awaitTask(applyStartupOrientationPolicy());
         QCOMPARE(displays.requests.last().size(), 3);
     }
 
@@ -161,13 +162,13 @@ private slots:
             });
         LogCapture capture;
         AutoBookkeepingManager& manager = AutoBookkeepingManager::instance();
-        QCoro::waitFor(manager.init());
-        QCoro::waitFor(manager.init());
+        awaitTask(manager.init());
+        awaitTask(manager.init());
         QCOMPARE(calls, 1);
         QCOMPARE(manager.pendingCaptures(), (QStringList{QStringLiteral("/b.png"), QStringLiteral("/c.png")}));
         QVERIFY(PlatformChannel::named(PlatformChannel::kAutoBookkeeping).hasMethodCallHandler());
         QVERIFY(capture.lines().isEmpty());
-        QCOMPARE(QCoro::waitFor(manager.isHeadlessLaunchRequested()), false);
+        QCOMPARE(awaitTask(manager.isHeadlessLaunchRequested()), false);
         PlatformChannel::resetForTesting();
     }
 
@@ -175,7 +176,7 @@ private slots:
         AutoBookkeepingManager::resetForTesting();
         PlatformChannel::resetForTesting();
         LogCapture capture;
-        QCoro::waitFor(AutoBookkeepingManager::instance().init());
+        awaitTask(AutoBookkeepingManager::instance().init());
         const QStringList lines = capture.linesContaining(QStringLiteral("自动记账截屏文件补捞不可用："));
         QCOMPARE(lines.size(), 1);
         QCOMPARE((*json::parse(lines[0]))["logger"], Json("auto"));

@@ -1,4 +1,5 @@
 #include "core/foundation/net/upload_content_guard.h"
+#include "support/await_task.h"
 #include "support/test_registry.h"
 
 #include <QCoro/QCoroTask>
@@ -150,10 +151,10 @@ private slots:
         QFETCH(QString, expected);
         const QString path = write(fileName, content);
         QVERIFY(!path.isEmpty());
-        QCOMPARE(QCoro::waitFor(resolveUploadFileName(path)), expected);
+        QCOMPARE(awaitTask(resolveUploadFileName(path)), expected);
         QCOMPARE(resolveUploadDisplayNameSync(path, QString()), expected);
         // The display name is corrected the same way, whatever the file is called on disk.
-        QCOMPARE(QCoro::waitFor(
+        QCOMPARE(awaitTask(
                      resolveUploadDisplayName(write("stored", content), QStringLiteral(" ") + fileName)),
                  expected);
     }
@@ -178,13 +179,13 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
         const QString path = write(fileName, content);
-        QCOMPARE(QCoro::waitFor(resolveUploadDisplayName(path, name)), expected);
+        QCOMPARE(awaitTask(resolveUploadDisplayName(path, name)), expected);
         QCOMPARE(resolveUploadDisplayNameSync(path, name), expected);
     }
 
     void unreadableFilesKeepNames() {
         const QString missing = dir_.filePath(QStringLiteral("gone.png"));
-        QCOMPARE(QCoro::waitFor(resolveUploadFileName(missing)), QStringLiteral("gone.png"));
+        QCOMPARE(awaitTask(resolveUploadFileName(missing)), QStringLiteral("gone.png"));
         QCOMPARE(resolveUploadDisplayNameSync(missing, QStringLiteral("照片.png")),
                  QStringLiteral("照片.png"));
         // A directory is no file: nothing is read and nothing is renamed.

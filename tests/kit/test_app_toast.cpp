@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -179,7 +180,7 @@ private slots:
         hit = window_->childAt(later->geometry().center());
         QVERIFY(hit == later.data() || later->isAncestorOf(hit));
         window_.reset();
-        QCOMPARE(QCoro::waitFor(std::move(task)), false);
+        QCOMPARE(awaitTask(std::move(task)), false);
     }
 };
 

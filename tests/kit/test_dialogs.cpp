@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
 #include "ui/shell/main_app.h"
@@ -81,7 +82,7 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
                  QStringLiteral("删除记录"));
         QTest::mouseClick(button<QPushButton>(QStringLiteral("dialogConfirm")), Qt::LeftButton);
-        QCOMPARE(QCoro::waitFor(std::move(task)), true);
+        QCOMPARE(awaitTask(std::move(task)), true);
         QTRY_VERIFY(!scrim());
         QTRY_VERIFY(!openOne());
         // Focus goes back to where it was.
@@ -91,7 +92,7 @@ private slots:
     void confirmCancelled() {
         auto task = showConfirmDialog(page_, {.message = QStringLiteral("放弃编辑？")});
         QTest::mouseClick(button<QPushButton>(QStringLiteral("dialogCancel")), Qt::LeftButton);
-        QCOMPARE(QCoro::waitFor(std::move(task)), false);
+        QCOMPARE(awaitTask(std::move(task)), false);
     }
 
     void centredInTheWindowOverADimmedLayer() {
@@ -103,7 +104,7 @@ private slots:
         // Clicks never reach the page below.
         QVERIFY(window_->childAt(pageEdit_->geometry().center()) != pageEdit_);
         dialog->reject();
-        QCOMPARE(QCoro::waitFor(std::move(task)), false);
+        QCOMPARE(awaitTask(std::move(task)), false);
     }
 
     void escape_data() {
@@ -119,12 +120,12 @@ private slots:
         QVERIFY(focused && openOne()->isAncestorOf(focused));
         QTest::keyClick(focused, Qt::Key_Escape);
         if (escapeDismisses) {
-            QCOMPARE(QCoro::waitFor(std::move(task)), false);
+            QCOMPARE(awaitTask(std::move(task)), false);
             return;
         }
         QVERIFY(openOne() && openOne()->isVisible());
         QTest::mouseClick(button<QPushButton>(QStringLiteral("dialogConfirm")), Qt::LeftButton);
-        QCOMPARE(QCoro::waitFor(std::move(task)), true);
+        QCOMPARE(awaitTask(std::move(task)), true);
     }
 
     void outsideClick_data() {
@@ -142,12 +143,12 @@ private slots:
         QVERIFY(openOne() && dialog->isVisible());
         clickAt(QPoint(5, 5));
         if (dismissOnOutsideClick) {
-            QCOMPARE(QCoro::waitFor(std::move(task)), false);
+            QCOMPARE(awaitTask(std::move(task)), false);
             return;
         }
         QVERIFY(openOne() && dialog->isVisible());
         dialog->accept();
-        QCOMPARE(QCoro::waitFor(std::move(task)), true);
+        QCOMPARE(awaitTask(std::move(task)), true);
     }
 
     void parentGoingAwayCloses() {
@@ -155,7 +156,7 @@ private slots:
         QVERIFY(openOne());
         delete page_;
         page_ = nullptr;
-        QCOMPARE(QCoro::waitFor(std::move(task)), false);
+        QCOMPARE(awaitTask(std::move(task)), false);
         QTRY_VERIFY(!scrim());
         QTRY_VERIFY(!openOne());
     }
@@ -163,7 +164,7 @@ private slots:
     void windowGoingAwayCloses() {
         auto task = showActionSheet(page_, QString(), {QStringLiteral("拍照")});
         window_.reset();
-        QCOMPARE(QCoro::waitFor(std::move(task)), std::optional<int>());
+        QCOMPARE(awaitTask(std::move(task)), std::optional<int>());
     }
 
     void actionSheetAlongTheBottomEdge() {
@@ -176,17 +177,17 @@ private slots:
         const auto rows = sheet->findChildren<QPushButton*>(QStringLiteral("sheetAction"));
         QCOMPARE(rows.size(), 2);
         QTest::mouseClick(rows[1], Qt::LeftButton);
-        QCOMPARE(QCoro::waitFor(std::move(task)), std::optional<int>(1));
+        QCOMPARE(awaitTask(std::move(task)), std::optional<int>(1));
     }
 
     void actionSheetCancelAndOutside() {
         auto cancelled = showActionSheet(page_, QString(), {QStringLiteral("文件")});
         QTest::mouseClick(button<QPushButton>(QStringLiteral("sheetCancel")), Qt::LeftButton);
-        QCOMPARE(QCoro::waitFor(std::move(cancelled)), std::optional<int>());
+        QCOMPARE(awaitTask(std::move(cancelled)), std::optional<int>());
         QTRY_VERIFY(!openOne());
         auto outside = showActionSheet(page_, QString(), {QStringLiteral("文件")});
         clickAt(QPoint(10, 10));
-        QCOMPARE(QCoro::waitFor(std::move(outside)), std::optional<int>());
+        QCOMPARE(awaitTask(std::move(outside)), std::optional<int>());
     }
 
     void customValueAndCode() {
@@ -194,12 +195,12 @@ private slots:
         auto valueTask = openValueDialog<QString>(named);
         QTest::keyClicks(named->edit, QStringLiteral("trip"));
         QTest::mouseClick(named->ok, Qt::LeftButton);
-        QCOMPARE(QCoro::waitFor(std::move(valueTask)), std::optional<QString>(QStringLiteral("trip")));
+        QCOMPARE(awaitTask(std::move(valueTask)), std::optional<QString>(QStringLiteral("trip")));
 
         auto* coded = new NameDialog(page_);
         auto codeTask = openDialog(coded);
         QTest::mouseClick(coded->other, Qt::LeftButton);
-        QCOMPARE(QCoro::waitFor(std::move(codeTask)), 7);
+        QCOMPARE(awaitTask(std::move(codeTask)), 7);
     }
 
     void tabStaysInsideTheDialog() {
@@ -213,7 +214,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QVERIFY(named->isAncestorOf(QApplication::focusWidget()));
         named->reject();
-        QCOMPARE(QCoro::waitFor(std::move(task)), int(QDialog::Rejected));
+        QCOMPARE(awaitTask(std::move(task)), int(QDialog::Rejected));
     }
 
     void twoDialogsStack() {
@@ -227,9 +228,9 @@ private slots:
         QWidget* hit = window_->childAt(second->geometry().center());
         QVERIFY(hit == second || second->isAncestorOf(hit));
         second->accept();
-        QCOMPARE(QCoro::waitFor(std::move(upper)), true);
+        QCOMPARE(awaitTask(std::move(upper)), true);
         first->reject();
-        QCOMPARE(QCoro::waitFor(std::move(lower)), false);
+        QCOMPARE(awaitTask(std::move(lower)), false);
     }
 };
 

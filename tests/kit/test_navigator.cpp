@@ -1,4 +1,5 @@
 #include "base/life_guard.h"
+#include "support/await_task.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/shell/main_app.h"
@@ -49,7 +50,7 @@ private slots:
         QVERIFY(Navigator::isShown(page));
         QCOMPARE(Navigator::of(page), nav_);
         nav_->pop(42);
-        QCOMPARE(QCoro::waitFor(std::move(task)), QVariant(42));
+        QCOMPARE(awaitTask(std::move(task)), QVariant(42));
         QCOMPARE(nav_->top(), root_);
         QCOMPARE(nav_->currentWidget(), root_);
         QCOMPARE(nav_->depth(), 1);
@@ -61,8 +62,8 @@ private slots:
         auto lowerTask = nav_->push(lower);
         auto upperTask = nav_->push(upper);
         nav_->popPage(lower, QStringLiteral("done"));
-        QCOMPARE(QCoro::waitFor(std::move(lowerTask)), QVariant(QStringLiteral("done")));
-        QCOMPARE(QCoro::waitFor(std::move(upperTask)), QVariant());
+        QCOMPARE(awaitTask(std::move(lowerTask)), QVariant(QStringLiteral("done")));
+        QCOMPARE(awaitTask(std::move(upperTask)), QVariant());
         QCOMPARE(nav_->top(), root_);
     }
 
@@ -78,7 +79,7 @@ private slots:
         nav_->popPage(&stranger);
         QCOMPARE(nav_->top(), page);
         nav_->pop();
-        QCOMPARE(QCoro::waitFor(std::move(task)), QVariant());
+        QCOMPARE(awaitTask(std::move(task)), QVariant());
     }
 
     void replaceResolvesTheReplacedPage() {
@@ -87,7 +88,7 @@ private slots:
         auto* next = new QLabel();
         nav_->replace(next);
         QVERIFY(!Navigator::isShown(page));
-        QCOMPARE(QCoro::waitFor(std::move(task)), QVariant());
+        QCOMPARE(awaitTask(std::move(task)), QVariant());
         QCOMPARE(nav_->depth(), 2);
         QCOMPARE(nav_->top(), next);
 
@@ -103,7 +104,7 @@ private slots:
         QPointer<QLabel> page = new QLabel();
         auto task = nav_->push(page);
         delete page.data();
-        QCOMPARE(QCoro::waitFor(std::move(task)), QVariant());
+        QCOMPARE(awaitTask(std::move(task)), QVariant());
         QCOMPARE(nav_->depth(), 1);
         QCOMPARE(nav_->top(), root_);
         QCOMPARE(nav_->currentWidget(), root_);
@@ -113,7 +114,7 @@ private slots:
         QPointer<QLabel> page = new QLabel();
         auto task = nav_->push(page);
         nav_->pop();
-        QCoro::waitFor(std::move(task));
+        awaitTask(std::move(task));
         QTRY_VERIFY(page.isNull());
     }
 
@@ -139,7 +140,7 @@ private slots:
             QCoreApplication::removePostedEvents(page, QEvent::DeferredDelete);
         reply.addResult(QStringLiteral("数据"));
         reply.finish();
-        QCoro::waitFor(std::move(loading));
+        awaitTask(std::move(loading));
         if (!deletedFirst) {
             QVERIFY(page);
             QCOMPARE(page->text(), QStringLiteral("加载中"));
@@ -147,7 +148,7 @@ private slots:
         }
         AppToastHost* host = AppToastHost::existing(app_->window());
         QVERIFY(!host || !host->current());
-        QCoro::waitFor(std::move(pushed));
+        awaitTask(std::move(pushed));
     }
 
     void replyWhileShownApplies() {
@@ -158,17 +159,17 @@ private slots:
         auto loading = page->load(reply.future());
         reply.addResult(QStringLiteral("数据"));
         reply.finish();
-        QCoro::waitFor(std::move(loading));
+        awaitTask(std::move(loading));
         QCOMPARE(page->text(), QStringLiteral("数据"));
         QVERIFY(AppToastHost::existing(app_->window())->current());
         nav_->pop();
-        QCoro::waitFor(std::move(pushed));
+        awaitTask(std::move(pushed));
     }
 
     void destroyingTheNavigatorResolvesEveryPage() {
         auto task = nav_->push(new QLabel());
         app_.reset();
-        QCOMPARE(QCoro::waitFor(std::move(task)), QVariant());
+        QCOMPARE(awaitTask(std::move(task)), QVariant());
     }
 };
 

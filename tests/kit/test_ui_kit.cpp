@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/test_registry.h"
 #include "ui/kit/bottom_banner.h"
 #include "ui/shell/main_app.h"
@@ -211,7 +212,7 @@ private slots:
         auto pushed = nav->push(page);
         QCOMPARE(bar->title(), QStringLiteral("修改密码"));
         QTest::mouseClick(bar->backButton(), Qt::LeftButton);
-        QCOMPARE(QCoro::waitFor(std::move(pushed)), QVariant());
+        QCOMPARE(awaitTask(std::move(pushed)), QVariant());
         QCOMPARE(nav->depth(), 1);
     }
 
@@ -226,7 +227,7 @@ private slots:
         QCOMPARE(asked, 1);
         QCOMPARE(nav->top(), bar);
         nav->pop(QStringLiteral("x"));
-        QCOMPARE(QCoro::waitFor(std::move(pushed)), QVariant(QStringLiteral("x")));
+        QCOMPARE(awaitTask(std::move(pushed)), QVariant(QStringLiteral("x")));
         AppBar root(QStringLiteral("首页"), nullptr, false);
         QVERIFY(root.backButton()->isHidden());
     }

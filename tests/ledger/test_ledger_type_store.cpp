@@ -1,6 +1,7 @@
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ledger/ledger_write_guard.h"
+#include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
@@ -29,8 +30,9 @@ Json ledgerList() {
     ])");
 }
 
+// The permission as the list gives it, read at the boundary.
 LedgerScopeInfo scope(std::optional<qint64> id, bool shared, const QString& permission) {
-    return LedgerScopeInfo{id, shared, permission};
+    return LedgerScopeInfo{id, shared, sharePermissionFromText(permission)};
 }
 
 struct FakeSession {
@@ -40,10 +42,10 @@ struct FakeSession {
 // The shape of the login manager that the current-ledger rule reads.
 struct FakeLoginManager {
     std::optional<FakeSession> current;
-    QString permission;
+    SharePermission permission = SharePermission::none;
     const std::optional<FakeSession>& session() const { return current; }
     bool userCurrentLedgerCanWrite() const {
-        return !current || !current->currentLedgerShared || permission.trimmed().toLower() == u"write";
+        return !current || !current->currentLedgerShared || permission == SharePermission::write;
     }
 };
 
@@ -164,13 +166,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(std::optional<LedgerScopeInfo>, expected);
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(LedgerTypeStore::scopeOf(phone, name), expected);
     }
 
     void readOnlySharedNamesAndIds() {
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral(" 家庭 ")));
         // A shared ledger named like one of the user's own is judged as the own one.
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("私人")));
@@ -192,25 +194,25 @@ private slots:
 
     void loadsOncePerPhoneUnlessForced() {
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(service->countOf("GET", kListPath), 1);
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone, true));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone, true));
         QCOMPARE(service->countOf("GET", kListPath), 2);
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(QString()));
+        awaitTask(LedgerTypeStore::ensureLoaded(QString()));
         QCOMPARE(service->requests().size(), 2);
     }
 
     void forcedReloadFollowsChangedShares() {
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
 
         serveList(Json::parse(R"([{"id": 1, "name": "私人"},
                                   {"id": 5, "name": "家庭", "is_shared": true, "share_permission": "write"},
                                   {"id": 11, "name": "新共享", "is_shared": true, "share_permission": "read"}])"));
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone, true));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone, true));
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
         QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("家庭")),
                  std::optional(scope(5, true, "write")));
@@ -227,7 +229,7 @@ private slots:
         QFETCH(QByteArray, body);
         service->on("GET", kListPath, FakeReply::raw(body, "text/html", 502));
         LogCapture capture;
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         const QStringList warnings =
             capture.linesContaining(QStringLiteral("账本属性读取失败，按过渡口径判定"));
         QCOMPARE(warnings.size(), 1);
@@ -236,7 +238,7 @@ private slots:
         QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("私人")), std::optional<LedgerScopeInfo>());
 
         serveList(ledgerList());
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(service->countOf("GET", kListPath), 2);
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
     }
@@ -244,28 +246,51 @@ private slots:
     void transportFailureIsCaught() {
         service->on("GET", kListPath, FakeReply::dropped());
         LogCapture capture;
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(capture.linesContaining(QStringLiteral("账本属性读取失败")).size(), 1);
     }
 
     void replyWithoutListCountsAsRead() {
         service->on("GET", kListPath, FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         QCOMPARE(service->countOf("GET", kListPath), 1);
+    }
+
+    // The texts of the service become values at the boundary; unreadable permissions never write.
+    void permissionAndKindTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("permission");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("write") << "write" << int(SharePermission::write) << int(LedgerKind::personal);
+        QTest::newRow("write padded, capitals")
+            << " WRITE " << int(SharePermission::write) << int(LedgerKind::personal);
+        QTest::newRow("read") << "read" << int(SharePermission::read) << int(LedgerKind::personal);
+        QTest::newRow("unknown") << "owner" << int(SharePermission::read) << int(LedgerKind::personal);
+        QTest::newRow("empty") << "" << int(SharePermission::none) << int(LedgerKind::personal);
+        QTest::newRow("business") << " Business " << int(SharePermission::read) << int(LedgerKind::business);
+    }
+    void permissionAndKindTexts() {
+        QFETCH(QString, text);
+        QFETCH(int, permission);
+        QFETCH(int, kind);
+        QCOMPARE(int(sharePermissionFromText(text)), permission);
+        QCOMPARE(int(ledgerKindFromText(text)), kind);
+        QCOMPARE(sharePermissionFromText(sharePermissionText(SharePermission(permission))),
+                 SharePermission(permission));
     }
 
     void currentLedgerRule() {
         FakeLoginManager manager;
         QVERIFY(!isCurrentLedgerReadOnlyShared(manager));
         manager.current = FakeSession{false};
-        manager.permission = QStringLiteral("read");
+        manager.permission = SharePermission::read;
         QVERIFY(!isCurrentLedgerReadOnlyShared(manager));
         manager.current = FakeSession{true};
         QVERIFY(isCurrentLedgerReadOnlyShared(manager));
-        manager.permission = QStringLiteral("Write ");
+        manager.permission = SharePermission::write;
         QVERIFY(!isCurrentLedgerReadOnlyShared(manager));
-        manager.permission = QString();
+        manager.permission = SharePermission::none;
         QVERIFY(isCurrentLedgerReadOnlyShared(manager));
     }
 };

@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -49,10 +50,10 @@ private:
     QString newPhone() { return QStringLiteral("139%1").arg(++nextPhone_, 8, 10, QLatin1Char('0')); }
 
     ServiceReply get(QString path, QString token = QString()) {
-        return QCoro::waitFor(service_.get(path, token));
+        return awaitTask(service_.get(path, token));
     }
     ServiceReply post(QString path, Json body, QString token = QString()) {
-        return QCoro::waitFor(service_.post(path, body, token));
+        return awaitTask(service_.post(path, body, token));
     }
 
     // Registers the phone as an adult through the register code; false when any step fails.
@@ -102,7 +103,7 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         owner_ = newPhone();
         other_ = newPhone();
         QVERIFY(registerUser(owner_));
@@ -113,7 +114,7 @@ private slots:
 
     void cleanup() { service_.resetClock(); }
 
-    void cleanupTestCase() { QCoro::waitFor(service_.stop()); }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void registerLoginAuthorisedGetRefreshAndOldRefreshRefused() {
         const QString phone = newPhone();
@@ -444,7 +445,7 @@ private slots:
         QCOMPARE(login(owner_, digest(QStringLiteral("Wrong1!pass"))).code(), 3102);
         QCOMPARE(login(newPhone()).code(), 3101);
         QCOMPARE(loginByCode(newPhone(), QStringLiteral("123456")).code(), 3101);
-        const ServiceReply malformed = QCoro::waitFor(
+        const ServiceReply malformed = awaitTask(
             service_.postRaw(QStringLiteral("/mosstally/api/login"), QByteArrayLiteral("{not json")));
         QCOMPARE(malformed.status, 400);
         QCOMPARE(malformed.code(), 2002);
@@ -494,10 +495,10 @@ private slots:
 
     void restartKeepsUsersAndSessions() {
         ServiceProcess service;
-        QVERIFY2(QCoro::waitFor(service.start()), qPrintable(service.output()));
+        QVERIFY2(awaitTask(service.start()), qPrintable(service.output()));
         const QString phone = QStringLiteral("13700000001");
         const Json phoneBody = object({{"phone", json::str(phone)}});
-        QCOMPARE(QCoro::waitFor(service.post(QStringLiteral("/mosstally/api/send_code/register"), phoneBody))
+        QCOMPARE(awaitTask(service.post(QStringLiteral("/mosstally/api/send_code/register"), phoneBody))
                      .code(),
                  1000);
         const Json registration =
@@ -506,35 +507,35 @@ private slots:
                     {"code", json::str(service.lastCode(phone, QStringLiteral("register")))},
                     {"agree", true},
                     {"age_group", "adult"}});
-        QCOMPARE(QCoro::waitFor(service.post(QStringLiteral("/mosstally/api/register"), registration)).code(),
+        QCOMPARE(awaitTask(service.post(QStringLiteral("/mosstally/api/register"), registration)).code(),
                  1000);
-        const ServiceReply first = QCoro::waitFor(
+        const ServiceReply first = awaitTask(
             service.post(QStringLiteral("/mosstally/api/login"),
                          object({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
         const QString access = json::text(first.body, "access_token");
 
-        QCoro::waitFor(service.stop());
+        awaitTask(service.stop());
         // A pending deletion, which only a later area of the service can start.
         QVERIFY(service.execWhileStopped(
             QStringLiteral("UPDATE users SET pending_deletion = 1 WHERE phone = ?"), {phone}));
-        QVERIFY2(QCoro::waitFor(service.start()), qPrintable(service.output()));
+        QVERIFY2(awaitTask(service.start()), qPrintable(service.output()));
 
-        QCOMPARE(QCoro::waitFor(service.get(QStringLiteral("/mosstally/user/info/") + phone, access)).code(),
+        QCOMPARE(awaitTask(service.get(QStringLiteral("/mosstally/user/info/") + phone, access)).code(),
                  1000);
-        const ServiceReply again = QCoro::waitFor(
+        const ServiceReply again = awaitTask(
             service.post(QStringLiteral("/mosstally/api/login"),
                          object({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
         QCOMPARE(again.code(), 1000);
         QCOMPARE(again.body["user"]["pending_deletion"], Json(true));
         const QString newAccess = json::text(again.body, "access_token");
-        QCOMPARE(QCoro::waitFor(service.post(QStringLiteral("/mosstally/api/cancel_delete_account"),
+        QCOMPARE(awaitTask(service.post(QStringLiteral("/mosstally/api/cancel_delete_account"),
                                              phoneBody, newAccess))
                      .code(),
                  1000);
-        QCOMPARE(QCoro::waitFor(service.get(QStringLiteral("/mosstally/user/info/") + phone, newAccess))
+        QCOMPARE(awaitTask(service.get(QStringLiteral("/mosstally/user/info/") + phone, newAccess))
                      .data()["pending_deletion"],
                  Json(false));
-        QCoro::waitFor(service.stop());
+        awaitTask(service.stop());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "core/foundation/security/password_hasher.h"
+#include "support/await_task.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -24,9 +25,9 @@ private:
     QString token_;
     int nextRequestId_ = 0;
 
-    ServiceReply get(QString path, QString token) { return QCoro::waitFor(service_.get(path, token)); }
+    ServiceReply get(QString path, QString token) { return awaitTask(service_.get(path, token)); }
     ServiceReply post(QString path, Json body, QString token) {
-        return QCoro::waitFor(service_.post(path, body, token));
+        return awaitTask(service_.post(path, body, token));
     }
 
     QString newRequestId() {
@@ -58,15 +59,15 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login = QCoro::waitFor(
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        const ServiceReply login = awaitTask(
             service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
     }
 
-    void cleanupTestCase() { QCoro::waitFor(service_.stop()); }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void repeatedSaveIsStoredOnce() {
         const QString requestId = newRequestId();

@@ -1,4 +1,5 @@
 #include "core/foundation/security/password_hasher.h"
+#include "support/await_task.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -30,25 +31,25 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         QVERIFY(service_.baseUrl().startsWith(u"https://127.0.0.1:"));
     }
 
-    void cleanupTestCase() { QCoro::waitFor(service_.stop()); }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void signInOverTls() {
         const QString phone = QStringLiteral("13500000001");
-        const ServiceReply login = QCoro::waitFor(
+        const ServiceReply login = awaitTask(
             service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         QVERIFY2(login.error.isEmpty(), qPrintable(login.error));
         QCOMPARE(login.code(), 1000);
-        const ServiceReply info = QCoro::waitFor(service_.get(QStringLiteral("/mosstally/user/info/") + phone,
+        const ServiceReply info = awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + phone,
                                                               json::text(login.body, "access_token")));
         QCOMPARE(info.code(), 1000);
     }
 
     void untrustedCertificateFails() {
-        const QNetworkReply::NetworkError error = QCoro::waitFor(getWithSystemTrust(
+        const QNetworkReply::NetworkError error = awaitTask(getWithSystemTrust(
             service_.baseUrl() + QStringLiteral("/mosstally/api/check_phone/13500000002")));
         QCOMPARE(error, QNetworkReply::SslHandshakeFailedError);
     }

@@ -1,3 +1,4 @@
+#include "core/app/app_context.h"
 #include "core/foundation/startup/headless_bootstrap.h"
 #include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
@@ -127,7 +128,7 @@ private slots:
         useRegistry_ = std::make_unique<ScopedOverride<RegistryQuery>>(registry_);
         device_.details_.productName = QStringLiteral("测试机");
         useDevice_ = std::make_unique<ScopedOverride<DeviceInfoSource>>(device_);
-        QVERIFY2(QCoro::waitFor(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
     }
 
@@ -136,7 +137,7 @@ private slots:
         HttpService::resetForTesting();
         HeadlessBootstrap::resetForTesting();
         settings_.reset();
-        QCoro::waitFor(service_.stop());
+        awaitTask(service_.stop());
     }
 
     void registerSignInRestart() {
@@ -183,7 +184,7 @@ private slots:
         QTRY_COMPARE(devicesReported(), 1);
         shoot(QStringLiteral("04_home_after_sign_in.png"));
         const QString firstRefreshToken =
-            HeadlessBootstrap::instance().loginManager().session()->refreshToken;
+            AppContext::instance().loginManager().session()->refreshToken;
         QVERIFY(!firstRefreshToken.isEmpty());
 
         // Close the application and start it again: the gate renews the stored session and opens
@@ -199,7 +200,7 @@ private slots:
         QTRY_VERIFY(top<HomePage>());
         QCOMPARE(top<HomePage>()->phone(), kPhone);
         shoot(QStringLiteral("06_home_after_restart.png"));
-        const LoginManager& manager = HeadlessBootstrap::instance().loginManager();
+        const LoginManager& manager = AppContext::instance().loginManager();
         QVERIFY(manager.session()->isLoggedIn);
         QVERIFY(!manager.session()->refreshToken.isEmpty());
         QVERIFY(manager.session()->refreshToken != firstRefreshToken);

@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/bottom_banner.h"
@@ -106,7 +107,7 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(app.window()->rect().contains(dialog->geometry()));
         app.window()->findChild<AppDialog*>()->reject();
-        QCOMPARE(QCoro::waitFor(std::move(confirm)), false);
+        QCOMPARE(awaitTask(std::move(confirm)), false);
 
         auto sheet = showActionSheet(page, QStringLiteral("选择附件来源"),
                                      {QStringLiteral("文件"), QStringLiteral("现有附件")});
@@ -116,7 +117,7 @@ private slots:
         QVERIFY(sheetDialog);
         QCOMPARE(sheetDialog->geometry().bottom() + 1, app.window()->height());
         app.window()->findChild<AppDialog*>()->reject();
-        QCOMPARE(QCoro::waitFor(std::move(sheet)), std::optional<int>());
+        QCOMPARE(awaitTask(std::move(sheet)), std::optional<int>());
         QVERIFY(!withDialog.isNull());
     }
 };

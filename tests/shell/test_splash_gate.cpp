@@ -1,19 +1,20 @@
-#include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/app/app_context.h"
+#include "core/foundation/net/http_service.h"
 #include "core/foundation/session/device_info_reporter.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/foundation/startup/headless_bootstrap.h"
 #include "core/foundation/startup/home_prewarm.h"
-#include "core/foundation/net/http_service.h"
 #include "core/ledger/ledger_type_store.h"
-#include "core/foundation/session/login_manager.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/navigator.h"
 #include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
-#include "ui/kit/navigator.h"
 #include "ui/shell/splash_gate.h"
 
 #include <QLabel>
@@ -73,7 +74,7 @@ LoginSaveOptions signedIn(bool withRefreshToken = true, bool pendingDeletion = f
 // The session a sign-in leaves in the login cache.
 void storeSession(LoginSaveOptions options = signedIn()) {
     LoginManager writer;
-    QCoro::waitFor(writer.saveLoginState(kPhone, options));
+    awaitTask(writer.saveLoginState(kPhone, options));
 }
 
 FakeReply refreshed() {
@@ -103,7 +104,7 @@ class TestSplashGate : public QObject {
     std::shared_ptr<PageLog> pages_;
     std::unique_ptr<MainApp> app_;
 
-    LoginManager& manager() { return HeadlessBootstrap::instance().loginManager(); }
+    LoginManager& manager() { return AppContext::instance().loginManager(); }
     Navigator* navigator() { return app_->window()->navigator(); }
 
     // The application window with the gate as its first page.
@@ -290,8 +291,10 @@ private slots:
 
     void gateReplacesTheHeadlessHooksWithAllOfItsOwn() {
         HeadlessBootstrap::instance().start();
+        // Without a window the context binds everything but the user interface's notices.
         QVERIFY(HttpService::accessTokenProvider && HttpService::onSessionExpired);
-        QVERIFY(!HttpService::onNotice && !HttpService::currentLedgerReadOnly);
+        QVERIFY(HttpService::currentLedgerReadOnly && HttpService::isReadOnlyLedgerWrite);
+        QVERIFY(!HttpService::onNotice);
         settle();
         QVERIFY(HttpService::accessTokenProvider);
         QVERIFY(HttpService::refreshTokenProvider);
@@ -327,12 +330,12 @@ private slots:
                     {{{"id", 1}, {"name", "私人"}, {"is_shared", false}},
                      {{"id", 9}, {"name", "家庭账本"}, {"is_shared", true}, {"share_permission", "read"}}})));
         settle();
-        QCoro::waitFor(manager().saveLoginState(kPhone, signedIn()));
-        QCoro::waitFor(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(manager().saveLoginState(kPhone, signedIn()));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
         if (currentLedgerReadOnly)
-            QCoro::waitFor(manager().updateCurrentLedger(
+            awaitTask(manager().updateCurrentLedger(
                 QStringLiteral("家庭账本"),
-                {.ledgerId = 9, .isShared = true, .permission = QStringLiteral("read")}));
+                {.ledgerId = 9, .isShared = true, .permission = SharePermission::read}));
         service_->clearRequests();
 
         const HttpReply reply =
@@ -368,7 +371,7 @@ private slots:
 
         for (int round = 1; round <= 2; ++round) {
             // What the login page does after a successful sign-in.
-            QCoro::waitFor(manager().saveLoginState(kPhone, signedIn()));
+            awaitTask(manager().saveLoginState(kPhone, signedIn()));
             navigator()->replace(new FakePage(FakePage::Kind::home, kPhone));
             navigator()->push(new QLabel(QStringLiteral("a page over home")));
             QCOMPARE(navigator()->depth(), 2);

@@ -3,25 +3,55 @@
 #include "base/app_error.h"
 
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
+#include <type_traits>
 
-// Runs a task to its end and returns its result, or rethrows its exception here, outside the
-// coroutine, where QtTest macros work. (QCoro::waitFor alone loses an exception and never returns.)
+// Runs a task to its end on a nested event loop and returns its result, or rethrows its exception
+// here, outside the coroutine, where QtTest's macros work and an escaped exception fails the test
+// at once. (QCoro::waitFor loses an exception and waits for ever.) A task still running after
+// `limit` ends the test process with a message naming the limit, rather than a silent hang until
+// the CTest time-out.
 template <class T>
-T awaitTask(QCoro::Task<T> task) {
+T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Value> result;
     std::exception_ptr error;
-    auto run = [](QCoro::Task<T> inner, std::exception_ptr& out) -> QCoro::Task<std::optional<T>> {
+    bool finished = false;
+    QEventLoop loop;
+    auto run = [](QCoro::Task<T> inner, std::optional<Value>& out, std::exception_ptr& failure, bool& done,
+                  QEventLoop& waiting) -> QCoro::Task<> {
         try {
-            co_return co_await std::move(inner);
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(inner);
+                out = true;
+            } else {
+                out = co_await std::move(inner);
+            }
         } catch (...) {
-            out = std::current_exception();
+            failure = std::current_exception();
         }
-        co_return std::nullopt;
+        done = true;
+        waiting.quit();
     };
-    std::optional<T> result = QCoro::waitFor(run(std::move(task), error));
+    QCoro::Task<> runner = run(std::move(task), result, error, finished, loop);
+    if (!finished) {
+        QTimer::singleShot(limit, &loop, [&loop, limit] {
+            std::fprintf(stderr, "awaitTask: the task did not finish within %lld ms\n",
+                         static_cast<long long>(limit.count()));
+            std::fflush(stderr);
+            // The coroutine is still suspended on locals of this frame: nothing safe is left to do.
+            std::abort();
+        });
+        loop.exec();
+    }
     if (error) std::rethrow_exception(error);
-    return std::move(*result);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
 // The text of the exception that `f` throws; empty when it throws none.
@@ -31,6 +61,8 @@ QString thrownText(F&& f) {
         f();
     } catch (const std::exception& e) {
         return errorText(e);
+    } catch (...) {
+        return QStringLiteral("<not a std::exception>");
     }
     return QString();
 }

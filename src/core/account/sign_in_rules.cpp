@@ -1,5 +1,6 @@
 #include "core/account/sign_in_rules.h"
 
+#include "base/test_reset.h"
 #include "base/app_error.h"
 #include "base/error_code.h"
 #include "core/foundation/net/api_config.h"
@@ -24,14 +25,6 @@ const QString kLabels[] = {
     QStringLiteral("至少8个字符"),  QStringLiteral("包含数字"),     QStringLiteral("包含大写字母"),
     QStringLiteral("包含小写字母"), QStringLiteral("包含特殊字符"),
 };
-
-SignInReply failedReply(const std::exception& e) {
-    SignInReply reply;
-    reply.outcome = SignInReply::Outcome::failed;
-    reply.timedOut = dynamic_cast<const TimeoutError*>(&e) != nullptr;
-    reply.error = errorText(e);
-    return reply;
-}
 
 }  // namespace
 
@@ -112,79 +105,43 @@ QString SignInRules::messageForCode(qint64 code) {
     return ErrorCode::getMessage(fits ? int(code) : 0);
 }
 
-SignInReply readSignInReply(int httpStatus, const QByteArray& body) {
-    SignInReply reply;
-    reply.httpStatus = httpStatus;
-    const std::optional<Json> parsed = json::parse(body);
-    if (!parsed || !parsed->is_object()) {
-        reply.outcome = SignInReply::Outcome::unreadable;
-        return reply;
-    }
-    const Json& code = json::member(*parsed, "code");
-    if (!code.is_null() && !code.is_number_integer()) {
-        reply.outcome = SignInReply::Outcome::unreadable;
-        return reply;
-    }
-    reply.outcome = SignInReply::Outcome::answered;
-    if (code.is_number_integer()) reply.code = code.get<qint64>();
-    reply.message = json::text(*parsed, "message");
-    const Json& data = json::member(*parsed, "data");
-    reply.data = data.is_null() ? Json::object() : data;
-    reply.body = *parsed;
-    return reply;
+QCoro::Task<ServiceResult> signInPost(QString path, Json body) {
+    co_return co_await callService(ServiceMethod::post, std::move(path), std::move(body),
+                                   {.reading = kSignInReading, .timeout = SignInTimings::requestTimeout});
 }
 
-QCoro::Task<SignInReply> signInPost(QString path, Json body) {
-    try {
-        const HttpReply reply =
-            co_await HttpService::post(path, body, {.timeout = SignInTimings::requestTimeout});
-        co_return readSignInReply(reply.statusCode, reply.body);
-    } catch (const std::exception& e) {
-        co_return failedReply(e);
-    }
+QCoro::Task<ServiceResult> signInGet(QString path) {
+    co_return co_await callService(ServiceMethod::get, std::move(path), nullptr, {.reading = kSignInReading});
 }
 
-QCoro::Task<SignInReply> signInGet(QString path) {
-    try {
-        const HttpReply reply = co_await HttpService::get(path);
-        co_return readSignInReply(reply.statusCode, reply.body);
-    } catch (const std::exception& e) {
-        co_return failedReply(e);
-    }
-}
-
-QCoro::Task<SignInReply> requestVerificationCode(QString purposeSuffix, QString phone) {
+QCoro::Task<ServiceResult> requestVerificationCode(QString purposeSuffix, QString phone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     co_return co_await signInPost(QStringLiteral("/mosstally/api/send_code") + purposeSuffix, body);
 }
 
-QCoro::Task<SignInReply> checkPhoneRegistration(QString phone) {
+QCoro::Task<ServiceResult> checkPhoneRegistration(QString phone) {
     co_return co_await signInGet(ApiConfig::checkPhoneRegisteredPath(phone));
 }
 
-bool registeredForLogin(const SignInReply& check) {
-    if (!check.isAnswered()) return true;
-    if (check.code == 1000) return json::isTrue(check.data, "registered");
-    return check.code != 3101;
+bool registeredForLogin(const ServiceResult& check) {
+    if (!check.answered()) return true;
+    if (check.isOk()) return json::isTrue(check.data, "registered");
+    return check.code != codes::kUserNotFound;
 }
 
-bool confirmedRegistered(const SignInReply& check) {
-    return check.succeeded() && json::isTrue(check.data, "registered");
+bool confirmedRegistered(const ServiceResult& check) {
+    return check.isOk() && json::isTrue(check.data, "registered");
 }
 
-SendCodeFeedback sendCodeFeedback(const SignInReply& reply, const QString& phone) {
-    switch (reply.outcome) {
-        case SignInReply::Outcome::answered:
-            if (reply.code == 1000)
-                return {SendCodeFeedback::Kind::success, SignInRules::codeSentMessage(phone)};
-            return {SendCodeFeedback::Kind::refusal, SignInRules::messageForCode(reply.code)};
-        case SignInReply::Outcome::unreadable:
-            return {SendCodeFeedback::Kind::errorToast, reply.httpStatus == 404
-                                                            ? QStringLiteral("服务暂时不可用，请联系管理员")
-                                                            : QStringLiteral("服务暂时不可用，请稍后重试")};
-        case SignInReply::Outcome::failed:
-            break;
-    }
+SendCodeFeedback sendCodeFeedback(const ServiceResult& reply, const QString& phone) {
+    if (reply.isOk()) return {SendCodeFeedback::Kind::success, SignInRules::codeSentMessage(phone)};
+    if (reply.isRefused()) return {SendCodeFeedback::Kind::refusal, SignInRules::messageForCode(reply.code)};
+    if (reply.isUnreadable())
+        return {SendCodeFeedback::Kind::errorToast, reply.httpStatus == 404
+                                                        ? QStringLiteral("服务暂时不可用，请联系管理员")
+                                                        : QStringLiteral("服务暂时不可用，请稍后重试")};
     return {SendCodeFeedback::Kind::errorToast, QStringLiteral("网络连接失败，请检查网络后重试")};
 }
+
+MOSS_TEST_RESET(SignInTimings::resetForTesting)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/foundation/net/service_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -80,44 +81,27 @@ public:
     static QString messageForCode(qint64 code);
 };
 
-// One answer of the service to a sign-in page. Reading never throws: a transport failure or a
-// time-out is `failed`, a body that is not a JSON object or whose "code" is present but not an
-// integer is `unreadable`.
-struct SignInReply {
-    enum class Outcome { answered, unreadable, failed };
+// How the sign-in pages read a reply: a "code" that is present must be an integer (else the reply
+// is unreadable), a reply without one counts as 5999 ("未知错误"), and only code 1000 is success.
+inline const ServiceReadOptions kSignInReading{
+    .missingCode = SignInRules::kMissingCode, .strictCode = true, .successFlagCounts = false};
 
-    Outcome outcome = Outcome::failed;
-    int httpStatus = 0;                       // 0 when no reply came
-    qint64 code = SignInRules::kMissingCode;  // the reply's code; 5999 when it had none
-    QString message;                          // the reply's "message" as text
-    Json body;                                // the whole reply object
-    Json data;                                // "data"; {} when absent
-    bool timedOut = false;                    // failed because the time limit passed
-    QString error;                            // failed: what went wrong, for the log
-
-    bool isAnswered() const { return outcome == Outcome::answered; }
-    bool succeeded() const { return isAnswered() && code == 1000; }
-    bool isFailed() const { return outcome == Outcome::failed; }
-};
-
-// Requests of the sign-in pages: through HttpService with SignInTimings::requestTimeout.
-// Neither throws.
-QCoro::Task<SignInReply> signInPost(QString path, Json body);
-QCoro::Task<SignInReply> signInGet(QString path);
-// Reads a reply that came (exposed for tests).
-SignInReply readSignInReply(int httpStatus, const QByteArray& body);
+// Requests of the sign-in pages: callService with kSignInReading and, for POSTs,
+// SignInTimings::requestTimeout. Neither throws.
+QCoro::Task<ServiceResult> signInPost(QString path, Json body);
+QCoro::Task<ServiceResult> signInGet(QString path);
 
 // POSTs {"phone": phone} to "/mosstally/api/send_code" + `purposeSuffix` ("" or "/register", ...).
-QCoro::Task<SignInReply> requestVerificationCode(QString purposeSuffix, QString phone);
+QCoro::Task<ServiceResult> requestVerificationCode(QString purposeSuffix, QString phone);
 // GET "/mosstally/api/check_phone/" + phone, without token.
-QCoro::Task<SignInReply> checkPhoneRegistration(QString phone);
+QCoro::Task<ServiceResult> checkPhoneRegistration(QString phone);
 
 // The login page's reading of a registration check: code 1000 gives data.registered == true,
 // code 3101 not registered, every other outcome registered.
-bool registeredForLogin(const SignInReply& check);
+bool registeredForLogin(const ServiceResult& check);
 // The reading of the registration and forgotten-password pages: registered only when a code-1000
 // reply says data.registered is true.
-bool confirmedRegistered(const SignInReply& check);
+bool confirmedRegistered(const ServiceResult& check);
 
 // How the login and registration pages report a send-code reply.
 struct SendCodeFeedback {
@@ -129,4 +113,4 @@ struct SendCodeFeedback {
     Kind kind = Kind::errorToast;
     QString text;
 };
-SendCodeFeedback sendCodeFeedback(const SignInReply& reply, const QString& phone);
+SendCodeFeedback sendCodeFeedback(const ServiceResult& reply, const QString& phone);

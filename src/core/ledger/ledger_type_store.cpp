@@ -2,8 +2,9 @@
 
 #include "base/app_error.h"
 #include "base/logger.h"
+#include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_write_guard.h"
 
 namespace {
@@ -34,7 +35,8 @@ QSet<QString> readOnlySharedNames(const Json& list) {
             continue;
         }
         shared.insert(name);
-        if (json::text(row, "share_permission").trimmed().toLower() == u"write") writable.insert(name);
+        if (sharePermissionFromText(json::text(row, "share_permission")) == SharePermission::write)
+            writable.insert(name);
     }
     QSet<QString> out;
     for (const QString& name : shared)
@@ -45,16 +47,18 @@ QSet<QString> readOnlySharedNames(const Json& list) {
 }  // namespace
 
 bool LedgerScopeInfo::isReadOnlyShared() const {
-    return isShared && sharePermission.trimmed().toLower() != u"write";
+    return isShared && sharePermission != SharePermission::write;
 }
 
 QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
     if (phone.isEmpty() || (!force && fetched_.contains(phone))) co_return;
     try {
-        const HttpReply reply = co_await HttpService::get(ApiConfig::ledgerListPath(phone));
-        const std::optional<Json> body = json::parse(reply.body);
-        if (!body) throw FormatError(QStringLiteral("账本列表不是 JSON"));
-        const Json& data = json::member(*body, "data");
+        // The list is read whatever its code: a reply without "data" (a 401, say) lists nothing.
+        const ServiceResult result =
+            co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone));
+        if (result.isFailed()) throw NetworkError(result.error);
+        if (result.isUnreadable()) throw FormatError(QStringLiteral("账本列表不是 JSON 对象"));
+        const Json& data = result.data;
         if (!data.is_null() && !data.is_array())
             throw FormatError(QStringLiteral("账本列表的 data 不是列表"));
         const Json list = data.is_array() ? data : Json::array();
@@ -63,12 +67,13 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
         // same name, otherwise the first row of a name wins.
         QHash<QString, LedgerScopeInfo> scopes;
         QHash<qint64, LedgerScopeInfo> byId;
-        QHash<QString, QString> types;
+        QHash<QString, LedgerKind> types;
         for (const Json& row : list) {
             if (!row.is_object()) continue;
             const bool shared = json::isTrue(row, "is_shared");
             const LedgerScopeInfo scope{ledgerIdOf(row), shared,
-                                        shared ? json::text(row, "share_permission").trimmed() : QString()};
+                                        shared ? sharePermissionFromText(json::text(row, "share_permission"))
+                                               : SharePermission::none};
             if (scope.id) byId.insert(*scope.id, scope);
             const QString name = json::text(row, "name").trimmed();
             if (isNamedLedger(name)) {
@@ -79,8 +84,7 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
             const QString givenName = json::text(row, "name");
             const QString type = json::text(row, "ledger_type").trimmed();
             if (!shared && !givenName.isEmpty() && !type.isEmpty())
-                types.insert(givenName, type.toLower() == u"business" ? QStringLiteral("business")
-                                                                      : QStringLiteral("personal"));
+                types.insert(givenName, ledgerKindFromText(type));
         }
 
         for (auto it = scopes.constBegin(); it != scopes.constEnd(); ++it)
@@ -139,3 +143,5 @@ void LedgerTypeStore::resetForTesting() {
     scopesById_.clear();
     readOnlyShared_.clear();
 }
+
+MOSS_TEST_RESET(LedgerTypeStore::resetForTesting)

@@ -4,8 +4,6 @@
 #include "base/app_settings.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "base/error_code.h"
-#include "core/foundation/net/http_service.h"
-#include "base/life_guard.h"
 #include "base/logger.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/security/password_hasher.h"
@@ -17,6 +15,7 @@
 #include "ui/account/forgot_password_page.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
+#include "ui/kit/page_guard.h"
 #include "ui/account/pending_deletion_dialog.h"
 #include "ui/account/register_page.h"
 #include "ui/account/sign_in_widgets.h"
@@ -294,10 +293,9 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
         showSignInError(this, QStringLiteral("请先输入正确的手机号"));
         co_return;
     }
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
     codeRequestInFlight_ = true;
-    const bool registered = co_await checkPhoneRegistered(phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const bool registered = co_await page(checkPhoneRegistered(phone));
     codeRequestInFlight_ = false;
     if (!registered) {
         showSignInError(this, kNotRegistered);
@@ -305,8 +303,7 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
     }
     // The wait runs from the moment the request goes out, whatever it brings back.
     countdown_->start();
-    const SignInReply reply = co_await requestVerificationCode(QString(), phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const ServiceResult reply = co_await page(requestVerificationCode(QString(), phone));
     const SendCodeFeedback feedback = sendCodeFeedback(reply, phone);
     if (feedback.kind == SendCodeFeedback::Kind::success)
         showSignInSuccess(this, feedback.text);
@@ -315,9 +312,7 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
 }
 
 QCoro::Task<bool> LoginPage::checkPhoneRegistered(QString phone) {
-    auto alive = lifeGuard(this);
-    const SignInReply check = co_await checkPhoneRegistration(phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return false;
+    const ServiceResult check = co_await guardPage(this)(checkPhoneRegistration(phone));
     co_return registeredForLogin(check);
 }
 
@@ -333,10 +328,9 @@ QCoro::Task<> LoginPage::handleLogin() {
         valid = codeField_->setError(SignInRules::validateCode(secret)) && valid;
     if (!valid) co_return;
 
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
     setBusy(true);
-    const AfterLogin next = co_await runLogin(phone, passwordMode, secret);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const AfterLogin next = co_await page(runLogin(phone, passwordMode, secret));
     setBusy(false);
     // The home screen and the session are for the number that signed in, even if the field was
     // edited while the request ran.
@@ -353,8 +347,7 @@ QCoro::Task<> LoginPage::handleLogin() {
 }
 
 QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passwordMode, QString secret) {
-    auto alive = lifeGuard(this);
-    const auto shown = [&] { return !alive.gone() && Navigator::isShown(this); };
+    const PageGuard page = guardPage(this);
     // The manager outlives the page; what is stored goes on after the page has gone.
     LoginManager& manager = loginManager_;
 
@@ -365,23 +358,20 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         body["code"] = json::str(secret);
     body["app_version"] = json::str(AppSettings::appVersion());
 
-    std::optional<SignInReply> reply;
+    std::optional<ServiceResult> reply;
     try {
-        reply = co_await signInPost(passwordMode ? kLoginPath : kLoginByCodePath, body);
-        if (!shown()) co_return AfterLogin::stay;
-        if (reply->isFailed() && reply->timedOut) {
+        reply = co_await page(signInPost(passwordMode ? kLoginPath : kLoginByCodePath, body));
+        if (reply->timedOut()) {
             showSignInError(this, QStringLiteral("网络连接超时，请稍后重试"));
             co_return AfterLogin::stay;
         }
-        if (!reply->isAnswered())
+        if (!reply->answered())
             throw AppError(reply->error.isEmpty() ? QStringLiteral("登录响应无法解析") : reply->error);
 
-        if (reply->code != 1000) {
+        if (!reply->isOk()) {
             bool registered = true;
-            if (reply->code == 3102 && passwordMode) {
-                registered = co_await checkPhoneRegistered(phone);
-                if (!shown()) co_return AfterLogin::stay;
-            }
+            if (reply->code == codes::kWrongPassword && passwordMode)
+                registered = co_await page(checkPhoneRegistered(phone));
             const QString hint = ErrorCode::resolveLoginFailureHint(reply->message, int(reply->code),
                                                                     passwordMode, registered);
             Logger::logError(QStringLiteral("❌ 登录业务失败: code=%1, msg=%2").arg(reply->code).arg(hint));
@@ -390,8 +380,7 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         }
 
         if (!passwordMode) {
-            const bool registered = co_await checkPhoneRegistered(phone);
-            if (!shown()) co_return AfterLogin::stay;
+            const bool registered = co_await page(checkPhoneRegistered(phone));
             if (!registered) {
                 showSignInError(this, kNotRegistered);
                 co_return AfterLogin::stay;
@@ -412,32 +401,29 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
 
         QString avatarUrl;
         QString nickname;
-        try {
-            const HttpReply profile = co_await HttpService::get(ApiConfig::userInfoPath(phone));
-            const SignInReply info = readSignInReply(profile.statusCode, profile.body);
-            if (shown() && info.succeeded()) {
-                avatarUrl = ApiConfig::resolveAvatarUrl(json::text(info.data, "avatar_url"));
-                nickname = json::text(info.data, "nickname");
-            }
-        } catch (const std::exception& e) {
-            Logger::logWarn(kOptionalFailure + errorText(e));
+        const ServiceResult info = co_await signInGet(ApiConfig::userInfoPath(phone));
+        if (info.isFailed()) {
+            Logger::logWarn(kOptionalFailure + info.error);
+        } else if (page.shown() && info.isOk()) {
+            avatarUrl = ApiConfig::resolveAvatarUrl(json::text(info.data, "avatar_url"));
+            nickname = json::text(info.data, "nickname");
         }
         if (!avatarUrl.isEmpty() || !nickname.isEmpty())
             co_await manager.saveLoginState(phone, {.avatarUrl = avatarUrl, .nickname = nickname});
 
         spawn(DeviceInfoReporter::report(phone), kWhere);
-        if (!shown()) co_return AfterLogin::stay;
+        page.check();
         if (pendingDeletion) co_return AfterLogin::pendingDeletion;
 
-        co_await manager.fetchCurrentLedgerFromServer(phone);
-        co_return shown() ? AfterLogin::home : AfterLogin::stay;
+        co_await page(manager.fetchCurrentLedgerFromServer(phone));
+        co_return AfterLogin::home;
     } catch (const std::exception&) {
-        if (!shown()) co_return AfterLogin::stay;
+        page.check();
         QString text = QStringLiteral("网络连接失败，请检查网络状态");
         // A reply that did come, with a code of its own, says more than the failure after it.
-        if (reply && reply->isAnswered() && !reply->body.empty()) {
+        if (reply && reply->answered() && !reply->body.empty()) {
             const Json& code = json::member(reply->body, "code");
-            if (code.is_number_integer() && code.get<qint64>() != 1000)
+            if (code.is_number_integer() && code.get<qint64>() != codes::kOk)
                 text = ErrorCode::resolveLoginFailureMessage(int(code.get<qint64>()), reply->message);
         }
         setErrorText(text);
@@ -453,9 +439,8 @@ QCoro::Task<> LoginPage::checkPendingDeletionOnEntry() {
 }
 
 QCoro::Task<> LoginPage::showCancelDeletionDialog(QString phone) {
-    auto alive = lifeGuard(this);
-    const std::optional<PendingDeletionChoice> choice = co_await showPendingDeletionDialog(this);
-    if (alive.gone() || !Navigator::isShown(this) || !choice) co_return;
+    const std::optional<PendingDeletionChoice> choice = co_await guardPage(this)(showPendingDeletionDialog(this));
+    if (!choice) co_return;
     if (*choice == PendingDeletionChoice::later)
         navigateToHome(phone);
     else
@@ -463,27 +448,23 @@ QCoro::Task<> LoginPage::showCancelDeletionDialog(QString phone) {
 }
 
 QCoro::Task<> LoginPage::cancelDeletion(QString phone) {
-    auto alive = lifeGuard(this);
-    const auto shown = [&] { return !alive.gone() && Navigator::isShown(this); };
+    const PageGuard page = guardPage(this);
     LoginManager& manager = loginManager_;
 
-    const SignInReply reply = co_await signInPost(kCancelDeletionPath, phoneBody(phone));
-    if (!shown()) co_return;
-    if (!reply.isAnswered()) {
+    const ServiceResult reply = co_await page(signInPost(kCancelDeletionPath, phoneBody(phone)));
+    if (!reply.answered()) {
         const QString error = reply.isFailed() ? reply.error : QStringLiteral("响应体不是 JSON 对象");
         Logger::logError(QStringLiteral("❌ 取消注销请求失败: ") + error);
         setErrorText(QStringLiteral("网络连接失败，请稍后重试"));
         co_return;
     }
     // 3601: the account is not pending deletion (any more), which is what was asked for.
-    if (reply.code != 1000 && reply.code != 3601) {
+    if (!reply.isOk() && reply.code != codes::kNotPendingDeletion) {
         setErrorText(SignInRules::messageForCode(reply.code));
         co_return;
     }
-    co_await manager.clearPendingDeletion();
-    if (!shown()) co_return;
-    co_await manager.fetchCurrentLedgerFromServer(phone);
-    if (!shown()) co_return;
+    co_await page(manager.clearPendingDeletion());
+    co_await page(manager.fetchCurrentLedgerFromServer(phone));
     navigateToHome(phone);
 }
 
@@ -497,9 +478,7 @@ void LoginPage::navigateToHome(const QString& phone) {
 QCoro::Task<> LoginPage::openRegistration() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
-    auto alive = lifeGuard(this);
-    const QVariant result = co_await navigator->push(new RegisterPage());
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const QVariant result = co_await guardPage(this)(navigator->push(new RegisterPage()));
     const QString phone = result.toString();
     if (!phone.isEmpty()) phoneField_->setText(phone);
 }
@@ -507,9 +486,8 @@ QCoro::Task<> LoginPage::openRegistration() {
 QCoro::Task<> LoginPage::handleForgotPassword() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
-    auto alive = lifeGuard(this);
-    const QVariant result = co_await navigator->push(new ForgotPasswordPage(phoneField_->text()));
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const QVariant result =
+        co_await guardPage(this)(navigator->push(new ForgotPasswordPage(phoneField_->text())));
     const QString phone = result.toString();
     if (phone.isEmpty()) co_return;
     phoneField_->setText(phone);

@@ -1,18 +1,17 @@
 #include "ui/shell/splash_gate.h"
 
 #include "base/app_error.h"
+#include "core/app/app_context.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/startup/headless_bootstrap.h"
 #include "core/foundation/net/http_service.h"
-#include "core/ledger/ledger_type_store.h"
-#include "core/ledger/ledger_write_guard.h"
-#include "base/life_guard.h"
 #include "core/foundation/session/login_manager.h"
 #include "base/spawn.h"
 #include "ui/kit/app_toast.h"
 #include "ui/home/home_page.h"
 #include "ui/account/login_page.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
 
 #include <QLabel>
@@ -72,7 +71,7 @@ SplashGatePages SplashGatePages::standard() {
 
 SplashGate::SplashGate(SplashGatePages pages, QWidget* parent)
     : QWidget(parent),
-      loginManager_(&HeadlessBootstrap::instance().loginManager()),
+      loginManager_(&AppContext::instance().loginManager()),
       pages_(std::move(pages)),
       hooks_(std::make_shared<SplashGateHooks>()),
       status_(new QLabel(statusText_)) {
@@ -104,26 +103,9 @@ void SplashGate::initTokenAuth() {
     hooks_->loginManager = loginManager_;
     hooks_->navigator = Navigator::of(this);
     hooks_->pages = pages_;
-    QPointer<LoginManager> manager = loginManager_;
     std::shared_ptr<SplashGateHooks> hooks = hooks_;
-
-    installTokenHooks(manager);
-    HttpService::onSessionExpired = [hooks] { return handleSessionExpired(hooks); };
-    HttpService::currentLedgerReadOnly = [manager]() -> std::optional<bool> {
-        return manager && isCurrentLedgerReadOnlyShared(*manager);
-    };
-    HttpService::ledgerReadOnlyByName = [manager](const QString& name) -> std::optional<bool> {
-        return LedgerTypeStore::isReadOnlySharedLedger(phoneOf(manager), name);
-    };
-    HttpService::ledgerReadOnlyById = [manager](qint64 id) -> std::optional<bool> {
-        return LedgerTypeStore::isReadOnlySharedLedgerId(phoneOf(manager), id);
-    };
-    installLedgerWriteGuard();
-    HttpService::onNotice = [hooks](const QString& text) { showNotice(hooks, text); };
-}
-
-bool SplashGate::onScreen() const {
-    return Navigator::isShown(this);
+    AppContext::instance().bind({.onSessionExpired = [hooks] { return handleSessionExpired(hooks); },
+                                 .onNotice = [hooks](const QString& text) { showNotice(hooks, text); }});
 }
 
 QString SplashGate::sessionPhone() const {
@@ -136,18 +118,16 @@ void SplashGate::setStatus(const QString& text) {
 }
 
 QCoro::Task<> SplashGate::checkLoginStatus() {
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
     try {
-        const bool restored = co_await HeadlessBootstrap::instance().ensureSessionRestored();
-        if (!alive || !onScreen()) co_return;
+        const bool restored = co_await page(HeadlessBootstrap::instance().ensureSessionRestored());
         if (restored) {
             phone_ = sessionPhone();
             showHome();
             co_return;
         }
         if (!loginManager_) throw AppError(QStringLiteral("登录管理器不可用"));
-        const bool loggedIn = co_await loginManager_->loadLoginState();
-        if (!alive || !onScreen()) co_return;
+        const bool loggedIn = co_await page(loginManager_->loadLoginState());
         if (loggedIn && loginManager_ && loginManager_->hasRefreshToken()) {
             co_await doTokenAutoLogin();
             co_return;
@@ -155,17 +135,18 @@ QCoro::Task<> SplashGate::checkLoginStatus() {
         // No valid session, or one that cannot be renewed: the login page, without a request.
         showLogin();
     } catch (const std::exception&) {
-        if (alive && onScreen()) showLogin();
+        page.check();
+        showLogin();
     }
 }
 
 QCoro::Task<> SplashGate::doTokenAutoLogin() {
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
     try {
         restoring_ = true;
         setStatus(kRestoringText);
-        const RefreshStatus status = co_await HttpService::refreshSession();
-        if (!alive || !onScreen() || !loginManager_) co_return;
+        const RefreshStatus status = co_await page(HttpService::refreshSession());
+        if (!loginManager_) co_return;
         switch (status) {
             case RefreshStatus::success:
                 phone_ = sessionPhone();
@@ -176,8 +157,7 @@ QCoro::Task<> SplashGate::doTokenAutoLogin() {
                     showHome();
                 break;
             case RefreshStatus::invalidToken:
-                co_await loginManager_->clearLoginState();
-                if (!alive || !onScreen()) co_return;
+                co_await page(loginManager_->clearLoginState());
                 showLogin();
                 break;
             case RefreshStatus::networkError:
@@ -188,7 +168,8 @@ QCoro::Task<> SplashGate::doTokenAutoLogin() {
                 break;
         }
     } catch (const std::exception&) {
-        if (alive && onScreen()) showLogin();
+        page.check();
+        showLogin();
     }
 }
 

@@ -39,7 +39,7 @@ public:
     static inline const QString kRestoringText = QStringLiteral("正在恢复登录状态...");
     static constexpr std::chrono::milliseconds kNoticeDuration{4000};
 
-    // Uses the application's one LoginManager (held by HeadlessBootstrap). The hooks are installed
+    // Uses the application's one LoginManager (held by AppContext). The hooks are installed
     // and the check starts from the event loop, once the gate is on the page stack (and after a
     // headless start has installed its own hooks, which the gate's replace).
     explicit SplashGate(SplashGatePages pages = SplashGatePages::standard(), QWidget* parent = nullptr);
@@ -59,7 +59,6 @@ private:
     void showLogin();
     void setStatus(const QString& text);
     QString sessionPhone() const;
-    bool onScreen() const;
 
     QPointer<LoginManager> loginManager_;
     SplashGatePages pages_;

@@ -4,9 +4,11 @@
 #include "base/app_settings.h"
 #include "base/error_code.h"
 #include "base/log_mask.h"
+#include "base/log_names.h"
 #include "base/logger.h"
+#include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
-#include "core/foundation/net/api_envelope.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/net/upload_content_guard.h"
 
 #include <QCoreApplication>
@@ -15,10 +17,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFuture>
-#include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -45,9 +47,8 @@ const QSet<QString> kPathsWithoutToken = {
 };
 const QString kReadOnlyNotice = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
-const QString kLogger = QStringLiteral("http");
+const QString& kLogger = log_names::kHttp;
 const char* const kTimedOutProperty = "mossTimedOut";
-constexpr int kWriteGuardCode = 2310;
 constexpr int kRequestBodyCap = 1000;
 constexpr int kResponseBodyCap = 500;
 
@@ -167,8 +168,9 @@ Headers buildHeaders(bool requiresAuth) {
 // protocol. Everything else that came with a status is an answer of the service.
 bool isTransportError(QNetworkReply::NetworkError error) {
     const int code = int(error);
+    // ContentReSendError: the connection was lost after a one-shot body went out (see OneShotBody).
     return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError ||
-           error == QNetworkReply::ProtocolFailure;
+           error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ContentReSendError;
 }
 
 // Waits for the reply within `limit`; with `freshLimitForBody` the limit covers the reply head
@@ -199,19 +201,57 @@ QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::millisecond
     co_return out;
 }
 
+// A request body that can be read once only. When a connection closes before any reply, Qt sends
+// the request again on its own, fresh connection or not; that must never happen to a POST (a
+// second save, a second SMS, a rotated refresh token used twice). Qt resends only a body it can
+// rewind, so a body it cannot makes the lost exchange end with ContentReSendError instead.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes, QObject* parent) : QIODevice(parent), bytes_(std::move(bytes)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return bytes_.size() - position_ + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 count = std::min(max, qint64(bytes_.size()) - position_);
+        if (count <= 0) return -1;
+        memcpy(data, bytes_.constData() + position_, size_t(count));
+        position_ += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 position_ = 0;
+};
+
 QCoro::Task<HttpReply> sendJson(QByteArray method, QUrl url, Headers headers, QByteArray body,
                                 std::chrono::milliseconds timeout) {
-    const QNetworkRequest request = makeRequest(url, headers);
+    QNetworkRequest request = makeRequest(url, headers);
     QNetworkAccessManager* manager = jsonManager();
-    LaterDeleted<QNetworkReply> reply(method == "GET" ? manager->get(request) : manager->post(request, body));
+    QNetworkReply* sent = nullptr;
+    if (method == "GET") {
+        sent = manager->get(request);
+    } else {
+        // Unbuffered, so Qt reads the body from the device itself and cannot rewind it.
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* device = new OneShotBody(body, nullptr);
+        sent = manager->post(request, device);
+        device->setParent(sent);
+    }
+    LaterDeleted<QNetworkReply> reply(sent);
     co_return co_await awaitReply(reply.get(), timeout, false);
 }
 
 HttpReply writeGuardReply() {
     Json body = Json::object();
-    body["code"] = kWriteGuardCode;
+    body["code"] = codes::kLedgerReadOnly;
     body["success"] = false;
-    body["message"] = ErrorCode::getMessage(kWriteGuardCode).toStdString();
+    body["message"] = ErrorCode::getMessage(codes::kLedgerReadOnly).toStdString();
     return HttpReply{403, {{"content-type", "application/json; charset=utf-8"}}, json::dumpBytes(body)};
 }
 
@@ -253,7 +293,7 @@ void logRequest(const QString& requestId, const QByteArray& method, const QUrl& 
     LogCtx ctx{{QStringLiteral("request_id"), requestId},
                {QStringLiteral("method"), QString::fromLatin1(method)},
                {QStringLiteral("path"), url.path()}};
-    if (url.hasQuery()) ctx.append({QStringLiteral("query"), url.query()});
+    if (url.hasQuery()) ctx.append({QStringLiteral("query"), maskQuery(url.query())});
     const QString methodText = QString::fromLatin1(method);
     Logger::logInfo(QStringLiteral("发送请求：") + methodText + u' ' + maskUrlText(url.toString()),
                     {.ctx = ctx, .logger = kLogger});
@@ -263,7 +303,7 @@ void logRequest(const QString& requestId, const QByteArray& method, const QUrl& 
     if (!body.isEmpty())
         Logger::logInfo(QStringLiteral("请求体"),
                         {.ctx = withEntry(ctx, QStringLiteral("body"),
-                                          HttpService::capLogText(maskRequestBody(body), kRequestBodyCap)),
+                                          Logger::truncate(maskRequestBody(body), kRequestBodyCap)),
                          .logger = kLogger});
 }
 
@@ -283,11 +323,10 @@ void logResponse(const QString& requestId, const QByteArray& method, const QUrl&
         QStringLiteral("响应头"),
         {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(reply.headers)), .logger = kLogger});
     if (!reply.body.isEmpty() && HttpService::isTextualResponse(reply.headers))
-        Logger::logInfo(
-            QStringLiteral("响应体"),
-            {.ctx = withEntry(ctx, QStringLiteral("body"),
-                              HttpService::capLogText(maskRequestBody(reply.text()), kResponseBodyCap)),
-             .logger = kLogger});
+        Logger::logInfo(QStringLiteral("响应体"),
+                        {.ctx = withEntry(ctx, QStringLiteral("body"),
+                                          Logger::truncate(maskRequestBody(reply.text()), kResponseBodyCap)),
+                         .logger = kLogger});
 }
 
 // ---- refresh ----
@@ -327,24 +366,22 @@ QCoro::Task<RefreshStatus> doRefresh() {
         request["refresh_token"] = token.toStdString();
         const HttpReply reply = co_await HttpService::post(kRefreshPath, request, {.requiresAuth = false});
 
-        const std::optional<Json> parsed = json::parse(reply.body);
-        const bool decoded = parsed && parsed->is_object();
+        const ServiceResult envelope = readServiceReply(reply.statusCode, reply.body, {.missingCode = -1});
+        const bool decoded = envelope.answered();
         if (!decoded) {
-            const QString error =
-                parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
-            Logger::logWarn(QStringLiteral("刷新令牌响应解析失败，按服务暂时不可用处理：") + error,
+            Logger::logWarn(QStringLiteral("刷新令牌响应解析失败，按服务暂时不可用处理：") + envelope.error,
                             {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_body_invalid")},
                                      {QStringLiteral("status"), reply.statusCode}},
                              .logger = kLogger});
         }
-        const ApiEnvelope envelope = ApiEnvelope::read(decoded ? *parsed : Json(), -1);
 
-        if (reply.statusCode == 200 && (envelope.success || envelope.code == 1000)) {
+        if (reply.statusCode == 200 && envelope.isOk()) {
             const Json data = envelope.data.is_object() ? envelope.data : Json::object();
             if (HttpService::onTokensRefreshed) co_await HttpService::onTokensRefreshed(data);
             co_return RefreshStatus::success;
         }
-        if (envelope.code == 3107 || envelope.code == 3108) co_return RefreshStatus::invalidToken;
+        if (envelope.code == codes::kTokenInvalid || envelope.code == codes::kTokenExpired)
+            co_return RefreshStatus::invalidToken;
         if (reply.statusCode == 401 && !decoded) {
             Logger::logWarn(
                 QStringLiteral("刷新令牌返回 401 但响应体不符合协议，按服务暂时不可用处理（不清登录态）"),
@@ -388,7 +425,73 @@ QByteArray quotedParameter(const QString& value) {
 using Fields = QList<QPair<QString, QString>>;
 using Progress = std::function<void(qint64, qint64)>;
 
-// Builds the multipart body over the files (streamed from disk, re-opened for every send) and
+// A multipart/form-data body streamed once from its pieces: literal bytes and files read from disk
+// as they are sent. Like OneShotBody it cannot be rewound, so a lost upload is never sent again by
+// Qt behind the caller's back (a second attachment); files stay on disk rather than in memory.
+class MultipartBody : public QIODevice {
+public:
+    explicit MultipartBody(QObject* parent) : QIODevice(parent) {}
+
+    void addBytes(QByteArray bytes) { pieces_.push_back({std::move(bytes), nullptr, 0}); }
+    // False with `error` when the file cannot be opened.
+    bool addFile(const QString& path, QString* error) {
+        auto file = std::make_shared<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly)) {
+            *error = file->errorString();
+            return false;
+        }
+        pieces_.push_back({QByteArray(), file, file->size()});
+        return true;
+    }
+    qint64 totalSize() const {
+        qint64 total = 0;
+        for (const Piece& piece : pieces_) total += piece.file ? piece.fileSize : piece.bytes.size();
+        return total;
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return totalSize() - sent_ + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        qint64 done = 0;
+        while (done < max && current_ < pieces_.size()) {
+            Piece& piece = pieces_[current_];
+            const qint64 size = piece.file ? piece.fileSize : piece.bytes.size();
+            const qint64 want = std::min(max - done, size - offset_);
+            qint64 got = 0;
+            if (piece.file) {
+                got = piece.file->read(data + done, want);
+                // A file that shrank since its size was announced cannot fill the body.
+                if (got <= 0 && want > 0) return done > 0 ? done : -1;
+            } else {
+                memcpy(data + done, piece.bytes.constData() + offset_, size_t(want));
+                got = want;
+            }
+            done += got;
+            offset_ += got;
+            if (offset_ >= size) {
+                ++current_;
+                offset_ = 0;
+            }
+        }
+        sent_ += done;
+        return done > 0 || current_ < pieces_.size() ? done : -1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    struct Piece {
+        QByteArray bytes;
+        std::shared_ptr<QFile> file;
+        qint64 fileSize = 0;
+    };
+    std::vector<Piece> pieces_;
+    size_t current_ = 0;
+    qint64 offset_ = 0;
+    qint64 sent_ = 0;
+};
+
+// Builds the multipart body over the files (streamed from disk, opened afresh for every send) and
 // sends it on a manager of its own, closed when the upload ends.
 QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields, QString fileFieldName,
                                      QStringList filePaths, Progress onProgress,
@@ -396,38 +499,44 @@ QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields,
     QStringList fileNames;
     for (const QString& filePath : filePaths) fileNames << co_await resolveUploadFileName(filePath);
 
-    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto& [name, value] : fields) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(name));
-        part.setBody(value.toUtf8());
-        multiPart->append(part);
-    }
+    const QByteArray boundary =
+        "moss_boundary_" +
+        QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    auto* body = new MultipartBody(nullptr);
+    for (const auto& [name, value] : fields)
+        body->addBytes("--" + boundary + "\r\nContent-Disposition: form-data; name=" + quotedParameter(name) +
+                       "\r\n\r\n" + value.toUtf8() + "\r\n");
     for (qsizetype i = 0; i < filePaths.size(); ++i) {
-        auto* file = new QFile(filePaths[i], multiPart);
-        if (!file->open(QIODevice::ReadOnly)) {
-            const QString error = file->errorString();
-            delete multiPart;
+        body->addBytes("--" + boundary + "\r\nContent-Disposition: form-data; name=" +
+                       quotedParameter(fileFieldName) + "; filename=" + quotedParameter(fileNames[i]) +
+                       "\r\nContent-Type: application/octet-stream\r\n\r\n");
+        QString error;
+        if (!body->addFile(filePaths[i], &error)) {
+            delete body;
             throw AppError(QStringLiteral("上传文件读取失败：") + error);
         }
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(fileFieldName) +
-                                                     "; filename=" + quotedParameter(fileNames[i]));
-        part.setRawHeader("Content-Type", "application/octet-stream");
-        part.setBodyDevice(file);
-        multiPart->append(part);
+        body->addBytes("\r\n");
     }
+    body->addBytes("--" + boundary + "--\r\n");
+    body->open(QIODevice::ReadOnly);
 
+    QNetworkRequest request = makeRequest(url, authHeader(requiresAuth));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->totalSize());
+    request.setRawHeader("MIME-Version", "1.0");
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     LaterDeleted<QNetworkAccessManager> manager(newManager());
-    LaterDeleted<QNetworkReply> reply(manager->post(makeRequest(url, authHeader(requiresAuth)), multiPart));
-    multiPart->setParent(reply.get());
+    LaterDeleted<QNetworkReply> reply(manager->post(request, body));
+    body->setParent(reply.get());
     if (onProgress) {
-        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
-                         [onProgress, last = qint64(-1)](qint64 sent, qint64 total) mutable {
-                             if (total <= 0 || sent <= last) return;
-                             last = sent;
-                             onProgress(sent, total);
-                         });
+        // Qt cannot know the size of a body it streams; the announced length is the total.
+        QObject::connect(
+            reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+            [onProgress, total = body->totalSize(), last = qint64(-1)](qint64 sent, qint64) mutable {
+                if (total <= 0 || sent <= last || sent > total) return;
+                last = sent;
+                onProgress(sent, total);
+            });
     }
     co_return co_await awaitReply(reply.get(), timeout, true);
 }
@@ -614,11 +723,6 @@ bool HttpService::pathRequiresAuth(const QString& path) {
     return !kPathsWithoutToken.contains(path) && !path.startsWith(kCheckPhonePrefix);
 }
 
-QString HttpService::capLogText(const QString& text, int cap) {
-    if (text.size() <= cap) return text;
-    return text.left(cap) + QStringLiteral("...（已截断，共%1字符）").arg(text.size());
-}
-
 bool HttpService::isTextualResponse(const QList<QPair<QByteArray, QByteArray>>& headers) {
     QByteArray contentType;
     for (const auto& [name, value] : headers) {
@@ -632,3 +736,5 @@ bool HttpService::isTextualResponse(const QList<QPair<QByteArray, QByteArray>>& 
         if (contentType.contains(marker)) return true;
     return false;
 }
+
+MOSS_TEST_RESET(HttpService::resetForTesting)

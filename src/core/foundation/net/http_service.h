@@ -119,7 +119,5 @@ public:
 
     // Building blocks, public for their tests.
     static bool pathRequiresAuth(const QString& path);
-    // The first `cap` characters and "...（已截断，共N字符）" when longer; else unchanged.
-    static QString capLogText(const QString& text, int cap);
     static bool isTextualResponse(const QList<QPair<QByteArray, QByteArray>>& headers);
 };

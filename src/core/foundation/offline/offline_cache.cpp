@@ -1,13 +1,14 @@
 #include "core/foundation/offline/offline_cache.h"
 
-#include "core/foundation/net/api_envelope.h"
 #include "base/app_error.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
-#include "core/foundation/security/encrypted_local_store.h"
-#include "core/foundation/net/http_service.h"
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "base/serial_gate.h"
+#include "base/test_reset.h"
+#include "core/foundation/net/service_result.h"
+#include "core/foundation/security/encrypted_local_store.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -19,7 +20,7 @@ namespace {
 
 const QString kFileName = QStringLiteral("offline_records.json");
 const QString kRecordSavePath = QStringLiteral("/mosstally/record/save");
-const QString kHttpLogger = QStringLiteral("http");
+const QString& kHttpLogger = log_names::kHttp;
 const char* const kBookkeepingKeys[] = {"inflight", "attempts", "last_error", "maybe_saved",
                                         "last_attempt_at"};
 
@@ -201,8 +202,9 @@ QCoro::Task<bool> OfflineCache::addRecord(Json entry) {
             // recovery and start a new queue.
             const std::optional<QString> aside = setAsideDamagedQueue();
             if (!aside) throw;
-            Logger::logWarn(QStringLiteral("⚠️ 离线缓存文件无法解码，已另存为 %1 并新建缓存：%2")
-                                .arg(*aside, damaged.message()));
+            Logger::logWarn(
+                QStringLiteral("⚠️ 离线缓存文件无法解码，已另存为 %1 并新建缓存：%2")
+                    .arg(*aside, damaged.message()));
         }
         entries.append(std::move(entry));
         const qsizetype length = entries.size();
@@ -288,20 +290,22 @@ QCoro::Task<OfflineSyncOutcome> syncOfflineRecord(Json entry, int index, Offline
     co_await OfflineCache::markInFlight(index, requestId);
 
     std::optional<QString> refusal;
-    std::exception_ptr error;
-    try {
-        const HttpReply reply = co_await HttpService::post(kRecordSavePath, OfflineCache::payloadOf(entry));
-        const std::optional<Json> body = json::parse(reply.body);
-        if (!body || !body->is_object()) throw FormatError(QStringLiteral("服务端响应不是 JSON 对象"));
-        const ApiEnvelope envelope = ApiEnvelope::read(*body, 0);
-        if (envelope.succeeded()) {
-            if (onSaved) co_await onSaved(*body);
+    QString error;
+    const ServiceResult result =
+        co_await callService(ServiceMethod::post, kRecordSavePath, OfflineCache::payloadOf(entry),
+                             {.reading = {.missingCode = 0}});
+    if (result.isOk()) {
+        try {
+            if (onSaved) co_await onSaved(result.body);
             co_await OfflineCache::removeAt(index, requestId);
             co_return OfflineSyncOutcome::saved;
+        } catch (const std::exception& e) {
+            error = errorText(e);
         }
-        refusal = envelope.message.isEmpty() ? json::text(*body, "code") : envelope.message;
-    } catch (...) {
-        error = std::current_exception();
+    } else if (result.isRefused()) {
+        refusal = result.message.isEmpty() ? json::text(result.body, "code") : result.message;
+    } else {
+        error = result.isUnreadable() ? QStringLiteral("服务端响应不是 JSON 对象") : result.error;
     }
 
     if (refusal) {
@@ -315,7 +319,7 @@ QCoro::Task<OfflineSyncOutcome> syncOfflineRecord(Json entry, int index, Offline
         co_return OfflineSyncOutcome::explicitFailure;
     }
 
-    const QString text = errorTextOf(error);
+    const QString text = error;
     co_await OfflineCache::markFailed(index, true, text, requestId);
     Logger::logWarn(QStringLiteral("离线补传结果不明（服务端可能已落库），保留缓存待下次重试：") + text,
                     {.ctx = {{QStringLiteral("event"), QStringLiteral("offline_sync_ambiguous")}},
@@ -346,3 +350,5 @@ QCoro::Task<OfflineUploadSummary> uploadOfflineQueue(QString phone, OfflineSaved
     promise.finish();
     co_return walk->summary;
 }
+
+MOSS_TEST_RESET(OfflineCache::resetForTesting)

@@ -1,9 +1,8 @@
 #include "core/foundation/session/device_info_reporter.h"
 
-#include "core/foundation/net/api_envelope.h"
 #include "base/app_error.h"
 #include "base/app_settings.h"
-#include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
 #include "base/logger.h"
 #include "platform/registry_query.h"
 
@@ -12,7 +11,6 @@
 
 namespace {
 // Stands for an absent or unreadable "code" in the reply.
-constexpr qint64 kNoCode = std::numeric_limits<qint64>::min();
 }  // namespace
 
 Json deviceReportBody(const QString& deviceBrand, const QString& deviceModel, const QString& osVersion,
@@ -93,17 +91,17 @@ QCoro::Task<> DeviceInfoReporter::report(QString phone) {
     try {
         const DeviceDescription info = co_await collectDeviceInfo();
         const Json body = deviceReportBody(info.deviceBrand, info.deviceModel, info.osVersion, phone);
-        const HttpReply reply = co_await HttpService::post(kPath, body);
-        const ApiEnvelope envelope = ApiEnvelope::read(reply, kNoCode);
-        if (!envelope.isObject) throw FormatError(QStringLiteral("reply is not a JSON object"));
-        if (envelope.code == 1000) {
+        const ServiceResult result =
+            co_await callService(ServiceMethod::post, kPath, body, {.reading = {.successFlagCounts = false}});
+        if (!result.answered()) throw AppError(result.error);
+        if (result.isOk()) {
             Logger::logInfo(QStringLiteral("设备信息上报成功：") + info.deviceModel + QStringLiteral(" / ") +
                             info.osVersion + QStringLiteral(" / ") + info.deviceBrand +
                             QStringLiteral(" / APP ") + AppSettings::appVersion());
         } else {
             Logger::logWarn(
                 QStringLiteral("设备信息上报失败：code=") +
-                (envelope.code == kNoCode ? QStringLiteral("null") : QString::number(envelope.code)));
+                (result.hasCode ? QString::number(result.code) : QStringLiteral("null")));
         }
     } catch (const std::exception&) {
         // Optional work: nothing is retried or shown, and the error is not logged.

@@ -1,13 +1,16 @@
 #include "core/foundation/startup/headless_bootstrap.h"
 
 #include "base/app_error.h"
-#include "core/recognition/auto_bookkeeping_manager.h"
-#include "core/foundation/startup/home_prewarm.h"
-#include "core/foundation/net/http_service.h"
+#include "base/log_names.h"
 #include "base/logger.h"
-#include "core/foundation/session/login_manager.h"
 #include "base/signal_wait.h"
 #include "base/spawn.h"
+#include "base/test_reset.h"
+#include "core/app/app_context.h"
+#include "core/foundation/net/http_service.h"
+#include "core/foundation/session/login_manager.h"
+#include "core/foundation/startup/home_prewarm.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFutureWatcher>
@@ -15,20 +18,7 @@
 
 namespace {
 
-const QString kLogger = QStringLiteral("auto");
-
-// The hooks call these rather than being coroutines themselves: a hook may be replaced while its
-// work is still running, and a coroutine lambda would lose its captures with it.
-QCoro::Task<> storeRefreshedTokens(QPointer<LoginManager> manager, Json data) {
-    if (!manager) co_return;
-    co_await manager->updateTokens(json::text(data, "access_token"), json::text(data, "access_token_expire"),
-                                   json::text(data, "refresh_token"),
-                                   json::text(data, "refresh_token_expire"));
-}
-
-QCoro::Task<> clearSession(QPointer<LoginManager> manager) {
-    if (manager) co_await manager->clearLoginState();
-}
+const QString& kLogger = log_names::kAuto;
 
 QCoro::Task<> finishWhenDone(QCoro::Task<> run, std::shared_ptr<QPromise<void>> promise) {
     try {
@@ -51,20 +41,6 @@ QCoro::Task<> watchRun(QFuture<void> run, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-void installTokenHooks(QPointer<LoginManager> manager) {
-    HttpService::accessTokenProvider = [manager]() -> std::optional<QString> {
-        return manager && manager->session() ? manager->session()->accessToken : QString();
-    };
-    HttpService::refreshTokenProvider = [manager]() -> std::optional<QString> {
-        return manager && manager->session() ? manager->session()->refreshToken : QString();
-    };
-    HttpService::onTokensRefreshed = [manager](const Json& data) {
-        return storeRefreshedTokens(manager, data);
-    };
-}
-
-HeadlessBootstrap::HeadlessBootstrap() : loginManager_(std::make_unique<LoginManager>()) {}
-
 HeadlessBootstrap& HeadlessBootstrap::instance() {
     // Made once and never destroyed: the manager must outlive every page and hook that uses it.
     static HeadlessBootstrap* bootstrap = new HeadlessBootstrap();
@@ -73,7 +49,6 @@ HeadlessBootstrap& HeadlessBootstrap::instance() {
 
 void HeadlessBootstrap::resetForTesting() {
     HeadlessBootstrap& b = instance();
-    b.loginManager_ = std::make_unique<LoginManager>();
     b.startResult_.reset();
     b.restored_ = false;
 }
@@ -96,10 +71,10 @@ QCoro::Task<bool> HeadlessBootstrap::ensureSessionRestored() {
 }
 
 QCoro::Task<> HeadlessBootstrap::run() {
-    QPointer<LoginManager> manager = loginManager_.get();
+    QPointer<LoginManager> manager = &AppContext::instance().loginManager();
     try {
-        installTokenHooks(manager);
-        HttpService::onSessionExpired = [manager] { return clearSession(manager); };
+        // Without a window an expired session is only cleared.
+        AppContext::instance().bind();
 
         const bool loggedIn = co_await manager->loadLoginState();
         if (!manager) co_return;
@@ -139,3 +114,5 @@ QCoro::Task<> HeadlessBootstrap::run() {
 void startHeadlessBootstrapWatched(std::chrono::milliseconds limit) {
     spawn(watchRun(HeadlessBootstrap::instance().start(), limit), QStringLiteral("无界面启动"));
 }
+
+MOSS_TEST_RESET(HeadlessBootstrap::resetForTesting)

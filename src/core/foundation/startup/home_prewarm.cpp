@@ -1,33 +1,32 @@
 #include "core/foundation/startup/home_prewarm.h"
 
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/api_envelope.h"
 #include "base/app_error.h"
 #include "base/clock.h"
-#include "core/foundation/net/http_service.h"
+#include "base/log_names.h"
 #include "base/logger.h"
+#include "base/test_reset.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
 
 #include <QSet>
 
 namespace {
 
-const QString kLogger = QStringLiteral("auto");
+const QString& kLogger = log_names::kAuto;
 const QString kFailure = QStringLiteral("首页数据预热失败（已忽略）：");
 
 // The count of one unread-count reply: data "count" when the status is 200 and the code is one of
 // `accepted`; otherwise 0. A failed request is logged and counts 0.
 QCoro::Task<qint64> unreadCount(QString path, QSet<qint64> accepted) {
-    try {
-        const HttpReply reply = co_await HttpService::get(path);
-        if (reply.statusCode != 200) co_return 0;
-        const ApiEnvelope envelope = ApiEnvelope::read(reply, -1);
-        if (!accepted.contains(envelope.code)) co_return 0;
-        co_return json::integer(envelope.data, "count").value_or(0);
-    } catch (const std::exception& e) {
-        Logger::logWarn(kFailure + errorText(e), {.logger = kLogger});
+    const ServiceResult result =
+        co_await callService(ServiceMethod::get, std::move(path), nullptr, {.reading = {.missingCode = -1}});
+    if (result.isFailed()) {
+        Logger::logWarn(kFailure + result.error, {.logger = kLogger});
+        co_return 0;
     }
-    co_return 0;
+    if (!result.answered() || result.httpStatus != 200 || !accepted.contains(result.code)) co_return 0;
+    co_return json::integer(result.data, "count").value_or(0);
 }
 
 }  // namespace
@@ -47,8 +46,10 @@ QCoro::Task<> HomePrewarm::warm(LoginManager& loginManager) {
         if (phone.isEmpty()) co_return;
         // System messages also count with the older success codes 0 and 200; customer service
         // only with 1000.
-        const qint64 system = co_await unreadCount(ApiConfig::messageUnreadCountPath(phone), {0, 200, 1000});
-        const qint64 service = co_await unreadCount(ApiConfig::customerServiceUnreadCountPath(phone), {1000});
+        const qint64 system =
+            co_await unreadCount(ApiConfig::messageUnreadCountPath(phone), {0, 200, codes::kOk});
+        const qint64 service =
+            co_await unreadCount(ApiConfig::customerServiceUnreadCountPath(phone), {codes::kOk});
         phone_ = phone;
         unreadTotal_ = int(system + service);
         ready_ = true;
@@ -64,3 +65,5 @@ bool HomePrewarm::hasFreshUnreadCount(const QString& phone) const {
     if (!ready_ || !fetchedAt_ || phone.isEmpty() || phone != phone_) return false;
     return fetchedAt_->msecsTo(Clock::instance().now()) < kFreshForMs;
 }
+
+MOSS_TEST_RESET(HomePrewarm::resetForTesting)

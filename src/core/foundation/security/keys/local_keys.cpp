@@ -1,5 +1,6 @@
 #include "core/foundation/security/keys/local_keys.h"
 
+#include "base/test_reset.h"
 #include "core/foundation/security/keys/local_key_assembler.h"
 
 #include <QMutex>
@@ -48,3 +49,7 @@ QByteArray CmacKey::key() {
 void CmacKey::resetForTesting() {
     cmacKey().reset();
 }
+
+MOSS_TEST_RESET(AesKey::resetForTesting)
+
+MOSS_TEST_RESET(CmacKey::resetForTesting)

@@ -1,0 +1,79 @@
+#include "core/foundation/net/service_result.h"
+
+#include "base/app_error.h"
+#include "core/foundation/net/http_service.h"
+
+#include <cmath>
+
+namespace {
+
+// "code" read leniently: a JSON integer, a finite number truncated, or numeric text.
+std::optional<qint64> lenientCode(const Json& code) {
+    if (code.is_number_float()) {
+        const double value = code.get<double>();
+        if (std::isfinite(value) && std::abs(value) < 9.0e18) return qint64(value);
+        return std::nullopt;
+    }
+    return json::integer(code);
+}
+
+ServiceResult failedResult(ServiceResult::Kind kind, qint64 missingCode, const QString& error) {
+    ServiceResult result;
+    result.kind = kind;
+    result.code = missingCode;
+    result.error = error;
+    return result;
+}
+
+}  // namespace
+
+ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const ServiceReadOptions& options) {
+    ServiceResult result;
+    result.httpStatus = httpStatus;
+    result.code = options.missingCode;
+    const std::optional<Json> parsed = json::parse(bytes);
+    if (!parsed || !parsed->is_object()) {
+        result.kind = ServiceResult::Kind::unreadable;
+        result.error = parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
+        return result;
+    }
+    const Json& code = json::member(*parsed, "code");
+    if (options.strictCode) {
+        if (!code.is_null() && !code.is_number_integer()) {
+            result.kind = ServiceResult::Kind::unreadable;
+            result.error = QStringLiteral("响应的 code 不是整数");
+            return result;
+        }
+        if (code.is_number_integer()) {
+            result.code = code.get<qint64>();
+            result.hasCode = true;
+        }
+    } else if (const std::optional<qint64> value = lenientCode(code)) {
+        result.code = *value;
+        result.hasCode = true;
+    }
+    result.success = json::isTrue(*parsed, "success");
+    result.message = json::text(*parsed, "message");
+    result.data = json::member(*parsed, "data");
+    result.body = *parsed;
+    const bool ok = (result.hasCode && result.code == codes::kOk) || (options.successFlagCounts && result.success);
+    result.kind = ok ? ServiceResult::Kind::ok : ServiceResult::Kind::refused;
+    return result;
+}
+
+QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body, ServiceCallOptions options) {
+    try {
+        HttpReply reply;
+        if (method == ServiceMethod::get) {
+            reply = co_await HttpService::get(path, {.queryParams = options.query, .requiresAuth = options.requiresAuth});
+        } else {
+            reply = co_await HttpService::post(path, body.is_null() ? Json::object() : body,
+                                               {.requiresAuth = options.requiresAuth, .timeout = options.timeout});
+        }
+        co_return readServiceReply(reply.statusCode, reply.body, options.reading);
+    } catch (const TimeoutError& e) {
+        co_return failedResult(ServiceResult::Kind::timedOut, options.reading.missingCode, e.message());
+    } catch (const std::exception& e) {
+        co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "base/result_codes.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+// What one request to the service came to, read in one place: the reply envelope
+// {"code", "success", "message", "data"} taken apart, or the failure that kept it from coming.
+// Callers see values and a kind, never a raw body or a transport exception.
+struct ServiceResult {
+    enum class Kind {
+        ok,          // the service answered and said yes (see ServiceReadOptions::successFlagCounts)
+        refused,     // the service answered with another code
+        unreadable,  // a reply came, but not an envelope (not a JSON object, or a malformed "code")
+        timedOut,    // no reply within the time limit
+        network,     // no reply: no connection, TLS refused, connection lost
+    };
+
+    Kind kind = Kind::network;
+    int httpStatus = 0;  // 0 when no reply came
+    // The reply's "code"; the caller's substitute when it had none (or for a reply that did not come).
+    qint64 code = 0;
+    bool hasCode = false;   // the reply carried a usable "code"
+    bool success = false;   // "success" was JSON true
+    QString message;        // the text form of "message"; "" when absent
+    Json data;              // "data" as given; null when absent
+    Json body;              // the whole reply object (null unless ok or refused)
+    QString error;          // what went wrong when unreadable, timed out or without network, for logs
+
+    bool isOk() const { return kind == Kind::ok; }
+    bool isRefused() const { return kind == Kind::refused; }
+    // The service answered with an envelope (ok or refused).
+    bool answered() const { return kind == Kind::ok || kind == Kind::refused; }
+    bool isUnreadable() const { return kind == Kind::unreadable; }
+    bool timedOut() const { return kind == Kind::timedOut; }
+    // No reply came (time-out or network).
+    bool isFailed() const { return kind == Kind::timedOut || kind == Kind::network; }
+};
+
+// How a reply is read; each behaviour states its own rules.
+struct ServiceReadOptions {
+    // The code a reply without "code" counts as.
+    qint64 missingCode = codes::kUnknown;
+    // A "code" that is present but not a JSON integer makes the reply unreadable; otherwise a
+    // number (truncated) or numeric text is read as the code, and anything else counts as missing.
+    bool strictCode = false;
+    // Success is code 1000 or "success" true; otherwise code 1000 only.
+    bool successFlagCounts = true;
+};
+
+struct ServiceCallOptions {
+    ServiceReadOptions reading;
+    // GET: replaces any query written into the path.
+    std::optional<QList<QPair<QString, QString>>> query;
+    // When not given, the path decides (HttpService::pathRequiresAuth).
+    std::optional<bool> requiresAuth;
+    // POST: the limit of the whole exchange (GET always has 10 s).
+    std::chrono::milliseconds timeout{10000};
+};
+
+enum class ServiceMethod { get, post };
+
+// Reads a reply that came.
+ServiceResult readServiceReply(int httpStatus, const QByteArray& body, const ServiceReadOptions& options = {});
+
+// Sends a request through HttpService (token, refresh, write guard and logging included) and reads
+// its reply. Never throws: a time-out or a transport failure is a result of its own.
+QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body = nullptr,
+                                       ServiceCallOptions options = {});

@@ -1,0 +1,11 @@
+#include "support/test_environment.h"
+
+#include "base/test_reset.h"
+
+TestEnvironment::TestEnvironment() {
+    test_reset::runAll();
+}
+
+TestEnvironment::~TestEnvironment() {
+    test_reset::runAll();
+}
