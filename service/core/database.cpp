@@ -6,30 +6,69 @@
 
 #include <QDir>
 #include <QSqlError>
-#include <QUuid>
 
-Database::Database()
-    : connectionName_(QStringLiteral("moss_service_") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+std::atomic<quint64> Database::nextId_{1};
+
+namespace {
+
+// Each thread's own number: thread ids are reused, these never are, so a connection is never
+// handed to a thread that did not open it.
+quint64 threadNumber() {
+    static std::atomic<quint64> next{1};
+    thread_local const quint64 number = next++;
+    return number;
+}
+
+}  // namespace
+
+Database::Database() : id_(nextId_++) {}
 
 Database::~Database() {
+    releaseThisThread();
+}
+
+QString Database::connectionName() const {
+    return QStringLiteral("moss_service_%1_%2").arg(id_).arg(threadNumber());
+}
+
+QSqlDatabase Database::connection() {
+    const QString name = connectionName();
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isValid() && db.isOpen()) return db;
+    if (path_.isEmpty()) throw DatabaseError("database not opened");
+    if (!db.isValid()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path_);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    }
+    if (!db.open()) throw DatabaseError(db.lastError().text().toStdString());
+    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL"}) {
+        QSqlQuery query(db);
+        if (!query.exec(QString::fromLatin1(pragma)))
+            throw DatabaseError(query.lastError().text().toStdString());
+    }
+    return db;
+}
+
+void Database::releaseThisThread() {
+    const QString name = connectionName();
+    if (!QSqlDatabase::contains(name)) return;
     {
-        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen()) db.close();
     }
-    QSqlDatabase::removeDatabase(connectionName_);
+    QSqlDatabase::removeDatabase(name);
 }
 
 bool Database::open(const QString& dataDir, QString* error) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db.setDatabaseName(QDir(dataDir).filePath(QString::fromLatin1(kFileName)));
-    // Readers in other processes (tests reading the outbox) may hold a lock for a moment.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open()) {
-        *error = db.lastError().text();
-        return false;
-    }
+    path_ = QDir(dataDir).filePath(QString::fromLatin1(kFileName));
     try {
-        run(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // WAL is a property of the file: set once, every later connection uses it.
+        const QString mode = value(QStringLiteral("PRAGMA journal_mode = WAL")).toString();
+        if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+            *error = QStringLiteral("无法切换到 WAL 模式：") + mode;
+            return false;
+        }
     } catch (const DatabaseError& e) {
         *error = QString::fromUtf8(e.what());
         return false;
@@ -38,7 +77,7 @@ bool Database::open(const QString& dataDir, QString* error) {
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
-    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    QSqlQuery query(connection());
     if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
     for (const QVariant& bind : binds) query.addBindValue(bind);
     if (!query.exec()) throw DatabaseError(query.lastError().text().toStdString());
@@ -47,7 +86,9 @@ QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
 
 QVariant Database::value(const QString& sql, const QVariantList& binds) {
     QSqlQuery query = run(sql, binds);
-    return query.next() ? query.value(0) : QVariant();
+    QVariant result = query.next() ? query.value(0) : QVariant();
+    query.finish();
+    return result;
 }
 
 bool Database::migrate(QString* error) {
@@ -77,15 +118,19 @@ bool Database::migrate(QString* error) {
 }
 
 Database::Transaction::Transaction(Database& db) : db_(db) {
-    if (!QSqlDatabase::database(db_.connectionName_, false).transaction())
-        throw DatabaseError("transaction could not start");
+    db_.run(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Database::Transaction::~Transaction() {
-    if (!done_) QSqlDatabase::database(db_.connectionName_, false).rollback();
+    if (done_) return;
+    try {
+        db_.run(QStringLiteral("ROLLBACK"));
+    } catch (const DatabaseError&) {
+        // Nothing to undo (SQLite already rolled back after a failed statement).
+    }
 }
 
 void Database::Transaction::commit() {
-    if (!QSqlDatabase::database(db_.connectionName_, false).commit()) throw DatabaseError("commit failed");
+    db_.run(QStringLiteral("COMMIT"));
     done_ = true;
 }

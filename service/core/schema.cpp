@@ -74,5 +74,12 @@ QList<QStringList> schemaMigrations() {
                 app_version TEXT NOT NULL,
                 reported_at TEXT NOT NULL))"),
         },
+        // 2: sessions as families. A sign-in starts a family; each refresh adds to it; a replayed
+        // refresh token ends the whole family. Tokens from before count as one family per user.
+        {
+            QStringLiteral("ALTER TABLE auth_tokens ADD COLUMN family TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("UPDATE auth_tokens SET family = 'user-' || user_id WHERE family = ''"),
+            QStringLiteral("CREATE INDEX auth_tokens_family ON auth_tokens(family)"),
+        },
     };
 }
