@@ -110,6 +110,31 @@ bool Database::migrate(QString* error) {
                 QStringLiteral("数据结构已升级"),
                 {.ctx = {{QStringLiteral("version"), version + 1}}, .logger = log_names::kService});
         }
+        for (const ModuleSchema& schema : moduleSchemas()) {
+            const QList<QStringList> moduleSteps = schema.steps();
+            const int done = value(QStringLiteral("SELECT version FROM module_schema WHERE module = ?"),
+                                   {schema.module})
+                                 .toInt();
+            if (done > moduleSteps.size()) {
+                *error = QStringLiteral("数据文件中模块 %1 的版本 %2 比本服务支持的 %3 更新")
+                             .arg(schema.module)
+                             .arg(done)
+                             .arg(moduleSteps.size());
+                return false;
+            }
+            for (int version = done; version < moduleSteps.size(); ++version) {
+                Transaction transaction(*this);
+                for (const QString& statement : moduleSteps[version]) run(statement);
+                run(QStringLiteral("INSERT INTO module_schema (module, version) VALUES (?, ?) "
+                                   "ON CONFLICT(module) DO UPDATE SET version = excluded.version"),
+                    {schema.module, version + 1});
+                transaction.commit();
+                Logger::logInfo(QStringLiteral("数据结构已升级"),
+                                {.ctx = {{QStringLiteral("module"), schema.module},
+                                         {QStringLiteral("version"), version + 1}},
+                                 .logger = log_names::kService});
+            }
+        }
     } catch (const DatabaseError& e) {
         *error = QString::fromUtf8(e.what());
         return false;
