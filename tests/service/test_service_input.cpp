@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -116,13 +117,13 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login = QCoro::waitFor(service_.registerAndSignIn(kPhone, kPassword));
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(kPhone, kPassword));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }
 
-    void cleanupTestCase() { QCoro::waitFor(service_.stop()); }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void malformedMembersRefused_data() {
         QTest::addColumn<QString>("path");
@@ -160,7 +161,7 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(QString, table);
         const int before = rows(table);
-        const ServiceReply reply = QCoro::waitFor(service_.post(path, body, needsToken ? token_ : QString()));
+        const ServiceReply reply = awaitTask(service_.post(path, body, needsToken ? token_ : QString()));
         QVERIFY2(reply.error.isEmpty(), qPrintable(reply.error));
         QVERIFY2(reply.status != 500, reply.raw.constData());
         if (refused) {
@@ -172,6 +173,16 @@ private slots:
         } else {
             QVERIFY2(!(reply.status == 400 && reply.code() == 2003), reply.raw.constData());
         }
+    }
+
+    // A body nested deeper than any reader would follow is refused as malformed; the service lives on.
+    void deeplyNestedBodyRefused() {
+        const QByteArray deep = "{\"phone\":" + QByteArray(130000, '[') + QByteArray(130000, ']') + "}";
+        const ServiceReply reply = awaitTask(service_.postRaw(QStringLiteral("/mosstally/record/save"), deep, token_));
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(reply.code(), 2002);
+        const ServiceReply after = awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + kPhone, token_));
+        QCOMPARE(after.code(), 1000);
     }
 };
 

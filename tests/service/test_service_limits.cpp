@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -74,7 +75,7 @@ private:
     quint16 port() const { return quint16(QUrl(service_.baseUrl()).port()); }
 
     ServiceReply post(const QString& path, const Json& body) {
-        return QCoro::waitFor(service_.post(path, body));
+        return awaitTask(service_.post(path, body));
     }
     ServiceReply sendCode(const QString& phone, const QString& purpose = QStringLiteral("register")) {
         return post(QStringLiteral("/mosstally/api/send_code/") + purpose, phoneBody(phone));
@@ -86,7 +87,7 @@ private:
     }
     QString registered() {
         const QString phone = newPhone();
-        const ServiceReply reply = QCoro::waitFor(service_.registerAccount(phone, kPassword));
+        const ServiceReply reply = awaitTask(service_.registerAccount(phone, kPassword));
         return reply.code() == 1000 ? phone : QString();
     }
 
@@ -95,11 +96,11 @@ private slots:
         const QStringList http{QStringLiteral("--max-json-bytes"),     QStringLiteral("4096"),
                                QStringLiteral("--max-head-bytes"),     QStringLiteral("2048"),
                                QStringLiteral("--request-timeout-ms"), QStringLiteral("600")};
-        QVERIFY2(QCoro::waitFor(service_.start({.abuseLimits = true, .arguments = http})),
+        QVERIFY2(awaitTask(service_.start({.abuseLimits = true, .arguments = http})),
                  qPrintable(service_.output()));
     }
 
-    void cleanupTestCase() { QCoro::waitFor(service_.stop()); }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
 
     // The clock only moves forward in this class: every lock is timed by it.
 

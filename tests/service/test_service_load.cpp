@@ -1,3 +1,4 @@
+#include "support/await_task.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -45,15 +46,15 @@ private:
     ServiceProcess service_;
 
 private slots:
-    void initTestCase() { QVERIFY2(QCoro::waitFor(service_.start()), qPrintable(service_.output())); }
-    void cleanupTestCase() { QCoro::waitFor(service_.stop()); }
+    void initTestCase() { QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output())); }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void recordSavesStayFastWhilePasswordsAreGuessed() {
         const QString owner = QStringLiteral("13900000101");
         const QString victim = QStringLiteral("13900000102");
-        const ServiceReply login = QCoro::waitFor(service_.registerAndSignIn(owner, digest("Abcdefg1!")));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(owner, digest("Abcdefg1!")));
         QCOMPARE(login.code(), 1000);
-        QCOMPARE(QCoro::waitFor(service_.registerAccount(victim, digest("Abcdefg1!"))).code(), 1000);
+        QCOMPARE(awaitTask(service_.registerAccount(victim, digest("Abcdefg1!"))).code(), 1000);
         const QString token = json::text(login.body, "access_token");
 
         Json guess = Json::object();
@@ -87,10 +88,10 @@ private slots:
             }
             co_return micros;
         };
-        std::vector<qint64> latencies = QCoro::waitFor(saves());
+        std::vector<qint64> latencies = awaitTask(saves());
         stop = true;
         int guessed = 0;
-        for (QCoro::Task<int>& guesser : guessers) guessed += QCoro::waitFor(std::move(guesser));
+        for (QCoro::Task<int>& guesser : guessers) guessed += awaitTask(std::move(guesser));
 
         QVERIFY2(std::find(latencies.begin(), latencies.end(), -1) == latencies.end(), "a save failed");
         std::sort(latencies.begin(), latencies.end());

@@ -186,7 +186,7 @@ private slots:
         }
         QSet<qint64> ids;
         for (QCoro::Task<ServiceReply>& send : sends) {
-            const ServiceReply reply = QCoro::waitFor(std::move(send));
+            const ServiceReply reply = awaitTask(std::move(send));
             QCOMPARE(reply.code(), 1000);
             ids.insert(json::integerOr(reply.data(), "id", 0));
         }
