@@ -28,3 +28,16 @@ function(moss_use_pch target kind)
   set_source_files_properties(${pch_dir}/CMakeFiles/moss_pch_${kind}.dir/cmake_pch.hxx
                               TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOGEN ON)
 endfunction()
+
+# moss_autogen_follows_sources(<target>)
+# Sources are globbed, so a new file changes no CMake file, and the moc step, which reruns when a
+# listfile of its directory changes, would not run again: the new file's "<name>.moc" would be
+# missing. The list of sources is written to a small listfile that changes exactly when the list
+# does, and included, so it counts among the directory's listfiles.
+function(moss_autogen_follows_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.cmake)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "# The sources of ${target}, for its moc step.\n# ${sources}\n")
+  include(${list_file})
+endfunction()

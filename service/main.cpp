@@ -1,18 +1,22 @@
 // moss_service: the bookkeeping service on loopback, standing in for the remote one.
 //
-//   moss_service [--port N] [--data-dir DIR] [--tls-cert FILE --tls-key FILE]
+//   moss_service [--port N] [--data-dir DIR] [--tls-cert FILE --tls-key FILE] [limits...]
 //
 // Plain HTTP only when no certificate is given. Log lines go to standard error; the SMS codes
-// it "sends" go to standard output.
+// it "sends" go to standard output. The options are listed in service/README.md.
 
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "service/auth/attempt_limits.h"
 #include "service/auth/sms_codes.h"
 #include "service/auth/tokens.h"
 #include "service/core/database.h"
+#include "service/core/heavy_work.h"
+#include "service/core/http_server.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
-#include "base/logger.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,16 +24,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHttpServer>
 #include <QSocketNotifier>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QStandardPaths>
 #include <csignal>
 
 namespace {
 
-const QString kLogger = QStringLiteral("service");
+const QString& kLogger = log_names::kService;
 
 int failStart(const QString& message, const QString& error = QString()) {
     Logger::logError(message, {.error = error.isEmpty() ? std::nullopt : std::optional<QString>(error),
@@ -67,15 +67,13 @@ void quitOnSignals(QCoreApplication& app) {
     sigaction(SIGINT, &action, nullptr);
 }
 
-std::optional<QSslKey> readKey(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray pem = file.readAll();
-    for (QSsl::KeyAlgorithm algorithm : {QSsl::Ec, QSsl::Rsa}) {
-        QSslKey key(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
-        if (!key.isNull()) return key;
-    }
-    return std::nullopt;
+// A whole-number option within [minimum, maximum]; nothing when it is not one.
+std::optional<qint64> numberOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                                   qint64 minimum, qint64 maximum) {
+    bool ok = false;
+    const qint64 value = parser.value(option).toLongLong(&ok);
+    if (!ok || value < minimum || value > maximum) return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -85,6 +83,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("moss_service"));
     Logger::instance().setLevel(LogLevel::info);
 
+    const HttpLimits defaults;
+    const auto number = [](qint64 value) { return QString::number(value); };
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("青禾簿本地记账服务"));
     parser.addHelpOption();
@@ -97,18 +97,59 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("FILE"));
     const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("服务器私钥（PEM）"),
                                        QStringLiteral("FILE"));
+    const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("处理连接的线程数"),
+                                           QStringLiteral("N"), number(defaults.workerThreads));
+    const QCommandLineOption connectionsOption(QStringLiteral("max-connections"),
+                                               QStringLiteral("同时保持的连接数上限"), QStringLiteral("N"),
+                                               number(defaults.maxConnections));
+    const QCommandLineOption requestTimeoutOption(QStringLiteral("request-timeout-ms"),
+                                                  QStringLiteral("请求头与每次等待请求体的时限（毫秒）"),
+                                                  QStringLiteral("MS"), number(defaults.requestTimeoutMs));
+    const QCommandLineOption keepAliveOption(QStringLiteral("keep-alive-timeout-ms"),
+                                             QStringLiteral("空闲长连接的保持时间（毫秒）"),
+                                             QStringLiteral("MS"), number(defaults.keepAliveTimeoutMs));
+    const QCommandLineOption headOption(QStringLiteral("max-head-bytes"),
+                                        QStringLiteral("请求行与请求头的字节上限"), QStringLiteral("BYTES"),
+                                        number(defaults.maxHeadBytes));
+    const QCommandLineOption bodyOption(QStringLiteral("max-json-bytes"),
+                                        QStringLiteral("JSON 请求体的字节上限"), QStringLiteral("BYTES"),
+                                        number(Routes::kDefaultJsonBodyBytes));
+    const QCommandLineOption hashOption(QStringLiteral("hash-threads"),
+                                        QStringLiteral("计算密码摘要的线程数"), QStringLiteral("N"),
+                                        number(HeavyWork::defaultThreads()));
+    // For tests only: no limits on sending codes and on wrong passwords and codes. scripts/run never
+    // passes it.
+    const QCommandLineOption liftOption(QStringLiteral("lift-abuse-limits"),
+                                        QStringLiteral("测试用：取消验证码发送与密码、验证码尝试次数的限制"));
     // For tests only: shifts the service's clock by the milliseconds the file holds.
     const QCommandLineOption clockOption(QStringLiteral("clock-offset-file"),
                                          QStringLiteral("测试用：时钟偏移文件"), QStringLiteral("FILE"));
-    parser.addOptions({portOption, dataOption, certOption, keyOption, clockOption});
+    parser.addOptions({portOption, dataOption, certOption, keyOption, threadsOption, connectionsOption,
+                       requestTimeoutOption, keepAliveOption, headOption, bodyOption, hashOption, liftOption,
+                       clockOption});
     parser.process(app);
 
-    bool portOk = false;
-    const uint port = parser.value(portOption).toUInt(&portOk);
-    if (!portOk || port > 65535) return failStart(QStringLiteral("端口无效"));
+    const std::optional<qint64> port = numberOption(parser, portOption, 0, 65535);
+    if (!port) return failStart(QStringLiteral("端口无效"));
     if (parser.isSet(certOption) != parser.isSet(keyOption)) {
         return failStart(QStringLiteral("证书与私钥须同时给出"));
     }
+    HttpLimits limits;
+    const std::optional<qint64> threads = numberOption(parser, threadsOption, 1, 4096);
+    const std::optional<qint64> connections = numberOption(parser, connectionsOption, 1, 65536);
+    const std::optional<qint64> requestTimeout = numberOption(parser, requestTimeoutOption, 100, 3600000);
+    const std::optional<qint64> keepAlive = numberOption(parser, keepAliveOption, 0, 3600000);
+    const std::optional<qint64> head = numberOption(parser, headOption, 1024, 1 << 20);
+    const std::optional<qint64> body = numberOption(parser, bodyOption, 1024, qint64(1) << 30);
+    const std::optional<qint64> hashThreads = numberOption(parser, hashOption, 1, 256);
+    if (!threads || !connections || !requestTimeout || !keepAlive || !head || !body || !hashThreads) {
+        return failStart(QStringLiteral("限制选项无效"));
+    }
+    limits.workerThreads = int(*threads);
+    limits.maxConnections = int(std::max(*connections, *threads));
+    limits.requestTimeoutMs = int(*requestTimeout);
+    limits.keepAliveTimeoutMs = int(*keepAlive);
+    limits.maxHeadBytes = int(*head);
 
     ServiceClock clock(parser.value(clockOption));
     Clock::setInstance(&clock);
@@ -124,45 +165,40 @@ int main(int argc, char* argv[]) {
     Database db;
     QString error;
     if (!db.open(dataDir, &error)) return failStart(QStringLiteral("无法打开数据文件"), error);
+    const bool abuseLimits = !parser.isSet(liftOption);
+    if (!abuseLimits) Logger::logWarn(QStringLiteral("滥用限制已取消（仅供测试）"), {.logger = kLogger});
     Tokens tokens(db);
-    SmsCodes sms(db);
+    SmsCodes sms(db, abuseLimits);
+    AttemptLimits attempts(abuseLimits);
     try {
         tokens.purgeExpired();
         sms.purgeExpired();
     } catch (const DatabaseError& e) {
         return failStart(QStringLiteral("无法打开数据文件"), QString::fromUtf8(e.what()));
     }
-    ServiceContext context{db, tokens, sms};
+    HeavyWork heavy{int(*hashThreads)};
+    ServiceContext context{db, tokens, sms, heavy, attempts};
 
-    QHttpServer server;
-    Routes routes(server, tokens);
+    Routes routes(tokens, *body);
     registerModules(routes, context);
 
-    const bool tls = parser.isSet(certOption);
-    if (tls) {
-        const QList<QSslCertificate> chain = QSslCertificate::fromPath(parser.value(certOption));
-        const std::optional<QSslKey> key = readKey(parser.value(keyOption));
-        if (chain.isEmpty()) return failStart(QStringLiteral("无法读取服务器证书"), parser.value(certOption));
-        if (!key) return failStart(QStringLiteral("无法读取服务器私钥"), parser.value(keyOption));
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setLocalCertificateChain(chain);
-        ssl.setPrivateKey(*key);
-        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
-        server.sslSetup(ssl);
-    }
-
-    const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(port));
-    if (bound == 0) return failStart(QStringLiteral("端口无法监听"), QString::number(port));
+    std::optional<TlsFiles> tls;
+    if (parser.isSet(certOption)) tls = TlsFiles{parser.value(certOption), parser.value(keyOption)};
+    HttpServer server(routes, limits, [&db] { db.releaseThisThread(); });
+    if (!server.start(quint16(*port), tls, &error)) return failStart(QStringLiteral("端口无法监听"), error);
 
     quitOnSignals(app);
     Logger::logInfo(QStringLiteral("本地服务已启动"),
                     {.ctx = {{QStringLiteral("address"), (tls ? QStringLiteral("https://127.0.0.1:")
                                                               : QStringLiteral("http://127.0.0.1:")) +
-                                                             QString::number(bound)},
-                             {QStringLiteral("port"), bound},
-                             {QStringLiteral("data_dir"), dataDir}},
+                                                             QString::number(server.port())},
+                             {QStringLiteral("port"), server.port()},
+                             {QStringLiteral("data_dir"), dataDir},
+                             {QStringLiteral("threads"), limits.workerThreads},
+                             {QStringLiteral("hash_threads"), int(*hashThreads)}},
                      .logger = kLogger});
     const int status = app.exec();
+    server.stop();
     Logger::logInfo(QStringLiteral("本地服务已停止"), {.logger = kLogger});
     return status;
 }

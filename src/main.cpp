@@ -1,11 +1,12 @@
 #include "base/app_settings.h"
-#include "core/recognition/auto_bookkeeping_manager.h"
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "base/spawn.h"
 #include "core/foundation/startup/global_error_logger.h"
 #include "core/foundation/startup/headless_bootstrap.h"
-#include "base/logger.h"
 #include "core/foundation/startup/orientation_policy.h"
-#include "base/spawn.h"
 #include "core/foundation/startup/startup.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
 #include "platform/native_host.h"
 #include "ui/shell/main_app.h"
 
@@ -19,21 +20,27 @@ QCoro::Task<> start(std::unique_ptr<MainApp>& root) {
 
     const auto headlessResult = co_await runStartupStep(
         QStringLiteral("无界面启动判定"),
-        [&manager]() -> QCoro::Task<QVariant> { co_return QVariant(co_await manager.isHeadlessLaunchRequested()); },
+        [&manager]() -> QCoro::Task<QVariant> {
+            co_return QVariant(co_await manager.isHeadlessLaunchRequested());
+        },
         std::chrono::seconds(2));
-    const bool headless = headlessResult && headlessResult->typeId() == QMetaType::Bool && headlessResult->toBool();
+    const bool headless =
+        headlessResult && headlessResult->typeId() == QMetaType::Bool && headlessResult->toBool();
 
-    if (!headless) co_await runStartupStep(QStringLiteral("屏幕方向策略"), voidStep([] { return applyStartupOrientationPolicy(); }));
+    if (!headless)
+        co_await runStartupStep(QStringLiteral("屏幕方向策略"),
+                                voidStep([] { return applyStartupOrientationPolicy(); }));
     co_await runStartupStep(QStringLiteral("日志器初始化"), voidStep([] { return Logger::init(); }));
     GlobalErrorLogger::init();
-    co_await runStartupStep(QStringLiteral("自动记账管理器初始化"), voidStep([&manager] { return manager.init(); }),
-                            std::chrono::seconds(10));
+    co_await runStartupStep(QStringLiteral("自动记账管理器初始化"),
+                            voidStep([&manager] { return manager.init(); }), std::chrono::seconds(10));
 
     // The window-switcher label; setting it cannot fail here, but a failure would only be noted.
     try {
         QGuiApplication::setApplicationDisplayName(MainApp::kTitle);
     } catch (const std::exception& e) {
-        Logger::logDebug(QStringLiteral("设置多任务名称失败（忽略）：") + errorText(e), {.logger = QStringLiteral("system")});
+        Logger::logDebug(QStringLiteral("设置多任务名称失败（忽略）：") + errorText(e),
+                         {.logger = log_names::kSystem});
     }
 
     root = std::make_unique<MainApp>();

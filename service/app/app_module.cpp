@@ -5,14 +5,20 @@
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
+#include "service/core/validate.h"
 
 void registerAppModule(Routes& routes, ServiceContext& ctx) {
     routes.post(QStringLiteral("/mosstally/api/device/report"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        const QString model = validate::string(request, "device_model");
+        const QString os = validate::string(request, "os_version");
+        const QString brand = validate::string(request, "device_brand");
+        // A client without a version leaves it out.
+        const QString version = validate::optionalString(request, "app_version").value_or(QStringLiteral(""));
         ctx.db.run(QStringLiteral(
                        "INSERT INTO devices (user_id, device_model, os_version, device_brand, app_version, "
                        "reported_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                   {request.caller().userId, request.text("device_model"), request.text("os_version"),
-                    request.text("device_brand"), request.text("app_version"), nowText()});
+                   {request.caller().userId, model, os, brand, version, nowText()});
         return Reply::ok();
     });
 

@@ -1,10 +1,12 @@
 // Sign-in and account: codes, registration, password and code login, session refresh, password
 // reset, and withdrawing a pending account deletion.
 
+#include "service/auth/attempt_limits.h"
 #include "service/auth/passwords.h"
 #include "service/auth/sms_codes.h"
 #include "service/auth/tokens.h"
 #include "service/core/database.h"
+#include "service/core/heavy_work.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -20,6 +22,28 @@ Reply signInReply(ServiceContext& ctx, const UserRow& user) {
     reply.extra = ctx.tokens.issue(user.id).toJson();
     reply.extra["user"] = users::profileJson(user);
     return reply;
+}
+
+// PBKDF2 costs tens of milliseconds of CPU: it runs on the heavy-work threads, never on a
+// request thread.
+bool checkPassword(ServiceContext& ctx, const QString& password, const StoredPassword& stored) {
+    return ctx.heavy.run([&] { return passwordMatches(password, stored); });
+}
+
+StoredPassword hashPassword(ServiceContext& ctx, const QString& password) {
+    return ctx.heavy.run([&] { return storePassword(password); });
+}
+
+// Uses up the code like SmsCodes::consume; a wrong one counts against the phone's and the
+// address's attempt budgets.
+QString consumeCode(ServiceContext& ctx, const Request& request, const QString& phone,
+                    const QStringList& purposes, const QString& code) {
+    try {
+        return ctx.sms.consume(phone, purposes, code);
+    } catch (const Refusal& refusal) {
+        if (refusal.reply.code == codes::kCodeMismatch) ctx.attempts.failed(phone, request.clientAddress());
+        throw;
+    }
 }
 
 UserRow requireUser(ServiceContext& ctx, const QString& phone) {
@@ -69,17 +93,21 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         const QString phone = validate::phoneField(request);
         const QString password = validate::passwordField(request, "password");
         const QString code = validate::codeField(request);
-        if (!json::isTrue(request.body(), "agree")) refuse(codes::kAgreementMissing);
-        const QString ageGroup = request.text("age_group");
+        const bool agreed = validate::boolean(request, "agree");
+        const QString ageGroup = validate::string(request, "age_group");
+        // Only a child's registration carries the consent.
+        const bool consent = validate::optionalBoolean(request, "guardian_consent").value_or(false);
+        if (!agreed) refuse(codes::kAgreementMissing);
         if (ageGroup != u"adult" && ageGroup != u"child") refuse(codes::kInvalidInput);
-        const bool consent = json::isTrue(request.body(), "guardian_consent");
         if (ageGroup == u"child" && !consent) refuse(codes::kGuardianConsentMissing);
+        ctx.attempts.check(phone, request.clientAddress(), codes::kRegisterFailed);
         if (users::findByPhone(ctx.db, phone)) refuse(codes::kPhoneRegistered);
         // Outside the transaction: a wrong try must count even though nothing else is stored.
-        ctx.sms.consume(phone, {SmsCodes::kRegister}, code);
+        consumeCode(ctx, request, phone, {SmsCodes::kRegister}, code);
+        ctx.attempts.succeeded(phone);
 
         Database::Transaction transaction(ctx.db);
-        const qint64 id = users::create(ctx.db, {phone, storePassword(password), ageGroup, consent});
+        const qint64 id = users::create(ctx.db, {phone, hashPassword(ctx, password), ageGroup, consent});
         ledgers::createSystemLedgers(ctx.db, id);
         transaction.commit();
         return Reply::ok();
@@ -88,40 +116,58 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
     routes.post(QStringLiteral("/mosstally/api/login"), Access::open, [&ctx](Request& request) {
         const QString phone = validate::phoneField(request);
         const QString password = validate::passwordField(request, "password");
+        // A locked phone or address is refused before any hashing is spent on it.
+        ctx.attempts.check(phone, request.clientAddress(), codes::kLoginFailed);
         const UserRow user = requireUser(ctx, phone);
-        if (!passwordMatches(password, user.password)) refuse(codes::kWrongPassword);
+        if (!checkPassword(ctx, password, user.password)) {
+            ctx.attempts.failed(phone, request.clientAddress());
+            refuse(codes::kWrongPassword);
+        }
+        ctx.attempts.succeeded(phone);
         return signInReply(ctx, user);
     });
 
     routes.post(QStringLiteral("/mosstally/api/login_by_code"), Access::open, [&ctx](Request& request) {
         const QString phone = validate::phoneField(request);
         const QString code = validate::codeField(request);
+        ctx.attempts.check(phone, request.clientAddress(), codes::kLoginFailed);
         const UserRow user = requireUser(ctx, phone);
-        ctx.sms.consume(phone, {SmsCodes::kGeneral}, code);
+        consumeCode(ctx, request, phone, {SmsCodes::kGeneral}, code);
+        ctx.attempts.succeeded(phone);
         return signInReply(ctx, user);
     });
 
     // Refused tokens answer HTTP 401 with 3107 or 3108 (Tokens::refresh).
     routes.post(QStringLiteral("/mosstally/api/auth/refresh"), Access::open, [&ctx](Request& request) {
-        return Reply::ok(ctx.tokens.refresh(request.text("refresh_token")).toJson());
+        return Reply::ok(ctx.tokens.refresh(validate::string(request, "refresh_token")).toJson());
     });
 
     // Both the forgotten-password page (reset_password code) and the change-password page (general
-    // code) set the password here; the signed-in sessions stay valid.
+    // code) set the password here. A reset ends every session of the account: whoever forgot the
+    // password may not be the only one holding a session. The change-password page sends no token,
+    // so the service cannot tell the caller's own session from others; that change keeps them all.
     routes.post(QStringLiteral("/mosstally/api/change_password"), Access::open, [&ctx](Request& request) {
         const QString phone = validate::phoneField(request);
         const QString password = validate::passwordField(request, "new_password");
         const QString confirmation = validate::passwordField(request, "confirm_password");
         if (password != confirmation) refuse(codes::kInvalidInput);
         const QString code = validate::codeField(request);
+        ctx.attempts.check(phone, request.clientAddress(), codes::kChangePasswordFailed);
         const UserRow user = requireUser(ctx, phone);
-        ctx.sms.consume(phone, {SmsCodes::kResetPassword, SmsCodes::kGeneral}, code);
-        users::setPassword(ctx.db, user.id, storePassword(password));
+        const QString purpose =
+            consumeCode(ctx, request, phone, {SmsCodes::kResetPassword, SmsCodes::kGeneral}, code);
+        ctx.attempts.succeeded(phone);
+        const StoredPassword stored = hashPassword(ctx, password);
+        Database::Transaction transaction(ctx.db);
+        users::setPassword(ctx.db, user.id, stored);
+        if (purpose == SmsCodes::kResetPassword) ctx.tokens.revokeAll(user.id);
+        transaction.commit();
         return Reply::ok();
     });
 
     routes.post(QStringLiteral("/mosstally/api/cancel_delete_account"), Access::owner,
                 [&ctx](Request& request) {
+                    validate::phoneField(request);
                     const UserRow user = users::requireById(ctx.db, request.caller().userId);
                     if (!user.pendingDeletion) refuse(codes::kNotPendingDeletion);
                     users::setPendingDeletion(ctx.db, user.id, false);

@@ -1,6 +1,6 @@
 #include "service/auth/passwords.h"
 
-#include <QPasswordDigestor>
+#include <openssl/evp.h>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -9,9 +9,17 @@ namespace {
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 
+// PBKDF2-HMAC-SHA256 (RFC 8018), the same key whichever library computes it.
 QByteArray derive(const QString& digest, const QByteArray& salt, int iterations) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, digest.toLower().toLatin1(), salt,
-                                              iterations, kKeyBytes);
+    const QByteArray secret = digest.toLower().toLatin1();
+    QByteArray key(kKeyBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                          iterations, EVP_sha256(), kKeyBytes,
+                          reinterpret_cast<unsigned char*>(key.data())) != 1) {
+        return QByteArray();
+    }
+    return key;
 }
 
 bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {

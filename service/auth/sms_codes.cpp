@@ -1,10 +1,11 @@
 #include "service/auth/sms_codes.h"
 
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "base/result_codes.h"
 #include "service/core/database.h"
 #include "service/core/envelope.h"
 #include "service/core/service_clock.h"
-#include "base/logger.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -14,7 +15,9 @@ void SmsCodes::send(const QString& phone, const QString& purpose) {
     const QString code =
         QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
     const qint64 now = Clock::instance().nowMs();
+    // The limits are read under the write lock, so simultaneous requests cannot all pass them.
     Database::Transaction transaction(db_);
+    if (limited_) checkLimits(phone, purpose, now);
     db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE phone = ? AND purpose = ? AND used = 0"),
             {phone, purpose});
     db_.run(QStringLiteral("INSERT INTO sms_codes (phone, purpose, code, expires_at) VALUES (?, ?, ?, ?)"),
@@ -30,27 +33,59 @@ void SmsCodes::send(const QString& phone, const QString& purpose) {
     std::fflush(stdout);
     Logger::logInfo(QStringLiteral("验证码已发送"),
                     {.ctx = {{QStringLiteral("phone"), phone}, {QStringLiteral("purpose"), purpose}},
-                     .logger = QStringLiteral("service")});
+                     .logger = log_names::kService});
 }
 
-void SmsCodes::consume(const QString& phone, const QStringList& purposes, const QString& code) {
+void SmsCodes::checkLimits(const QString& phone, const QString& purpose, qint64 now) {
+    constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+    // A code's sending time is its expiry less its lifetime.
+    QSqlQuery q =
+        db_.run(QStringLiteral("SELECT MAX(expires_at), COUNT(*) FROM sms_codes WHERE phone = ? AND "
+                               "purpose = ? AND expires_at > ?"),
+                {phone, purpose, now - kDayMs + kLifetimeMs});
+    q.next();
+    const qint64 lastSent = q.value(0).isNull() ? 0 : q.value(0).toLongLong() - kLifetimeMs;
+    const int sentToday = q.value(1).toInt();
+    q.finish();
+    Reply reply;
+    qint64 waitMs = 0;
+    if (sentToday >= kDailyCap) {
+        waitMs = kDayMs;
+        reply = Reply::fail(codes::kCodeSendFailed, 429,
+                            QStringLiteral("今日验证码发送次数已达上限，请明天再试"));
+    } else if (now - lastSent < kResendIntervalMs) {
+        waitMs = kResendIntervalMs - (now - lastSent);
+        reply = Reply::fail(codes::kCodeSendFailed, 429,
+                            QStringLiteral("验证码发送过于频繁，请 %1 秒后再试").arg((waitMs + 999) / 1000));
+    } else {
+        return;
+    }
+    reply.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number((waitMs + 999) / 1000)});
+    refuse(std::move(reply));
+}
+
+QString SmsCodes::consume(const QString& phone, const QStringList& purposes, const QString& code) {
     QString placeholders;
     QVariantList binds{phone, Clock::instance().nowMs(), kMaxAttempts};
     for (const QString& purpose : purposes) {
         placeholders += placeholders.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
         binds.append(purpose);
     }
-    QSqlQuery q = db_.run(QStringLiteral("SELECT id, code FROM sms_codes WHERE phone = ? AND used = 0 "
-                                         "AND expires_at > ? AND attempts < ? AND purpose IN (") +
-                              placeholders + QStringLiteral(") ORDER BY id DESC LIMIT 1"),
-                          binds);
+    QSqlQuery q =
+        db_.run(QStringLiteral("SELECT id, code, purpose FROM sms_codes WHERE phone = ? AND used = 0 "
+                               "AND expires_at > ? AND attempts < ? AND purpose IN (") +
+                    placeholders + QStringLiteral(") ORDER BY id DESC LIMIT 1"),
+                binds);
     if (!q.next()) refuse(codes::kCodeInvalidOrExpired);
     const qint64 id = q.value(0).toLongLong();
     if (q.value(1).toString() != code) {
         db_.run(QStringLiteral("UPDATE sms_codes SET attempts = attempts + 1 WHERE id = ?"), {id});
         refuse(codes::kCodeMismatch);
     }
+    const QString purpose = q.value(2).toString();
+    q.finish();
     db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE id = ?"), {id});
+    return purpose;
 }
 
 void SmsCodes::purgeExpired() {

@@ -21,19 +21,30 @@ public:
     static inline const QString kChangePhone = QStringLiteral("change_phone");
     static inline const QString kDeleteAccount = QStringLiteral("delete_account");
 
-    explicit SmsCodes(Database& db) : db_(db) {}
+    // Abuse limits of sending: one code per phone and purpose per interval, and at most a day's
+    // number of them per phone and purpose in any 24 hours.
+    static constexpr qint64 kResendIntervalMs = 60LL * 1000;
+    static constexpr int kDailyCap = 10;
+
+    // `limited` false (the test-only option) sends without the limits above.
+    explicit SmsCodes(Database& db, bool limited = true) : db_(db), limited_(limited) {}
 
     // Makes and sends a new code; earlier codes of the same phone and purpose stop working.
+    // Refuses with HTTP 429 and 3002 (its message saying when to try again) within the resend
+    // interval or past the daily cap.
     void send(const QString& phone, const QString& purpose);
 
     // Uses up the newest live code of `phone` whose purpose is one of `purposes` when it equals
-    // `code`. Refuses with 3001 when there is no live code (none sent, used, expired, or out of
-    // tries) and 3003 for a wrong code, which counts as one try.
-    void consume(const QString& phone, const QStringList& purposes, const QString& code);
+    // `code`, and answers that code's purpose. Refuses with 3001 when there is no live code (none
+    // sent, used, expired, or out of tries) and 3003 for a wrong code, which counts as one try.
+    QString consume(const QString& phone, const QStringList& purposes, const QString& code);
 
     // Drops codes that ended more than a day ago; the outbox keeps every message.
     void purgeExpired();
 
 private:
+    void checkLimits(const QString& phone, const QString& purpose, qint64 now);
+
     Database& db_;
+    bool limited_;
 };

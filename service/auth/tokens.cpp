@@ -1,5 +1,7 @@
 #include "service/auth/tokens.h"
 
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "base/result_codes.h"
 #include "service/core/database.h"
 #include "service/core/envelope.h"
@@ -36,19 +38,25 @@ Json IssuedTokens::toJson() const {
 }
 
 IssuedTokens Tokens::issue(qint64 userId) {
+    return issueInFamily(userId, newToken());
+}
+
+IssuedTokens Tokens::issueInFamily(qint64 userId, const QString& family) {
     const QDateTime now = Clock::instance().now();
     const QDateTime accessExpiry = now.addMSecs(kAccessLifetimeMs);
     const QDateTime refreshExpiry = now.addMSecs(kRefreshLifetimeMs);
     IssuedTokens tokens{newToken(), timeText(accessExpiry), newToken(), timeText(refreshExpiry)};
-    const QString insert =
-        QStringLiteral("INSERT INTO auth_tokens (token_hash, kind, user_id, expires_at) VALUES (?, ?, ?, ?)");
-    db_.run(insert, {tokenHash(tokens.accessToken), kAccess, userId, accessExpiry.toMSecsSinceEpoch()});
-    db_.run(insert, {tokenHash(tokens.refreshToken), kRefresh, userId, refreshExpiry.toMSecsSinceEpoch()});
+    const QString insert = QStringLiteral(
+        "INSERT INTO auth_tokens (token_hash, kind, user_id, expires_at, family) VALUES (?, ?, ?, ?, ?)");
+    db_.run(insert,
+            {tokenHash(tokens.accessToken), kAccess, userId, accessExpiry.toMSecsSinceEpoch(), family});
+    db_.run(insert,
+            {tokenHash(tokens.refreshToken), kRefresh, userId, refreshExpiry.toMSecsSinceEpoch(), family});
     return tokens;
 }
 
-Caller Tokens::authenticate(const QHttpServerRequest& request) {
-    const QByteArray header = request.value(QByteArrayLiteral("Authorization")).trimmed();
+Caller Tokens::authenticate(const Request& request) {
+    const QByteArray header = request.header("Authorization").trimmed();
     // The scheme name is case-insensitive.
     if (header.size() < 7 || header.left(7).toLower() != QByteArrayLiteral("bearer ")) {
         refuse(codes::kTokenInvalid, 401);
@@ -68,19 +76,33 @@ Caller Tokens::authenticate(const QHttpServerRequest& request) {
 IssuedTokens Tokens::refresh(const QString& refreshToken) {
     if (refreshToken.isEmpty()) refuse(codes::kTokenInvalid, 401);
     const QString hash = tokenHash(refreshToken);
-    QSqlQuery q = db_.run(
-        QStringLiteral("SELECT user_id, expires_at, used FROM auth_tokens WHERE token_hash = ? AND kind = ?"),
-        {hash, kRefresh});
+    // Read and used up under the write lock, so two refreshes of one token never both succeed.
+    Database::Transaction transaction(db_);
+    QSqlQuery q = db_.run(QStringLiteral("SELECT user_id, expires_at, used, family FROM auth_tokens "
+                                         "WHERE token_hash = ? AND kind = ?"),
+                          {hash, kRefresh});
     if (!q.next()) refuse(codes::kTokenInvalid, 401);
     const qint64 userId = q.value(0).toLongLong();
-    if (q.value(2).toBool()) refuse(codes::kTokenInvalid, 401);
+    const QString family = q.value(3).toString();
+    if (q.value(2).toBool()) {
+        q.finish();
+        db_.run(QStringLiteral("DELETE FROM auth_tokens WHERE family = ?"), {family});
+        transaction.commit();
+        Logger::logWarn(QStringLiteral("刷新令牌被重复使用，已结束该会话"),
+                        {.ctx = {{QStringLiteral("user_id"), userId}}, .logger = log_names::kService});
+        refuse(codes::kTokenInvalid, 401);
+    }
     if (q.value(1).toLongLong() <= Clock::instance().nowMs()) refuse(codes::kTokenExpired, 401);
+    q.finish();
 
-    Database::Transaction transaction(db_);
     db_.run(QStringLiteral("UPDATE auth_tokens SET used = 1 WHERE token_hash = ?"), {hash});
-    IssuedTokens tokens = issue(userId);
+    IssuedTokens tokens = issueInFamily(userId, family);
     transaction.commit();
     return tokens;
+}
+
+void Tokens::revokeAll(qint64 userId) {
+    db_.run(QStringLiteral("DELETE FROM auth_tokens WHERE user_id = ?"), {userId});
 }
 
 void Tokens::purgeExpired() {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "service/core/routes.h"
 #include "base/json_util.h"
+#include "service/core/routes.h"
 
-#include <QHttpServerRequest>
 #include <QString>
 
 class Database;
@@ -20,7 +19,9 @@ struct IssuedTokens {
 };
 
 // Bearer sessions: random access tokens (about 2 hours) and refresh tokens (about 30 days), kept in
-// the file only as their SHA-256. A refresh token works once: refreshing rotates both tokens.
+// the file only as their SHA-256. A refresh token works once: refreshing rotates both tokens. The
+// tokens of one sign-in and of every refresh after it form a family; a refresh token presented a
+// second time means someone else holds a copy, and the whole family ends.
 class Tokens {
 public:
     static constexpr qint64 kAccessLifetimeMs = 2LL * 60 * 60 * 1000;
@@ -28,19 +29,26 @@ public:
 
     explicit Tokens(Database& db) : db_(db) {}
 
+    // A new session (a new family) for the user.
     IssuedTokens issue(qint64 userId);
 
     // The owner of the request's "Authorization: Bearer" access token. Refuses with HTTP 401 and
     // 3107 (missing, unknown) or 3108 (expired).
-    Caller authenticate(const QHttpServerRequest& request);
+    Caller authenticate(const Request& request);
 
     // A new pair for a live, unused refresh token, which is used up by this. Refuses with HTTP 401
-    // and 3107 (missing, unknown, already used) or 3108 (expired).
+    // and 3107 (empty, unknown, already used) or 3108 (expired); an already used one also ends every
+    // token of its family. Safe against two refreshes of one token at once: one of them wins.
     IssuedTokens refresh(const QString& refreshToken);
+
+    // Ends every session of the user (access and refresh tokens).
+    void revokeAll(qint64 userId);
 
     // Drops tokens that expired more than a day ago.
     void purgeExpired();
 
 private:
+    IssuedTokens issueInFamily(qint64 userId, const QString& family);
+
     Database& db_;
 };

@@ -1,34 +1,74 @@
 #include "service/core/database.h"
 
-#include "service/core/schema.h"
+#include "base/log_names.h"
 #include "base/logger.h"
+#include "service/core/schema.h"
 
 #include <QDir>
 #include <QSqlError>
-#include <QUuid>
 
-Database::Database()
-    : connectionName_(QStringLiteral("moss_service_") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+std::atomic<quint64> Database::nextId_{1};
+
+namespace {
+
+// Each thread's own number: thread ids are reused, these never are, so a connection is never
+// handed to a thread that did not open it.
+quint64 threadNumber() {
+    static std::atomic<quint64> next{1};
+    thread_local const quint64 number = next++;
+    return number;
+}
+
+}  // namespace
+
+Database::Database() : id_(nextId_++) {}
 
 Database::~Database() {
+    releaseThisThread();
+}
+
+QString Database::connectionName() const {
+    return QStringLiteral("moss_service_%1_%2").arg(id_).arg(threadNumber());
+}
+
+QSqlDatabase Database::connection() {
+    const QString name = connectionName();
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isValid() && db.isOpen()) return db;
+    if (path_.isEmpty()) throw DatabaseError("database not opened");
+    if (!db.isValid()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path_);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    }
+    if (!db.open()) throw DatabaseError(db.lastError().text().toStdString());
+    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL"}) {
+        QSqlQuery query(db);
+        if (!query.exec(QString::fromLatin1(pragma)))
+            throw DatabaseError(query.lastError().text().toStdString());
+    }
+    return db;
+}
+
+void Database::releaseThisThread() {
+    const QString name = connectionName();
+    if (!QSqlDatabase::contains(name)) return;
     {
-        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen()) db.close();
     }
-    QSqlDatabase::removeDatabase(connectionName_);
+    QSqlDatabase::removeDatabase(name);
 }
 
 bool Database::open(const QString& dataDir, QString* error) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db.setDatabaseName(QDir(dataDir).filePath(QString::fromLatin1(kFileName)));
-    // Readers in other processes (tests reading the outbox) may hold a lock for a moment.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open()) {
-        *error = db.lastError().text();
-        return false;
-    }
+    path_ = QDir(dataDir).filePath(QString::fromLatin1(kFileName));
     try {
-        run(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // WAL is a property of the file: set once, every later connection uses it.
+        const QString mode = value(QStringLiteral("PRAGMA journal_mode = WAL")).toString();
+        if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+            *error = QStringLiteral("无法切换到 WAL 模式：") + mode;
+            return false;
+        }
     } catch (const DatabaseError& e) {
         *error = QString::fromUtf8(e.what());
         return false;
@@ -37,7 +77,7 @@ bool Database::open(const QString& dataDir, QString* error) {
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
-    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    QSqlQuery query(connection());
     if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
     for (const QVariant& bind : binds) query.addBindValue(bind);
     if (!query.exec()) throw DatabaseError(query.lastError().text().toStdString());
@@ -46,7 +86,9 @@ QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
 
 QVariant Database::value(const QString& sql, const QVariantList& binds) {
     QSqlQuery query = run(sql, binds);
-    return query.next() ? query.value(0) : QVariant();
+    QVariant result = query.next() ? query.value(0) : QVariant();
+    query.finish();
+    return result;
 }
 
 bool Database::migrate(QString* error) {
@@ -66,7 +108,32 @@ bool Database::migrate(QString* error) {
             transaction.commit();
             Logger::logInfo(
                 QStringLiteral("数据结构已升级"),
-                {.ctx = {{QStringLiteral("version"), version + 1}}, .logger = QStringLiteral("service")});
+                {.ctx = {{QStringLiteral("version"), version + 1}}, .logger = log_names::kService});
+        }
+        for (const ModuleSchema& schema : moduleSchemas()) {
+            const QList<QStringList> moduleSteps = schema.steps();
+            const int done = value(QStringLiteral("SELECT version FROM module_schema WHERE module = ?"),
+                                   {schema.module})
+                                 .toInt();
+            if (done > moduleSteps.size()) {
+                *error = QStringLiteral("数据文件中模块 %1 的版本 %2 比本服务支持的 %3 更新")
+                             .arg(schema.module)
+                             .arg(done)
+                             .arg(moduleSteps.size());
+                return false;
+            }
+            for (int version = done; version < moduleSteps.size(); ++version) {
+                Transaction transaction(*this);
+                for (const QString& statement : moduleSteps[version]) run(statement);
+                run(QStringLiteral("INSERT INTO module_schema (module, version) VALUES (?, ?) "
+                                   "ON CONFLICT(module) DO UPDATE SET version = excluded.version"),
+                    {schema.module, version + 1});
+                transaction.commit();
+                Logger::logInfo(QStringLiteral("数据结构已升级"),
+                                {.ctx = {{QStringLiteral("module"), schema.module},
+                                         {QStringLiteral("version"), version + 1}},
+                                 .logger = log_names::kService});
+            }
         }
     } catch (const DatabaseError& e) {
         *error = QString::fromUtf8(e.what());
@@ -76,15 +143,19 @@ bool Database::migrate(QString* error) {
 }
 
 Database::Transaction::Transaction(Database& db) : db_(db) {
-    if (!QSqlDatabase::database(db_.connectionName_, false).transaction())
-        throw DatabaseError("transaction could not start");
+    db_.run(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Database::Transaction::~Transaction() {
-    if (!done_) QSqlDatabase::database(db_.connectionName_, false).rollback();
+    if (done_) return;
+    try {
+        db_.run(QStringLiteral("ROLLBACK"));
+    } catch (const DatabaseError&) {
+        // Nothing to undo (SQLite already rolled back after a failed statement).
+    }
 }
 
 void Database::Transaction::commit() {
-    if (!QSqlDatabase::database(db_.connectionName_, false).commit()) throw DatabaseError("commit failed");
+    db_.run(QStringLiteral("COMMIT"));
     done_ = true;
 }

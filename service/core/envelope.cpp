@@ -15,8 +15,18 @@ Reply Reply::fail(int code, int httpStatus) {
     return reply;
 }
 
+Reply Reply::fail(int code, int httpStatus, QString message) {
+    Reply reply = fail(code, httpStatus);
+    reply.message = std::move(message);
+    return reply;
+}
+
 void refuse(int code, int httpStatus) {
     throw Refusal{Reply::fail(code, httpStatus)};
+}
+
+void refuse(Reply reply) {
+    throw Refusal{std::move(reply)};
 }
 
 QByteArray envelopeBytes(const Reply& reply) {
@@ -33,9 +43,4 @@ QByteArray envelopeBytes(const Reply& reply) {
         }
     }
     return json::dumpBytes(body);
-}
-
-QHttpServerResponse toResponse(const Reply& reply) {
-    return QHttpServerResponse(QByteArrayLiteral("application/json; charset=utf-8"), envelopeBytes(reply),
-                               static_cast<QHttpServerResponse::StatusCode>(reply.httpStatus));
 }

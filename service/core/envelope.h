@@ -1,10 +1,12 @@
 #pragma once
 
-#include "base/result_codes.h"
 #include "base/json_util.h"
+#include "base/result_codes.h"
 
-#include <QHttpServerResponse>
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <utility>
 
 // What a handler answers: one reply envelope {"code", "success", "message", "data"} and the HTTP
 // status it travels with.
@@ -16,9 +18,13 @@ struct Reply {
     // Members written after "data", in this order (the sign-in reply carries its tokens there).
     Json extra = Json::object();
     int httpStatus = 200;
+    // Extra response headers ("Retry-After" of a refusal for too many tries).
+    QList<std::pair<QByteArray, QByteArray>> headers;
 
     static Reply ok(Json data = nullptr);
     static Reply fail(int code, int httpStatus = 200);
+    // A refusal whose message is `message` instead of the code's text.
+    static Reply fail(int code, int httpStatus, QString message);
 };
 
 // A refusal thrown from anywhere inside a handler; the router answers it as the reply it holds.
@@ -27,9 +33,10 @@ struct Refusal {
 };
 
 [[noreturn]] void refuse(int code, int httpStatus = 200);
+[[noreturn]] void refuse(Reply reply);
 
 // The one place that writes the envelope: members in the order code, success, message, data,
 // then `extra`; "code" always an integer, "success" exactly when the code is 1000; content type
 // "application/json; charset=utf-8".
 QByteArray envelopeBytes(const Reply& reply);
-QHttpServerResponse toResponse(const Reply& reply);
+inline constexpr const char* kEnvelopeContentType = "application/json; charset=utf-8";

@@ -1,32 +1,31 @@
 #include "service/core/routes.h"
 
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "service/auth/tokens.h"
 #include "service/core/database.h"
-#include "base/logger.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QUrlQuery>
-#include <memory>
+
+struct Routes::Entry {
+    QByteArray method;
+    QString path;
+    // The path split around its placeholder; `suffix` is unused without one.
+    QString prefix;
+    QString suffix;
+    bool hasArg = false;
+    Access access;
+    Handler handler;
+    qint64 maxBodyBytes = 0;
+};
 
 namespace {
 
-const QString kLogger = QStringLiteral("service");
-
-QString methodName(QHttpServerRequest::Method method) {
-    switch (method) {
-        case QHttpServerRequest::Method::Get:
-            return QStringLiteral("GET");
-        case QHttpServerRequest::Method::Post:
-            return QStringLiteral("POST");
-        default:
-            return QStringLiteral("OTHER");
-    }
-}
+const QString& kLogger = log_names::kService;
 
 // A POST body as a JSON object; an empty or malformed one is refused before any handler runs.
-Json parseBody(const QHttpServerRequest& http) {
-    const QByteArray bytes = http.body();
+Json parseBody(const QByteArray& bytes) {
     if (bytes.trimmed().isEmpty()) refuse(codes::kBodyEmpty, 400);
     std::optional<Json> parsed = json::parse(bytes);
     if (!parsed || !parsed->is_object()) refuse(codes::kBodyMalformed, 400);
@@ -35,71 +34,97 @@ Json parseBody(const QHttpServerRequest& http) {
 
 }  // namespace
 
+QByteArray Request::header(QByteArrayView name) const {
+    for (const auto& [key, value] : head_.headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+}
+
 QString Request::query(const QString& key) const {
-    return QUrlQuery(http_.url()).queryItemValue(key, QUrl::FullyDecoded);
+    return QUrlQuery(QString::fromUtf8(head_.query)).queryItemValue(key, QUrl::FullyDecoded);
 }
 
 void Request::requireOwner(const QString& phone) const {
     if (!caller_ || phone != caller_->phone) refuse(codes::kInvalidInput, 403);
 }
 
-Routes::Routes(QHttpServer& server, Tokens& tokens) : server_(server), tokens_(tokens) {
-    server_.setMissingHandler([](const QHttpServerRequest& http, QHttpServerResponder&& responder) {
-        Logger::logInfo(QStringLiteral("未知的请求路径"),
-                        {.ctx = {{QStringLiteral("method"), methodName(http.method())},
-                                 {QStringLiteral("path"), http.url().path()}},
-                         .logger = kLogger});
-        toResponse(Reply::fail(codes::kNotFound, 404)).write(std::move(responder));
-    });
-}
+Routes::Routes(Tokens& tokens, qint64 maxJsonBodyBytes)
+    : tokens_(tokens), maxJsonBodyBytes_(maxJsonBodyBytes) {}
+
+Routes::~Routes() = default;
 
 void Routes::get(const QString& path, Access access, Handler handler) {
-    add(QHttpServerRequest::Method::Get, path, access, std::move(handler));
+    add(QByteArrayLiteral("GET"), path, access, std::move(handler), 0);
 }
 
-void Routes::post(const QString& path, Access access, Handler handler) {
-    add(QHttpServerRequest::Method::Post, path, access, std::move(handler));
+void Routes::post(const QString& path, Access access, Handler handler, qint64 maxBodyBytes) {
+    add(QByteArrayLiteral("POST"), path, access, std::move(handler), maxBodyBytes);
 }
 
-void Routes::add(QHttpServerRequest::Method method, const QString& path, Access access, Handler handler) {
-    auto entry = std::make_shared<const Entry>(Entry{path, access, std::move(handler)});
-    // QHttpServer reads the pattern as a regular expression with "<arg>" for a segment; the path's
-    // own characters are matched literally.
+void Routes::add(QByteArray method, const QString& path, Access access, Handler handler,
+                 qint64 maxBodyBytes) {
+    auto entry = std::make_unique<Entry>();
+    entry->method = std::move(method);
+    entry->path = path;
+    entry->access = access;
+    entry->handler = std::move(handler);
+    entry->maxBodyBytes = maxBodyBytes;
     QString marked = path;
     marked.replace(QStringLiteral("{phone}"), QStringLiteral("{id}"));
     const QStringList pieces = marked.split(QStringLiteral("{id}"));
-    const bool hasArg = pieces.size() == 2;
+    // A route that cannot be matched is a programming error; refuse to start half-built.
     if (pieces.size() > 2) qFatal("route with more than one placeholder: %s", qPrintable(path));
-    QStringList escaped;
-    for (const QString& piece : pieces) escaped << QRegularExpression::escape(piece);
-    const QString pattern = escaped.join(QStringLiteral("<arg>"));
-    bool added = false;
-    if (hasArg) {
-        added =
-            server_.route(pattern, method, [this, entry](const QString& arg, const QHttpServerRequest& http) {
-                return dispatch(*entry, http, arg);
-            });
-    } else {
-        added = server_.route(pattern, method, [this, entry](const QHttpServerRequest& http) {
-            return dispatch(*entry, http, {});
-        });
-    }
-    // A route that does not register is a programming error; refuse to start half-built.
-    if (!added) qFatal("route not accepted: %s", qPrintable(path));
+    entry->prefix = pieces[0];
+    entry->hasArg = pieces.size() == 2;
+    if (entry->hasArg) entry->suffix = pieces[1];
+    entries_.push_back(std::move(entry));
 }
 
-QHttpServerResponse Routes::dispatch(const Entry& entry, const QHttpServerRequest& http, const QString& arg) {
+Routes::Match Routes::match(const QByteArray& method, const QString& path) const {
+    for (const auto& entry : entries_) {
+        if (entry->method != method) continue;
+        if (!entry->hasArg) {
+            if (path == entry->prefix) return {entry.get(), {}};
+            continue;
+        }
+        if (!path.startsWith(entry->prefix) || !path.endsWith(entry->suffix)) continue;
+        const qsizetype length = path.size() - entry->prefix.size() - entry->suffix.size();
+        if (length <= 0) continue;
+        const QString arg = path.mid(entry->prefix.size(), length);
+        if (arg.contains(u'/')) continue;
+        return {entry.get(), arg};
+    }
+    return {};
+}
+
+qint64 Routes::bodyLimit(const Match& match) const {
+    return match.entry && match.entry->maxBodyBytes > 0 ? match.entry->maxBodyBytes : maxJsonBodyBytes_;
+}
+
+Reply Routes::dispatch(const Match& match, const HttpHead& head, QByteArray body) const {
     QElapsedTimer elapsed;
     elapsed.start();
-    Request request(http, arg);
+    if (!match.entry) {
+        Logger::logInfo(QStringLiteral("未知的请求路径"),
+                        {.ctx = {{QStringLiteral("method"), QString::fromLatin1(head.method)},
+                                 {QStringLiteral("path"), head.path}},
+                         .logger = kLogger});
+        return Reply::fail(codes::kNotFound, 404);
+    }
+    const Entry& entry = *match.entry;
+    Request request(head, std::move(body), match.arg);
     Reply reply;
     try {
         // A missing token is told before anything about the body.
-        if (entry.access == Access::owner) request.caller_ = tokens_.authenticate(http);
-        if (http.method() == QHttpServerRequest::Method::Post) request.body_ = parseBody(http);
+        if (entry.access == Access::owner) request.caller_ = tokens_.authenticate(request);
+        if (entry.method == "POST") request.body_ = parseBody(request.bytes_);
         if (entry.access == Access::owner) {
-            if (entry.path.contains(u"{phone}")) request.requireOwner(arg);
-            if (request.body_.contains("phone")) request.requireOwner(request.text("phone"));
+            if (entry.path.contains(u"{phone}")) request.requireOwner(match.arg);
+            if (request.body_.contains("phone")) {
+                if (!request.body_["phone"].is_string()) refuse(codes::kInvalidInput, 400);
+                request.requireOwner(request.text("phone"));
+            }
         }
         reply = entry.handler(request);
     } catch (const Refusal& refusal) {
@@ -116,11 +141,11 @@ QHttpServerResponse Routes::dispatch(const Entry& entry, const QHttpServerReques
         reply = Reply::fail(codes::kServiceUnavailable, 500);
     }
     Logger::logInfo(QStringLiteral("处理请求"),
-                    {.ctx = {{QStringLiteral("method"), methodName(http.method())},
-                             {QStringLiteral("path"), http.url().path()},
+                    {.ctx = {{QStringLiteral("method"), QString::fromLatin1(head.method)},
+                             {QStringLiteral("path"), head.path},
                              {QStringLiteral("status"), reply.httpStatus},
                              {QStringLiteral("result"), reply.code},
                              {QStringLiteral("elapsed_ms"), elapsed.elapsed()}},
                      .logger = kLogger});
-    return toResponse(reply);
+    return reply;
 }

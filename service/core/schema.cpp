@@ -1,5 +1,7 @@
 #include "service/core/schema.h"
 
+#include <algorithm>
+
 QList<QStringList> schemaMigrations() {
     return {
         // 1: accounts, sessions, SMS codes, ledgers, records, devices.
@@ -74,5 +76,36 @@ QList<QStringList> schemaMigrations() {
                 app_version TEXT NOT NULL,
                 reported_at TEXT NOT NULL))"),
         },
+        // 2: sessions as families. A sign-in starts a family; each refresh adds to it; a replayed
+        // refresh token ends the whole family. Tokens from before count as one family per user.
+        {
+            QStringLiteral("ALTER TABLE auth_tokens ADD COLUMN family TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("UPDATE auth_tokens SET family = 'user-' || user_id WHERE family = ''"),
+            QStringLiteral("CREATE INDEX auth_tokens_family ON auth_tokens(family)"),
+        },
+        // 3: the versions of the modules' own schemas.
+        {
+            QStringLiteral(R"(CREATE TABLE module_schema (
+                module TEXT PRIMARY KEY,
+                version INTEGER NOT NULL))"),
+        },
     };
+}
+
+namespace {
+QList<ModuleSchema>& registry() {
+    static QList<ModuleSchema> all;
+    return all;
+}
+}  // namespace
+
+bool registerModuleSchema(const char* module, std::function<QList<QStringList>()> steps) {
+    registry().append({QString::fromLatin1(module), std::move(steps)});
+    return true;
+}
+
+QList<ModuleSchema> moduleSchemas() {
+    QList<ModuleSchema> all = registry();
+    std::sort(all.begin(), all.end(), [](const ModuleSchema& a, const ModuleSchema& b) { return a.module < b.module; });
+    return all;
 }

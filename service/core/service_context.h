@@ -1,13 +1,19 @@
 #pragma once
 
+class AttemptLimits;
 class Database;
+class HeavyWork;
 class SmsCodes;
 class Tokens;
 
-// What the modules share: the one database and the services over it. Everything runs on the
-// event loop of the service, so none of it is locked.
+// What the modules share: the one database and the services over it. Handlers run on many
+// threads at once; each of these is safe to use from any of them.
 struct ServiceContext {
     Database& db;
     Tokens& tokens;
     SmsCodes& sms;
+    // Password hashing goes here, never onto a request thread.
+    HeavyWork& heavy;
+    // Wrong passwords and codes per phone and per client address.
+    AttemptLimits& attempts;
 };

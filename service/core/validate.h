@@ -3,13 +3,34 @@
 #include "service/core/routes.h"
 
 #include <QString>
+#include <optional>
 
 // Readers of request fields that refuse with the input codes of the error table.
+//
+// A body member of the wrong form — missing, null or of another JSON type — is refused with 2003
+// and HTTP 400 before anything touches the database (every client reads these refusals at any
+// status). A member of the right type whose value is not acceptable keeps its own code, answered
+// with HTTP 200 like the other business refusals.
 namespace validate {
+
+// Refuses with 2003 and HTTP 400: the body lacks a member or has one of the wrong type.
+[[noreturn]] void malformed();
+
+// A string member; refused when missing, null or not a string.
+QString string(const Request& request, const char* key);
+// A string member that may be left out: nothing when missing or null, refused when not a string.
+std::optional<QString> optionalString(const Request& request, const char* key);
+// A boolean member (JSON true or false).
+bool boolean(const Request& request, const char* key);
+std::optional<bool> optionalBoolean(const Request& request, const char* key);
+// An integer member (a JSON integer; 12.0 and "12" are not).
+std::optional<qint64> optionalInteger(const Request& request, const char* key);
+// A number member (integer or not); the member itself, for exact reading.
+const Json& number(const Request& request, const char* key);
 
 // Eleven ASCII digits: 2101 when empty, 2102 otherwise.
 void phone(const QString& phone);
-// The body member `key` checked as a phone and returned.
+// The string member `key` checked as a phone and returned.
 QString phoneField(const Request& request, const char* key = "phone");
 // Six ASCII digits: 2103 when empty, 2104 otherwise.
 QString codeField(const Request& request, const char* key = "code");

@@ -3,6 +3,7 @@
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
+#include "service/core/validate.h"
 #include "service/ledger/ledgers.h"
 #include "service/user/users.h"
 
@@ -18,7 +19,8 @@ void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
     });
 
     routes.post(QStringLiteral("/mosstally/ledger/current/save"), Access::owner, [&ctx](Request& request) {
-        const QString ledger = request.text("ledger").trimmed();
+        validate::phoneField(request);
+        const QString ledger = validate::string(request, "ledger").trimmed();
         if (ledger.isEmpty()) refuse(codes::kLedgerNameEmpty);
         if (!ledgers::ownIdByName(ctx.db, request.caller().userId, ledger)) refuse(codes::kLedgerNotFound);
         users::setCurrentLedger(ctx.db, request.caller().userId, ledger);

@@ -1,10 +1,10 @@
 #include "base/error_code.h"
 
+#include "base/result_codes.h"
+
 namespace {
 const QString kDefaultMessage = QStringLiteral("操作失败，请稍后重试");
 const QString kNotRegistered = QStringLiteral("该手机号尚未注册，请先注册");
-constexpr int kUserNotFound = 3101;
-constexpr int kWrongPhoneOrPassword = 3102;
 }  // namespace
 
 const QMap<int, QString>& ErrorCode::messages() {
@@ -102,7 +102,7 @@ QString ErrorCode::resolveLoginFailureHint(const Json& message, int code, bool i
 
 QString ErrorCode::resolveLoginFailureHint(const QString& message, int code, bool isPasswordLogin,
                                            bool phoneRegistered) {
-    if (code == kUserNotFound) return kNotRegistered;
-    if (code == kWrongPhoneOrPassword && isPasswordLogin && !phoneRegistered) return kNotRegistered;
+    if (code == codes::kUserNotFound) return kNotRegistered;
+    if (code == codes::kWrongPassword && isPasswordLogin && !phoneRegistered) return kNotRegistered;
     return resolveLoginFailureMessage(code, message);
 }

@@ -16,3 +16,9 @@ private:
 };
 
 inline LifeGuard lifeGuard(QObject* object) { return LifeGuard(object); }
+
+// Thrown out of a coroutine when it resumes after the object it works for has gone (see the page
+// guard of the UI kit). It unwinds the coroutine to the spawn that started it, which ends it
+// quietly. Deliberately not an std::exception, so that a `catch (const std::exception&)` around a
+// request never takes it for a failure of the request.
+struct OwnerGone {};

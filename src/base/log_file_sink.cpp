@@ -3,6 +3,7 @@
 #include "base/test_reset.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
+#include "base/spawn.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,9 +39,9 @@ void LogFileSink::resetForTesting() {
     LogFileSink& self = instance();
     // Deleting the host drops its timer and any step still queued on it.
     delete self.host_.data();
-    self.pending_.clear();
+    // Lines still waiting are abandoned with their gate.
+    self.writes_ = std::make_unique<SerialGate>(SerialGate::FirstTurn::nextTurn);
     self.writeChain_ = QtFuture::makeReadyFuture();
-    self.stepScheduled_ = false;
     self.enabled_ = false;
     self.directory_.clear();
     self.lastCleanupDay_.reset();
@@ -86,13 +87,11 @@ QCoro::Task<bool> LogFileSink::init() {
     host_ = new QObject(QCoreApplication::instance());
     // Lines still queued when the application quits are written rather than lost.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, host_,
-                     [this] { flushPending(); });
+                     [this] { writes_->drain(); });
     maintenanceTimer_ = new QTimer(host_);
     maintenanceTimer_->setInterval(kMaintenanceIntervalMs);
     QObject::connect(maintenanceTimer_, &QTimer::timeout, host_, [this] { maintain(); });
     maintenanceTimer_->start();
-    stepScheduled_ = false;
-    scheduleStep();
     co_return true;
 }
 
@@ -110,37 +109,20 @@ QFuture<void> LogFileSink::append(const QString& line) {
 
 QFuture<void> LogFileSink::enqueue(const QString& line, const QDateTime& at) {
     if (!enabled_ || !host_) return QtFuture::makeReadyFuture();
-    auto step = std::make_unique<PendingWrite>();
-    step->line = line;
-    step->at = at;
-    step->done.start();
-    QFuture<void> future = step->done.future();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
     writeChain_ = future;
-    pending_.push_back(std::move(step));
-    scheduleStep();
+    spawn(writeInTurn(line, at, std::move(done)), QStringLiteral("日志文件"));
     return future;
 }
 
-// One line per turn of the event loop, in the order of the append calls.
-void LogFileSink::scheduleStep() {
-    if (stepScheduled_ || pending_.empty() || !host_) return;
-    stepScheduled_ = true;
-    QMetaObject::invokeMethod(
-        host_.data(), [this] { runStep(); }, Qt::QueuedConnection);
-}
-
-void LogFileSink::runStep() {
-    stepScheduled_ = false;
-    if (pending_.empty()) return;
-    std::unique_ptr<PendingWrite> step = std::move(pending_.front());
-    pending_.pop_front();
-    writeLine(step->line, step->at);
-    step->done.finish();
-    scheduleStep();
-}
-
-void LogFileSink::flushPending() {
-    while (!pending_.empty()) runStep();
+QCoro::Task<> LogFileSink::writeInTurn(QString line, QDateTime at, std::shared_ptr<QPromise<void>> done) {
+    // Nothing here throws: a failed write becomes a notice.
+    auto turn = writes_->acquire();
+    const SerialGate::Hold hold = co_await turn;
+    writeLine(line, at);
+    done->finish();
 }
 
 void LogFileSink::writeLine(const QString& line, const QDateTime& at) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/serial_gate.h"
+
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
@@ -57,16 +59,9 @@ public:
     static void resetForTesting();
 
 private:
-    struct PendingWrite {
-        QString line;
-        QDateTime at;
-        QPromise<void> done;
-    };
-
     QFuture<void> enqueue(const QString& line, const QDateTime& at);
-    void scheduleStep();
-    void runStep();
-    void flushPending();
+    // One line through the write chain: it waits for its turn, writes, and finishes `done`.
+    QCoro::Task<> writeInTurn(QString line, QDateTime at, std::shared_ptr<QPromise<void>> done);
     void writeLine(const QString& line, const QDateTime& at);
     void notifyFailure(const QString& text);
     static std::optional<QDate> parseFileDay(const QString& name);
@@ -76,8 +71,9 @@ private:
     // Owns the maintenance timer and carries the queued write steps; a child of the application.
     QPointer<QObject> host_;
     QPointer<QTimer> maintenanceTimer_;
-    std::deque<std::unique_ptr<PendingWrite>> pending_;
-    bool stepScheduled_ = false;
+    // Lines reach the disk one per turn of the event loop, in the order of the calls; never inside
+    // the call that logs them.
+    std::unique_ptr<SerialGate> writes_ = std::make_unique<SerialGate>(SerialGate::FirstTurn::nextTurn);
     QFuture<void> writeChain_ = QtFuture::makeReadyFuture();
     std::optional<QDate> lastCleanupDay_;
     std::optional<QDate> currentDay_;

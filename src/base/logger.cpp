@@ -1,29 +1,31 @@
 #include "base/logger.h"
 
-#include "base/test_reset.h"
 #include "base/app_settings.h"
 #include "base/clock.h"
 #include "base/log_file_sink.h"
 #include "base/log_mask.h"
+#include "base/test_reset.h"
 
 #include <QRandomGenerator>
 #include <chrono>
 #include <cstdio>
 
-int logSeverity(LogLevel level) { return int(level); }
+int logSeverity(LogLevel level) {
+    return int(level);
+}
 
 QString logLabel(LogLevel level) {
     switch (level) {
-    case LogLevel::debug:
-        return QStringLiteral("DEBUG");
-    case LogLevel::info:
-        return QStringLiteral("INFO");
-    case LogLevel::warn:
-        return QStringLiteral("WARN");
-    case LogLevel::error:
-        return QStringLiteral("ERROR");
-    case LogLevel::off:
-        break;
+        case LogLevel::debug:
+            return QStringLiteral("DEBUG");
+        case LogLevel::info:
+            return QStringLiteral("INFO");
+        case LogLevel::warn:
+            return QStringLiteral("WARN");
+        case LogLevel::error:
+            return QStringLiteral("ERROR");
+        case LogLevel::off:
+            break;
     }
     return QStringLiteral("OFF");
 }
@@ -51,10 +53,18 @@ const Json kUnencodable = Json(Json::value_t::discarded);
 
 }  // namespace
 
-void Logger::logDebug(const QString& message, const LogOptions& options) { logAt(LogLevel::debug, message, options); }
-void Logger::logInfo(const QString& message, const LogOptions& options) { logAt(LogLevel::info, message, options); }
-void Logger::logWarn(const QString& message, const LogOptions& options) { logAt(LogLevel::warn, message, options); }
-void Logger::logError(const QString& message, const LogOptions& options) { logAt(LogLevel::error, message, options); }
+void Logger::logDebug(const QString& message, const LogOptions& options) {
+    logAt(LogLevel::debug, message, options);
+}
+void Logger::logInfo(const QString& message, const LogOptions& options) {
+    logAt(LogLevel::info, message, options);
+}
+void Logger::logWarn(const QString& message, const LogOptions& options) {
+    logAt(LogLevel::warn, message, options);
+}
+void Logger::logError(const QString& message, const LogOptions& options) {
+    logAt(LogLevel::error, message, options);
+}
 
 LogLevel Logger::parseLevel(const QString& setting) {
     const QString s = setting.trimmed().toUpper();
@@ -74,7 +84,7 @@ QCoro::Task<> Logger::init(std::optional<LogLevel> level, ConsoleWriter consoleW
         Json line = Json::object();
         line["time"] = json::str(formatTime(Clock::instance().now()));
         line["level"] = "WARN";
-        line["logger"] = "system";
+        line["logger"] = json::str(log_names::kSystem);
         line["msg"] = json::str(notice);
         instance().writeConsole(json::dump(line));
     };
@@ -96,14 +106,16 @@ QString Logger::formatTime(const QDateTime& time) {
     const int offset = local.offsetFromUtc();
     const int absOffset = offset < 0 ? -offset : offset;
     return QString::number(local.date().year()) + local.toString(QStringLiteral("-MM-dd'T'HH:mm:ss.zzz")) +
-           (offset < 0 ? u'-' : u'+') + QStringLiteral("%1:%2")
-                                                .arg(absOffset / 3600, 2, 10, QLatin1Char('0'))
-                                                .arg((absOffset % 3600) / 60, 2, 10, QLatin1Char('0'));
+           (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2")
+               .arg(absOffset / 3600, 2, 10, QLatin1Char('0'))
+               .arg((absOffset % 3600) / 60, 2, 10, QLatin1Char('0'));
 }
 
 QString Logger::truncate(const QString& text, int max) {
     if (text.size() <= max) return text;
-    return text.left(max) + QStringLiteral("...（已截断，共") + QString::number(text.size()) + QStringLiteral("字符）");
+    return text.left(max) + QStringLiteral("...（已截断，共") + QString::number(text.size()) +
+           QStringLiteral("字符）");
 }
 
 void Logger::write(LogLevel level, const QString& logger, const QString& message, const LogCtx& ctx,

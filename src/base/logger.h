@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "base/log_names.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -24,7 +25,7 @@ using LogCtx = QList<QPair<QString, QVariant>>;
 struct LogOptions {
     LogCtx ctx;
     std::optional<QString> error;
-    QString logger = QStringLiteral("app");
+    QString logger = log_names::kApp;
     std::optional<QString> stackTrace;
 };
 

@@ -100,7 +100,9 @@ QString render(const Decimal& d) {
     return out;
 }
 
-QString shortestText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+QString shortestText(double value) {
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
 
 }  // namespace
 
@@ -120,9 +122,38 @@ std::optional<Money> Money::fromDouble(double value) {
     return parse(shortestText(value));
 }
 
+std::optional<Money> Money::tryFromYuan(qint64 yuan) {
+    try {
+        return fromYuan(yuan);
+    } catch (const MoneyOverflow&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Money> Money::tryAdd(Money o) const {
+    try {
+        return *this + o;
+    } catch (const MoneyOverflow&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Money> Money::trySubtract(Money o) const {
+    try {
+        return *this - o;
+    } catch (const MoneyOverflow&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Money> Money::fromJson(const Json& value) {
-    if (value.is_number_integer()) return Money::fromYuan(value.get<qint64>());
-    if (value.is_number_unsigned()) return Money::fromYuan(qint64(value.get<quint64>()));
+    // Unsigned first: nlohmann reports a non-negative integer as both kinds.
+    if (value.is_number_unsigned()) {
+        const quint64 yuan = value.get<quint64>();
+        if (yuan > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
+        return tryFromYuan(qint64(yuan));
+    }
+    if (value.is_number_integer()) return tryFromYuan(value.get<qint64>());
     if (value.is_number_float()) return fromDouble(value.get<double>());
     if (value.is_string()) return parse(QString::fromStdString(value.get<std::string>()));
     return std::nullopt;
@@ -131,6 +162,7 @@ std::optional<Money> Money::fromJson(const Json& value) {
 Money Money::roundedToCents() const {
     const qint64 unit = 10'000;
     const qint64 magnitude = micros_ < 0 ? -micros_ : micros_;
+    if (magnitude > kMaxMicros - unit / 2) throw MoneyOverflow();
     const qint64 roundedMagnitude = (magnitude + unit / 2) / unit * unit;
     return Money(micros_ < 0 ? -roundedMagnitude : roundedMagnitude);
 }
@@ -151,7 +183,9 @@ QString Money::toFixed(int digits) const {
     return render(rounded(Decimal{micros_ < 0, QString::number(magnitude), 6}, qBound(0, digits, 6)));
 }
 
-double Money::toDouble() const { return toDecimalText().toDouble(); }
+double Money::toDouble() const {
+    return toDecimalText().toDouble();
+}
 
 Json Money::toJson() const {
     if (micros_ % kMicrosPerYuan == 0) return Json(micros_ / kMicrosPerYuan);
@@ -165,4 +199,6 @@ QString formatFixed(double value, int digits) {
     return render(rounded(*d, qMax(0, digits)));
 }
 
-QString formatFixed(Money value, int digits) { return value.toFixed(digits); }
+QString formatFixed(Money value, int digits) {
+    return value.toFixed(digits);
+}

@@ -6,6 +6,7 @@ QCoro::Task<> runLogged(QCoro::Task<> task, QString where) {
         co_await std::move(task);
     } catch (const std::exception& e) {
         Logger::logWarn(where + QStringLiteral("可选操作失败（已忽略）：") + errorText(e));
+    } catch (const OwnerGone&) {
     }
 }
 }  // namespace

@@ -7,7 +7,7 @@
 #include <QCoro/QCoroTask>
 
 // Starts work that nobody awaits. An exception that escapes it is logged as a warning,
-// "<where>可选操作失败（已忽略）：<error>", and goes no further.
+// "<where>可选操作失败（已忽略）：<error>", and goes no further; OwnerGone ends it quietly.
 void spawn(QCoro::Task<> task, const QString& where);
 
 namespace detail {
@@ -23,6 +23,8 @@ QCoro::Task<> runOwned(QCoro::Task<T> task, LifeGuard owner, QString where, Then
         }
     } catch (const std::exception& e) {
         Logger::logWarn(where + QStringLiteral("可选操作失败（已忽略）：") + errorText(e));
+    } catch (const OwnerGone&) {
+        // The page went while the work waited: nothing is left to do.
     }
 }
 }  // namespace detail

@@ -44,7 +44,8 @@ private slots:
     void shortestTextKeepsDecimal() {
         QCOMPARE(Money::fromDouble(1.005)->micros(), qint64(1'005'000));
         QCOMPARE(Money::fromJson(Json(0.1))->toDecimalText(), QStringLiteral("0.1"));
-        QCOMPARE((*Money::fromJson(Json(0.1)) + *Money::fromJson(Json(0.2))).toDecimalText(), QStringLiteral("0.3"));
+        QCOMPARE((*Money::fromJson(Json(0.1)) + *Money::fromJson(Json(0.2))).toDecimalText(),
+                 QStringLiteral("0.3"));
     }
 
     void parse_data() {
@@ -72,9 +73,57 @@ private slots:
     }
 
     void roundsToCents() {
-        QCOMPARE(Money::parse(QStringLiteral("1.005"))->roundedToCents().toDecimalText(), QStringLiteral("1.01"));
-        QCOMPARE(Money::parse(QStringLiteral("-1.005"))->roundedToCents().toDecimalText(), QStringLiteral("-1.01"));
-        QCOMPARE(Money::parse(QStringLiteral("1.004"))->roundedToCents().toDecimalText(), QStringLiteral("1"));
+        QCOMPARE(Money::parse(QStringLiteral("1.005"))->roundedToCents().toDecimalText(),
+                 QStringLiteral("1.01"));
+        QCOMPARE(Money::parse(QStringLiteral("-1.005"))->roundedToCents().toDecimalText(),
+                 QStringLiteral("-1.01"));
+        QCOMPARE(Money::parse(QStringLiteral("1.004"))->roundedToCents().toDecimalText(),
+                 QStringLiteral("1"));
+    }
+
+    // 18446744073710 yuan once became 0.448384 (the micros wrapped around 2^64).
+    void amountsOutsideTheRangeAreRefused_data() {
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("micros");
+        QTest::newRow("wrapping integer") << Json(18446744073710LL) << false << qint64(0);
+        QTest::newRow("largest integer") << Json(std::numeric_limits<qint64>::max()) << false << qint64(0);
+        QTest::newRow("unsigned past qint64")
+            << Json(std::numeric_limits<quint64>::max()) << false << qint64(0);
+        QTest::newRow("smallest integer") << Json(std::numeric_limits<qint64>::min()) << false << qint64(0);
+        QTest::newRow("last whole yuan") << Json(9223372036854LL) << true << qint64(9223372036854000000LL);
+        QTest::newRow("one yuan more") << Json(9223372036855LL) << false << qint64(0);
+        QTest::newRow("negative edge") << Json(-9223372036854LL) << true << qint64(-9223372036854000000LL);
+        QTest::newRow("huge double") << Json(1e300) << false << qint64(0);
+        QTest::newRow("thirteen digits of text") << Json("1000000000000") << false << qint64(0);
+        QTest::newRow("twelve digits of text")
+            << Json("999999999999.999999") << true << qint64(999999999999999999LL);
+    }
+    void amountsOutsideTheRangeAreRefused() {
+        QFETCH(Json, value);
+        QFETCH(bool, valid);
+        QFETCH(qint64, micros);
+        const std::optional<Money> money = Money::fromJson(value);
+        QCOMPARE(money.has_value(), valid);
+        if (valid) QCOMPARE(money->micros(), micros);
+    }
+
+    void arithmeticReportsOverflow() {
+        const Money top = Money::fromMicros(Money::kMaxMicros);
+        const Money one = Money::fromMicros(1);
+        QVERIFY(!top.tryAdd(one));
+        QVERIFY(!(-top).trySubtract(one));
+        QCOMPARE(top.trySubtract(one)->micros(), Money::kMaxMicros - 1);
+        QCOMPARE((-top).tryAdd(top)->micros(), qint64(0));
+        QVERIFY_THROWS_EXCEPTION(MoneyOverflow, top + one);
+        QVERIFY_THROWS_EXCEPTION(MoneyOverflow, -top - one);
+        Money sum = top;
+        QVERIFY_THROWS_EXCEPTION(MoneyOverflow, sum += one);
+        QCOMPARE(sum, top);
+        QVERIFY_THROWS_EXCEPTION(MoneyOverflow, Money::fromYuan(9223372036855LL));
+        QVERIFY_THROWS_EXCEPTION(MoneyOverflow, Money::fromCents(std::numeric_limits<qint64>::max() / 1000));
+        QVERIFY_THROWS_EXCEPTION(MoneyOverflow, top.roundedToCents());
+        QVERIFY(!Money::tryFromYuan(std::numeric_limits<qint64>::min()));
     }
 
     void toJsonIsANumber() {

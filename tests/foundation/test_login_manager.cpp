@@ -188,8 +188,7 @@ private slots:
         LoginManager first;
         signIn(first);
         run(first.updateCurrentLedger(
-            QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("write")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
 
         LoginManager second;
         QSignalSpy changed(&second, &LoginManager::sessionChanged);
@@ -369,7 +368,7 @@ private slots:
         LoginManager manager;
         signIn(manager);
         run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("read")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::read}));
         clock->advance(3600 * 1000);
 
         run(manager.saveLoginState(kPhone, {.nickname = QStringLiteral("禾苗")}));
@@ -388,7 +387,7 @@ private slots:
         QCOMPARE(session.currentLedgerDirty, true);
         QVERIFY(!session.currentLedgerId);
         QCOMPARE(session.currentLedgerShared, false);
-        QCOMPARE(session.currentLedgerPermission, QString());
+        QCOMPARE(session.currentLedgerPermission, SharePermission::none);
         QCOMPARE(LoginSession::fromJson(decryptedCache()), session);
     }
 
@@ -411,7 +410,7 @@ private slots:
             return options;
         }()));
         run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("read")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::read}));
         LoginSession expected = *manager.session();
         expected.pendingDeletion = false;
         clock->advance(60 * 1000);
@@ -482,8 +481,7 @@ private slots:
         signIn(manager);
         run(manager.saveLoginState(kPhone, {.pendingDeletion = true}));
         run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("write")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
         LogCapture capture;
         run(manager.clearLoginState());
 
@@ -492,7 +490,7 @@ private slots:
         expected.currentLedgerDirty = true;
         expected.currentLedgerId = 7;
         expected.currentLedgerShared = true;
-        expected.currentLedgerPermission = QStringLiteral("write");
+        expected.currentLedgerPermission = SharePermission::write;
         QCOMPARE(*manager.session(), expected);
         QCOMPARE(LoginSession::fromJson(decryptedCache()), expected);
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 登录缓存已清除（手机号已保留）")).size(), 1);
@@ -535,8 +533,7 @@ private slots:
         LoginManager manager;
         signIn(manager);
         run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("write")}));
+            QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
         LoginSession before = *manager.session();
         LogCapture capture;
 
@@ -565,10 +562,11 @@ private slots:
         LoginManager manager;
         signIn(manager);
         LogCapture capture;
-        run(manager.updateCurrentLedger(
-            QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral(" WRITE ")}));
-        QCOMPARE(manager.session()->currentLedgerPermission, QStringLiteral("write"));
+        run(manager.updateCurrentLedger(QStringLiteral("店铺"),
+                                        {.ledgerId = 7,
+                                         .isShared = true,
+                                         .permission = sharePermissionFromText(QStringLiteral(" WRITE "))}));
+        QCOMPARE(manager.session()->currentLedgerPermission, SharePermission::write);
         QCOMPARE(manager.session()->currentLedgerDirty, true);
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 当前账本已更新: 店铺（待同步）")).size(), 1);
 
@@ -599,8 +597,9 @@ private slots:
         QFETCH(bool, canWrite);
         LoginManager manager;
         signIn(manager);
-        run(manager.updateCurrentLedger(QStringLiteral("店铺"),
-                                        {.ledgerId = 7, .isShared = shared, .permission = permission}));
+        run(manager.updateCurrentLedger(
+            QStringLiteral("店铺"),
+            {.ledgerId = 7, .isShared = shared, .permission = sharePermissionFromText(permission)}));
         QCOMPARE(manager.userCurrentLedgerCanWrite(), canWrite);
         QCOMPARE(isCurrentLedgerReadOnlyShared(manager), shared && !canWrite);
     }

@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(session.currentLedger, QStringLiteral("店铺"));
         QCOMPARE(session.currentLedgerId, std::optional<qint64>(9));
         QCOMPARE(session.currentLedgerShared, true);
-        QCOMPARE(session.currentLedgerPermission, QStringLiteral("write"));
+        QCOMPARE(session.currentLedgerPermission, SharePermission::write);
         QCOMPARE(session.currentLedgerDirty, false);
         QCOMPARE(cachedSession(), session);
         QCOMPARE(service->countOf("POST", kSavePath), 0);
@@ -218,12 +218,12 @@ private slots:
         signIn(QStringLiteral("私人"), false);
         run(manager->updateCurrentLedger(
             QStringLiteral("私人"),
-            {.ledgerId = 3, .isShared = true, .permission = QStringLiteral("read"), .markDirty = false}));
+            {.ledgerId = 3, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
         run(manager->fetchCurrentLedgerFromServer(kPhone));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("旧账"));
         QVERIFY(!manager->session()->currentLedgerId);
         QCOMPARE(manager->session()->currentLedgerShared, false);
-        QCOMPARE(manager->session()->currentLedgerPermission, QString());
+        QCOMPARE(manager->session()->currentLedgerPermission, SharePermission::none);
     }
 
     void fetchOfTheSameNameKeepsTheScope() {
@@ -231,11 +231,11 @@ private slots:
         signIn(QStringLiteral("私人"), false);
         run(manager->updateCurrentLedger(
             QStringLiteral("店铺"),
-            {.ledgerId = 7, .isShared = true, .permission = QStringLiteral("read"), .markDirty = false}));
+            {.ledgerId = 7, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
         run(manager->fetchCurrentLedgerFromServer(kPhone));
         QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(7));
         QCOMPARE(manager->session()->currentLedgerShared, true);
-        QCOMPARE(manager->session()->currentLedgerPermission, QStringLiteral("read"));
+        QCOMPARE(manager->session()->currentLedgerPermission, SharePermission::read);
         QCOMPARE(service->countOf("GET", kListPath), 0);
     }
 

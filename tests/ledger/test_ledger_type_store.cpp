@@ -31,8 +31,9 @@ Json ledgerList() {
     ])");
 }
 
+// The permission as the list gives it, read at the boundary.
 LedgerScopeInfo scope(std::optional<qint64> id, bool shared, const QString& permission) {
-    return LedgerScopeInfo{id, shared, permission};
+    return LedgerScopeInfo{id, shared, sharePermissionFromText(permission)};
 }
 
 struct FakeSession {
@@ -42,10 +43,10 @@ struct FakeSession {
 // The shape of the login manager that the current-ledger rule reads.
 struct FakeLoginManager {
     std::optional<FakeSession> current;
-    QString permission;
+    SharePermission permission = SharePermission::none;
     const std::optional<FakeSession>& session() const { return current; }
     bool userCurrentLedgerCanWrite() const {
-        return !current || !current->currentLedgerShared || permission.trimmed().toLower() == u"write";
+        return !current || !current->currentLedgerShared || permission == SharePermission::write;
     }
 };
 
@@ -257,17 +258,40 @@ private slots:
         QCOMPARE(service->countOf("GET", kListPath), 1);
     }
 
+    // The texts of the service become values at the boundary; unreadable permissions never write.
+    void permissionAndKindTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("permission");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("write") << "write" << int(SharePermission::write) << int(LedgerKind::personal);
+        QTest::newRow("write padded, capitals")
+            << " WRITE " << int(SharePermission::write) << int(LedgerKind::personal);
+        QTest::newRow("read") << "read" << int(SharePermission::read) << int(LedgerKind::personal);
+        QTest::newRow("unknown") << "owner" << int(SharePermission::read) << int(LedgerKind::personal);
+        QTest::newRow("empty") << "" << int(SharePermission::none) << int(LedgerKind::personal);
+        QTest::newRow("business") << " Business " << int(SharePermission::read) << int(LedgerKind::business);
+    }
+    void permissionAndKindTexts() {
+        QFETCH(QString, text);
+        QFETCH(int, permission);
+        QFETCH(int, kind);
+        QCOMPARE(int(sharePermissionFromText(text)), permission);
+        QCOMPARE(int(ledgerKindFromText(text)), kind);
+        QCOMPARE(sharePermissionFromText(sharePermissionText(SharePermission(permission))),
+                 SharePermission(permission));
+    }
+
     void currentLedgerRule() {
         FakeLoginManager manager;
         QVERIFY(!isCurrentLedgerReadOnlyShared(manager));
         manager.current = FakeSession{false};
-        manager.permission = QStringLiteral("read");
+        manager.permission = SharePermission::read;
         QVERIFY(!isCurrentLedgerReadOnlyShared(manager));
         manager.current = FakeSession{true};
         QVERIFY(isCurrentLedgerReadOnlyShared(manager));
-        manager.permission = QStringLiteral("Write ");
+        manager.permission = SharePermission::write;
         QVERIFY(!isCurrentLedgerReadOnlyShared(manager));
-        manager.permission = QString();
+        manager.permission = SharePermission::none;
         QVERIFY(isCurrentLedgerReadOnlyShared(manager));
     }
 };

@@ -161,7 +161,33 @@ private slots:
         const ServiceReply reused = refresh(refreshToken);
         QCOMPARE(reused.status, 401);
         QCOMPARE(reused.code(), 3107);
-        QCOMPARE(refresh(newRefresh).code(), 1000);
+    }
+
+    // A refresh token used twice was copied: the session made by its first use ends with it, the
+    // user's other sessions go on.
+    void replayedRefreshTokenEndsItsSession() {
+        const QString phone = newPhone();
+        QVERIFY(registerUser(phone));
+        const Session stolen = signIn(phone);
+        const Session other = signIn(phone);
+        const ServiceReply renewed = refresh(stolen.refresh);
+        QCOMPARE(renewed.code(), 1000);
+        const QString renewedAccess = json::text(renewed.data(), "access_token");
+        const QString renewedRefresh = json::text(renewed.data(), "refresh_token");
+        const QString infoPath = QStringLiteral("/mosstally/user/info/") + phone;
+        QCOMPARE(get(infoPath, renewedAccess).code(), 1000);
+
+        const ServiceReply replayed = refresh(stolen.refresh);
+        QCOMPARE(replayed.status, 401);
+        QCOMPARE(replayed.code(), 3107);
+        for (const QString& access : {stolen.access, renewedAccess}) {
+            const ServiceReply refused = get(infoPath, access);
+            QCOMPARE(refused.status, 401);
+            QCOMPARE(refused.code(), 3107);
+        }
+        QCOMPARE(refresh(renewedRefresh).status, 401);
+        QCOMPARE(get(infoPath, other.access).code(), 1000);
+        QCOMPARE(refresh(other.refresh).code(), 1000);
     }
 
     void envelopeShape_data() {
@@ -427,11 +453,13 @@ private slots:
 
     void changePassword_data() {
         QTest::addColumn<QString>("purpose");
-        QTest::newRow("forgotten password") << "reset_password";
-        QTest::newRow("change-password page") << "general";
+        QTest::addColumn<bool>("sessionsEnd");
+        QTest::newRow("forgotten password") << "reset_password" << true;
+        QTest::newRow("change-password page") << "general" << false;
     }
     void changePassword() {
         QFETCH(QString, purpose);
+        QFETCH(bool, sessionsEnd);
         const QString phone = newPhone();
         QVERIFY(registerUser(phone));
         const Session session = signIn(phone);
@@ -450,8 +478,12 @@ private slots:
 
         QCOMPARE(login(phone).code(), 3102);
         QCOMPARE(login(phone, newPassword).code(), 1000);
-        // The session that was open stays open.
-        QCOMPARE(get(QStringLiteral("/mosstally/user/info/") + phone, session.access).code(), 1000);
+        // A reset ends the sessions that were open, access and refresh tokens alike; a change from
+        // the signed-in page keeps them.
+        const ServiceReply info = get(QStringLiteral("/mosstally/user/info/") + phone, session.access);
+        QCOMPARE(info.code(), sessionsEnd ? 3107 : 1000);
+        QCOMPARE(info.status, sessionsEnd ? 401 : 200);
+        QCOMPARE(refresh(session.refresh).code(), sessionsEnd ? 3107 : 1000);
     }
 
     void cancelDeletionWithoutPendingDeletion() {

@@ -144,6 +144,9 @@ private slots:
         QTest::newRow("zero amount") << "amount" << Json(0) << 2003;
         QTest::newRow("negative amount") << "amount" << Json(-3) << 2003;
         QTest::newRow("amount as text") << "amount" << Json("12") << 2003;
+        // Once stored as 0.448384: the micros wrapped around 2^64.
+        QTest::newRow("amount past Money's range") << "amount" << Json(18446744073710LL) << 2003;
+        QTest::newRow("amount above 10^12 yuan") << "amount" << Json(1000000000000.5) << 2003;
         QTest::newRow("bad date") << "record_date" << Json("2026-02-30") << 2003;
         QTest::newRow("bad time") << "record_time" << Json("25:00") << 2003;
         QTest::newRow("posted as text") << "is_posted" << Json("true") << 2003;
@@ -159,6 +162,36 @@ private slots:
         const int before = recordCount();
         QCOMPARE(post(QStringLiteral("/mosstally/record/save"), body, token_).code(), code);
         QCOMPARE(recordCount(), before);
+    }
+
+    void amountAtTheBoundIsKept() {
+        Json body = recordBody(newRequestId());
+        body["amount"] = 1000000000000LL;
+        const qint64 id =
+            json::integerOr(post(QStringLiteral("/mosstally/record/save"), body, token_).data(), "id", 0);
+        QVERIFY(id > 0);
+        QCOMPARE(service_.queryValue(QStringLiteral("SELECT amount_micros FROM records WHERE id = ?"), {id})
+                     .toLongLong(),
+                 1000000000000000000LL);
+    }
+
+    // Retries of one save that reach the service at the same moment store it once.
+    void simultaneousRepeatsStoreOnce() {
+        const QString requestId = newRequestId();
+        const int before = recordCount();
+        std::vector<QCoro::Task<ServiceReply>> sends;
+        for (int i = 0; i < 10; ++i) {
+            sends.push_back(
+                service_.post(QStringLiteral("/mosstally/record/save"), recordBody(requestId), token_));
+        }
+        QSet<qint64> ids;
+        for (QCoro::Task<ServiceReply>& send : sends) {
+            const ServiceReply reply = awaitTask(std::move(send));
+            QCOMPARE(reply.code(), 1000);
+            ids.insert(json::integerOr(reply.data(), "id", 0));
+        }
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(recordCount(), before + 1);
     }
 
     void ledgerListHoldsTheSystemLedgers() {

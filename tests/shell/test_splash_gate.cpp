@@ -307,7 +307,7 @@ private slots:
         if (currentLedgerReadOnly)
             awaitTask(manager().updateCurrentLedger(
                 QStringLiteral("家庭账本"),
-                {.ledgerId = 9, .isShared = true, .permission = QStringLiteral("read")}));
+                {.ledgerId = 9, .isShared = true, .permission = SharePermission::read}));
         service().clearRequests();
 
         const HttpReply reply =

@@ -175,6 +175,8 @@ QStringList ServiceProcess::arguments() const {
                           dataDir(),
                           QStringLiteral("--clock-offset-file"),
                           QDir(dir_.path()).filePath(QStringLiteral("clock_offset"))};
+    if (!options_.abuseLimits) arguments << QStringLiteral("--lift-abuse-limits");
+    arguments << options_.arguments;
     if (tls_) {
         arguments << QStringLiteral("--tls-cert") << QDir(dir_.path()).filePath(QStringLiteral("server.pem"))
                   << QStringLiteral("--tls-key") << QDir(dir_.path()).filePath(QStringLiteral("server.key"));
@@ -218,6 +220,7 @@ QCoro::Task<bool> ServiceProcess::start(ServiceOptions options) {
         co_return false;
     }
     tls_ = options.tls;
+    options_ = options;
     if (tls_ && !QFile::exists(caFile())) {
         const bool made = co_await makeTestCertificates(dir_.path());
         if (!made) {
@@ -242,6 +245,8 @@ QCoro::Task<bool> ServiceProcess::start(ServiceOptions options) {
 
 QCoro::Task<> ServiceProcess::stop() {
     if (!isRunning()) co_return;
+    // Idle keep-alive connections would hold the service's threads until they notice the stop.
+    network_.clearConnectionCache();
     process_->terminate();
     const bool ended = co_await waitUntilEnded(*process_, 5s);
     if (!ended) {

@@ -37,6 +37,11 @@ QCoro::Task<bool> makeTestCertificates(QString dir);
 struct ServiceOptions {
     // HTTPS with a CA made by makeTestCertificates in the data folder; plain HTTP otherwise.
     bool tls = false;
+    // The limits on sending codes and on wrong passwords and codes; off unless a test is about them
+    // (the service's test-only --lift-abuse-limits).
+    bool abuseLimits = false;
+    // More options for the service (e.g. smaller HTTP limits).
+    QStringList arguments;
 };
 
 class ServiceProcess {
@@ -99,6 +104,7 @@ private:
     int port_ = 0;
     QString baseUrl_;
     bool tls_ = false;
+    ServiceOptions options_;
     qint64 clockOffsetMs_ = 0;
     QNetworkAccessManager network_;
 };

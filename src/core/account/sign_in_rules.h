@@ -62,7 +62,7 @@ public:
     // Seconds before another code may be requested.
     static constexpr int kCountdownSeconds = 60;
     // A reply without "code" counts as this one ("未知错误").
-    static constexpr qint64 kMissingCode = 5999;
+    static constexpr qint64 kMissingCode = codes::kUnknown;
 
     // "请输入手机号", then "手机号必须为11位数字", then "手机号格式不正确"; the first failure wins.
     static std::optional<QString> validatePhone(const QString& text);

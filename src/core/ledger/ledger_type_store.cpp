@@ -1,8 +1,8 @@
 #include "core/ledger/ledger_type_store.h"
 
-#include "base/test_reset.h"
 #include "base/app_error.h"
 #include "base/logger.h"
+#include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_write_guard.h"
@@ -35,7 +35,8 @@ QSet<QString> readOnlySharedNames(const Json& list) {
             continue;
         }
         shared.insert(name);
-        if (json::text(row, "share_permission").trimmed().toLower() == u"write") writable.insert(name);
+        if (sharePermissionFromText(json::text(row, "share_permission")) == SharePermission::write)
+            writable.insert(name);
     }
     QSet<QString> out;
     for (const QString& name : shared)
@@ -46,14 +47,15 @@ QSet<QString> readOnlySharedNames(const Json& list) {
 }  // namespace
 
 bool LedgerScopeInfo::isReadOnlyShared() const {
-    return isShared && sharePermission.trimmed().toLower() != u"write";
+    return isShared && sharePermission != SharePermission::write;
 }
 
 QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
     if (phone.isEmpty() || (!force && fetched_.contains(phone))) co_return;
     try {
         // The list is read whatever its code: a reply without "data" (a 401, say) lists nothing.
-        const ServiceResult result = co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone));
+        const ServiceResult result =
+            co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone));
         if (result.isFailed()) throw NetworkError(result.error);
         if (result.isUnreadable()) throw FormatError(QStringLiteral("账本列表不是 JSON 对象"));
         const Json& data = result.data;
@@ -65,12 +67,13 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
         // same name, otherwise the first row of a name wins.
         QHash<QString, LedgerScopeInfo> scopes;
         QHash<qint64, LedgerScopeInfo> byId;
-        QHash<QString, QString> types;
+        QHash<QString, LedgerKind> types;
         for (const Json& row : list) {
             if (!row.is_object()) continue;
             const bool shared = json::isTrue(row, "is_shared");
             const LedgerScopeInfo scope{ledgerIdOf(row), shared,
-                                        shared ? json::text(row, "share_permission").trimmed() : QString()};
+                                        shared ? sharePermissionFromText(json::text(row, "share_permission"))
+                                               : SharePermission::none};
             if (scope.id) byId.insert(*scope.id, scope);
             const QString name = json::text(row, "name").trimmed();
             if (isNamedLedger(name)) {
@@ -81,8 +84,7 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
             const QString givenName = json::text(row, "name");
             const QString type = json::text(row, "ledger_type").trimmed();
             if (!shared && !givenName.isEmpty() && !type.isEmpty())
-                types.insert(givenName, type.toLower() == u"business" ? QStringLiteral("business")
-                                                                      : QStringLiteral("personal"));
+                types.insert(givenName, ledgerKindFromText(type));
         }
 
         for (auto it = scopes.constBegin(); it != scopes.constEnd(); ++it)

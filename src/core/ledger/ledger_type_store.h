@@ -4,6 +4,7 @@
 // writes to ledgers shared read-only.
 
 #include "base/json_util.h"
+#include "core/ledger/ledger_access.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -18,8 +19,8 @@ struct LedgerScopeInfo {
     std::optional<qint64> id;
     // The ledger belongs to another user who shares it with this one.
     bool isShared = false;
-    // "read" or "write" for a shared ledger (trimmed, as the list gave it); "" for an own ledger.
-    QString sharePermission;
+    // Read or write for a shared ledger (a text other than "write" reads as read); none for an own one.
+    SharePermission sharePermission = SharePermission::none;
 
     // Shared with this user without write permission.
     bool isReadOnlyShared() const;
@@ -53,7 +54,7 @@ public:
 
 private:
     static inline QSet<QString> fetched_;
-    static inline QHash<QString, QString> types_;
+    static inline QHash<QString, LedgerKind> types_;
     static inline QHash<QString, LedgerScopeInfo> scopes_;
     static inline QHash<QString, QHash<qint64, LedgerScopeInfo>> scopesById_;
     static inline QSet<QString> readOnlyShared_;

@@ -1,12 +1,13 @@
 #include "core/recognition/auto_bookkeeping_manager.h"
 
-#include "base/test_reset.h"
 #include "base/app_error.h"
+#include "base/log_names.h"
 #include "base/logger.h"
+#include "base/test_reset.h"
 #include "platform/platform_channel.h"
 
 namespace {
-const QString kLogger = QStringLiteral("auto");
+const QString& kLogger = log_names::kAuto;
 }
 
 AutoBookkeepingManager& AutoBookkeepingManager::instance() {
@@ -23,7 +24,9 @@ void AutoBookkeepingManager::resetForTesting() {
     m.pendingCaptures_.clear();
 }
 
-QCoro::Task<bool> AutoBookkeepingManager::isHeadlessLaunchRequested() { co_return false; }
+QCoro::Task<bool> AutoBookkeepingManager::isHeadlessLaunchRequested() {
+    co_return false;
+}
 
 QCoro::Task<> AutoBookkeepingManager::init() {
     if (initialized_) co_return;
@@ -35,7 +38,8 @@ QCoro::Task<> AutoBookkeepingManager::init() {
     }
     PlatformChannel::named(PlatformChannel::kAutoBookkeeping)
         .setMethodCallHandler([](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
-            throw PlatformChannelError(PlatformErrorKind::notImplemented, QStringLiteral("notImplemented"), method);
+            throw PlatformChannelError(PlatformErrorKind::notImplemented, QStringLiteral("notImplemented"),
+                                       method);
             co_return QVariant();
         });
     try {
@@ -52,8 +56,8 @@ QCoro::Task<> AutoBookkeepingManager::loadState() {
 }
 
 QCoro::Task<> AutoBookkeepingManager::takeLeftoverCaptures() {
-    const QVariant reply =
-        co_await PlatformChannel::named(PlatformChannel::kAutoBookkeeping).invokeMethod(QStringLiteral("takeCaptureFiles"));
+    const QVariant reply = co_await PlatformChannel::named(PlatformChannel::kAutoBookkeeping)
+                               .invokeMethod(QStringLiteral("takeCaptureFiles"));
     QStringList files;
     for (const QVariant& v : reply.toList()) {
         const QString path = v.toString();
@@ -82,7 +86,9 @@ void AutoBookkeepingManager::bindSession(LoginManager* session) {
     runPendingQueue();
 }
 
-void AutoBookkeepingManager::registerPresenter(QObject* presenter) { presenter_ = presenter; }
+void AutoBookkeepingManager::registerPresenter(QObject* presenter) {
+    presenter_ = presenter;
+}
 
 void AutoBookkeepingManager::unregisterPresenter(QObject* presenter) {
     if (presenter_ == presenter) presenter_ = nullptr;

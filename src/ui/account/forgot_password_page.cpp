@@ -1,12 +1,12 @@
 #include "ui/account/forgot_password_page.h"
 
-#include "base/life_guard.h"
 #include "base/spawn.h"
 #include "core/foundation/security/password_hasher.h"
 #include "ui/account/sign_in_widgets.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QLabel>
@@ -186,9 +186,8 @@ QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
         showError(QStringLiteral("请输入正确的11位手机号"));
         co_return;
     }
-    auto alive = lifeGuard(this);
-    const bool registered = co_await checkPhoneRegistered(phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const PageGuard page = guardPage(this);
+    const bool registered = co_await page(checkPhoneRegistered(phone));
     if (!registered) {
         showError(QStringLiteral("该手机号尚未注册，请先注册账号"));
         co_return;
@@ -204,8 +203,7 @@ QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
 
     codeInFlight_ = true;
     redraw();
-    const ServiceResult reply = co_await requestVerificationCode(QStringLiteral("/reset_password"), phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const ServiceResult reply = co_await page(requestVerificationCode(QStringLiteral("/reset_password"), phone));
     if (reply.isOk()) {
         startCodeCountdown();
         showSuccess(SignInRules::codeSentMessage(phone));
@@ -227,15 +225,14 @@ QCoro::Task<> ForgotPasswordPage::handleSubmit() {
     }
     const QString phone = phone_->text().trimmed();
     setBusy(true);
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
 
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["new_password"] = json::str(hashPasswordForApi(newPassword_->text()));
     body["confirm_password"] = json::str(hashPasswordForApi(confirm_->text()));
     body["code"] = json::str(code);
-    const ServiceResult reply = co_await signInPost(kChangePasswordPath, body);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const ServiceResult reply = co_await page(signInPost(kChangePasswordPath, body));
     if (reply.isOk()) {
         if (Navigator* navigator = Navigator::of(this)) navigator->popPage(this, phone);
         co_return;

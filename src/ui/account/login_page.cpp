@@ -4,7 +4,6 @@
 #include "base/app_settings.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "base/error_code.h"
-#include "base/life_guard.h"
 #include "base/logger.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/security/password_hasher.h"
@@ -16,6 +15,7 @@
 #include "ui/account/forgot_password_page.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
+#include "ui/kit/page_guard.h"
 #include "ui/account/pending_deletion_dialog.h"
 #include "ui/account/register_page.h"
 #include "ui/account/sign_in_widgets.h"
@@ -293,10 +293,9 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
         showSignInError(this, QStringLiteral("请先输入正确的手机号"));
         co_return;
     }
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
     codeRequestInFlight_ = true;
-    const bool registered = co_await checkPhoneRegistered(phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const bool registered = co_await page(checkPhoneRegistered(phone));
     codeRequestInFlight_ = false;
     if (!registered) {
         showSignInError(this, kNotRegistered);
@@ -304,8 +303,7 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
     }
     // The wait runs from the moment the request goes out, whatever it brings back.
     countdown_->start();
-    const ServiceResult reply = co_await requestVerificationCode(QString(), phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const ServiceResult reply = co_await page(requestVerificationCode(QString(), phone));
     const SendCodeFeedback feedback = sendCodeFeedback(reply, phone);
     if (feedback.kind == SendCodeFeedback::Kind::success)
         showSignInSuccess(this, feedback.text);
@@ -314,9 +312,7 @@ QCoro::Task<> LoginPage::sendVerificationCode() {
 }
 
 QCoro::Task<bool> LoginPage::checkPhoneRegistered(QString phone) {
-    auto alive = lifeGuard(this);
-    const ServiceResult check = co_await checkPhoneRegistration(phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return false;
+    const ServiceResult check = co_await guardPage(this)(checkPhoneRegistration(phone));
     co_return registeredForLogin(check);
 }
 
@@ -332,10 +328,9 @@ QCoro::Task<> LoginPage::handleLogin() {
         valid = codeField_->setError(SignInRules::validateCode(secret)) && valid;
     if (!valid) co_return;
 
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
     setBusy(true);
-    const AfterLogin next = co_await runLogin(phone, passwordMode, secret);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const AfterLogin next = co_await page(runLogin(phone, passwordMode, secret));
     setBusy(false);
     // The home screen and the session are for the number that signed in, even if the field was
     // edited while the request ran.
@@ -352,8 +347,7 @@ QCoro::Task<> LoginPage::handleLogin() {
 }
 
 QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passwordMode, QString secret) {
-    auto alive = lifeGuard(this);
-    const auto shown = [&] { return !alive.gone() && Navigator::isShown(this); };
+    const PageGuard page = guardPage(this);
     // The manager outlives the page; what is stored goes on after the page has gone.
     LoginManager& manager = loginManager_;
 
@@ -366,8 +360,7 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
 
     std::optional<ServiceResult> reply;
     try {
-        reply = co_await signInPost(passwordMode ? kLoginPath : kLoginByCodePath, body);
-        if (!shown()) co_return AfterLogin::stay;
+        reply = co_await page(signInPost(passwordMode ? kLoginPath : kLoginByCodePath, body));
         if (reply->timedOut()) {
             showSignInError(this, QStringLiteral("网络连接超时，请稍后重试"));
             co_return AfterLogin::stay;
@@ -377,10 +370,8 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
 
         if (!reply->isOk()) {
             bool registered = true;
-            if (reply->code == codes::kWrongPassword && passwordMode) {
-                registered = co_await checkPhoneRegistered(phone);
-                if (!shown()) co_return AfterLogin::stay;
-            }
+            if (reply->code == codes::kWrongPassword && passwordMode)
+                registered = co_await page(checkPhoneRegistered(phone));
             const QString hint = ErrorCode::resolveLoginFailureHint(reply->message, int(reply->code),
                                                                     passwordMode, registered);
             Logger::logError(QStringLiteral("❌ 登录业务失败: code=%1, msg=%2").arg(reply->code).arg(hint));
@@ -389,8 +380,7 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         }
 
         if (!passwordMode) {
-            const bool registered = co_await checkPhoneRegistered(phone);
-            if (!shown()) co_return AfterLogin::stay;
+            const bool registered = co_await page(checkPhoneRegistered(phone));
             if (!registered) {
                 showSignInError(this, kNotRegistered);
                 co_return AfterLogin::stay;
@@ -414,7 +404,7 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         const ServiceResult info = co_await signInGet(ApiConfig::userInfoPath(phone));
         if (info.isFailed()) {
             Logger::logWarn(kOptionalFailure + info.error);
-        } else if (shown() && info.isOk()) {
+        } else if (page.shown() && info.isOk()) {
             avatarUrl = ApiConfig::resolveAvatarUrl(json::text(info.data, "avatar_url"));
             nickname = json::text(info.data, "nickname");
         }
@@ -422,13 +412,13 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
             co_await manager.saveLoginState(phone, {.avatarUrl = avatarUrl, .nickname = nickname});
 
         spawn(DeviceInfoReporter::report(phone), kWhere);
-        if (!shown()) co_return AfterLogin::stay;
+        page.check();
         if (pendingDeletion) co_return AfterLogin::pendingDeletion;
 
-        co_await manager.fetchCurrentLedgerFromServer(phone);
-        co_return shown() ? AfterLogin::home : AfterLogin::stay;
+        co_await page(manager.fetchCurrentLedgerFromServer(phone));
+        co_return AfterLogin::home;
     } catch (const std::exception&) {
-        if (!shown()) co_return AfterLogin::stay;
+        page.check();
         QString text = QStringLiteral("网络连接失败，请检查网络状态");
         // A reply that did come, with a code of its own, says more than the failure after it.
         if (reply && reply->answered() && !reply->body.empty()) {
@@ -449,9 +439,8 @@ QCoro::Task<> LoginPage::checkPendingDeletionOnEntry() {
 }
 
 QCoro::Task<> LoginPage::showCancelDeletionDialog(QString phone) {
-    auto alive = lifeGuard(this);
-    const std::optional<PendingDeletionChoice> choice = co_await showPendingDeletionDialog(this);
-    if (alive.gone() || !Navigator::isShown(this) || !choice) co_return;
+    const std::optional<PendingDeletionChoice> choice = co_await guardPage(this)(showPendingDeletionDialog(this));
+    if (!choice) co_return;
     if (*choice == PendingDeletionChoice::later)
         navigateToHome(phone);
     else
@@ -459,12 +448,10 @@ QCoro::Task<> LoginPage::showCancelDeletionDialog(QString phone) {
 }
 
 QCoro::Task<> LoginPage::cancelDeletion(QString phone) {
-    auto alive = lifeGuard(this);
-    const auto shown = [&] { return !alive.gone() && Navigator::isShown(this); };
+    const PageGuard page = guardPage(this);
     LoginManager& manager = loginManager_;
 
-    const ServiceResult reply = co_await signInPost(kCancelDeletionPath, phoneBody(phone));
-    if (!shown()) co_return;
+    const ServiceResult reply = co_await page(signInPost(kCancelDeletionPath, phoneBody(phone)));
     if (!reply.answered()) {
         const QString error = reply.isFailed() ? reply.error : QStringLiteral("响应体不是 JSON 对象");
         Logger::logError(QStringLiteral("❌ 取消注销请求失败: ") + error);
@@ -476,10 +463,8 @@ QCoro::Task<> LoginPage::cancelDeletion(QString phone) {
         setErrorText(SignInRules::messageForCode(reply.code));
         co_return;
     }
-    co_await manager.clearPendingDeletion();
-    if (!shown()) co_return;
-    co_await manager.fetchCurrentLedgerFromServer(phone);
-    if (!shown()) co_return;
+    co_await page(manager.clearPendingDeletion());
+    co_await page(manager.fetchCurrentLedgerFromServer(phone));
     navigateToHome(phone);
 }
 
@@ -493,9 +478,7 @@ void LoginPage::navigateToHome(const QString& phone) {
 QCoro::Task<> LoginPage::openRegistration() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
-    auto alive = lifeGuard(this);
-    const QVariant result = co_await navigator->push(new RegisterPage());
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const QVariant result = co_await guardPage(this)(navigator->push(new RegisterPage()));
     const QString phone = result.toString();
     if (!phone.isEmpty()) phoneField_->setText(phone);
 }
@@ -503,9 +486,8 @@ QCoro::Task<> LoginPage::openRegistration() {
 QCoro::Task<> LoginPage::handleForgotPassword() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
-    auto alive = lifeGuard(this);
-    const QVariant result = co_await navigator->push(new ForgotPasswordPage(phoneField_->text()));
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const QVariant result =
+        co_await guardPage(this)(navigator->push(new ForgotPasswordPage(phoneField_->text())));
     const QString phone = result.toString();
     if (phone.isEmpty()) co_return;
     phoneField_->setText(phone);

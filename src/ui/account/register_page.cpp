@@ -1,13 +1,13 @@
 #include "ui/account/register_page.h"
 
 #include "core/foundation/net/api_config.h"
-#include "base/life_guard.h"
 #include "core/foundation/security/password_hasher.h"
 #include "core/account/sign_in_rules.h"
 #include "base/spawn.h"
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
 #include "ui/account/privacy_policy_page.h"
 #include "ui/account/service_agreement_page.h"
 #include "ui/account/sign_in_widgets.h"
@@ -311,10 +311,9 @@ QCoro::Task<> RegisterPage::sendVerificationCode() {
     }
     if (codeInFlight_) co_return;
     codeInFlight_ = true;
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
 
-    const ServiceResult check = co_await checkPhoneRegistration(phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const ServiceResult check = co_await page(checkPhoneRegistration(phone));
     if (confirmedRegistered(check)) {
         codeInFlight_ = false;
         setErrorText(QStringLiteral("该手机号已被注册"));
@@ -323,8 +322,7 @@ QCoro::Task<> RegisterPage::sendVerificationCode() {
 
     // The wait runs from the moment the code is asked for, whatever the answer.
     countdown_->start();
-    const ServiceResult reply = co_await requestVerificationCode(QStringLiteral("/register"), phone);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const ServiceResult reply = co_await page(requestVerificationCode(QStringLiteral("/register"), phone));
     codeInFlight_ = false;
     const SendCodeFeedback feedback = sendCodeFeedback(reply, phone);
     switch (feedback.kind) {
@@ -343,7 +341,7 @@ QCoro::Task<> RegisterPage::sendVerificationCode() {
 QCoro::Task<> RegisterPage::handleRegister() {
     if (busy_ || !validateForm()) co_return;
     setBusy(true);
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
 
     Json body = Json::object();
     body["phone"] = json::str(phone_->text());
@@ -353,8 +351,7 @@ QCoro::Task<> RegisterPage::handleRegister() {
     body["age_group"] = json::str(ageGroup_.value_or(QString()));
     if (ageGroup_ == u"child") body["guardian_consent"] = true;
 
-    const ServiceResult reply = co_await signInPost(kRegisterPath, body);
-    if (alive.gone() || !Navigator::isShown(this)) co_return;
+    const ServiceResult reply = co_await page(signInPost(kRegisterPath, body));
     if (reply.isOk()) {
         setSuccessText(QStringLiteral("注册成功"));
         QTimer::singleShot(SignInTimings::closeDelay, this, [this] {

@@ -1,8 +1,9 @@
 #include "ui/shell/orientation_policy_host.h"
 
+#include "base/log_names.h"
 #include "base/logger.h"
-#include "core/foundation/startup/orientation_policy.h"
 #include "base/spawn.h"
+#include "core/foundation/startup/orientation_policy.h"
 #include "platform/display_provider.h"
 
 #include <QVBoxLayout>
@@ -54,6 +55,6 @@ void OrientationPolicyHost::measure() {
                         .arg(logical.width())
                         .arg(logical.height())
                         .arg(formatDp(chosen)),
-                    {.logger = QStringLiteral("system")});
+                    {.logger = log_names::kSystem});
     spawn(applyOrientationPolicy(chosen), QStringLiteral("屏幕方向策略"));
 }

@@ -5,13 +5,13 @@
 #include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/startup/headless_bootstrap.h"
 #include "core/foundation/net/http_service.h"
-#include "base/life_guard.h"
 #include "core/foundation/session/login_manager.h"
 #include "base/spawn.h"
 #include "ui/kit/app_toast.h"
 #include "ui/home/home_page.h"
 #include "ui/account/login_page.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
 
 #include <QLabel>
@@ -108,10 +108,6 @@ void SplashGate::initTokenAuth() {
                                  .onNotice = [hooks](const QString& text) { showNotice(hooks, text); }});
 }
 
-bool SplashGate::onScreen() const {
-    return Navigator::isShown(this);
-}
-
 QString SplashGate::sessionPhone() const {
     return phoneOf(loginManager_);
 }
@@ -122,18 +118,16 @@ void SplashGate::setStatus(const QString& text) {
 }
 
 QCoro::Task<> SplashGate::checkLoginStatus() {
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
     try {
-        const bool restored = co_await HeadlessBootstrap::instance().ensureSessionRestored();
-        if (!alive || !onScreen()) co_return;
+        const bool restored = co_await page(HeadlessBootstrap::instance().ensureSessionRestored());
         if (restored) {
             phone_ = sessionPhone();
             showHome();
             co_return;
         }
         if (!loginManager_) throw AppError(QStringLiteral("登录管理器不可用"));
-        const bool loggedIn = co_await loginManager_->loadLoginState();
-        if (!alive || !onScreen()) co_return;
+        const bool loggedIn = co_await page(loginManager_->loadLoginState());
         if (loggedIn && loginManager_ && loginManager_->hasRefreshToken()) {
             co_await doTokenAutoLogin();
             co_return;
@@ -141,17 +135,18 @@ QCoro::Task<> SplashGate::checkLoginStatus() {
         // No valid session, or one that cannot be renewed: the login page, without a request.
         showLogin();
     } catch (const std::exception&) {
-        if (alive && onScreen()) showLogin();
+        page.check();
+        showLogin();
     }
 }
 
 QCoro::Task<> SplashGate::doTokenAutoLogin() {
-    auto alive = lifeGuard(this);
+    const PageGuard page = guardPage(this);
     try {
         restoring_ = true;
         setStatus(kRestoringText);
-        const RefreshStatus status = co_await HttpService::refreshSession();
-        if (!alive || !onScreen() || !loginManager_) co_return;
+        const RefreshStatus status = co_await page(HttpService::refreshSession());
+        if (!loginManager_) co_return;
         switch (status) {
             case RefreshStatus::success:
                 phone_ = sessionPhone();
@@ -162,8 +157,7 @@ QCoro::Task<> SplashGate::doTokenAutoLogin() {
                     showHome();
                 break;
             case RefreshStatus::invalidToken:
-                co_await loginManager_->clearLoginState();
-                if (!alive || !onScreen()) co_return;
+                co_await page(loginManager_->clearLoginState());
                 showLogin();
                 break;
             case RefreshStatus::networkError:
@@ -174,7 +168,8 @@ QCoro::Task<> SplashGate::doTokenAutoLogin() {
                 break;
         }
     } catch (const std::exception&) {
-        if (alive && onScreen()) showLogin();
+        page.check();
+        showLogin();
     }
 }
 

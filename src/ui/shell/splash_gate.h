@@ -59,7 +59,6 @@ private:
     void showLogin();
     void setStatus(const QString& text);
     QString sessionPhone() const;
-    bool onScreen() const;
 
     QPointer<LoginManager> loginManager_;
     SplashGatePages pages_;

@@ -1,11 +1,13 @@
 #include "core/foundation/net/http_service.h"
 
-#include "base/test_reset.h"
 #include "base/app_error.h"
 #include "base/app_settings.h"
 #include "base/error_code.h"
 #include "base/log_mask.h"
+#include "base/log_names.h"
 #include "base/logger.h"
+#include "base/spawn.h"
+#include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/net/upload_content_guard.h"
@@ -46,7 +48,7 @@ const QSet<QString> kPathsWithoutToken = {
 };
 const QString kReadOnlyNotice = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
-const QString kLogger = QStringLiteral("http");
+const QString& kLogger = log_names::kHttp;
 const char* const kTimedOutProperty = "mossTimedOut";
 constexpr int kRequestBodyCap = 1000;
 constexpr int kResponseBodyCap = 500;
@@ -322,11 +324,10 @@ void logResponse(const QString& requestId, const QByteArray& method, const QUrl&
         QStringLiteral("响应头"),
         {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(reply.headers)), .logger = kLogger});
     if (!reply.body.isEmpty() && HttpService::isTextualResponse(reply.headers))
-        Logger::logInfo(
-            QStringLiteral("响应体"),
-            {.ctx = withEntry(ctx, QStringLiteral("body"),
-                              Logger::truncate(maskRequestBody(reply.text()), kResponseBodyCap)),
-             .logger = kLogger});
+        Logger::logInfo(QStringLiteral("响应体"),
+                        {.ctx = withEntry(ctx, QStringLiteral("body"),
+                                          Logger::truncate(maskRequestBody(reply.text()), kResponseBodyCap)),
+                         .logger = kLogger});
 }
 
 // ---- refresh ----
@@ -500,7 +501,8 @@ QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields,
     for (const QString& filePath : filePaths) fileNames << co_await resolveUploadFileName(filePath);
 
     const QByteArray boundary =
-        "moss_boundary_" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+        "moss_boundary_" +
+        QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     auto* body = new MultipartBody(nullptr);
     for (const auto& [name, value] : fields)
         body->addBytes("--" + boundary + "\r\nContent-Disposition: form-data; name=" + quotedParameter(name) +
@@ -529,12 +531,13 @@ QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields,
     body->setParent(reply.get());
     if (onProgress) {
         // Qt cannot know the size of a body it streams; the announced length is the total.
-        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
-                         [onProgress, total = body->totalSize(), last = qint64(-1)](qint64 sent, qint64) mutable {
-                             if (total <= 0 || sent <= last || sent > total) return;
-                             last = sent;
-                             onProgress(sent, total);
-                         });
+        QObject::connect(
+            reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+            [onProgress, total = body->totalSize(), last = qint64(-1)](qint64 sent, qint64) mutable {
+                if (total <= 0 || sent <= last || sent > total) return;
+                last = sent;
+                onProgress(sent, total);
+            });
     }
     co_return co_await awaitReply(reply.get(), timeout, true);
 }
@@ -694,7 +697,7 @@ QCoro::Task<RefreshStatus> HttpService::refreshSession() {
         slot.future = future;
         const quint64 generation = ++slot.generation;
         // Not awaited here: every caller, this one included, waits on the shared future.
-        runRefresh(promise, generation);
+        spawn(runRefresh(promise, generation), QStringLiteral("刷新令牌"));
     }
     co_return co_await future;
 }

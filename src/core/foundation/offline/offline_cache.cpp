@@ -1,13 +1,14 @@
 #include "core/foundation/offline/offline_cache.h"
 
-#include "base/test_reset.h"
 #include "base/app_error.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
-#include "core/foundation/security/encrypted_local_store.h"
-#include "core/foundation/net/service_result.h"
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "base/serial_gate.h"
+#include "base/test_reset.h"
+#include "core/foundation/net/service_result.h"
+#include "core/foundation/security/encrypted_local_store.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -19,7 +20,7 @@ namespace {
 
 const QString kFileName = QStringLiteral("offline_records.json");
 const QString kRecordSavePath = QStringLiteral("/mosstally/record/save");
-const QString kHttpLogger = QStringLiteral("http");
+const QString& kHttpLogger = log_names::kHttp;
 const char* const kBookkeepingKeys[] = {"inflight", "attempts", "last_error", "maybe_saved",
                                         "last_attempt_at"};
 
@@ -201,8 +202,9 @@ QCoro::Task<bool> OfflineCache::addRecord(Json entry) {
             // recovery and start a new queue.
             const std::optional<QString> aside = setAsideDamagedQueue();
             if (!aside) throw;
-            Logger::logWarn(QStringLiteral("⚠️ 离线缓存文件无法解码，已另存为 %1 并新建缓存：%2")
-                                .arg(*aside, damaged.message()));
+            Logger::logWarn(
+                QStringLiteral("⚠️ 离线缓存文件无法解码，已另存为 %1 并新建缓存：%2")
+                    .arg(*aside, damaged.message()));
         }
         entries.append(std::move(entry));
         const qsizetype length = entries.size();
@@ -289,8 +291,9 @@ QCoro::Task<OfflineSyncOutcome> syncOfflineRecord(Json entry, int index, Offline
 
     std::optional<QString> refusal;
     QString error;
-    const ServiceResult result = co_await callService(ServiceMethod::post, kRecordSavePath,
-                                                      OfflineCache::payloadOf(entry), {.reading = {.missingCode = 0}});
+    const ServiceResult result =
+        co_await callService(ServiceMethod::post, kRecordSavePath, OfflineCache::payloadOf(entry),
+                             {.reading = {.missingCode = 0}});
     if (result.isOk()) {
         try {
             if (onSaved) co_await onSaved(result.body);

@@ -1,8 +1,9 @@
 #include "core/foundation/security/crypto_helper.h"
 
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "core/foundation/security/keys/local_keys.h"
 #include "core/foundation/security/local_crypto_key.h"
-#include "base/logger.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -368,7 +369,7 @@ QCoro::Task<QString> decryptLoginData(QString text) {
         co_return decodeUtf8Strict(aes256CbcDecrypt(key, iv, ciphertext));
     } catch (const AppError& e) {
         Logger::logWarn(QStringLiteral("本地缓存解密失败，按缓存失效处理：") + e.message(),
-                        {.logger = QStringLiteral("system")});
+                        {.logger = log_names::kSystem});
         throw;
     }
 }

@@ -13,14 +13,32 @@ Json parseOrThrow(const QString& text) {
 
 }  // namespace
 
-QCoro::Task<QString> EncryptedLocalStore::encode(Json value) {
-    const QString data = co_await encryptLoginData(json::dump(value));
-    const QString tag = computeCmacHex(decodeBase64Strict(data));
+QCoro::Task<Json> EncryptedLocalStore::seal(QString plainText, bool withVersion) {
+    const QString data = co_await encryptLoginData(plainText);
     Json envelope = Json::object();
-    envelope["v"] = 1;
+    if (withVersion) envelope["v"] = 1;
     envelope["data_b64"] = json::str(data);
-    envelope["cmac"] = json::str(tag);
-    co_return json::dump(envelope);
+    envelope["cmac"] = json::str(computeCmacHex(decodeBase64Strict(data)));
+    co_return envelope;
+}
+
+bool EncryptedLocalStore::tagMatches(const Json& envelope) {
+    const Json& data = json::member(envelope, "data_b64");
+    const Json& tag = json::member(envelope, "cmac");
+    if (!data.is_string() || !tag.is_string()) return false;
+    try {
+        return verifyCmac(decodeBase64Strict(json::text(data)), json::text(tag));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QCoro::Task<QString> EncryptedLocalStore::unseal(Json envelope) {
+    co_return co_await decryptLoginData(json::text(envelope, "data_b64"));
+}
+
+QCoro::Task<QString> EncryptedLocalStore::encode(Json value) {
+    co_return json::dump(co_await seal(json::dump(value)));
 }
 
 QCoro::Task<std::optional<Json>> EncryptedLocalStore::decode(QString text) {
@@ -29,12 +47,11 @@ QCoro::Task<std::optional<Json>> EncryptedLocalStore::decode(QString text) {
     Json parsed = parseOrThrow(trimmed);
     if (!parsed.is_object() || !looksLikeEnvelope(parsed)) co_return parsed;
 
-    const QString data = json::text(parsed, "data_b64");
-    const QString tag = json::text(parsed, "cmac");
-    const QByteArray sealed = decodeBase64Strict(data);
-    if (!tag.isEmpty() && !verifyCmac(sealed, tag))
+    // Malformed Base64 throws here, before the tag is looked at.
+    decodeBase64Strict(json::text(parsed, "data_b64"));
+    if (!json::text(parsed, "cmac").isEmpty() && !tagMatches(parsed))
         throw FormatError(QStringLiteral("本地缓存校验失败（内容被修改或损坏）"));
-    co_return parseOrThrow(co_await decryptLoginData(data));
+    co_return parseOrThrow(co_await unseal(std::move(parsed)));
 }
 
 bool EncryptedLocalStore::looksLikeEnvelope(const Json& object) {

@@ -21,6 +21,15 @@ public:
     // decryptLoginData throws them. "v" is not read.
     static QCoro::Task<std::optional<Json>> decode(QString text);
 
+    // The one sealer of local envelopes: {"v":1,"data_b64":…,"cmac":…} around `plainText`, or the
+    // same without "v" (the login cache's form). A fresh IV each time.
+    static QCoro::Task<Json> seal(QString plainText, bool withVersion = true);
+    // Whether "cmac" is the tag of the bytes "data_b64" decodes to; false for any malformed part.
+    static bool tagMatches(const Json& envelope);
+    // The plain text inside an envelope, decrypted without looking at its tag. Bad Base64 throws
+    // FormatError; decryption failures reach the caller as decryptLoginData throws them.
+    static QCoro::Task<QString> unseal(Json envelope);
+
 private:
     static bool looksLikeEnvelope(const Json& object);
 };

@@ -1,22 +1,23 @@
 #include "core/foundation/session/login_manager.h"
 
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
 #include "base/app_error.h"
 #include "base/app_paths.h"
-#include "core/foundation/session/avatar_local_cache.h"
 #include "base/clock.h"
-#include "core/foundation/security/crypto_helper.h"
-#include "core/ledger/ledger_type_store.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
+#include "base/serial_gate.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
+#include "core/foundation/security/crypto_helper.h"
+#include "core/foundation/security/encrypted_local_store.h"
+#include "core/foundation/session/avatar_local_cache.h"
+#include "core/ledger/ledger_type_store.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QPromise>
 #include <QSaveFile>
-#include <QScopeGuard>
 
 namespace {
 
@@ -91,12 +92,7 @@ void replaceFileAtomically(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-// Cache writes run one after another: each waits for the one called before it.
-struct LoginManager::WriteChain {
-    QFuture<void> tail;
-};
-
-LoginManager::LoginManager(QObject* parent) : QObject(parent), writes_(std::make_shared<WriteChain>()) {}
+LoginManager::LoginManager(QObject* parent) : QObject(parent), writes_(std::make_shared<SerialGate>()) {}
 
 LoginManager::~LoginManager() = default;
 
@@ -110,7 +106,7 @@ bool LoginManager::hasRefreshToken() const {
 
 bool LoginManager::userCurrentLedgerCanWrite() const {
     if (!session_ || !session_->currentLedgerShared) return true;
-    return session_->currentLedgerPermission == QLatin1String("write");
+    return session_->currentLedgerPermission == SharePermission::write;
 }
 
 std::optional<qint64> LoginManager::sharedLedgerIdOf(const QString& name) const {
@@ -140,17 +136,13 @@ QCoro::Task<std::optional<QString>> LoginManager::writeSession(LoginSession sess
                                                                TokenStoreAction tokens) {
     // Everything this needs is taken before the first wait: the manager may be gone after it.
     const QString path = cacheFilePath();
-    const std::shared_ptr<WriteChain> chain = writes_;
-    QFuture<void> previous = chain->tail;
-    auto turn = std::make_shared<QPromise<void>>();
-    turn->start();
-    chain->tail = turn->future();
-    const auto endTurn = qScopeGuard([turn] { turn->finish(); });
-
+    // Held by the frame: the writes finish in order even when the manager goes first.
+    const std::shared_ptr<SerialGate> chain = writes_;
     const bool secure = useSecureStorage();
     SecureKeyValueStore* store = secureStore_;
 
-    if (!previous.isFinished()) co_await previous;
+    auto turn = chain->acquire();
+    const SerialGate::Hold hold = co_await turn;
     if (secure) {
         const QString values[4] = {session.accessToken, session.refreshToken, session.accessTokenExpire,
                                    session.refreshTokenExpire};
@@ -176,10 +168,7 @@ QCoro::Task<std::optional<QString>> LoginManager::writeSession(LoginSession sess
         }
     }
     try {
-        const QString data = co_await encryptLoginData(json::dump(session.toJson()));
-        Json sealed = Json::object();
-        sealed["data_b64"] = json::str(data);
-        sealed["cmac"] = json::str(computeCmacHex(decodeBase64Strict(data)));
+        const Json sealed = co_await EncryptedLocalStore::seal(json::dump(session.toJson()), false);
         replaceFileAtomically(path, json::dumpBytes(sealed));
     } catch (const std::exception& e) {
         co_return errorText(e);
@@ -254,14 +243,14 @@ QCoro::Task<bool> LoginManager::loadLoginState() {
             setSession(LoginSession());
             co_return false;
         }
-        const QString data = json::requireString(*sealed, "data_b64");
-        const QString tag = json::requireString(*sealed, "cmac");
-        if (!verifyCmac(decodeBase64Strict(data), tag)) {
+        json::requireString(*sealed, "cmac");
+        decodeBase64Strict(json::requireString(*sealed, "data_b64"));
+        if (!EncryptedLocalStore::tagMatches(*sealed)) {
             Logger::logWarn(QStringLiteral("⚠️ 登录缓存 CMAC 校验失败，文件可能被篡改"));
             setSession(LoginSession());
             co_return false;
         }
-        const std::optional<Json> plain = json::parse(co_await decryptLoginData(data));
+        const std::optional<Json> plain = json::parse(co_await EncryptedLocalStore::unseal(*sealed));
         if (!alive) co_return false;
         if (!plain) throw FormatError(QStringLiteral("登录缓存内容不是有效的 JSON"));
         LoginSession loaded = LoginSession::fromJson(*plain);
@@ -347,7 +336,7 @@ QCoro::Task<> LoginManager::updateCurrentLedger(QString name, CurrentLedgerOptio
     next.currentLedger = name;
     next.currentLedgerId = options.ledgerId;
     next.currentLedgerShared = options.isShared;
-    next.currentLedgerPermission = options.permission.trimmed().toLower();
+    next.currentLedgerPermission = options.permission;
     next.currentLedgerDirty = options.markDirty;
     co_await commitSession(std::move(next),
                            QStringLiteral("📦 当前账本已更新: ") + name +
@@ -402,9 +391,9 @@ QCoro::Task<> LoginManager::fetchCurrentLedgerFromServer(QString phone) {
     }
 
     QString ledger;
-    const ServiceResult result = co_await callService(
-        ServiceMethod::get, ApiConfig::ledgerCurrentPath(phone), nullptr,
-        {.reading = {.missingCode = -1, .successFlagCounts = false}});
+    const ServiceResult result =
+        co_await callService(ServiceMethod::get, ApiConfig::ledgerCurrentPath(phone), nullptr,
+                             {.reading = {.missingCode = -1, .successFlagCounts = false}});
     if (!alive) co_return;
     const Json& value = json::member(result.data, "ledger");
     if (result.isOk() && value.is_string()) ledger = json::toQ(value.get<std::string>());

@@ -35,7 +35,7 @@ struct LoginSaveOptions {
 struct CurrentLedgerOptions {
     std::optional<qint64> ledgerId;
     bool isShared = false;
-    QString permission;
+    SharePermission permission = SharePermission::none;
     // The choice was made here and still has to reach the service.
     bool markDirty = true;
 };
@@ -50,6 +50,8 @@ struct CurrentLedgerOptions {
 // atomically, owner-only, one after another in the order of the calls, so the file always ends
 // with the newest session. Without a session (before load or save) the operations that copy it
 // do nothing.
+class SerialGate;
+
 class LoginManager : public QObject {
     Q_OBJECT
 public:
@@ -85,7 +87,7 @@ public:
     QCoro::Task<> updateTokens(QString accessToken, QString accessTokenExpire, QString refreshToken,
                                QString refreshTokenExpire);
     QCoro::Task<> updateAvatarUrl(QString url);
-    // Makes `name` the current ledger (permission trimmed and lower-cased).
+    // Makes `name` the current ledger with its share scope.
     QCoro::Task<> updateCurrentLedger(QString name, CurrentLedgerOptions options = {});
     // Clears the mark that the current ledger has not reached the service.
     QCoro::Task<> setCurrentLedgerDirty();
@@ -112,7 +114,6 @@ protected:
     void setSecureStore(SecureKeyValueStore* store) { secureStore_ = store; }
 
 private:
-    struct WriteChain;
     // What a cache write does to the secure store's tokens while it is switched on.
     enum class TokenStoreAction { write, remove };
 
@@ -130,5 +131,6 @@ private:
     std::optional<LoginSession> session_;
     int avatarRevision_ = 0;
     SecureKeyValueStore* secureStore_ = nullptr;
-    std::shared_ptr<WriteChain> writes_;
+    // The cache writes, one after another in the order of the calls.
+    std::shared_ptr<SerialGate> writes_;
 };

@@ -54,7 +54,7 @@ Json LoginSession::toJson() const {
     out["currentLedgerDirty"] = currentLedgerDirty;
     out["currentLedgerId"] = currentLedgerId ? Json(*currentLedgerId) : Json(nullptr);
     out["currentLedgerShared"] = currentLedgerShared;
-    out["currentLedgerPermission"] = json::str(currentLedgerPermission);
+    out["currentLedgerPermission"] = json::str(sharePermissionText(currentLedgerPermission));
     out["pendingDeletion"] = pendingDeletion;
     out["accessToken"] = json::str(accessToken);
     out["refreshToken"] = json::str(refreshToken);
@@ -77,7 +77,7 @@ LoginSession LoginSession::fromJson(const Json& object) {
     session.currentLedgerDirty = flagOf(object, "currentLedgerDirty");
     session.currentLedgerId = idOf(object, "currentLedgerId");
     session.currentLedgerShared = flagOf(object, "currentLedgerShared");
-    session.currentLedgerPermission = textOf(object, "currentLedgerPermission");
+    session.currentLedgerPermission = sharePermissionFromText(textOf(object, "currentLedgerPermission"));
     session.pendingDeletion = flagOf(object, "pendingDeletion");
     session.accessToken = textOf(object, "accessToken");
     session.refreshToken = textOf(object, "refreshToken");

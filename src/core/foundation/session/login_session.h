@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ledger/ledger_access.h"
+
 #include "base/json_util.h"
 
 #include <QString>
@@ -24,8 +26,8 @@ struct LoginSession {
     // Meaningful only for a shared current ledger.
     std::optional<qint64> currentLedgerId;
     bool currentLedgerShared = false;
-    // "write" or "read" for a shared ledger, trimmed and lower-case.
-    QString currentLedgerPermission;
+    // Read or write for a shared ledger ("currentLedgerPermission" in the cache: "read", "write" or "").
+    SharePermission currentLedgerPermission = SharePermission::none;
     bool pendingDeletion = false;
     QString accessToken;
     QString refreshToken;

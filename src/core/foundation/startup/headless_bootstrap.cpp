@@ -1,15 +1,16 @@
 #include "core/foundation/startup/headless_bootstrap.h"
 
-#include "base/test_reset.h"
 #include "base/app_error.h"
-#include "core/app/app_context.h"
-#include "core/recognition/auto_bookkeeping_manager.h"
-#include "core/foundation/startup/home_prewarm.h"
-#include "core/foundation/net/http_service.h"
+#include "base/log_names.h"
 #include "base/logger.h"
-#include "core/foundation/session/login_manager.h"
 #include "base/signal_wait.h"
 #include "base/spawn.h"
+#include "base/test_reset.h"
+#include "core/app/app_context.h"
+#include "core/foundation/net/http_service.h"
+#include "core/foundation/session/login_manager.h"
+#include "core/foundation/startup/home_prewarm.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFutureWatcher>
@@ -17,7 +18,7 @@
 
 namespace {
 
-const QString kLogger = QStringLiteral("auto");
+const QString& kLogger = log_names::kAuto;
 
 QCoro::Task<> finishWhenDone(QCoro::Task<> run, std::shared_ptr<QPromise<void>> promise) {
     try {
@@ -58,7 +59,7 @@ QFuture<void> HeadlessBootstrap::start() {
     promise->start();
     // Kept before the run begins: a run that ends at once still finishes this same future.
     startResult_ = promise->future();
-    finishWhenDone(run(), promise);
+    spawn(finishWhenDone(run(), promise), QStringLiteral("无界面启动"));
     return *startResult_;
 }
 

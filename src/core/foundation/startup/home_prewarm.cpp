@@ -1,18 +1,19 @@
 #include "core/foundation/startup/home_prewarm.h"
 
-#include "base/test_reset.h"
-#include "core/foundation/net/api_config.h"
 #include "base/app_error.h"
 #include "base/clock.h"
-#include "core/foundation/net/service_result.h"
+#include "base/log_names.h"
 #include "base/logger.h"
+#include "base/test_reset.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
 
 #include <QSet>
 
 namespace {
 
-const QString kLogger = QStringLiteral("auto");
+const QString& kLogger = log_names::kAuto;
 const QString kFailure = QStringLiteral("首页数据预热失败（已忽略）：");
 
 // The count of one unread-count reply: data "count" when the status is 200 and the code is one of
@@ -45,8 +46,10 @@ QCoro::Task<> HomePrewarm::warm(LoginManager& loginManager) {
         if (phone.isEmpty()) co_return;
         // System messages also count with the older success codes 0 and 200; customer service
         // only with 1000.
-        const qint64 system = co_await unreadCount(ApiConfig::messageUnreadCountPath(phone), {0, 200, codes::kOk});
-        const qint64 service = co_await unreadCount(ApiConfig::customerServiceUnreadCountPath(phone), {codes::kOk});
+        const qint64 system =
+            co_await unreadCount(ApiConfig::messageUnreadCountPath(phone), {0, 200, codes::kOk});
+        const qint64 service =
+            co_await unreadCount(ApiConfig::customerServiceUnreadCountPath(phone), {codes::kOk});
         phone_ = phone;
         unreadTotal_ = int(system + service);
         ready_ = true;

@@ -1,5 +1,6 @@
 #include "core/foundation/startup/orientation_policy.h"
 
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "base/money.h"
 
@@ -31,7 +32,7 @@ double primaryDisplayShortestSideDp() {
                             .arg(display.physicalSize.width())
                             .arg(display.physicalSize.height())
                             .arg(json::formatNumber(display.devicePixelRatio), formatDp(side)),
-                        {.logger = QStringLiteral("system")});
+                        {.logger = log_names::kSystem});
         if (side > best) best = side;
     }
     return best;
@@ -39,7 +40,8 @@ double primaryDisplayShortestSideDp() {
 
 QList<DeviceOrientation> orientationsFor(double shortestSideDp) {
     if (shortestSideDp >= kTabletShortestSideDp)
-        return {DeviceOrientation::portraitUp, DeviceOrientation::landscapeLeft, DeviceOrientation::landscapeRight};
+        return {DeviceOrientation::portraitUp, DeviceOrientation::landscapeLeft,
+                DeviceOrientation::landscapeRight};
     return {DeviceOrientation::portraitUp};
 }
 
@@ -59,6 +61,6 @@ QCoro::Task<> applyStartupOrientationPolicy() {
                         .arg(formatDp(side))
                         .arg(int(kTabletShortestSideDp))
                         .arg(orientationListText(orientationsFor(side))),
-                    {.logger = QStringLiteral("system")});
+                    {.logger = log_names::kSystem});
     co_await applyOrientationPolicy(side);
 }

@@ -1,6 +1,7 @@
 #include "core/foundation/startup/startup.h"
 
 #include "base/app_error.h"
+#include "base/log_names.h"
 #include "base/logger.h"
 
 #include <cxxabi.h>
@@ -32,7 +33,7 @@ QCoro::Task<> watch(StartupAction action, std::shared_ptr<StepState> state, QStr
         state->failed = true;
         state->error = errorText(e);
         Logger::logWarn(QStringLiteral("启动步骤「%1」在超时后返回失败：%2").arg(name, state->error),
-                        {.logger = QStringLiteral("system"), .stackTrace = exceptionTrace(e)});
+                        {.logger = log_names::kSystem, .stackTrace = exceptionTrace(e)});
     }
     emit state->done();
 }
@@ -59,7 +60,7 @@ QCoro::Task<std::optional<QVariant>> runStartupStep(QString name, StartupAction 
     const QString error = state->failed ? state->error : QStringLiteral("等待超时（%1 秒）").arg(seconds);
     Logger::logWarn(
         QStringLiteral("启动步骤「%1」未在 %2 秒内完成，已跳过：%3").arg(name).arg(seconds).arg(error),
-        {.logger = QStringLiteral("system")});
+        {.logger = log_names::kSystem});
     co_return std::nullopt;
 }
 

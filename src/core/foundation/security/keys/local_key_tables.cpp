@@ -2,6 +2,7 @@
 
 #include "base/app_error.h"
 #include "base/app_settings.h"
+#include "base/log_names.h"
 #include "base/logger.h"
 #include "local_key_material.h"
 
@@ -99,7 +100,7 @@ LocalKeyTables localKeyTables() {
         return readKeyFile(path);
     } catch (const AppError& e) {
         Logger::logWarn(QStringLiteral("本地密钥文件无法使用：") + e.message(),
-                        {.logger = QStringLiteral("system")});
+                        {.logger = log_names::kSystem});
         throw;
     }
 }

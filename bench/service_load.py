@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Load run of the local service, by hand (not a test):
+
+    bench/service_load.py [--service build/bin/moss_service] [--tls]
+
+Starts moss_service on a free port with a fresh data folder, its abuse limits on (as scripts/run
+starts it), and runs three loads, each from many threads with a connection apiece:
+  - 200 sign-ins at once (200 accounts, made first);
+  - 1,000 record saves from 50 threads;
+  - the same client_request_id saved by 10 threads at once, 20 times over.
+For each it prints the throughput and the p50/p99 latency, and it checks that nothing was lost or
+stored twice (every reply, and the rows in the service's SQLite file)."""
+
+import argparse
+import hashlib
+import http.client
+import json
+import os
+import sqlite3
+import ssl
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PASSWORD = hashlib.sha256(b"Abcdefg1!").hexdigest()
+
+
+class Service:
+    def __init__(self, binary, tls):
+        self.dir = tempfile.TemporaryDirectory(prefix="moss_bench_")
+        self.data = os.path.join(self.dir.name, "data")
+        os.makedirs(self.data)
+        args = [binary, "--port", "0", "--data-dir", self.data]
+        self.context = None
+        if tls:
+            self._make_certificate()
+            args += ["--tls-cert", self.cert, "--tls-key", self.key]
+            self.context = ssl.create_default_context(cafile=self.cert)
+        self.log = open(os.path.join(self.dir.name, "service.log"), "w+")
+        self.process = subprocess.Popen(args, stdout=self.log, stderr=subprocess.STDOUT)
+        self.port = self._wait_for_port()
+
+    def _make_certificate(self):
+        self.cert = os.path.join(self.dir.name, "server.pem")
+        self.key = os.path.join(self.dir.name, "server.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-keyout", self.key, "-out", self.cert, "-days", "1", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1"], check=True, capture_output=True)
+
+    def _wait_for_port(self):
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            self.log.seek(0)
+            for line in self.log:
+                try:
+                    record = json.loads(line)
+                except ValueError:
+                    continue
+                if record.get("msg") == "本地服务已启动":
+                    return record["port"]
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.05)
+        sys.exit("the service did not start; see " + self.log.name)
+
+    def connection(self):
+        if self.context:
+            return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=120)
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
+
+    def sql(self, query, *binds):
+        with sqlite3.connect("file:%s?mode=ro" % os.path.join(self.data, "moss_service.sqlite"), uri=True) as db:
+            return db.execute(query, binds).fetchall()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def post(connection, path, body, token=None):
+    headers = {"Content-Type": "application/json; charset=utf-8"}
+    if token:
+        headers["Authorization"] = "Bearer " + token
+    started = time.perf_counter()
+    connection.request("POST", path, json.dumps(body), headers)
+    response = connection.getresponse()
+    reply = json.loads(response.read())
+    return response.status, reply, time.perf_counter() - started
+
+
+def run_threads(count, work):
+    """Runs work(index, barrier) on `count` threads released together; answers the results and the
+    wall time from the release to the last thread's end."""
+    barrier = threading.Barrier(count + 1)
+    results = [None] * count
+
+    def body(index):
+        try:
+            results[index] = work(index, barrier)
+        except Exception as error:  # a failed exchange is counted, not fatal
+            results[index] = error
+
+    threads = [threading.Thread(target=body, args=(i,)) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    barrier.wait()
+    started = time.perf_counter()
+    for thread in threads:
+        thread.join()
+    return results, time.perf_counter() - started
+
+
+def report(name, latencies, wall):
+    ordered = sorted(latencies)
+    p99 = ordered[max(0, -(-len(ordered) * 99 // 100) - 1)]
+    print("%-40s %6d requests  %8.1f req/s  p50 %8.1f ms  p99 %8.1f ms" %
+          (name, len(ordered), len(ordered) / wall, statistics.median(ordered) * 1000, p99 * 1000))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--service", default=os.path.join(ROOT, "build", "bin", "moss_service"))
+    parser.add_argument("--tls", action="store_true", help="over HTTPS")
+    options = parser.parse_args()
+    service = Service(options.service, options.tls)
+    problems = []
+    try:
+        # 200 accounts, each registered through its own code.
+        phones = ["135%08d" % i for i in range(200)]
+        connection = service.connection()
+        for phone in phones:
+            post(connection, "/mosstally/api/send_code/register", {"phone": phone})
+            code = service.sql("SELECT code FROM sms_outbox WHERE phone = ? ORDER BY id DESC LIMIT 1", phone)[0][0]
+            status, reply, _ = post(connection, "/mosstally/api/register", {
+                "phone": phone, "password": PASSWORD, "code": code, "agree": True, "age_group": "adult"})
+            if reply["code"] != 1000:
+                sys.exit("registration failed: %s" % reply)
+
+        def sign_in(index, barrier):
+            # Connected after the release: over TLS a handshake needs a service thread, and
+            # connections beyond --threads wait for one.
+            connection = service.connection()
+            barrier.wait()
+            status, reply, elapsed = post(connection, "/mosstally/api/login",
+                                          {"phone": phones[index], "password": PASSWORD})
+            return reply.get("code"), reply.get("access_token"), elapsed
+
+        results, wall = run_threads(200, sign_in)
+        failed = [r for r in results if isinstance(r, Exception) or r[0] != 1000]
+        results = [r if not isinstance(r, Exception) else (None, None, 0) for r in results]
+        report("200 sign-ins at once", [r[2] for r in results], wall)
+        if failed:
+            problems.append("%d sign-ins failed: %s" % (len(failed), failed[:3]))
+        tokens = [r[1] for r in results]
+
+        # 1,000 saves from 50 threads, each thread as one of the accounts.
+        def save(index, barrier):
+            connection = service.connection()
+            out = []
+            barrier.wait()
+            for i in range(20):
+                body = record_body(phones[index], "rec-bench-%d-%d" % (index, i))
+                status, reply, elapsed = post(connection, "/mosstally/record/save", body, tokens[index])
+                out.append((reply.get("code"), (reply.get("data") or {}).get("id"), elapsed))
+            return out
+
+        results, wall = run_threads(50, save)
+        if any(isinstance(r, Exception) for r in results):
+            problems.append("save threads failed: %s" % [r for r in results if isinstance(r, Exception)][:3])
+        flat = [item for result in results if not isinstance(result, Exception) for item in result]
+        report("1,000 record saves from 50 threads", [r[2] for r in flat], wall)
+        ids = [r[1] for r in flat if r[0] == 1000]
+        stored = service.sql("SELECT COUNT(*), COUNT(DISTINCT client_request_id) FROM records "
+                             "WHERE client_request_id LIKE 'rec-bench-%'")[0]
+        if len(ids) != 1000 or len(set(ids)) != 1000 or stored != (1000, 1000):
+            problems.append("saves: %d answered, %d distinct ids, rows %s" % (len(ids), len(set(ids)), stored))
+
+        # One request id from 10 threads at once, 20 rounds.
+        latencies = []
+        total_wall = 0.0
+        for round_index in range(20):
+            request_id = "rec-same-%d" % round_index
+
+            def repeat(index, barrier):
+                connection = service.connection()
+                barrier.wait()
+                status, reply, elapsed = post(connection, "/mosstally/record/save",
+                                              record_body(phones[0], request_id), tokens[0])
+                return reply.get("code"), (reply.get("data") or {}).get("id"), elapsed
+
+            results, wall = run_threads(10, repeat)
+            if any(isinstance(r, Exception) for r in results):
+                problems.append("request id %s: %s" % (request_id, results))
+                continue
+            total_wall += wall
+            latencies += [r[2] for r in results]
+            rows = service.sql("SELECT COUNT(*) FROM records WHERE client_request_id = ?", request_id)[0][0]
+            if any(r[0] != 1000 for r in results) or len({r[1] for r in results}) != 1 or rows != 1:
+                problems.append("request id %s: replies %s, rows %d" % (request_id, results, rows))
+        report("one request id from 10 threads (x20)", latencies, total_wall)
+    finally:
+        service.stop()
+    if problems:
+        print("PROBLEMS:\n  " + "\n  ".join(problems))
+        sys.exit(1)
+    print("nothing lost, nothing stored twice")
+
+
+def record_body(phone, request_id):
+    return {"phone": phone, "category": "餐饮", "amount": 12.5, "description": "午饭", "is_expense": True,
+            "is_posted": True, "record_date": "2026-03-05", "record_time": "12:30",
+            "client_request_id": request_id, "ledger": "私人"}
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,319 @@
+#include "service/core/http_server.h"
+
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "service/core/read_deadlines.h"
+#include "service/core/routes.h"
+
+#include <arpa/inet.h>
+#include <civetweb.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QString& kLogger = log_names::kService;
+// Bytes asked of the connection per read while a body comes in.
+constexpr int kReadChunk = 16 * 1024;
+
+// Debian's CivetWeb loads OpenSSL at run time by the name "libssl.so" and gives up on TLS when
+// that library lacks SSL_get_peer_certificate, which OpenSSL 3 only has as a macro. Our small
+// compatibility library (soname "libssl.so", beside this one) adds that symbol over libssl.so.3;
+// loaded first, it is the library CivetWeb's dlopen finds.
+bool loadTlsCompatibility(QString* error) {
+    static std::once_flag once;
+    static QString failure;
+    std::call_once(once, [] {
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<void*>(&loadTlsCompatibility), &self) == 0 || !self.dli_fname) {
+            failure = QStringLiteral("无法确定服务库的位置");
+            return;
+        }
+        const QString path = QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() +
+                             QStringLiteral("/libmoss_civetweb_ssl.so");
+        if (!dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_GLOBAL)) {
+            failure = QString::fromLocal8Bit(dlerror());
+            return;
+        }
+        if ((mg_init_library(MG_FEATURES_TLS) & MG_FEATURES_TLS) == 0)
+            failure = QStringLiteral("OpenSSL 初始化失败");
+    });
+    if (!failure.isEmpty()) *error = failure;
+    return failure.isEmpty();
+}
+
+QString openSslError() {
+    const unsigned long code = ERR_get_error();
+    if (code == 0) return QStringLiteral("unknown");
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    ERR_clear_error();
+    return QString::fromLatin1(text);
+}
+
+// `headWritten`: something (a "100 Continue") already went out, after which CivetWeb's header
+// functions refuse to start a response; the head is then written by hand and the connection closed.
+void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWritten = false) {
+    const QByteArray body = envelopeBytes(reply);
+    if (headWritten) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' +
+                          mg_get_response_code_text(conn, reply.httpStatus) +
+                          "\r\nContent-Type: " + kEnvelopeContentType +
+                          "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        mg_disable_connection_keep_alive(conn);
+        mg_write(conn, head.constData(), size_t(head.size()));
+        mg_write(conn, body.constData(), size_t(body.size()));
+        return;
+    }
+    mg_response_header_start(conn, reply.httpStatus);
+    mg_response_header_add(conn, "Content-Type", kEnvelopeContentType, -1);
+    mg_response_header_add(conn, "Content-Length", QByteArray::number(body.size()).constData(), -1);
+    for (const auto& [name, value] : reply.headers) {
+        mg_response_header_add(conn, name.constData(), value.constData(), int(value.size()));
+    }
+    // A connection whose request body was left unread cannot carry another request.
+    if (close) mg_disable_connection_keep_alive(conn);
+    mg_response_header_send(conn);
+    mg_write(conn, body.constData(), size_t(body.size()));
+}
+
+Reply tooLarge(qint64 limit) {
+    return Reply::fail(codes::kInvalidInput, 413, QStringLiteral("提交内容过大（上限 %1 字节）").arg(limit));
+}
+
+HttpHead headOf(const mg_request_info* info) {
+    HttpHead head;
+    head.method = QByteArray(info->request_method ? info->request_method : "");
+    head.path = QString::fromUtf8(info->local_uri ? info->local_uri : "");
+    head.query = QByteArray(info->query_string ? info->query_string : "");
+    head.clientAddress = QString::fromLatin1(info->remote_addr);
+    for (int i = 0; i < info->num_headers; ++i) {
+        head.headers.append(
+            {QByteArray(info->http_headers[i].name), QByteArray(info->http_headers[i].value)});
+    }
+    return head;
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+    const Routes& routes;
+    HttpLimits limits;
+    std::function<void()> threadEnded;
+    mg_context* context = nullptr;
+    quint16 port = 0;
+    std::optional<TlsFiles> tls;
+    QString tlsError;
+    std::unique_ptr<ReadDeadlines> deadlines = std::make_unique<ReadDeadlines>();
+
+    static int onRequest(mg_connection* conn, void* data) {
+        const Impl& self = *static_cast<Impl*>(data);
+        const mg_request_info* info = mg_get_request_info(conn);
+        const HttpHead head = headOf(info);
+        const Routes::Match match = self.routes.match(head.method, head.path);
+        const qint64 limit = self.routes.bodyLimit(match);
+
+        // The declared length decides before a byte of the body is read.
+        const long long declared = info->content_length;
+        if (declared > limit) {
+            sendReply(conn, tooLarge(limit), true);
+            return 413;
+        }
+        // A client that asked first ("Expect: 100-continue") waits for this before it sends the body;
+        // CivetWeb does not send it for request handlers.
+        const char* expect = mg_get_header(conn, "Expect");
+        const bool continued = expect && qstricmp(expect, "100-continue") == 0 && declared > 0;
+        if (continued) mg_printf(conn, "HTTP/1.1 100 Continue\r\n\r\n");
+        QByteArray body;
+        if (declared > 0) body.reserve(qsizetype(declared));
+        char chunk[kReadChunk];
+        int got = 0;
+        // The whole body must arrive within the request time-out, however it trickles in.
+        const char* encoding = mg_get_header(conn, "Transfer-Encoding");
+        const bool hasBody = declared > 0 || (declared < 0 && encoding);
+        const quint64 ticket =
+            hasBody
+                ? self.deadlines->begin(ReadDeadlines::nowMs() + self.limits.requestTimeoutMs,
+                                        info->server_port, QByteArray(info->remote_addr), info->remote_port)
+                : 0;
+        bool tooBig = false;
+        // A body without a declared length (chunked) is bounded while it is read.
+        while ((got = mg_read(conn, chunk, sizeof chunk)) > 0) {
+            if (body.size() + got > limit) {
+                tooBig = true;
+                break;
+            }
+            body.append(chunk, got);
+        }
+        if (ticket != 0 && self.deadlines->end(ticket)) {
+            Logger::logInfo(QStringLiteral("请求体读取超时，连接已关闭"),
+                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kLogger});
+            mg_disable_connection_keep_alive(conn);
+            return 408;
+        }
+        if (tooBig) {
+            sendReply(conn, tooLarge(limit), true, continued);
+            return 413;
+        }
+        if (got < 0 || (declared > 0 && body.size() < declared)) {
+            // The peer went away or stopped sending for the request time-out.
+            sendReply(conn, Reply::fail(codes::kBodyMalformed, 400, QStringLiteral("请求内容不完整")), true,
+                      continued);
+            return 400;
+        }
+        const Reply reply = self.routes.dispatch(match, head, std::move(body));
+        sendReply(conn, reply, false, continued);
+        return reply.httpStatus;
+    }
+
+    // CivetWeb's own refusals (a malformed or oversized head, a time-out) in the envelope.
+    static int onHttpError(mg_connection* conn, int status, const char* message) {
+        Logger::logInfo(QStringLiteral("HTTP 请求被拒绝"),
+                        {.ctx = {{QStringLiteral("status"), status},
+                                 {QStringLiteral("reason"), QString::fromUtf8(message ? message : "")}},
+                         .logger = kLogger});
+        const int code = status >= 500 ? codes::kServiceUnavailable : codes::kBodyMalformed;
+        sendReply(conn, Reply::fail(code, status), true);
+        return 0;
+    }
+
+    static int onLog(const mg_connection*, const char* message) {
+        Logger::logWarn(QStringLiteral("HTTP 层消息"),
+                        {.error = QString::fromUtf8(message ? message : ""), .logger = kLogger});
+        return 1;
+    }
+
+    static void onThreadExit(const mg_context* context, int, void*) {
+        const Impl& self = *static_cast<Impl*>(mg_get_user_data(context));
+        if (self.threadEnded) self.threadEnded();
+    }
+
+    static int onInitTls(void* sslContext, void* data) {
+        Impl& self = *static_cast<Impl*>(data);
+        SSL_CTX* ctx = static_cast<SSL_CTX*>(sslContext);
+        const QByteArray certificate = QFile::encodeName(self.tls->certificate);
+        const QByteArray key = QFile::encodeName(self.tls->key);
+        if (SSL_CTX_use_certificate_chain_file(ctx, certificate.constData()) != 1) {
+            self.tlsError = QStringLiteral("无法读取服务器证书：") + openSslError();
+            return -1;
+        }
+        if (SSL_CTX_use_PrivateKey_file(ctx, key.constData(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(ctx) != 1) {
+            self.tlsError = QStringLiteral("无法读取服务器私钥：") + openSslError();
+            return -1;
+        }
+        return 1;
+    }
+};
+
+HttpServer::HttpServer(const Routes& routes, HttpLimits limits, std::function<void()> threadEnded)
+    : d_(new Impl{routes, limits, std::move(threadEnded)}) {}
+
+HttpServer::~HttpServer() {
+    stop();
+}
+
+bool HttpServer::hasTls() {
+    return mg_check_feature(MG_FEATURES_TLS) != 0;
+}
+
+bool HttpServer::hasWebSockets() {
+    return mg_check_feature(MG_FEATURES_WEBSOCKET) != 0;
+}
+
+bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString* error) {
+    if (d_->context) return true;
+    d_->tls = tls;
+    if (tls && !hasTls()) {
+        *error = QStringLiteral("CivetWeb 未带 TLS");
+        return false;
+    }
+    if (tls && !loadTlsCompatibility(error)) return false;
+
+    const HttpLimits& l = d_->limits;
+    const int threads = std::max(1, l.workerThreads);
+    const QByteArray listen = "127.0.0.1:" + QByteArray::number(port) + (tls ? "s" : "");
+    const QByteArray threadCount = QByteArray::number(threads);
+    const QByteArray queue = QByteArray::number(std::max(1, l.maxConnections - threads));
+    const QByteArray requestTimeout = QByteArray::number(l.requestTimeoutMs);
+    const QByteArray keepAliveTimeout = QByteArray::number(l.keepAliveTimeoutMs);
+    const QByteArray headBytes = QByteArray::number(l.maxHeadBytes);
+    const char* options[] = {"listening_ports", listen.constData(), "num_threads", threadCount.constData(),
+                             "connection_queue", queue.constData(), "listen_backlog", queue.constData(),
+                             "request_timeout_ms", requestTimeout.constData(), "keep_alive_timeout_ms",
+                             keepAliveTimeout.constData(), "enable_keep_alive", "yes",
+                             // Head and body leave in two writes; without this the body waits
+                             // for the peer's delayed acknowledgement (40 ms).
+                             "tcp_nodelay", "1", "max_request_size", headBytes.constData(),
+                             // No cross-origin grants: only the client calls this service.
+                             "access_control_allow_origin", "", "access_control_allow_methods", "",
+                             "access_control_allow_headers", "", nullptr};
+    mg_callbacks callbacks{};
+    callbacks.http_error = &Impl::onHttpError;
+    callbacks.log_message = &Impl::onLog;
+    callbacks.exit_thread = &Impl::onThreadExit;
+    if (tls) callbacks.init_ssl = &Impl::onInitTls;
+
+    char text[256] = {};
+    unsigned code = 0;
+    mg_error_data failure{&code, text, sizeof text};
+    mg_init_data init{&callbacks, d_.get(), options};
+    d_->context = mg_start2(&init, &failure);
+    if (!d_->context) {
+        *error = !d_->tlsError.isEmpty() ? d_->tlsError : QString::fromUtf8(text);
+        return false;
+    }
+    mg_set_request_handler(d_->context, "/", &Impl::onRequest, d_.get());
+    mg_server_port ports[1] = {};
+    if (mg_get_server_ports(d_->context, 1, ports) < 1) {
+        stop();
+        *error = QStringLiteral("无法读取监听端口");
+        return false;
+    }
+    d_->port = quint16(ports[0].port);
+    return true;
+}
+
+quint16 HttpServer::port() const {
+    return d_->port;
+}
+
+void HttpServer::stop() {
+    if (!d_->context) return;
+    // CivetWeb's accepting thread looks at its stop flag only between waits of up to two seconds;
+    // a connection made (and dropped at once) after the flag is set ends the wait.
+    std::atomic<bool> stopped{false};
+    std::thread waker([&stopped, port = d_->port] {
+        while (!stopped) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (fd >= 0) {
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    mg_stop(d_->context);
+    stopped = true;
+    waker.join();
+    d_->context = nullptr;
+    d_->port = 0;
+}

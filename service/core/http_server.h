@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Routes;
+
+// The limits of the HTTP layer; each is a service option (see service/README.md).
+struct HttpLimits {
+    // Threads that serve connections: one connection has one thread for as long as it is open
+    // (keep-alive included), so this is also the number of connections served at once.
+    int workerThreads = 128;
+    // Connections held at once: those served plus those accepted and waiting for a thread. Further
+    // ones wait unaccepted in the kernel's queue.
+    int maxConnections = 256;
+    // A request head must arrive within this, and so must a whole body; a connection that sends
+    // nothing is closed after it.
+    int requestTimeoutMs = 15000;
+    // An idle keep-alive connection is closed after this.
+    int keepAliveTimeoutMs = 5000;
+    // Request line and headers together; a longer head is refused with HTTP 400.
+    int maxHeadBytes = 16 * 1024;
+};
+
+// PEM files of the server certificate (with its chain) and its private key.
+struct TlsFiles {
+    QString certificate;
+    QString key;
+};
+
+// The service's HTTP(S) server on 127.0.0.1 (CivetWeb). Requests run on its worker threads: a
+// handler that waits blocks only its own connection. A body is bounded before it is read: a
+// declared length above the route's limit is refused with HTTP 413 without reading it, and a body
+// without a declared length (chunked) is refused as soon as it passes the limit. Every answer,
+// the server's own refusals included, is an envelope.
+class HttpServer {
+public:
+    // `threadEnded` runs on each worker thread as it ends (to close that thread's resources).
+    HttpServer(const Routes& routes, HttpLimits limits, std::function<void()> threadEnded = {});
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Listens on 127.0.0.1:`port` (0: any free port), over TLS when `tls` is given. False with
+    // `error` filled when it cannot.
+    bool start(quint16 port, const std::optional<TlsFiles>& tls, QString* error);
+    // The port listened on; 0 before start().
+    quint16 port() const;
+    // Stops accepting, lets running requests finish and joins the worker threads.
+    void stop();
+
+    // Whether this CivetWeb was built with TLS and with WebSocket support (mg_check_feature).
+    static bool hasTls();
+    static bool hasWebSockets();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// How a ledger is held, as read from the service's texts at the wire boundary; past it, code
+// compares these values, never the texts.
+
+// What a user may do in a ledger another user shares with them; `none` for an own ledger.
+enum class SharePermission { none, read, write };
+
+// "write" (trimmed, any case) is write, "" is none, any other text read: a permission that cannot
+// be read never allows writing.
+SharePermission sharePermissionFromText(const QString& text);
+// "write", "read", or "" for none.
+QString sharePermissionText(SharePermission permission);
+
+// The kind of a ledger: a business ledger keeps compliant books, everything else is personal.
+enum class LedgerKind { personal, business };
+
+// "business" (trimmed, any case) is business; every other text personal.
+LedgerKind ledgerKindFromText(const QString& text);
+// "business" or "personal".
+QString ledgerKindText(LedgerKind kind);
