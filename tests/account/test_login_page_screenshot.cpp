@@ -43,8 +43,8 @@ private slots:
     void passwordMode() {
         QWidget* window = open(QStringLiteral("13800138000"));
         QVERIFY(window);
-        auto* card = window->findChild<QWidget*>(QStringLiteral("card"));
-        auto* login = window->findChild<QPushButton*>(QStringLiteral("loginButton"));
+        auto* card = bed_->find<QWidget>(QStringLiteral("card"));
+        auto* login = bed_->find<QPushButton>(QStringLiteral("loginButton"));
         const QImage image = grabAndSave(window, QStringLiteral("login_password.png"));
 
         // The whole form is on screen at the default size, the card white, the button green.
@@ -59,9 +59,9 @@ private slots:
     void codeModeWithTheBanner() {
         QWidget* window = open();
         QVERIFY(window);
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("loginModeSwitch")), Qt::LeftButton);
-        window->findChild<QLineEdit*>(QStringLiteral("signInEdit"))->setText(QStringLiteral("13800138000"));
-        auto* banner = window->findChild<BottomBanner*>();
+        QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("loginModeSwitch")), Qt::LeftButton);
+        bed_->find<QLineEdit>(QStringLiteral("signInEdit"))->setText(QStringLiteral("13800138000"));
+        auto* banner = bed_->find<BottomBanner>();
         banner->showMessage(QStringLiteral("该手机号尚未注册，请先注册"));
         const QImage image = grabAndSave(window, QStringLiteral("login_code.png"));
         QCOMPARE(banner->geometry().bottom(), banner->parentWidget()->height() - 1);
@@ -73,7 +73,7 @@ private slots:
         QWidget* window = open(QStringLiteral("13800138000"));
         QVERIFY(window);
         auto task = showPendingDeletionDialog(bed_->navigator()->top());
-        auto* dialog = window->findChild<AppDialog*>(QStringLiteral("pendingDeletionDialog"));
+        auto* dialog = bed_->find<AppDialog>(QStringLiteral("pendingDeletionDialog"));
         QVERIFY(dialog);
         grabAndSave(window, QStringLiteral("login_pending_deletion.png"));
         QVERIFY(window->rect().contains(dialog->geometry()));
@@ -84,9 +84,9 @@ private slots:
     void fieldErrorsAndBusyButton() {
         QWidget* window = open(QStringLiteral("1380013800"));
         QVERIFY(window);
-        auto* login = window->findChild<QPushButton*>(QStringLiteral("loginButton"));
+        auto* login = bed_->find<QPushButton>(QStringLiteral("loginButton"));
         QTest::mouseClick(login, Qt::LeftButton);
-        auto* phone = window->findChild<SignInField*>(QStringLiteral("loginPhone"));
+        auto* phone = bed_->find<SignInField>(QStringLiteral("loginPhone"));
         QCOMPARE(phone->error(), QStringLiteral("手机号必须为11位数字"));
         setSignInButtonBusy(login, true);
         grabAndSave(window, QStringLiteral("login_errors_busy.png"));

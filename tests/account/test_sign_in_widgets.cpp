@@ -99,7 +99,7 @@ private slots:
     void errorToastIsRedCentredAndShort() {
         QWidget* page = pushPage();
         showSignInError(page, QStringLiteral("请先输入正确的手机号"));
-        AppToast* toast = AppToastHost::of(page)->current();
+        AppToast* toast = bed_->toast();
         QVERIFY(toast);
         QCOMPARE(toast->text(), QStringLiteral("请先输入正确的手机号"));
         QCOMPARE(toast->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
@@ -108,8 +108,7 @@ private slots:
         QVERIFY(toast->bar().closesOnTap);
         // A new one replaces it.
         showSignInSuccess(page, QStringLiteral("验证码已发送到手机 13800138000"));
-        QCOMPARE(AppToastHost::of(page)->current()->bar().backgroundColor,
-                 std::optional<QColor>(SignInColors::kSuccess));
+        QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
     }
 
     void toastsOfAClosedPageAreDropped() {

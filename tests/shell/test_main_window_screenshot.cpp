@@ -94,19 +94,19 @@ private slots:
                                      .destructive = true});
         const QImage withDialog = grabAndSave(window, QStringLiteral("main_window_dialog.png"));
         // The dimmed layer covers the page: the white card of the page is darker now.
-        const AppDialog* dialog = window->findChild<AppDialog*>();
+        const AppDialog* dialog = bed_->find<AppDialog>();
         QVERIFY(dialog);
         QVERIFY(window->rect().contains(dialog->geometry()));
-        window->findChild<AppDialog*>()->reject();
+        bed_->find<AppDialog>()->reject();
         QCOMPARE(awaitTask(std::move(confirm)), false);
 
         auto sheet = showActionSheet(page, QStringLiteral("选择附件来源"),
                                      {QStringLiteral("文件"), QStringLiteral("现有附件")});
         grabAndSave(window, QStringLiteral("main_window_sheet.png"));
-        const AppDialog* sheetDialog = window->findChild<AppDialog*>();
+        const AppDialog* sheetDialog = bed_->find<AppDialog>();
         QVERIFY(sheetDialog);
         QCOMPARE(sheetDialog->geometry().bottom() + 1, window->height());
-        window->findChild<AppDialog*>()->reject();
+        bed_->find<AppDialog>()->reject();
         QCOMPARE(awaitTask(std::move(sheet)), std::optional<int>());
         QVERIFY(!withDialog.isNull());
     }
