@@ -28,6 +28,8 @@
 namespace {
 
 const QString kPhone = QStringLiteral("13700000031");
+// Steps that wait for the real service (TLS, password hashing) get longer than a page alone.
+constexpr int kServiceWaitMs = 20000;
 const QString kPassword = QStringLiteral("Moss2026ok!");
 
 // Where the pictures of each step go: $MOSS_SCREENSHOT_DIR, else the temporary directory.
@@ -124,7 +126,7 @@ private slots:
     void registerSignInRestart() {
         // First start: no session, so the gate gives way to the login page without a phone.
         launch();
-        QTRY_VERIFY(bed_->top<LoginPage>());
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->top<LoginPage>(), kServiceWaitMs);
         QCOMPARE(edit(QStringLiteral("loginPhone"))->text(), QString());
         shoot(QStringLiteral("01_first_start_login.png"));
 
@@ -135,7 +137,7 @@ private slots:
         QTest::keyClicks(edit(QStringLiteral("passwordField")), kPassword);
         QTest::keyClicks(edit(QStringLiteral("confirmField")), kPassword);
         button(QStringLiteral("codeButton"))->click();
-        QTRY_VERIFY(!consoleCode(QStringLiteral("register")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!consoleCode(QStringLiteral("register")).isEmpty(), kServiceWaitMs);
         QTest::keyClicks(edit(QStringLiteral("codeField")), consoleCode(QStringLiteral("register")));
         readDocument(QStringLiteral("agreementLink"));
         readDocument(QStringLiteral("privacyLink"));
@@ -146,9 +148,10 @@ private slots:
         shoot(QStringLiteral("02_registration_filled.png"));
         registerButton->click();
 
-        // Back on the login page with the new number.
-        QTRY_VERIFY(bed_->top<LoginPage>());
-        QCOMPARE(edit(QStringLiteral("loginPhone"))->text(), kPhone);
+        // Back on the login page, which fills in the new number once the registration's result
+        // reaches it from the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->top<LoginPage>(), kServiceWaitMs);
+        QTRY_COMPARE(edit(QStringLiteral("loginPhone"))->text(), kPhone);
         QCOMPARE(service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM users WHERE phone = ?"), {kPhone})
                      .toInt(),
                  1);
@@ -157,10 +160,10 @@ private slots:
 
         // Sign-in lands on the home screen; the session is in the login cache.
         button(QStringLiteral("loginButton"))->click();
-        QTRY_VERIFY(bed_->top<HomePage>());
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->top<HomePage>(), kServiceWaitMs);
         QCOMPARE(bed_->top<HomePage>()->phone(), kPhone);
         QCOMPARE(navigator()->depth(), 1);
-        QTRY_COMPARE(devicesReported(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 1, kServiceWaitMs);
         shoot(QStringLiteral("04_home_after_sign_in.png"));
         const QString firstRefreshToken = AppContext::instance().loginManager().session()->refreshToken;
         QVERIFY(!firstRefreshToken.isEmpty());
@@ -174,7 +177,7 @@ private slots:
             QVERIFY(gate->isChecking() || gate->isRestoring());
             shoot(QStringLiteral("05_restart_gate.png"), false);
         }
-        QTRY_VERIFY(bed_->top<HomePage>());
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->top<HomePage>(), kServiceWaitMs);
         QCOMPARE(bed_->top<HomePage>()->phone(), kPhone);
         shoot(QStringLiteral("06_home_after_restart.png"));
         const LoginManager& manager = AppContext::instance().loginManager();
@@ -182,7 +185,7 @@ private slots:
         QVERIFY(!manager.session()->refreshToken.isEmpty());
         QVERIFY(manager.session()->refreshToken != firstRefreshToken);
         // The automatic login is reported like a sign-in.
-        QTRY_COMPARE(devicesReported(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 2, kServiceWaitMs);
 
         // The renewed session is good for the service.
         const HttpReply info = awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/") + kPhone));

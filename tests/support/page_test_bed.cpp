@@ -11,6 +11,11 @@
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
+
+namespace {
+const qsizetype kLogLinesOnFailure = 150;
+}  // namespace
 
 PageTestBed::PageTestBed(PageTestBedOptions options)
     : options_(options),
@@ -20,6 +25,16 @@ PageTestBed::PageTestBed(PageTestBedOptions options)
       useDevice_(device_) {}
 
 PageTestBed::~PageTestBed() {
+    // The log is kept from the output; a failed test shows how it ended.
+    if (QTest::currentTestFailed()) {
+        const QStringList lines = log_.lines();
+        const qsizetype shown = std::min<qsizetype>(lines.size(), kLogLinesOnFailure);
+        std::fprintf(stderr, "--- the last %lld of %lld log lines ---\n", static_cast<long long>(shown),
+                     static_cast<long long>(lines.size()));
+        for (qsizetype i = lines.size() - shown; i < lines.size(); ++i)
+            std::fprintf(stderr, "%s\n", qPrintable(lines[i]));
+        std::fflush(stderr);
+    }
     results_.clear();
     app_.reset();
     // What the window left for deletion goes now, before the state it may still read is reset.

@@ -40,6 +40,9 @@ struct PageTestBedOptions {
 //     void init() { bed_.emplace(); QVERIFY(bed_->open(new LoginPage(bed_->loginManager()))); }
 //     void cleanup() { bed_.reset(); }
 //
+// The log is captured, not printed; when the test function failed, the bed prints its last lines
+// as it ends.
+//
 // The window is made by open(), so that a test can first set up what its first page reads when it
 // is made (a stored session, scripted replies). Tests against the real local service point the
 // client at it with pointAt(); the fake service then goes unused.
