@@ -89,6 +89,10 @@ QList<QStringList> schemaMigrations() {
                 module TEXT PRIMARY KEY,
                 version INTEGER NOT NULL))"),
         },
+        // 4: the record list reads a user's days across all their ledgers.
+        {
+            QStringLiteral("CREATE INDEX records_user_date ON records(user_id, record_date)"),
+        },
     };
 }
 
@@ -106,6 +110,7 @@ bool registerModuleSchema(const char* module, std::function<QList<QStringList>()
 
 QList<ModuleSchema> moduleSchemas() {
     QList<ModuleSchema> all = registry();
-    std::sort(all.begin(), all.end(), [](const ModuleSchema& a, const ModuleSchema& b) { return a.module < b.module; });
+    std::sort(all.begin(), all.end(),
+              [](const ModuleSchema& a, const ModuleSchema& b) { return a.module < b.module; });
     return all;
 }
