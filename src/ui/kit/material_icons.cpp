@@ -109,12 +109,14 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // `size` in device pixels.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap pixmap(size * scale);
-        pixmap.setDevicePixelRatio(scale);
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         paint(&painter, QRect(QPoint(), size), mode, state);
+        painter.end();
+        pixmap.setDevicePixelRatio(scale);
         return pixmap;
     }
 
