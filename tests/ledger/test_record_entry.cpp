@@ -47,7 +47,7 @@ QStringList keysOf(const Json& object) {
 }  // namespace
 
 // Failure messages show the record as a list row with its date.
-char* toString(const RecordEntry& entry) {
+static char* toString(const RecordEntry& entry) {
     return QTest::toString(json::dump(rowOf(entry)) + QStringLiteral(" @ ") +
                            entry.date.toString(Qt::ISODate));
 }
