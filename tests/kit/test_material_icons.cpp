@@ -160,7 +160,7 @@ private slots:
             for (const LedgerCategory& category : table) {
                 const QRect box((index % columns) * cellWidth, y + (index / columns) * cell, cellWidth, cell);
                 material_icons::paint(painter, QRectF(box.center().x() - 16, box.y() + 8, 32, 32),
-                                      QString(category.icon), teal);
+                                      category.icon, teal);
                 painter.setPen(AppColors::kText);
                 painter.drawText(box.adjusted(2, 44, -2, 0), Qt::AlignHCenter | Qt::AlignTop,
                                  category.name.toString());

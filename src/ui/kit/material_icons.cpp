@@ -60,7 +60,7 @@ IconFont& iconFont() {
 }
 
 // The glyph's outline on the unit square; none when the font has no glyph for the name.
-std::optional<QPainterPath> outlineOf(QStringView name) {
+std::optional<QPainterPath> outlineOf(QAnyStringView name) {
     IconFont& icons = iconFont();
     const auto code = icons.codePoints.constFind(name.toString());
     if (code == icons.codePoints.constEnd() || !icons.font.isValid()) return std::nullopt;
@@ -132,14 +132,14 @@ private:
 
 namespace material_icons {
 
-std::optional<char32_t> codePoint(QStringView name) {
+std::optional<char32_t> codePoint(QAnyStringView name) {
     const IconFont& icons = iconFont();
     const auto it = icons.codePoints.constFind(name.toString());
     if (it == icons.codePoints.constEnd()) return std::nullopt;
     return *it;
 }
 
-bool contains(QStringView name) {
+bool contains(QAnyStringView name) {
     return outlineOf(name).has_value();
 }
 
@@ -150,7 +150,7 @@ QStringList missing(const QStringList& names) {
     return absent;
 }
 
-void paint(QPainter& painter, const QRectF& rect, QStringView name, const QColor& color) {
+void paint(QPainter& painter, const QRectF& rect, QAnyStringView name, const QColor& color) {
     const qreal side = qMin(rect.width(), rect.height());
     if (side <= 0) return;
     const QRectF box(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
@@ -162,16 +162,17 @@ void paint(QPainter& painter, const QRectF& rect, QStringView name, const QColor
         painter.fillPath(*outline, color);
     } else {
         IconFont& icons = iconFont();
-        if (!icons.warned.contains(name.toString())) {
-            icons.warned.insert(name.toString());
-            Logger::logWarn(QStringLiteral("⚠️ 图标缺失，以占位图显示：") + name.toString());
+        const QString missing = name.toString();
+        if (!icons.warned.contains(missing)) {
+            icons.warned.insert(missing);
+            Logger::logWarn(QStringLiteral("⚠️ 图标缺失，以占位图显示：") + missing);
         }
         paintMissing(painter, box, color);
     }
     painter.restore();
 }
 
-QIcon icon(QStringView name, const QColor& color) {
+QIcon icon(QAnyStringView name, const QColor& color) {
     return QIcon(new GlyphIconEngine(name.toString(), color));
 }
 

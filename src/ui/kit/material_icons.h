@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QColor>
 #include <QIcon>
 #include <QRectF>
 #include <QStringList>
-#include <QStringView>
 #include <optional>
 
 class QPainter;
@@ -20,18 +20,18 @@ class QPainter;
 namespace material_icons {
 
 // The code point of the name in the package's table; none for an unknown name.
-std::optional<char32_t> codePoint(QStringView name);
+std::optional<char32_t> codePoint(QAnyStringView name);
 
 // The font has a glyph for the name.
-bool contains(QStringView name);
+bool contains(QAnyStringView name);
 
 // The names of `names` that have no glyph, in the given order.
 QStringList missing(const QStringList& names);
 
 // Paints the icon, as large as fits and centred, into `rect` in `color`.
-void paint(QPainter& painter, const QRectF& rect, QStringView name, const QColor& color);
+void paint(QPainter& painter, const QRectF& rect, QAnyStringView name, const QColor& color);
 
 // The icon in `color`, sharp at every size and device pixel ratio; disabled it is drawn faded.
-QIcon icon(QStringView name, const QColor& color);
+QIcon icon(QAnyStringView name, const QColor& color);
 
 }  // namespace material_icons
