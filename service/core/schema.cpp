@@ -110,7 +110,6 @@ bool registerModuleSchema(const char* module, std::function<QList<QStringList>()
 
 QList<ModuleSchema> moduleSchemas() {
     QList<ModuleSchema> all = registry();
-    std::sort(all.begin(), all.end(),
-              [](const ModuleSchema& a, const ModuleSchema& b) { return a.module < b.module; });
+    std::sort(all.begin(), all.end(), [](const ModuleSchema& a, const ModuleSchema& b) { return a.module < b.module; });
     return all;
 }

@@ -54,8 +54,7 @@ void installLedgerWriteGuard() {
         const bool current =
             HttpService::currentLedgerReadOnly && HttpService::currentLedgerReadOnly().value_or(false);
         const auto byName = [](const QString& name) {
-            return HttpService::ledgerReadOnlyByName &&
-                   HttpService::ledgerReadOnlyByName(name).value_or(false);
+            return HttpService::ledgerReadOnlyByName && HttpService::ledgerReadOnlyByName(name).value_or(false);
         };
         const auto byId = [](qint64 id) {
             return HttpService::ledgerReadOnlyById && HttpService::ledgerReadOnlyById(id).value_or(false);
