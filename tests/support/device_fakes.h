@@ -2,7 +2,9 @@
 
 #include "base/app_error.h"
 #include "platform/device_info_source.h"
+#include "platform/file_picker.h"
 #include "platform/registry_query.h"
+#include "platform/system_shell.h"
 
 #include <QStringList>
 #include <optional>
@@ -28,5 +30,36 @@ public:
     DeviceDetails details() const override {
         if (failure) throw AppError(*failure);
         return details_;
+    }
+};
+
+// Records what was handed to the desktop and answers with `result` (accepted unless told).
+class FakeSystemShell : public SystemShell {
+public:
+    SystemShellResult result{true, QString()};
+    QStringList opened;
+    QStringList revealed;
+
+    QCoro::Task<SystemShellResult> openFile(QString path) override {
+        opened << path;
+        co_return result;
+    }
+    QCoro::Task<SystemShellResult> revealFile(QString path) override {
+        revealed << path;
+        co_return result;
+    }
+};
+
+// Answers every pick with `picked` (nothing: the user cancelled), or fails with `failure`.
+class FakeFilePicker : public FilePicker {
+public:
+    std::optional<QString> picked;
+    std::optional<QString> failure;
+    int calls = 0;
+
+    QCoro::Task<std::optional<QString>> pickFile() override {
+        ++calls;
+        if (failure) throw AppError(*failure);
+        co_return picked;
     }
 };
