@@ -17,7 +17,8 @@ public:
 
     QCoro::Task<RegistryQueryResult> query(QString key) override {
         keys << key;
-        co_return result;
+        // A copy: QCoro's co_return moves from a non-const lvalue.
+        co_return RegistryQueryResult(result);
     }
 };
 
@@ -42,11 +43,11 @@ public:
 
     QCoro::Task<SystemShellResult> openFile(QString path) override {
         opened << path;
-        co_return result;
+        co_return SystemShellResult(result);
     }
     QCoro::Task<SystemShellResult> revealFile(QString path) override {
         revealed << path;
-        co_return result;
+        co_return SystemShellResult(result);
     }
 };
 
@@ -60,6 +61,6 @@ public:
     QCoro::Task<std::optional<QString>> pickFile() override {
         ++calls;
         if (failure) throw AppError(*failure);
-        co_return picked;
+        co_return std::optional<QString>(picked);
     }
 };
