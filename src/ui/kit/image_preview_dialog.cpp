@@ -3,11 +3,13 @@
 #include "base/spawn.h"
 #include "core/foundation/startup/ui_config.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/material_icons.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/trusted_network_image.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGestureEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -45,57 +47,6 @@ constexpr int kSmallestLevel = 256;
 constexpr qreal kWheelStep = 1.2;
 const QColor kDialogBackground(0x16, 0x18, 0x17);
 const QColor kIconColor(0xFF, 0xFF, 0xFF, 0xB0);
-
-QPixmap paintedIcon(int size, qreal ratio, const std::function<void(QPainter&, qreal)>& draw) {
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, size);
-    return pixmap;
-}
-
-// A picture frame with a hill and a sun, split by a jagged crack.
-QPixmap brokenPictureIcon(int size, qreal ratio) {
-    return paintedIcon(size, ratio, [](QPainter& p, qreal s) {
-        const qreal w = s * 0.08;
-        p.setPen(QPen(kIconColor, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QRectF frame(s * 0.12, s * 0.18, s * 0.76, s * 0.64);
-        p.drawRoundedRect(frame, s * 0.06, s * 0.06);
-        p.setBrush(kIconColor);
-        p.drawEllipse(QPointF(s * 0.34, s * 0.38), s * 0.06, s * 0.06);
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(
-            QPolygonF({QPointF(s * 0.16, s * 0.74), QPointF(s * 0.38, s * 0.52), QPointF(s * 0.52, s * 0.64),
-                       QPointF(s * 0.64, s * 0.50), QPointF(s * 0.84, s * 0.70)}));
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(QPen(Qt::transparent, s * 0.07, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        p.drawPolyline(QPolygonF({QPointF(s * 0.58, s * 0.10), QPointF(s * 0.50, s * 0.36),
-                                  QPointF(s * 0.62, s * 0.52), QPointF(s * 0.52, s * 0.90)}));
-    });
-}
-
-// A box open at its top right corner with an arrow leaving through it.
-QPixmap openOutsideIcon(int size, qreal ratio, const QColor& color) {
-    return paintedIcon(size, ratio, [color](QPainter& p, qreal s) {
-        p.setPen(QPen(color, s * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(
-            QPolygonF({QPointF(s * 0.45, s * 0.2), QPointF(s * 0.2, s * 0.2), QPointF(s * 0.2, s * 0.8),
-                       QPointF(s * 0.8, s * 0.8), QPointF(s * 0.8, s * 0.55)}));
-        p.drawLine(QPointF(s * 0.45, s * 0.55), QPointF(s * 0.82, s * 0.18));
-        p.drawPolyline(QPolygonF(
-            {QPointF(s * 0.58, s * 0.18), QPointF(s * 0.82, s * 0.18), QPointF(s * 0.82, s * 0.42)}));
-    });
-}
-
-QPixmap closeIcon(int size, qreal ratio) {
-    return paintedIcon(size, ratio, [](QPainter& p, qreal s) {
-        p.setPen(QPen(Qt::white, s * 0.11, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(s * 0.25, s * 0.25), QPointF(s * 0.75, s * 0.75));
-        p.drawLine(QPointF(s * 0.75, s * 0.25), QPointF(s * 0.25, s * 0.75));
-    });
-}
 
 // A dark band fading down from the top edge, so that the title and the close button stay
 // readable over a light picture.
@@ -310,7 +261,8 @@ DecodeFailedPlaceholder::DecodeFailedPlaceholder(OpenWithSystemAppAction onOpenW
     layout->addStretch(1);
     auto* icon = new QLabel();
     icon->setObjectName(QStringLiteral("decodeFailedIcon"));
-    icon->setPixmap(brokenPictureIcon(56, devicePixelRatioF()));
+    icon->setPixmap(
+        material_icons::icon("broken_image", kIconColor).pixmap(QSize(56, 56), devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     auto* text = new QLabel(QStringLiteral("该图片格式暂不支持在应用内预览"));
     text->setObjectName(QStringLiteral("decodeFailedText"));
@@ -320,7 +272,8 @@ DecodeFailedPlaceholder::DecodeFailedPlaceholder(OpenWithSystemAppAction onOpenW
     if (onOpenWithSystemApp_) {
         openButton_ = new QPushButton(QStringLiteral("用系统默认应用打开"));
         openButton_->setObjectName(QStringLiteral("openWithSystemApp"));
-        openButton_->setIcon(QIcon(openOutsideIcon(18, devicePixelRatioF(), Qt::white)));
+        openButton_->setIcon(material_icons::icon("open_in_new", Qt::white));
+        openButton_->setIconSize(QSize(18, 18));
         openButton_->setCursor(Qt::PointingHandCursor);
         layout->addSpacing(4);
         layout->addWidget(openButton_, 0, Qt::AlignHCenter);
@@ -367,11 +320,17 @@ ImagePreviewDialog::ImagePreviewDialog(QWidget* parent, const QString& title, QS
         title_->setObjectName(QStringLiteral("previewTitle"));
         title_->setTextFormat(Qt::PlainText);
         title_->setToolTip(titleText_);
+        // Readable over a light picture too.
+        auto* shadow = new QGraphicsDropShadowEffect(title_);
+        shadow->setBlurRadius(8);
+        shadow->setOffset(0, 1);
+        shadow->setColor(QColor(0, 0, 0, 200));
+        title_->setGraphicsEffect(shadow);
     }
     close_ = new QToolButton(this);
     close_->setObjectName(QStringLiteral("previewClose"));
     close_->setToolTip(QStringLiteral("关闭"));
-    close_->setIcon(QIcon(closeIcon(20, devicePixelRatioF())));
+    close_->setIcon(material_icons::icon("close", Qt::white));
     close_->setIconSize(QSize(20, 20));
     close_->setFixedSize(kCloseSize, kCloseSize);
     close_->setCursor(Qt::PointingHandCursor);
