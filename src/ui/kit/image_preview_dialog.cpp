@@ -287,9 +287,11 @@ QCoro::Task<> DecodeFailedPlaceholder::openWithSystemApp() {
     const LifeGuard alive(this);
     // One hand-over at a time.
     openButton_->setEnabled(false);
+    // A copy in the frame: a coroutine lambda's captures live in the function object.
+    const OpenWithSystemAppAction action = onOpenWithSystemApp_;
     bool opened = false;
     try {
-        opened = co_await onOpenWithSystemApp_();
+        opened = co_await action();
     } catch (const std::exception&) {
         opened = false;
     }

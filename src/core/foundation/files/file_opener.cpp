@@ -45,7 +45,8 @@ std::optional<QString> launchableFileReason(const QString& path) {
         if (!name.isEmpty() && kLauncherExtensions.contains(extensionOfPath(name)))
             return QStringLiteral("extension");
     }
-    if (info.permissions() & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther))
+    if (info.isFile() &&
+        (info.permissions() & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther)))
         return QStringLiteral("exec_bit");
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
