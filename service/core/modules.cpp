@@ -7,4 +7,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerRecordModule(routes, context);
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
+    registerAttachmentModule(routes, context);
 }

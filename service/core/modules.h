@@ -11,5 +11,6 @@ void registerLedgerModule(Routes& routes, ServiceContext& context);
 void registerRecordModule(Routes& routes, ServiceContext& context);
 void registerMessageModule(Routes& routes, ServiceContext& context);
 void registerAppModule(Routes& routes, ServiceContext& context);
+void registerAttachmentModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);
