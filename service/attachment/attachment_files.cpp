@@ -18,6 +18,10 @@ QByteArray head(const QString& path, qint64 bytes) {
 }  // namespace
 
 QString prepareFolder(const QString& dataDir, QString* error) {
+    if (dataDir.isEmpty()) {
+        *error = QStringLiteral("没有数据目录");
+        return {};
+    }
     const QString folder = QDir(dataDir).filePath(QStringLiteral("attachments"));
     if (!QDir(folder).exists()) {
         if (!QDir().mkpath(folder)) {

@@ -56,7 +56,9 @@ class TestAttachmentLibrary : public QObject {
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
         return path;
     }
-    int countOf(const QByteArray& method, const QString& path) const { return service_->countOf(method, path); }
+    int countOf(const QByteArray& method, const QString& path) const {
+        return service_->countOf(method, path);
+    }
 
 private slots:
     void init() {
@@ -83,11 +85,12 @@ private slots:
                                                         {Json(7), Json()},
                                                         {Json(8), Json(42)}})));
         QCOMPARE(awaitTask(fetchAttachmentLibraryNames()),
-                 (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("收据.pdf"), QStringLiteral("无编号.png"),
-                              QString(), QStringLiteral("42")}));
+                 (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("收据.pdf"),
+                              QStringLiteral("无编号.png"), QString(), QStringLiteral("42")}));
         // The id is read from its text, so "12" is the attachment 12.
         QCOMPARE(awaitTask(fetchAttachmentLibraryNames(12)),
-                 (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("无编号.png"), QString(), QStringLiteral("42")}));
+                 (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("无编号.png"), QString(),
+                              QStringLiteral("42")}));
         const FakeRequest request = service_->requests().first();
         QCOMPARE(request.path, kAll);
         QCOMPARE(request.query, QString());
@@ -107,8 +110,8 @@ private slots:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<bool>("logged");
         QTest::newRow("refused") << FakeReply::envelope(3107, nullptr, QString(), 200) << false;
-        QTest::newRow("success flag without code 1000") << FakeReply::json({{"success", true}, {"data", Json::array()}})
-                                                        << false;
+        QTest::newRow("success flag without code 1000")
+            << FakeReply::json({{"success", true}, {"data", Json::array()}}) << false;
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << true;
         QTest::newRow("data not a list") << FakeReply::envelope(1000, Json::object()) << true;
         QTest::newRow("connection dropped") << FakeReply::dropped() << true;
@@ -127,12 +130,15 @@ private slots:
     }
 
     void uploadRetriesOnceUnderTheTimeSuffix() {
-        const QString file = writeFile(QStringLiteral("shot.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + "rest");
-        service_->onSequence("POST", kUpload,
-                             {FakeReply::envelope(3712, nullptr, QStringLiteral("附件库里已经有同名附件，请改名后再保存")),
-                              FakeReply::envelope(1000, {{"id", 41}})});
+        const QString file =
+            writeFile(QStringLiteral("shot.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + "rest");
+        service_->onSequence(
+            "POST", kUpload,
+            {FakeReply::envelope(3712, nullptr, QStringLiteral("附件库里已经有同名附件，请改名后再保存")),
+             FakeReply::envelope(1000, {{"id", 41}})});
         const QDateTime shotAt(QDate(2024, 3, 5), QTime(9, 7, 2));
-        const HttpReply reply = awaitTask(uploadAttachmentWithRetry(file, shotAt, QStringLiteral("午餐.png"), 17));
+        const HttpReply reply =
+            awaitTask(uploadAttachmentWithRetry(file, shotAt, QStringLiteral("午餐.png"), 17));
         QCOMPARE(readServiceReply(reply.statusCode, reply.body).code, qint64(1000));
         const QList<FakeRequest> sent = service_->requestsTo(kUpload);
         QCOMPARE(sent.size(), 2);
@@ -140,17 +146,22 @@ private slots:
         QCOMPARE(fieldOf(sent[0], "name"), QStringLiteral("午餐.png"));
         QCOMPARE(fieldOf(sent[1], "record_id"), QStringLiteral("17"));
         QCOMPARE(fieldOf(sent[1], "name"), QStringLiteral("午餐_20240305-090702.png"));
-        QCOMPARE(log_->linesContaining(QStringLiteral("截图附件名被服务端判为重复，改用「午餐_20240305-090702.png」重试上传"))
-                     .size(),
-                 1);
-        QVERIFY(log_->linesContaining(QStringLiteral("重试上传")).first().contains(QStringLiteral("\"logger\":\"auto\"")));
+        QCOMPARE(
+            log_->linesContaining(
+                    QStringLiteral("截图附件名被服务端判为重复，改用「午餐_20240305-090702.png」重试上传"))
+                .size(),
+            1);
+        QVERIFY(log_->linesContaining(QStringLiteral("重试上传"))
+                    .first()
+                    .contains(QStringLiteral("\"logger\":\"auto\"")));
     }
 
     // A second 3712 is the answer: there is never a third upload.
     void secondDuplicateIsReported() {
         const QString file = writeFile(QStringLiteral("shot.png"), "plain text");
         service_->on("POST", kUpload, FakeReply::envelope(3712));
-        const HttpReply reply = awaitTask(uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("截图.txt"), 5));
+        const HttpReply reply =
+            awaitTask(uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("截图.txt"), 5));
         QCOMPARE(readServiceReply(reply.statusCode, reply.body).code, qint64(3712));
         const QList<FakeRequest> sent = service_->requestsTo(kUpload);
         QCOMPARE(sent.size(), 2);
@@ -172,7 +183,8 @@ private slots:
         QFETCH(int, status);
         const QString file = writeFile(QStringLiteral("a.txt"), "text");
         service_->on("POST", kUpload, reply);
-        const HttpReply answered = awaitTask(uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("a.txt"), 5));
+        const HttpReply answered =
+            awaitTask(uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("a.txt"), 5));
         QCOMPARE(answered.statusCode, status);
         QCOMPARE(answered.body, reply.body);
         QCOMPARE(countOf("POST", kUpload), 1);
@@ -180,7 +192,8 @@ private slots:
 
     void uploadNameOfAPickedFile() {
         // JPEG content under a png name: the name follows the content.
-        const QString file = writeFile(QStringLiteral("IMG_0001.png"), QByteArray("\xFF\xD8\xFF\xE0", 4) + "jpeg");
+        const QString file =
+            writeFile(QStringLiteral("IMG_0001.png"), QByteArray("\xFF\xD8\xFF\xE0", 4) + "jpeg");
         const QDateTime shotAt(QDate(2024, 3, 5), QTime(9, 7, 2));
         const QStringList names{QStringLiteral("午餐 发票.JPG")};
         QCOMPARE(acctResolveUploadAttachmentName(std::nullopt, file, shotAt, QStringLiteral("IMG_0001.png"),
@@ -193,8 +206,8 @@ private slots:
                                                  QStringLiteral("午餐 发票")),
                  QStringLiteral("午餐 发票_20240305-090702.jpg"));
         // Without a path the name is not checked by content.
-        QCOMPARE(acctResolveUploadAttachmentName(QStringList(), QString(), shotAt, QStringLiteral("IMG_0001.png"),
-                                                 QStringLiteral("午餐")),
+        QCOMPARE(acctResolveUploadAttachmentName(QStringList(), QString(), shotAt,
+                                                 QStringLiteral("IMG_0001.png"), QStringLiteral("午餐")),
                  QStringLiteral("午餐.png"));
     }
 
@@ -210,17 +223,19 @@ private slots:
     }
 
     void silentRenameTakesTheTimeSuffixOnAClash() {
-        service_->on("GET", kAll,
-                     FakeReply::envelope(1000, library({{Json(9), Json("scan.pdf")}, {Json(4), Json("水电费.PDF")}})));
+        service_->on(
+            "GET", kAll,
+            FakeReply::envelope(1000, library({{Json(9), Json("scan.pdf")}, {Json(4), Json("水电费.PDF")}})));
         service_->on("POST", kRename, FakeReply::envelope(1000));
         const QDateTime billed(QDate(2024, 3, 5), QTime(0, 0));
-        QVERIFY(awaitTask(
-            acctRenameAttachmentBySuggestion(9, QStringLiteral("scan.pdf"), billed, QStringLiteral("水电费"))));
+        QVERIFY(awaitTask(acctRenameAttachmentBySuggestion(9, QStringLiteral("scan.pdf"), billed,
+                                                           QStringLiteral("水电费"))));
         QCOMPARE(service_->requestsTo(kRename).first().json()["name"], Json("水电费_20240305.pdf"));
-        QCOMPARE(log_->linesContaining(QStringLiteral("附件改名与已有附件重名，已按时间后缀自动改名：水电费.pdf → "
-                                                      "水电费_20240305.pdf"))
-                     .size(),
-                 1);
+        QCOMPARE(
+            log_->linesContaining(QStringLiteral("附件改名与已有附件重名，已按时间后缀自动改名：水电费.pdf → "
+                                                 "水电费_20240305.pdf"))
+                .size(),
+            1);
         // The library was read without this attachment.
         QCOMPARE(countOf("GET", kAll), 1);
     }
@@ -231,8 +246,10 @@ private slots:
         QTest::addColumn<QString>("suggestion");
         QTest::addColumn<int>("libraryReads");
         QTest::newRow("no id") << qint64(0) << QStringLiteral("a.png") << QStringLiteral("发票") << 0;
-        QTest::newRow("same name") << qint64(3) << QStringLiteral("发票.png") << QStringLiteral("发票.jpg") << 0;
-        QTest::newRow("suggestion of filler") << qint64(3) << QStringLiteral("a.png") << QStringLiteral("___") << 0;
+        QTest::newRow("same name") << qint64(3) << QStringLiteral("发票.png") << QStringLiteral("发票.jpg")
+                                   << 0;
+        QTest::newRow("suggestion of filler")
+            << qint64(3) << QStringLiteral("a.png") << QStringLiteral("___") << 0;
     }
     void silentRenameDoesNothing() {
         QFETCH(qint64, id);
@@ -247,8 +264,8 @@ private slots:
 
     void silentRenameGivesUpWithoutTheLibrary() {
         service_->on("GET", kAll, FakeReply::dropped());
-        QVERIFY(!awaitTask(
-            acctRenameAttachmentBySuggestion(3, QStringLiteral("a.png"), std::nullopt, QStringLiteral("发票"))));
+        QVERIFY(!awaitTask(acctRenameAttachmentBySuggestion(3, QStringLiteral("a.png"), std::nullopt,
+                                                            QStringLiteral("发票"))));
         QCOMPARE(countOf("POST", kRename), 0);
         const QStringList warning =
             log_->linesContaining(QStringLiteral("附件改名未执行：读不到附件库名称，无法核对是否重名"));
@@ -263,18 +280,20 @@ private slots:
         QTest::newRow("duplicate with its message")
             << FakeReply::envelope(3712, nullptr, QStringLiteral("附件库里已经有同名附件，请改名后再保存"))
             << QStringLiteral("附件自动重命名未成功：附件库里已经有同名附件，请改名后再保存");
-        QTest::newRow("no message: the code") << FakeReply::json({{"code", 3705}}) << QStringLiteral("附件自动重命名未成功：3705");
+        QTest::newRow("no message: the code")
+            << FakeReply::json({{"code", 3705}}) << QStringLiteral("附件自动重命名未成功：3705");
         QTest::newRow("not an object") << FakeReply::raw("[1]", "application/json")
                                        << QStringLiteral("附件自动重命名失败（已忽略，保留原文件名）：");
-        QTest::newRow("dropped") << FakeReply::dropped() << QStringLiteral("附件自动重命名失败（已忽略，保留原文件名）：");
+        QTest::newRow("dropped") << FakeReply::dropped()
+                                 << QStringLiteral("附件自动重命名失败（已忽略，保留原文件名）：");
     }
     void silentRenameRefused() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, warning);
         service_->on("GET", kAll, FakeReply::envelope(1000, Json::array()));
         service_->on("POST", kRename, reply);
-        QVERIFY(!awaitTask(
-            acctRenameAttachmentBySuggestion(3, QStringLiteral("a.png"), std::nullopt, QStringLiteral("发票"))));
+        QVERIFY(!awaitTask(acctRenameAttachmentBySuggestion(3, QStringLiteral("a.png"), std::nullopt,
+                                                            QStringLiteral("发票"))));
         QCOMPARE(countOf("POST", kRename), 1);
         const QStringList lines = log_->linesContaining(warning);
         QCOMPARE(lines.size(), 1);

@@ -64,8 +64,9 @@ private slots:
         record["record_date"] = "2024-03-05";
         record["record_time"] = "12:10";
         record["client_request_id"] = "rec-e2e-attachment-1";
-        recordId_ = json::integerOr(awaitTask(service_.post(QStringLiteral("/mosstally/record/save"), record, token_)).data(),
-                                    "id", 0);
+        recordId_ = json::integerOr(
+            awaitTask(service_.post(QStringLiteral("/mosstally/record/save"), record, token_)).data(), "id",
+            0);
         QVERIFY(recordId_ > 0);
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
@@ -85,9 +86,11 @@ private slots:
         const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(2000, 'j');
         const QString file = writeFile(QStringLiteral("IMG_0001.png"), jpeg);
         const QDateTime shotAt(QDate(2024, 3, 5), QTime(12, 10, 0));
-        const HttpReply first = awaitTask(uploadAttachmentWithRetry(file, shotAt, QStringLiteral("午餐 小票.png"), recordId_));
+        const HttpReply first =
+            awaitTask(uploadAttachmentWithRetry(file, shotAt, QStringLiteral("午餐 小票.png"), recordId_));
         QCOMPARE(codeOf(first), qint64(1000));
-        const HttpReply second = awaitTask(uploadAttachmentWithRetry(file, shotAt, QStringLiteral("午餐 小票.png"), recordId_));
+        const HttpReply second =
+            awaitTask(uploadAttachmentWithRetry(file, shotAt, QStringLiteral("午餐 小票.png"), recordId_));
         QCOMPARE(codeOf(second), qint64(1000));
 
         const QList<AttachmentRecord> attached = recordAttachments();
@@ -100,7 +103,8 @@ private slots:
         const std::optional<QStringList> names = awaitTask(fetchAttachmentLibraryNames());
         QVERIFY(names);
         QVERIFY(names->contains(QStringLiteral("午餐 小票.jpg")));
-        QVERIFY(!awaitTask(fetchAttachmentLibraryNames(attached[0].id))->contains(QStringLiteral("午餐 小票.jpg")));
+        QVERIFY(!awaitTask(fetchAttachmentLibraryNames(attached[0].id))
+                     ->contains(QStringLiteral("午餐 小票.jpg")));
 
         // Its bytes come back through the client, authorised.
         const HttpReply download = awaitTask(HttpService::get(attached[1].filePath));
@@ -111,9 +115,11 @@ private slots:
 
     void quietRenameToASuggestion() {
         const QString file = writeFile(QStringLiteral("scan.pdf"), "%PDF-1.4 rename");
-        QCOMPARE(codeOf(awaitTask(uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("扫描件.pdf"), recordId_))),
+        QCOMPARE(codeOf(awaitTask(
+                     uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("扫描件.pdf"), recordId_))),
                  qint64(1000));
-        QCOMPARE(codeOf(awaitTask(uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("水电费.pdf"), recordId_))),
+        QCOMPARE(codeOf(awaitTask(
+                     uploadAttachmentWithRetry(file, std::nullopt, QStringLiteral("水电费.pdf"), recordId_))),
                  qint64(1000));
         qint64 id = 0;
         for (const AttachmentRecord& record : recordAttachments()) {
@@ -122,7 +128,8 @@ private slots:
         QVERIFY(id > 0);
         // "水电费.pdf" is taken: the suggestion gets the day of the bill.
         const QDateTime billed(QDate(2024, 2, 29), QTime(0, 0));
-        QVERIFY(awaitTask(acctRenameAttachmentBySuggestion(id, QStringLiteral("扫描件.pdf"), billed, QStringLiteral("水电费"))));
+        QVERIFY(awaitTask(acctRenameAttachmentBySuggestion(id, QStringLiteral("扫描件.pdf"), billed,
+                                                           QStringLiteral("水电费"))));
         QVERIFY(awaitTask(fetchAttachmentLibraryNames())->contains(QStringLiteral("水电费_20240229.pdf")));
         // The service decides a clash the client did not see: one request, no retry.
         const ServiceResult clash = awaitTask(requestAttachmentRename(id, QStringLiteral("水电费.PDF")));
@@ -131,15 +138,17 @@ private slots:
 
     void fileOverTheLimitIsRefused() {
         const QString over = writeFile(QStringLiteral("big.bin"), QByteArray(kMaxUpload + 100, 'b'));
-        QCOMPARE(codeOf(awaitTask(uploadAttachmentWithRetry(over, std::nullopt, QStringLiteral("大文件.bin"), recordId_))),
+        QCOMPARE(codeOf(awaitTask(
+                     uploadAttachmentWithRetry(over, std::nullopt, QStringLiteral("大文件.bin"), recordId_))),
                  qint64(3702));
         // Far over: the service answers 413 and closes the connection before reading the body. Qt
         // reads no answer of a connection closed while it still sends, so the client sees the
         // transport failure that the upload screens word as "the file may be too large".
-        const QString far = writeFile(QStringLiteral("huge.bin"), QByteArray(kMaxUpload + 2 * 1024 * 1024, 'h'));
+        const QString far =
+            writeFile(QStringLiteral("huge.bin"), QByteArray(kMaxUpload + 2 * 1024 * 1024, 'h'));
         try {
-            const HttpReply reply =
-                awaitTask(uploadAttachmentWithRetry(far, std::nullopt, QStringLiteral("超大文件.bin"), recordId_));
+            const HttpReply reply = awaitTask(
+                uploadAttachmentWithRetry(far, std::nullopt, QStringLiteral("超大文件.bin"), recordId_));
             QCOMPARE(reply.statusCode, 413);
         } catch (const NetworkError&) {
         }

@@ -55,10 +55,16 @@ class TestAttachmentNameChecks : public QObject {
         AppDialog* open = dialog();
         return open ? open->findChild<W*>(name) : nullptr;
     }
-    QLineEdit* conflictField() const { return inDialog<QLineEdit>(QStringLiteral("attachment_name_conflict_input")); }
-    QPushButton* conflictSave() const { return inDialog<QPushButton>(QStringLiteral("attachment_name_conflict_save")); }
+    QLineEdit* conflictField() const {
+        return inDialog<QLineEdit>(QStringLiteral("attachment_name_conflict_input"));
+    }
+    QPushButton* conflictSave() const {
+        return inDialog<QPushButton>(QStringLiteral("attachment_name_conflict_save"));
+    }
     QLineEdit* renameField() const { return inDialog<QLineEdit>(QStringLiteral("attachment_rename_input")); }
-    QPushButton* renameSave() const { return inDialog<QPushButton>(QStringLiteral("attachment_rename_save")); }
+    QPushButton* renameSave() const {
+        return inDialog<QPushButton>(QStringLiteral("attachment_rename_save"));
+    }
     QString status() const {
         const QLabel* label = inDialog<QLabel>(QStringLiteral("attachmentNameStatus"));
         return label && label->isVisible() ? label->text() : QString();
@@ -121,7 +127,8 @@ private slots:
         QVERIFY(dialog());
         QCOMPARE(inDialog<QLabel>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("附件名称重复"));
         QCOMPARE(inDialog<QLabel>(QStringLiteral("dialogMessage"))->text(),
-                 QStringLiteral("附件库里已经有同名附件，为了不把两张附件混在一起，请给这张附件换一个名称后再保存。"));
+                 QStringLiteral(
+                     "附件库里已经有同名附件，为了不把两张附件混在一起，请给这张附件换一个名称后再保存。"));
         QLineEdit* field = conflictField();
         QCOMPARE(field->text(), QStringLiteral("发票(2).jpg"));
         QCOMPARE(QApplication::focusWidget(), field);
@@ -177,9 +184,10 @@ private slots:
         QTest::addColumn<qint64>("vouchers");
         QTest::addColumn<QStringList>("expected");
         const QString recordNote = QStringLiteral(
-            "该附件已被 3 条记账记录引用：改名后这些记录里显示的名称也会同步改变，附件文件内容与绑定关系不受影响。");
-        const QString voucherNote =
-            QStringLiteral("该附件还被 2 张记账凭证作为原始凭证引用：改名后这些凭证里显示的名称同样会同步改变。");
+            "该附件已被 3 "
+            "条记账记录引用：改名后这些记录里显示的名称也会同步改变，附件文件内容与绑定关系不受影响。");
+        const QString voucherNote = QStringLiteral(
+            "该附件还被 2 张记账凭证作为原始凭证引用：改名后这些凭证里显示的名称同样会同步改变。");
         QTest::newRow("none") << qint64(0) << qint64(0) << QStringList();
         QTest::newRow("records") << qint64(3) << qint64(0) << QStringList{recordNote};
         QTest::newRow("vouchers") << qint64(0) << qint64(2) << QStringList{voucherNote};
@@ -201,7 +209,8 @@ private slots:
 
     void renameDialogRefusesALongNameAtOnce() {
         const QString longName = QString(58, u'长') + QStringLiteral(".pdf");
-        auto task = showAttachmentRenameDialog(page_, longName, 1, attachmentTakenSet({QStringLiteral("短.pdf")}), 0);
+        auto task =
+            showAttachmentRenameDialog(page_, longName, 1, attachmentTakenSet({QStringLiteral("短.pdf")}), 0);
         QVERIFY(dialog());
         QLineEdit* field = renameField();
         QCOMPARE(QApplication::focusWidget(), field);
@@ -221,8 +230,8 @@ private slots:
 
     void twoNewFilesOfOneNameInOneBatch() {
         service_->on("GET", kAll, FakeReply::envelope(1000, library({{1, "收据.jpg"}})));
-        auto task = resolveAttachmentNamesBeforeSave(page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("发票.jpg")},
-                                                     {});
+        auto task = resolveAttachmentNamesBeforeSave(
+            page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("发票.jpg")}, {});
         QTRY_VERIFY(dialog());
         QCOMPARE(conflictField()->text(), QStringLiteral("发票(2).jpg"));
         // The first name of the batch counts as taken in the dialog too.
@@ -231,7 +240,8 @@ private slots:
         // What the user types is kept as typed, not put into stored form again.
         type(conflictField(), QStringLiteral("九月:房租.jpg"));
         QTest::mouseClick(conflictSave(), Qt::LeftButton);
-        QCOMPARE(awaitTask(std::move(task)), (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("九月:房租.jpg")}));
+        QCOMPARE(awaitTask(std::move(task)),
+                 (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("九月:房租.jpg")}));
         QCOMPARE(service_->countOf("GET", kAll), 1);
     }
 
@@ -239,13 +249,13 @@ private slots:
         service_->on("GET", kAll, FakeReply::envelope(1000, Json::array()));
         const QString png = writeFile(QStringLiteral("scan"), QByteArray("\x89PNG\r\n\x1a\n", 8) + "data");
         const QString pdf = writeFile(QStringLiteral("x.pdf"), "%PDF-1.4");
-        const QStringList names{QStringLiteral("  扫描件 "), QStringLiteral("   "), QStringLiteral("a:b?.pdf"),
-                                QStringLiteral("合同.doc")};
+        const QStringList names{QStringLiteral("  扫描件 "), QStringLiteral("   "),
+                                QStringLiteral("a:b?.pdf"), QStringLiteral("合同.doc")};
         const QStringList paths{png, pdf, QString()};
         const std::optional<QStringList> result =
             awaitTask(resolveAttachmentNamesBeforeSave(page_, nullptr, names, paths));
-        QCOMPARE(result, (QStringList{QStringLiteral("扫描件.png"), QStringLiteral("附件.pdf"), QStringLiteral("a_b_.pdf"),
-                                      QStringLiteral("合同.doc")}));
+        QCOMPARE(result, (QStringList{QStringLiteral("扫描件.png"), QStringLiteral("附件.pdf"),
+                                      QStringLiteral("a_b_.pdf"), QStringLiteral("合同.doc")}));
         QVERIFY(!dialog());
     }
 
@@ -264,8 +274,8 @@ private slots:
 
     void cancelledClashStopsTheWholeSave() {
         service_->on("GET", kAll, FakeReply::envelope(1000, library({{1, "发票.jpg"}, {2, "合同.pdf"}})));
-        auto task = resolveAttachmentNamesBeforeSave(page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("合同.pdf")},
-                                                     {});
+        auto task = resolveAttachmentNamesBeforeSave(
+            page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("合同.pdf")}, {});
         QTRY_VERIFY(dialog());
         QTest::mouseClick(inDialog<QPushButton>(QStringLiteral("dialogCancel")), Qt::LeftButton);
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
@@ -281,7 +291,8 @@ private slots:
             &elsewhere, nullptr, {QStringLiteral("发票.JPG"), QStringLiteral("发票.jpg")}, {}));
         QCOMPARE(result, (QStringList{QStringLiteral("发票(2).JPG"), QStringLiteral("发票(3).jpg")}));
         QVERIFY(!dialog());
-        const QStringList info = log_->linesContaining(QStringLiteral("附件名与已有附件重名，已自动改名：发票.JPG → 发票(2).JPG"));
+        const QStringList info =
+            log_->linesContaining(QStringLiteral("附件名与已有附件重名，已自动改名：发票.JPG → 发票(2).JPG"));
         QCOMPARE(info.size(), 1);
         QVERIFY(info.first().contains(QStringLiteral("\"logger\":\"attachment\"")));
     }
@@ -344,10 +355,10 @@ private slots:
         QTest::newRow("refused with a message")
             << FakeReply::envelope(3712, nullptr, QStringLiteral("附件库里已经有同名附件，请改名后再保存"))
             << QStringLiteral("重命名失败：附件库里已经有同名附件，请改名后再保存") << false;
-        QTest::newRow("refused without a message") << FakeReply::json({{"code", 3705}})
-                                                   << QStringLiteral("重命名失败：请稍后重试") << false;
-        QTest::newRow("not an object") << FakeReply::raw("[]", "application/json")
-                                       << QStringLiteral("重命名失败，请检查网络") << true;
+        QTest::newRow("refused without a message")
+            << FakeReply::json({{"code", 3705}}) << QStringLiteral("重命名失败：请稍后重试") << false;
+        QTest::newRow("not an object")
+            << FakeReply::raw("[]", "application/json") << QStringLiteral("重命名失败，请检查网络") << true;
         QTest::newRow("dropped") << FakeReply::dropped() << QStringLiteral("重命名失败，请检查网络") << true;
     }
     void renameFailures() {

@@ -66,7 +66,8 @@ class TestAttachmentNameDialogsScreenshot : public QObject {
         const QStringList clipped = clippedLabels(dialog());
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | ")));
         for (QWidget* child : dialog()->findChildren<QWidget*>()) {
-            if (child->isVisible()) QVERIFY(dialog()->rect().contains(QRect(child->mapTo(dialog(), QPoint()), child->size())));
+            if (child->isVisible())
+                QVERIFY(dialog()->rect().contains(QRect(child->mapTo(dialog(), QPoint()), child->size())));
         }
     }
 
@@ -115,8 +116,10 @@ private slots:
 
     void renameDialogWithALongName() {
         auto task = showAttachmentRenameDialog(
-            page_, QStringLiteral("二〇二四年三月五日在城南菜市场买菜时商家开具的手写收据与电子发票合并扫描件第一页正面以及背面的补充说明和经办人签字页.jpg"), 0,
-            {}, 0);
+            page_,
+            QStringLiteral("二〇二四年三月五日在城南菜市场买菜时商家开具的手写收据与电子发票合并扫描件第一页"
+                           "正面以及背面的补充说明和经办人签字页.jpg"),
+            0, {}, 0);
         QVERIFY(dialog());
         checkDrawn(QStringLiteral("attachment_rename_long.png"));
         QVERIFY(!confirm()->isEnabled());

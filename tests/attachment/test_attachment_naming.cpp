@@ -48,9 +48,11 @@ private slots:
     void storedForm_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("backslash path, angle brackets") << QStringLiteral("..\\a<b>.txt") << QStringLiteral("a_b_.txt");
+        QTest::newRow("backslash path, angle brackets")
+            << QStringLiteral("..\\a<b>.txt") << QStringLiteral("a_b_.txt");
         QTest::newRow("double dot removed") << QStringLiteral("a..b.pdf") << QStringLiteral("ab.pdf");
-        QTest::newRow("tab becomes a blank") << QStringLiteral("tab\tname.doc") << QStringLiteral("tab name.doc");
+        QTest::newRow("tab becomes a blank")
+            << QStringLiteral("tab\tname.doc") << QStringLiteral("tab name.doc");
         QTest::newRow("slashes") << QStringLiteral("a//b") << QStringLiteral("a_b");
         QTest::newRow("leading dot") << QStringLiteral(".env") << QStringLiteral("env");
         QTest::newRow("empty") << QString() << QStringLiteral("附件");
@@ -60,19 +62,22 @@ private slots:
             << QString(kIdeographicSpace) + QStringLiteral("发票") + kIdeographicSpace + kIdeographicSpace +
                    QStringLiteral("三月.pdf ")
             << QStringLiteral("发票 三月.pdf");
-        QTest::newRow("other reserved characters") << QStringLiteral("a:b\"c|d*e") << QStringLiteral("a_b_c_d_e");
-        QTest::newRow("control character") << QStringLiteral("a") + QChar(0x01) + QStringLiteral("b")
-                                           << QStringLiteral("a_b");
+        QTest::newRow("other reserved characters")
+            << QStringLiteral("a:b\"c|d*e") << QStringLiteral("a_b_c_d_e");
+        QTest::newRow("control character")
+            << QStringLiteral("a") + QChar(0x01) + QStringLiteral("b") << QStringLiteral("a_b");
         QTest::newRow("three dots keep one") << QStringLiteral("a...b") << QStringLiteral("a.b");
-        QTest::newRow("130 letters lose the extension") << repeat(QStringLiteral("x"), 130) + QStringLiteral(".png")
-                                                        << repeat(QStringLiteral("x"), 120);
+        QTest::newRow("130 letters lose the extension")
+            << repeat(QStringLiteral("x"), 130) + QStringLiteral(".png") << repeat(QStringLiteral("x"), 120);
         QTest::newRow("exactly 120 stays whole") << repeat(QStringLiteral("y"), 116) + QStringLiteral(".png")
                                                  << repeat(QStringLiteral("y"), 116) + QStringLiteral(".png");
         // 119 letters and a character of two units would end on its first half at 120.
-        QTest::newRow("cut before a surrogate pair") << repeat(QStringLiteral("z"), 119) + kEmoji + QStringLiteral("z")
-                                                     << repeat(QStringLiteral("z"), 119);
-        QTest::newRow("surrogate pair kept whole") << repeat(QStringLiteral("z"), 118) + kEmoji + QStringLiteral("z")
-                                                   << repeat(QStringLiteral("z"), 118) + kEmoji;
+        QTest::newRow("cut before a surrogate pair")
+            << repeat(QStringLiteral("z"), 119) + kEmoji + QStringLiteral("z")
+            << repeat(QStringLiteral("z"), 119);
+        QTest::newRow("surrogate pair kept whole")
+            << repeat(QStringLiteral("z"), 118) + kEmoji + QStringLiteral("z")
+            << repeat(QStringLiteral("z"), 118) + kEmoji;
     }
     void storedForm() {
         QFETCH(QString, name);
@@ -100,9 +105,11 @@ private slots:
     }
 
     void clashesUnderTheKey() {
-        const AttachmentTakenSet library = taken({QStringLiteral("发票.jpg"), QStringLiteral("  Invoice 2024.pdf")});
+        const AttachmentTakenSet library =
+            taken({QStringLiteral("发票.jpg"), QStringLiteral("  Invoice 2024.pdf")});
         QVERIFY(isAttachmentNameTaken(QStringLiteral("发票.JPG"), library));
-        QVERIFY(isAttachmentNameTaken(QStringLiteral("invoice") + kIdeographicSpace + QStringLiteral("2024.PDF"), library));
+        QVERIFY(isAttachmentNameTaken(
+            QStringLiteral("invoice") + kIdeographicSpace + QStringLiteral("2024.PDF"), library));
         QVERIFY(!isAttachmentNameTaken(QStringLiteral("发票(2).jpg"), library));
         QCOMPARE(library.size(), 2);
     }
@@ -111,14 +118,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("stem");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("upper-case extension") << QStringLiteral("photo.JPG") << QStringLiteral("photo") << QStringLiteral("jpg");
+        QTest::newRow("upper-case extension")
+            << QStringLiteral("photo.JPG") << QStringLiteral("photo") << QStringLiteral("jpg");
         QTest::newRow("leading dot") << QStringLiteral(".bashrc") << QStringLiteral(".bashrc") << QString();
         QTest::newRow("trailing dot") << QStringLiteral("abc.") << QStringLiteral("abc") << QString();
         QTest::newRow("two dots") << QStringLiteral("a.b.c") << QStringLiteral("a.b") << QStringLiteral("c");
         QTest::newRow("no dot") << QStringLiteral("report") << QStringLiteral("report") << QString();
-        QTest::newRow("last segment, trimmed") << QStringLiteral("C:\\scans\\ 发票.PDF ") << QStringLiteral("发票")
-                                               << QStringLiteral("pdf");
-        QTest::newRow("dot in a folder") << QStringLiteral("a.b/readme") << QStringLiteral("readme") << QString();
+        QTest::newRow("last segment, trimmed")
+            << QStringLiteral("C:\\scans\\ 发票.PDF ") << QStringLiteral("发票") << QStringLiteral("pdf");
+        QTest::newRow("dot in a folder")
+            << QStringLiteral("a.b/readme") << QStringLiteral("readme") << QString();
     }
     void stemAndExtension() {
         QFETCH(QString, name);
@@ -148,17 +157,22 @@ private slots:
         QTest::addColumn<QString>("suggestion");
         QTest::addColumn<QString>("result");
         QTest::newRow("suggestion takes the old extension")
-            << QStringLiteral("IMG_0001.JPG") << QStringLiteral("午餐 发票") << QStringLiteral("午餐 发票.jpg");
-        QTest::newRow("old name without extension") << QStringLiteral("scan") << QStringLiteral("水电费.pdf")
-                                                    << QStringLiteral("水电费.pdf");
-        QTest::newRow("old extension wins") << QStringLiteral("a.png") << QStringLiteral("b.jpg") << QStringLiteral("b.png");
-        QTest::newRow("suggestion of filler") << QStringLiteral("a.png") << QStringLiteral("__") << QStringLiteral("a.png");
-        QTest::newRow("suggestion with no stem") << QStringLiteral("a.png") << QStringLiteral(".") << QStringLiteral("a.png");
+            << QStringLiteral("IMG_0001.JPG") << QStringLiteral("午餐 发票")
+            << QStringLiteral("午餐 发票.jpg");
+        QTest::newRow("old name without extension")
+            << QStringLiteral("scan") << QStringLiteral("水电费.pdf") << QStringLiteral("水电费.pdf");
+        QTest::newRow("old extension wins")
+            << QStringLiteral("a.png") << QStringLiteral("b.jpg") << QStringLiteral("b.png");
+        QTest::newRow("suggestion of filler")
+            << QStringLiteral("a.png") << QStringLiteral("__") << QStringLiteral("a.png");
+        QTest::newRow("suggestion with no stem")
+            << QStringLiteral("a.png") << QStringLiteral(".") << QStringLiteral("a.png");
         QTest::newRow("long stem keeps the extension")
             << QStringLiteral("a.jpeg") << repeat(QStringLiteral("长"), 130)
             << repeat(QStringLiteral("长"), 115) + QStringLiteral(".jpeg");
         QTest::newRow("long stem cut before a surrogate pair")
-            << QStringLiteral("a.jpg") << repeat(QStringLiteral("s"), 115) + kEmoji + repeat(QStringLiteral("s"), 10)
+            << QStringLiteral("a.jpg")
+            << repeat(QStringLiteral("s"), 115) + kEmoji + repeat(QStringLiteral("s"), 10)
             << repeat(QStringLiteral("s"), 115) + QStringLiteral(".jpg");
     }
     void displayName() {
@@ -174,7 +188,8 @@ private slots:
         const QDateTime morning(QDate(2024, 3, 5), QTime(9, 7, 2));
         QCOMPARE(acctAttachmentTimeSuffix(morning), QStringLiteral("_20240305-090702"));
         QCOMPARE(acctAttachmentTimeSuffix(morning).size(), 16);
-        QCOMPARE(acctAttachmentTimeSuffix(QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0))), QStringLiteral("_20240305"));
+        QCOMPARE(acctAttachmentTimeSuffix(QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0))),
+                 QStringLiteral("_20240305"));
         QCOMPARE(acctAttachmentTimeSuffix(QDateTime(QDate(987, 11, 25), QTime(23, 0, 1))),
                  QStringLiteral("_9871125-230001"));
         // Without a time: now, with the clock's time of day even at midnight.
@@ -194,10 +209,12 @@ private slots:
                                << QStringLiteral("发票") + suffix + QStringLiteral(".jpg");
         QTest::newRow("suffixed taken too")
             << QStringLiteral("发票.jpg")
-            << QStringList{QStringLiteral("发票.jpg"), QStringLiteral("发票") + suffix + QStringLiteral(".jpg")}
+            << QStringList{QStringLiteral("发票.jpg"),
+                           QStringLiteral("发票") + suffix + QStringLiteral(".jpg")}
             << QStringLiteral("发票") + suffix + QStringLiteral("-2.jpg");
-        QTest::newRow("extension in lower case") << QStringLiteral("Scan.PDF") << QStringList{QStringLiteral("scan.pdf")}
-                                                 << QStringLiteral("Scan") + suffix + QStringLiteral(".pdf");
+        QTest::newRow("extension in lower case")
+            << QStringLiteral("Scan.PDF") << QStringList{QStringLiteral("scan.pdf")}
+            << QStringLiteral("Scan") + suffix + QStringLiteral(".pdf");
         QTest::newRow("no extension") << QStringLiteral("report") << QStringList{QStringLiteral("REPORT")}
                                       << QStringLiteral("report") + suffix;
         QTest::newRow("110-unit stem is cut to 120 in all")
@@ -234,23 +251,28 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("library");
         QTest::addColumn<QString>("result");
-        QTest::newRow("free: stored form") << QStringLiteral(" 发票?.jpg ") << QStringList() << QStringLiteral("发票_.jpg");
-        QTest::newRow("blank: 附件") << QStringLiteral("   ") << QStringList{QStringLiteral("其他")} << QStringLiteral("附件");
-        QTest::newRow("extension keeps its case") << QStringLiteral("发票.JPG") << QStringList{QStringLiteral("发票.jpg")}
-                                                  << QStringLiteral("发票(2).JPG");
-        QTest::newRow("next counter") << QStringLiteral("发票.JPG")
-                                      << QStringList{QStringLiteral("发票.JPG"), QStringLiteral("发票(2).jpg")}
-                                      << QStringLiteral("发票(3).JPG");
+        QTest::newRow("free: stored form")
+            << QStringLiteral(" 发票?.jpg ") << QStringList() << QStringLiteral("发票_.jpg");
+        QTest::newRow("blank: 附件") << QStringLiteral("   ") << QStringList{QStringLiteral("其他")}
+                                     << QStringLiteral("附件");
+        QTest::newRow("extension keeps its case")
+            << QStringLiteral("发票.JPG") << QStringList{QStringLiteral("发票.jpg")}
+            << QStringLiteral("发票(2).JPG");
+        QTest::newRow("next counter")
+            << QStringLiteral("发票.JPG")
+            << QStringList{QStringLiteral("发票.JPG"), QStringLiteral("发票(2).jpg")}
+            << QStringLiteral("发票(3).JPG");
         QTest::newRow("no extension") << QStringLiteral("report") << QStringList{QStringLiteral("report")}
                                       << QStringLiteral("report(2)");
-        QTest::newRow("double dot removed first") << QStringLiteral("..env") << QStringList{QStringLiteral("env")}
-                                                  << QStringLiteral("env(2)");
+        QTest::newRow("double dot removed first")
+            << QStringLiteral("..env") << QStringList{QStringLiteral("env")} << QStringLiteral("env(2)");
         QTest::newRow("long stem cut for the tail")
             << repeat(QStringLiteral("k"), 116) + QStringLiteral(".pdf")
             << QStringList{repeat(QStringLiteral("k"), 116) + QStringLiteral(".pdf")}
             << repeat(QStringLiteral("k"), 113) + QStringLiteral("(2).pdf");
         QTest::newRow("stem cut before a surrogate pair")
-            << repeat(QStringLiteral("k"), 116) + kEmoji << QStringList{repeat(QStringLiteral("k"), 116) + kEmoji}
+            << repeat(QStringLiteral("k"), 116) + kEmoji
+            << QStringList{repeat(QStringLiteral("k"), 116) + kEmoji}
             << repeat(QStringLiteral("k"), 116) + QStringLiteral("(2)");
     }
     void counterSuggestion() {
@@ -273,13 +295,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
         QTest::newRow("three blanks") << QStringLiteral("   ") << QStringLiteral("请填写附件名称");
-        QTest::newRow("full-width blanks") << QString(3, kIdeographicSpace) << QStringLiteral("请填写附件名称");
+        QTest::newRow("full-width blanks")
+            << QString(3, kIdeographicSpace) << QStringLiteral("请填写附件名称");
         QTest::newRow("60 pass") << repeat(QStringLiteral("名"), 60) << QString();
-        QTest::newRow("61 fail") << repeat(QStringLiteral("名"), 61) << QStringLiteral("附件名称不能超过 60 字");
-        QTest::newRow("60 after trimming") << QStringLiteral("  ") + repeat(QStringLiteral("名"), 60) + QStringLiteral("  ")
-                                           << QString();
+        QTest::newRow("61 fail") << repeat(QStringLiteral("名"), 61)
+                                 << QStringLiteral("附件名称不能超过 60 字");
+        QTest::newRow("60 after trimming")
+            << QStringLiteral("  ") + repeat(QStringLiteral("名"), 60) + QStringLiteral("  ") << QString();
         QTest::newRow("30 surrogate pairs are 60 units") << repeat(kEmoji, 30) << QString();
-        QTest::newRow("31 surrogate pairs are 62 units") << repeat(kEmoji, 31) << QStringLiteral("附件名称不能超过 60 字");
+        QTest::newRow("31 surrogate pairs are 62 units")
+            << repeat(kEmoji, 31) << QStringLiteral("附件名称不能超过 60 字");
         QTest::newRow("slash") << QStringLiteral("九月/房租") << QStringLiteral("附件名称不能包含斜杠");
         QTest::newRow("backslash") << QStringLiteral("九月\\房租") << QStringLiteral("附件名称不能包含斜杠");
         QTest::newRow("fine") << QStringLiteral("9 月房租发票.jpg") << QString();
@@ -296,15 +321,18 @@ private slots:
         QTest::addColumn<QDateTime>("result");
         QTest::newRow("short parts") << QStringLiteral("2024-3-5") << QStringLiteral("9:7")
                                      << QDateTime(QDate(2024, 3, 5), QTime(9, 7, 0));
-        QTest::newRow("seconds, padded, trimmed") << QStringLiteral(" 2024-03-05 ") << QStringLiteral(" 09:07:02 ")
-                                                  << QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2));
+        QTest::newRow("seconds, padded, trimmed")
+            << QStringLiteral(" 2024-03-05 ") << QStringLiteral(" 09:07:02 ")
+            << QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2));
         QTest::newRow("slashes") << QStringLiteral("2024/3/5") << QStringLiteral("9:7") << QDateTime();
         QTest::newRow("time not matching") << QStringLiteral("2024-3-5") << QStringLiteral("noon")
                                            << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
-        QTest::newRow("no time") << QStringLiteral("2024-3-5") << QString() << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
-        QTest::newRow("month 13") << QStringLiteral("2024-13-5") << QString() << QDateTime(QDate(2025, 1, 5), QTime(0, 0));
-        QTest::newRow("day 30 of February") << QStringLiteral("2023-2-30") << QString()
-                                            << QDateTime(QDate(2023, 3, 2), QTime(0, 0));
+        QTest::newRow("no time") << QStringLiteral("2024-3-5") << QString()
+                                 << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+        QTest::newRow("month 13") << QStringLiteral("2024-13-5") << QString()
+                                  << QDateTime(QDate(2025, 1, 5), QTime(0, 0));
+        QTest::newRow("day 30 of February")
+            << QStringLiteral("2023-2-30") << QString() << QDateTime(QDate(2023, 3, 2), QTime(0, 0));
         QTest::newRow("hour 25") << QStringLiteral("2024-3-5") << QStringLiteral("25:00")
                                  << QDateTime(QDate(2024, 3, 6), QTime(1, 0));
         QTest::newRow("full-width digits") << QStringLiteral("２０２４-3-5") << QString() << QDateTime();
@@ -341,12 +369,13 @@ private slots:
         QTest::addColumn<qint64>("idA");
         QTest::addColumn<qint64>("idB");
         QTest::addColumn<int>("sign");
-        QTest::newRow("text before none") << QStringLiteral("2024-01-01") << QStringLiteral("  ") << 1LL << 9LL << -1;
+        QTest::newRow("text before none")
+            << QStringLiteral("2024-01-01") << QStringLiteral("  ") << 1LL << 9LL << -1;
         QTest::newRow("none after text") << QString() << QStringLiteral("2024-01-01") << 9LL << 1LL << 1;
-        QTest::newRow("greater text first") << QStringLiteral("2024-02-01") << QStringLiteral("2024-01-31") << 1LL << 2LL
-                                            << -1;
-        QTest::newRow("trimmed texts equal: id decides") << QStringLiteral(" 2024-02-01") << QStringLiteral("2024-02-01 ")
-                                                         << 2LL << 5LL << 1;
+        QTest::newRow("greater text first")
+            << QStringLiteral("2024-02-01") << QStringLiteral("2024-01-31") << 1LL << 2LL << -1;
+        QTest::newRow("trimmed texts equal: id decides")
+            << QStringLiteral(" 2024-02-01") << QStringLiteral("2024-02-01 ") << 2LL << 5LL << 1;
         QTest::newRow("both empty: greater id first") << QString() << QString() << 5LL << 2LL << -1;
         QTest::newRow("same") << QStringLiteral("x") << QStringLiteral("x") << 4LL << 4LL << 0;
     }

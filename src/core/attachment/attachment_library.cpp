@@ -12,14 +12,16 @@ constexpr ServiceReadOptions kCodeOnly{.successFlagCounts = false};
 
 QCoro::Task<HttpReply> uploadToRecord(QString filePath, QString name, qint64 recordId) {
     co_return co_await HttpService::uploadFile(
-        kAttachmentUploadPath, {{QStringLiteral("record_id"), QString::number(recordId)}, {QStringLiteral("name"), name}},
+        kAttachmentUploadPath,
+        {{QStringLiteral("record_id"), QString::number(recordId)}, {QStringLiteral("name"), name}},
         QStringLiteral("file"), filePath);
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<QStringList>> fetchAttachmentLibraryNames(std::optional<qint64> excludeId) {
-    const ServiceResult result = co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr, {.reading = kCodeOnly});
+    const ServiceResult result =
+        co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr, {.reading = kCodeOnly});
     QString failure = result.error;
     if (result.isRefused()) co_return std::nullopt;
     if (result.isOk()) {
@@ -40,20 +42,23 @@ QCoro::Task<std::optional<QStringList>> fetchAttachmentLibraryNames(std::optiona
     co_return std::nullopt;
 }
 
-QCoro::Task<HttpReply> uploadAttachmentWithRetry(QString filePath, std::optional<QDateTime> time, QString name,
-                                                 qint64 recordId) {
+QCoro::Task<HttpReply> uploadAttachmentWithRetry(QString filePath, std::optional<QDateTime> time,
+                                                 QString name, qint64 recordId) {
     HttpReply reply = co_await uploadToRecord(filePath, name, recordId);
     const ServiceResult read = readServiceReply(reply.statusCode, reply.body, {.strictCode = true});
     if (!read.answered() || !read.hasCode || read.code != codes::kAttachmentNameTaken) co_return reply;
     const QString retryName = acctAvailableAttachmentName(name, time, {attachmentNameKey(name)});
-    Logger::logInfo(QStringLiteral("截图附件名被服务端判为重复，改用「") + retryName + QStringLiteral("」重试上传"),
-                    {.logger = log_names::kAuto});
+    Logger::logInfo(
+        QStringLiteral("截图附件名被服务端判为重复，改用「") + retryName + QStringLiteral("」重试上传"),
+        {.logger = log_names::kAuto});
     co_return co_await uploadToRecord(filePath, retryName, recordId);
 }
 
 std::optional<QString> acctResolveUploadAttachmentName(const std::optional<QStringList>& libraryNames,
-                                                       const QString& filePath, const std::optional<QDateTime>& time,
-                                                       const QString& fileOwnName, const QString& suggestedName) {
+                                                       const QString& filePath,
+                                                       const std::optional<QDateTime>& time,
+                                                       const QString& fileOwnName,
+                                                       const QString& suggestedName) {
     if (!libraryNames) return std::nullopt;
     QString name = acctAttachmentDisplayName(fileOwnName, suggestedName);
     if (!filePath.isEmpty()) name = resolveUploadDisplayNameSync(filePath, name);
@@ -75,14 +80,15 @@ QCoro::Task<bool> acctRenameAttachmentBySuggestion(qint64 attachmentId, QString 
     if (name == currentName || name.trimmed().isEmpty()) co_return false;
     const std::optional<QStringList> names = co_await fetchAttachmentLibraryNames(attachmentId);
     if (!names) {
-        Logger::logWarn(QStringLiteral("附件改名未执行：读不到附件库名称，无法核对是否重名"), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("附件改名未执行：读不到附件库名称，无法核对是否重名"),
+                        {.logger = kLogger});
         co_return false;
     }
     const AttachmentTakenSet taken = attachmentTakenSet(*names);
     if (isAttachmentNameTaken(name, taken)) {
         const QString replacement = acctAvailableAttachmentName(name, time, taken);
-        Logger::logInfo(QStringLiteral("附件改名与已有附件重名，已按时间后缀自动改名：") + name + QStringLiteral(" → ") +
-                            replacement,
+        Logger::logInfo(QStringLiteral("附件改名与已有附件重名，已按时间后缀自动改名：") + name +
+                            QStringLiteral(" → ") + replacement,
                         {.logger = kLogger});
         name = replacement;
     }
@@ -98,6 +104,7 @@ QCoro::Task<bool> acctRenameAttachmentBySuggestion(qint64 attachmentId, QString 
         Logger::logWarn(QStringLiteral("附件自动重命名未成功：") + reason, {.logger = kLogger});
         co_return false;
     }
-    Logger::logWarn(QStringLiteral("附件自动重命名失败（已忽略，保留原文件名）：") + result.error, {.logger = kLogger});
+    Logger::logWarn(QStringLiteral("附件自动重命名失败（已忽略，保留原文件名）：") + result.error,
+                    {.logger = kLogger});
     co_return false;
 }

@@ -25,21 +25,24 @@ inline const QString kAttachmentRenamePath = QStringLiteral("/mosstally/attachme
 // out the attachment `excludeId`. Nothing when the library cannot be read: a code other than 1000
 // (said nowhere), or a failure of transport, time or form (logged as "读取附件库名称失败").
 // Never throws.
-QCoro::Task<std::optional<QStringList>> fetchAttachmentLibraryNames(std::optional<qint64> excludeId = std::nullopt);
+QCoro::Task<std::optional<QStringList>> fetchAttachmentLibraryNames(
+    std::optional<qint64> excludeId = std::nullopt);
 
 // Uploads the file at `filePath` to the record `recordId` under `name`. When the service answers
 // 3712 (the name is taken), it uploads once more under the name with the time suffix of `time` and
 // answers that reply whatever it holds; there is never a third upload. Any other reply, readable
 // or not, is answered as it came. Transport failures and time-outs reach the caller as exceptions.
-QCoro::Task<HttpReply> uploadAttachmentWithRetry(QString filePath, std::optional<QDateTime> time, QString name,
-                                                 qint64 recordId);
+QCoro::Task<HttpReply> uploadAttachmentWithRetry(QString filePath, std::optional<QDateTime> time,
+                                                 QString name, qint64 recordId);
 
 // The name under which a picked or captured file is uploaded: `suggestedName` with the extension
 // of `fileOwnName`, corrected by the file's content, made free against `libraryNames` with the
 // time suffix of `time`. Nothing when the library names are unknown (the caller does not upload).
 std::optional<QString> acctResolveUploadAttachmentName(const std::optional<QStringList>& libraryNames,
-                                                       const QString& filePath, const std::optional<QDateTime>& time,
-                                                       const QString& fileOwnName, const QString& suggestedName);
+                                                       const QString& filePath,
+                                                       const std::optional<QDateTime>& time,
+                                                       const QString& fileOwnName,
+                                                       const QString& suggestedName);
 
 // POST "/mosstally/attachment/rename" {"id", "name"}, read; never throws.
 QCoro::Task<ServiceResult> requestAttachmentRename(qint64 attachmentId, QString name);

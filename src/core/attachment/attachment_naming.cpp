@@ -107,9 +107,10 @@ QString suggestAvailableAttachmentName(const QString& name, const AttachmentTake
     const QString stem = dot > 0 ? base.left(dot) : base;
     const QString extension = dot > 0 ? base.mid(dot) : QString();
     const auto candidate = [&](const QString& tail) {
-        const bool cut = tail.size() < kAttachmentNameMaxLength && stem.size() > kAttachmentNameMaxLength - tail.size();
-        return attachmentStoredName((cut ? attachmentNameCut(stem, kAttachmentNameMaxLength - tail.size()) : stem) +
-                                    tail);
+        const bool cut =
+            tail.size() < kAttachmentNameMaxLength && stem.size() > kAttachmentNameMaxLength - tail.size();
+        return attachmentStoredName(
+            (cut ? attachmentNameCut(stem, kAttachmentNameMaxLength - tail.size()) : stem) + tail);
     };
     for (int n = 2; n <= 99; ++n) {
         const QString option = candidate(u'(' + QString::number(n) + u')' + extension);
@@ -137,8 +138,9 @@ std::optional<QDateTime> acctParseImageTime(const QString& date, const QString& 
     const int minute = clock.hasMatch() ? clock.captured(2).toInt() : 0;
     const int second = clock.hasMatch() ? clock.captured(3).toInt() : 0;
     // Counted from the first of January so that months and days past their range carry over.
-    const QDate calendar =
-        QDate(day.captured(1).toInt(), 1, 1).addMonths(day.captured(2).toInt() - 1).addDays(day.captured(3).toInt() - 1);
+    const QDate calendar = QDate(day.captured(1).toInt(), 1, 1)
+                               .addMonths(day.captured(2).toInt() - 1)
+                               .addDays(day.captured(3).toInt() - 1);
     if (!calendar.isValid()) return std::nullopt;
     return QDateTime(calendar, QTime(0, 0)).addSecs(qint64(hour) * 3600 + minute * 60 + second);
 }

@@ -56,7 +56,8 @@ std::optional<QList<AttachmentRecord>> readAttachmentRecords(const Json& data, q
     return records;
 }
 
-int compareAttachmentsNewestFirst(const QString& createdAtA, const QString& createdAtB, qint64 idA, qint64 idB) {
+int compareAttachmentsNewestFirst(const QString& createdAtA, const QString& createdAtB, qint64 idA,
+                                  qint64 idB) {
     const QString a = createdAtA.trimmed();
     const QString b = createdAtB.trimmed();
     if (a.isEmpty() != b.isEmpty()) return a.isEmpty() ? 1 : -1;
@@ -69,8 +70,8 @@ Json sortAttachmentsNewestFirst(const Json& list) {
     if (!list.is_array()) return list;
     std::vector<Json> items(list.begin(), list.end());
     std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
-        return compareAttachmentsNewestFirst(json::text(a, "created_at"), json::text(b, "created_at"), idOf(a),
-                                             idOf(b)) < 0;
+        return compareAttachmentsNewestFirst(json::text(a, "created_at"), json::text(b, "created_at"),
+                                             idOf(a), idOf(b)) < 0;
     });
     Json sorted = Json::array();
     for (Json& item : items) sorted.push_back(std::move(item));

@@ -32,7 +32,8 @@ std::optional<QList<AttachmentRecord>> readAttachmentRecords(const Json& data, q
 // The newest-first order of attachment lists: negative when a comes first, positive when b does,
 // 0 when neither. Trimmed created-at texts decide (a text before none, the greater text first),
 // then the greater id.
-int compareAttachmentsNewestFirst(const QString& createdAtA, const QString& createdAtB, qint64 idA, qint64 idB);
+int compareAttachmentsNewestFirst(const QString& createdAtA, const QString& createdAtB, qint64 idA,
+                                  qint64 idB);
 
 // A copy of `list` (attachment objects) sorted newest first on each object's "created_at" text
 // ("" when absent) and the integer of the text of its "id" (0 when absent or not a number).

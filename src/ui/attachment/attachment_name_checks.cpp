@@ -51,7 +51,8 @@ struct NameDialogText {
 class AttachmentNameDialog : public ValueDialog<QString> {
 public:
     AttachmentNameDialog(QWidget* parent, const NameDialogText& text, AttachmentTakenSet taken)
-        : ValueDialog<QString>(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}),
+        : ValueDialog<QString>(parent, Placement::centered,
+                               {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           taken_(std::move(taken)),
           help_(text.help) {
         setObjectName(QStringLiteral("attachmentNameDialog"));
@@ -160,7 +161,8 @@ QCoro::Task<std::optional<QString>> showAttachmentNameConflictDialog(QWidget* co
 }
 
 QCoro::Task<std::optional<QString>> showAttachmentRenameDialog(QWidget* context, QString currentName,
-                                                               qint64 recordRefCount, AttachmentTakenSet taken,
+                                                               qint64 recordRefCount,
+                                                               AttachmentTakenSet taken,
                                                                qint64 voucherRefCount) {
     NameDialogText text{
         .title = QStringLiteral("重命名附件"),
@@ -172,18 +174,22 @@ QCoro::Task<std::optional<QString>> showAttachmentRenameDialog(QWidget* context,
     };
     if (recordRefCount > 0) {
         text.notes << QStringLiteral("该附件已被 ") + QString::number(recordRefCount) +
-                          QStringLiteral(" 条记账记录引用：改名后这些记录里显示的名称也会同步改变，"
-                                         "附件文件内容与绑定关系不受影响。");
+                          QStringLiteral(
+                              " 条记账记录引用：改名后这些记录里显示的名称也会同步改变，"
+                              "附件文件内容与绑定关系不受影响。");
     }
     if (voucherRefCount > 0) {
         text.notes << QStringLiteral("该附件还被 ") + QString::number(voucherRefCount) +
-                          QStringLiteral(" 张记账凭证作为原始凭证引用：改名后这些凭证里显示的名称同样会同步改变。");
+                          QStringLiteral(
+                              " 张记账凭证作为原始凭证引用：改名后这些凭证里显示的名称同样会同步改变。");
     }
     co_return co_await openValueDialog<QString>(new AttachmentNameDialog(context, text, std::move(taken)));
 }
 
-QCoro::Task<std::optional<QStringList>> resolveAttachmentNamesBeforeSave(QWidget* context, QWidget* toastSurface,
-                                                                         QStringList names, QStringList paths) {
+QCoro::Task<std::optional<QStringList>> resolveAttachmentNamesBeforeSave(QWidget* context,
+                                                                         QWidget* toastSurface,
+                                                                         QStringList names,
+                                                                         QStringList paths) {
     const QPointer<QWidget> screen(context);
     const QPointer<QWidget> toasts(toastSurface ? toastSurface : context);
     QStringList wanted;
@@ -209,14 +215,16 @@ QCoro::Task<std::optional<QStringList>> resolveAttachmentNamesBeforeSave(QWidget
         if (isAttachmentNameTaken(name, taken)) {
             const QString suggestion = suggestAvailableAttachmentName(name, taken);
             if (!isShown(screen)) {
-                Logger::logInfo(QStringLiteral("附件名与已有附件重名，已自动改名：") + name + QStringLiteral(" → ") +
-                                    suggestion,
+                Logger::logInfo(QStringLiteral("附件名与已有附件重名，已自动改名：") + name +
+                                    QStringLiteral(" → ") + suggestion,
                                 {.logger = log_names::kAttachment});
                 name = suggestion;
             } else {
-                const std::optional<QString> chosen = co_await showAttachmentNameConflictDialog(screen, suggestion, taken);
+                const std::optional<QString> chosen =
+                    co_await showAttachmentNameConflictDialog(screen, suggestion, taken);
                 if (!chosen) {
-                    if (toasts) showAppToast(toasts, QStringLiteral("已取消：附件名与已有附件重名，请改名后再保存"));
+                    if (toasts)
+                        showAppToast(toasts, QStringLiteral("已取消：附件名与已有附件重名，请改名后再保存"));
                     co_return std::nullopt;
                 }
                 name = *chosen;

@@ -21,8 +21,10 @@ class QWidget;
 // `context` is no longer shown). The final names in input order; nothing when the library could not
 // be read or the user cancelled a clash (each with its toast on `toastSurface`, or on `context`
 // when that is null): nothing must be uploaded then.
-QCoro::Task<std::optional<QStringList>> resolveAttachmentNamesBeforeSave(QWidget* context, QWidget* toastSurface,
-                                                                         QStringList names, QStringList paths);
+QCoro::Task<std::optional<QStringList>> resolveAttachmentNamesBeforeSave(QWidget* context,
+                                                                         QWidget* toastSurface,
+                                                                         QStringList names,
+                                                                         QStringList paths);
 
 // The conflict dialog ("附件名称重复"): a field filled with `suggestedName` that must pass the
 // typed-name check and stay out of `taken`. The confirmed name, trimmed; nothing when cancelled or
@@ -33,7 +35,8 @@ QCoro::Task<std::optional<QString>> showAttachmentNameConflictDialog(QWidget* co
 // The rename dialog ("重命名附件"), with notes on the records and vouchers that will show the new
 // name. The confirmed name, trimmed; nothing when cancelled or dismissed.
 QCoro::Task<std::optional<QString>> showAttachmentRenameDialog(QWidget* context, QString currentName,
-                                                               qint64 recordRefCount, AttachmentTakenSet taken,
+                                                               qint64 recordRefCount,
+                                                               AttachmentTakenSet taken,
                                                                qint64 voucherRefCount);
 
 // Lets the user rename the attachment `attachmentId` through the rename dialog, checked against
