@@ -469,14 +469,25 @@ struct HttpServer::Impl {
     // the files going to disk, and whatever is left of it is read and dropped before the answer.
     static int serveForm(const Impl& self, mg_connection* conn, const mg_request_info* info,
                          const HttpHead& head, const Routes::Match& match, qint64 limit, bool continued) {
-        const quint64 ticket =
+        // The watch covers the reading of the body only, not the handler's work on it.
+        quint64 ticket =
             self.deadlines->begin(ReadDeadlines::nowMs() + self.limits.requestTimeoutMs, info->server_port,
                                   QByteArray(info->remote_addr), info->remote_port);
+        bool timedOut = false;
+        const auto endWatch = [&] {
+            if (ticket != 0) timedOut = self.deadlines->end(ticket);
+            ticket = 0;
+        };
         FormBodyReader reader(conn, limit);
-        Reply reply = self.routes.dispatchForm(
-            match, head, [&reader](const FormOptions& options) { return reader.read(options); });
+        Reply reply = self.routes.dispatchForm(match, head, [&](const FormOptions& options) {
+            FormBody body = reader.read(options);
+            endWatch();
+            return body;
+        });
+        // A refusal before the body was read whole leaves the rest to read (still watched).
         const bool drained = reader.drain();
-        if (self.deadlines->end(ticket)) {
+        endWatch();
+        if (timedOut) {
             Logger::logInfo(QStringLiteral("请求体读取超时，连接已关闭"),
                             {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kLogger});
             mg_disable_connection_keep_alive(conn);

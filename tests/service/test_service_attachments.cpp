@@ -525,6 +525,31 @@ private slots:
         QCOMPARE(storedFiles(), files);
     }
 
+    // A body that stops coming is cut off at the request time-out and leaves nothing behind, the
+    // half-written file included. A service of its own with a short time-out.
+    void stalledUploadLeavesNothing() {
+        ServiceProcess quick;
+        QVERIFY2(awaitTask(quick.start(
+                     {.arguments = {QStringLiteral("--request-timeout-ms"), QStringLiteral("600")}})),
+                 qPrintable(quick.output()));
+        const QString token = json::text(
+            awaitTask(quick.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!")))).body,
+            "access_token");
+        const QByteArray body =
+            multipart({textPart("name", QStringLiteral("半截.bin")), filePart(QByteArray(40000, 'h'))});
+        const QByteArray request =
+            "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Authorization: Bearer " +
+            token.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+            body.left(body.size() / 2);
+        exchange(quint16(QUrl(quick.baseUrl()).port()), request, std::chrono::seconds(10));
+        const QDir folder(QDir(quick.dataDir()).filePath(QStringLiteral("attachments")));
+        QTRY_VERIFY(folder.entryList(QDir::Files).isEmpty());
+        QCOMPARE(quick.queryValue(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 0);
+        awaitTask(quick.stop());
+    }
+
     void malformedBodiesAreRefused_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
