@@ -22,22 +22,19 @@ QCoro::Task<HttpReply> uploadToRecord(QString filePath, QString name, qint64 rec
 QCoro::Task<std::optional<QStringList>> fetchAttachmentLibraryNames(std::optional<qint64> excludeId) {
     const ServiceResult result =
         co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr, {.reading = kCodeOnly});
-    QString failure = result.error;
     if (result.isRefused()) co_return std::nullopt;
-    if (result.isOk()) {
-        if (result.data.is_null() || result.data.is_array()) {
-            QStringList names;
-            for (const Json& element : result.data.is_array() ? result.data : Json::array()) {
-                if (!element.is_object()) continue;
-                bool hasId = false;
-                const qint64 id = json::text(element, "id").toLongLong(&hasId);
-                if (excludeId && hasId && id == *excludeId) continue;
-                names.append(json::text(element, "name"));
-            }
-            co_return names;
+    if (result.isOk() && (result.data.is_null() || result.data.is_array())) {
+        QStringList names;
+        for (const Json& element : result.data.is_array() ? result.data : Json::array()) {
+            if (!element.is_object()) continue;
+            bool hasId = false;
+            const qint64 id = json::text(element, "id").toLongLong(&hasId);
+            if (excludeId && hasId && id == *excludeId) continue;
+            names.append(json::text(element, "name"));
         }
-        failure = QStringLiteral("附件列表不是数组");
+        co_return names;
     }
+    const QString failure = result.isOk() ? QStringLiteral("附件列表不是数组") : result.error;
     Logger::logError(QStringLiteral("读取附件库名称失败"), {.error = failure});
     co_return std::nullopt;
 }
