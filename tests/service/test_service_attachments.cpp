@@ -305,13 +305,14 @@ private slots:
         const qint64 first = newLibraryAttachment();
         const qint64 second = newLibraryAttachment();
         const QString firstName = json::text(attachment(first), "name");
+        const QString secondName = json::text(attachment(second), "name");
         const auto rename = [this](qint64 id, const QString& name) {
             return post(QStringLiteral("/mosstally/attachment/rename"),
                         object({{"id", id}, {"name", json::str(name)}}), token_)
                 .code();
         };
         QCOMPARE(rename(second, firstName.toUpper()), 3712);
-        QCOMPARE(json::text(attachment(second), "name").isEmpty(), false);
+        QCOMPARE(json::text(attachment(second), "name"), secondName);
         // Its own name in another case is no clash.
         QCOMPARE(rename(first, firstName.toUpper() + QStringLiteral(" ")), 1000);
         QCOMPARE(json::text(attachment(first), "name"), firstName.toUpper());
