@@ -410,6 +410,9 @@ private slots:
         QVERIFY(otherRecord > 0);
         const QString filePath = json::text(mine.data(), "file_path");
 
+        const ServiceReply anonymous = get(filePath, QString());
+        QCOMPARE(anonymous.status, 401);
+        QVERIFY(!anonymous.raw.contains("%PDF-mine"));
         const ServiceReply download = get(filePath, otherToken_);
         QCOMPARE(download.status, 404);
         QCOMPARE(download.code(), 4001);
