@@ -124,11 +124,11 @@ std::optional<ByteRange> singleRange(const char* header, qint64 size, bool* unsa
     if (!header) return std::nullopt;
     const QByteArray value = QByteArray(header).trimmed();
     if (!value.toLower().startsWith("bytes=")) return std::nullopt;
-    const QByteArray spec = value.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    if (dash < 0 || spec.contains(',')) return std::nullopt;
-    const QByteArrayView from = QByteArrayView(spec).first(dash).trimmed();
-    const QByteArrayView to = QByteArrayView(spec).sliced(dash + 1).trimmed();
+    const QByteArray asked = value.mid(6).trimmed();
+    const qsizetype dash = asked.indexOf('-');
+    if (dash < 0 || asked.contains(',')) return std::nullopt;
+    const QByteArrayView from = QByteArrayView(asked).first(dash).trimmed();
+    const QByteArrayView to = QByteArrayView(asked).sliced(dash + 1).trimmed();
     if (from.isEmpty()) {
         const std::optional<qint64> suffix = decimal(to);
         if (!suffix) return std::nullopt;
