@@ -5,6 +5,9 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerUserModule(routes, context);
     registerLedgerModule(routes, context);
     registerRecordModule(routes, context);
+    registerCategoryModule(routes, context);
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
+    registerAttachmentModule(routes, context);
+    registerAcctModule(routes, context);
 }

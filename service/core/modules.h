@@ -9,7 +9,10 @@ void registerAuthModule(Routes& routes, ServiceContext& context);
 void registerUserModule(Routes& routes, ServiceContext& context);
 void registerLedgerModule(Routes& routes, ServiceContext& context);
 void registerRecordModule(Routes& routes, ServiceContext& context);
+void registerCategoryModule(Routes& routes, ServiceContext& context);
 void registerMessageModule(Routes& routes, ServiceContext& context);
 void registerAppModule(Routes& routes, ServiceContext& context);
+void registerAttachmentModule(Routes& routes, ServiceContext& context);
+void registerAcctModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);

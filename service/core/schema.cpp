@@ -89,6 +89,10 @@ QList<QStringList> schemaMigrations() {
                 module TEXT PRIMARY KEY,
                 version INTEGER NOT NULL))"),
         },
+        // 4: the record list reads a user's days across all their ledgers.
+        {
+            QStringLiteral("CREATE INDEX records_user_date ON records(user_id, record_date)"),
+        },
     };
 }
 

@@ -39,6 +39,30 @@ qint64 targetLedger(ServiceContext& ctx, const Request& request, std::optional<q
     return *id;
 }
 
+// A day of the query as the records keep it ("yyyy-MM-dd"); refuses a day that is missing or not
+// a real day with 2003 (HTTP 400).
+QString queryDay(const Request& request, const QString& key) {
+    const QDate day = QDate::fromString(request.query(key).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid()) refuse(codes::kInvalidInput, 400);
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+Json recordRow(const QSqlQuery& q) {
+    Json row = Json::object();
+    row["id"] = q.value(0).toLongLong();
+    row["category"] = json::str(q.value(1).toString());
+    row["amount"] = Money::fromMicros(q.value(2).toLongLong()).toJson();
+    row["description"] = json::str(q.value(3).toString());
+    row["is_expense"] = q.value(4).toBool();
+    row["is_posted"] = q.value(5).toBool();
+    row["has_attachment"] = q.value(6).toBool();
+    row["ledger"] = json::str(q.value(7).toString());
+    row["record_date"] = json::str(q.value(8).toString());
+    row["record_time"] = json::str(q.value(9).toString());
+    row["client_request_id"] = q.value(10).isNull() ? Json() : json::str(q.value(10).toString());
+    return row;
+}
+
 }  // namespace
 
 void registerRecordModule(Routes& routes, ServiceContext& ctx) {
@@ -85,5 +109,31 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                          {userId, requestId});
         if (!existing.isValid()) throw DatabaseError("record of a repeated request id not found");
         return Reply::ok(idData(existing.toLongLong()));
+    });
+
+    // One day ("date") or a range ("start" to "end", both included) of the caller's records, in
+    // one ledger or in all of the caller's own ledgers, by date, time and id.
+    routes.get(QStringLiteral("/mosstally/record/list/{phone}"), Access::owner, [&ctx](Request& request) {
+        const qint64 userId = request.caller().userId;
+        const bool oneDay = !request.query(QStringLiteral("date")).trimmed().isEmpty();
+        const QString start = queryDay(request, oneDay ? QStringLiteral("date") : QStringLiteral("start"));
+        const QString end = oneDay ? start : queryDay(request, QStringLiteral("end"));
+        const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
+
+        QString sql = QStringLiteral(
+            "SELECT r.id, r.category, r.amount_micros, r.description, r.is_expense, r.is_posted, "
+            "r.has_attachment, l.name, r.record_date, r.record_time, r.client_request_id "
+            "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
+            "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
+        QVariantList binds{userId, userId, start, end};
+        if (ledger) {
+            sql += QStringLiteral("AND r.ledger_id = ? ");
+            binds.append(*ledger);
+        }
+        sql += QStringLiteral("ORDER BY r.record_date, r.record_time, r.id");
+        QSqlQuery q = ctx.db.run(sql, binds);
+        Json rows = Json::array();
+        while (q.next()) rows.push_back(recordRow(q));
+        return Reply::ok(std::move(rows));
     });
 }

@@ -7,12 +7,29 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
 
 const QString kPhone = QStringLiteral("13800138000");
 const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kOtherPhone = QStringLiteral("13900139000");
+const QString kOtherListPath = QStringLiteral("/mosstally/ledger/list/13900139000");
+
+// Kinds: own ledgers with and without a type, and shared rows that never have one.
+Json kindList() {
+    return Json::parse(R"([
+        {"id": 1, "name": "私人", "ledger_type": "personal"},
+        {"id": 2, "name": "个体户", "ledger_type": "personal"},
+        {"id": 3, "name": "店铺", "ledger_type": "business"},
+        {"id": 4, "name": "店铺", "is_shared": true, "share_permission": "read", "ledger_type": "personal"},
+        {"id": 5, "name": " 摊位 ", "ledger_type": "BUSINESS"},
+        {"id": 6, "name": "共享店", "is_shared": true, "share_permission": "write", "ledger_type": "business"},
+        {"id": 7, "name": "旅行"},
+        {"id": 8, "name": "全部", "ledger_type": "business"}
+    ])");
+}
 
 // A list with every kind of row the service sends.
 Json ledgerList() {
@@ -279,6 +296,210 @@ private slots:
         QCOMPARE(int(ledgerKindFromText(text)), kind);
         QCOMPARE(sharePermissionFromText(sharePermissionText(SharePermission(permission))),
                  SharePermission(permission));
+    }
+
+    void kinds_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("business");
+        QTest::newRow("own business beats a shared row of the same name") << "店铺" << true;
+        QTest::newRow("kind of a padded row") << "摊位" << true;
+        QTest::newRow("asked with blanks") << " 店铺 " << true;
+        QTest::newRow("个体户 made personal") << "个体户" << false;
+        QTest::newRow("shared rows have no kind") << "共享店" << false;
+        QTest::newRow("no type given") << "旅行" << false;
+        QTest::newRow("all") << "全部" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("unknown") << "别的" << false;
+    }
+    void kinds() {
+        QFETCH(QString, name);
+        QFETCH(bool, business);
+        serveList(kindList());
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(LedgerTypeStore::isBusiness(kPhone, name), business);
+    }
+
+    void ownRowBeatsSharedRowOfTheSameName() {
+        serveList(kindList());
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")),
+                 std::optional(scope(3, false, "")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("店铺")));
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        // The shared one is still known by its id.
+        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 4), std::optional(scope(4, true, "read")));
+    }
+
+    void kindsBeforeAnyRead() {
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("个体户")));
+        QVERIFY(LedgerTypeStore::isBusiness(QString(), QStringLiteral(" 个体户 ")));
+        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("全部")));
+        QCOMPARE(service->requests().size(), 0);
+    }
+
+    void invalidateForgetsOnePhoneAndRaisesTheRevisionOnce() {
+        serveList(kindList());
+        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerList()));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kOtherPhone));
+        QSignalSpy changed(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed);
+        QCOMPARE(LedgerTypeStore::revision(), 0);
+
+        LedgerTypeStore::invalidate(kPhone);
+        QCOMPARE(LedgerTypeStore::revision(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().toInt(), 1);
+        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 3), std::optional<LedgerScopeInfo>());
+        // The other phone keeps everything.
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kOtherPhone, QStringLiteral("家庭")));
+        QVERIFY(LedgerTypeStore::isBusiness(kOtherPhone, QStringLiteral("个体户")));
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kOtherPhone, 5));
+
+        // Not read any more: the next call reads again; the other phone's does not.
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        awaitTask(LedgerTypeStore::ensureLoaded(kOtherPhone));
+        QCOMPARE(service->countOf("GET", kListPath), 2);
+        QCOMPARE(service->countOf("GET", kOtherListPath), 1);
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        QCOMPARE(changed.size(), 1);
+
+        LedgerTypeStore::invalidate(QString());
+        QCOMPARE(LedgerTypeStore::revision(), 1);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void refreshReadsAgainAfterInvalidating() {
+        serveList(kindList());
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        QSignalSpy changed(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed);
+        // The ledger was renamed on the settings screen.
+        serveList(Json::parse(R"([{"id": 3, "name": "新店", "ledger_type": "business"}])"));
+        awaitTask(LedgerTypeStore::refresh(kPhone));
+        QCOMPARE(service->countOf("GET", kListPath), 2);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("新店")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 4), std::optional<LedgerScopeInfo>());
+    }
+
+    // Listeners run while the phone is not yet read again, and a read they start is their own.
+    void listenerSeesTheInvalidatedStore() {
+        serveList(kindList());
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        std::optional<bool> businessSeen;
+        QObject context;
+        QObject::connect(
+            &LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed, &context,
+            [&businessSeen] { businessSeen = LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")); });
+        awaitTask(LedgerTypeStore::refresh(kPhone));
+        QCOMPARE(businessSeen, std::optional(false));
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+    }
+
+    void concurrentCallsShareOneRead() {
+        serveList(kindList());
+        // Tasks start at once; none has its reply yet.
+        QCoro::Task<> first = LedgerTypeStore::ensureLoaded(kPhone);
+        QCoro::Task<> second = LedgerTypeStore::ensureLoaded(kPhone);
+        QCoro::Task<> forced = LedgerTypeStore::ensureLoaded(kPhone, true);
+        awaitTask(std::move(second));
+        // The joined read has stored its rows by the time a caller that joined it resumes.
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        awaitTask(std::move(first));
+        awaitTask(std::move(forced));
+        QCOMPARE(service->countOf("GET", kListPath), 1);
+        // Another phone has a read of its own.
+        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerList()));
+        awaitTask(LedgerTypeStore::ensureLoaded(kOtherPhone));
+        QCOMPARE(service->countOf("GET", kOtherListPath), 1);
+    }
+
+    void readStartedBeforeInvalidateStoresNothing() {
+        serveList(Json::parse(R"([{"id": 3, "name": "旧名", "ledger_type": "business"},
+                                  {"id": 9, "name": "只读", "is_shared": true, "share_permission": "read"}])"));
+        QCoro::Task<> stale = LedgerTypeStore::ensureLoaded(kPhone);
+        // "旧名" is renamed while the list is on its way.
+        LedgerTypeStore::invalidate(kPhone);
+        awaitTask(std::move(stale));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("旧名")), std::optional<LedgerScopeInfo>());
+        QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("旧名")));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("只读")));
+        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 9), std::optional<LedgerScopeInfo>());
+
+        // The phone counts as unread: the next call reads the renamed list.
+        serveList(Json::parse(R"([{"id": 3, "name": "新名", "ledger_type": "business"}])"));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(service->countOf("GET", kListPath), 2);
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("新名")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("旧名")), std::optional<LedgerScopeInfo>());
+    }
+
+    void callAfterInvalidateDoesNotJoinTheStaleRead() {
+        serveList(kindList());
+        QCoro::Task<> stale = LedgerTypeStore::ensureLoaded(kPhone);
+        LedgerTypeStore::invalidate(kPhone);
+        QCoro::Task<> fresh = LedgerTypeStore::ensureLoaded(kPhone);
+        awaitTask(std::move(fresh));
+        awaitTask(std::move(stale));
+        QCOMPARE(service->countOf("GET", kListPath), 2);
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(service->countOf("GET", kListPath), 2);
+    }
+
+    // The HTTP client's guard as installed, over its hooks: the current ledger is shared read-only
+    // or not; "共享只读" (and "123") are read-only by name.
+    void guardEdgeCases_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("currentReadOnly");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("report export never refused")
+            << "/mosstally/api/acct/report/export" << QByteArray("{}") << true << false;
+        QTest::newRow("archive export never refused")
+            << "/mosstally/api/acct/archive/export" << QByteArray("{}") << true << false;
+        QTest::newRow("backup never refused")
+            << "/mosstally/api/acct/backup" << QByteArray("{}") << true << false;
+        QTest::newRow("other accounting write, current read-only")
+            << "/mosstally/api/acct/voucher/post" << QByteArray("{}") << true << true;
+        QTest::newRow("other accounting write, current writable")
+            << "/mosstally/api/acct/voucher/post" << QByteArray("{}") << false << false;
+        QTest::newRow("all, current read-only")
+            << "/mosstally/record/save" << QByteArray(R"({"ledger":"全部"})") << true << true;
+        QTest::newRow("all, current writable")
+            << "/mosstally/record/save" << QByteArray(R"({"ledger":"全部"})") << false << false;
+        QTest::newRow("no ledger, current read-only")
+            << "/mosstally/category/add" << QByteArray(R"({"name":"猫粮"})") << true << true;
+        QTest::newRow("named read-only, current writable")
+            << "/mosstally/record/update" << QByteArray(R"({"ledger":"共享只读"})") << false << true;
+        QTest::newRow("number compared as its text")
+            << "/mosstally/record/save" << QByteArray(R"({"ledger":123})") << false << true;
+        QTest::newRow("other number")
+            << "/mosstally/record/save" << QByteArray(R"({"ledger":124})") << false << false;
+        QTest::newRow("not a write path")
+            << "/mosstally/ledger/rename" << QByteArray(R"({"ledger":"共享只读"})") << true << false;
+    }
+    void guardEdgeCases() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, currentReadOnly);
+        QFETCH(bool, refused);
+        installLedgerWriteGuard();
+        HttpService::currentLedgerReadOnly = [currentReadOnly] { return currentReadOnly; };
+        HttpService::ledgerReadOnlyByName = [](const QString& name) {
+            return name == u"共享只读" || name == u"123";
+        };
+        QCOMPARE(HttpService::isReadOnlyLedgerWrite(path, json::parse(body).value()), refused);
+    }
+
+    void guardWithoutHooksRefusesNothing() {
+        installLedgerWriteGuard();
+        for (const char* path : {"/mosstally/record/save", "/mosstally/api/acct/voucher/post"})
+            QVERIFY(!HttpService::isReadOnlyLedgerWrite(QString::fromLatin1(path),
+                                                        Json({{"ledger", "共享只读"}})));
     }
 
     void currentLedgerRule() {

@@ -5,7 +5,11 @@
 #include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/ledger/ledger_record_query.h"
 #include "core/ledger/ledger_write_guard.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 
 namespace {
 
@@ -13,35 +17,16 @@ QString keyOf(const QString& phone, const QString& name) {
     return phone + u'#' + name;
 }
 
-std::optional<qint64> ledgerIdOf(const Json& row) {
-    bool ok = false;
-    const qint64 id = json::text(row, "id").trimmed().toLongLong(&ok);
-    if (ok && id >= 1) return id;
-    return std::nullopt;
+void removeKeysOf(QSet<QString>& keys, const QString& phone) {
+    const QString prefix = keyOf(phone, QString());
+    keys.removeIf([&prefix](const QString& key) { return key.startsWith(prefix); });
 }
 
-// Names shared with the user read-only: shared by nobody with "write", and not a name of an own
-// ledger (a name the user owns is judged as the own ledger).
-QSet<QString> readOnlySharedNames(const Json& list) {
-    QSet<QString> own;
-    QSet<QString> writable;
-    QSet<QString> shared;
-    for (const Json& row : list) {
-        if (!row.is_object()) continue;
-        const QString name = json::text(row, "name").trimmed();
-        if (!isNamedLedger(name)) continue;
-        if (!json::isTrue(row, "is_shared")) {
-            own.insert(name);
-            continue;
-        }
-        shared.insert(name);
-        if (sharePermissionFromText(json::text(row, "share_permission")) == SharePermission::write)
-            writable.insert(name);
-    }
-    QSet<QString> out;
-    for (const QString& name : shared)
-        if (!writable.contains(name) && !own.contains(name)) out.insert(name);
-    return out;
+template <class T>
+void removeKeysOf(QHash<QString, T>& entries, const QString& phone) {
+    const QString prefix = keyOf(phone, QString());
+    entries.removeIf(
+        [&prefix](typename QHash<QString, T>::iterator it) { return it.key().startsWith(prefix); });
 }
 
 }  // namespace
@@ -50,8 +35,34 @@ bool LedgerScopeInfo::isReadOnlyShared() const {
     return isShared && sharePermission != SharePermission::write;
 }
 
+LedgerTypeRevision& LedgerTypeStore::revisionSignal() {
+    static LedgerTypeRevision* signal = new LedgerTypeRevision();
+    return *signal;
+}
+
+LedgerTypeStore::Stamp LedgerTypeStore::stampOf(const QString& phone) {
+    return {resets_, invalidations_.value(phone)};
+}
+
 QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
     if (phone.isEmpty() || (!force && fetched_.contains(phone))) co_return;
+    const Stamp stamp = stampOf(phone);
+    if (const auto it = reads_.constFind(phone); it != reads_.constEnd() && it->stamp == stamp) {
+        QFuture<void> done = it->done;
+        co_await done;
+        co_return;
+    }
+    // A promise rather than the task itself: a task can be awaited once, the future by every caller.
+    QPromise<void> promise;
+    promise.start();
+    const quint64 id = ++nextReadId_;
+    reads_.insert(phone, {id, stamp, promise.future()});
+    co_await readList(phone, stamp);
+    if (const auto it = reads_.constFind(phone); it != reads_.constEnd() && it->id == id) reads_.erase(it);
+    promise.finish();
+}
+
+QCoro::Task<> LedgerTypeStore::readList(QString phone, Stamp stamp) {
     try {
         // The list is read whatever its code: a reply without "data" (a 401, say) lists nothing.
         const ServiceResult result =
@@ -61,30 +72,28 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
         const Json& data = result.data;
         if (!data.is_null() && !data.is_array())
             throw FormatError(QStringLiteral("账本列表的 data 不是列表"));
+        // Invalidated (or reset) while the list was on its way: it may name a ledger that is gone.
+        if (stampOf(phone) != stamp) co_return;
         const Json list = data.is_array() ? data : Json::array();
 
         // This read's view of every ledger it lists: an own ledger wins over a shared one of the
-        // same name, otherwise the first row of a name wins.
+        // same name, otherwise the first row of a name wins. Only own ledgers have a kind.
         QHash<QString, LedgerScopeInfo> scopes;
         QHash<qint64, LedgerScopeInfo> byId;
         QHash<QString, LedgerKind> types;
         for (const Json& row : list) {
             if (!row.is_object()) continue;
             const bool shared = json::isTrue(row, "is_shared");
-            const LedgerScopeInfo scope{ledgerIdOf(row), shared,
+            const LedgerScopeInfo scope{ledgerListRowId(row), shared,
                                         shared ? sharePermissionFromText(json::text(row, "share_permission"))
                                                : SharePermission::none};
             if (scope.id) byId.insert(*scope.id, scope);
             const QString name = json::text(row, "name").trimmed();
-            if (isNamedLedger(name)) {
-                const auto existing = scopes.constFind(name);
-                if (existing == scopes.constEnd() || (existing->isShared && !shared))
-                    scopes.insert(name, scope);
-            }
-            const QString givenName = json::text(row, "name");
+            if (!isNamedLedger(name)) continue;
+            const auto existing = scopes.constFind(name);
+            if (existing == scopes.constEnd() || (existing->isShared && !shared)) scopes.insert(name, scope);
             const QString type = json::text(row, "ledger_type").trimmed();
-            if (!shared && !givenName.isEmpty() && !type.isEmpty())
-                types.insert(givenName, ledgerKindFromText(type));
+            if (!shared && !type.isEmpty()) types.insert(name, ledgerKindFromText(type));
         }
 
         for (auto it = scopes.constBegin(); it != scopes.constEnd(); ++it)
@@ -94,18 +103,21 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
         for (auto it = types.constBegin(); it != types.constEnd(); ++it)
             types_.insert(keyOf(phone, it.key()), *it);
         // Rebuilt on each read, so a share raised to "write" or withdrawn stops counting.
-        const QString prefix = keyOf(phone, QString());
-        for (auto it = readOnlyShared_.begin(); it != readOnlyShared_.end();) {
-            if (it->startsWith(prefix))
-                it = readOnlyShared_.erase(it);
-            else
-                ++it;
-        }
-        for (const QString& name : readOnlySharedNames(list)) readOnlyShared_.insert(keyOf(phone, name));
+        removeKeysOf(readOnlyShared_, phone);
+        for (const QString& name : readOnlySharedLedgerNamesFromList(list))
+            readOnlyShared_.insert(keyOf(phone, name));
         fetched_.insert(phone);
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("账本属性读取失败，按过渡口径判定"), {.error = errorText(e)});
     }
+}
+
+bool LedgerTypeStore::isBusiness(const QString& phone, const QString& ledgerName) {
+    const QString name = ledgerName.trimmed();
+    if (!isNamedLedger(name)) return false;
+    const auto it = types_.constFind(keyOf(phone, name));
+    if (it == types_.constEnd()) return name == ledger_names::kBusiness;
+    return *it == LedgerKind::business;
 }
 
 std::optional<LedgerScopeInfo> LedgerTypeStore::scopeOf(const QString& phone, const QString& ledgerName) {
@@ -136,12 +148,32 @@ bool LedgerTypeStore::isReadOnlySharedLedgerId(const QString& phone, qint64 ledg
     return scope && scope->isReadOnlyShared();
 }
 
+void LedgerTypeStore::invalidate(const QString& phone) {
+    if (phone.isEmpty()) return;
+    fetched_.remove(phone);
+    removeKeysOf(types_, phone);
+    removeKeysOf(scopes_, phone);
+    removeKeysOf(readOnlyShared_, phone);
+    scopesById_.remove(phone);
+    ++invalidations_[phone];
+    emit revisionSignal().changed(++revision_);
+}
+
+QCoro::Task<> LedgerTypeStore::refresh(QString phone) {
+    invalidate(phone);
+    co_await ensureLoaded(phone, true);
+}
+
 void LedgerTypeStore::resetForTesting() {
     fetched_.clear();
     types_.clear();
     scopes_.clear();
     scopesById_.clear();
     readOnlyShared_.clear();
+    reads_.clear();
+    invalidations_.clear();
+    ++resets_;
+    revision_ = 0;
 }
 
 MOSS_TEST_RESET(LedgerTypeStore::resetForTesting)

@@ -1,13 +1,16 @@
 #pragma once
 
-// Ledgers: the process-wide cache of ledger kinds and share scopes, and the pure rules that refuse
-// writes to ledgers shared read-only.
+// Ledgers and records: the record and its wire form, the process-wide cache of ledger kinds and
+// share scopes, the rules that scope reads and writes to a ledger and refuse writes to ledgers
+// shared read-only, the ledger menu, and the category tables.
 
 #include "base/json_util.h"
 #include "core/ledger/ledger_access.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -27,17 +30,37 @@ struct LedgerScopeInfo {
     bool operator==(const LedgerScopeInfo&) const = default;
 };
 
+// Announces every rise of LedgerTypeStore's revision; screens that show ledger kinds, categories
+// or ledger names connect to it (with themselves as the context) and reload.
+class LedgerTypeRevision : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void changed(int revision);
+};
+
 // The process-wide cache of ledger kinds and share scopes, per phone and ledger name (key
-// phone + "#" + name), filled from the ledger list of the service. Never persisted; nothing here
-// fails towards its caller.
+// phone + "#" + name), filled from the ledger list of the service. Never persisted; shared by every
+// account that signs in during the run; nothing here fails towards its caller. Everything runs on
+// the user-interface thread.
 class LedgerTypeStore {
 public:
     LedgerTypeStore() = delete;
 
-    // Reads the ledger list of `phone` once per process (again with `force`). A failed read is
-    // logged and leaves the phone unmarked, so the next call reads again. Each successful read
-    // replaces what the phone's earlier reads said of the ledgers it lists.
+    // Reads the ledger list of `phone` once per process (again with `force`). Calls for one phone
+    // while its read is in flight share that read, unless the phone was invalidated after the read
+    // started: such a read stores nothing when it ends, so a ledger renamed or deleted meanwhile
+    // does not come back. A failed read is logged ("账本属性读取失败，按过渡口径判定") and leaves the
+    // phone unmarked, so the next call reads again. A reply without a list counts as read, with
+    // nothing stored. Each successful read replaces what the phone's earlier reads said of the
+    // ledgers it lists. Never raises the revision.
     static QCoro::Task<> ensureLoaded(QString phone, bool force = false);
+
+    // Whether the trimmed name is a business ledger of the phone: its cached kind, or while none
+    // is cached, whether the name is "个体户". False for an empty name and for "全部".
+    static bool isBusiness(const QString& phone, const QString& ledgerName);
 
     // The scope of the trimmed name; none for an empty phone or name, "全部", or an unknown ledger.
     static std::optional<LedgerScopeInfo> scopeOf(const QString& phone, const QString& ledgerName);
@@ -50,12 +73,44 @@ public:
     // The ledger with that id is shared with this user without write permission.
     static bool isReadOnlySharedLedgerId(const QString& phone, qint64 ledgerId);
 
+    // Forgets everything cached for the phone (other phones keep theirs), makes its reads in
+    // flight stale, and raises the revision by one. Nothing for an empty phone.
+    static void invalidate(const QString& phone);
+    // invalidate(phone), then a forced read. Called after a ledger is added, renamed or deleted.
+    static QCoro::Task<> refresh(QString phone);
+
+    // Starts at 0 and rises by one with each invalidate.
+    static int revision() { return revision_; }
+    // Emits changed(revision) on each rise.
+    static LedgerTypeRevision& revisionSignal();
+
+    // Empties the cache, makes reads in flight stale and puts the revision back to 0.
     static void resetForTesting();
 
 private:
+    // What a read must still match when it ends for its rows to be stored.
+    struct Stamp {
+        quint64 reset = 0;
+        quint64 invalidations = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Read {
+        quint64 id = 0;
+        Stamp stamp;
+        QFuture<void> done;
+    };
+
+    static Stamp stampOf(const QString& phone);
+    static QCoro::Task<> readList(QString phone, Stamp stamp);
+
     static inline QSet<QString> fetched_;
     static inline QHash<QString, LedgerKind> types_;
     static inline QHash<QString, LedgerScopeInfo> scopes_;
     static inline QHash<QString, QHash<qint64, LedgerScopeInfo>> scopesById_;
     static inline QSet<QString> readOnlyShared_;
+    static inline QHash<QString, Read> reads_;
+    static inline QHash<QString, quint64> invalidations_;
+    static inline quint64 resets_ = 0;
+    static inline quint64 nextReadId_ = 0;
+    static inline int revision_ = 0;
 };
