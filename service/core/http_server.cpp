@@ -63,9 +63,16 @@ QString openSslError() {
     return QString::fromLatin1(text);
 }
 
+void sendFile(mg_connection* conn, const FileBody& file);
+
 // `headWritten`: something (a "100 Continue") already went out, after which CivetWeb's header
 // functions refuse to start a response; the head is then written by hand and the connection closed.
 void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWritten = false) {
+    if (reply.file && !headWritten) {
+        if (close) mg_disable_connection_keep_alive(conn);
+        sendFile(conn, *reply.file);
+        return;
+    }
     const QByteArray body = envelopeBytes(reply);
     if (headWritten) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' +
@@ -91,6 +98,109 @@ void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWri
     mg_write(conn, body.constData(), size_t(body.size()));
 }
 
+// The one range of a "Range" header over `size` bytes, from `first` to `last` inclusive.
+struct ByteRange {
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+// Digits only, within qint64; nothing otherwise.
+std::optional<qint64> decimal(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 18) return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// A single "bytes=first-last", "bytes=first-" or "bytes=-suffix" range. Nothing when there is no
+// header, when it is malformed or when it asks for several ranges: the whole file goes then, as
+// HTTP allows. `unsatisfiable` when the one range lies wholly past the end.
+std::optional<ByteRange> singleRange(const char* header, qint64 size, bool* unsatisfiable) {
+    *unsatisfiable = false;
+    if (!header) return std::nullopt;
+    const QByteArray value = QByteArray(header).trimmed();
+    if (!value.toLower().startsWith("bytes=")) return std::nullopt;
+    const QByteArray asked = value.mid(6).trimmed();
+    const qsizetype dash = asked.indexOf('-');
+    if (dash < 0 || asked.contains(',')) return std::nullopt;
+    const QByteArrayView from = QByteArrayView(asked).first(dash).trimmed();
+    const QByteArrayView to = QByteArrayView(asked).sliced(dash + 1).trimmed();
+    if (from.isEmpty()) {
+        const std::optional<qint64> suffix = decimal(to);
+        if (!suffix) return std::nullopt;
+        if (*suffix == 0 || size == 0) {
+            *unsatisfiable = true;
+            return std::nullopt;
+        }
+        return ByteRange{std::max<qint64>(0, size - *suffix), size - 1};
+    }
+    const std::optional<qint64> first = decimal(from);
+    const std::optional<qint64> last = to.isEmpty() ? first : decimal(to);
+    if (!first || !last || *last < *first) return std::nullopt;
+    if (*first >= size) {
+        *unsatisfiable = true;
+        return std::nullopt;
+    }
+    return ByteRange{*first, to.isEmpty() ? size - 1 : std::min(*last, size - 1)};
+}
+
+// A download: the file's bytes (or the asked range of them) after a head that says what they are.
+// Uploaded content is never to be taken for a page of this host, hence nosniff and the sandbox.
+void sendFile(mg_connection* conn, const FileBody& body) {
+    QFile file(body.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Logger::logWarn(QStringLiteral("要下载的文件无法打开"),
+                        {.ctx = {{QStringLiteral("file"), QFileInfo(body.path).fileName()}},
+                         .error = file.errorString(),
+                         .logger = kLogger});
+        sendReply(conn, Reply::fail(codes::kNotFound, 404), false);
+        return;
+    }
+    const qint64 size = file.size();
+    bool unsatisfiable = false;
+    const std::optional<ByteRange> range = singleRange(mg_get_header(conn, "Range"), size, &unsatisfiable);
+    if (unsatisfiable) {
+        Reply refusal = Reply::fail(codes::kInvalidInput, 416);
+        refusal.headers.append({"Content-Range", "bytes */" + QByteArray::number(size)});
+        sendReply(conn, refusal, false);
+        return;
+    }
+    const qint64 first = range ? range->first : 0;
+    const qint64 length = range ? range->last - range->first + 1 : size;
+    mg_response_header_start(conn, range ? 206 : 200);
+    mg_response_header_add(conn, "Content-Type", body.contentType.constData(), int(body.contentType.size()));
+    mg_response_header_add(conn, "Content-Length", QByteArray::number(length).constData(), -1);
+    mg_response_header_add(conn, "Accept-Ranges", "bytes", -1);
+    if (range) {
+        const QByteArray contentRange = "bytes " + QByteArray::number(range->first) + '-' +
+                                        QByteArray::number(range->last) + '/' + QByteArray::number(size);
+        mg_response_header_add(conn, "Content-Range", contentRange.constData(), int(contentRange.size()));
+    }
+    mg_response_header_add(conn, "X-Content-Type-Options", "nosniff", -1);
+    mg_response_header_add(conn, "Content-Security-Policy", "sandbox", -1);
+    mg_response_header_send(conn);
+    if (!file.seek(first)) {
+        mg_disable_connection_keep_alive(conn);
+        return;
+    }
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    qint64 remaining = body.cutAfterBytes > 0 ? std::min(length, body.cutAfterBytes) : length;
+    const bool cut = remaining < length;
+    while (remaining > 0) {
+        const qint64 got = file.read(chunk.data(), std::min<qint64>(chunk.size(), remaining));
+        // A file that shrank, or a peer that left: the announced length cannot be kept.
+        if (got <= 0 || mg_write(conn, chunk.constData(), size_t(got)) <= 0) {
+            mg_disable_connection_keep_alive(conn);
+            return;
+        }
+        remaining -= got;
+    }
+    if (cut) mg_disable_connection_keep_alive(conn);
+}
+
 Reply tooLarge(qint64 limit) {
     return Reply::fail(codes::kInvalidInput, 413, QStringLiteral("提交内容过大（上限 %1 字节）").arg(limit));
 }
@@ -101,6 +211,8 @@ HttpHead headOf(const mg_request_info* info) {
     head.path = QString::fromUtf8(info->local_uri ? info->local_uri : "");
     head.query = QByteArray(info->query_string ? info->query_string : "");
     head.clientAddress = QString::fromLatin1(info->remote_addr);
+    head.serverPort = info->server_port;
+    head.tls = info->is_ssl != 0;
     for (int i = 0; i < info->num_headers; ++i) {
         head.headers.append(
             {QByteArray(info->http_headers[i].name), QByteArray(info->http_headers[i].value)});
@@ -175,7 +287,9 @@ struct HttpServer::Impl {
                       continued);
             return 400;
         }
-        const Reply reply = self.routes.dispatch(match, head, std::move(body));
+        Reply reply = self.routes.dispatch(match, head, std::move(body));
+        if (reply.file && self.limits.cutFileRepliesAfterBytes > 0)
+            reply.file->cutAfterBytes = self.limits.cutFileRepliesAfterBytes;
         sendReply(conn, reply, false, continued);
         return reply.httpStatus;
     }
