@@ -20,4 +20,6 @@ struct ServiceContext {
     AttemptLimits& attempts;
     // The data folder (--data-dir); a module keeps its files in a subfolder of its own.
     QString dataDir;
+    // The most bytes one uploaded file may have (--max-upload-bytes).
+    qint64 maxUploadBytes = 0;
 };
