@@ -131,8 +131,8 @@ int main(int argc, char* argv[]) {
                                          QStringLiteral("测试用：时钟偏移文件"), QStringLiteral("FILE"));
     // For tests only: every file download breaks off after N bytes, as on a failing network.
     const QCommandLineOption cutOption(QStringLiteral("cut-file-replies-after-bytes"),
-                                       QStringLiteral("测试用：文件下载在 N 字节后断开连接"), QStringLiteral("N"),
-                                       QStringLiteral("0"));
+                                       QStringLiteral("测试用：文件下载在 N 字节后断开连接"),
+                                       QStringLiteral("N"), QStringLiteral("0"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, threadsOption, connectionsOption,
                        requestTimeoutOption, keepAliveOption, headOption, bodyOption, uploadOption,
                        hashOption, liftOption, clockOption, cutOption});
@@ -163,7 +163,8 @@ int main(int argc, char* argv[]) {
     limits.keepAliveTimeoutMs = int(*keepAlive);
     limits.maxHeadBytes = int(*head);
     limits.cutFileRepliesAfterBytes = *cutAfter;
-    if (*cutAfter > 0) Logger::logWarn(QStringLiteral("文件下载将在中途断开（仅供测试）"), {.logger = kLogger});
+    if (*cutAfter > 0)
+        Logger::logWarn(QStringLiteral("文件下载将在中途断开（仅供测试）"), {.logger = kLogger});
 
     ServiceClock clock(parser.value(clockOption));
     Clock::setInstance(&clock);

@@ -50,8 +50,8 @@ FakeService::Handler servePackage(QByteArray bytes) {
         if (from >= bytes.size())
             return FakeReply::raw({}, "text/plain", 416).withHeader("Content-Range", "bytes */" + size);
         return FakeReply::raw(bytes.mid(from), "application/vnd.android.package-archive", 206)
-            .withHeader("Content-Range",
-                        "bytes " + QByteArray::number(from) + '-' + QByteArray::number(bytes.size() - 1) + '/' + size);
+            .withHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' +
+                                             QByteArray::number(bytes.size() - 1) + '/' + size);
     };
 }
 
@@ -93,7 +93,8 @@ class TestAppUpdateService : public QObject {
 
     Outcome download(const AppUpdateInfo& info) {
         Outcome outcome;
-        outcome.result = awaitTask(updates().downloadApk(info, [&outcome](double p) { outcome.progress << p; }));
+        outcome.result =
+            awaitTask(updates().downloadApk(info, [&outcome](double p) { outcome.progress << p; }));
         return outcome;
     }
     QList<FakeRequest> packageRequests() const { return service_->requestsTo(kPackagePath); }
@@ -131,12 +132,15 @@ private slots:
     }
 
     void checkReadsTheOffer() {
-        service_->on("GET", QStringLiteral("/mosstally/api/app/update"),
-                     FakeReply::json(json::parse(QByteArrayLiteral(
-                                         R"({"code":1000,"data":{"has_update":true,"latest_version":"1.14.0",)"
-                                         R"("update_type":"force","changelog":"修复问题","download_url":"https://h/a.apk",)"
-                                         R"("file_md5":"ABC","file_size":2048.9,"release_time":"2026-12-20 10:00"}})"))
-                                         .value()));
+        service_->on(
+            "GET", QStringLiteral("/mosstally/api/app/update"),
+            FakeReply::json(
+                json::parse(
+                    QByteArrayLiteral(
+                        R"({"code":1000,"data":{"has_update":true,"latest_version":"1.14.0",)"
+                        R"("update_type":"force","changelog":"修复问题","download_url":"https://h/a.apk",)"
+                        R"("file_md5":"ABC","file_size":2048.9,"release_time":"2026-12-20 10:00"}})"))
+                    .value()));
         const std::optional<AppUpdateInfo> info = awaitTask(updates().checkUpdate());
         QVERIFY(info);
         QCOMPARE(info->hasUpdate, true);
@@ -157,8 +161,9 @@ private slots:
         QVERIFY(!empty.fileMd5);
         QCOMPARE(empty.fileSize, qint64(0));
         const AppUpdateInfo info = AppUpdateInfo::fromJson(
-            json::parse(QByteArrayLiteral(
-                            R"({"has_update":null,"latest_version":2,"update_type":null,"file_md5":null,"file_size":null})"))
+            json::parse(
+                QByteArrayLiteral(
+                    R"({"has_update":null,"latest_version":2,"update_type":null,"file_md5":null,"file_size":null})"))
                 .value());
         QCOMPARE(info.hasUpdate, false);
         QCOMPARE(info.latestVersion, QStringLiteral("2"));
@@ -173,26 +178,40 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::addColumn<QString>("level");
         QTest::newRow("status 500") << 500 << QByteArray(R"({"code":1000,"data":{}})")
-                                    << "⚠️ 版本检查接口状态码: 500" << "WARN";
+                                    << "⚠️ 版本检查接口状态码: 500"
+                                    << "WARN";
         QTest::newRow("status 404 with an envelope")
-            << 404 << QByteArray(R"({"code":4001})") << "⚠️ 版本检查接口状态码: 404" << "WARN";
-        QTest::newRow("refusal code") << 200 << QByteArray(R"({"code":2001})") << "⚠️ 版本检查业务码: 2001"
-                                      << "WARN";
-        QTest::newRow("code as text") << 200 << QByteArray(R"({"code":"1000","data":{}})")
-                                      << "⚠️ 版本检查业务码: 1000" << "WARN";
-        QTest::newRow("no code") << 200 << QByteArray(R"({"data":{}})") << "⚠️ 版本检查业务码: null" << "WARN";
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "❌ 版本检查失败: " << "ERROR";
+            << 404 << QByteArray(R"({"code":4001})") << "⚠️ 版本检查接口状态码: 404"
+            << "WARN";
+        QTest::newRow("refusal code")
+            << 200 << QByteArray(R"({"code":2001})") << "⚠️ 版本检查业务码: 2001"
+            << "WARN";
+        QTest::newRow("code as text")
+            << 200 << QByteArray(R"({"code":"1000","data":{}})") << "⚠️ 版本检查业务码: 1000"
+            << "WARN";
+        QTest::newRow("no code") << 200 << QByteArray(R"({"data":{}})")
+                                 << "⚠️ 版本检查业务码: null"
+                                 << "WARN";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "❌ 版本检查失败: "
+                                  << "ERROR";
         QTest::newRow("data a list") << 200 << QByteArray(R"({"code":1000,"data":[]})")
-                                     << "❌ 版本检查失败: data 不是对象" << "ERROR";
-        QTest::newRow("has_update as text") << 200 << QByteArray(R"({"code":1000,"data":{"has_update":"true"}})")
-                                            << "❌ 版本检查失败: has_update 不是布尔值" << "ERROR";
+                                     << "❌ 版本检查失败: data 不是对象"
+                                     << "ERROR";
+        QTest::newRow("has_update as text")
+            << 200 << QByteArray(R"({"code":1000,"data":{"has_update":"true"}})")
+            << "❌ 版本检查失败: has_update 不是布尔值"
+            << "ERROR";
         QTest::newRow("file_size as text")
-            << 200 << QByteArray(R"({"code":1000,"data":{"has_update":true,"latest_version":"2","file_size":"5"}})")
-            << "❌ 版本检查失败: file_size 不是数字" << "ERROR";
+            << 200
+            << QByteArray(R"({"code":1000,"data":{"has_update":true,"latest_version":"2","file_size":"5"}})")
+            << "❌ 版本检查失败: file_size 不是数字"
+            << "ERROR";
         QTest::newRow("update without version")
             << 200 << QByteArray(R"({"code":1000,"data":{"has_update":true,"latest_version":""}})")
-            << "⚠️ 版本检查返回异常（has_update 但缺版本号）" << "WARN";
-        QTest::newRow("connection dropped") << 0 << QByteArray() << "❌ 版本检查失败: " << "ERROR";
+            << "⚠️ 版本检查返回异常（has_update 但缺版本号）"
+            << "WARN";
+        QTest::newRow("connection dropped") << 0 << QByteArray() << "❌ 版本检查失败: "
+                                            << "ERROR";
     }
     void checkGivesNothingWithoutUsableAnswer() {
         QFETCH(int, status);
@@ -229,14 +248,20 @@ private slots:
         const QString good = QStringLiteral("https://cdn.example.com/a.apk");
         const QString md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
         const QString unsafe = QStringLiteral("安装包下载地址不安全，已停止下载以保证安全");
-        QTest::newRow("no address") << "  " << md5 << "1.14.0" << "下载地址为空";
+        QTest::newRow("no address") << "  " << md5 << "1.14.0"
+                                    << "下载地址为空";
         QTest::newRow("ftp") << "ftp://127.0.0.1/a.apk" << md5 << "1.14.0" << unsafe;
         QTest::newRow("http to another host") << "http://cdn.example.com/a.apk" << md5 << "1.14.0" << unsafe;
         QTest::newRow("no host") << "https:///a.apk" << md5 << "1.14.0" << unsafe;
         QTest::newRow("not an address") << "https://exa mple.com/a.apk" << md5 << "1.14.0" << unsafe;
-        QTest::newRow("no md5") << good << "<none>" << "1.14.0" << "安装包缺少完整性校验信息（MD5），已拒绝下载";
-        QTest::newRow("blank md5") << good << "   " << "1.14.0" << "安装包缺少完整性校验信息（MD5），已拒绝下载";
-        QTest::newRow("no version") << good << md5 << "" << "版本号非法，已拒绝下载";
+        QTest::newRow("no md5") << good << "<none>"
+                                << "1.14.0"
+                                << "安装包缺少完整性校验信息（MD5），已拒绝下载";
+        QTest::newRow("blank md5") << good << "   "
+                                   << "1.14.0"
+                                   << "安装包缺少完整性校验信息（MD5），已拒绝下载";
+        QTest::newRow("no version") << good << md5 << ""
+                                    << "版本号非法，已拒绝下载";
     }
     void refusedBeforeAnyFileOrRequest() {
         QFETCH(QString, url);
@@ -335,15 +360,17 @@ private slots:
     // How the answers to a ranged request are taken: 200 and a 206 elsewhere start over once; a 416
     // after that fails.
     void answersToRangedRequest_data() {
-        QTest::addColumn<QList<int>>("statuses");       // the answers in turn
-        QTest::addColumn<QList<qint64>>("rangeStarts"); // their Content-Range starts (-1: none)
+        QTest::addColumn<QList<int>>("statuses");        // the answers in turn
+        QTest::addColumn<QList<qint64>>("rangeStarts");  // their Content-Range starts (-1: none)
         QTest::addColumn<bool>("succeeds");
-        QTest::newRow("200 restarts, then 200 is taken") << QList<int>{200, 200} << QList<qint64>{-1, -1} << true;
-        QTest::newRow("200 restarts, then 416 fails") << QList<int>{200, 416} << QList<qint64>{-1, -1} << false;
+        QTest::newRow("200 restarts, then 200 is taken")
+            << QList<int>{200, 200} << QList<qint64>{-1, -1} << true;
+        QTest::newRow("200 restarts, then 416 fails")
+            << QList<int>{200, 416} << QList<qint64>{-1, -1} << false;
         QTest::newRow("206 elsewhere restarts") << QList<int>{206, 200} << QList<qint64>{50, -1} << true;
         QTest::newRow("206 without header appends") << QList<int>{206} << QList<qint64>{-1} << true;
-        QTest::newRow("416 restarts, then 206 from 0 is taken") << QList<int>{416, 206} << QList<qint64>{-1, 0}
-                                                              << true;
+        QTest::newRow("416 restarts, then 206 from 0 is taken")
+            << QList<int>{416, 206} << QList<qint64>{-1, 0} << true;
     }
     void answersToRangedRequest() {
         QFETCH(QList<int>, statuses);
@@ -416,8 +443,9 @@ private slots:
     void otherStatusFailsAndKeepsThePartialFile() {
         QFETCH(int, status);
         QVERIFY(writeFile(partialFile(), package_.left(1000)));
-        service_->on("GET", kPackagePath,
-                     FakeReply::raw("moved", "text/plain", status).withHeader("Location", "https://elsewhere/a.apk"));
+        service_->on(
+            "GET", kPackagePath,
+            FakeReply::raw("moved", "text/plain", status).withHeader("Location", "https://elsewhere/a.apk"));
         const Outcome outcome = download(offer());
         QCOMPARE(outcome.result.status, ApkDownloadStatus::failed);
         QCOMPARE(outcome.result.message, QStringLiteral("检查更新失败，请稍后重试"));
@@ -437,7 +465,9 @@ private slots:
         const ApkDownloadResult result = awaitTask(std::move(task));
         QCOMPARE(result.status, ApkDownloadStatus::failed);
         QCOMPARE(result.message, QStringLiteral("网络连接失败，请稍后重试"));
-        QCOMPARE(logged(QStringLiteral("⚠️ 连接失败（.part 已保留可续传）: 等待响应超过 30 秒")), 1);
+        QCOMPARE(logged(QStringLiteral(
+                     "⚠️ 连接失败（.part 已保留可续传）: 等待响应超过 30 秒")),
+                 1);
         QCOMPARE(readFile(partialFile()), package_.left(1000));
     }
 
@@ -465,7 +495,9 @@ private slots:
         const ApkDownloadResult result = awaitTask(std::move(task));
         QCOMPARE(result.status, ApkDownloadStatus::failed);
         QCOMPARE(result.message, QStringLiteral("下载中断，请稍后重试"));
-        QCOMPARE(logged(QStringLiteral("⚠️ 下载中断（.part 已保留，下次续传）: 60 秒内没有收到数据")), 1);
+        QCOMPARE(logged(QStringLiteral(
+                     "⚠️ 下载中断（.part 已保留，下次续传）: 60 秒内没有收到数据")),
+                 1);
         QCOMPARE(readFile(partialFile()), package_.left(150000));
         QVERIFY(!QFileInfo::exists(packageFile()));
     }
@@ -477,8 +509,8 @@ private slots:
         const Outcome outcome = download(info);
         QCOMPARE(outcome.result.status, ApkDownloadStatus::failed);
         QCOMPARE(outcome.result.message, QStringLiteral("安装包校验失败，请重新下载"));
-        QCOMPARE(logged(QStringLiteral("⚠️ MD5 不符: 期望 ") + *info.fileMd5 + QStringLiteral(" 实际 ") +
-                        md5Of(package_)),
+        QCOMPARE(logged(QStringLiteral("⚠️ MD5 不符: 期望 ") + *info.fileMd5 +
+                        QStringLiteral(" 实际 ") + md5Of(package_)),
                  1);
         const QStringList failed = log_->linesContaining(QStringLiteral("❌ APK 校验失败，删除断点可重下"));
         QCOMPARE(failed.size(), 1);
@@ -493,7 +525,10 @@ private slots:
         service_->on("GET", kPackagePath, servePackage(package_));
         const Outcome outcome = download(info);
         QCOMPARE(outcome.result.message, QStringLiteral("安装包校验失败，请重新下载"));
-        QCOMPARE(logged(QStringLiteral("⚠️ 大小不符: 期望 %1 实际 %2").arg(info.fileSize).arg(package_.size())), 1);
+        QCOMPARE(logged(QStringLiteral("⚠️ 大小不符: 期望 %1 实际 %2")
+                            .arg(info.fileSize)
+                            .arg(package_.size())),
+                 1);
         QVERIFY(!QFileInfo::exists(partialFile()));
     }
 
@@ -508,10 +543,11 @@ private slots:
     void cancelKeepsThePartialFileForTheNextAttempt() {
         service_->on("GET", kPackagePath, servePackage(package_));
         QList<double> progress;
-        const ApkDownloadResult cancelled = awaitTask(updates().downloadApk(offer(), [this, &progress](double p) {
-            progress << p;
-            updates().cancel();
-        }));
+        const ApkDownloadResult cancelled =
+            awaitTask(updates().downloadApk(offer(), [this, &progress](double p) {
+                progress << p;
+                updates().cancel();
+            }));
         QCOMPARE(cancelled.status, ApkDownloadStatus::cancelled);
         QVERIFY(cancelled.message.isEmpty() && cancelled.filePath.isEmpty());
         // One piece was written, then the download stopped.

@@ -77,7 +77,8 @@ private slots:
         const ServiceReply reply = get(kCheckPath);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), 1000);
-        QCOMPARE(json::dump(reply.data()), QStringLiteral(R"({"has_update":false,"latest_version":"1.13.10"})"));
+        QCOMPARE(json::dump(reply.data()),
+                 QStringLiteral(R"({"has_update":false,"latest_version":"1.13.10"})"));
     }
 
     void newerReleaseIsOfferedWithItsPackageAddress() {
@@ -166,7 +167,8 @@ private slots:
         const ServiceReply reply = get(kCheckPath);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), 1000);
-        QCOMPARE(json::dump(reply.data()), QStringLiteral(R"({"has_update":false,"latest_version":"1.13.10"})"));
+        QCOMPARE(json::dump(reply.data()),
+                 QStringLiteral(R"({"has_update":false,"latest_version":"1.13.10"})"));
         QTRY_COMPARE(loggedUnusable(), before + 1);
     }
 
@@ -191,9 +193,9 @@ private slots:
         QFETCH(QByteArray, contentRange);
         QList<QPair<QByteArray, QByteArray>> headers;
         if (!range.isEmpty()) headers.append({"Range", range});
-        const ServiceReply reply =
-            get(QStringLiteral("/mosstally/download/") + QString::fromLatin1(QUrl::toPercentEncoding(kPackageName)),
-                headers);
+        const ServiceReply reply = get(QStringLiteral("/mosstally/download/") +
+                                           QString::fromLatin1(QUrl::toPercentEncoding(kPackageName)),
+                                       headers);
         QCOMPARE(reply.status, status);
         QCOMPARE(headerOf(reply, "Content-Range"), contentRange);
         if (status == 416) return;

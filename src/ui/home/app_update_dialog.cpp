@@ -79,8 +79,8 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const int content = widget()->hasHeightForWidth() ? widget()->heightForWidth(width)
-                                                          : widget()->sizeHint().height();
+        const int content =
+            widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : widget()->sizeHint().height();
         return std::min(maxHeight_, content);
     }
     QSize sizeHint() const override { return {kDialogWidth, heightForWidth(kDialogWidth - 40)}; }
@@ -100,8 +100,7 @@ void AppUpdateHelper::resetForTesting() {
 QString AppUpdateHelper::formatSize(qint64 bytes) {
     if (bytes < 1) return QStringLiteral("未知");
     if (bytes < 1048576) return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    if (bytes < 1073741824)
-        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    if (bytes < 1073741824) return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
     return QString::number(double(bytes) / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
 }
 
@@ -167,7 +166,8 @@ AppUpdateDialog::AppUpdateDialog(QWidget* parent, const AppUpdateInfo& info)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
     if (!info.releaseTime.isEmpty()) {
-        releaseTime_ = plainLabel(QStringLiteral("发布时间：") + info.releaseTime, QStringLiteral("updateMeta"));
+        releaseTime_ =
+            plainLabel(QStringLiteral("发布时间：") + info.releaseTime, QStringLiteral("updateMeta"));
         lines->addWidget(releaseTime_);
     }
     if (info.fileSize > 0) {
@@ -181,8 +181,9 @@ AppUpdateDialog::AppUpdateDialog(QWidget* parent, const AppUpdateInfo& info)
     lines->addSpacing(2);
     lines->addWidget(divider);
     lines->addSpacing(2);
-    changelog_ = plainLabel(info.changelog.isEmpty() ? QStringLiteral("本次更新请下载后查看") : info.changelog,
-                            QStringLiteral("dialogMessage"));
+    changelog_ =
+        plainLabel(info.changelog.isEmpty() ? QStringLiteral("本次更新请下载后查看") : info.changelog,
+                   QStringLiteral("dialogMessage"));
     changelog_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(changelog_);
     if (info.isForce()) {
@@ -225,7 +226,8 @@ DownloadProgressDialog::DownloadProgressDialog(QWidget* parent, AppUpdateInfo in
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(12);
     layout->addLayout(titleRow("file_download", new QLabel(QStringLiteral("正在下载更新"))));
-    layout->addWidget(plainLabel(QStringLiteral("青禾簿 v") + info_.latestVersion, QStringLiteral("dialogMessage")));
+    layout->addWidget(
+        plainLabel(QStringLiteral("青禾簿 v") + info_.latestVersion, QStringLiteral("dialogMessage")));
 
     bar_ = new QProgressBar();
     bar_->setObjectName(QStringLiteral("updateProgress"));
@@ -281,7 +283,8 @@ void DownloadProgressDialog::refresh() {
     }
     error_->setText(status_);
     foot_->setVisible(!failed_);
-    foot_->setText(!failed_ && progress_ > 0 ? QString::number(std::lround(progress_ * 100)) + u'%' : status_);
+    foot_->setText(!failed_ && progress_ > 0 ? QString::number(std::lround(progress_ * 100)) + u'%'
+                                             : status_);
     if (retry_) retry_->setVisible(failed_);
     if (cancel_) cancel_->setEnabled(running_);
 }

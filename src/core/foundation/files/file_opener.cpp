@@ -21,7 +21,7 @@ const QSet<QString> kLauncherExtensions = {
     QStringLiteral("msi"), QStringLiteral("ps1"),      QStringLiteral("vbs"), QStringLiteral("js"),
     QStringLiteral("wsf"), QStringLiteral("scr"),      QStringLiteral("lnk"), QStringLiteral("url"),
     QStringLiteral("hta"), QStringLiteral("jar"),      QStringLiteral("sh"),  QStringLiteral("desktop"),
-    QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("bin"),      QStringLiteral("apk"),
+    QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("bin"), QStringLiteral("apk"),
 };
 constexpr qint64 kSniffBytes = 512;
 

@@ -115,7 +115,8 @@ QString hexOf(const QCryptographicHash& hash) {
 
 bool sizeMatches(qint64 actual, const AppUpdateInfo& info) {
     if (info.fileSize > 0 && actual != info.fileSize) {
-        Logger::logWarn(QStringLiteral("⚠️ 大小不符: 期望 %1 实际 %2").arg(info.fileSize).arg(actual));
+        Logger::logWarn(
+            QStringLiteral("⚠️ 大小不符: 期望 %1 实际 %2").arg(info.fileSize).arg(actual));
         return false;
     }
     return true;
@@ -126,7 +127,8 @@ bool md5Matches(const QString& actual, const AppUpdateInfo& info) {
     const QString expected = info.fileMd5.value_or(QString()).trimmed();
     if (expected.isEmpty()) return true;
     if (actual.compare(expected, Qt::CaseInsensitive) != 0) {
-        Logger::logWarn(QStringLiteral("⚠️ MD5 不符: 期望 ") + expected + QStringLiteral(" 实际 ") + actual);
+        Logger::logWarn(QStringLiteral("⚠️ MD5 不符: 期望 ") + expected + QStringLiteral(" 实际 ") +
+                        actual);
         return false;
     }
     return true;
@@ -224,7 +226,8 @@ AppUpdateInfo AppUpdateInfo::fromJson(const Json& data) {
         info.hasUpdate = hasUpdate.get<bool>();
     }
     info.latestVersion = json::text(data, "latest_version");
-    if (const Json& type = json::member(data, "update_type"); !type.is_null()) info.updateType = json::text(type);
+    if (const Json& type = json::member(data, "update_type"); !type.is_null())
+        info.updateType = json::text(type);
     info.changelog = json::text(data, "changelog");
     info.downloadUrl = json::text(data, "download_url");
     if (const Json& md5 = json::member(data, "file_md5"); !md5.is_null()) info.fileMd5 = json::text(md5);
@@ -266,7 +269,8 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkUpdate() {
         co_return std::nullopt;
     }
     if (result.httpStatus != 200) {
-        Logger::logWarn(QStringLiteral("⚠️ 版本检查接口状态码: ") + QString::number(result.httpStatus));
+        Logger::logWarn(QStringLiteral("⚠️ 版本检查接口状态码: ") +
+                        QString::number(result.httpStatus));
         co_return std::nullopt;
     }
     if (!result.answered()) {
@@ -313,7 +317,8 @@ QCoro::Task<bool> AppUpdateService::verify(QString path, AppUpdateInfo info) {
     }
 }
 
-QCoro::Task<ApkDownloadResult> AppUpdateService::downloadApk(AppUpdateInfo info, ApkDownloadProgress progress) {
+QCoro::Task<ApkDownloadResult> AppUpdateService::downloadApk(AppUpdateInfo info,
+                                                             ApkDownloadProgress progress) {
     if (downloading_) co_return failed(QStringLiteral("已有下载任务进行中"));
     downloading_ = true;
     cancelRequested_ = false;
@@ -330,10 +335,12 @@ QCoro::Task<ApkDownloadResult> AppUpdateService::downloadApk(AppUpdateInfo info,
     const QString address = info.downloadUrl.trimmed();
     if (address.isEmpty()) co_return failed(QStringLiteral("下载地址为空"));
     const QUrl url(address, QUrl::StrictMode);
-    if (!isAllowedPackageUrl(url)) co_return failed(QStringLiteral("安装包下载地址不安全，已停止下载以保证安全"));
+    if (!isAllowedPackageUrl(url))
+        co_return failed(QStringLiteral("安装包下载地址不安全，已停止下载以保证安全"));
     if (!info.fileMd5 || info.fileMd5->trimmed().isEmpty())
         co_return failed(QStringLiteral("安装包缺少完整性校验信息（MD5），已拒绝下载"));
-    if (safeVersion(info.latestVersion).trimmed().isEmpty()) co_return failed(QStringLiteral("版本号非法，已拒绝下载"));
+    if (safeVersion(info.latestVersion).trimmed().isEmpty())
+        co_return failed(QStringLiteral("版本号非法，已拒绝下载"));
 
     try {
         co_return co_await download(url, info, packagePath(info.latestVersion), std::move(progress));
@@ -391,7 +398,8 @@ QCoro::Task<ApkDownloadResult> AppUpdateService::download(QUrl url, AppUpdateInf
         timedOut = true;
         wakeup.wake();
     });
-    const std::unique_ptr<QNetworkAccessManager, ManagerDeleter> manager(NetworkAccessFactory::instance().create());
+    const std::unique_ptr<QNetworkAccessManager, ManagerDeleter> manager(
+        NetworkAccessFactory::instance().create());
 
     auto send = [&](qint64 from) {
         QNetworkRequest request(url);
@@ -474,7 +482,8 @@ QCoro::Task<ApkDownloadResult> AppUpdateService::download(QUrl url, AppUpdateInf
             have += piece.size();
             received += piece.size();
             limit->start(kStallTimeout);
-            if (progress) progress(expected > 0 ? std::clamp(double(have) / double(expected), 0.0, 1.0) : 0.0);
+            if (progress)
+                progress(expected > 0 ? std::clamp(double(have) / double(expected), 0.0, 1.0) : 0.0);
             continue;
         }
         if (reply->isFinished()) {
@@ -497,7 +506,8 @@ QCoro::Task<ApkDownloadResult> AppUpdateService::download(QUrl url, AppUpdateInf
 
     if (cancelRequested_) co_return cancelled();
     if (!interruption.isEmpty()) {
-        Logger::logWarn(QStringLiteral("⚠️ 下载中断（.part 已保留，下次续传）: ") + interruption);
+        Logger::logWarn(QStringLiteral("⚠️ 下载中断（.part 已保留，下次续传）: ") +
+                        interruption);
         co_return failed(QStringLiteral("下载中断，请稍后重试"));
     }
     if (!sizeMatches(QFileInfo(partial).size(), info) || !md5Matches(hexOf(*hash), info)) {
