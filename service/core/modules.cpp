@@ -9,4 +9,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
     registerAttachmentModule(routes, context);
+    registerAcctModule(routes, context);
 }

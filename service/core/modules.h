@@ -13,5 +13,6 @@ void registerCategoryModule(Routes& routes, ServiceContext& context);
 void registerMessageModule(Routes& routes, ServiceContext& context);
 void registerAppModule(Routes& routes, ServiceContext& context);
 void registerAttachmentModule(Routes& routes, ServiceContext& context);
+void registerAcctModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);
