@@ -315,7 +315,8 @@ private slots:
         QCOMPARE(dialog->errorLabel()->text(), QStringLiteral("下载失败，请重试"));
         QVERIFY(dialog->errorLabel()->isVisible());
         QVERIFY(!dialog->progressBar()->isVisible());
-        QVERIFY(!dialog->footLabel()->isVisible());
+        // The last line repeats the status under the red one.
+        QCOMPARE(dialog->footLabel()->text(), QStringLiteral("下载失败，请重试"));
         QCOMPARE(dialog->retryButton()->text(), QStringLiteral("重试"));
 
         press(dialog->retryButton());

@@ -282,7 +282,6 @@ void DownloadProgressDialog::refresh() {
         bar_->setRange(0, 0);
     }
     error_->setText(status_);
-    foot_->setVisible(!failed_);
     foot_->setText(!failed_ && progress_ > 0 ? QString::number(std::lround(progress_ * 100)) + u'%'
                                              : status_);
     if (retry_) retry_->setVisible(failed_);
