@@ -392,6 +392,11 @@ QCoro::Task<ApkDownloadResult> AppUpdateService::download(QUrl url, AppUpdateInf
 
     Wakeup wakeup;
     wakeDownload_ = [&wakeup] { wakeup.wake(); };
+    // The hook must not outlive the waiter it points to.
+    struct ForgetWake {
+        std::function<void()>& hook;
+        ~ForgetWake() { hook = nullptr; }
+    } forgetWake{wakeDownload_};
     bool timedOut = false;
     const std::unique_ptr<Ticker> limit(TickerFactory::instance().create(nullptr));
     QObject::connect(limit.get(), &Ticker::ticked, wakeup.context(), [&timedOut, &wakeup] {
