@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -150,7 +151,8 @@ public:
     // 0; returns at once and drops the outcome.
     static void triggerForLedgerName(AcctRecordDraftRequest request);
 
-    // The work itself, for a known ledger id and a normalised date. Third-tier books get a register
+    // The work itself, for a known ledger id (a request without one fails, sending nothing) and a
+    // normalised date. A record id or an amount not above 0 fails too. Third-tier books get a register
     // entry; other books a voucher draft from the category-to-subject map, after which the
     // record's attachments are bound to the voucher (a failed binding changes nothing).
     static QCoro::Task<AcctRecordDraftOutcome> generateForRecord(AcctRecordDraftRequest request);
