@@ -9,3 +9,4 @@ struct ServiceContext;
 void registerAcctProfileRoutes(Routes& routes, ServiceContext& ctx);
 void registerAcctMappingRoutes(Routes& routes, ServiceContext& ctx);
 void registerAcctVoucherRoutes(Routes& routes, ServiceContext& ctx);
+void registerAcctRegisterRoutes(Routes& routes, ServiceContext& ctx);

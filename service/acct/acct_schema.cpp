@@ -86,6 +86,40 @@ QList<QStringList> acctSchema() {
                 closed_at TEXT NOT NULL DEFAULT '',
                 PRIMARY KEY (ledger_id, year, month)))"),
         },
+        // 2: one draft per source record, the attachments bound to vouchers, the rows of the plain
+        // registers.
+        {
+            QStringLiteral("CREATE UNIQUE INDEX acct_vouchers_source_record ON acct_vouchers(ledger_id, "
+                           "source_record_id) WHERE source = 'record' AND source_record_id IS NOT NULL"),
+            // attachment_id names a row of the attachment module, whose voucher_ref_count counts
+            // these rows.
+            QStringLiteral(R"(CREATE TABLE acct_voucher_attachments (
+                voucher_id INTEGER NOT NULL REFERENCES acct_vouchers(id) ON DELETE CASCADE,
+                attachment_id INTEGER NOT NULL,
+                bound_at TEXT NOT NULL,
+                PRIMARY KEY (voucher_id, attachment_id)))"),
+            // A row entered from a record follows that record: one row per record, replaced on
+            // every entry. Amounts in millionths of a yuan, exact.
+            QStringLiteral(R"(CREATE TABLE acct_register_rows (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                book TEXT NOT NULL,
+                entry_date TEXT NOT NULL,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL CHECK (month BETWEEN 1 AND 12),
+                summary TEXT NOT NULL DEFAULT '',
+                amount_micros INTEGER NOT NULL,
+                direction TEXT NOT NULL CHECK (direction IN ('INCOME', 'EXPENSE')),
+                source TEXT NOT NULL,
+                record_id INTEGER,
+                attachment_id INTEGER,
+                created_at TEXT NOT NULL,
+                updated_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX acct_register_rows_ledger ON acct_register_rows(ledger_id, book, "
+                           "entry_date)"),
+            QStringLiteral("CREATE UNIQUE INDEX acct_register_rows_record ON acct_register_rows(ledger_id, "
+                           "record_id) WHERE source = 'record' AND record_id IS NOT NULL"),
+        },
     };
 }
 

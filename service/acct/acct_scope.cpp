@@ -6,6 +6,8 @@
 #include "service/core/validate.h"
 #include "service/ledger/ledgers.h"
 
+#include <QRegularExpression>
+
 namespace accounting {
 
 namespace {
@@ -47,6 +49,32 @@ Profile requireEnabled(Database& db, qint64 ledgerId) {
         refuse(
             Reply::fail(codes::kAcctNotEnabled, 200, QStringLiteral("该账本尚未启用合规记账，请先完成建账")));
     return *profile;
+}
+
+QDate dayField(const Request& request, const char* key) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    const QString text = validate::string(request, key);
+    const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!pattern.match(text).hasMatch() || !day.isValid()) refuse(codes::kInvalidInput);
+    return day;
+}
+
+void requireOpenPeriod(Database& db, qint64 ledgerId, int year, int month) {
+    const QVariant closed = db.value(
+        QStringLiteral("SELECT closed FROM acct_periods WHERE ledger_id = ? AND year = ? AND month = ?"),
+        {ledgerId, year, month});
+    if (closed.isValid() && closed.toInt() != 0) {
+        refuse(Reply::fail(codes::kPeriodClosed, 200,
+                           QStringLiteral("%1-%2 期间已结账，不能再新增或修改其中的凭证和登记")
+                               .arg(year)
+                               .arg(month, 2, 10, QLatin1Char('0'))));
+    }
+}
+
+bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId) {
+    return db
+        .value(QStringLiteral("SELECT 1 FROM records WHERE id = ? AND ledger_id = ?"), {recordId, ledgerId})
+        .isValid();
 }
 
 }  // namespace accounting

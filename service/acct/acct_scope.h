@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <optional>
 
@@ -26,5 +27,15 @@ std::optional<Profile> profileOf(Database& db, qint64 ledgerId);
 
 // The profile of a ledger that keeps compliant books now; refuses with 3816 otherwise.
 Profile requireEnabled(Database& db, qint64 ledgerId);
+
+// The string member `key` as a day written "yyyy-MM-dd": refused with 2003 (HTTP 400) when it is
+// missing or not a string, and with 2003 (HTTP 200) when it is not a real day ("2024-13-05").
+QDate dayField(const Request& request, const char* key);
+
+// Refuses with 3812 when the ledger's period table marks the month closed.
+void requireOpenPeriod(Database& db, qint64 ledgerId, int year, int month);
+
+// Whether the record belongs to the ledger.
+bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId);
 
 }  // namespace accounting

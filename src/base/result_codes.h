@@ -66,6 +66,11 @@ inline constexpr int kAttachmentLastReference = 3709;
 inline constexpr int kAttachmentAlreadyReferenced = 3710;
 inline constexpr int kAttachmentReferencedByVouchers = 3711;
 inline constexpr int kAttachmentNameTaken = 3712;
+// The month of a voucher or register entry is closed: nothing in it may be added or changed.
+inline constexpr int kPeriodClosed = 3812;
+// The voucher has left the draft state (submitted, audited, posted or reversed): the local service
+// refuses to change or delete it.
+inline constexpr int kVoucherNotDraft = 3813;
 // The ledger has not set up compliant books (or has switched them off).
 inline constexpr int kAcctNotEnabled = 3816;
 inline constexpr int kBankReconciliationMissing = 3825;
