@@ -190,6 +190,12 @@ DialogScrollArea::DialogScrollArea(QWidget* content, QWidget* parent) : QScrollA
     setWidget(content);
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    content->installEventFilter(this);
+}
+
+bool DialogScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 QSize DialogScrollArea::sizeHint() const {

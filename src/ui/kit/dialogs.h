@@ -77,6 +77,10 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
+
+protected:
+    // A change inside the content (a part shown or hidden) resizes the dialog.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Shows `dialog` and resolves with its result code once it is closed: QDialog::Accepted,

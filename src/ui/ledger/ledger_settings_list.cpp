@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -56,12 +57,18 @@ QSize badgeSize(const QFont& base) {
     return QSize(metrics.horizontalAdvance(badgeText()) + 14, metrics.height() + 4);
 }
 
-// The left edge and width of the text column of a card.
-QRect textColumn(const QRect& card, const QFont& base, bool current) {
+// The text column of a card: the lines run to the card's padding; the name stops before the menu
+// button and the badge (see titleWidth).
+QRect textColumn(const QRect& card) {
     const int left = card.left() + kPadding + kIconBox + kIconGap;
-    int right = card.right() - kPadding - kMoreButton - 4;
-    if (current) right -= badgeSize(base).width() + kBadgeGap;
+    const int right = card.right() + 1 - kPadding;
     return QRect(left, card.top() + kPadding, std::max(40, right - left), card.height() - 2 * kPadding);
+}
+
+int titleWidth(const QRect& column, const QFont& base, bool current) {
+    int width = column.width() - kMoreButton - 4;
+    if (current) width -= badgeSize(base).width() + kBadgeGap;
+    return std::max(24, width);
 }
 
 int lineHeight(const QFontMetrics& metrics, int width, const QString& line) {
@@ -144,6 +151,25 @@ QModelIndex LedgerListModel::indexOfKey(const QString& key) const {
     return {};
 }
 
+LedgerListView::LedgerListView(QWidget* parent) : QListView(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    viewport()->setAutoFillBackground(false);
+}
+
+void LedgerListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // A list view lays its items out again only when its height changes; the cards' heights follow
+    // the width.
+    if (event->size().width() != event->oldSize().width()) scheduleDelayedItemsLayout();
+}
+
 QRect LedgerCardDelegate::cardRect(const QRect& itemRect) {
     return itemRect.adjusted(kSideMargin, kVerticalMargin, -kSideMargin, -kVerticalMargin);
 }
@@ -157,7 +183,7 @@ QSize LedgerCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     const bool current = index.data(LedgerListModel::CurrentRole).toBool();
     const int width = itemWidth(option);
     const QRect card = cardRect(QRect(0, 0, width, 10000));
-    const QRect column = textColumn(card, option.font, current);
+    const QRect column = textColumn(card);
     const QFontMetrics title(titleFont(option.font, current));
     const QFontMetrics lines(lineFont(option.font));
     int height = title.height() + kTitleGap;
@@ -202,14 +228,15 @@ void LedgerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     material_icons::paint(*painter, iconRect, iconName(current, row.isSystem), accent);
 
     // Name and lines.
-    const QRect column = textColumn(card, option.font, current);
+    const QRect column = textColumn(card);
     const QFont title = titleFont(option.font, current);
     const QFontMetrics titleMetrics(title);
     painter->setFont(title);
     painter->setPen(AppColors::kText);
-    const QRect titleRect(column.left(), column.top(), column.width(), titleMetrics.height());
+    const int nameWidth = titleWidth(column, option.font, current);
+    const QRect titleRect(column.left(), column.top(), nameWidth, titleMetrics.height());
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(row.name, Qt::ElideRight, column.width()));
+                      titleMetrics.elidedText(row.name, Qt::ElideRight, nameWidth));
 
     const QFont lines = lineFont(option.font);
     const QFontMetrics lineMetrics(lines);

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QListView>
 #include <QStyledItemDelegate>
 
 Q_DECLARE_METATYPE(Ledger)
@@ -71,4 +72,15 @@ signals:
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+};
+
+// The list of ledger cards: no frame, no selection, scrolled by pixels, the cards laid out again
+// whenever the width changes (their text wraps to it).
+class LedgerListView : public QListView {
+    Q_OBJECT
+public:
+    explicit LedgerListView(QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };

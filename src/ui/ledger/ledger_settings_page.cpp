@@ -55,7 +55,7 @@ LedgerSettingsPage::LedgerSettingsPage(QString phone, LoginManager& loginManager
       phone_(std::move(phone)),
       loginManager_(loginManager),
       body_(new QStackedWidget()),
-      list_(new QListView()),
+      list_(new LedgerListView()),
       model_(new LedgerListModel(this)),
       delegate_(new LedgerCardDelegate(this)),
       addButton_(primaryButton(QStringLiteral("添加账本"))) {
@@ -78,15 +78,6 @@ LedgerSettingsPage::LedgerSettingsPage(QString phone, LoginManager& loginManager
     list_->setObjectName(QStringLiteral("ledgerList"));
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setUniformItemSizes(false);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->viewport()->setCursor(Qt::PointingHandCursor);
-    list_->viewport()->setAutoFillBackground(false);
     column->addSpacing(6);
     column->addWidget(list_, 1);
 
@@ -147,8 +138,6 @@ void LedgerSettingsPage::refreshCurrentMarks() {
     QList<bool> current;
     for (const Ledger& row : ledgers_) current.append(isCurrentLedger(row));
     model_->setCurrent(current);
-    // The current card is drawn taller (its badge narrows the text column).
-    list_->doItemsLayout();
 }
 
 void LedgerSettingsPage::setLoading(bool loading) {
