@@ -8,4 +8,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerCategoryModule(routes, context);
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
+    registerBillModule(routes, context);
 }
