@@ -30,6 +30,8 @@
 namespace {
 
 const QString& kLogger = log_names::kService;
+// 50 MiB.
+constexpr qint64 kDefaultMaxUploadBytes = 52428800;
 
 int failStart(const QString& message, const QString& error = QString()) {
     Logger::logError(message, {.error = error.isEmpty() ? std::nullopt : std::optional<QString>(error),
@@ -114,6 +116,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption bodyOption(QStringLiteral("max-json-bytes"),
                                         QStringLiteral("JSON 请求体的字节上限"), QStringLiteral("BYTES"),
                                         number(Routes::kDefaultJsonBodyBytes));
+    const QCommandLineOption uploadOption(QStringLiteral("max-upload-bytes"),
+                                          QStringLiteral("单个上传文件的字节上限"), QStringLiteral("N"),
+                                          number(kDefaultMaxUploadBytes));
     const QCommandLineOption hashOption(QStringLiteral("hash-threads"),
                                         QStringLiteral("计算密码摘要的线程数"), QStringLiteral("N"),
                                         number(HeavyWork::defaultThreads()));
@@ -125,8 +130,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption clockOption(QStringLiteral("clock-offset-file"),
                                          QStringLiteral("测试用：时钟偏移文件"), QStringLiteral("FILE"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, threadsOption, connectionsOption,
-                       requestTimeoutOption, keepAliveOption, headOption, bodyOption, hashOption, liftOption,
-                       clockOption});
+                       requestTimeoutOption, keepAliveOption, headOption, bodyOption, uploadOption,
+                       hashOption, liftOption, clockOption});
     parser.process(app);
 
     const std::optional<qint64> port = numberOption(parser, portOption, 0, 65535);
@@ -141,8 +146,10 @@ int main(int argc, char* argv[]) {
     const std::optional<qint64> keepAlive = numberOption(parser, keepAliveOption, 0, 3600000);
     const std::optional<qint64> head = numberOption(parser, headOption, 1024, 1 << 20);
     const std::optional<qint64> body = numberOption(parser, bodyOption, 1024, qint64(1) << 30);
+    const std::optional<qint64> maxUpload = numberOption(parser, uploadOption, 1, qint64(1) << 40);
     const std::optional<qint64> hashThreads = numberOption(parser, hashOption, 1, 256);
-    if (!threads || !connections || !requestTimeout || !keepAlive || !head || !body || !hashThreads) {
+    if (!threads || !connections || !requestTimeout || !keepAlive || !head || !body || !maxUpload ||
+        !hashThreads) {
         return failStart(QStringLiteral("限制选项无效"));
     }
     limits.workerThreads = int(*threads);
@@ -177,7 +184,7 @@ int main(int argc, char* argv[]) {
         return failStart(QStringLiteral("无法打开数据文件"), QString::fromUtf8(e.what()));
     }
     HeavyWork heavy{int(*hashThreads)};
-    ServiceContext context{db, tokens, sms, heavy, attempts};
+    ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload};
 
     Routes routes(tokens, *body);
     registerModules(routes, context);

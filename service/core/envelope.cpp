@@ -8,6 +8,12 @@ Reply Reply::ok(Json data) {
     return reply;
 }
 
+Reply Reply::sendFile(QString path, QByteArray contentType) {
+    Reply reply;
+    reply.file = FileBody{std::move(path), std::move(contentType)};
+    return reply;
+}
+
 Reply Reply::fail(int code, int httpStatus) {
     Reply reply;
     reply.code = code;

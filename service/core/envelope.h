@@ -6,10 +6,17 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 #include <utility>
 
+// A file answered as it is, in place of an envelope (downloads).
+struct FileBody {
+    QString path;
+    QByteArray contentType;
+};
+
 // What a handler answers: one reply envelope {"code", "success", "message", "data"} and the HTTP
-// status it travels with.
+// status it travels with, or a file.
 struct Reply {
     int code = codes::kOk;
     // Empty: the text of `code`.
@@ -21,7 +28,13 @@ struct Reply {
     // Extra response headers ("Retry-After" of a refusal for too many tries).
     QList<std::pair<QByteArray, QByteArray>> headers;
 
+    // Set: the answer is this file's bytes, streamed from disk with its content type (and a part of
+    // it for a request with a single "Range"); a file that cannot be opened answers 4001 with
+    // HTTP 404.
+    std::optional<FileBody> file;
+
     static Reply ok(Json data = nullptr);
+    static Reply sendFile(QString path, QByteArray contentType);
     static Reply fail(int code, int httpStatus = 200);
     // A refusal whose message is `message` instead of the code's text.
     static Reply fail(int code, int httpStatus, QString message);

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -63,9 +64,16 @@ QString openSslError() {
     return QString::fromLatin1(text);
 }
 
+void sendFile(mg_connection* conn, const FileBody& file);
+
 // `headWritten`: something (a "100 Continue") already went out, after which CivetWeb's header
 // functions refuse to start a response; the head is then written by hand and the connection closed.
 void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWritten = false) {
+    if (reply.file && !headWritten) {
+        if (close) mg_disable_connection_keep_alive(conn);
+        sendFile(conn, *reply.file);
+        return;
+    }
     const QByteArray body = envelopeBytes(reply);
     if (headWritten) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' +
@@ -91,6 +99,107 @@ void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWri
     mg_write(conn, body.constData(), size_t(body.size()));
 }
 
+// The one range of a "Range" header over `size` bytes, from `first` to `last` inclusive.
+struct ByteRange {
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+// Digits only, within qint64; nothing otherwise.
+std::optional<qint64> decimal(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 18) return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// A single "bytes=first-last", "bytes=first-" or "bytes=-suffix" range. Nothing when there is no
+// header, when it is malformed or when it asks for several ranges: the whole file goes then, as
+// HTTP allows. `unsatisfiable` when the one range lies wholly past the end.
+std::optional<ByteRange> singleRange(const char* header, qint64 size, bool* unsatisfiable) {
+    *unsatisfiable = false;
+    if (!header) return std::nullopt;
+    const QByteArray value = QByteArray(header).trimmed();
+    if (!value.toLower().startsWith("bytes=")) return std::nullopt;
+    const QByteArray asked = value.mid(6).trimmed();
+    const qsizetype dash = asked.indexOf('-');
+    if (dash < 0 || asked.contains(',')) return std::nullopt;
+    const QByteArrayView from = QByteArrayView(asked).first(dash).trimmed();
+    const QByteArrayView to = QByteArrayView(asked).sliced(dash + 1).trimmed();
+    if (from.isEmpty()) {
+        const std::optional<qint64> suffix = decimal(to);
+        if (!suffix) return std::nullopt;
+        if (*suffix == 0 || size == 0) {
+            *unsatisfiable = true;
+            return std::nullopt;
+        }
+        return ByteRange{std::max<qint64>(0, size - *suffix), size - 1};
+    }
+    const std::optional<qint64> first = decimal(from);
+    const std::optional<qint64> last = to.isEmpty() ? first : decimal(to);
+    if (!first || !last || *last < *first) return std::nullopt;
+    if (*first >= size) {
+        *unsatisfiable = true;
+        return std::nullopt;
+    }
+    return ByteRange{*first, to.isEmpty() ? size - 1 : std::min(*last, size - 1)};
+}
+
+// A download: the file's bytes (or the asked range of them) after a head that says what they are.
+// Uploaded content is never to be taken for a page of this host, hence nosniff and the sandbox.
+void sendFile(mg_connection* conn, const FileBody& body) {
+    QFile file(body.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Logger::logWarn(QStringLiteral("要下载的文件无法打开"),
+                        {.ctx = {{QStringLiteral("file"), QFileInfo(body.path).fileName()}},
+                         .error = file.errorString(),
+                         .logger = kLogger});
+        sendReply(conn, Reply::fail(codes::kNotFound, 404), false);
+        return;
+    }
+    const qint64 size = file.size();
+    bool unsatisfiable = false;
+    const std::optional<ByteRange> range = singleRange(mg_get_header(conn, "Range"), size, &unsatisfiable);
+    if (unsatisfiable) {
+        Reply refusal = Reply::fail(codes::kInvalidInput, 416);
+        refusal.headers.append({"Content-Range", "bytes */" + QByteArray::number(size)});
+        sendReply(conn, refusal, false);
+        return;
+    }
+    const qint64 first = range ? range->first : 0;
+    const qint64 length = range ? range->last - range->first + 1 : size;
+    mg_response_header_start(conn, range ? 206 : 200);
+    mg_response_header_add(conn, "Content-Type", body.contentType.constData(), int(body.contentType.size()));
+    mg_response_header_add(conn, "Content-Length", QByteArray::number(length).constData(), -1);
+    mg_response_header_add(conn, "Accept-Ranges", "bytes", -1);
+    if (range) {
+        const QByteArray contentRange = "bytes " + QByteArray::number(range->first) + '-' +
+                                        QByteArray::number(range->last) + '/' + QByteArray::number(size);
+        mg_response_header_add(conn, "Content-Range", contentRange.constData(), int(contentRange.size()));
+    }
+    mg_response_header_add(conn, "X-Content-Type-Options", "nosniff", -1);
+    mg_response_header_add(conn, "Content-Security-Policy", "sandbox", -1);
+    mg_response_header_send(conn);
+    if (!file.seek(first)) {
+        mg_disable_connection_keep_alive(conn);
+        return;
+    }
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    qint64 remaining = length;
+    while (remaining > 0) {
+        const qint64 got = file.read(chunk.data(), std::min<qint64>(chunk.size(), remaining));
+        // A file that shrank, or a peer that left: the announced length cannot be kept.
+        if (got <= 0 || mg_write(conn, chunk.constData(), size_t(got)) <= 0) {
+            mg_disable_connection_keep_alive(conn);
+            return;
+        }
+        remaining -= got;
+    }
+}
+
 Reply tooLarge(qint64 limit) {
     return Reply::fail(codes::kInvalidInput, 413, QStringLiteral("提交内容过大（上限 %1 字节）").arg(limit));
 }
@@ -107,6 +216,181 @@ HttpHead headOf(const mg_request_info* info) {
     }
     return head;
 }
+
+// Reads a multipart/form-data body with CivetWeb's form handling: text fields into memory, file
+// parts straight to disk as they arrive. Each file is bounded by the route's file limit (beyond it
+// its bytes are dropped as they come), each text field by kMaxFormFieldBytes, the parts by
+// kMaxFormParts and the whole body by the route's body limit (beyond it the reading stops). The C
+// callbacks never throw: they note what went wrong and stop the parsing, and read() refuses
+// once CivetWeb has returned.
+class FormBodyReader {
+public:
+    FormBodyReader(mg_connection* conn, qint64 bodyLimit) : conn_(conn), bodyLimit_(bodyLimit) {}
+    ~FormBodyReader() { discardFiles(); }
+
+    FormBody read(const FormOptions& options) {
+        options_ = &options;
+        if (options.folder.isEmpty()) {
+            Logger::logError(QStringLiteral("上传文件没有存放目录"), {.logger = kLogger});
+            refuse(codes::kServiceUnavailable, 500);
+        }
+        const char* type = mg_get_header(conn_, "Content-Type");
+        if (!type || qstrnicmp(type, "multipart/form-data", 19) != 0) refuse(codes::kBodyMalformed, 400);
+        mg_form_data_handler handler{&FormBodyReader::onFieldFound, &FormBodyReader::onFieldGet,
+                                     &FormBodyReader::onFieldStore, this};
+        const int parsed = mg_handle_form_request(conn_, &handler);
+        closePart();
+        if (failure_ == Failure::none && parsed < 0) failure_ = Failure::malformed;
+        if (failure_ != Failure::none) {
+            discardFiles();
+            switch (failure_) {
+                case Failure::tooLarge:
+                    refuse(tooLarge(bodyLimit_));
+                case Failure::fieldTooLong:
+                    refuse(codes::kInvalidInput, 400);
+                case Failure::storage:
+                    Logger::logError(QStringLiteral("上传文件写入失败"),
+                                     {.error = storageError_, .logger = kLogger});
+                    refuse(codes::kServiceUnavailable, 500);
+                default:
+                    refuse(codes::kBodyMalformed, 400);
+            }
+        }
+        handedOver_ = true;
+        return std::move(body_);
+    }
+
+    // Reads and drops what is left of the body, within the body limit, so that a peer that sends
+    // its whole body before it reads gets the answer on an intact connection. False when the rest
+    // passes the limit or stops coming.
+    bool drain() {
+        if (failure_ == Failure::tooLarge) return false;
+        char chunk[kReadChunk];
+        int got = 0;
+        while ((got = mg_read(conn_, chunk, sizeof chunk)) > 0) {
+            received_ += got;
+            if (received_ > bodyLimit_) {
+                failure_ = Failure::tooLarge;
+                return false;
+            }
+        }
+        return got == 0;
+    }
+
+    // The body passed the route's limit: the rest of it was left unread.
+    bool overLimit() const { return failure_ == Failure::tooLarge; }
+
+private:
+    enum class Failure { none, malformed, fieldTooLong, tooLarge, storage };
+
+    static int onFieldFound(const char* key, const char* fileName, char*, size_t, void* data) {
+        auto& self = *static_cast<FormBodyReader*>(data);
+        self.closePart();
+        if (++self.parts_ > Routes::kMaxFormParts) return self.stop(Failure::malformed);
+        const QString field = QString::fromUtf8(key ? key : "");
+        self.inFile_ = self.options_->fileFields.contains(field);
+        if (!self.inFile_) {
+            self.body_.fields.append({field, QString()});
+            return MG_FORM_FIELD_STORAGE_GET;
+        }
+        FormFile file;
+        file.field = field;
+        file.fileName = QString::fromUtf8(fileName ? fileName : "");
+        file.path = self.options_->folder + u'/' + randomName() + QStringLiteral(".part");
+        self.file_.setFileName(file.path);
+        if (!self.file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            self.storageError_ = self.file_.errorString();
+            return self.stop(Failure::storage);
+        }
+        self.body_.files.append(file);
+        return MG_FORM_FIELD_STORAGE_GET;
+    }
+
+    // Called with a part's bytes in pieces as they arrive (and once more with none at its end).
+    static int onFieldGet(const char*, const char* value, size_t size, void* data) {
+        auto& self = *static_cast<FormBodyReader*>(data);
+        self.received_ += qint64(size);
+        if (self.received_ > self.bodyLimit_) return self.stop(Failure::tooLarge);
+        if (!self.inFile_) {
+            if (self.text_.size() + qint64(size) > Routes::kMaxFormFieldBytes)
+                return self.stop(Failure::fieldTooLong);
+            self.text_.append(value, qsizetype(size));
+            return MG_FORM_FIELD_HANDLE_GET;
+        }
+        FormFile& file = self.body_.files.last();
+        file.size += qint64(size);
+        if (file.tooLarge) return MG_FORM_FIELD_HANDLE_GET;
+        if (file.size > self.options_->maxFileBytes) {
+            // Nothing past the limit reaches the disk; the rest of the part is read and dropped.
+            self.file_.close();
+            QFile::remove(file.path);
+            file.path.clear();
+            file.tooLarge = true;
+            return MG_FORM_FIELD_HANDLE_GET;
+        }
+        if (size > 0 && self.file_.write(value, qint64(size)) != qint64(size)) {
+            self.storageError_ = self.file_.errorString();
+            return self.stop(Failure::storage);
+        }
+        return MG_FORM_FIELD_HANDLE_GET;
+    }
+
+    static int onFieldStore(const char*, long long, void*) { return MG_FORM_FIELD_HANDLE_NEXT; }
+
+    // 32 random hexadecimal digits.
+    static QString randomName() {
+        QString name;
+        for (int i = 0; i < 2; ++i)
+            name += QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
+        return name;
+    }
+
+    // Notes the first failure and tells CivetWeb to stop (the same value ends both callbacks).
+    int stop(Failure failure) {
+        static_assert(int(MG_FORM_FIELD_STORAGE_ABORT) == int(MG_FORM_FIELD_HANDLE_ABORT));
+        if (failure_ == Failure::none) failure_ = failure;
+        return MG_FORM_FIELD_HANDLE_ABORT;
+    }
+
+    // Ends the part being read: a text field takes its bytes, a file is flushed and closed.
+    void closePart() {
+        if (!inFile_ && !body_.fields.isEmpty() && !text_.isNull()) {
+            body_.fields.last().second = QString::fromUtf8(text_);
+        }
+        text_ = QByteArray();
+        if (!file_.isOpen()) return;
+        if (!file_.flush()) {
+            storageError_ = file_.errorString();
+            if (failure_ == Failure::none) failure_ = Failure::storage;
+        }
+        file_.close();
+    }
+
+    // The files of a body that is refused, or that never reached a handler.
+    void discardFiles() {
+        if (handedOver_) return;
+        if (file_.isOpen()) file_.close();
+        for (const FormFile& file : body_.files) {
+            if (!file.path.isEmpty()) QFile::remove(file.path);
+        }
+        body_.files.clear();
+    }
+
+    mg_connection* conn_;
+    qint64 bodyLimit_;
+    const FormOptions* options_ = nullptr;
+    FormBody body_;
+    QFile file_;
+    // The bytes of the text field being read.
+    QByteArray text_;
+    bool inFile_ = false;
+    int parts_ = 0;
+    qint64 received_ = 0;
+    Failure failure_ = Failure::none;
+    QString storageError_;
+    // read() handed the body (and its files) to the router.
+    bool handedOver_ = false;
+};
 
 }  // namespace
 
@@ -138,6 +422,7 @@ struct HttpServer::Impl {
         const char* expect = mg_get_header(conn, "Expect");
         const bool continued = expect && qstricmp(expect, "100-continue") == 0 && declared > 0;
         if (continued) mg_printf(conn, "HTTP/1.1 100 Continue\r\n\r\n");
+        if (self.routes.formOptions(match)) return serveForm(self, conn, info, head, match, limit, continued);
         QByteArray body;
         if (declared > 0) body.reserve(qsizetype(declared));
         char chunk[kReadChunk];
@@ -177,6 +462,39 @@ struct HttpServer::Impl {
         }
         const Reply reply = self.routes.dispatch(match, head, std::move(body));
         sendReply(conn, reply, false, continued);
+        return reply.httpStatus;
+    }
+
+    // A form route: the router learns the caller before the body is read, the body is read with
+    // the files going to disk, and whatever is left of it is read and dropped before the answer.
+    static int serveForm(const Impl& self, mg_connection* conn, const mg_request_info* info,
+                         const HttpHead& head, const Routes::Match& match, qint64 limit, bool continued) {
+        // The watch covers the reading of the body only, not the handler's work on it.
+        quint64 ticket =
+            self.deadlines->begin(ReadDeadlines::nowMs() + self.limits.requestTimeoutMs, info->server_port,
+                                  QByteArray(info->remote_addr), info->remote_port);
+        bool timedOut = false;
+        const auto endWatch = [&] {
+            if (ticket != 0) timedOut = self.deadlines->end(ticket);
+            ticket = 0;
+        };
+        FormBodyReader reader(conn, limit);
+        Reply reply = self.routes.dispatchForm(match, head, [&](const FormOptions& options) {
+            FormBody body = reader.read(options);
+            endWatch();
+            return body;
+        });
+        // A refusal before the body was read whole leaves the rest to read (still watched).
+        const bool drained = reader.drain();
+        endWatch();
+        if (timedOut) {
+            Logger::logInfo(QStringLiteral("请求体读取超时，连接已关闭"),
+                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kLogger});
+            mg_disable_connection_keep_alive(conn);
+            return 408;
+        }
+        if (reader.overLimit()) reply = tooLarge(limit);
+        sendReply(conn, reply, !drained, continued);
         return reply.httpStatus;
     }
 

@@ -8,5 +8,6 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerCategoryModule(routes, context);
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
+    registerAttachmentModule(routes, context);
     registerBillModule(routes, context);
 }

@@ -12,6 +12,7 @@ void registerRecordModule(Routes& routes, ServiceContext& context);
 void registerCategoryModule(Routes& routes, ServiceContext& context);
 void registerMessageModule(Routes& routes, ServiceContext& context);
 void registerAppModule(Routes& routes, ServiceContext& context);
+void registerAttachmentModule(Routes& routes, ServiceContext& context);
 void registerBillModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);

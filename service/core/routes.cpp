@@ -6,6 +6,7 @@
 #include "service/core/database.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QUrlQuery>
 
 struct Routes::Entry {
@@ -18,6 +19,7 @@ struct Routes::Entry {
     Access access;
     Handler handler;
     qint64 maxBodyBytes = 0;
+    std::optional<FormOptions> form;
 };
 
 namespace {
@@ -45,6 +47,20 @@ QString Request::query(const QString& key) const {
     return QUrlQuery(QString::fromUtf8(head_.query)).queryItemValue(key, QUrl::FullyDecoded);
 }
 
+std::optional<QString> Request::field(const QString& name) const {
+    for (const auto& [key, value] : form_.fields) {
+        if (key == name) return value;
+    }
+    return std::nullopt;
+}
+
+const FormFile* Request::file(const QString& name) const {
+    for (const FormFile& file : form_.files) {
+        if (file.field == name) return &file;
+    }
+    return nullptr;
+}
+
 void Request::requireOwner(const QString& phone) const {
     if (!caller_ || phone != caller_->phone) refuse(codes::kInvalidInput, 403);
 }
@@ -60,6 +76,11 @@ void Routes::get(const QString& path, Access access, Handler handler) {
 
 void Routes::post(const QString& path, Access access, Handler handler, qint64 maxBodyBytes) {
     add(QByteArrayLiteral("POST"), path, access, std::move(handler), maxBodyBytes);
+}
+
+void Routes::form(const QString& path, Access access, Handler handler, FormOptions options) {
+    add(QByteArrayLiteral("POST"), path, access, std::move(handler), options.maxFileBytes + kFormSlackBytes);
+    entries_.back()->form = std::move(options);
 }
 
 void Routes::add(QByteArray method, const QString& path, Access access, Handler handler,
@@ -102,7 +123,35 @@ qint64 Routes::bodyLimit(const Match& match) const {
     return match.entry && match.entry->maxBodyBytes > 0 ? match.entry->maxBodyBytes : maxJsonBodyBytes_;
 }
 
+const FormOptions* Routes::formOptions(const Match& match) const {
+    return match.entry && match.entry->form ? &*match.entry->form : nullptr;
+}
+
 Reply Routes::dispatch(const Match& match, const HttpHead& head, QByteArray body) const {
+    Request request(head, std::move(body), match.arg);
+    return run(match, head, request, [](Request& r) {
+        if (r.head().method == "POST") r.body_ = parseBody(r.bytes_);
+    });
+}
+
+Reply Routes::dispatchForm(const Match& match, const HttpHead& head, const FormReader& read) const {
+    Request request(head, QByteArray(), match.arg);
+    // Whatever the handler did not move away goes, however the request ended.
+    struct Cleanup {
+        const FormBody& form;
+        ~Cleanup() {
+            for (const FormFile& file : form.files) {
+                if (!file.path.isEmpty() && QFile::exists(file.path)) QFile::remove(file.path);
+            }
+        }
+    } cleanup{request.form_};
+    return run(match, head, request, [&read](Request& r) {
+        if (const FormOptions* options = r.formOptions_) r.form_ = read(*options);
+    });
+}
+
+Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
+                  const std::function<void(Request&)>& prepare) const {
     QElapsedTimer elapsed;
     elapsed.start();
     if (!match.entry) {
@@ -113,12 +162,12 @@ Reply Routes::dispatch(const Match& match, const HttpHead& head, QByteArray body
         return Reply::fail(codes::kNotFound, 404);
     }
     const Entry& entry = *match.entry;
-    Request request(head, std::move(body), match.arg);
+    if (entry.form) request.formOptions_ = &*entry.form;
     Reply reply;
     try {
         // A missing token is told before anything about the body.
         if (entry.access == Access::owner) request.caller_ = tokens_.authenticate(request);
-        if (entry.method == "POST") request.body_ = parseBody(request.bytes_);
+        prepare(request);
         if (entry.access == Access::owner) {
             if (entry.path.contains(u"{phone}")) request.requireOwner(match.arg);
             if (request.body_.contains("phone")) {

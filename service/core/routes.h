@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,39 @@ struct HttpHead {
     QString clientAddress;
 };
 
+// A file part of a multipart/form-data body, written to disk while the body was read.
+struct FormFile {
+    // The part's name.
+    QString field;
+    // The client's file name as sent; never used as a path.
+    QString fileName;
+    // The file that holds the part's bytes (in the route's folder). The router removes it once the
+    // handler has answered, unless the handler moved it away.
+    QString path;
+    qint64 size = 0;
+    // The part passed the route's maxFileBytes: its bytes were dropped as they came (`path` is
+    // empty) and `size` counts what arrived.
+    bool tooLarge = false;
+};
+
+// The parts of a multipart/form-data body.
+struct FormBody {
+    QList<std::pair<QString, QString>> fields;
+    QList<FormFile> files;
+};
+
+// What a form route takes (see Routes::form).
+struct FormOptions {
+    // Parts of these names are files: streamed to disk, never held in memory. Other parts are text
+    // fields of at most kMaxFormFieldBytes each.
+    QStringList fileFields;
+    // Where the files land while they arrive: the module's own store, so that keeping one is a
+    // rename.
+    QString folder;
+    // The most bytes one file may have; the route takes bodies up to this plus kFormSlackBytes.
+    qint64 maxFileBytes = 0;
+};
+
 // One request as a handler sees it.
 class Request {
 public:
@@ -51,6 +85,11 @@ public:
     // A body member in its text form ("" when absent).
     QString text(const char* key) const { return json::text(body_, key); }
 
+    // A text field of a form route's body, as sent (UTF-8); nothing when the body has none.
+    std::optional<QString> field(const QString& name) const;
+    // The file part of that name of a form route's body; null when there is none.
+    const FormFile* file(const QString& name) const;
+
     // The token's owner; only on owner routes.
     const Caller& caller() const { return *caller_; }
     // Refuses with HTTP 403 and code 2003 unless `phone` is the caller's. Owner routes already apply
@@ -63,6 +102,8 @@ private:
     QByteArray bytes_;
     QString arg_;
     Json body_ = Json::object();
+    FormBody form_;
+    const FormOptions* formOptions_ = nullptr;
     std::optional<Caller> caller_;
 };
 
@@ -83,13 +124,22 @@ class Routes {
 public:
     // The largest JSON body a route takes unless it says otherwise.
     static constexpr qint64 kDefaultJsonBodyBytes = 1024 * 1024;
+    // What a form body may have beyond its file's limit (the other fields and the multipart
+    // framing); a declared length past both is refused with HTTP 413 before it is read.
+    static constexpr qint64 kFormSlackBytes = 1024 * 1024;
+    // The most bytes of one text field of a form body, and the most parts it may have.
+    static constexpr qint64 kMaxFormFieldBytes = 64 * 1024;
+    static constexpr int kMaxFormParts = 32;
 
     explicit Routes(Tokens& tokens, qint64 maxJsonBodyBytes = kDefaultJsonBodyBytes);
     ~Routes();
 
     void get(const QString& path, Access access, Handler handler);
-    // `maxBodyBytes` above 0 replaces the JSON limit for this route (uploads).
+    // `maxBodyBytes` above 0 replaces the JSON limit for this route.
     void post(const QString& path, Access access, Handler handler, qint64 maxBodyBytes = 0);
+    // A POST whose body is multipart/form-data (uploads). The caller is known before a byte of the
+    // body is read; files are streamed to disk under `options.folder` and bounded while they come.
+    void form(const QString& path, Access access, Handler handler, FormOptions options);
 
     struct Entry;
     // The route a request goes to: its entry (null when none) and the placeholder's segment.
@@ -100,13 +150,26 @@ public:
     Match match(const QByteArray& method, const QString& path) const;
     // The most body bytes the matched route reads (the JSON limit for an unknown path).
     qint64 bodyLimit(const Match& match) const;
+    // The matched route's form options; null for routes that take JSON (or none).
+    const FormOptions* formOptions(const Match& match) const;
 
     // Answers a request whose body has been read whole: the token, the body's form and the
     // owner checks, then the handler. Never throws.
     Reply dispatch(const Match& match, const HttpHead& head, QByteArray body) const;
 
+    // Reads a form body from the connection; refuses (throws Refusal) when it is malformed or too
+    // large, having removed the files it wrote. Supplied by the HTTP engine.
+    using FormReader = std::function<FormBody(const FormOptions& options)>;
+    // Answers a request of a form route: the token first, then `read` for the body, then the
+    // handler; the files of the body are removed afterwards unless the handler moved them. Never
+    // throws.
+    Reply dispatchForm(const Match& match, const HttpHead& head, const FormReader& read) const;
+
 private:
     void add(QByteArray method, const QString& path, Access access, Handler handler, qint64 maxBodyBytes);
+    // The common frame of both dispatches: `prepare` fills the request before the handler runs.
+    Reply run(const Match& match, const HttpHead& head, Request& request,
+              const std::function<void(Request&)>& prepare) const;
 
     Tokens& tokens_;
     qint64 maxJsonBodyBytes_;

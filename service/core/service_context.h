@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class AttemptLimits;
 class Database;
 class HeavyWork;
@@ -16,4 +18,8 @@ struct ServiceContext {
     HeavyWork& heavy;
     // Wrong passwords and codes per phone and per client address.
     AttemptLimits& attempts;
+    // The data folder (--data-dir); a module keeps its files in a subfolder of its own.
+    QString dataDir;
+    // The most bytes one uploaded file may have (--max-upload-bytes).
+    qint64 maxUploadBytes = 0;
 };

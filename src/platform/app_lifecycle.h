@@ -1,8 +1,9 @@
 #pragma once
 
 // Platform layers: the application life cycle, displays, device information, the registry query, the
-// named native channels and the native host. Each is a seam with a real implementation for this
-// desktop and a fake in the tests; they depend on the base library only.
+// named native channels, the native host, the system shell (opening and revealing files) and the
+// file picker. Each is a seam with a real implementation for this desktop and a fake in the tests;
+// they depend on the base library only.
 
 #include <QObject>
 

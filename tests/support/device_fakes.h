@@ -2,7 +2,9 @@
 
 #include "base/app_error.h"
 #include "platform/device_info_source.h"
+#include "platform/file_picker.h"
 #include "platform/registry_query.h"
+#include "platform/system_shell.h"
 
 #include <QStringList>
 #include <optional>
@@ -15,7 +17,8 @@ public:
 
     QCoro::Task<RegistryQueryResult> query(QString key) override {
         keys << key;
-        co_return result;
+        // A copy: QCoro's co_return moves from a non-const lvalue.
+        co_return RegistryQueryResult(result);
     }
 };
 
@@ -28,5 +31,36 @@ public:
     DeviceDetails details() const override {
         if (failure) throw AppError(*failure);
         return details_;
+    }
+};
+
+// Records what was handed to the desktop and answers with `result` (accepted unless told).
+class FakeSystemShell : public SystemShell {
+public:
+    SystemShellResult result{true, QString()};
+    QStringList opened;
+    QStringList revealed;
+
+    QCoro::Task<SystemShellResult> openFile(QString path) override {
+        opened << path;
+        co_return SystemShellResult(result);
+    }
+    QCoro::Task<SystemShellResult> revealFile(QString path) override {
+        revealed << path;
+        co_return SystemShellResult(result);
+    }
+};
+
+// Answers every pick with `picked` (nothing: the user cancelled), or fails with `failure`.
+class FakeFilePicker : public FilePicker {
+public:
+    std::optional<QString> picked;
+    std::optional<QString> failure;
+    int calls = 0;
+
+    QCoro::Task<std::optional<QString>> pickFile() override {
+        ++calls;
+        if (failure) throw AppError(*failure);
+        co_return std::optional<QString>(picked);
     }
 };

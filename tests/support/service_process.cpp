@@ -350,6 +350,14 @@ QCoro::Task<ServiceReply> ServiceProcess::postRaw(QString path, QByteArray body,
     co_return co_await send(request(path, token), &body);
 }
 
+QCoro::Task<ServiceReply> ServiceProcess::send(QString path, QString token,
+                                               QList<QPair<QByteArray, QByteArray>> headers,
+                                               std::optional<QByteArray> body) {
+    QNetworkRequest built = request(path, token);
+    for (const auto& [name, value] : headers) built.setRawHeader(name, value);
+    co_return co_await send(built, body ? &*body : nullptr);
+}
+
 QCoro::Task<ServiceReply> ServiceProcess::send(QNetworkRequest request, const QByteArray* body) {
     std::unique_ptr<QNetworkReply> reply(body ? network_.post(request, *body) : network_.get(request));
     const bool finished = co_await qCoro(reply.get()).waitForFinished(10s);
@@ -362,6 +370,7 @@ QCoro::Task<ServiceReply> ServiceProcess::send(QNetworkRequest request, const QB
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && result.status == 0) result.error = reply->errorString();
     result.contentType = reply->rawHeader("Content-Type");
+    result.headers = reply->rawHeaderPairs();
     result.raw = reply->readAll();
     result.body = json::parse(result.raw).value_or(Json());
     co_return result;

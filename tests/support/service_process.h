@@ -10,12 +10,15 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 
 // What one request to the local service brought back.
 struct ServiceReply {
     int status = 0;  // HTTP status; 0 when the request failed before a reply
     QString error;   // transport or TLS error text, empty when there was none
     QByteArray contentType;
+    // The reply's headers as they came.
+    QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray raw;
     Json body;  // the decoded body; null when it is not JSON
 
@@ -88,6 +91,10 @@ public:
     QCoro::Task<ServiceReply> registerAndSignIn(QString phone, QString passwordHash);
     // The same with the body bytes as given (for malformed bodies).
     QCoro::Task<ServiceReply> postRaw(QString path, QByteArray body, QString token = QString());
+    // A request with headers of the test's own (a multipart content type, a "Range"): a POST of
+    // `body` when one is given, else a GET.
+    QCoro::Task<ServiceReply> send(QString path, QString token, QList<QPair<QByteArray, QByteArray>> headers,
+                                   std::optional<QByteArray> body = std::nullopt);
 
 private:
     QStringList arguments() const;

@@ -1,6 +1,7 @@
 #include "ui/shell/main_app.h"
 
 #include "core/foundation/startup/global_error_logger.h"
+#include "ui/kit/dialog_file_picker.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
 #include "ui/kit/ui_kit.h"
@@ -75,6 +76,7 @@ bool MossApplication::notify(QObject* receiver, QEvent* event) {
 MainApp::MainApp() : MainApp(new SplashGate()) {}
 
 MainApp::MainApp(QWidget* firstPage) : window_(std::make_unique<MainWindow>(firstPage)) {
+    DialogFilePicker::install();
     window_->setWindowTitle(kTitle);
 }
 

@@ -17,8 +17,8 @@ public:
 };
 
 // The root of the user interface: application-wide settings (locale, translations, fonts,
-// style) and the main window. Its first page is the splash gate, which decides between the login
-// page and the home screen.
+// style), the main window and the open-file dialog as the platform's file picker. Its first page
+// is the splash gate, which decides between the login page and the home screen.
 class MainApp {
 public:
     static inline const QString kTitle = QStringLiteral("青禾簿");

@@ -1,8 +1,8 @@
 #pragma once
 
 // Networking: the one HTTP client with session refresh, logging and the write guard's hook, the
-// service's addresses and paths, the reply envelope, and the upload content guard that names files
-// by what they hold.
+// service's addresses and paths, the reply envelope, the upload content guard that names files by
+// what they hold, and remote pictures, loaded from the service's own host only.
 
 #include <QString>
 

@@ -212,6 +212,8 @@ public:
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
+    // Quietly refused: Qt asks for a rewind only to send the body again.
+    bool reset() override { return false; }
     qint64 bytesAvailable() const override { return bytes_.size() - position_ + QIODevice::bytesAvailable(); }
 
 protected:
@@ -450,6 +452,7 @@ public:
         return total;
     }
     bool isSequential() const override { return true; }
+    bool reset() override { return false; }
     qint64 bytesAvailable() const override { return totalSize() - sent_ + QIODevice::bytesAvailable(); }
 
 protected:

@@ -1,0 +1,386 @@
+// The user's attachment library: files uploaded to a record or straight into the library, named
+// uniquely per user under the name key, referenced by records and counted for vouchers, stored
+// under generated names in the data folder and downloaded through their own path.
+
+#include "base/attachment_name.h"
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "base/money.h"
+#include "service/attachment/attachment_files.h"
+#include "service/core/database.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/schema.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString& kLogger = log_names::kService;
+// Every attachment's bytes are fetched from here + its id.
+const QString kFilePathPrefix = QStringLiteral("/mosstally/attachment/file/");
+// Names arrive already in stored form (at most 120 units) or typed (at most 60); the content guard
+// may lengthen an extension. Anything far longer is no name.
+constexpr qsizetype kMaxNameLength = 255;
+
+QList<QStringList> attachmentSchema() {
+    return {
+        // 1: attachments, their references from records, and the counts kept beside them.
+        {
+            QStringLiteral(R"(CREATE TABLE attachments (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                name TEXT NOT NULL,
+                name_key TEXT NOT NULL,
+                storage_key TEXT NOT NULL UNIQUE,
+                content_type TEXT NOT NULL,
+                file_size INTEGER NOT NULL,
+                ref_count INTEGER NOT NULL DEFAULT 0,
+                voucher_ref_count INTEGER NOT NULL DEFAULT 0,
+                created_at TEXT NOT NULL,
+                UNIQUE (user_id, name_key)))"),
+            QStringLiteral(R"(CREATE TABLE attachment_refs (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                attachment_id INTEGER NOT NULL REFERENCES attachments(id) ON DELETE CASCADE,
+                record_id INTEGER NOT NULL REFERENCES records(id) ON DELETE CASCADE,
+                created_at TEXT NOT NULL,
+                UNIQUE (attachment_id, record_id)))"),
+            QStringLiteral("CREATE INDEX attachment_refs_record ON attachment_refs(record_id)"),
+            // The counts and the records' attachment mark follow the references wherever they are
+            // added or removed, a record's deletion (cascading) included.
+            QStringLiteral(R"(CREATE TRIGGER attachment_ref_added AFTER INSERT ON attachment_refs BEGIN
+                UPDATE attachments SET ref_count = ref_count + 1 WHERE id = NEW.attachment_id;
+                UPDATE records SET has_attachment = 1 WHERE id = NEW.record_id;
+            END)"),
+            QStringLiteral(R"(CREATE TRIGGER attachment_ref_removed AFTER DELETE ON attachment_refs BEGIN
+                UPDATE attachments SET ref_count = ref_count - 1 WHERE id = OLD.attachment_id;
+                UPDATE records SET has_attachment =
+                    EXISTS (SELECT 1 FROM attachment_refs WHERE record_id = OLD.record_id)
+                    WHERE id = OLD.record_id;
+            END)"),
+        },
+    };
+}
+
+// The module's own state: where its files are and how large one may be.
+struct Store {
+    QString folder;
+    qint64 maxFileBytes = 0;
+};
+
+// An id written in decimal digits; anything else is refused as malformed input.
+qint64 decimalId(const QString& text) {
+    bool ok = text.size() <= 18 && !text.isEmpty();
+    for (const QChar c : text) ok = ok && c >= u'0' && c <= u'9';
+    if (!ok) validate::malformed();
+    return text.toLongLong();
+}
+
+// A JSON integer member that must be present.
+qint64 integerMember(const Request& request, const char* key) {
+    const std::optional<qint64> value = validate::optionalInteger(request, key);
+    if (!value) validate::malformed();
+    return *value;
+}
+
+// The name as sent, trimmed: refused when blank, far too long or holding a control character
+// (it is shown as it is and compared under its key; it never names a file).
+QString acceptedName(const QString& sent) {
+    const QString name = sent.trimmed();
+    if (name.isEmpty() || name.size() > kMaxNameLength) refuse(codes::kInvalidInput);
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control) refuse(codes::kInvalidInput);
+    }
+    return name;
+}
+
+bool ownsRecord(Database& db, qint64 userId, qint64 recordId) {
+    return db.value(QStringLiteral("SELECT 1 FROM records WHERE id = ? AND user_id = ?"), {recordId, userId})
+        .isValid();
+}
+
+bool ownsAttachment(Database& db, qint64 userId, qint64 attachmentId) {
+    return db
+        .value(QStringLiteral("SELECT 1 FROM attachments WHERE id = ? AND user_id = ?"),
+               {attachmentId, userId})
+        .isValid();
+}
+
+// Whether another attachment of the user (than `exceptId`) has that key.
+bool nameTaken(Database& db, qint64 userId, const QString& key, qint64 exceptId) {
+    return db
+        .value(QStringLiteral("SELECT 1 FROM attachments WHERE user_id = ? AND name_key = ? AND id <> ?"),
+               {userId, key, exceptId})
+        .isValid();
+}
+
+// The columns attachmentJson reads, in its order.
+const QString kColumns =
+    QStringLiteral("a.id, a.name, a.file_size, a.created_at, a.ref_count, a.voucher_ref_count");
+
+// The attachment record: exactly these keys, integers as integers.
+Json attachmentJson(const QSqlQuery& q) {
+    const qint64 id = q.value(0).toLongLong();
+    Json row = Json::object();
+    row["id"] = id;
+    row["name"] = json::str(q.value(1).toString());
+    row["file_path"] = json::str(kFilePathPrefix + QString::number(id));
+    row["file_size"] = q.value(2).toLongLong();
+    row["created_at"] = json::str(q.value(3).toString());
+    row["ref_count"] = q.value(4).toLongLong();
+    row["voucher_ref_count"] = q.value(5).toLongLong();
+    return row;
+}
+
+Json attachmentById(Database& db, qint64 id) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT %1 FROM attachments a WHERE a.id = ?").arg(kColumns), {id});
+    if (!q.next()) throw DatabaseError("attachment just written not found");
+    return attachmentJson(q);
+}
+
+Json attachmentList(QSqlQuery q) {
+    Json rows = Json::array();
+    while (q.next()) rows.push_back(attachmentJson(q));
+    return rows;
+}
+
+// `text` for a LIKE pattern with "\" as its escape: %, _ and \ stand for themselves.
+QString likeLiteral(QString text) {
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'%', QStringLiteral("\\%"));
+    text.replace(u'_', QStringLiteral("\\_"));
+    return text;
+}
+
+// A multipart upload: the text field "name", the file in part "file", and with `toRecord` the text
+// field "record_id" of a record the attachment is referenced from at once. The file is kept only
+// when everything else is accepted; the reply's data is the new attachment record.
+Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toRecord) {
+    const qint64 userId = request.caller().userId;
+    const std::optional<QString> sentName = request.field(QStringLiteral("name"));
+    std::optional<QString> sentRecord;
+    if (toRecord) sentRecord = request.field(QStringLiteral("record_id"));
+    const FormFile* file = request.file(QStringLiteral("file"));
+    if (!sentName || (toRecord && !sentRecord) || !file) validate::malformed();
+    const std::optional<qint64> recordId =
+        sentRecord ? std::optional<qint64>(decimalId(sentRecord->trimmed())) : std::nullopt;
+    const QString name = acceptedName(*sentName);
+    if (recordId && !ownsRecord(ctx.db, userId, *recordId)) refuse(codes::kNotFound);
+    if (file->tooLarge) refuse(codes::kAttachmentTooLarge);
+    if (attachment_files::isProgram(file->path)) refuse(codes::kAttachmentTypeUnsupported);
+
+    const QString key = attachmentNameKey(name);
+    const QByteArray contentType = attachment_files::contentTypeOf(file->path, name);
+    const QString storageKey = attachment_files::newStorageKey();
+    const QString target = QDir(store.folder).filePath(storageKey);
+    qint64 id = 0;
+    {
+        Database::Transaction transaction(ctx.db);
+        if (nameTaken(ctx.db, userId, key, 0)) refuse(codes::kAttachmentNameTaken);
+        QSqlQuery q = ctx.db.run(
+            QStringLiteral("INSERT INTO attachments (user_id, name, name_key, storage_key, content_type, "
+                           "file_size, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {userId, name, key, storageKey, QString::fromLatin1(contentType), file->size, nowText()});
+        id = q.lastInsertId().toLongLong();
+        if (recordId) {
+            ctx.db.run(QStringLiteral("INSERT INTO attachment_refs (attachment_id, record_id, created_at) "
+                                      "VALUES (?, ?, ?)"),
+                       {id, *recordId, nowText()});
+        }
+        // Kept under its storage key; the router removes the incoming file unless it moved here.
+        if (!QFile::rename(file->path, target)) {
+            Logger::logError(QStringLiteral("附件文件保存失败"), {.logger = kLogger});
+            refuse(codes::kServiceUnavailable, 500);
+        }
+        try {
+            transaction.commit();
+        } catch (...) {
+            QFile::remove(target);
+            throw;
+        }
+    }
+    return Reply::ok(attachmentById(ctx.db, id));
+}
+
+}  // namespace
+
+MOSS_MODULE_SCHEMA("attachment", attachmentSchema)
+
+void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
+    QString error;
+    const QString folder = attachment_files::prepareFolder(ctx.dataDir, &error);
+    if (folder.isEmpty()) {
+        // Without its folder the module still lists and renames; uploads answer 5001.
+        Logger::logError(QStringLiteral("附件目录无法创建"), {.error = error, .logger = kLogger});
+    }
+    auto store = std::make_shared<const Store>(Store{folder, ctx.maxUploadBytes});
+    const FormOptions form{
+        .fileFields = {QStringLiteral("file")}, .folder = folder, .maxFileBytes = ctx.maxUploadBytes};
+
+    routes.get(QStringLiteral("/mosstally/attachment/all"), Access::owner, [&ctx](Request& request) {
+        const qint64 userId = request.caller().userId;
+        const QString keyword = request.query(QStringLiteral("keyword")).trimmed();
+        if (keyword.isEmpty()) {
+            return Reply::ok(attachmentList(ctx.db.run(
+                QStringLiteral("SELECT %1 FROM attachments a WHERE a.user_id = ? ORDER BY a.id DESC")
+                    .arg(kColumns),
+                {userId})));
+        }
+        return Reply::ok(attachmentList(
+            ctx.db.run(QStringLiteral("SELECT %1 FROM attachments a WHERE a.user_id = ? AND a.name LIKE ? "
+                                      "ESCAPE '\\' ORDER BY a.id DESC")
+                           .arg(kColumns),
+                       {userId, u'%' + likeLiteral(keyword) + u'%'})));
+    });
+
+    // The attachments of one record, in the order they were attached; ref_count counts every
+    // record that references each.
+    routes.get(QStringLiteral("/mosstally/attachment/list/{id}"), Access::owner, [&ctx](Request& request) {
+        const qint64 recordId = decimalId(request.arg());
+        if (!ownsRecord(ctx.db, request.caller().userId, recordId)) refuse(codes::kNotFound);
+        return Reply::ok(attachmentList(
+            ctx.db.run(QStringLiteral("SELECT %1 FROM attachment_refs r JOIN attachments a ON a.id = "
+                                      "r.attachment_id WHERE r.record_id = ? ORDER BY r.id")
+                           .arg(kColumns),
+                       {recordId})));
+    });
+
+    // The records that reference one attachment, newest first.
+    routes.get(QStringLiteral("/mosstally/attachment/refs/{id}"), Access::owner, [&ctx](Request& request) {
+        const qint64 attachmentId = decimalId(request.arg());
+        if (!ownsAttachment(ctx.db, request.caller().userId, attachmentId))
+            refuse(codes::kAttachmentNotFound);
+        QSqlQuery q = ctx.db.run(
+            QStringLiteral("SELECT rec.id, rec.category, rec.amount_micros, rec.description, rec.is_expense, "
+                           "rec.is_posted, l.name, rec.record_date, rec.record_time FROM attachment_refs r "
+                           "JOIN records rec ON rec.id = r.record_id JOIN ledgers l ON l.id = rec.ledger_id "
+                           "WHERE r.attachment_id = ? "
+                           "ORDER BY rec.record_date DESC, rec.record_time DESC, rec.id DESC"),
+            {attachmentId});
+        Json rows = Json::array();
+        while (q.next()) {
+            Json row = Json::object();
+            row["id"] = q.value(0).toLongLong();
+            row["category"] = json::str(q.value(1).toString());
+            row["amount"] = Money::fromMicros(q.value(2).toLongLong()).toJson();
+            row["description"] = json::str(q.value(3).toString());
+            row["is_expense"] = q.value(4).toBool();
+            row["is_posted"] = q.value(5).toBool();
+            row["ledger"] = json::str(q.value(6).toString());
+            row["record_date"] = json::str(q.value(7).toString());
+            row["record_time"] = json::str(q.value(8).toString());
+            rows.push_back(std::move(row));
+        }
+        return Reply::ok(std::move(rows));
+    });
+
+    // The bytes of an attachment, with the content type judged when it was uploaded.
+    routes.get(QStringLiteral("/mosstally/attachment/file/{id}"), Access::owner,
+               [&ctx, store](Request& request) {
+                   const qint64 id = decimalId(request.arg());
+                   QSqlQuery q = ctx.db.run(
+                       QStringLiteral(
+                           "SELECT storage_key, content_type FROM attachments WHERE id = ? AND user_id = ?"),
+                       {id, request.caller().userId});
+                   if (!q.next()) refuse(codes::kNotFound, 404);
+                   return Reply::sendFile(QDir(store->folder).filePath(q.value(0).toString()),
+                                          q.value(1).toString().toLatin1());
+               });
+
+    routes.form(
+        QStringLiteral("/mosstally/attachment/upload"), Access::owner,
+        [&ctx, store](Request& request) { return upload(ctx, *store, request, true); }, form);
+    routes.form(
+        QStringLiteral("/mosstally/attachment/library/upload"), Access::owner,
+        [&ctx, store](Request& request) { return upload(ctx, *store, request, false); }, form);
+
+    routes.post(QStringLiteral("/mosstally/attachment/rename"), Access::owner, [&ctx](Request& request) {
+        const qint64 userId = request.caller().userId;
+        const qint64 id = integerMember(request, "id");
+        const QString name = acceptedName(validate::string(request, "name"));
+        {
+            Database::Transaction transaction(ctx.db);
+            if (!ownsAttachment(ctx.db, userId, id)) refuse(codes::kAttachmentNotFound);
+            const QString key = attachmentNameKey(name);
+            if (nameTaken(ctx.db, userId, key, id)) refuse(codes::kAttachmentNameTaken);
+            ctx.db.run(QStringLiteral("UPDATE attachments SET name = ?, name_key = ? WHERE id = ?"),
+                       {name, key, id});
+            transaction.commit();
+        }
+        return Reply::ok(attachmentById(ctx.db, id));
+    });
+
+    // An attachment goes with its file, unless records other than one, or vouchers, still hold it.
+    routes.post(QStringLiteral("/mosstally/attachment/delete"), Access::owner,
+                [&ctx, store](Request& request) {
+                    const qint64 id = integerMember(request, "id");
+                    QString storageKey;
+                    {
+                        Database::Transaction transaction(ctx.db);
+                        QSqlQuery q =
+                            ctx.db.run(QStringLiteral("SELECT storage_key, ref_count, voucher_ref_count FROM "
+                                                      "attachments WHERE id = ? AND user_id = ?"),
+                                       {id, request.caller().userId});
+                        if (!q.next()) refuse(codes::kAttachmentNotFound);
+                        storageKey = q.value(0).toString();
+                        if (q.value(2).toLongLong() > 0) refuse(codes::kAttachmentReferencedByVouchers);
+                        if (q.value(1).toLongLong() > 1) refuse(codes::kAttachmentReferencedByRecords);
+                        ctx.db.run(QStringLiteral("DELETE FROM attachments WHERE id = ?"), {id});
+                        transaction.commit();
+                    }
+                    if (!QFile::remove(QDir(store->folder).filePath(storageKey))) {
+                        Logger::logWarn(QStringLiteral("附件文件删除失败"),
+                                        {.ctx = {{QStringLiteral("id"), id}}, .logger = kLogger});
+                    }
+                    return Reply::ok();
+                });
+
+    routes.post(QStringLiteral("/mosstally/attachment/reference"), Access::owner, [&ctx](Request& request) {
+        const qint64 userId = request.caller().userId;
+        const qint64 attachmentId = integerMember(request, "attachment_id");
+        const qint64 recordId = integerMember(request, "record_id");
+        Database::Transaction transaction(ctx.db);
+        if (!ownsAttachment(ctx.db, userId, attachmentId)) refuse(codes::kAttachmentNotFound);
+        if (!ownsRecord(ctx.db, userId, recordId)) refuse(codes::kNotFound);
+        const QSqlQuery q = ctx.db.run(
+            QStringLiteral(
+                "INSERT INTO attachment_refs (attachment_id, record_id, created_at) VALUES (?, ?, ?) "
+                "ON CONFLICT (attachment_id, record_id) DO NOTHING"),
+            {attachmentId, recordId, nowText()});
+        if (q.numRowsAffected() != 1) refuse(codes::kAttachmentAlreadyReferenced);
+        transaction.commit();
+        return Reply::ok();
+    });
+
+    // A record lets go of an attachment that something else still holds; the last holder deletes it
+    // instead.
+    routes.post(QStringLiteral("/mosstally/attachment/unreference"), Access::owner, [&ctx](Request& request) {
+        const qint64 userId = request.caller().userId;
+        const qint64 attachmentId = integerMember(request, "attachment_id");
+        const qint64 recordId = integerMember(request, "record_id");
+        Database::Transaction transaction(ctx.db);
+        QSqlQuery q =
+            ctx.db.run(QStringLiteral("SELECT ref_count + voucher_ref_count FROM attachments WHERE id = ? "
+                                      "AND user_id = ?"),
+                       {attachmentId, userId});
+        if (!q.next()) refuse(codes::kAttachmentNotFound);
+        const qint64 holders = q.value(0).toLongLong();
+        if (!ownsRecord(ctx.db, userId, recordId)) refuse(codes::kNotFound);
+        if (!ctx.db
+                 .value(QStringLiteral(
+                            "SELECT 1 FROM attachment_refs WHERE attachment_id = ? AND record_id = ?"),
+                        {attachmentId, recordId})
+                 .isValid()) {
+            refuse(codes::kAttachmentNotReferenced);
+        }
+        if (holders <= 1) refuse(codes::kAttachmentLastReference);
+        ctx.db.run(QStringLiteral("DELETE FROM attachment_refs WHERE attachment_id = ? AND record_id = ?"),
+                   {attachmentId, recordId});
+        transaction.commit();
+        return Reply::ok();
+    });
+}

@@ -1,0 +1,107 @@
+#include "core/attachment/attachment_library.h"
+
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "base/result_codes.h"
+#include "core/foundation/net/upload_content_guard.h"
+
+namespace {
+
+// Success is code 1000 alone.
+constexpr ServiceReadOptions kCodeOnly{.successFlagCounts = false};
+
+QCoro::Task<HttpReply> uploadToRecord(QString filePath, QString name, qint64 recordId) {
+    co_return co_await HttpService::uploadFile(
+        kAttachmentUploadPath,
+        {{QStringLiteral("record_id"), QString::number(recordId)}, {QStringLiteral("name"), name}},
+        QStringLiteral("file"), filePath);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QStringList>> fetchAttachmentLibraryNames(std::optional<qint64> excludeId) {
+    const ServiceResult result =
+        co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr, {.reading = kCodeOnly});
+    if (result.isRefused()) co_return std::nullopt;
+    if (result.isOk() && (result.data.is_null() || result.data.is_array())) {
+        QStringList names;
+        for (const Json& element : result.data.is_array() ? result.data : Json::array()) {
+            if (!element.is_object()) continue;
+            bool hasId = false;
+            const qint64 id = json::text(element, "id").toLongLong(&hasId);
+            if (excludeId && hasId && id == *excludeId) continue;
+            names.append(json::text(element, "name"));
+        }
+        co_return names;
+    }
+    const QString failure = result.isOk() ? QStringLiteral("附件列表不是数组") : result.error;
+    Logger::logError(QStringLiteral("读取附件库名称失败"), {.error = failure});
+    co_return std::nullopt;
+}
+
+QCoro::Task<HttpReply> uploadAttachmentWithRetry(QString filePath, std::optional<QDateTime> time,
+                                                 QString name, qint64 recordId) {
+    HttpReply reply = co_await uploadToRecord(filePath, name, recordId);
+    const ServiceResult read = readServiceReply(reply.statusCode, reply.body, {.strictCode = true});
+    if (!read.answered() || !read.hasCode || read.code != codes::kAttachmentNameTaken) co_return reply;
+    const QString retryName = acctAvailableAttachmentName(name, time, {attachmentNameKey(name)});
+    Logger::logInfo(
+        QStringLiteral("截图附件名被服务端判为重复，改用「") + retryName + QStringLiteral("」重试上传"),
+        {.logger = log_names::kAuto});
+    co_return co_await uploadToRecord(filePath, retryName, recordId);
+}
+
+std::optional<QString> acctResolveUploadAttachmentName(const std::optional<QStringList>& libraryNames,
+                                                       const QString& filePath,
+                                                       const std::optional<QDateTime>& time,
+                                                       const QString& fileOwnName,
+                                                       const QString& suggestedName) {
+    if (!libraryNames) return std::nullopt;
+    QString name = acctAttachmentDisplayName(fileOwnName, suggestedName);
+    if (!filePath.isEmpty()) name = resolveUploadDisplayNameSync(filePath, name);
+    return acctAvailableAttachmentName(name, time, attachmentTakenSet(*libraryNames));
+}
+
+QCoro::Task<ServiceResult> requestAttachmentRename(qint64 attachmentId, QString name) {
+    Json body = Json::object();
+    body["id"] = attachmentId;
+    body["name"] = json::str(name);
+    co_return co_await callService(ServiceMethod::post, kAttachmentRenamePath, body, {.reading = kCodeOnly});
+}
+
+QCoro::Task<bool> acctRenameAttachmentBySuggestion(qint64 attachmentId, QString currentName,
+                                                   std::optional<QDateTime> time, QString suggestedName) {
+    const QString& kLogger = log_names::kAuto;
+    if (attachmentId <= 0) co_return false;
+    QString name = acctAttachmentDisplayName(currentName, suggestedName);
+    if (name == currentName || name.trimmed().isEmpty()) co_return false;
+    const std::optional<QStringList> names = co_await fetchAttachmentLibraryNames(attachmentId);
+    if (!names) {
+        Logger::logWarn(QStringLiteral("附件改名未执行：读不到附件库名称，无法核对是否重名"),
+                        {.logger = kLogger});
+        co_return false;
+    }
+    const AttachmentTakenSet taken = attachmentTakenSet(*names);
+    if (isAttachmentNameTaken(name, taken)) {
+        const QString replacement = acctAvailableAttachmentName(name, time, taken);
+        Logger::logInfo(QStringLiteral("附件改名与已有附件重名，已按时间后缀自动改名：") + name +
+                            QStringLiteral(" → ") + replacement,
+                        {.logger = kLogger});
+        name = replacement;
+    }
+    if (name == currentName) co_return false;
+
+    const ServiceResult result = co_await requestAttachmentRename(attachmentId, name);
+    if (result.isOk()) {
+        Logger::logInfo(QStringLiteral("附件已按识别内容重命名：") + name, {.logger = kLogger});
+        co_return true;
+    }
+    if (result.isRefused()) {
+        const QString reason = result.message.isEmpty() ? QString::number(result.code) : result.message;
+        Logger::logWarn(QStringLiteral("附件自动重命名未成功：") + reason, {.logger = kLogger});
+        co_return false;
+    }
+    Logger::logWarn(QStringLiteral("附件自动重命名失败（已忽略，保留原文件名）：") + result.error,
+                    {.logger = kLogger});
+    co_return false;
+}

@@ -1,0 +1,79 @@
+#include "core/attachment/attachment_record.h"
+
+#include "base/app_error.h"
+
+#include <algorithm>
+
+namespace {
+
+// The member when it is absent, null or of `isType`; a value of any other type fails the read.
+template <class Check>
+const Json* typed(const Json& object, const char* key, Check isType) {
+    const Json& value = json::member(object, key);
+    if (value.is_null()) return nullptr;
+    if (!isType(value)) throw FormatError(QStringLiteral("附件字段类型不符：") + QString::fromLatin1(key));
+    return &value;
+}
+
+qint64 integerMember(const Json& object, const char* key, qint64 absent) {
+    const Json* value = typed(object, key, [](const Json& v) { return v.is_number_integer(); });
+    return value ? value->get<qint64>() : absent;
+}
+
+QString textMember(const Json& object, const char* key) {
+    const Json* value = typed(object, key, [](const Json& v) { return v.is_string(); });
+    return value ? json::text(*value) : QString();
+}
+
+qint64 idOf(const Json& object) {
+    bool ok = false;
+    const qint64 id = json::text(object, "id").toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+}  // namespace
+
+std::optional<QList<AttachmentRecord>> readAttachmentRecords(const Json& data, qint64 absentRefCount) {
+    if (data.is_null()) return QList<AttachmentRecord>();
+    if (!data.is_array()) return std::nullopt;
+    QList<AttachmentRecord> records;
+    try {
+        for (const Json& element : data) {
+            if (!element.is_object()) return std::nullopt;
+            AttachmentRecord record;
+            record.id = integerMember(element, "id", 0);
+            record.name = textMember(element, "name");
+            record.filePath = textMember(element, "file_path");
+            record.fileSize = integerMember(element, "file_size", 0);
+            record.createdAt = textMember(element, "created_at");
+            record.refCount = integerMember(element, "ref_count", absentRefCount);
+            record.voucherRefCount = integerMember(element, "voucher_ref_count", 0);
+            records.append(record);
+        }
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+    return records;
+}
+
+int compareAttachmentsNewestFirst(const QString& createdAtA, const QString& createdAtB, qint64 idA,
+                                  qint64 idB) {
+    const QString a = createdAtA.trimmed();
+    const QString b = createdAtB.trimmed();
+    if (a.isEmpty() != b.isEmpty()) return a.isEmpty() ? 1 : -1;
+    if (!a.isEmpty() && a != b) return a > b ? -1 : 1;
+    if (idA == idB) return 0;
+    return idA > idB ? -1 : 1;
+}
+
+Json sortAttachmentsNewestFirst(const Json& list) {
+    if (!list.is_array()) return list;
+    std::vector<Json> items(list.begin(), list.end());
+    std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
+        return compareAttachmentsNewestFirst(json::text(a, "created_at"), json::text(b, "created_at"),
+                                             idOf(a), idOf(b)) < 0;
+    });
+    Json sorted = Json::array();
+    for (Json& item : items) sorted.push_back(std::move(item));
+    return sorted;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// One attachment as the service sends it in the lists "/mosstally/attachment/all" and
+// "/mosstally/attachment/list/" + record id.
+struct AttachmentRecord {
+    qint64 id = 0;
+    QString name;
+    // The file's path on the service host, relative to the base address; its bytes come from an
+    // authorised GET of it.
+    QString filePath;
+    qint64 fileSize = 0;
+    // Date first.
+    QString createdAt;
+    // Records that reference it.
+    qint64 refCount = 0;
+    // Vouchers that hold it as a source document.
+    qint64 voucherRefCount = 0;
+};
+
+// The `data` of a list reply (absent or null: no rows). Each value is taken only in its JSON type:
+// a value of another type (an id as text, a size as a fraction), an element that is no object or
+// a `data` that is no list fails the whole list. An absent "ref_count" counts as `absentRefCount`
+// (1 in the list of one record's attachments, 0 in the library).
+std::optional<QList<AttachmentRecord>> readAttachmentRecords(const Json& data, qint64 absentRefCount = 0);
+
+// The newest-first order of attachment lists: negative when a comes first, positive when b does,
+// 0 when neither. Trimmed created-at texts decide (a text before none, the greater text first),
+// then the greater id.
+int compareAttachmentsNewestFirst(const QString& createdAtA, const QString& createdAtB, qint64 idA,
+                                  qint64 idB);
+
+// A copy of `list` (attachment objects) sorted newest first on each object's "created_at" text
+// ("" when absent) and the integer of the text of its "id" (0 when absent or not a number).
+Json sortAttachmentsNewestFirst(const Json& list);

@@ -1,0 +1,24 @@
+#include "platform/file_picker.h"
+
+namespace {
+FilePicker* overridePicker = nullptr;
+FilePicker* applicationPicker = nullptr;
+}  // namespace
+
+QCoro::Task<std::optional<QString>> FilePicker::pickFile() {
+    co_return std::nullopt;
+}
+
+FilePicker& FilePicker::instance() {
+    static FilePicker none;
+    if (overridePicker) return *overridePicker;
+    return applicationPicker ? *applicationPicker : none;
+}
+
+FilePicker* FilePicker::setInstance(FilePicker* fake) {
+    return std::exchange(overridePicker, fake);
+}
+
+void FilePicker::installApplicationPicker(FilePicker* picker) {
+    applicationPicker = picker;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+// The system's open-file dialog. Reached through instance(): a test's override first, then the
+// picker the user interface installs at start, then this default, which has no window to show a
+// dialog on and picks nothing.
+class FilePicker {
+public:
+    virtual ~FilePicker() = default;
+
+    // Lets the user choose one existing file of any type. Resolves with its path as chosen (no
+    // copy is made), or nothing when the user cancels. Throws AppError when no dialog can be shown.
+    virtual QCoro::Task<std::optional<QString>> pickFile();
+
+    static FilePicker& instance();
+    static FilePicker* setInstance(FilePicker* fake);
+    // The picker of the application's windows; it must live as long as the process.
+    static void installApplicationPicker(FilePicker* picker);
+};
