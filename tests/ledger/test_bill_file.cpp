@@ -1,6 +1,7 @@
 #include "base/app_error.h"
 #include "bill_fixtures.h"
 #include "core/ledger/bill_file.h"
+#include "core/ledger/xml_scanner.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
 
@@ -10,6 +11,50 @@
 
 using namespace bill_fixtures;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Writes down what the scanner reports, one line per event; the pieces of one text run are
+// joined (as bytes: a piece may end inside a character), so the log does not depend on where
+// pieces end.
+class ScanLog : public XmlScanHandler {
+public:
+    QStringList events;
+
+    void start(std::string_view name, std::span<const XmlAttribute> attributes) override {
+        flush();
+        QString line = u"<"_s + QString::fromUtf8(name.data(), qsizetype(name.size()));
+        for (const XmlAttribute& a : attributes)
+            line += u" "_s + QString::fromUtf8(a.name.data(), qsizetype(a.name.size())) + u"="_s +
+                    QString::fromUtf8(a.value.data(), qsizetype(a.value.size()));
+        events << line + u">"_s;
+    }
+    void end(std::string_view name) override {
+        flush();
+        events << u"</"_s + QString::fromUtf8(name.data(), qsizetype(name.size())) + u">"_s;
+    }
+    void text(std::string_view utf8) override { text_.append(utf8); }
+    bool wantsText() const override { return true; }
+
+private:
+    void flush() {
+        if (text_.empty()) return;
+        events << u"\""_s + QString::fromUtf8(text_.data(), qsizetype(text_.size())) + u"\""_s;
+        text_.clear();
+    }
+    std::string text_;
+};
+
+QStringList scan(const QByteArray& xml, qsizetype piece) {
+    ScanLog log;
+    XmlScanner scanner(log);
+    for (qsizetype at = 0; at < xml.size(); at += piece)
+        scanner.feed(std::string_view(xml.constData() + at, size_t(std::min(piece, xml.size() - at))));
+    scanner.finish();
+    return log.events;
+}
+
+}  // namespace
 
 // The two readers of bill files: text decoding and the text form of a workbook.
 class TestBillFile : public QObject {
@@ -125,6 +170,26 @@ private slots:
                  "咖啡\n"_s);
     }
 
+    // A sheet and shared strings far longer than one piece of the archive read whole.
+    void largeSheetAcrossPieces() {
+        constexpr int kRows = 6000;
+        const QByteArray bytes = writeWorkbook(path(u"large.xlsx"_s), [](lxw_workbook* book) {
+            lxw_worksheet* sheet = workbook_add_worksheet(book, "大表");
+            lxw_format* dateOnly = workbook_add_format(book);
+            format_set_num_format_index(dateOnly, 14);
+            for (int r = 0; r < kRows; ++r) {
+                worksheet_write_number(sheet, lxw_row_t(r), 0, r + 0.25, nullptr);
+                writeText(sheet, r, 1, u"第%1行的备注&<>"_s.arg(r));
+                worksheet_write_number(sheet, lxw_row_t(r), 2, 45292 + r % 366, dateOnly);
+            }
+        });
+        QString expected = u"[表：大表]\n"_s;
+        for (int r = 0; r < kRows; ++r)
+            expected += u"%1.25\t第%1行的备注&<>\t%2T00:00:00.000Z\n"_s.arg(r).arg(
+                QDate(2024, 1, 1).addDays(r % 366).toString(Qt::ISODate));
+        QCOMPARE(extractXlsx(bytes), expected);
+    }
+
     // Sheets without a single value still give their headers, so the content is never empty.
     void allEmptyWorkbook() {
         const QByteArray bytes = writeWorkbook(path(u"empty.xlsx"_s), [](lxw_workbook* book) {
@@ -169,6 +234,9 @@ private slots:
             << QByteArray(R"(<c t="d"><v>2024-03-05T12:30:00</v></c>)") << u"2024-03-05T12:30:00.000Z"_s;
         QTest::newRow("booleans") << QByteArray(R"(<c t="b"><v>0</v></c><c t="b"><v>1</v></c>)")
                                   << u"false\ttrue"_s;
+        QTest::newRow("the first days of 1900")
+            << QByteArray(R"(<c s="1"><v>1</v></c><c s="1"><v>59</v></c><c s="1"><v>61</v></c>)")
+            << u"1900-01-01T00:00:00.000Z\t1900-02-28T00:00:00.000Z\t1900-03-01T00:00:00.000Z"_s;
         QTest::newRow("custom date, elapsed time, number and general formats")
             << QByteArray(R"(<c s="1"><v>45356.5</v></c><c s="2"><v>1.25</v></c><c s="3"><v>45356.5</v></c>)"
                           R"(<c s="4"><v>45356</v></c><c s="9"><v>45356</v></c>)")
@@ -212,6 +280,64 @@ private slots:
         QFETCH(QByteArray, bytes);
         QVERIFY(!bytes.isEmpty());
         QVERIFY_THROWS_EXCEPTION(FormatError, extractXlsx(bytes));
+    }
+
+    // The scanner of the large parts reports the same whichever way the document is cut.
+    void scannerIgnoresWherePiecesEnd() {
+        const QByteArray xml =
+            u"\xFEFF<?xml version=\"1.0\"?>\n<!-- note -->\n"
+            "<x:sheet xmlns:x=\"urn:m\"><x:row r=\"1\"><c t=\"s\" s=\'2\' >"
+            "<v>a &amp; b &lt;&#x4E2D;&#25991;&gt;</v></c><c/><c><![CDATA[<raw> & ]]></c>"
+            "<?pi inside?><t attr=\"&quot;q&quot; &apos;\">中文 text</t></x:row ></x:sheet>\n"_s.toUtf8();
+        const QStringList expected{u"<sheet xmlns:x=urn:m>"_s,
+                                   u"<row r=1>"_s,
+                                   u"<c t=s s=2>"_s,
+                                   u"<v>"_s,
+                                   u"\"a & b <中文>\""_s,
+                                   u"</v>"_s,
+                                   u"</c>"_s,
+                                   u"<c>"_s,
+                                   u"</c>"_s,
+                                   u"<c>"_s,
+                                   u"\"<raw> & \""_s,
+                                   u"</c>"_s,
+                                   u"<t attr=\"q\" '>"_s,
+                                   u"\"中文 text\""_s,
+                                   u"</t>"_s,
+                                   u"</row>"_s,
+                                   u"</sheet>"_s};
+        QCOMPARE(scan(xml, xml.size()), expected);
+        for (const qsizetype piece : {1, 2, 3, 7, 64}) QCOMPARE(scan(xml, piece), expected);
+    }
+
+    void scannerRefusesWhatIsNotWellFormed_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("crossed tags") << QByteArray("<a><b></a></b>");
+        QTest::newRow("not closed") << QByteArray("<a><b></b>");
+        QTest::newRow("cut in a tag") << QByteArray("<a><b x=\"1");
+        QTest::newRow("unknown entity") << QByteArray("<a>&nbsp;</a>");
+        QTest::newRow("bad character reference") << QByteArray("<a>&#xD800;</a>");
+        QTest::newRow("attribute without quotes") << QByteArray("<a x=1></a>");
+        QTest::newRow("text after the root") << QByteArray("<a></a>text");
+        QTest::newRow("two roots") << QByteArray("<a></a><b></b>");
+        QTest::newRow("nothing") << QByteArray("  ");
+    }
+    void scannerRefusesWhatIsNotWellFormed() {
+        QFETCH(QByteArray, xml);
+        QVERIFY_THROWS_EXCEPTION(FormatError, scan(xml, 2));
+    }
+
+    // A sheet that declares a document type goes through the general reader, with the same text.
+    void sheetWithADocumentType() {
+        const QByteArray cells =
+            R"(<row><c t="inlineStr"><is><t>甲&amp;乙</t></is></c><c><v>1.50</v></c></row>)";
+        const QString plain = extractParts(cells);
+        QList<QPair<QString, QByteArray>> parts = minimalParts(cells);
+        for (auto& [name, content] : parts)
+            if (name == u"xl/worksheets/sheet1.xml"_s)
+                content.insert(content.indexOf("<worksheet"), "<!DOCTYPE worksheet>");
+        QCOMPARE(extractXlsx(writePackage(path(u"doctype.xlsx"_s), parts)), plain);
+        QCOMPARE(plain, u"[表：账单]\n甲&乙\t1.5\n"_s);
     }
 
     void cancelledExtractionGivesNothing() {

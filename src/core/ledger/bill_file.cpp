@@ -1,6 +1,7 @@
 #include "core/ledger/bill_file.h"
 
 #include "base/app_error.h"
+#include "core/ledger/xml_scanner.h"
 
 #include <zip.h>
 #include <QDate>
@@ -98,6 +99,61 @@ void streamXml(const Package& package, zip_uint64_t index, const Canceled& cance
     }
 }
 
+// Hands the tokens of a general reader to a scanner's handler, for a part that declares a type.
+void feedHandler(QXmlStreamReader& xml, QXmlStreamReader::TokenType token, XmlScanHandler& handler) {
+    switch (token) {
+        case QXmlStreamReader::StartElement: {
+            std::vector<std::string> texts;
+            const QXmlStreamAttributes attributes = xml.attributes();
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                texts.push_back(attribute.qualifiedName().toUtf8().toStdString());
+                texts.push_back(attribute.value().toUtf8().toStdString());
+            }
+            std::vector<XmlAttribute> views;
+            for (size_t i = 0; i < texts.size(); i += 2) views.push_back({texts[i], texts[i + 1]});
+            handler.start(xml.name().toUtf8().toStdString(), views);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            handler.end(xml.name().toUtf8().toStdString());
+            break;
+        case QXmlStreamReader::Characters:
+            if (handler.wantsText()) handler.text(xml.text().toUtf8().toStdString());
+            break;
+        default:
+            break;
+    }
+}
+
+// Feeds one of the large parts (a sheet, the shared strings) through the fast scanner, a piece at
+// a time; a part with a document type declaration goes through the general reader instead.
+void streamPart(const Package& package, zip_uint64_t index, const Canceled& canceled,
+                XmlScanHandler& handler) {
+    try {
+        zip_file_t* file = zip_fopen_index(package.handle(), index, 0);
+        if (!file) throw FormatError(u"xlsx 文件内容无法读取"_s);
+        struct Closer {
+            zip_file_t* f;
+            ~Closer() { zip_fclose(f); }
+        } closer{file};
+        XmlScanner scanner(handler);
+        std::string piece(kPieceBytes, '\0');
+        for (;;) {
+            if (canceled && canceled()) throw Stopped{};
+            const zip_int64_t n = zip_fread(file, piece.data(), kPieceBytes);
+            if (n < 0) throw FormatError(u"xlsx 文件内容无法解压"_s);
+            if (n == 0) break;
+            scanner.feed(std::string_view(piece.data(), size_t(n)));
+        }
+        scanner.finish();
+    } catch (const NeedsGeneralReader&) {
+        streamXml(package, index, canceled,
+                  [&handler](QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
+                      feedHandler(xml, token, handler);
+                  });
+    }
+}
+
 // ---- package paths ----
 
 // The folder of a part ("xl/" for "xl/workbook.xml").
@@ -183,44 +239,43 @@ Workbook readWorkbook(const Package& package, zip_uint64_t index, const Canceled
     return book;
 }
 
-std::vector<QString> readSharedStrings(const Package& package, zip_uint64_t index, const Canceled& canceled) {
+// The shared strings in order: each item's text runs joined, phonetic guides left out.
+class SharedStrings : public XmlScanHandler {
+public:
     std::vector<QString> strings;
-    QString current;
-    bool inItem = false, inText = false, inPhonetic = false;
-    streamXml(package, index, canceled, [&](QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-        switch (token) {
-            case QXmlStreamReader::StartElement: {
-                const QStringView name = xml.name();
-                if (name == "si"_L1) {
-                    inItem = true;
-                    current.clear();
-                } else if (name == "rPh"_L1) {
-                    inPhonetic = true;
-                } else if (name == "t"_L1) {
-                    inText = inItem && !inPhonetic;
-                }
-                break;
-            }
-            case QXmlStreamReader::EndElement: {
-                const QStringView name = xml.name();
-                if (name == "si"_L1) {
-                    strings.push_back(current);
-                    inItem = false;
-                } else if (name == "rPh"_L1) {
-                    inPhonetic = false;
-                } else if (name == "t"_L1) {
-                    inText = false;
-                }
-                break;
-            }
-            case QXmlStreamReader::Characters:
-                if (inText) current += xml.text();
-                break;
-            default:
-                break;
+
+    void start(std::string_view name, std::span<const XmlAttribute>) override {
+        if (name == "si") {
+            inItem_ = true;
+            current_.clear();
+        } else if (name == "rPh") {
+            inPhonetic_ = true;
+        } else if (name == "t") {
+            inText_ = inItem_ && !inPhonetic_;
         }
-    });
-    return strings;
+    }
+    void end(std::string_view name) override {
+        if (name == "si") {
+            strings.push_back(QString::fromUtf8(current_));
+            inItem_ = false;
+        } else if (name == "rPh") {
+            inPhonetic_ = false;
+        } else if (name == "t") {
+            inText_ = false;
+        }
+    }
+    void text(std::string_view utf8) override { current_.append(utf8); }
+    bool wantsText() const override { return inText_; }
+
+private:
+    std::string current_;
+    bool inItem_ = false, inText_ = false, inPhonetic_ = false;
+};
+
+std::vector<QString> readSharedStrings(const Package& package, zip_uint64_t index, const Canceled& canceled) {
+    SharedStrings reader;
+    streamPart(package, index, canceled, reader);
+    return std::move(reader.strings);
 }
 
 // How a cell's number reads, by its number format.
@@ -302,9 +357,21 @@ std::vector<NumberKind> readStyles(const Package& package, zip_uint64_t index, c
 
 // ---- cell texts ----
 
-void appendTwo(QString& out, int value) {
-    out += QChar(u'0' + value / 10);
-    out += QChar(u'0' + value % 10);
+// The civil date of a day count from 1970-01-01 (proleptic Gregorian; H. Hinnant's algorithm).
+void civilFromDays(qint64 days, qint64& year, int& month, int& day) {
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shifted = (5 * dayOfYear + 2) / 153;
+    day = int(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    month = int(shifted < 10 ? shifted + 3 : shifted - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+void putDigits(char* at, qint64 value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
 }
 
 // The number as Excel's serial date, ISO-8601 with milliseconds, the wall-clock time taken as
@@ -312,45 +379,45 @@ void appendTwo(QString& out, int value) {
 bool appendDate(QString& out, double serial, bool date1904) {
     if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0) return false;
     const qint64 totalMs = std::llround(serial * 86400000.0);
-    qint64 days = totalMs / 86400000;
-    qint64 ms = totalMs % 86400000;
-    QDate day;
-    if (date1904) {
-        day = QDate(1904, 1, 1).addDays(days);
-    } else {
-        // Serial 1 is 1900-01-01, and 60 stands for the 29 February 1900 that Excel counts but
-        // the calendar never had.
-        day = days < 60 ? QDate(1899, 12, 31).addDays(days) : QDate(1899, 12, 30).addDays(days);
-    }
-    if (!day.isValid() || day.year() > 9999) return false;
-    out += QString::number(day.year()).rightJustified(4, u'0');
-    out += u'-';
-    appendTwo(out, day.month());
-    out += u'-';
-    appendTwo(out, day.day());
-    out += u'T';
-    appendTwo(out, int(ms / 3600000));
-    out += u':';
-    appendTwo(out, int(ms / 60000 % 60));
-    out += u':';
-    appendTwo(out, int(ms / 1000 % 60));
-    out += u'.';
-    const int millis = int(ms % 1000);
-    out += QChar(u'0' + millis / 100);
-    appendTwo(out, millis % 100);
-    out += u'Z';
+    const qint64 days = totalMs / 86400000;
+    const qint64 ms = totalMs % 86400000;
+    // Days from 1970-01-01 of serial 0: 1904-01-01 in the 1904 system; otherwise 1899-12-30, and
+    // below 60 one day later, as Excel counts a 29 February 1900 the calendar never had.
+    const qint64 epoch = date1904 ? -24107 : (days < 60 ? -25568 : -25569);
+    qint64 year = 0;
+    int month = 0, day = 0;
+    civilFromDays(epoch + days, year, month, day);
+    if (year > 9999) return false;
+    char text[24];
+    putDigits(text, year, 4);
+    text[4] = '-';
+    putDigits(text + 5, month, 2);
+    text[7] = '-';
+    putDigits(text + 8, day, 2);
+    text[10] = 'T';
+    putDigits(text + 11, ms / 3600000, 2);
+    text[13] = ':';
+    putDigits(text + 14, ms / 60000 % 60, 2);
+    text[16] = ':';
+    putDigits(text + 17, ms / 1000 % 60, 2);
+    text[19] = '.';
+    putDigits(text + 20, ms % 1000, 3);
+    text[23] = 'Z';
+    out += QLatin1StringView(text, 24);
     return true;
 }
 
 // The time of day of a serial number, "HH:MM:SS", rounded to the second.
 void appendTime(QString& out, double serial) {
-    double fraction = serial - std::floor(serial);
-    qint64 seconds = std::llround(fraction * 86400.0) % 86400;
-    appendTwo(out, int(seconds / 3600));
-    out += u':';
-    appendTwo(out, int(seconds / 60 % 60));
-    out += u':';
-    appendTwo(out, int(seconds % 60));
+    const double fraction = serial - std::floor(serial);
+    const qint64 seconds = std::llround(fraction * 86400.0) % 86400;
+    char text[8];
+    putDigits(text, seconds / 3600, 2);
+    text[2] = ':';
+    putDigits(text + 3, seconds / 60 % 60, 2);
+    text[5] = ':';
+    putDigits(text + 6, seconds % 60, 2);
+    out += QLatin1StringView(text, 8);
 }
 
 // The shortest text that reads back to the same double, whole values with ".0"; exponent form
@@ -358,76 +425,99 @@ void appendTime(QString& out, double serial) {
 void appendDouble(QString& out, double value) {
     // The shortest round-trip digits come in scientific form ("1.2345e+20"); the fixed form is
     // laid out from them, since a fixed to_chars writes every digit of a large whole value.
-    char buffer[64];
+    char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view text(buffer, size_t(result.ptr - buffer));
     const size_t e = text.find('e');
     const bool negative = text.front() == '-';
-    std::string digits;
+    char digits[24];
+    size_t count = 0;
     for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
-        if (c != '.') digits += c;
+        if (c != '.') digits[count++] = c;
     int exponent = 0;
     std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
 
     const double magnitude = std::fabs(value);
+    char shown[64];
+    size_t n = 0;
     if (value != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
-        out += QLatin1StringView(text.data(), qsizetype(e + 1));
-        out += QChar(exponent < 0 ? u'-' : u'+');
-        out += QString::number(std::abs(exponent));
-        return;
-    }
-    if (negative) out += u'-';
-    if (value == 0) {
-        out += "0.0"_L1;
-    } else if (exponent < 0) {
-        out += "0."_L1;
-        out += QString(-exponent - 1, u'0');
-        out += QLatin1StringView(digits.data(), qsizetype(digits.size()));
+        for (size_t i = 0; i <= e; ++i) shown[n++] = text[i];
+        shown[n++] = exponent < 0 ? '-' : '+';
+        n = size_t(std::to_chars(shown + n, shown + sizeof shown, std::abs(exponent)).ptr - shown);
     } else {
-        const size_t whole = size_t(exponent) + 1;
-        if (digits.size() <= whole) {
-            out += QLatin1StringView(digits.data(), qsizetype(digits.size()));
-            out += QString(qsizetype(whole - digits.size()), u'0');
-            out += ".0"_L1;
+        if (negative) shown[n++] = '-';
+        if (value == 0) {
+            shown[n++] = '0';
+        } else if (exponent < 0) {
+            shown[n++] = '0';
+            shown[n++] = '.';
+            for (int i = 0; i < -exponent - 1; ++i) shown[n++] = '0';
+            for (size_t i = 0; i < count; ++i) shown[n++] = digits[i];
         } else {
-            out += QLatin1StringView(digits.data(), qsizetype(whole));
-            out += u'.';
-            out += QLatin1StringView(digits.data() + whole, qsizetype(digits.size() - whole));
+            const size_t whole = size_t(exponent) + 1;
+            for (size_t i = 0; i < whole; ++i) shown[n++] = i < count ? digits[i] : '0';
+            if (count > whole) {
+                shown[n++] = '.';
+                for (size_t i = whole; i < count; ++i) shown[n++] = digits[i];
+            }
+        }
+        // A whole value shows ".0".
+        if (std::string_view(shown, n).find('.') == std::string_view::npos) {
+            shown[n++] = '.';
+            shown[n++] = '0';
         }
     }
+    out += QLatin1StringView(shown, qsizetype(n));
 }
 
-bool isWholeLiteral(QStringView text) {
-    qsizetype i = (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) ? 1 : 0;
+std::string_view trimmedAscii(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool isWholeLiteral(std::string_view text) {
+    size_t i = (!text.empty() && (text.front() == '-' || text.front() == '+')) ? 1 : 0;
     if (i == text.size()) return false;
     for (; i < text.size(); ++i)
-        if (text.at(i) < u'0' || text.at(i) > u'9') return false;
+        if (text[i] < '0' || text[i] > '9') return false;
     return true;
+}
+
+std::optional<double> doubleOf(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 // A numeric cell as written in the sheet: whole literals in decimal, other numbers through
 // appendDouble, anything unreadable as it stands.
-void appendNumber(QString& out, QStringView value) {
-    bool ok = false;
+void appendNumber(QString& out, std::string_view value) {
     if (isWholeLiteral(value)) {
-        const qint64 whole = value.toLongLong(&ok);
-        if (ok) {
-            out += QString::number(whole);
+        const std::string_view digits = value.starts_with('+') ? value.substr(1) : value;
+        qint64 whole = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+        if (error == std::errc() && end == digits.data() + digits.size()) {
+            char buffer[24];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, whole);
+            out += QLatin1StringView(buffer, qsizetype(written.ptr - buffer));
             return;
         }
     }
-    const double number = value.toDouble(&ok);
-    if (ok)
-        appendDouble(out, number);
+    if (const std::optional<double> number = doubleOf(value))
+        appendDouble(out, *number);
     else
-        out += value;
+        out += QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
 // A date cell of type "d" (ISO-8601 text) in the form of the other dates.
-void appendIsoDate(QString& out, QStringView value) {
-    QDateTime at = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+void appendIsoDate(QString& out, const QString& value) {
+    QDateTime at = QDateTime::fromString(value, Qt::ISODateWithMs);
     if (!at.isValid()) {
-        const QDate day = QDate::fromString(value.toString(), Qt::ISODate);
+        const QDate day = QDate::fromString(value, Qt::ISODate);
         if (day.isValid()) at = QDateTime(day, QTime(0, 0), Qt::UTC);
     }
     if (!at.isValid()) {
@@ -440,140 +530,135 @@ void appendIsoDate(QString& out, QStringView value) {
 
 // ---- one worksheet ----
 
-class SheetWriter {
+// Writes the text lines of one worksheet as its elements come.
+class SheetWriter : public XmlScanHandler {
 public:
     SheetWriter(QString& out, const std::vector<QString>& strings, const std::vector<NumberKind>& kinds,
                 bool date1904)
         : out_(out), strings_(strings), kinds_(kinds), date1904_(date1904) {}
 
-    void token(QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-        switch (token) {
-            case QXmlStreamReader::StartElement:
-                start(xml);
-                break;
-            case QXmlStreamReader::EndElement:
-                end(xml.name());
-                break;
-            case QXmlStreamReader::Characters:
-                if (inValue_)
-                    value_ += xml.text();
-                else if (inInlineText_ && !inPhonetic_)
-                    value_ += xml.text();
-                break;
-            default:
-                break;
-        }
-    }
-
-private:
-    enum class CellType : quint8 { number, shared, inlineText, formulaText, boolean, error, isoDate };
-
-    void start(QXmlStreamReader& xml) {
-        const QStringView name = xml.name();
-        if (name == "c"_L1) {
+    void start(std::string_view name, std::span<const XmlAttribute> attributes) override {
+        if (name == "c") {
             inCell_ = true;
             value_.clear();
             type_ = CellType::number;
             style_ = 0;
-            for (const QXmlStreamAttribute& attribute : xml.attributes()) {
-                const QStringView key = attribute.name();
-                if (key == "t"_L1)
-                    type_ = typeOf(attribute.value());
-                else if (key == "s"_L1)
-                    style_ = attribute.value().toInt();
+            for (const XmlAttribute& attribute : attributes) {
+                if (attribute.name == "t") {
+                    type_ = typeOf(attribute.value);
+                } else if (attribute.name == "s") {
+                    const std::string_view v = attribute.value;
+                    if (std::from_chars(v.data(), v.data() + v.size(), style_).ec != std::errc()) style_ = 0;
+                }
             }
         } else if (!inCell_) {
-            if (name == "row"_L1) rowHasCell_ = false;
-        } else if (name == "v"_L1) {
+            if (name == "row") rowHasCell_ = false;
+        } else if (name == "v") {
             inValue_ = true;
-        } else if (name == "is"_L1) {
+        } else if (name == "is") {
             inInline_ = true;
-        } else if (name == "rPh"_L1) {
+        } else if (name == "rPh") {
             inPhonetic_ = true;
-        } else if (name == "t"_L1 && inInline_) {
+        } else if (name == "t" && inInline_) {
             inInlineText_ = true;
         }
     }
 
-    void end(QStringView name) {
-        if (name == "c"_L1) {
+    void end(std::string_view name) override {
+        if (name == "c") {
             inCell_ = inValue_ = inInline_ = inInlineText_ = inPhonetic_ = false;
             writeCell();
-        } else if (name == "row"_L1) {
+        } else if (name == "row") {
             if (rowHasCell_) out_ += u'\n';
             rowHasCell_ = false;
             if (out_.size() > kMaxBillTextChars) throw FormatError(u"表格内容过多，请拆分后导入"_s);
-        } else if (name == "v"_L1) {
+        } else if (name == "v") {
             inValue_ = false;
-        } else if (name == "is"_L1) {
+        } else if (name == "is") {
             inInline_ = false;
-        } else if (name == "rPh"_L1) {
+        } else if (name == "rPh") {
             inPhonetic_ = false;
-        } else if (name == "t"_L1) {
+        } else if (name == "t") {
             inInlineText_ = false;
         }
     }
 
-    static CellType typeOf(QStringView t) {
-        if (t == "s"_L1) return CellType::shared;
-        if (t == "inlineStr"_L1) return CellType::inlineText;
-        if (t == "str"_L1) return CellType::formulaText;
-        if (t == "b"_L1) return CellType::boolean;
-        if (t == "e"_L1) return CellType::error;
-        if (t == "d"_L1) return CellType::isoDate;
+    void text(std::string_view utf8) override { value_.append(utf8); }
+    bool wantsText() const override { return inValue_ || (inInlineText_ && !inPhonetic_); }
+
+private:
+    enum class CellType : quint8 { number, shared, inlineText, formulaText, boolean, error, isoDate };
+
+    static CellType typeOf(std::string_view t) {
+        if (t == "s") return CellType::shared;
+        if (t == "inlineStr") return CellType::inlineText;
+        if (t == "str") return CellType::formulaText;
+        if (t == "b") return CellType::boolean;
+        if (t == "e") return CellType::error;
+        if (t == "d") return CellType::isoDate;
         return CellType::number;
     }
 
+    // Starts the next cell of the row: a TAB after the ones before it.
+    void separate() {
+        if (rowHasCell_) out_ += u'\t';
+        rowHasCell_ = true;
+    }
+
+    void writeText(const QString& text) {
+        const QStringView trimmed = QStringView(text).trimmed();
+        if (trimmed.isEmpty()) return;
+        separate();
+        out_ += trimmed;
+    }
+
     void writeCell() {
-        const QStringView raw = QStringView(value_).trimmed();
-        if (raw.isEmpty()) return;
-        cell_.clear();
+        const std::string_view raw = trimmedAscii(value_);
+        if (raw.empty()) return;
         switch (type_) {
             case CellType::shared: {
-                bool ok = false;
-                const qint64 index = raw.toLongLong(&ok);
-                if (!ok || index < 0 || index >= qint64(strings_.size()))
+                size_t index = 0;
+                const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), index);
+                if (error != std::errc() || end != raw.data() + raw.size() || index >= strings_.size())
                     throw FormatError(u"xlsx 文件的共享字符串编号无效"_s);
-                cell_ = strings_[size_t(index)];
+                writeText(strings_[index]);
                 break;
             }
             case CellType::inlineText:
             case CellType::formulaText:
             case CellType::error:
-                cell_ = value_;
+                writeText(QString::fromUtf8(value_.data(), qsizetype(value_.size())));
                 break;
             case CellType::boolean:
-                cell_ = (raw == "1"_L1 || raw == "true"_L1) ? u"true"_s : u"false"_s;
+                separate();
+                out_ += (raw == "1" || raw == "true") ? "true"_L1 : "false"_L1;
                 break;
-            case CellType::isoDate:
-                appendIsoDate(cell_, raw);
+            case CellType::isoDate: {
+                QString date;
+                appendIsoDate(date, QString::fromUtf8(raw.data(), qsizetype(raw.size())));
+                writeText(date);
                 break;
+            }
             case CellType::number:
+                separate();
                 writeNumber(raw);
                 break;
         }
-        const QStringView text = QStringView(cell_).trimmed();
-        if (text.isEmpty()) return;
-        if (rowHasCell_) out_ += u'\t';
-        out_ += text;
-        rowHasCell_ = true;
     }
 
-    void writeNumber(QStringView raw) {
+    void writeNumber(std::string_view raw) {
         const NumberKind kind =
             style_ >= 0 && size_t(style_) < kinds_.size() ? kinds_[size_t(style_)] : NumberKind::number;
         if (kind != NumberKind::number) {
-            bool ok = false;
-            const double serial = raw.toDouble(&ok);
-            if (ok) {
+            if (const std::optional<double> serial = doubleOf(raw)) {
                 if (kind == NumberKind::time) {
-                    appendTime(cell_, serial);
+                    appendTime(out_, *serial);
                     return;
                 }
-                if (appendDate(cell_, serial, date1904_)) return;
+                if (appendDate(out_, *serial, date1904_)) return;
             }
         }
-        appendNumber(cell_, raw);
+        appendNumber(out_, raw);
     }
 
     QString& out_;
@@ -581,8 +666,7 @@ private:
     const std::vector<NumberKind>& kinds_;
     const bool date1904_;
 
-    QString value_;
-    QString cell_;
+    std::string value_;
     CellType type_ = CellType::number;
     int style_ = 0;
     bool inCell_ = false, inValue_ = false, inInline_ = false, inInlineText_ = false, inPhonetic_ = false;
@@ -622,10 +706,7 @@ QString extract(const QByteArray& bytes, const Canceled& canceled) {
         if (!out.isEmpty()) out += u'\n';
         out += u"[表："_s + sheet.name + u"]\n"_s;
         SheetWriter writer(out, strings, kinds, book.date1904);
-        streamXml(package, *index, canceled,
-                  [&writer](QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-                      writer.token(xml, token);
-                  });
+        streamPart(package, *index, canceled, writer);
     }
     return out;
 }
