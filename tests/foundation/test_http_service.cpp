@@ -1,7 +1,7 @@
-#include "core/foundation/net/service_result.h"
 #include "base/app_error.h"
 #include "base/log_mask.h"
 #include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_write_guard.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -338,7 +338,8 @@ private slots:
         service->on("POST", kRefreshPath, FakeReply::dropped());
         if (reusedConnection) awaitTask(HttpService::get(QStringLiteral("/mosstally/warm")));
         QVERIFY_THROWS_EXCEPTION(
-            NetworkError, awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object())));
+            NetworkError,
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object())));
         QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/record/save")), 1);
 
         QString token = QStringLiteral("-");
@@ -351,9 +352,9 @@ private slots:
         QTemporaryDir dir;
         const QString file = writePng(dir, QStringLiteral("a.png"), 64 * 1024);
         service->on("POST", QStringLiteral("/mosstally/attachment/upload"), FakeReply::dropped());
-        QVERIFY_THROWS_EXCEPTION(NetworkError,
-                                 awaitTask(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/upload"), {},
-                                                                   QStringLiteral("file"), file)));
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, awaitTask(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/upload"),
+                                                            {}, QStringLiteral("file"), file)));
         QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/attachment/upload")), 1);
     }
 
@@ -592,7 +593,8 @@ private slots:
         body["phone"] = "13800138000";
         body["content"] = content;
         const QByteArray expected = json::dumpBytes(body);
-        const HttpReply answer = awaitTask(HttpService::post(QStringLiteral("/mosstally/bill/import"), Json(body)));
+        const HttpReply answer =
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/bill/import"), Json(body)));
         QCOMPARE(answer.statusCode, 200);
         QCOMPARE(service->requests().size(), 1);
         QCOMPARE(service->requests().first().body, expected);

@@ -364,7 +364,7 @@ private slots:
         old.close();
         const BillFileRead xls = read(old.fileName(), u"xls"_s);
         QCOMPARE(xls.outcome, BillFileRead::Outcome::read);
-        QCOMPARE(xls.content, u"0M8R4A=="_s);
+        QCOMPARE(xls.content, std::string("0M8R4A=="));
         QCOMPARE(xls.encoding, u"base64"_s);
 
         const BillFileRead broken = read(old.fileName(), u"xlsx"_s);

@@ -763,12 +763,12 @@ QFuture<BillFileRead> readBillFile(QString path, QString format) {
                 if (bytes.isEmpty()) {
                     read.outcome = BillFileRead::Outcome::empty;
                 } else if (format == "txt"_L1) {
-                    read = {BillFileRead::Outcome::read, decodeText(bytes), u"text"_s, {}};
+                    read = {BillFileRead::Outcome::read, decodeText(bytes).toStdString(), u"text"_s, {}};
                 } else if (format == "xlsx"_L1) {
-                    read = {BillFileRead::Outcome::read, extract(bytes, canceled), u"text"_s, {}};
-                } else {
                     read = {
-                        BillFileRead::Outcome::read, QString::fromLatin1(bytes.toBase64()), u"base64"_s, {}};
+                        BillFileRead::Outcome::read, extract(bytes, canceled).toStdString(), u"text"_s, {}};
+                } else {
+                    read = {BillFileRead::Outcome::read, bytes.toBase64().toStdString(), u"base64"_s, {}};
                 }
             } catch (const Stopped&) {
                 read = {BillFileRead::Outcome::canceled, {}, {}, {}};

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 // Bill files for import: which files are taken, how one is read into the text (or Base64) that
 // the service analyses, and the two readers behind it, a text decoder and a spreadsheet reader.
@@ -26,8 +27,9 @@ struct BillFileRead {
         canceled,  // the reader was stopped before it finished
     };
     Outcome outcome = Outcome::failed;
-    // The text of a workbook or a text file, or the Base64 of an old Excel file.
-    QString content;
+    // The text of a workbook or a text file, or the Base64 of an old Excel file, in UTF-8, as the
+    // request carries it (made on the worker, so the event loop never converts a large one).
+    std::string content;
     // "text" or "base64".
     QString encoding;
     QString error;

@@ -441,7 +441,7 @@ QCoro::Task<> BillImportPage::pickBillFile() {
 
 QCoro::Task<> BillImportPage::startImport() {
     if (importing_) co_return;
-    if (!fileName_ || !fileFormat_ || content_.isEmpty()) {
+    if (!fileName_ || !fileFormat_ || content_.empty()) {
         showTip(u"请先选择账单文件"_s);
         co_return;
     }
@@ -466,7 +466,7 @@ QCoro::Task<> BillImportPage::startImport() {
     body["ledger_type"] = json::str(ledgerTypeOf(ledger));
     body["file_name"] = json::str(*fileName_);
     body["file_format"] = json::str(*fileFormat_);
-    body["content"] = json::str(content_);
+    body["content"] = content_;
     body["content_encoding"] = json::str(contentEncoding_);
     const ServiceResult reply =
         co_await page(callService(ServiceMethod::post, kImportPath, std::move(body),

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <string>
 
 class LoginManager;
 class QComboBox;
@@ -62,7 +63,8 @@ private:
     QString selectedLedger_ = QStringLiteral("私人");
     std::optional<QString> fileName_;
     std::optional<QString> fileFormat_;
-    QString content_;
+    // UTF-8, as the request carries it.
+    std::string content_;
     QString contentEncoding_ = QStringLiteral("text");
     bool importing_ = false;
     bool ledgerListFailed_ = false;
