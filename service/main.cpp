@@ -129,9 +129,13 @@ int main(int argc, char* argv[]) {
     // For tests only: shifts the service's clock by the milliseconds the file holds.
     const QCommandLineOption clockOption(QStringLiteral("clock-offset-file"),
                                          QStringLiteral("测试用：时钟偏移文件"), QStringLiteral("FILE"));
+    // For tests only: every file download breaks off after N bytes, as on a failing network.
+    const QCommandLineOption cutOption(QStringLiteral("cut-file-replies-after-bytes"),
+                                       QStringLiteral("测试用：文件下载在 N 字节后断开连接"),
+                                       QStringLiteral("N"), QStringLiteral("0"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, threadsOption, connectionsOption,
                        requestTimeoutOption, keepAliveOption, headOption, bodyOption, uploadOption,
-                       hashOption, liftOption, clockOption});
+                       hashOption, liftOption, clockOption, cutOption});
     parser.process(app);
 
     const std::optional<qint64> port = numberOption(parser, portOption, 0, 65535);
@@ -148,8 +152,9 @@ int main(int argc, char* argv[]) {
     const std::optional<qint64> body = numberOption(parser, bodyOption, 1024, qint64(1) << 30);
     const std::optional<qint64> maxUpload = numberOption(parser, uploadOption, 1, qint64(1) << 40);
     const std::optional<qint64> hashThreads = numberOption(parser, hashOption, 1, 256);
+    const std::optional<qint64> cutAfter = numberOption(parser, cutOption, 0, qint64(1) << 40);
     if (!threads || !connections || !requestTimeout || !keepAlive || !head || !body || !maxUpload ||
-        !hashThreads) {
+        !hashThreads || !cutAfter) {
         return failStart(QStringLiteral("限制选项无效"));
     }
     limits.workerThreads = int(*threads);
@@ -157,6 +162,9 @@ int main(int argc, char* argv[]) {
     limits.requestTimeoutMs = int(*requestTimeout);
     limits.keepAliveTimeoutMs = int(*keepAlive);
     limits.maxHeadBytes = int(*head);
+    limits.cutFileRepliesAfterBytes = *cutAfter;
+    if (*cutAfter > 0)
+        Logger::logWarn(QStringLiteral("文件下载将在中途断开（仅供测试）"), {.logger = kLogger});
 
     ServiceClock clock(parser.value(clockOption));
     Clock::setInstance(&clock);

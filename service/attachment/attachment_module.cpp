@@ -7,6 +7,7 @@
 #include "base/logger.h"
 #include "base/money.h"
 #include "service/attachment/attachment_files.h"
+#include "service/attachment/attachments.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
@@ -100,13 +101,6 @@ QString acceptedName(const QString& sent) {
 
 bool ownsRecord(Database& db, qint64 userId, qint64 recordId) {
     return db.value(QStringLiteral("SELECT 1 FROM records WHERE id = ? AND user_id = ?"), {recordId, userId})
-        .isValid();
-}
-
-bool ownsAttachment(Database& db, qint64 userId, qint64 attachmentId) {
-    return db
-        .value(QStringLiteral("SELECT 1 FROM attachments WHERE id = ? AND user_id = ?"),
-               {attachmentId, userId})
         .isValid();
 }
 
@@ -252,7 +246,7 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
     // The records that reference one attachment, newest first.
     routes.get(QStringLiteral("/mosstally/attachment/refs/{id}"), Access::owner, [&ctx](Request& request) {
         const qint64 attachmentId = decimalId(request.arg());
-        if (!ownsAttachment(ctx.db, request.caller().userId, attachmentId))
+        if (!attachments::owns(ctx.db, request.caller().userId, attachmentId))
             refuse(codes::kAttachmentNotFound);
         QSqlQuery q = ctx.db.run(
             QStringLiteral("SELECT rec.id, rec.category, rec.amount_micros, rec.description, rec.is_expense, "
@@ -304,7 +298,7 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
         const QString name = acceptedName(validate::string(request, "name"));
         {
             Database::Transaction transaction(ctx.db);
-            if (!ownsAttachment(ctx.db, userId, id)) refuse(codes::kAttachmentNotFound);
+            if (!attachments::owns(ctx.db, userId, id)) refuse(codes::kAttachmentNotFound);
             const QString key = attachmentNameKey(name);
             if (nameTaken(ctx.db, userId, key, id)) refuse(codes::kAttachmentNameTaken);
             ctx.db.run(QStringLiteral("UPDATE attachments SET name = ?, name_key = ? WHERE id = ?"),
@@ -344,7 +338,7 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
         const qint64 attachmentId = integerMember(request, "attachment_id");
         const qint64 recordId = integerMember(request, "record_id");
         Database::Transaction transaction(ctx.db);
-        if (!ownsAttachment(ctx.db, userId, attachmentId)) refuse(codes::kAttachmentNotFound);
+        if (!attachments::owns(ctx.db, userId, attachmentId)) refuse(codes::kAttachmentNotFound);
         if (!ownsRecord(ctx.db, userId, recordId)) refuse(codes::kNotFound);
         const QSqlQuery q = ctx.db.run(
             QStringLiteral(

@@ -13,6 +13,9 @@
 struct FileBody {
     QString path;
     QByteArray contentType;
+    // Above 0 (tests only): the connection is closed after this many bytes of the body, as if the
+    // network had failed half-way.
+    qint64 cutAfterBytes = 0;
 };
 
 // What a handler answers: one reply envelope {"code", "success", "message", "data"} and the HTTP

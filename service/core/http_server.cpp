@@ -188,7 +188,8 @@ void sendFile(mg_connection* conn, const FileBody& body) {
         return;
     }
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
-    qint64 remaining = length;
+    qint64 remaining = body.cutAfterBytes > 0 ? std::min(length, body.cutAfterBytes) : length;
+    const bool cut = remaining < length;
     while (remaining > 0) {
         const qint64 got = file.read(chunk.data(), std::min<qint64>(chunk.size(), remaining));
         // A file that shrank, or a peer that left: the announced length cannot be kept.
@@ -198,6 +199,7 @@ void sendFile(mg_connection* conn, const FileBody& body) {
         }
         remaining -= got;
     }
+    if (cut) mg_disable_connection_keep_alive(conn);
 }
 
 Reply tooLarge(qint64 limit) {
@@ -210,6 +212,8 @@ HttpHead headOf(const mg_request_info* info) {
     head.path = QString::fromUtf8(info->local_uri ? info->local_uri : "");
     head.query = QByteArray(info->query_string ? info->query_string : "");
     head.clientAddress = QString::fromLatin1(info->remote_addr);
+    head.serverPort = info->server_port;
+    head.tls = info->is_ssl != 0;
     for (int i = 0; i < info->num_headers; ++i) {
         head.headers.append(
             {QByteArray(info->http_headers[i].name), QByteArray(info->http_headers[i].value)});
@@ -460,7 +464,9 @@ struct HttpServer::Impl {
                       continued);
             return 400;
         }
-        const Reply reply = self.routes.dispatch(match, head, std::move(body));
+        Reply reply = self.routes.dispatch(match, head, std::move(body));
+        if (reply.file && self.limits.cutFileRepliesAfterBytes > 0)
+            reply.file->cutAfterBytes = self.limits.cutFileRepliesAfterBytes;
         sendReply(conn, reply, false, continued);
         return reply.httpStatus;
     }

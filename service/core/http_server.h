@@ -22,6 +22,9 @@ struct HttpLimits {
     int keepAliveTimeoutMs = 5000;
     // Request line and headers together; a longer head is refused with HTTP 400.
     int maxHeadBytes = 16 * 1024;
+    // Tests only: above 0, every file reply is cut off after this many bytes of its body and its
+    // connection closed.
+    qint64 cutFileRepliesAfterBytes = 0;
 };
 
 // PEM files of the server certificate (with its chain) and its private key.

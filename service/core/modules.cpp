@@ -9,5 +9,6 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
     registerAttachmentModule(routes, context);
+    registerAcctModule(routes, context);
     registerBillModule(routes, context);
 }

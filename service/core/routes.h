@@ -31,6 +31,9 @@ struct HttpHead {
     QList<std::pair<QByteArray, QByteArray>> headers;
     // The peer's IP address as text.
     QString clientAddress;
+    // The port the request came in on, and whether over TLS: this service's own address.
+    int serverPort = 0;
+    bool tls = false;
 };
 
 // A file part of a multipart/form-data body, written to disk while the body was read.

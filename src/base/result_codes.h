@@ -4,6 +4,10 @@
 // writes a bare number. The texts users read for them are in ErrorCode.
 namespace codes {
 
+// Not a code the service sends: what the accounting client answers for a reply without a code and
+// for every failure of its own (transport, HTTP 500 and above, an unreadable reply).
+inline constexpr int kAcctNoCode = -1;
+
 inline constexpr int kOk = 1000;
 inline constexpr int kBodyEmpty = 2001;
 inline constexpr int kBodyMalformed = 2002;
@@ -62,6 +66,13 @@ inline constexpr int kAttachmentLastReference = 3709;
 inline constexpr int kAttachmentAlreadyReferenced = 3710;
 inline constexpr int kAttachmentReferencedByVouchers = 3711;
 inline constexpr int kAttachmentNameTaken = 3712;
+// The month of a voucher or register entry is closed: nothing in it may be added or changed.
+inline constexpr int kPeriodClosed = 3812;
+// The voucher has left the draft state (submitted, audited, posted or reversed): the local service
+// refuses to change or delete it.
+inline constexpr int kVoucherNotDraft = 3813;
+// The ledger has not set up compliant books (or has switched them off).
+inline constexpr int kAcctNotEnabled = 3816;
 inline constexpr int kBankReconciliationMissing = 3825;
 inline constexpr int kLedgerHasVouchers = 3832;
 inline constexpr int kNotFound = 4001;

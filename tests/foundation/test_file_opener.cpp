@@ -95,6 +95,10 @@ private slots:
         QTest::newRow("launcher extension, upper case")
             << "报销.DESKTOP" << QByteArray("[Desktop Entry]\n") << false << "extension";
         QTest::newRow("appimage") << "tool.AppImage" << kElfProgram << false << "extension";
+        // An installation package installs when opened where it belongs: it is a program too.
+        QTest::newRow("android package")
+            << "青禾簿_v1.14.0.apk" << QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0') << false
+            << "extension";
         QTest::newRow("script with the run bit")
             << "notes.txt" << QByteArray("echo hi\n") << true << "exec_bit";
         QTest::newRow("program named as a picture") << "photo.png" << kElfProgram << false << "content";

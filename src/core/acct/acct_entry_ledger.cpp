@@ -1,17 +1,11 @@
 #include "core/acct/acct_entry_ledger.h"
 
-#include "base/seam.h"
+#include "core/acct/acct_record_draft.h"
 #include "core/ledger/ledger_type_store.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString normalizedLedgerName(const QString& name) {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || trimmed == u"全部"_s) return u"私人"_s;
-    return trimmed;
-}
 
 qint64 wholeNumberOf(const Json& value) {
     bool ok = false;
@@ -21,9 +15,13 @@ qint64 wholeNumberOf(const Json& value) {
 
 }  // namespace
 
+AcctEntryLedger::AcctEntryLedger(const QString& ledgerName, LedgerKind scope)
+    : ledgerName_(acctNormalizeLedgerName(ledgerName)), scope_(scope) {}
+
 AcctEntryLedger acctEntryLedgerOf(const QString& ledgerName, const QString& phone) {
-    const QString name = normalizedLedgerName(ledgerName);
-    return {name, LedgerTypeStore::isBusiness(phone, name) ? u"business"_s : u"personal"_s};
+    const QString name = acctNormalizeLedgerName(ledgerName);
+    return AcctEntryLedger(
+        name, LedgerTypeStore::isBusiness(phone, name) ? LedgerKind::business : LedgerKind::personal);
 }
 
 QList<AcctEntryDraftTarget> acctEntryDraftTargetsOf(const Json& entries) {
@@ -57,24 +55,6 @@ QList<AcctEntryDraftTarget> acctEntryDraftTargetsOf(const Json& entries) {
     return targets;
 }
 
-QCoro::Task<std::optional<AcctRecordDraftStatus>> AcctEntryDrafts::generateForLedgerName(
-    AcctRecordDraftRequest) {
-    co_return std::nullopt;
-}
-
-QCoro::Task<AcctDraftRemoval> AcctEntryDrafts::removeDraftForRecord(std::optional<qint64>, QString, QString,
-                                                                    qint64) {
-    co_return AcctDraftRemoval::noDraft;
-}
-
-AcctEntryDrafts& AcctEntryDrafts::instance() {
-    return SeamSlot<AcctEntryDrafts, AcctEntryDrafts>::get();
-}
-
-AcctEntryDrafts* AcctEntryDrafts::setInstance(AcctEntryDrafts* drafts) {
-    return SeamSlot<AcctEntryDrafts, AcctEntryDrafts>::set(drafts);
-}
-
 QCoro::Task<AcctEntryDraftCounts> acctApplyEntryDraftTargets(QString ledgerName,
                                                              std::optional<qint64> ledgerId, QString phone,
                                                              QList<AcctEntryDraftTarget> targets) {
@@ -82,30 +62,32 @@ QCoro::Task<AcctEntryDraftCounts> acctApplyEntryDraftTargets(QString ledgerName,
     AcctEntryDraftCounts counts;
     for (const AcctEntryDraftTarget& target : targets) {
         const bool ownLedger = !target.ledger.isEmpty();
-        const QString ledger = normalizedLedgerName(ownLedger ? target.ledger : ledgerName);
+        const QString ledger = acctNormalizeLedgerName(ownLedger ? target.ledger : ledgerName);
         if (!LedgerTypeStore::isBusiness(phone, ledger)) continue;
         const std::optional<qint64> handedOn = ownLedger ? std::nullopt : ledgerId;
-        AcctEntryDrafts& drafts = AcctEntryDrafts::instance();
         if (target.action == u"delete"_s) {
-            const AcctDraftRemoval removal =
-                co_await drafts.removeDraftForRecord(handedOn, ledger, phone, target.recordId);
-            if (removal == AcctDraftRemoval::removed) ++counts.removed;
-            if (removal == AcctDraftRemoval::notAllowed) ++counts.notAllowed;
+            const AcctRecordDraftRemoval removal = co_await AcctRecordDraftService::removeDraftForRecord(
+                {.ledgerId = handedOn, .ledgerName = ledger, .phone = phone, .recordId = target.recordId});
+            if (removal == AcctRecordDraftRemoval::removed) ++counts.removed;
+            if (removal == AcctRecordDraftRemoval::notAllowed) ++counts.notAllowed;
             continue;
         }
-        const std::optional<AcctRecordDraftStatus> status =
-            co_await drafts.generateForLedgerName({.category = target.category,
-                                                   .description = target.description,
-                                                   .isExpense = target.isExpense,
-                                                   .ledgerId = handedOn,
-                                                   .ledgerName = ledger,
-                                                   .phone = phone,
-                                                   .amount = target.amount,
-                                                   .recordId = target.recordId,
-                                                   .recordDate = target.recordDate});
-        if (status == AcctRecordDraftStatus::created || status == AcctRecordDraftStatus::refreshed)
+        const std::optional<AcctRecordDraftOutcome> outcome =
+            co_await AcctRecordDraftService::generateForLedgerName(
+                {.amount = Money::fromDouble(target.amount).value_or(Money()),
+                 .category = target.category,
+                 .description = target.description,
+                 .isExpense = target.isExpense,
+                 .ledgerId = handedOn,
+                 .ledgerName = ledger,
+                 .phone = phone,
+                 .recordId = target.recordId,
+                 .voucherDate = target.recordDate});
+        if (!outcome) continue;
+        if (outcome->status == AcctRecordDraftStatus::created ||
+            outcome->status == AcctRecordDraftStatus::refreshed)
             ++counts.saved;
-        if (status == AcctRecordDraftStatus::periodClosed) ++counts.periodClosed;
+        if (outcome->status == AcctRecordDraftStatus::periodClosed) ++counts.periodClosed;
     }
     co_return counts;
 }

@@ -1,29 +1,38 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/ledger/ledger_access.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
 
-// Which ledger a record belongs to and whether it keeps compliant books, and the voucher drafts to
-// create, refresh or remove after many records were written at once (a bill import, the AI
-// assistant).
+// Which ledger a record belongs to, and whether that ledger keeps compliant books (business) or
+// not (personal). Every place that saves records asks this before it drafts vouchers.
+class AcctEntryLedger {
+public:
+    // The name is normalised with acctNormalizeLedgerName.
+    AcctEntryLedger(const QString& ledgerName, LedgerKind scope);
 
-// A ledger as the accounting sees it.
-struct AcctEntryLedger {
-    // Trimmed; an empty name and "全部" become "私人".
-    QString ledgerName;
-    // "business" or "personal".
-    QString scope;
+    const QString& ledgerName() const { return ledgerName_; }
+    LedgerKind scope() const { return scope_; }
+    bool isBusiness() const { return scope_ == LedgerKind::business; }
+
+    bool operator==(const AcctEntryLedger&) const = default;
+
+private:
+    QString ledgerName_;
+    LedgerKind scope_;
 };
 
-// The ledger's normalised name, and "business" when LedgerTypeStore::isBusiness(phone, name) holds,
-// from the kinds as cached now (callers that need a current answer await ensureLoaded first).
+// The normalised ledger name with its scope as LedgerTypeStore::isBusiness answers it now, from
+// the cache as it was last loaded: callers that need a current answer await
+// LedgerTypeStore::ensureLoaded(phone) first.
 AcctEntryLedger acctEntryLedgerOf(const QString& ledgerName, const QString& phone);
 
-// One record the service reports as touched.
+// One record that the service reports as touched (a bill import's "records", the AI assistant's
+// "written_records").
 struct AcctEntryDraftTarget {
     // "create", "update" or "delete".
     QString action;
@@ -47,52 +56,6 @@ struct AcctEntryDraftTarget {
 // "description" and "record_date" are taken as text, untrimmed.
 QList<AcctEntryDraftTarget> acctEntryDraftTargetsOf(const Json& entries);
 
-// The outcome of making one record's voucher draft.
-enum class AcctRecordDraftStatus {
-    created,
-    refreshed,
-    noMapping,
-    notEnabled,
-    periodClosed,
-    registeredToBasicBook,
-    noBookMapping,
-    failed
-};
-
-// The outcome of removing one record's voucher draft.
-enum class AcctDraftRemoval { removed, notAllowed, noDraft, failed };
-
-// What one record's draft is made from.
-struct AcctRecordDraftRequest {
-    QString category;
-    QString description;
-    bool isExpense = true;
-    // Absent: the draft service looks the ledger up by its name.
-    std::optional<qint64> ledgerId;
-    QString ledgerName;
-    QString phone;
-    double amount = 0;
-    qint64 recordId = 0;
-    QString recordDate;
-};
-
-// The voucher-draft service that acctApplyEntryDraftTargets hands each target to. Until the
-// accounting client installs its own, the default makes and removes no draft (every outcome
-// absent or noDraft), so imports into business ledgers count no drafts. Tests install a fake.
-class AcctEntryDrafts {
-public:
-    virtual ~AcctEntryDrafts() = default;
-    // Makes or refreshes the record's draft; nothing when no outcome is known.
-    virtual QCoro::Task<std::optional<AcctRecordDraftStatus>> generateForLedgerName(
-        AcctRecordDraftRequest request);
-    virtual QCoro::Task<AcctDraftRemoval> removeDraftForRecord(std::optional<qint64> ledgerId,
-                                                               QString ledgerName, QString phone,
-                                                               qint64 recordId);
-
-    static AcctEntryDrafts& instance();
-    static AcctEntryDrafts* setInstance(AcctEntryDrafts* drafts);
-};
-
 // How the drafts of one batch went.
 struct AcctEntryDraftCounts {
     int notAllowed = 0;    // drafts not removed because their voucher had moved on
@@ -103,10 +66,11 @@ struct AcctEntryDraftCounts {
     bool operator==(const AcctEntryDraftCounts&) const = default;
 };
 
-// Applies the targets one after another, after the phone's ledger kinds are loaded: each goes to
-// its own ledger, or to `ledgerName` when it names none; targets whose ledger is not a business
-// ledger are skipped. The ledger id is handed on only for targets without a ledger of their own.
-// Never throws for a failed draft: it is left out of the counts.
+// Applies the targets one after another through AcctRecordDraftService, after the phone's ledger
+// kinds are loaded: each goes to its own ledger, or to `ledgerName` when it names none; targets
+// whose ledger is not a business ledger are skipped. `ledgerId` is handed on only for targets
+// without a ledger of their own (the others are looked up by name). A failed draft is only left
+// out of the counts.
 QCoro::Task<AcctEntryDraftCounts> acctApplyEntryDraftTargets(QString ledgerName,
                                                              std::optional<qint64> ledgerId, QString phone,
                                                              QList<AcctEntryDraftTarget> targets);

@@ -351,7 +351,7 @@ void BillImportPage::refresh() {
 }
 
 QString BillImportPage::ledgerTypeOf(const QString& ledger) const {
-    return acctEntryLedgerOf(ledger, phone_).scope == u"business"_s ? u"business"_s : u"personal"_s;
+    return acctEntryLedgerOf(ledger, phone_).isBusiness() ? u"business"_s : u"personal"_s;
 }
 
 void BillImportPage::showTip(const QString& text) {

@@ -15,13 +15,13 @@
 
 namespace {
 
-// Extensions whose files the desktop would run or follow rather than show.
+// Extensions whose files the desktop would run, install or follow rather than show.
 const QSet<QString> kLauncherExtensions = {
     QStringLiteral("exe"), QStringLiteral("com"),      QStringLiteral("bat"), QStringLiteral("cmd"),
     QStringLiteral("msi"), QStringLiteral("ps1"),      QStringLiteral("vbs"), QStringLiteral("js"),
     QStringLiteral("wsf"), QStringLiteral("scr"),      QStringLiteral("lnk"), QStringLiteral("url"),
     QStringLiteral("hta"), QStringLiteral("jar"),      QStringLiteral("sh"),  QStringLiteral("desktop"),
-    QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("bin"),
+    QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("bin"), QStringLiteral("apk"),
 };
 constexpr qint64 kSniffBytes = 512;
 

@@ -1,0 +1,20 @@
+#include "service/attachment/attachments.h"
+
+#include "service/core/database.h"
+
+namespace attachments {
+
+bool owns(Database& db, qint64 userId, qint64 attachmentId) {
+    return db
+        .value(QStringLiteral("SELECT 1 FROM attachments WHERE id = ? AND user_id = ?"),
+               {attachmentId, userId})
+        .isValid();
+}
+
+void addVoucherReferences(Database& db, qint64 attachmentId, int delta) {
+    db.run(QStringLiteral(
+               "UPDATE attachments SET voucher_ref_count = MAX(voucher_ref_count + ?, 0) WHERE id = ?"),
+           {delta, attachmentId});
+}
+
+}  // namespace attachments

@@ -1,0 +1,147 @@
+#include "core/acct/acct_service.h"
+
+#include "base/result_codes.h"
+#include "core/foundation/net/http_service.h"
+
+#include <cmath>
+#include <limits>
+
+const QString AcctService::kNetworkFailureMessage = QStringLiteral("网络连接失败，请检查网络后重试");
+const QString AcctService::kServiceUnavailableMessage =
+    QStringLiteral("服务暂时不可用，请稍后重试；若反复失败请联系客服");
+const QString AcctService::kUnreadableMessage = QStringLiteral("数据加载失败，请稍后重试");
+
+AcctResult::AcctResult(bool success, qint64 code, QString message, Json data)
+    : success_(success), code_(code), message_(std::move(message)), data_(std::move(data)) {}
+
+const Json& AcctResult::list() const {
+    static const Json empty = Json::array();
+    const Json& list = json::member(data_, "list");
+    return list.is_array() ? list : empty;
+}
+
+QString AcctService::path(const QString& endpoint) {
+    return QStringLiteral("/mosstally/api/acct/") + endpoint;
+}
+
+AcctResult AcctService::failure(const QString& message) {
+    return AcctResult(false, codes::kAcctNoCode, message, Json::object());
+}
+
+AcctResult AcctService::parse(int httpStatus, const QByteArray& body) {
+    if (httpStatus >= 500) return failure(kServiceUnavailableMessage);
+    const std::optional<Json> parsed = json::parse(body);
+    if (!parsed || !parsed->is_object()) return failure(kUnreadableMessage);
+
+    const Json& data = json::member(*parsed, "data");
+    if (!data.is_null() && !data.is_object()) return failure(kUnreadableMessage);
+
+    const Json& codeValue = json::member(*parsed, "code");
+    qint64 code = codes::kAcctNoCode;
+    bool codeIsOk = false;
+    if (codeValue.is_number_float()) {
+        const double value = codeValue.get<double>();
+        // A code beyond any integer cannot be cut to one.
+        if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return failure(kUnreadableMessage);
+        code = qint64(value);
+        codeIsOk = value == codes::kOk;
+    } else if (codeValue.is_number_unsigned()) {
+        const quint64 value = codeValue.get<quint64>();
+        if (value > quint64(std::numeric_limits<qint64>::max())) return failure(kUnreadableMessage);
+        code = qint64(value);
+        codeIsOk = code == codes::kOk;
+    } else if (codeValue.is_number_integer()) {
+        code = codeValue.get<qint64>();
+        codeIsOk = code == codes::kOk;
+    } else if (!codeValue.is_null()) {
+        return failure(kUnreadableMessage);
+    }
+
+    const bool success = json::isTrue(*parsed, "success") || codeIsOk;
+    return AcctResult(success, code, json::text(*parsed, "message"),
+                      data.is_object() ? data : Json::object());
+}
+
+QCoro::Task<AcctResult> AcctService::get(QString path, AcctQuery query) {
+    HttpReply reply;
+    try {
+        reply = co_await HttpService::get(path, {.queryParams = std::move(query)});
+    } catch (...) {
+        co_return failure(kNetworkFailureMessage);
+    }
+    co_return parse(reply.statusCode, reply.body);
+}
+
+QCoro::Task<AcctResult> AcctService::post(QString path, Json body, std::chrono::milliseconds timeout) {
+    HttpReply reply;
+    try {
+        reply = co_await HttpService::post(path, body, {.timeout = timeout});
+    } catch (...) {
+        co_return failure(kNetworkFailureMessage);
+    }
+    co_return parse(reply.statusCode, reply.body);
+}
+
+QCoro::Task<AcctResult> AcctService::rawGet(QString path, AcctQuery query) {
+    return get(std::move(path), std::move(query));
+}
+
+QCoro::Task<AcctResult> AcctService::rawPost(QString path, Json body, std::chrono::milliseconds timeout) {
+    return post(std::move(path), std::move(body), timeout);
+}
+
+AcctQuery AcctService::scope(const QString& phone, qint64 ledgerId) {
+    return {{QStringLiteral("phone"), phone}, {QStringLiteral("ledger_id"), QString::number(ledgerId)}};
+}
+
+QCoro::Task<AcctResult> AcctService::profile(QString phone, qint64 ledgerId) {
+    return get(path(QStringLiteral("profile")), scope(phone, ledgerId));
+}
+
+QCoro::Task<AcctResult> AcctService::subjects(QString phone, qint64 ledgerId) {
+    return get(path(QStringLiteral("subjects")), scope(phone, ledgerId));
+}
+
+QCoro::Task<AcctResult> AcctService::categoryMap(QString phone, qint64 ledgerId) {
+    return get(path(QStringLiteral("category-map")), scope(phone, ledgerId));
+}
+
+QCoro::Task<AcctResult> AcctService::categoryBookMap(QString phone, qint64 ledgerId) {
+    return get(path(QStringLiteral("category-book-map")), scope(phone, ledgerId));
+}
+
+QCoro::Task<AcctResult> AcctService::vouchers(QString phone, qint64 ledgerId, AcctVoucherQuery query) {
+    AcctQuery params = scope(phone, ledgerId);
+    if (query.year) params.append({QStringLiteral("year"), QString::number(*query.year)});
+    if (query.month) params.append({QStringLiteral("month"), QString::number(*query.month)});
+    if (!query.status.isEmpty()) params.append({QStringLiteral("status"), query.status});
+    params.append({QStringLiteral("page"), QString::number(query.page)});
+    params.append({QStringLiteral("limit"), QString::number(query.limit)});
+    return get(path(QStringLiteral("vouchers")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::voucherBySource(QString phone, qint64 ledgerId, qint64 recordId) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("record_id"), QString::number(recordId)});
+    return get(path(QStringLiteral("voucher/by-source")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::saveCategoryMap(Json body) {
+    return post(path(QStringLiteral("category-map/save")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::suggestCategoryMap(Json body) {
+    return post(path(QStringLiteral("category-map/ai-suggest")), std::move(body), kSuggestTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::saveVoucher(Json body) {
+    return post(path(QStringLiteral("voucher/save")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::deleteVoucher(Json body) {
+    return post(path(QStringLiteral("voucher/delete")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::bindVoucherAttachment(Json body) {
+    return post(path(QStringLiteral("voucher/attachment/bind")), std::move(body), kDefaultTimeout);
+}

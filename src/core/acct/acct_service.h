@@ -1,0 +1,110 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+// Query parameters in the order they are sent.
+using AcctQuery = QList<QPair<QString, QString>>;
+
+// The reply of one request to the accounting service, whatever became of it. Only AcctService
+// makes these; a value never changes once made.
+class AcctResult {
+public:
+    // The service accepted the request: "success" was JSON true or "code" was the number 1000.
+    bool success() const { return success_; }
+    // The service's code; codes::kAcctNoCode (-1) when the reply had none and for every local
+    // failure (transport, HTTP 500 and above, an unreadable reply).
+    qint64 code() const { return code_; }
+    // The service's message ("" when it sent none), or the client's own text of a local failure.
+    const QString& message() const { return message_; }
+    // The reply's "data" object; an empty object when it had none.
+    const Json& data() const { return data_; }
+    // data "list" when it is an array; an empty array otherwise.
+    const Json& list() const;
+
+private:
+    friend class AcctService;
+    AcctResult(bool success, qint64 code, QString message, Json data);
+
+    bool success_ = false;
+    qint64 code_ = 0;
+    QString message_;
+    Json data_;
+};
+
+// The optional filters and the page of AcctService::vouchers.
+struct AcctVoucherQuery {
+    std::optional<int> year;
+    std::optional<int> month;
+    // Sent only when not empty.
+    QString status;
+    int page = 1;
+    int limit = 20;
+};
+
+// The only client of the accounting service under "/mosstally/api/acct/". No instances, no state,
+// no cache, no retries, no logging of its own (HttpService logs every exchange).
+//
+// Every call sends through HttpService (token, refresh on 401, the read-only write guard) and
+// answers an AcctResult; none throws. It reads the replies itself, with rules of its own that
+// differ from callService's: the status decides first (500 and above: unavailable, body unread),
+// then the body must be a JSON object whose "code", when present, is a number and whose "data",
+// when present, is an object. Anything else is unreadable.
+class AcctService {
+public:
+    AcctService() = delete;
+
+    // The texts of the three local failures.
+    static const QString kNetworkFailureMessage;
+    static const QString kServiceUnavailableMessage;
+    static const QString kUnreadableMessage;
+
+    // A GET of a whole path with the query as given; for accounting paths without a wrapper.
+    static QCoro::Task<AcctResult> rawGet(QString path, AcctQuery query = {});
+    // A POST of a whole path; slow operations pass their own time-out.
+    static QCoro::Task<AcctResult> rawPost(QString path, Json body,
+                                           std::chrono::milliseconds timeout = kDefaultTimeout);
+
+    // ---- reads: each sends "phone" and "ledger_id" first ----
+
+    // data {"registered", "enabled", "book_type"}.
+    static QCoro::Task<AcctResult> profile(QString phone, qint64 ledgerId);
+    // list: the ledger's chart of subjects.
+    static QCoro::Task<AcctResult> subjects(QString phone, qint64 ledgerId);
+    // list: the category-to-subject map.
+    static QCoro::Task<AcctResult> categoryMap(QString phone, qint64 ledgerId);
+    // list: the category-to-register map.
+    static QCoro::Task<AcctResult> categoryBookMap(QString phone, qint64 ledgerId);
+    // Then "year" and "month" when given, "status" when not empty, "page" and "limit".
+    static QCoro::Task<AcctResult> vouchers(QString phone, qint64 ledgerId, AcctVoucherQuery query = {});
+    // Then "record_id": the voucher made from that record.
+    static QCoro::Task<AcctResult> voucherBySource(QString phone, qint64 ledgerId, qint64 recordId);
+
+    // ---- writes: the caller builds the whole body, with "phone" and "ledger_id" (a number) ----
+
+    static QCoro::Task<AcctResult> saveCategoryMap(Json body);
+    // Waits up to 60 s: the service may ask its AI.
+    static QCoro::Task<AcctResult> suggestCategoryMap(Json body);
+    static QCoro::Task<AcctResult> saveVoucher(Json body);
+    static QCoro::Task<AcctResult> deleteVoucher(Json body);
+    static QCoro::Task<AcctResult> bindVoucherAttachment(Json body);
+
+    static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+    static constexpr std::chrono::milliseconds kSuggestTimeout{60000};
+
+private:
+    // "/mosstally/api/acct/" + endpoint.
+    static QString path(const QString& endpoint);
+    static QCoro::Task<AcctResult> get(QString path, AcctQuery query);
+    static QCoro::Task<AcctResult> post(QString path, Json body, std::chrono::milliseconds timeout);
+    static AcctResult parse(int httpStatus, const QByteArray& body);
+    static AcctResult failure(const QString& message);
+    // "phone" and "ledger_id", the start of every wrapper's query.
+    static AcctQuery scope(const QString& phone, qint64 ledgerId);
+};

@@ -1,0 +1,145 @@
+#include "base/seam.h"
+#include "platform/system_shell.h"
+#include "support/await_task.h"
+#include "support/device_fakes.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+#include "support/update_fakes.h"
+#include "ui/home/app_update_dialog.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/ui_kit.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* homeLikePage() {
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppBar(QStringLiteral("可视化"), nullptr, false));
+    layout->addStretch(1);
+    return page;
+}
+
+void settle(QWidget* window) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    window->repaint();
+}
+
+QImage grabAndSave(QWidget* window, const QString& name) {
+    settle(window);
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    const QString dir = qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath());
+    const QString path = QDir(dir).filePath(name);
+    if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
+    return shot.toImage();
+}
+
+AppUpdateInfo offer(const QString& type) {
+    AppUpdateInfo info;
+    info.hasUpdate = true;
+    info.latestVersion = QStringLiteral("1.14.0");
+    info.updateType = type;
+    info.changelog = QStringLiteral(
+        "1. 账本共享支持只读与可编辑两种权限\n2. 统计页新增年度对比图\n3. 截屏记账识别更准确\n"
+        "4. 修复部分机型启动时偶发白屏的问题");
+    info.downloadUrl = QStringLiteral("https://127.0.0.1/a.apk");
+    info.fileMd5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    info.fileSize = 3670016;
+    info.releaseTime = QStringLiteral("2026-12-20 10:00");
+    return info;
+}
+
+}  // namespace
+
+// The update offer (normal and forced) and the progress dialog (downloading and a failed forced
+// download) as the screen shows them; the pictures are saved for a person to look at.
+class TestAppUpdateScreenshot : public QObject {
+    Q_OBJECT
+
+    std::optional<TestEnvironment> env_;
+    std::optional<FakeAppUpdateService> updates_;
+    std::optional<ScopedOverride<AppUpdateService>> useUpdates_;
+    FakeSystemShell shell_;
+    std::optional<ScopedOverride<SystemShell>> useShell_;
+    std::unique_ptr<MainApp> app_;
+
+    QWidget* page() const { return app_->window()->navigator()->top(); }
+
+private slots:
+    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
+    void init() {
+        env_.emplace();
+        updates_.emplace();
+        useUpdates_.emplace(*updates_);
+        useShell_.emplace(shell_);
+        app_ = std::make_unique<MainApp>(homeLikePage());
+        app_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+    }
+    void cleanup() {
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        useShell_.reset();
+        useUpdates_.reset();
+        updates_.reset();
+        env_.reset();
+    }
+
+    void normalOfferThenProgress() {
+        updates_->answer = offer(QStringLiteral("normal"));
+        auto task = AppUpdateHelper::checkAndShow(page());
+        auto* dialog = app_->window()->findChild<AppUpdateDialog*>();
+        QVERIFY(dialog);
+        const QImage shot = grabAndSave(app_->window(), QStringLiteral("app_update_offer.png"));
+        QVERIFY(!shot.isNull());
+        // The whole dialog lies inside the window, the buttons inside the dialog.
+        QVERIFY(app_->window()->rect().contains(dialog->geometry()));
+        QVERIFY(dialog->rect().contains(dialog->updateButton()->geometry().translated(
+            dialog->updateButton()->parentWidget()->mapTo(dialog, QPoint()))));
+
+        QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
+        QTRY_VERIFY(updates_->running());
+        updates_->report(0.416);
+        auto* progress = app_->window()->findChild<DownloadProgressDialog*>();
+        QVERIFY(progress);
+        grabAndSave(app_->window(), QStringLiteral("app_update_progress.png"));
+        QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+        awaitTask(std::move(task));
+    }
+
+    void forcedOfferThenFailure() {
+        updates_->answer = offer(QStringLiteral("force"));
+        auto task = AppUpdateHelper::checkAndShow(page());
+        auto* dialog = app_->window()->findChild<AppUpdateDialog*>();
+        QVERIFY(dialog);
+        grabAndSave(app_->window(), QStringLiteral("app_update_offer_forced.png"));
+        QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
+        QTRY_VERIFY(updates_->running());
+        auto* progress = app_->window()->findChild<DownloadProgressDialog*>();
+        QVERIFY(progress);
+        grabAndSave(app_->window(), QStringLiteral("app_update_progress_checking.png"));
+        updates_->finish({ApkDownloadStatus::failed, QString(), QStringLiteral("下载中断，请稍后重试")});
+        QTRY_VERIFY(progress->isFailed());
+        grabAndSave(app_->window(), QStringLiteral("app_update_progress_failed.png"));
+        // Leave the forced dialog through a successful retry.
+        QTest::mouseClick(progress->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(updates_->running());
+        updates_->finish(
+            {ApkDownloadStatus::success, QStringLiteral("/nonexistent/青禾簿_v1.14.0.apk"), QString()});
+        awaitTask(std::move(task));
+    }
+};
+
+MOSS_GUI_TEST(TestAppUpdateScreenshot, x11)
+#include "test_app_update_screenshot.moc"
