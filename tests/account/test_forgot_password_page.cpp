@@ -1,18 +1,15 @@
-#include "core/foundation/net/http_service.h"
-#include "base/logger.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/account/sign_in_rules.h"
+#include "core/foundation/net/http_service.h"
+#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
-#include "support/manual_ticker.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
-#include "ui/kit/app_toast.h"
 #include "ui/account/forgot_password_page.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
-#include "ui/kit/navigator.h"
 #include "ui/account/sign_in_widgets.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/navigator.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,96 +37,63 @@ FakeReply registered() {
 class TestForgotPasswordPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeService> service_;
-    std::unique_ptr<FakeServiceSettings> settings_;
-    std::unique_ptr<ManualTickerFactory> tickers_;
-    std::unique_ptr<MainApp> app_;
-    Navigator* nav_ = nullptr;
+    std::optional<PageTestBed> bed_;
     ForgotPasswordPage* page_ = nullptr;
-    std::optional<QCoro::Task<QVariant>> result_;
 
-    void open(const QString& initialPhone) {
-        page_ = new ForgotPasswordPage(initialPhone);
-        result_.emplace(nav_->push(page_));
-    }
+    FakeService& service() { return bed_->service(); }
+    void open(const QString& initialPhone) { page_ = bed_->push(new ForgotPasswordPage(initialPhone)); }
     SignInField* field(const QString& name) const { return childOf<SignInField>(page_, name); }
     QPushButton* codeButton() const { return childOf<QPushButton>(page_, QStringLiteral("codeButton")); }
     QPushButton* submitButton() const { return childOf<QPushButton>(page_, QStringLiteral("submitButton")); }
     PasswordChecklistView* checklist() const {
         return childOf<PasswordChecklistView>(page_, QStringLiteral("passwordChecklist"));
     }
-    AppToast* toast() const {
-        AppToastHost* host = AppToastHost::existing(app_->window());
-        return host ? host->current() : nullptr;
-    }
-    QString toastText() const { return toast() ? toast()->text() : QString(); }
     void setPasswords(const QString& password, const QString& confirm) {
         field(QStringLiteral("newPasswordField"))->setText(password);
         field(QStringLiteral("confirmField"))->setText(confirm);
     }
     // Presses the code button and waits until the page has answered with a toast.
     QString pressCodeButton() {
-        if (AppToastHost* host = AppToastHost::existing(app_->window())) host->clear();
+        if (AppToast* shown = bed_->toast()) shown->dismiss();
         codeButton()->click();
-        if (!QTest::qWaitFor([this] { return toast() != nullptr; }, 5000))
+        if (!QTest::qWaitFor([this] { return bed_->toast() != nullptr; }, 5000))
             return QStringLiteral("<no toast>");
-        return toastText();
+        return bed_->toastText();
     }
 
 private slots:
-    void initTestCase() {
-        MainApp::applyApplicationSettings(*qApp);
-        Logger::instance().setConsoleWriter([](const QString&) {});
-    }
-    void cleanupTestCase() { Logger::resetForTesting(); }
-
     void init() {
-        HttpService::resetForTesting();
-        SignInTimings::resetForTesting();
+        bed_.emplace();
         SignInTimings::requestTimeout = 300ms;
-        service_ = std::make_unique<FakeService>();
-        settings_ = std::make_unique<FakeServiceSettings>(*service_);
-        tickers_ = std::make_unique<ManualTickerFactory>();
-        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("登录")));
-        nav_ = app_->window()->navigator();
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        QVERIFY(bed_->open());
     }
-    void cleanup() {
-        result_.reset();
-        app_.reset();
-        tickers_.reset();
-        settings_.reset();
-        service_.reset();
-        HttpService::resetForTesting();
-        SignInTimings::resetForTesting();
-    }
+    void cleanup() { bed_.reset(); }
 
     // The number is shown as given, sent trimmed to both requests, and handed back trimmed.
     void resetsWithTheTrimmedNumber() {
         open(QStringLiteral(" 13800138000 "));
         QCOMPARE(field(QStringLiteral("phoneField"))->text(), QStringLiteral(" 13800138000 "));
-        service_->on("GET", kCheckPath, registered());
-        service_->on("POST", kSendPath, FakeReply::envelope(1000));
-        service_->on("POST", kResetPath, FakeReply::envelope(1000));
+        service().on("GET", kCheckPath, registered());
+        service().on("POST", kSendPath, FakeReply::envelope(1000));
+        service().on("POST", kResetPath, FakeReply::envelope(1000));
         HttpService::accessTokenProvider = [] { return QStringLiteral("stale-token"); };
         setPasswords(kPassword, kPassword);
 
         QCOMPARE(pressCodeButton(), QStringLiteral("验证码已发送到手机 13800138000"));
-        QCOMPARE(toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
-        QCOMPARE(toast()->bar().duration, 2000ms);
-        QCOMPARE(service_->requestsTo(kSendPath).first().body, QByteArray("{\"phone\":\"13800138000\"}"));
+        QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
+        QCOMPARE(bed_->toast()->bar().duration, 2000ms);
+        QCOMPARE(service().requestsTo(kSendPath).first().body, QByteArray("{\"phone\":\"13800138000\"}"));
         QCOMPARE(codeButton()->text(), QStringLiteral("60s"));
 
         field(QStringLiteral("codeField"))->setText(QStringLiteral("12345 "));
         submitButton()->click();
-        QCOMPARE(awaitTask(std::move(*result_)), QVariant(kPhone));
-        const auto resets = service_->requestsTo(kResetPath);
+        QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant(kPhone));
+        const auto resets = service().requestsTo(kResetPath);
         QCOMPARE(resets.size(), 1);
         const QByteArray hash = hashPasswordForApi(kPassword).toLatin1();
         QCOMPARE(resets.first().body, "{\"phone\":\"13800138000\",\"new_password\":\"" + hash +
                                           "\",\"confirm_password\":\"" + hash + "\",\"code\":\"12345\"}");
-        for (const FakeRequest& request : service_->requests()) QVERIFY(!request.hasHeader("Authorization"));
+        for (const FakeRequest& request : service().requests()) QVERIFY(!request.hasHeader("Authorization"));
     }
 
     void codeButtonPreChecks_data() {
@@ -168,13 +132,13 @@ private slots:
         QFETCH(QString, confirm);
         QFETCH(QString, message);
         open(phone);
-        service_->on("GET", kCheckPath, check);
-        service_->on("POST", kSendPath, FakeReply::envelope(1000));
+        service().on("GET", kCheckPath, check);
+        service().on("POST", kSendPath, FakeReply::envelope(1000));
         setPasswords(password, confirm);
         QCOMPARE(pressCodeButton(), message);
-        QCOMPARE(toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
-        QCOMPARE(toast()->bar().duration, 3000ms);
-        QCOMPARE(service_->countOf("POST", kSendPath), 0);
+        QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
+        QCOMPARE(bed_->toast()->bar().duration, 3000ms);
+        QCOMPARE(service().countOf("POST", kSendPath), 0);
         QCOMPARE(codeButton()->text(), QStringLiteral("获取验证码"));
     }
 
@@ -197,36 +161,36 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, buttonText);
         open(kPhone);
-        service_->on("GET", kCheckPath, registered());
-        service_->on("POST", kSendPath, send);
+        service().on("GET", kCheckPath, registered());
+        service().on("POST", kSendPath, send);
         setPasswords(kPassword, kPassword);
         QCOMPARE(pressCodeButton(), message);
-        QCOMPARE(toast()->bar().duration, 3000ms);
+        QCOMPARE(bed_->toast()->bar().duration, 3000ms);
         QTRY_VERIFY(codeButton()->isEnabled());
         QCOMPARE(codeButton()->text(), buttonText);
-        QVERIFY(tickers_->active().isEmpty());
+        QVERIFY(bed_->tickers().active().isEmpty());
     }
 
     // The running countdown leaves the button usable; a new successful send starts it again at 60.
     void countdownDoesNotDisableTheButton() {
         open(kPhone);
-        service_->on("GET", kCheckPath, registered());
-        service_->on("POST", kSendPath, FakeReply::envelope(1000).after(100ms));
+        service().on("GET", kCheckPath, registered());
+        service().on("POST", kSendPath, FakeReply::envelope(1000).after(100ms));
         setPasswords(kPassword, kPassword);
         codeButton()->click();
-        QTRY_COMPARE(service_->countOf("POST", kSendPath), 1);
+        QTRY_COMPARE(service().countOf("POST", kSendPath), 1);
         // While the request runs the button is disabled.
         QVERIFY(!codeButton()->isEnabled());
         QTRY_COMPARE(codeButton()->text(), QStringLiteral("60s"));
         QVERIFY(codeButton()->isEnabled());
-        tickers_->fireAll(18);
+        bed_->tickers().fireAll(18);
         QCOMPARE(codeButton()->text(), QStringLiteral("42s"));
         QVERIFY(codeButton()->isEnabled());
         codeButton()->click();
-        QTRY_COMPARE(service_->countOf("POST", kSendPath), 2);
+        QTRY_COMPARE(service().countOf("POST", kSendPath), 2);
         QTRY_COMPARE(codeButton()->text(), QStringLiteral("60s"));
-        QCOMPARE(service_->countOf("GET", kCheckPath), 2);
-        tickers_->fireAll(60);
+        QCOMPARE(service().countOf("GET", kCheckPath), 2);
+        bed_->tickers().fireAll(60);
         QCOMPARE(codeButton()->text(), QStringLiteral("获取验证码"));
     }
 
@@ -289,8 +253,9 @@ private slots:
                               field(QStringLiteral("confirmField"))->error(),
                               field(QStringLiteral("codeField"))->error()}),
                  errors);
+        QCOMPARE(bed_->sentCount(), 0);
         QCoreApplication::processEvents();
-        QVERIFY(service_->requests().isEmpty());
+        QVERIFY(service().requests().isEmpty());
     }
 
     void codeOfSpacesIsRefused() {
@@ -299,9 +264,10 @@ private slots:
         field(QStringLiteral("codeField"))->setText(QStringLiteral("      "));
         submitButton()->click();
         QCOMPARE(field(QStringLiteral("codeField"))->error(), QString());
-        QCOMPARE(toastText(), QStringLiteral("请输入验证码"));
+        QCOMPARE(bed_->toastText(), QStringLiteral("请输入验证码"));
+        QCOMPARE(bed_->sentCount(), 0);
         QCoreApplication::processEvents();
-        QVERIFY(service_->requests().isEmpty());
+        QVERIFY(service().requests().isEmpty());
     }
 
     void resetRefusals_data() {
@@ -320,14 +286,14 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, message);
         open(kPhone);
-        service_->on("POST", kResetPath, reply);
+        service().on("POST", kResetPath, reply);
         setPasswords(kPassword, kPassword);
         field(QStringLiteral("codeField"))->setText(QStringLiteral("123456"));
         submitButton()->click();
         QVERIFY(isSignInButtonBusy(submitButton()));
-        QTRY_COMPARE(toastText(), message);
-        QCOMPARE(toast()->bar().duration, 3000ms);
-        QVERIFY(!toast()->bar().centered);
+        QTRY_COMPARE(bed_->toastText(), message);
+        QCOMPARE(bed_->toast()->bar().duration, 3000ms);
+        QVERIFY(!bed_->toast()->bar().centered);
         QVERIFY(Navigator::isShown(page_));
         QVERIFY(!isSignInButtonBusy(submitButton()));
         QCOMPARE(submitButton()->text(), QStringLiteral("重置密码"));
@@ -337,8 +303,8 @@ private slots:
 
     void backReturnsNothing() {
         open(kPhone);
-        nav_->pop();
-        QCOMPARE(awaitTask(std::move(*result_)), QVariant());
+        bed_->navigator()->pop();
+        QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant());
     }
 };
 

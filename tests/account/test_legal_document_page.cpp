@@ -1,14 +1,12 @@
 #include "core/account/legal_documents.h"
-#include "base/logger.h"
 #include "core/account/sign_in_rules.h"
-#include "support/manual_ticker.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/account/legal_document_page.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
-#include "ui/kit/navigator.h"
 #include "ui/account/privacy_policy_page.h"
 #include "ui/account/service_agreement_page.h"
+#include "ui/kit/navigator.h"
+#include "ui/shell/main_window.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -33,19 +31,11 @@ LegalDocument shortDocument() {
 class TestLegalDocumentPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<MainApp> app_;
-    Navigator* nav_ = nullptr;
-    std::unique_ptr<ManualTickerFactory> tickers_;
+    std::optional<PageTestBed> bed_;
     int completed_ = 0;
 
-    template <class Page>
-    Page* open(Page* page) {
-        QCoro::Task<QVariant> task = nav_->push(page);
-        Q_UNUSED(task);
-        return page;
-    }
     ServiceAgreementPage* openAgreement() {
-        return open(new ServiceAgreementPage([this] { ++completed_; }, true));
+        return bed_->push(new ServiceAgreementPage([this] { ++completed_; }, true));
     }
     static bool waitFirstFrame(const LegalDocumentPage* page) {
         return QTest::qWaitFor([page] { return page->firstFrameDone(); }, 5000);
@@ -56,28 +46,12 @@ class TestLegalDocumentPage : public QObject {
     static int maximum(LegalDocumentPage* page) { return page->scrollArea()->verticalScrollBar()->maximum(); }
 
 private slots:
-    void initTestCase() {
-        MainApp::applyApplicationSettings(*qApp);
-        Logger::instance().setConsoleWriter([](const QString&) {});
-    }
-    void cleanupTestCase() { Logger::resetForTesting(); }
-
     void init() {
-        SignInTimings::resetForTesting();
-        ServiceAgreementPage::resetForTesting();
-        PrivacyPolicyPage::resetForTesting();
-        tickers_ = std::make_unique<ManualTickerFactory>();
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         completed_ = 0;
-        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("root")));
-        nav_ = app_->window()->navigator();
-        app_->window()->resize(420, 760);
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        QVERIFY(bed_->open());
     }
-    void cleanup() {
-        app_.reset();
-        tickers_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     void agreementStructure() {
         const LegalDocument doc = LegalDocuments::serviceAgreement();
@@ -120,7 +94,7 @@ private slots:
     // The page shows the headings with their ordinals and every paragraph with its number, and the
     // deployment's contact details are filled in.
     void pageShowsNumberedSectionsAndParagraphs() {
-        auto* page = open(new ServiceAgreementPage());
+        auto* page = bed_->push(new ServiceAgreementPage());
         const QStringList headings = texts(page, QStringLiteral("legalSectionTitle"));
         QCOMPARE(headings.size(), 12);
         QCOMPARE(headings.first(), QStringLiteral("一、总则"));
@@ -132,7 +106,7 @@ private slots:
         QVERIFY(body.join(QString()).contains(LegalDocuments::contactEmail()));
         for (const QString& p : body) QVERIFY2(!p.contains(u'{'), qPrintable(p));
 
-        auto* policy = open(new PrivacyPolicyPage());
+        auto* policy = bed_->push(new PrivacyPolicyPage());
         const QStringList policyHeadings = texts(policy, QStringLiteral("legalSectionTitle"));
         QCOMPARE(policyHeadings.size(), 10);
         QCOMPARE(policyHeadings.last(), QStringLiteral("十、联系我们"));
@@ -147,12 +121,12 @@ private slots:
         QVERIFY(maximum(page) > 100);
         QVERIFY(!page->reachedBottom());
         QCOMPARE(page->statusText(), QStringLiteral("请完整阅读 剩余 15 秒"));
-        tickers_->fireAll(14);
+        bed_->tickers().fireAll(14);
         QCOMPARE(page->statusText(), QStringLiteral("请完整阅读 剩余 1 秒"));
-        tickers_->fireAll();
+        bed_->tickers().fireAll();
         QCOMPARE(page->statusText(), QStringLiteral("请完整阅读 剩余 0 秒"));
         QVERIFY(page->stayCompleted());
-        QVERIFY(tickers_->active().isEmpty());
+        QVERIFY(bed_->tickers().active().isEmpty());
         QCOMPARE(completed_, 0);
         QVERIFY(!ServiceAgreementPage::completedOnce());
 
@@ -171,16 +145,16 @@ private slots:
     void scrollThenStay() {
         auto* page = openAgreement();
         QVERIFY(waitFirstFrame(page));
-        tickers_->fireAll(10);
+        bed_->tickers().fireAll(10);
         scrollTo(page, maximum(page));
         QVERIFY(page->reachedBottom());
         QCOMPARE(page->statusText(), QStringLiteral("请停留阅读 剩余 5 秒"));
         scrollTo(page, 0);
         QVERIFY(page->reachedBottom());
-        tickers_->fireAll(4);
+        bed_->tickers().fireAll(4);
         QCOMPARE(page->statusText(), QStringLiteral("请停留阅读 剩余 1 秒"));
         QCOMPARE(completed_, 0);
-        tickers_->fireAll();
+        bed_->tickers().fireAll();
         QCOMPARE(completed_, 1);
         QCOMPARE(page->statusText(), QStringLiteral("已阅读"));
     }
@@ -197,20 +171,20 @@ private slots:
     // A document that fits the window counts as scrolled to the end once it has been drawn.
     void shortDocumentCountsAsScrolledAfterTheFirstFrame() {
         bool once = false;
-        auto* page = open(new LegalDocumentPage(
+        auto* page = bed_->push(new LegalDocumentPage(
             shortDocument(), [this] { ++completed_; }, true, once));
         QVERIFY(waitFirstFrame(page));
         QCOMPARE(maximum(page), 0);
         QVERIFY(page->reachedBottom());
         QCOMPARE(page->statusText(), QStringLiteral("请停留阅读 剩余 15 秒"));
-        tickers_->fireAll(15);
+        bed_->tickers().fireAll(15);
         QCOMPARE(completed_, 1);
         QVERIFY(once);
     }
 
     // Before the page has been laid out and drawn, its scroll range may be 0: that must not count.
     void notCountedBeforeTheFirstFrame() {
-        app_->window()->hide();
+        bed_->window()->hide();
         bool once = false;
         auto* page = new LegalDocumentPage(
             LegalDocuments::serviceAgreement(), [this] { ++completed_; }, true, once);
@@ -218,18 +192,18 @@ private slots:
         page->scrollArea()->verticalScrollBar()->setRange(0, 0);
         emit page->scrollArea()->verticalScrollBar()->valueChanged(0);
         QVERIFY(!page->reachedBottom());
-        open(page);
+        bed_->push(page);
         QCoreApplication::processEvents();
         QVERIFY(!page->firstFrameDone());
         QVERIFY(!page->reachedBottom());
         QCOMPARE(page->statusText(), QStringLiteral("请完整阅读 剩余 15 秒"));
 
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        bed_->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bed_->window()));
         QVERIFY(waitFirstFrame(page));
         QVERIFY(maximum(page) > 0);
         QVERIFY(!page->reachedBottom());
-        tickers_->fireAll(15);
+        bed_->tickers().fireAll(15);
         QCOMPARE(completed_, 0);
     }
 
@@ -238,9 +212,9 @@ private slots:
         auto* first = openAgreement();
         QVERIFY(waitFirstFrame(first));
         scrollTo(first, maximum(first));
-        tickers_->fireAll(15);
+        bed_->tickers().fireAll(15);
         QCOMPARE(completed_, 1);
-        nav_->pop();
+        bed_->navigator()->pop();
 
         auto* again = openAgreement();
         QCOMPARE(completed_, 1);
@@ -253,7 +227,7 @@ private slots:
 
         // The other document still asks for its 15 seconds.
         int policyCompleted = 0;
-        auto* policy = open(new PrivacyPolicyPage([&policyCompleted] { ++policyCompleted; }, true));
+        auto* policy = bed_->push(new PrivacyPolicyPage([&policyCompleted] { ++policyCompleted; }, true));
         QVERIFY(waitFirstFrame(policy));
         QCOMPARE(policy->statusText(), QStringLiteral("请完整阅读 剩余 15 秒"));
         QCOMPARE(policyCompleted, 0);
@@ -263,10 +237,10 @@ private slots:
     void leavingEarlyStartsOver() {
         auto* page = openAgreement();
         QVERIFY(waitFirstFrame(page));
-        tickers_->fireAll(14);
+        bed_->tickers().fireAll(14);
         scrollTo(page, maximum(page));
-        nav_->pop();
-        tickers_->fireAll(3);
+        bed_->navigator()->pop();
+        bed_->tickers().fireAll(3);
         QCOMPARE(completed_, 0);
         QVERIFY(!ServiceAgreementPage::completedOnce());
 
@@ -277,18 +251,18 @@ private slots:
     }
 
     void plainMode() {
-        auto* page = open(new PrivacyPolicyPage());
+        auto* page = bed_->push(new PrivacyPolicyPage());
         QVERIFY(waitFirstFrame(page));
         QVERIFY(page->findChildren<QLabel*>(QStringLiteral("readingStatus")).isEmpty());
         QVERIFY(page->statusText().isEmpty());
-        QVERIFY(tickers_->tickers().isEmpty());
+        QVERIFY(bed_->tickers().tickers().isEmpty());
 
         int calls = 0;
-        auto* withCallback = open(new ServiceAgreementPage([&calls] { ++calls; }, false));
+        auto* withCallback = bed_->push(new ServiceAgreementPage([&calls] { ++calls; }, false));
         QVERIFY(waitFirstFrame(withCallback));
         QCOMPARE(calls, 1);
         QVERIFY(ServiceAgreementPage::completedOnce());
-        QVERIFY(tickers_->tickers().isEmpty());
+        QVERIFY(bed_->tickers().tickers().isEmpty());
     }
 };
 

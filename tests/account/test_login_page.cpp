@@ -1,27 +1,21 @@
-#include "core/foundation/net/api_config.h"
 #include "base/error_code.h"
-#include "core/foundation/net/http_service.h"
-#include "core/ledger/ledger_type_store.h"
-#include "core/foundation/session/login_manager.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/account/sign_in_rules.h"
+#include "core/app/app_context.h"
+#include "core/foundation/security/password_hasher.h"
+#include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
-#include "support/device_fakes.h"
 #include "support/fake_service.h"
-#include "support/fakes.h"
-#include "support/manual_ticker.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
+#include "ui/account/forgot_password_page.h"
+#include "ui/account/login_page.h"
+#include "ui/account/register_page.h"
+#include "ui/account/sign_in_widgets.h"
+#include "ui/home/home_page.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/dialogs.h"
-#include "ui/account/forgot_password_page.h"
-#include "ui/home/home_page.h"
-#include "ui/account/login_page.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/navigator.h"
-#include "ui/account/register_page.h"
-#include "ui/account/sign_in_widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -79,58 +73,28 @@ Json registered(bool value) {
     return data;
 }
 
-// The session hooks of the HTTP client, bound to `manager` as the application binds them.
-void bindHooks(LoginManager& manager) {
-    HttpService::accessTokenProvider = [&manager]() -> std::optional<QString> {
-        return manager.session() ? manager.session()->accessToken : QString();
-    };
-    HttpService::refreshTokenProvider = [&manager]() -> std::optional<QString> {
-        return manager.session() ? manager.session()->refreshToken : QString();
-    };
-    HttpService::onSessionExpired = [&manager]() -> QCoro::Task<> { return manager.clearLoginState(); };
-}
-
 }  // namespace
 
 class TestLoginPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestHome> home_;
-    std::unique_ptr<FakeService> service_;
-    std::unique_ptr<FakeServiceSettings> settings_;
-    std::unique_ptr<ManualTickerFactory> tickers_;
-    FakeRegistryQuery registry_;
-    FakeDeviceInfoSource device_;
-    std::unique_ptr<ScopedOverride<RegistryQuery>> useRegistry_;
-    std::unique_ptr<ScopedOverride<DeviceInfoSource>> useDevice_;
-    std::unique_ptr<LoginManager> manager_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<LogCapture> log_;
+    std::optional<PageTestBed> bed_;
 
-    // Opens the login page, as the only page of a main window.
+    // Opens the login page, as the only page of the main window.
     LoginPage* open(const QString& phone = QString()) {
-        window_ = std::make_unique<MainWindow>(new LoginPage(*manager_, phone));
-        window_->show();
-        if (!QTest::qWaitForWindowExposed(window_.get())) return nullptr;
-        return page();
+        return bed_->open(new LoginPage(bed_->loginManager(), phone)) ? page() : nullptr;
     }
-    LoginPage* page() const { return qobject_cast<LoginPage*>(window_->navigator()->top()); }
-    HomePage* homePage() const { return qobject_cast<HomePage*>(window_->navigator()->top()); }
-    template <class W>
-    W* child(const QString& name) const {
-        return window_->findChild<W*>(name);
-    }
-    SignInField* field(const QString& name) const { return child<SignInField>(name); }
-    QPushButton* button(const QString& name) const { return child<QPushButton>(name); }
-    QString toastText() const {
-        AppToastHost* host = AppToastHost::existing(window_.get());
-        return host && host->current() ? host->current()->text() : QString();
-    }
+    LoginPage* page() const { return bed_->top<LoginPage>(); }
+    HomePage* homePage() const { return bed_->top<HomePage>(); }
+    FakeService& service() { return bed_->service(); }
+    LoginManager& manager() { return bed_->loginManager(); }
+    SignInField* field(const QString& name) const { return bed_->find<SignInField>(name); }
+    QPushButton* button(const QString& name) const { return bed_->find<QPushButton>(name); }
     QString bannerText() const {
-        auto* banner = window_->findChild<BottomBanner*>();
+        auto* banner = bed_->find<BottomBanner>();
         return banner && banner->isVisible() ? banner->text() : QString();
     }
-    AppDialog* dialog() const { return child<AppDialog>(QStringLiteral("pendingDeletionDialog")); }
+    AppDialog* dialog() const { return bed_->find<AppDialog>(QStringLiteral("pendingDeletionDialog")); }
 
     void type(const QString& fieldName, const QString& text) {
         QLineEdit* edit = field(fieldName)->edit();
@@ -149,9 +113,9 @@ class TestLoginPage : public QObject {
         type(QStringLiteral("loginCode"), code);
         QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
     }
-    QStringList paths() const {
+    QStringList paths() {
         QStringList out;
-        for (const FakeRequest& r : service_->requests()) out << QString::fromLatin1(r.method) + ' ' + r.path;
+        for (const FakeRequest& r : service().requests()) out << QString::fromLatin1(r.method) + ' ' + r.path;
         return out;
     }
     // The page's work is over once the login button takes clicks again.
@@ -164,56 +128,27 @@ private slots:
     void initTestCase() {
         qputenv("TZ", "CST-8");
         tzset();
-        MainApp::applyApplicationSettings(*qApp);
     }
 
     void init() {
-        home_ = std::make_unique<TestHome>();
-        log_ = std::make_unique<LogCapture>();
-        service_ = std::make_unique<FakeService>();
-        settings_ = std::make_unique<FakeServiceSettings>(*service_);
-        tickers_ = std::make_unique<ManualTickerFactory>();
-        device_.details_ = {};
-        useRegistry_ = std::make_unique<ScopedOverride<RegistryQuery>>(registry_);
-        useDevice_ = std::make_unique<ScopedOverride<DeviceInfoSource>>(device_);
-        HttpService::resetForTesting();
-        LedgerTypeStore::resetForTesting();
-        SignInTimings::resetForTesting();
-        manager_ = std::make_unique<LoginManager>();
-        bindHooks(*manager_);
-
-        service_->on("POST", kLoginPath, FakeReply::json(loginReply()));
-        service_->on("POST", kCodeLoginPath, FakeReply::json(loginReply()));
-        service_->on("GET", kCheckPath, FakeReply::envelope(1000, registered(true)));
+        bed_.emplace();
+        AppContext::instance().bind();
+        service().on("POST", kLoginPath, FakeReply::json(loginReply()));
+        service().on("POST", kCodeLoginPath, FakeReply::json(loginReply()));
+        service().on("GET", kCheckPath, FakeReply::envelope(1000, registered(true)));
         Json profile = Json::object();
         profile["nickname"] = "小禾";
         profile["avatar_url"] = "https://elsewhere.example/static/avatar/1.png?x=1";
-        service_->on("GET", kUserInfoPath, FakeReply::envelope(1000, profile));
+        service().on("GET", kUserInfoPath, FakeReply::envelope(1000, profile));
         Json ledger = Json::object();
         ledger["ledger"] = "私人";
-        service_->on("GET", kLedgerPath, FakeReply::envelope(1000, ledger));
-        service_->on("POST", kDevicePath, FakeReply::envelope(1000));
-        service_->on("POST", kSendCodePath, FakeReply::envelope(1000));
-        service_->on("POST", kCancelPath, FakeReply::envelope(1000));
+        service().on("GET", kLedgerPath, FakeReply::envelope(1000, ledger));
+        service().on("POST", kDevicePath, FakeReply::envelope(1000));
+        service().on("POST", kSendCodePath, FakeReply::envelope(1000));
+        service().on("POST", kCancelPath, FakeReply::envelope(1000));
     }
 
-    void cleanup() {
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Let the un-awaited device report end before its service goes.
-        QTest::qWait(20);
-        HttpService::resetForTesting();
-        manager_.reset();
-        LedgerTypeStore::resetForTesting();
-        SignInTimings::resetForTesting();
-        useDevice_.reset();
-        useRegistry_.reset();
-        tickers_.reset();
-        settings_.reset();
-        service_.reset();
-        log_.reset();
-        home_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     void opensWithTheGivenNumber_data() {
         QTest::addColumn<QString>("phone");
@@ -239,27 +174,27 @@ private slots:
         signInWithPassword();
         QTRY_VERIFY(homePage());
 
-        const QList<FakeRequest> login = service_->requestsTo(kLoginPath);
+        const QList<FakeRequest> login = service().requestsTo(kLoginPath);
         QCOMPARE(login.size(), 1);
         QCOMPARE(QString::fromUtf8(login[0].body),
                  QStringLiteral(R"({"phone":"13800138000","password":"%1","app_version":"1.13.10"})")
                      .arg(hashPasswordForApi(kPassword)));
         QVERIFY(!login[0].hasHeader("Authorization"));
         // The profile is read with the new session's token.
-        const QList<FakeRequest> profile = service_->requestsTo(kUserInfoPath);
+        const QList<FakeRequest> profile = service().requestsTo(kUserInfoPath);
         QCOMPARE(profile.size(), 1);
         QCOMPARE(profile[0].header("Authorization"), QByteArray("Bearer acc-1"));
-        QTRY_COMPARE(service_->countOf("POST", kDevicePath), 1);
-        QCOMPARE(service_->countOf("GET", kLedgerPath), 1);
-        QCOMPARE(service_->countOf("GET", kCheckPath), 0);
+        QTRY_COMPARE(service().countOf("POST", kDevicePath), 1);
+        QCOMPARE(service().countOf("GET", kLedgerPath), 1);
+        QCOMPARE(service().countOf("GET", kCheckPath), 0);
 
         QCOMPARE(homePage()->phone(), kPhone);
-        QCOMPARE(&homePage()->loginManager(), manager_.get());
-        QCOMPARE(child<QLabel>(QStringLiteral("homePhone"))->text(), kPhone);
+        QCOMPARE(&homePage()->loginManager(), &manager());
+        QCOMPARE(bed_->find<QLabel>(QStringLiteral("homePhone"))->text(), kPhone);
         // The stack was replaced: nothing to go back to.
-        QCOMPARE(window_->navigator()->depth(), 1);
+        QCOMPARE(bed_->navigator()->depth(), 1);
 
-        const LoginSession& session = *manager_->session();
+        const LoginSession& session = *manager().session();
         QVERIFY(session.isLoggedIn);
         QCOMPARE(session.phone, kPhone);
         QCOMPARE(session.accessToken, QStringLiteral("acc-1"));
@@ -268,39 +203,39 @@ private slots:
         QCOMPARE(session.refreshTokenExpire, QStringLiteral("2027-01-13 09:30:00"));
         QCOMPARE(session.registerDate, QStringLiteral("2025-03-01 08:00:00"));
         QCOMPARE(session.nickname, QStringLiteral("小禾"));
-        QCOMPARE(session.avatarUrl, service_->baseUrl() + QStringLiteral("/static/avatar/1.png"));
+        QCOMPARE(session.avatarUrl, service().baseUrl() + QStringLiteral("/static/avatar/1.png"));
         QCOMPARE(session.pendingDeletion, false);
 
         LoginManager reader;
         QCOMPARE(awaitTask(reader.loadLoginState()), true);
-        QCOMPARE(reader.session(), manager_->session());
+        QCOMPARE(reader.session(), manager().session());
     }
 
     void codeLoginChecksTheNumberAndGoesHome() {
         QVERIFY(open());
         signInWithCode();
         QTRY_VERIFY(homePage());
-        const QList<FakeRequest> login = service_->requestsTo(kCodeLoginPath);
+        const QList<FakeRequest> login = service().requestsTo(kCodeLoginPath);
         QCOMPARE(login.size(), 1);
         QCOMPARE(QString::fromUtf8(login[0].body),
                  QStringLiteral(R"({"phone":"13800138000","code":"123456","app_version":"1.13.10"})"));
-        QCOMPARE(service_->countOf("POST", kLoginPath), 0);
+        QCOMPARE(service().countOf("POST", kLoginPath), 0);
         const QStringList order = paths();
         QVERIFY(order.indexOf("POST " + kCodeLoginPath) < order.indexOf("GET " + kCheckPath));
         QVERIFY(order.indexOf("GET " + kCheckPath) < order.indexOf("GET " + kUserInfoPath));
-        QVERIFY(manager_->session()->isLoggedIn);
+        QVERIFY(manager().session()->isLoggedIn);
     }
 
     void codeLoginOfAnUnregisteredNumberStoresNothing() {
-        service_->on("GET", kCheckPath, FakeReply::envelope(1000, registered(false)));
+        service().on("GET", kCheckPath, FakeReply::envelope(1000, registered(false)));
         QVERIFY(open());
         signInWithCode();
-        QTRY_COMPARE(toastText(), kNotRegistered);
+        QTRY_COMPARE(bed_->toastText(), kNotRegistered);
         QTRY_VERIFY(settled());
         QVERIFY(page());
-        QVERIFY(!manager_->session());
+        QVERIFY(!manager().session());
         QVERIFY(!QFile::exists(LoginManager::cacheFilePath()));
-        QCOMPARE(service_->countOf("GET", kUserInfoPath), 0);
+        QCOMPARE(service().countOf("GET", kUserInfoPath), 0);
         QCOMPARE(bannerText(), QString());
     }
 
@@ -333,8 +268,8 @@ private slots:
         QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
         QCOMPARE(field(QStringLiteral("loginPhone"))->error(), phoneError);
         QCOMPARE(field(QStringLiteral("loginPassword"))->error(), passwordError);
-        QTest::qWait(20);
-        QCOMPARE(service_->requests().size(), 0);
+        QCOMPARE(bed_->sentCount(), 0);
+        QCOMPARE(service().requests().size(), 0);
         QVERIFY(!page()->isBusy());
     }
 
@@ -344,8 +279,8 @@ private slots:
         type(QStringLiteral("loginPhone"), kPhone);
         QTest::mouseClick(button(QStringLiteral("loginButton")), Qt::LeftButton);
         QCOMPARE(field(QStringLiteral("loginCode"))->error(), QStringLiteral("请输入验证码"));
-        QTest::qWait(20);
-        QCOMPARE(service_->requests().size(), 0);
+        QCOMPARE(bed_->sentCount(), 0);
+        QCOMPARE(service().requests().size(), 0);
     }
 
     void failedLoginShowsItsHintInTheBanner_data() {
@@ -382,9 +317,9 @@ private slots:
         QFETCH(bool, checkSays);
         QFETCH(int, checks);
         QFETCH(QString, hint);
-        service_->on("POST", kLoginPath, reply);
-        service_->on("POST", kCodeLoginPath, reply);
-        service_->on("GET", kCheckPath, FakeReply::envelope(1000, registered(checkSays)));
+        service().on("POST", kLoginPath, reply);
+        service().on("POST", kCodeLoginPath, reply);
+        service().on("GET", kCheckPath, FakeReply::envelope(1000, registered(checkSays)));
         QVERIFY(open());
         if (passwordMode)
             signInWithPassword();
@@ -394,40 +329,42 @@ private slots:
         QTRY_VERIFY(settled());
         QVERIFY(button(QStringLiteral("loginButton"))->isEnabled());
         // Only 3102 in password mode asks whether the number is registered.
-        QCOMPARE(service_->countOf("GET", kCheckPath), checks);
-        QVERIFY(!manager_->session());
-        QCOMPARE(toastText(), QString());
+        QCOMPARE(service().countOf("GET", kCheckPath), checks);
+        QVERIFY(!manager().session());
+        QCOMPARE(bed_->toastText(), QString());
         const bool business = QString::fromUtf8(reply.body).contains(u'{');
-        QCOMPARE(log_->linesContaining(QStringLiteral("❌ 登录业务失败: code=")).size(), business ? 1 : 0);
+        QCOMPARE(bed_->log().linesContaining(QStringLiteral("❌ 登录业务失败: code=")).size(),
+                 business ? 1 : 0);
         if (QString::fromUtf8(reply.body).contains(QStringLiteral("3102")))
-            QCOMPARE(log_->linesContaining(QStringLiteral("❌ 登录业务失败: code=3102, msg=") + hint).size(),
-                     1);
+            QCOMPARE(
+                bed_->log().linesContaining(QStringLiteral("❌ 登录业务失败: code=3102, msg=") + hint).size(),
+                1);
     }
 
     void timedOutLoginShowsAToast() {
         SignInTimings::requestTimeout = 150ms;
-        service_->on("POST", kLoginPath, FakeReply::hanging());
+        service().on("POST", kLoginPath, FakeReply::hanging());
         QVERIFY(open());
         signInWithPassword();
         QTRY_VERIFY(page()->isBusy());
         QVERIFY(!button(QStringLiteral("loginButton"))->isEnabled());
         // The mode switch stays usable while the request runs.
         QVERIFY(button(QStringLiteral("loginModeSwitch"))->isEnabled());
-        QTRY_COMPARE(toastText(), QStringLiteral("网络连接超时，请稍后重试"));
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("网络连接超时，请稍后重试"));
         QTRY_VERIFY(settled());
         QCOMPARE(bannerText(), QString());
         QVERIFY(button(QStringLiteral("loginButton"))->isEnabled());
-        QVERIFY(!manager_->session());
+        QVERIFY(!manager().session());
     }
 
     void pendingDeletionIsLeftForLater() {
-        service_->on("POST", kLoginPath, FakeReply::json(loginReply(true)));
+        service().on("POST", kLoginPath, FakeReply::json(loginReply(true)));
         QVERIFY(open());
         signInWithPassword();
         QTRY_VERIFY(dialog());
-        QVERIFY(manager_->session()->pendingDeletion);
-        QVERIFY(manager_->session()->isLoggedIn);
-        QCOMPARE(service_->countOf("GET", kLedgerPath), 0);
+        QVERIFY(manager().session()->pendingDeletion);
+        QVERIFY(manager().session()->isLoggedIn);
+        QCOMPARE(service().countOf("GET", kLedgerPath), 0);
         QVERIFY(!page()->isBusy());
         QCOMPARE(dialog()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
                  QStringLiteral("账号待注销"));
@@ -440,9 +377,9 @@ private slots:
         QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionLater")),
                           Qt::LeftButton);
         QTRY_VERIFY(homePage());
-        QCOMPARE(service_->countOf("GET", kLedgerPath), 0);
-        QCOMPARE(service_->countOf("POST", kCancelPath), 0);
-        QVERIFY(manager_->session()->pendingDeletion);
+        QCOMPARE(service().countOf("GET", kLedgerPath), 0);
+        QCOMPARE(service().countOf("POST", kCancelPath), 0);
+        QVERIFY(manager().session()->pendingDeletion);
     }
 
     void pendingDeletionIsUndone_data() {
@@ -452,23 +389,23 @@ private slots:
     }
     void pendingDeletionIsUndone() {
         QFETCH(int, code);
-        service_->on("POST", kLoginPath, FakeReply::json(loginReply(true)));
-        service_->on("POST", kCancelPath, FakeReply::envelope(code));
+        service().on("POST", kLoginPath, FakeReply::json(loginReply(true)));
+        service().on("POST", kCancelPath, FakeReply::envelope(code));
         QVERIFY(open());
         signInWithPassword();
         QTRY_VERIFY(dialog());
-        LoginSession expected = *manager_->session();
+        LoginSession expected = *manager().session();
         expected.pendingDeletion = false;
 
         QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionUndo")),
                           Qt::LeftButton);
         QTRY_VERIFY(homePage());
-        const QList<FakeRequest> cancel = service_->requestsTo(kCancelPath);
+        const QList<FakeRequest> cancel = service().requestsTo(kCancelPath);
         QCOMPARE(cancel.size(), 1);
         QCOMPARE(QString::fromUtf8(cancel[0].body), QStringLiteral(R"({"phone":"13800138000"})"));
         QCOMPARE(cancel[0].header("Authorization"), QByteArray("Bearer acc-1"));
-        QCOMPARE(service_->countOf("GET", kLedgerPath), 1);
-        QCOMPARE(*manager_->session(), expected);
+        QCOMPARE(service().countOf("GET", kLedgerPath), 1);
+        QCOMPARE(*manager().session(), expected);
         LoginManager reader;
         QCOMPARE(awaitTask(reader.loadLoginState()), true);
         QCOMPARE(reader.session()->pendingDeletion, false);
@@ -485,8 +422,8 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, text);
         QFETCH(bool, logged);
-        service_->on("POST", kLoginPath, FakeReply::json(loginReply(true)));
-        service_->on("POST", kCancelPath, reply);
+        service().on("POST", kLoginPath, FakeReply::json(loginReply(true)));
+        service().on("POST", kCancelPath, reply);
         QVERIFY(open());
         signInWithPassword();
         QTRY_VERIFY(dialog());
@@ -495,37 +432,38 @@ private slots:
         QTRY_COMPARE(bannerText(), text);
         QVERIFY(page());
         QTRY_VERIFY(!dialog());
-        QVERIFY(manager_->session()->pendingDeletion);
-        QVERIFY(manager_->session()->isLoggedIn);
-        QCOMPARE(service_->countOf("GET", kLedgerPath), 0);
-        QCOMPARE(log_->linesContaining(QStringLiteral("❌ 取消注销请求失败: ")).size(), logged ? 1 : 0);
+        QVERIFY(manager().session()->pendingDeletion);
+        QVERIFY(manager().session()->isLoggedIn);
+        QCOMPARE(service().countOf("GET", kLedgerPath), 0);
+        QCOMPARE(bed_->log().linesContaining(QStringLiteral("❌ 取消注销请求失败: ")).size(), logged ? 1 : 0);
     }
 
     void pendingDeletionOfTheStoredSessionAsksOnEntry() {
-        awaitTask(manager_->saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-0"),
-                                                         .refreshToken = QStringLiteral("ref-0"),
-                                                         .pendingDeletion = true}));
+        awaitTask(manager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-0"),
+                                                    .refreshToken = QStringLiteral("ref-0"),
+                                                    .pendingDeletion = true}));
         QVERIFY(open(kPhone));
         QTRY_VERIFY(dialog());
         QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionLater")),
                           Qt::LeftButton);
         QTRY_VERIFY(homePage());
         QCOMPARE(homePage()->phone(), kPhone);
-        QCOMPARE(service_->requests().size(), 0);
+        QCOMPARE(service().requests().size(), 0);
     }
 
     void storingGoesOnWhenThePageCloses() {
-        service_->on("GET", kUserInfoPath, FakeReply::envelope(1000).after(300ms));
+        service().on("GET", kUserInfoPath, FakeReply::envelope(1000).after(300ms));
         QVERIFY(open());
         signInWithPassword();
-        QTRY_COMPARE(service_->countOf("GET", kUserInfoPath), 1);
+        QTRY_COMPARE(service().countOf("GET", kUserInfoPath), 1);
         auto* other = new QLabel(QStringLiteral("别处"));
-        window_->navigator()->replaceAll(other);
-        QTRY_COMPARE(service_->countOf("POST", kDevicePath), 1);
-        QVERIFY(manager_->session()->isLoggedIn);
-        QTest::qWait(50);
-        QCOMPARE(window_->navigator()->top(), other);
-        QCOMPARE(service_->countOf("GET", kLedgerPath), 0);
+        bed_->navigator()->replaceAll(other);
+        QTRY_COMPARE(service().countOf("POST", kDevicePath), 1);
+        QVERIFY(manager().session()->isLoggedIn);
+        // The sign-in decided what comes after the report as soon as it started it: no ledger.
+        QCOMPARE(bed_->sentCount(kLedgerPath), 0);
+        QCOMPARE(bed_->navigator()->top(), other);
+        QCOMPARE(service().countOf("GET", kLedgerPath), 0);
     }
 
     void codeRequestChecksTheNumberThenCountsDown() {
@@ -535,13 +473,13 @@ private slots:
         QCOMPARE(code->text(), QStringLiteral("获取验证码"));
         type(QStringLiteral("loginPhone"), kPhone);
         QTest::mouseClick(code, Qt::LeftButton);
-        QTRY_COMPARE(toastText(), QStringLiteral("验证码已发送到手机 13800138000"));
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("验证码已发送到手机 13800138000"));
         QCOMPARE(paths(), (QStringList{"GET " + kCheckPath, "POST " + kSendCodePath}));
-        QCOMPARE(QString::fromUtf8(service_->requestsTo(kSendCodePath)[0].body),
+        QCOMPARE(QString::fromUtf8(service().requestsTo(kSendCodePath)[0].body),
                  QStringLiteral(R"({"phone":"13800138000"})"));
         QCOMPARE(code->text(), QStringLiteral("60s"));
         QVERIFY(!code->isEnabled());
-        tickers_->fireAll();
+        bed_->tickers().fireAll();
         QCOMPARE(code->text(), QStringLiteral("59s"));
 
         // Switching mode empties the secret fields and keeps the number and the countdown.
@@ -556,7 +494,7 @@ private slots:
         switchToCodeMode();
         QCOMPARE(field(QStringLiteral("loginPassword"))->text(), QString());
 
-        tickers_->fireAll(59);
+        bed_->tickers().fireAll(59);
         QCOMPARE(code->text(), QStringLiteral("获取验证码"));
         QVERIFY(code->isEnabled());
     }
@@ -585,29 +523,31 @@ private slots:
         QFETCH(FakeReply, send);
         QFETCH(QString, toast);
         QFETCH(int, sent);
-        service_->on("GET", kCheckPath, check);
-        service_->on("POST", kSendCodePath, send);
+        service().on("GET", kCheckPath, check);
+        service().on("POST", kSendCodePath, send);
         QVERIFY(open());
         switchToCodeMode();
         type(QStringLiteral("loginPhone"), phone);
         QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
-        QTRY_COMPARE(toastText(), toast);
-        QCOMPARE(service_->countOf("POST", kSendCodePath), sent);
+        QTRY_COMPARE(bed_->toastText(), toast);
+        QCOMPARE(service().countOf("POST", kSendCodePath), sent);
         // The countdown runs only once a request went out.
         QCOMPARE(button(QStringLiteral("codeButton"))->isEnabled(), sent == 0);
     }
 
     void secondPressDuringTheCheckDoesNothing() {
-        service_->on("GET", kCheckPath, FakeReply::envelope(1000, registered(true)).after(100ms));
+        service().on("GET", kCheckPath, FakeReply::envelope(1000, registered(true)).after(100ms));
         QVERIFY(open());
         switchToCodeMode();
         type(QStringLiteral("loginPhone"), kPhone);
         QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
         QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
-        QTRY_COMPARE(service_->countOf("POST", kSendCodePath), 1);
-        QTest::qWait(50);
-        QCOMPARE(service_->countOf("GET", kCheckPath), 1);
-        QCOMPARE(service_->countOf("POST", kSendCodePath), 1);
+        // A second press would have asked at once.
+        QCOMPARE(bed_->sentCount(kCheckPath), 1);
+        QTRY_COMPARE(service().countOf("POST", kSendCodePath), 1);
+        QCOMPARE(bed_->sentCount(kSendCodePath), 1);
+        QCOMPARE(service().countOf("GET", kCheckPath), 1);
+        QCOMPARE(service().countOf("POST", kSendCodePath), 1);
     }
 
     void registrationFillsInTheRegisteredNumber_data() {
@@ -621,26 +561,26 @@ private slots:
         QFETCH(QString, phone);
         QVERIFY(open(kPhone));
         QTest::mouseClick(button(QStringLiteral("loginRegister")), Qt::LeftButton);
-        QTRY_VERIFY(qobject_cast<RegisterPage*>(window_->navigator()->top()));
-        window_->navigator()->pop(result);
+        QTRY_VERIFY(bed_->top<RegisterPage>());
+        bed_->navigator()->pop(result);
         QTRY_VERIFY(page());
         QTRY_COMPARE(field(QStringLiteral("loginPhone"))->text(), phone);
-        QCOMPARE(toastText(), QString());
+        QCOMPARE(bed_->toastText(), QString());
     }
 
     void passwordResetFillsInTheNumberAndSaysSo() {
         QVERIFY(open(QStringLiteral("1390013")));
         showSignInError(page(), QStringLiteral("旧的提示"));
         QTest::mouseClick(button(QStringLiteral("loginForgot")), Qt::LeftButton);
-        auto* forgot = qobject_cast<ForgotPasswordPage*>(window_->navigator()->top());
+        auto* forgot = bed_->top<ForgotPasswordPage>();
         QVERIFY(forgot);
         // The page starts from what the phone field held.
         QCOMPARE(forgot->findChild<SignInField*>(QStringLiteral("phoneField"))->text(),
                  QStringLiteral("1390013"));
-        window_->navigator()->pop(QStringLiteral("13900139000"));
-        QTRY_COMPARE(toastText(), QStringLiteral("密码重置成功，请使用新密码登录"));
+        bed_->navigator()->pop(QStringLiteral("13900139000"));
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("密码重置成功，请使用新密码登录"));
         QCOMPARE(field(QStringLiteral("loginPhone"))->text(), QStringLiteral("13900139000"));
-        AppToast* toast = AppToastHost::existing(window_.get())->current();
+        AppToast* toast = bed_->toast();
         QCOMPARE(toast->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
         QVERIFY(toast->bar().duration == 2000ms);
     }

@@ -1,23 +1,18 @@
-#include "core/foundation/net/http_service.h"
-#include "base/logger.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/account/sign_in_rules.h"
+#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
-#include "support/fakes.h"
-#include "support/manual_ticker.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
-#include "ui/kit/app_toast.h"
-#include "ui/kit/bottom_banner.h"
 #include "ui/account/legal_document_page.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
-#include "ui/kit/navigator.h"
 #include "ui/account/privacy_policy_page.h"
 #include "ui/account/register_page.h"
 #include "ui/account/service_agreement_page.h"
 #include "ui/account/sign_in_widgets.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/bottom_banner.h"
+#include "ui/kit/navigator.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,14 +39,10 @@ const QString kRegisterPath = QStringLiteral("/mosstally/api/register");
 class TestRegisterPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeService> service_;
-    std::unique_ptr<FakeServiceSettings> settings_;
-    std::unique_ptr<ManualTickerFactory> tickers_;
-    std::unique_ptr<MainApp> app_;
-    Navigator* nav_ = nullptr;
+    std::optional<PageTestBed> bed_;
     RegisterPage* page_ = nullptr;
-    std::optional<QCoro::Task<QVariant>> result_;
 
+    FakeService& service() { return bed_->service(); }
     template <class T>
     T* child(const QString& name) const {
         return childOf<T>(page_, name);
@@ -71,23 +62,18 @@ class TestRegisterPage : public QObject {
         BottomBanner* b = banner(kind);
         return b->isVisible() ? b->text() : QString();
     }
-    AppToast* toast() const {
-        AppToastHost* host = AppToastHost::existing(app_->window());
-        return host ? host->current() : nullptr;
-    }
-    QString toastText() const { return toast() ? toast()->text() : QString(); }
 
     // Opens a document from its link, reads it to the end for its 15 seconds and goes back.
     bool readDocument(const QString& link) {
         button(link)->click();
-        auto* doc = qobject_cast<LegalDocumentPage*>(nav_->top());
+        auto* doc = qobject_cast<LegalDocumentPage*>(bed_->navigator()->top());
         if (!doc || !QTest::qWaitFor([doc] { return doc->firstFrameDone(); }, 5000)) return false;
         QScrollBar* bar = doc->scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
-        tickers_->fireAll(LegalDocumentPage::kStaySeconds);
+        bed_->tickers().fireAll(LegalDocumentPage::kStaySeconds);
         const bool done = doc->reachedBottom() && doc->stayCompleted();
-        nav_->pop();
-        return done && nav_->top() == page_;
+        bed_->navigator()->pop();
+        return done && bed_->navigator()->top() == page_;
     }
     bool readBothAndAgree(const QString& ageButton = QStringLiteral("ageAdult")) {
         if (!readDocument(QStringLiteral("agreementLink")) || !readDocument(QStringLiteral("privacyLink")))
@@ -104,39 +90,15 @@ class TestRegisterPage : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        MainApp::applyApplicationSettings(*qApp);
-        Logger::instance().setConsoleWriter([](const QString&) {});
-    }
-    void cleanupTestCase() { Logger::resetForTesting(); }
-
     void init() {
-        HttpService::resetForTesting();
-        SignInTimings::resetForTesting();
+        bed_.emplace();
         SignInTimings::requestTimeout = 300ms;
         SignInTimings::messageLife = 60s;
         SignInTimings::closeDelay = 20ms;
-        ServiceAgreementPage::resetForTesting();
-        PrivacyPolicyPage::resetForTesting();
-        service_ = std::make_unique<FakeService>();
-        settings_ = std::make_unique<FakeServiceSettings>(*service_);
-        tickers_ = std::make_unique<ManualTickerFactory>();
-        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("登录")));
-        nav_ = app_->window()->navigator();
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
-        page_ = new RegisterPage();
-        result_.emplace(nav_->push(page_));
+        QVERIFY(bed_->open());
+        page_ = bed_->push(new RegisterPage());
     }
-    void cleanup() {
-        result_.reset();
-        app_.reset();
-        tickers_.reset();
-        settings_.reset();
-        service_.reset();
-        HttpService::resetForTesting();
-        SignInTimings::resetForTesting();
-    }
+    void cleanup() { bed_.reset(); }
 
     void startsLockedUntilBothDocumentsAreRead() {
         QVERIFY(!button(QStringLiteral("registerButton"))->isEnabled());
@@ -145,16 +107,16 @@ private slots:
         QCOMPARE(button(QStringLiteral("codeButton"))->text(), QStringLiteral("获取验证码"));
 
         child<QToolButton>(QStringLiteral("agreeCircle"))->click();
-        QCOMPARE(toastText(), QStringLiteral("请先完整阅读《服务协议》和《隐私政策》"));
-        QCOMPARE(toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kWarning));
-        QCOMPARE(toast()->bar().duration, 60s);
+        QCOMPARE(bed_->toastText(), QStringLiteral("请先完整阅读《服务协议》和《隐私政策》"));
+        QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kWarning));
+        QCOMPARE(bed_->toast()->bar().duration, 60s);
         QCOMPARE(hint(), QStringLiteral("请阅读《服务协议》和《隐私政策》（完整阅读并停留15秒）"));
 
         // One document is not enough.
         QVERIFY(readDocument(QStringLiteral("agreementLink")));
         QCOMPARE(hint(), QStringLiteral("请阅读《服务协议》和《隐私政策》（完整阅读并停留15秒）"));
         child<QToolButton>(QStringLiteral("agreeCircle"))->click();
-        QCOMPARE(toastText(), QStringLiteral("请先完整阅读《服务协议》和《隐私政策》"));
+        QCOMPARE(bed_->toastText(), QStringLiteral("请先完整阅读《服务协议》和《隐私政策》"));
         QVERIFY(!button(QStringLiteral("registerButton"))->isEnabled());
     }
 
@@ -241,8 +203,9 @@ private slots:
                 field(QStringLiteral("phoneField"))->error(), field(QStringLiteral("passwordField"))->error(),
                 field(QStringLiteral("confirmField"))->error(), field(QStringLiteral("codeField"))->error()}),
             errors);
+        QCOMPARE(bed_->sentCount(), 0);
         QCoreApplication::processEvents();
-        QVERIFY(service_->requests().isEmpty());
+        QVERIFY(service().requests().isEmpty());
     }
 
     void registersAndClosesWithTheNumber_data() {
@@ -255,13 +218,13 @@ private slots:
     void registersAndClosesWithTheNumber() {
         QFETCH(QString, age);
         QFETCH(QByteArray, tail);
-        service_->on("POST", kRegisterPath, FakeReply::envelope(1000));
+        service().on("POST", kRegisterPath, FakeReply::envelope(1000));
         QVERIFY(readBothAndAgree(age));
         fillForm(QStringLiteral("12345"));
         button(QStringLiteral("registerButton"))->click();
-        QCOMPARE(awaitTask(std::move(*result_)), QVariant(kPhone));
+        QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant(kPhone));
 
-        const auto sent = service_->requestsTo(kRegisterPath);
+        const auto sent = service().requestsTo(kRegisterPath);
         QCOMPARE(sent.size(), 1);
         // Written out byte for byte: the key order is part of what is checked.
         const QByteArray expected = "{\"phone\":\"13800138000\",\"password\":\"" +
@@ -273,7 +236,7 @@ private slots:
 
     void successShowsItsBannerBeforeClosing() {
         SignInTimings::closeDelay = 60s;
-        service_->on("POST", kRegisterPath, FakeReply::envelope(1000));
+        service().on("POST", kRegisterPath, FakeReply::envelope(1000));
         QVERIFY(readBothAndAgree());
         fillForm();
         button(QStringLiteral("registerButton"))->click();
@@ -302,7 +265,7 @@ private slots:
     void refusalsAndFailuresStayOnThePage() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, text);
-        service_->on("POST", kRegisterPath, reply);
+        service().on("POST", kRegisterPath, reply);
         QVERIFY(readBothAndAgree());
         fillForm();
         button(QStringLiteral("registerButton"))->click();
@@ -321,9 +284,8 @@ private slots:
     void bannerClearsAfterTwoSeconds() {
         SignInTimings::messageLife = 300ms;
         delete page_;
-        page_ = new RegisterPage();
-        result_.emplace(nav_->push(page_));
-        service_->on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", true}}));
+        page_ = bed_->push(new RegisterPage());
+        service().on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", true}}));
         field(QStringLiteral("phoneField"))->setText(kPhone);
         button(QStringLiteral("codeButton"))->click();
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), QStringLiteral("该手机号已被注册"));
@@ -368,19 +330,19 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QString, success);
         QFETCH(QString, toastExpected);
-        service_->on("GET", kCheckPath, check);
-        service_->on("POST", kSendPath, send);
+        service().on("GET", kCheckPath, check);
+        service().on("POST", kSendPath, send);
         field(QStringLiteral("phoneField"))->setText(kPhone);
         button(QStringLiteral("codeButton"))->click();
         QTRY_VERIFY(!bannerText(BottomBanner::Kind::error).isEmpty() ||
-                    !bannerText(BottomBanner::Kind::success).isEmpty() || !toastText().isEmpty());
+                    !bannerText(BottomBanner::Kind::success).isEmpty() || !bed_->toastText().isEmpty());
         QCOMPARE(bannerText(BottomBanner::Kind::error), error);
         QCOMPARE(bannerText(BottomBanner::Kind::success), success);
-        QCOMPARE(toastText(), toastExpected);
+        QCOMPARE(bed_->toastText(), toastExpected);
         if (!toastExpected.isEmpty())
-            QCOMPARE(toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
+            QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
 
-        const auto requests = service_->requestsTo(kSendPath);
+        const auto requests = service().requestsTo(kSendPath);
         QCOMPARE(requests.isEmpty(), !sent);
         if (sent) QCOMPARE(requests.first().body, QByteArray("{\"phone\":\"13800138000\"}"));
         // The wait runs from the request on, whatever its answer; a refused number starts none.
@@ -390,58 +352,58 @@ private slots:
     }
 
     void countdownReleasesTheButton() {
-        service_->on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", false}}));
-        service_->on("POST", kSendPath, FakeReply::envelope(3002));
+        service().on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", false}}));
+        service().on("POST", kSendPath, FakeReply::envelope(3002));
         field(QStringLiteral("phoneField"))->setText(kPhone);
         button(QStringLiteral("codeButton"))->click();
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), QStringLiteral("验证码发送失败"));
-        tickers_->fireAll(59);
+        bed_->tickers().fireAll(59);
         QCOMPARE(button(QStringLiteral("codeButton"))->text(), QStringLiteral("1s"));
         QVERIFY(!button(QStringLiteral("codeButton"))->isEnabled());
-        tickers_->fireAll();
+        bed_->tickers().fireAll();
         QCOMPARE(button(QStringLiteral("codeButton"))->text(), QStringLiteral("获取验证码"));
         QVERIFY(button(QStringLiteral("codeButton"))->isEnabled());
         button(QStringLiteral("codeButton"))->click();
-        QTRY_COMPARE(service_->countOf("POST", kSendPath), 2);
+        QTRY_COMPARE(service().countOf("POST", kSendPath), 2);
     }
 
     void invalidPhoneSendsNothing() {
         field(QStringLiteral("phoneField"))->setText(QStringLiteral("1380013800"));
         button(QStringLiteral("codeButton"))->click();
-        QCOMPARE(toastText(), QStringLiteral("请先输入正确的手机号"));
-        QVERIFY(toast()->bar().centered);
+        QCOMPARE(bed_->toastText(), QStringLiteral("请先输入正确的手机号"));
+        QVERIFY(bed_->toast()->bar().centered);
+        QCOMPARE(bed_->sentCount(), 0);
         QCoreApplication::processEvents();
-        QVERIFY(service_->requests().isEmpty());
+        QVERIFY(service().requests().isEmpty());
     }
 
     void secondPressDuringTheCheckDoesNothing() {
-        service_->on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", false}}).after(150ms));
-        service_->on("POST", kSendPath, FakeReply::envelope(1000));
+        service().on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", false}}).after(150ms));
+        service().on("POST", kSendPath, FakeReply::envelope(1000));
         field(QStringLiteral("phoneField"))->setText(kPhone);
         button(QStringLiteral("codeButton"))->click();
         button(QStringLiteral("codeButton"))->click();
         QTRY_COMPARE(bannerText(BottomBanner::Kind::success),
                      QStringLiteral("验证码已发送到手机 13800138000"));
-        QCOMPARE(service_->countOf("GET", kCheckPath), 1);
-        QCOMPARE(service_->countOf("POST", kSendPath), 1);
+        QCOMPARE(service().countOf("GET", kCheckPath), 1);
+        QCOMPARE(service().countOf("POST", kSendPath), 1);
     }
 
     void closedPageIgnoresItsReplies() {
-        LogCapture log;
-        service_->on("POST", kRegisterPath, FakeReply::envelope(3001).after(150ms));
+        service().on("POST", kRegisterPath, FakeReply::envelope(3001).after(150ms));
         QVERIFY(readBothAndAgree());
         fillForm();
         button(QStringLiteral("registerButton"))->click();
-        QTRY_COMPARE(service_->countOf("POST", kRegisterPath), 1);
+        QTRY_COMPARE(service().countOf("POST", kRegisterPath), 1);
         QPointer<RegisterPage> page = page_;
-        nav_->pop();
-        QCOMPARE(awaitTask(std::move(*result_)), QVariant());
+        bed_->navigator()->pop();
+        QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant());
         QTRY_VERIFY(page.isNull());
         // The reply still comes, to nobody.
-        QTRY_VERIFY(!log.linesContaining(QStringLiteral("接收响应：200 POST")).isEmpty());
+        QTRY_VERIFY(!bed_->log().linesContaining(QStringLiteral("接收响应：200 POST")).isEmpty());
         QCoreApplication::processEvents();
-        QVERIFY(toastText().isEmpty());
-        QCOMPARE(nav_->depth(), 1);
+        QVERIFY(bed_->toastText().isEmpty());
+        QCOMPARE(bed_->navigator()->depth(), 1);
     }
 };
 

@@ -1,24 +1,19 @@
-#include "core/foundation/net/service_result.h"
-#include "core/foundation/net/http_service.h"
-#include "base/logger.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/account/sign_in_rules.h"
+#include "core/foundation/net/service_result.h"
+#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
-#include "support/manual_ticker.h"
+#include "support/page_test_bed.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
-#include "ui/kit/app_toast.h"
-#include "ui/kit/bottom_banner.h"
 #include "ui/account/forgot_password_page.h"
 #include "ui/account/legal_document_page.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
-#include "ui/kit/navigator.h"
 #include "ui/account/privacy_policy_page.h"
 #include "ui/account/register_page.h"
 #include "ui/account/service_agreement_page.h"
 #include "ui/account/sign_in_widgets.h"
+#include "ui/kit/bottom_banner.h"
+#include "ui/kit/navigator.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -57,51 +52,35 @@ class TestSignInPagesE2e : public QObject {
     Q_OBJECT
 
     ServiceProcess service_;
-    std::unique_ptr<ServiceProcessSettings> settings_;
-    std::unique_ptr<ManualTickerFactory> tickers_;
-    std::unique_ptr<MainApp> app_;
-    Navigator* nav_ = nullptr;
+    std::optional<PageTestBed> bed_;
 
     bool readDocument(QWidget* page, const QString& link) {
         childOf<QPushButton>(page, link)->click();
-        auto* doc = qobject_cast<LegalDocumentPage*>(nav_->top());
+        auto* doc = qobject_cast<LegalDocumentPage*>(bed_->navigator()->top());
         if (!doc || !QTest::qWaitFor([doc] { return doc->firstFrameDone(); }, 5000)) return false;
         QScrollBar* bar = doc->scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
-        tickers_->fireAll(LegalDocumentPage::kStaySeconds);
-        nav_->pop();
-        return nav_->top() == page;
+        bed_->tickers().fireAll(LegalDocumentPage::kStaySeconds);
+        bed_->navigator()->pop();
+        return bed_->navigator()->top() == page;
     }
 
 private slots:
-    void initTestCase() {
-        MainApp::applyApplicationSettings(*qApp);
-        Logger::instance().setConsoleWriter([](const QString&) {});
-        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
-        settings_ = std::make_unique<ServiceProcessSettings>(service_);
-        HttpService::resetForTesting();
-        SignInTimings::resetForTesting();
+    void initTestCase() { QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output())); }
+
+    void init() {
+        bed_.emplace();
+        bed_->pointAt(service_);
         SignInTimings::closeDelay = 20ms;
-        tickers_ = std::make_unique<ManualTickerFactory>();
-        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("登录")));
-        nav_ = app_->window()->navigator();
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        QVERIFY(bed_->open());
     }
 
-    void cleanupTestCase() {
-        app_.reset();
-        tickers_.reset();
-        HttpService::resetForTesting();
-        SignInTimings::resetForTesting();
-        settings_.reset();
-        awaitTask(service_.stop());
-        Logger::resetForTesting();
-    }
+    void cleanup() { bed_.reset(); }
+
+    void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void registerThroughThePage() {
-        auto* page = new RegisterPage();
-        auto result = nav_->push(page);
+        auto* page = bed_->push(new RegisterPage());
         QVERIFY(readDocument(page, QStringLiteral("agreementLink")));
         QVERIFY(readDocument(page, QStringLiteral("privacyLink")));
         childOf<QToolButton>(page, QStringLiteral("agreeCircle"))->click();
@@ -118,27 +97,25 @@ private slots:
         childOf<SignInField>(page, QStringLiteral("confirmField"))->setText(kFirstPassword);
         childOf<SignInField>(page, QStringLiteral("codeField"))->setText(code);
         childOf<QPushButton>(page, QStringLiteral("registerButton"))->click();
-        QCOMPARE(awaitTask(std::move(result)), QVariant(kPhone));
+        QCOMPARE(awaitTask(bed_->resultOf(page)), QVariant(kPhone));
         QCOMPARE(service_.queryValue(QStringLiteral("SELECT age_group FROM users WHERE phone = ?"), {kPhone}),
                  QVariant(QStringLiteral("adult")));
 
         // The number is taken now: asking again for a registration code is refused before sending.
-        auto* again = new RegisterPage();
-        auto againResult = nav_->push(again);
+        auto* again = bed_->push(new RegisterPage());
         childOf<SignInField>(again, QStringLiteral("phoneField"))->setText(kPhone);
         childOf<QPushButton>(again, QStringLiteral("codeButton"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(bannerText(again, BottomBanner::Kind::error),
                                   QStringLiteral("该手机号已被注册"), 10000);
         QCOMPARE(service_.outboxCount(kPhone, QStringLiteral("register")), 1);
-        nav_->pop();
-        QCOMPARE(awaitTask(std::move(againResult)), QVariant());
+        bed_->navigator()->pop();
+        QCOMPARE(awaitTask(bed_->resultOf(again)), QVariant());
     }
 
     void resetThePasswordAndSignIn() {
         QCOMPARE(loginCode(kPhone, kFirstPassword), 1000);
         // The login form's text as it was, spaces and all.
-        auto* page = new ForgotPasswordPage(QStringLiteral(" ") + kPhone);
-        auto result = nav_->push(page);
+        auto* page = bed_->push(new ForgotPasswordPage(QStringLiteral(" ") + kPhone));
         childOf<SignInField>(page, QStringLiteral("newPasswordField"))->setText(kNewPassword);
         childOf<SignInField>(page, QStringLiteral("confirmField"))->setText(kNewPassword);
         childOf<QPushButton>(page, QStringLiteral("codeButton"))->click();
@@ -154,11 +131,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(childOf<QPushButton>(page, QStringLiteral("submitButton"))->isEnabled(),
                                  10000);
         QVERIFY(Navigator::isShown(page));
-        QCOMPARE(AppToastHost::existing(app_->window())->current()->text(), QStringLiteral("验证码不匹配"));
+        QCOMPARE(bed_->toastText(), QStringLiteral("验证码不匹配"));
 
         childOf<SignInField>(page, QStringLiteral("codeField"))->setText(code);
         childOf<QPushButton>(page, QStringLiteral("submitButton"))->click();
-        QCOMPARE(awaitTask(std::move(result)), QVariant(kPhone));
+        QCOMPARE(awaitTask(bed_->resultOf(page)), QVariant(kPhone));
 
         QCOMPARE(loginCode(kPhone, kNewPassword), 1000);
         QCOMPARE(loginCode(kPhone, kFirstPassword), 3102);

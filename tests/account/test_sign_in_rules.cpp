@@ -1,8 +1,8 @@
-#include "core/foundation/net/http_service.h"
-#include "base/logger.h"
 #include "core/account/sign_in_rules.h"
+#include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -24,26 +24,23 @@ QString orNone(const std::optional<QString>& message) {
 class TestSignInRules : public QObject {
     Q_OBJECT
 
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
 
 private slots:
-    void initTestCase() {
-        Logger::instance().setConsoleWriter([](const QString&) {});
-    }
-    void cleanupTestCase() { Logger::resetForTesting(); }
-
     void init() {
-        HttpService::resetForTesting();
-        SignInTimings::resetForTesting();
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
     }
     void cleanup() {
         settings_.reset();
         service_.reset();
-        HttpService::resetForTesting();
-        SignInTimings::resetForTesting();
+        log_.reset();
+        environment_.reset();
     }
 
     void phoneRule_data() {

@@ -1,23 +1,20 @@
-#include "base/logger.h"
 #include "core/account/sign_in_rules.h"
-#include "support/manual_ticker.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
-#include "ui/kit/bottom_banner.h"
 #include "ui/account/forgot_password_page.h"
 #include "ui/account/legal_document_page.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
-#include "ui/kit/navigator.h"
 #include "ui/account/privacy_policy_page.h"
 #include "ui/account/register_page.h"
 #include "ui/account/service_agreement_page.h"
 #include "ui/account/sign_in_widgets.h"
+#include "ui/kit/bottom_banner.h"
+#include "ui/kit/navigator.h"
+#include "ui/shell/main_window.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -26,15 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QImage grabAndSave(QWidget* window, const QString& name) {
-    QTest::qWait(80);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    const QString dir = qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath());
-    const QString path = QDir(dir).filePath(name);
-    if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
-    return shot.toImage();
-}
 
 // Every label of `root` that is shown gets at least the width its text needs on one line, unless
 // it wraps.
@@ -53,69 +41,45 @@ QStringList clippedLabels(const QWidget* root) {
 class TestSignInScreenshots : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ManualTickerFactory> tickers_;
-    std::unique_ptr<MainApp> app_;
-    Navigator* nav_ = nullptr;
-
-    template <class Page>
-    Page* open(Page* page) {
-        QCoro::Task<QVariant> task = nav_->push(page);
-        Q_UNUSED(task);
-        return page;
-    }
+    std::optional<PageTestBed> bed_;
 
 private slots:
-    void initTestCase() {
-        MainApp::applyApplicationSettings(*qApp);
-        Logger::instance().setConsoleWriter([](const QString&) {});
-    }
     void init() {
-        SignInTimings::resetForTesting();
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 820)});
         SignInTimings::messageLife = 60s;
-        ServiceAgreementPage::resetForTesting();
-        PrivacyPolicyPage::resetForTesting();
-        tickers_ = std::make_unique<ManualTickerFactory>();
-        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("登录")));
-        nav_ = app_->window()->navigator();
-        app_->window()->resize(420, 820);
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        QVERIFY(bed_->open());
     }
-    void cleanup() {
-        app_.reset();
-        tickers_.reset();
-        SignInTimings::resetForTesting();
-    }
+    void cleanup() { bed_.reset(); }
 
     void legalDocuments() {
-        auto* page = open(new ServiceAgreementPage([] {}, true));
+        auto* page = bed_->push(new ServiceAgreementPage([] {}, true));
         QVERIFY(QTest::qWaitFor([page] { return page->firstFrameDone(); }, 5000));
-        grabAndSave(app_->window(), QStringLiteral("sign_in_agreement_reading.png"));
+        grabAndSave(bed_->window(), QStringLiteral("sign_in_agreement_reading.png"));
         QCOMPARE(clippedLabels(page), QStringList());
 
         auto* bar = page->scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
-        tickers_->fireAll(15);
+        bed_->tickers().fireAll(15);
         QCOMPARE(page->statusText(), QStringLiteral("已阅读"));
-        grabAndSave(app_->window(), QStringLiteral("sign_in_agreement_read.png"));
+        grabAndSave(bed_->window(), QStringLiteral("sign_in_agreement_read.png"));
         QCOMPARE(clippedLabels(page), QStringList());
 
         // The narrowest window still shows the longest status and the title whole.
-        app_->window()->resize(app_->window()->minimumSize());
-        auto* policy = open(new PrivacyPolicyPage([] {}, true));
+        bed_->window()->resize(bed_->window()->minimumSize());
+        auto* policy = bed_->push(new PrivacyPolicyPage([] {}, true));
         QVERIFY(QTest::qWaitFor([policy] { return policy->firstFrameDone(); }, 5000));
         policy->scrollArea()->verticalScrollBar()->setValue(
             policy->scrollArea()->verticalScrollBar()->maximum());
         QCOMPARE(policy->statusText(), QStringLiteral("请停留阅读 剩余 15 秒"));
-        grabAndSave(app_->window(), QStringLiteral("sign_in_policy_narrow.png"));
+        grabAndSave(bed_->window(), QStringLiteral("sign_in_policy_narrow.png"));
         QCOMPARE(clippedLabels(policy), QStringList());
         const auto* title = childOf<QLabel>(policy, QStringLiteral("appBarTitle"));
         QVERIFY(title->width() >= title->sizeHint().width());
     }
 
     void registerPage() {
-        auto* page = open(new RegisterPage());
-        grabAndSave(app_->window(), QStringLiteral("sign_in_register_empty.png"));
+        auto* page = bed_->push(new RegisterPage());
+        grabAndSave(bed_->window(), QStringLiteral("sign_in_register_empty.png"));
         QCOMPARE(clippedLabels(page), QStringList());
 
         childOf<SignInField>(page, QStringLiteral("phoneField"))->setText(QStringLiteral("1380013800"));
@@ -123,32 +87,32 @@ private slots:
         childOf<SignInField>(page, QStringLiteral("confirmField"))->setText(QStringLiteral("ab"));
         childOf<QPushButton>(page, QStringLiteral("ageChild"))->click();
         page->findChild<BottomBanner*>()->showMessage(QStringLiteral("该手机号已被注册"));
-        grabAndSave(app_->window(), QStringLiteral("sign_in_register_filled.png"));
+        grabAndSave(bed_->window(), QStringLiteral("sign_in_register_filled.png"));
         QCOMPARE(clippedLabels(page), QStringList());
 
-        app_->window()->resize(app_->window()->minimumSize());
-        grabAndSave(app_->window(), QStringLiteral("sign_in_register_narrow.png"));
+        bed_->window()->resize(bed_->window()->minimumSize());
+        grabAndSave(bed_->window(), QStringLiteral("sign_in_register_narrow.png"));
         QCOMPARE(clippedLabels(page), QStringList());
         const auto* row = childOf<QWidget>(page, QStringLiteral("agreementRow"));
         QVERIFY(row->width() >= row->minimumSizeHint().width());
     }
 
     void forgotPasswordPage() {
-        auto* page = open(new ForgotPasswordPage(QStringLiteral("13800138000")));
+        auto* page = bed_->push(new ForgotPasswordPage(QStringLiteral("13800138000")));
         childOf<SignInField>(page, QStringLiteral("newPasswordField"))->edit()->setFocus();
         QTest::keyClicks(childOf<SignInField>(page, QStringLiteral("newPasswordField"))->edit(),
                          QStringLiteral("Abcdefgh"));
-        grabAndSave(app_->window(), QStringLiteral("sign_in_forgot_checklist.png"));
+        grabAndSave(bed_->window(), QStringLiteral("sign_in_forgot_checklist.png"));
         QCOMPARE(clippedLabels(page), QStringList());
 
         childOf<QPushButton>(page, QStringLiteral("submitButton"))->click();
         showSignInToast(page, QStringLiteral("该手机号尚未注册，请先注册账号"),
                         {.backgroundColor = SignInColors::kError, .duration = 60s});
-        grabAndSave(app_->window(), QStringLiteral("sign_in_forgot_errors.png"));
+        grabAndSave(bed_->window(), QStringLiteral("sign_in_forgot_errors.png"));
         QCOMPARE(clippedLabels(page), QStringList());
 
-        app_->window()->resize(app_->window()->minimumSize());
-        grabAndSave(app_->window(), QStringLiteral("sign_in_forgot_narrow.png"));
+        bed_->window()->resize(bed_->window()->minimumSize());
+        grabAndSave(bed_->window(), QStringLiteral("sign_in_forgot_narrow.png"));
         QCOMPARE(clippedLabels(page), QStringList());
     }
 };

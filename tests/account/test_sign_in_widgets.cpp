@@ -1,13 +1,11 @@
-#include "base/logger.h"
 #include "core/account/sign_in_rules.h"
 #include "support/manual_ticker.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
+#include "ui/account/sign_in_widgets.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/code_countdown.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/navigator.h"
-#include "ui/account/sign_in_widgets.h"
 
 #include <QAction>
 #include <QLabel>
@@ -21,37 +19,19 @@ using namespace std::chrono_literals;
 class TestSignInWidgets : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<MainApp> app_;
-    Navigator* nav_ = nullptr;
+    std::optional<PageTestBed> bed_;
 
-    QWidget* pushPage() {
-        auto* page = new QWidget();
-        // The task resolves when the page leaves; nobody needs its result.
-        QCoro::Task<QVariant> task = nav_->push(page);
-        Q_UNUSED(task);
-        return page;
-    }
+    QWidget* pushPage() { return bed_->push(new QWidget()); }
 
 private slots:
-    void initTestCase() {
-        MainApp::applyApplicationSettings(*qApp);
-        Logger::instance().setConsoleWriter([](const QString&) {});
-    }
-    void cleanupTestCase() { Logger::resetForTesting(); }
     void init() {
-        SignInTimings::resetForTesting();
-        app_ = std::make_unique<MainApp>(new QLabel(QStringLiteral("root")));
-        nav_ = app_->window()->navigator();
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        bed_.emplace();
+        QVERIFY(bed_->open());
     }
-    void cleanup() {
-        app_.reset();
-        SignInTimings::resetForTesting();
-    }
+    void cleanup() { bed_.reset(); }
 
     void countdownRunsFromSixtyToZero() {
-        ManualTickerFactory tickers;
+        ManualTickerFactory& tickers = bed_->tickers();
         QWidget* page = pushPage();
         CodeCountdown countdown(page);
         QSignalSpy changed(&countdown, &CodeCountdown::changed);
@@ -79,7 +59,7 @@ private slots:
     }
 
     void startingAgainRestartsAtSixty() {
-        ManualTickerFactory tickers;
+        ManualTickerFactory& tickers = bed_->tickers();
         CodeCountdown countdown(pushPage());
         countdown.start();
         tickers.fireAll(18);
@@ -91,14 +71,14 @@ private slots:
     }
 
     void aClosedPageStopsTheCountdownUnchanged() {
-        ManualTickerFactory tickers;
+        ManualTickerFactory& tickers = bed_->tickers();
         QWidget* page = pushPage();
         auto* countdown = new CodeCountdown(page);
         QPointer<CodeCountdown> guard = countdown;
         countdown->start();
         tickers.fireAll(5);
         QSignalSpy changed(countdown, &CodeCountdown::changed);
-        nav_->pop();
+        bed_->navigator()->pop();
         ManualTicker* ticker = tickers.tickers().last();
         ticker->fire();
         QVERIFY(guard.isNull() || guard->remaining() == 55);
@@ -107,6 +87,8 @@ private slots:
     }
 
     void countdownWithRealTimer() {
+        TickerFactory realTickers;
+        ScopedOverride<TickerFactory> useRealTickers(realTickers);
         SignInTimings::tick = 1ms;
         CodeCountdown countdown(pushPage());
         countdown.start();
@@ -117,7 +99,7 @@ private slots:
     void errorToastIsRedCentredAndShort() {
         QWidget* page = pushPage();
         showSignInError(page, QStringLiteral("请先输入正确的手机号"));
-        AppToast* toast = AppToastHost::of(page)->current();
+        AppToast* toast = bed_->toast();
         QVERIFY(toast);
         QCOMPARE(toast->text(), QStringLiteral("请先输入正确的手机号"));
         QCOMPARE(toast->bar().backgroundColor, std::optional<QColor>(SignInColors::kError));
@@ -126,16 +108,14 @@ private slots:
         QVERIFY(toast->bar().closesOnTap);
         // A new one replaces it.
         showSignInSuccess(page, QStringLiteral("验证码已发送到手机 13800138000"));
-        QCOMPARE(AppToastHost::of(page)->current()->bar().backgroundColor,
-                 std::optional<QColor>(SignInColors::kSuccess));
+        QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
     }
 
     void toastsOfAClosedPageAreDropped() {
         QWidget* page = pushPage();
-        nav_->pop();
+        bed_->navigator()->pop();
         showSignInError(page, QStringLiteral("网络连接失败，请检查网络后重试"));
-        AppToastHost* host = AppToastHost::existing(app_->window());
-        QVERIFY(!host || !host->current());
+        QVERIFY(!bed_->toast());
     }
 
     void fieldRefusesTypingBeyondItsLimitAndCounts() {

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -21,14 +22,16 @@ Q_DECLARE_METATYPE(LedgerKind)
 class TestAcctEntryLedger : public QObject {
     Q_OBJECT
 
+    // The ledger-kind cache is loaded once for the whole class.
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
 
 private slots:
     void initTestCase() {
-        Logger::instance().setConsoleWriter([](const QString&) {});
-        HttpService::resetForTesting();
-        LedgerTypeStore::resetForTesting();
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         service_->on("GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
@@ -43,11 +46,10 @@ private slots:
     }
 
     void cleanupTestCase() {
-        LedgerTypeStore::resetForTesting();
-        HttpService::resetForTesting();
         settings_.reset();
         service_.reset();
-        Logger::resetForTesting();
+        log_.reset();
+        environment_.reset();
     }
 
     void normalisedNames_data() {

@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -46,7 +47,8 @@ class TestAcctReadsE2e : public QObject {
 
 private:
     ServiceProcess service_;
-    std::unique_ptr<TestHome> home_;
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
     std::unique_ptr<ServiceProcessSettings> settings_;
     QString token_;
     // Ledgers of kPhone by name, and one of kOtherPhone.
@@ -77,9 +79,8 @@ private:
 
 private slots:
     void initTestCase() {
-        home_ = std::make_unique<TestHome>();
-        HttpService::resetForTesting();
-        Logger::instance().setConsoleWriter([](const QString&) {});
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         token_ = signIn(kPhone);
         QVERIFY(!token_.isEmpty());
@@ -140,10 +141,9 @@ private slots:
     }
 
     void cleanupTestCase() {
-        HttpService::resetForTesting();
         settings_.reset();
-        home_.reset();
-        Logger::resetForTesting();
+        log_.reset();
+        environment_.reset();
         awaitTask(service_.stop());
     }
 

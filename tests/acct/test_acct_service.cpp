@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -28,24 +29,29 @@ class TestAcctService : public QObject {
 
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
 
 private slots:
     void initTestCase() {
-        Logger::instance().setConsoleWriter([](const QString&) {});
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
     }
 
     void init() {
-        HttpService::resetForTesting();
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
         service_->clearRequests();
     }
 
+    void cleanup() {
+        log_.reset();
+        environment_.reset();
+    }
+
     void cleanupTestCase() {
-        HttpService::resetForTesting();
         settings_.reset();
         service_.reset();
-        Logger::resetForTesting();
     }
 
     void readsReplies_data() {

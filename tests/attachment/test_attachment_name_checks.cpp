@@ -1,12 +1,10 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
-#include "support/test_environment.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/attachment/attachment_name_checks.h"
-#include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
-#include "ui/shell/main_app.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,15 +39,12 @@ Q_DECLARE_METATYPE(FakeReply)
 class TestAttachmentNameChecks : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<FakeService> service_;
-    std::unique_ptr<FakeServiceSettings> settings_;
-    std::unique_ptr<LogCapture> log_;
-    std::unique_ptr<Navigator> navigator_;
+    std::optional<PageTestBed> bed_;
     QWidget* page_ = nullptr;
-    std::optional<QCoro::Task<QVariant>> pageResult_;
 
-    AppDialog* dialog() const { return navigator_->findChild<AppDialog*>(); }
+    FakeService& service() { return bed_->service(); }
+    Navigator* navigator() const { return bed_->navigator(); }
+    AppDialog* dialog() const { return bed_->find<AppDialog>(); }
     template <class W>
     W* inDialog(const QString& name) const {
         AppDialog* open = dialog();
@@ -77,10 +72,6 @@ class TestAttachmentNameChecks : public QObject {
         }
         return texts;
     }
-    QString toastText() const {
-        AppToastHost* host = AppToastHost::existing(navigator_.get());
-        return host && host->current() ? host->current()->text() : QString();
-    }
     // Replaces the field's text as typing would (QTest cannot type Chinese key by key).
     void type(QLineEdit* field, const QString& text) {
         field->selectAll();
@@ -88,36 +79,19 @@ class TestAttachmentNameChecks : public QObject {
         field->insert(text);
     }
     QString writeFile(const QString& name, const QByteArray& bytes) const {
-        const QString path = environment_->home().path() + u'/' + name;
+        const QString path = bed_->home().path() + u'/' + name;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
         return path;
     }
 
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
-
     void init() {
-        environment_ = std::make_unique<TestEnvironment>();
-        service_ = std::make_unique<FakeService>();
-        settings_ = std::make_unique<FakeServiceSettings>(*service_);
-        log_ = std::make_unique<LogCapture>();
-        navigator_ = std::make_unique<Navigator>();
-        navigator_->resize(420, 760);
-        page_ = new QWidget();
-        pageResult_.emplace(navigator_->push(page_));
-        navigator_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(navigator_.get()));
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
+        QVERIFY(bed_->open());
+        page_ = bed_->push(new QWidget());
     }
-    void cleanup() {
-        pageResult_.reset();
-        navigator_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        log_.reset();
-        settings_.reset();
-        service_.reset();
-        environment_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     // ---- the conflict dialog ----
 
@@ -169,7 +143,7 @@ private slots:
         if (how == u"cancel") {
             QTest::mouseClick(inDialog<QPushButton>(QStringLiteral("dialogCancel")), Qt::LeftButton);
         } else if (how == u"outside") {
-            QWidget* scrim = navigator_->findChild<QWidget*>(QStringLiteral("dialogScrim"));
+            QWidget* scrim = bed_->find<QWidget>(QStringLiteral("dialogScrim"));
             QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(5, 5));
         } else {
             QTest::keyClick(conflictField(), Qt::Key_Escape);
@@ -229,7 +203,7 @@ private slots:
     // ---- names before a save ----
 
     void twoNewFilesOfOneNameInOneBatch() {
-        service_->on("GET", kAll, FakeReply::envelope(1000, library({{1, "收据.jpg"}})));
+        service().on("GET", kAll, FakeReply::envelope(1000, library({{1, "收据.jpg"}})));
         auto task = resolveAttachmentNamesBeforeSave(
             page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("发票.jpg")}, {});
         QTRY_VERIFY(dialog());
@@ -242,11 +216,11 @@ private slots:
         QTest::mouseClick(conflictSave(), Qt::LeftButton);
         QCOMPARE(awaitTask(std::move(task)),
                  (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("九月:房租.jpg")}));
-        QCOMPARE(service_->countOf("GET", kAll), 1);
+        QCOMPARE(service().countOf("GET", kAll), 1);
     }
 
     void namesAreTrimmedCorrectedByContentAndStored() {
-        service_->on("GET", kAll, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
         const QString png = writeFile(QStringLiteral("scan"), QByteArray("\x89PNG\r\n\x1a\n", 8) + "data");
         const QString pdf = writeFile(QStringLiteral("x.pdf"), "%PDF-1.4");
         const QStringList names{QStringLiteral("  扫描件 "), QStringLiteral("   "),
@@ -260,39 +234,39 @@ private slots:
     }
 
     void unreadableLibraryStopsTheSave() {
-        service_->on("GET", kAll, FakeReply::dropped());
+        service().on("GET", kAll, FakeReply::dropped());
         const std::optional<QStringList> result =
             awaitTask(resolveAttachmentNamesBeforeSave(page_, nullptr, {QStringLiteral("发票.jpg")}, {}));
         QCOMPARE(result, std::nullopt);
-        QCOMPARE(toastText(), QStringLiteral("暂时无法核对附件名称是否重复，请稍后重试"));
-        const QStringList warning =
-            log_->linesContaining(QStringLiteral("附件名查重未完成（读不到附件库名称），已中止本次附件保存"));
+        QCOMPARE(bed_->toastText(), QStringLiteral("暂时无法核对附件名称是否重复，请稍后重试"));
+        const QStringList warning = bed_->log().linesContaining(
+            QStringLiteral("附件名查重未完成（读不到附件库名称），已中止本次附件保存"));
         QCOMPARE(warning.size(), 1);
         QVERIFY(warning.first().contains(QStringLiteral("\"logger\":\"attachment\"")));
         QVERIFY(warning.first().contains(QStringLiteral("\"level\":\"WARN\"")));
     }
 
     void cancelledClashStopsTheWholeSave() {
-        service_->on("GET", kAll, FakeReply::envelope(1000, library({{1, "发票.jpg"}, {2, "合同.pdf"}})));
+        service().on("GET", kAll, FakeReply::envelope(1000, library({{1, "发票.jpg"}, {2, "合同.pdf"}})));
         auto task = resolveAttachmentNamesBeforeSave(
             page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("合同.pdf")}, {});
         QTRY_VERIFY(dialog());
         QTest::mouseClick(inDialog<QPushButton>(QStringLiteral("dialogCancel")), Qt::LeftButton);
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
-        QCOMPARE(toastText(), QStringLiteral("已取消：附件名与已有附件重名，请改名后再保存"));
+        QCOMPARE(bed_->toastText(), QStringLiteral("已取消：附件名与已有附件重名，请改名后再保存"));
         // The second name was never looked at.
         QTRY_VERIFY(!dialog());
     }
 
     void screenNoLongerShownTakesTheSuggestion() {
-        service_->on("GET", kAll, FakeReply::envelope(1000, library({{1, "发票.jpg"}})));
+        service().on("GET", kAll, FakeReply::envelope(1000, library({{1, "发票.jpg"}})));
         QWidget elsewhere;
         const std::optional<QStringList> result = awaitTask(resolveAttachmentNamesBeforeSave(
             &elsewhere, nullptr, {QStringLiteral("发票.JPG"), QStringLiteral("发票.jpg")}, {}));
         QCOMPARE(result, (QStringList{QStringLiteral("发票(2).JPG"), QStringLiteral("发票(3).jpg")}));
         QVERIFY(!dialog());
-        const QStringList info =
-            log_->linesContaining(QStringLiteral("附件名与已有附件重名，已自动改名：发票.JPG → 发票(2).JPG"));
+        const QStringList info = bed_->log().linesContaining(
+            QStringLiteral("附件名与已有附件重名，已自动改名：发票.JPG → 发票(2).JPG"));
         QCOMPARE(info.size(), 1);
         QVERIFY(info.first().contains(QStringLiteral("\"logger\":\"attachment\"")));
     }
@@ -301,8 +275,8 @@ private slots:
 
     void renameThroughTheDialog() {
         // The attachment itself is left out of the check: its own name never counts as taken.
-        service_->on("GET", kAll, FakeReply::envelope(1000, library({{7, "收据.png"}, {8, "发票.png"}})));
-        service_->on("POST", kRename, FakeReply::envelope(1000));
+        service().on("GET", kAll, FakeReply::envelope(1000, library({{7, "收据.png"}, {8, "发票.png"}})));
+        service().on("POST", kRename, FakeReply::envelope(1000));
         auto task = promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 2, 1);
         QTRY_VERIFY(dialog());
         QCOMPARE(renameField()->text(), QStringLiteral("收据.png"));
@@ -313,10 +287,10 @@ private slots:
         type(renameField(), QStringLiteral(" 三月:收据 "));
         QTest::mouseClick(renameSave(), Qt::LeftButton);
         QCOMPARE(awaitTask(std::move(task)), QStringLiteral("三月:收据"));
-        const QList<FakeRequest> renames = service_->requestsTo(kRename);
+        const QList<FakeRequest> renames = service().requestsTo(kRename);
         QCOMPARE(renames.size(), 1);
         QCOMPARE(renames.first().json(), Json::parse(R"({"id":7,"name":"三月:收据"})"));
-        QCOMPARE(toastText(), QStringLiteral("已重命名为「三月:收据」"));
+        QCOMPARE(bed_->toastText(), QStringLiteral("已重命名为「三月:收据」"));
     }
 
     void renameSendsNothingWhenNothingChanges_data() {
@@ -326,7 +300,7 @@ private slots:
     }
     void renameSendsNothingWhenNothingChanges() {
         QFETCH(QString, typed);
-        service_->on("GET", kAll, FakeReply::envelope(1000, library({{7, "收据.png"}})));
+        service().on("GET", kAll, FakeReply::envelope(1000, library({{7, "收据.png"}})));
         auto task = promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 0);
         QTRY_VERIFY(dialog());
         if (typed.isEmpty()) {
@@ -336,16 +310,16 @@ private slots:
             QTest::mouseClick(renameSave(), Qt::LeftButton);
         }
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
-        QCOMPARE(service_->countOf("POST", kRename), 0);
+        QCOMPARE(service().countOf("POST", kRename), 0);
     }
 
     void renameWithoutTheLibraryOpensNoDialog() {
-        service_->on("GET", kAll, FakeReply::envelope(5001));
+        service().on("GET", kAll, FakeReply::envelope(5001));
         QCOMPARE(awaitTask(promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 0)), std::nullopt);
         QVERIFY(!dialog());
-        QCOMPARE(toastText(), QStringLiteral("暂时无法核对附件名称是否重复，请稍后重试"));
-        QCOMPARE(service_->countOf("POST", kRename), 0);
-        QCOMPARE(service_->requestsTo(kAll).first().path, kAll);
+        QCOMPARE(bed_->toastText(), QStringLiteral("暂时无法核对附件名称是否重复，请稍后重试"));
+        QCOMPARE(service().countOf("POST", kRename), 0);
+        QCOMPARE(service().requestsTo(kAll).first().path, kAll);
     }
 
     void renameFailures_data() {
@@ -365,31 +339,31 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         QFETCH(bool, logged);
-        service_->on("GET", kAll, FakeReply::envelope(1000, Json::array()));
-        service_->on("POST", kRename, reply);
+        service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
+        service().on("POST", kRename, reply);
         auto task = promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 0);
         QTRY_VERIFY(dialog());
         type(renameField(), QStringLiteral("新收据.png"));
         QTest::mouseClick(renameSave(), Qt::LeftButton);
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
-        QCOMPARE(toastText(), toast);
-        QCOMPARE(service_->countOf("POST", kRename), 1);
-        const QStringList errors = log_->linesContaining(QStringLiteral("重命名附件失败"));
+        QCOMPARE(bed_->toastText(), toast);
+        QCOMPARE(service().countOf("POST", kRename), 1);
+        const QStringList errors = bed_->log().linesContaining(QStringLiteral("重命名附件失败"));
         QCOMPARE(errors.size(), logged ? 1 : 0);
         if (logged) QVERIFY(errors.first().contains(QStringLiteral("\"logger\":\"app\"")));
     }
 
     // A screen closed while the library is read opens nothing and shows nothing.
     void renameOfAClosedScreenEndsQuietly() {
-        service_->on("GET", kAll, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
         QWidget* second = new QWidget();
-        auto secondResult = navigator_->push(second);
+        auto secondResult = navigator()->push(second);
         auto task = promptAndRenameAttachment(second, QStringLiteral("收据.png"), 7, 0);
-        navigator_->pop();
+        navigator()->pop();
         QCOMPARE(awaitTask(std::move(task)), std::nullopt);
         QVERIFY(!dialog());
-        QCOMPARE(toastText(), QString());
-        QCOMPARE(service_->countOf("GET", kAll), 1);
+        QCOMPARE(bed_->toastText(), QString());
+        QCOMPARE(service().countOf("GET", kAll), 1);
     }
 };
 

@@ -1,35 +1,20 @@
 #include "support/await_task.h"
-#include "support/test_environment.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
 namespace {
-
-// Lets the window finish its pending layouts and paints it, then grabs it as the X server shows
-// it and saves it under $MOSS_SCREENSHOT_DIR (or the temporary directory).
-QImage shoot(QWidget* window, const QString& name) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    window->repaint();
-    QCoreApplication::processEvents();
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    const QString path = QDir(qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath())).filePath(name);
-    if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
-    return shot.toImage();
-}
 
 // Shown labels that are narrower than their one-line text (unless they wrap).
 QStringList clippedLabels(const QWidget* root) {
@@ -47,11 +32,10 @@ QStringList clippedLabels(const QWidget* root) {
 class TestAttachmentNameDialogsScreenshot : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<MainApp> app_;
+    std::optional<PageTestBed> bed_;
     QWidget* page_ = nullptr;
 
-    AppDialog* dialog() const { return app_->window()->findChild<AppDialog*>(); }
+    AppDialog* dialog() const { return bed_->find<AppDialog>(); }
     QLineEdit* field() const { return dialog()->findChild<QLineEdit*>(); }
     QPushButton* confirm() const {
         for (QPushButton* button : dialog()->findChildren<QPushButton*>()) {
@@ -60,9 +44,9 @@ class TestAttachmentNameDialogsScreenshot : public QObject {
         return nullptr;
     }
     void checkDrawn(const QString& name) {
-        const QImage image = shoot(app_->window(), name);
+        const QImage image = grabAndSave(bed_->window(), name);
         QVERIFY(!image.isNull());
-        QVERIFY(app_->window()->rect().contains(dialog()->geometry()));
+        QVERIFY(bed_->window()->rect().contains(dialog()->geometry()));
         const QStringList clipped = clippedLabels(dialog());
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | ")));
         for (QWidget* child : dialog()->findChildren<QWidget*>()) {
@@ -72,24 +56,16 @@ class TestAttachmentNameDialogsScreenshot : public QObject {
     }
 
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
     void init() {
-        environment_ = std::make_unique<TestEnvironment>();
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         page_ = new QWidget();
         auto* layout = new QVBoxLayout(page_);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new AppBar(QStringLiteral("附件管理")));
         layout->addStretch(1);
-        app_ = std::make_unique<MainApp>(page_);
-        app_->window()->resize(420, 760);
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        QVERIFY(bed_->open(page_));
     }
-    void cleanup() {
-        app_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        environment_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     void conflictDialog() {
         auto task = showAttachmentNameConflictDialog(page_, QStringLiteral("发票(2).jpg"),

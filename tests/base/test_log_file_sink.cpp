@@ -2,6 +2,7 @@
 #include "base/logger.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QCoreApplication>
@@ -45,12 +46,12 @@ class TestLogFileSink : public QObject {
 
 private:
     LogFileSink& sink = LogFileSink::instance();
-    std::optional<TestHome> home;
+    std::optional<TestEnvironment> environment;
     FakeClock clock;
     std::optional<ScopedOverride<Clock>> useClock;
     QStringList notices;
 
-    QString logsDir() const { return home->documents() + QStringLiteral("/logs"); }
+    QString logsDir() const { return environment->home().documents() + QStringLiteral("/logs"); }
     QString fileFor(const QDate& day) const { return logsDir() + u'/' + LogFileSink::fileNameFor(day); }
 
     bool start() {
@@ -67,18 +68,15 @@ private slots:
     }
 
     void init() {
-        LogFileSink::resetForTesting();
-        home.emplace();
+        environment.emplace();
         clock.set(at(2026, 12, 14, 9, 30));
         useClock.emplace(clock);
         notices.clear();
     }
 
     void cleanup() {
-        LogFileSink::resetForTesting();
-        Logger::resetForTesting();
         useClock.reset();
-        home.reset();
+        environment.reset();
     }
 
     void fileNameFor_data() {
@@ -305,7 +303,7 @@ private slots:
 
     void unusableDirectoryMeansConsoleOnly() {
         // A plain file where the log directory belongs.
-        touch(home->documents() + QStringLiteral("/logs"), "");
+        touch(environment->home().documents() + QStringLiteral("/logs"), "");
         QStringList console;
         awaitTask(Logger::init(LogLevel::debug, [&console](const QString& line) { console << line; }));
         QVERIFY(!sink.enabled());
@@ -318,7 +316,7 @@ private slots:
         Logger::logError(QStringLiteral("only on the console"));
         QVERIFY(sink.writeChain().isFinished());
         QCOMPARE(console.size(), 2);
-        QVERIFY(QFileInfo(home->documents() + QStringLiteral("/logs")).isFile());
+        QVERIFY(QFileInfo(environment->home().documents() + QStringLiteral("/logs")).isFile());
     }
 
     void queuedLinesAreWrittenWhenTheApplicationQuits() {

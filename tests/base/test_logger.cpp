@@ -1,6 +1,7 @@
 #include "base/logger.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -26,16 +27,19 @@ private slots:
         ScopedOverride<Clock> useClock(clock);
         LogCapture capture;
         Logger::logWarn(QStringLiteral("账本加载失败"),
-                        {.ctx = {{QStringLiteral("ledger"), QStringLiteral("私人")}, {QStringLiteral("count"), 3},
-                                 {QStringLiteral("ok"), true}, {QStringLiteral("none"), QVariant()}},
+                        {.ctx = {{QStringLiteral("ledger"), QStringLiteral("私人")},
+                                 {QStringLiteral("count"), 3},
+                                 {QStringLiteral("ok"), true},
+                                 {QStringLiteral("none"), QVariant()}},
                          .error = QStringLiteral("boom"),
                          .logger = QStringLiteral("http"),
                          .stackTrace = QStringLiteral("at x")});
         QCOMPARE(capture.lines().size(), 1);
         QCOMPARE(capture.lines().first(),
-                 QStringLiteral("{\"time\":\"2026-12-13T20:15:07.042+08:00\",\"level\":\"WARN\",\"logger\":\"http\","
-                                "\"msg\":\"账本加载失败\",\"ledger\":\"私人\",\"count\":3,\"ok\":true,\"none\":null,"
-                                "\"error\":\"boom\",\"stack\":\"at x\"}"));
+                 QStringLiteral(
+                     "{\"time\":\"2026-12-13T20:15:07.042+08:00\",\"level\":\"WARN\",\"logger\":\"http\","
+                     "\"msg\":\"账本加载失败\",\"ledger\":\"私人\",\"count\":3,\"ok\":true,\"none\":null,"
+                     "\"error\":\"boom\",\"stack\":\"at x\"}"));
     }
 
     void defaultLoggerIsAppAndNoErrorMemberWithoutError() {
@@ -51,9 +55,10 @@ private slots:
 
     void contextKeyReplacesMemberInPlace() {
         LogCapture capture;
-        Logger::logInfo(QStringLiteral("original"), {.ctx = {{QStringLiteral("msg"), QStringLiteral("from ctx")},
-                                                              {QStringLiteral("error"), QStringLiteral("ctx error")}},
-                                                     .error = QStringLiteral("real error")});
+        Logger::logInfo(QStringLiteral("original"),
+                        {.ctx = {{QStringLiteral("msg"), QStringLiteral("from ctx")},
+                                 {QStringLiteral("error"), QStringLiteral("ctx error")}},
+                         .error = QStringLiteral("real error")});
         const Json line = lastJson(capture);
         std::vector<std::string> keys;
         for (auto it = line.begin(); it != line.end(); ++it) keys.push_back(it.key());
@@ -142,7 +147,7 @@ private slots:
     }
 
     void initTakesLevelFromSettingOverride() {
-        TestHome home;  // init starts the file sink under the documents directory
+        TestEnvironment environment;  // init starts the file sink under the documents directory
         qputenv("MOSS_TALLY_LOG_LEVEL", " warning ");
         QStringList lines;
         awaitTask(Logger::init(std::nullopt, [&lines](const QString& l) { lines << l; }));

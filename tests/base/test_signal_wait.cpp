@@ -27,7 +27,7 @@ private slots:
         QVERIFY(!awaitTask(waitForSignal(&emitter, &Emitter::ping, 10ms)));
         // A late signal finds nobody listening.
         emit emitter.ping(2);
-        QTest::qWait(5);
+        QCoreApplication::processEvents();
     }
 
     void signalAndLimitInOneTurnSettleOnce() {
@@ -40,7 +40,9 @@ private slots:
         waiter();
         // The zero-length limit and the signal are both due in the same turn of the loop.
         QTimer::singleShot(0, &emitter, [&emitter] { emit emitter.ping(3); });
-        QTest::qWait(20);
+        QTRY_COMPARE(resumed, 1);
+        // Both were due in that turn: nothing is left to resume it again.
+        QCoreApplication::processEvents();
         QCOMPARE(resumed, 1);
     }
 

@@ -1,6 +1,7 @@
 #include "core/foundation/session/avatar_local_cache.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -22,12 +23,13 @@ class TestAvatarLocalCache : public QObject {
 
 private slots:
     void directoryIsUnderDocuments() {
-        TestHome home;
-        QCOMPARE(AvatarLocalCache::instance().directory(), QDir(home.documents()).filePath("avatar_cache"));
+        TestEnvironment environment;
+        QCOMPARE(AvatarLocalCache::instance().directory(),
+                 QDir(environment.home().documents()).filePath("avatar_cache"));
     }
 
     void clearRemovesCopiesAndMetaOnly() {
-        TestHome home;
+        TestEnvironment environment;
         const QDir dir(AvatarLocalCache::instance().directory());
         QVERIFY(QDir().mkpath(dir.filePath("avatar_v9")));
         for (const char* name : {"avatar_v1.png", "avatar_v12", "avatar_v", "meta.json", "Meta.json",
@@ -46,7 +48,7 @@ private slots:
     }
 
     void clearWithoutFolderDoesNothing() {
-        TestHome home;
+        TestEnvironment environment;
         LogCapture capture;
         awaitTask(AvatarLocalCache::instance().clear());
         QVERIFY(!QFileInfo::exists(AvatarLocalCache::instance().directory()));

@@ -1,10 +1,11 @@
 #include "base/app_settings.h"
-#include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/net/http_service.h"
+#include "core/foundation/session/device_info_reporter.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QFile>
@@ -47,6 +48,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 class TestDeviceInfoReporter : public QObject {
     Q_OBJECT
 
+    std::optional<TestEnvironment> environment_;
     FakeRegistryQuery registry_;
     FakeDeviceInfoSource source_;
     std::optional<ScopedOverride<RegistryQuery>> useRegistry_;
@@ -54,7 +56,7 @@ class TestDeviceInfoReporter : public QObject {
 
 private slots:
     void init() {
-        HttpService::resetForTesting();
+        environment_.emplace();
         registry_ = FakeRegistryQuery();
         source_ = FakeDeviceInfoSource();
         source_.details_ = windowsDetails();
@@ -62,9 +64,9 @@ private slots:
         useSource_.emplace(source_);
     }
     void cleanup() {
-        HttpService::resetForTesting();
         useSource_.reset();
         useRegistry_.reset();
+        environment_.reset();
     }
 
     void reportSendsTheDescription() {

@@ -1,12 +1,13 @@
 #include "core/app/app_context.h"
-#include "core/recognition/auto_bookkeeping_manager.h"
-#include "core/foundation/startup/headless_bootstrap.h"
-#include "core/foundation/startup/home_prewarm.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/foundation/startup/home_prewarm.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QCoro/QCoroFuture>
@@ -24,12 +25,12 @@ const QString kServiceCount = QStringLiteral("/mosstally/customer_service/unread
 // A signed-in session in the login cache, as a sign-in leaves it.
 void storeSession(bool withRefreshToken = true, bool pendingDeletion = false) {
     LoginManager writer;
-    awaitTask(writer.saveLoginState(
-        kPhone, {.accessToken = QStringLiteral("acc-old"),
-                 .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
-                 .refreshToken = withRefreshToken ? QStringLiteral("ref-old") : QString(),
-                 .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00"),
-                 .pendingDeletion = pendingDeletion}));
+    awaitTask(writer.saveLoginState(kPhone,
+                                    {.accessToken = QStringLiteral("acc-old"),
+                                     .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
+                                     .refreshToken = withRefreshToken ? QStringLiteral("ref-old") : QString(),
+                                     .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00"),
+                                     .pendingDeletion = pendingDeletion}));
 }
 
 FakeReply refreshed() {
@@ -48,7 +49,7 @@ void runToEnd() {
 class TestHeadlessBootstrap : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestHome> home_;
+    std::optional<TestEnvironment> environment_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
     std::unique_ptr<LogCapture> log_;
@@ -57,26 +58,20 @@ class TestHeadlessBootstrap : public QObject {
 
 private slots:
     void init() {
-        home_ = std::make_unique<TestHome>();
+        environment_.emplace();
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         log_ = std::make_unique<LogCapture>(LogLevel::info);
-        HttpService::resetForTesting();
-        HeadlessBootstrap::resetForTesting();
-        HomePrewarm::resetForTesting();
-        AutoBookkeepingManager::resetForTesting();
         AutoBookkeepingManager::instance().setAppForeground(true);
         service_->on("GET", kMessageCount, FakeReply::envelope(1000, {{"count", 2}}));
         service_->on("GET", kServiceCount, FakeReply::envelope(1000, {{"count", 3}}));
     }
 
     void cleanup() {
-        HttpService::resetForTesting();
-        HeadlessBootstrap::resetForTesting();
         log_.reset();
         settings_.reset();
         service_.reset();
-        home_.reset();
+        environment_.reset();
     }
 
     void windowedStartAnswersFalseAtOnce() {
@@ -220,7 +215,8 @@ private slots:
         service_->on("POST", kRefreshPath, refreshed());
         startHeadlessBootstrapWatched(std::chrono::milliseconds(2000));
         runToEnd();
-        QTest::qWait(20);
+        // The watch hears of the end on the event loop.
+        QCoreApplication::processEvents();
         QVERIFY(log_->linesContaining(QStringLiteral("静默恢复登录会话超时")).isEmpty());
     }
 };

@@ -1,9 +1,10 @@
-#include "core/foundation/startup/home_prewarm.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/foundation/startup/home_prewarm.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -19,7 +20,8 @@ const QString kServiceCount = QStringLiteral("/mosstally/customer_service/unread
 class TestHomePrewarm : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestHome> home_;
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
     std::unique_ptr<FakeClock> clock_;
@@ -32,25 +34,23 @@ class TestHomePrewarm : public QObject {
 
 private slots:
     void init() {
-        home_ = std::make_unique<TestHome>();
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         clock_ = std::make_unique<FakeClock>();
         useClock_ = std::make_unique<ScopedOverride<Clock>>(*clock_);
         manager_ = std::make_unique<LoginManager>();
-        HttpService::resetForTesting();
-        HomePrewarm::resetForTesting();
-        Logger::instance().setConsoleWriter([](const QString&) {});
     }
 
     void cleanup() {
-        Logger::resetForTesting();
         manager_.reset();
         useClock_.reset();
         clock_.reset();
         settings_.reset();
         service_.reset();
-        home_.reset();
+        log_.reset();
+        environment_.reset();
     }
 
     void countsByCodeAndStatus_data() {

@@ -6,6 +6,7 @@
 #include "local_key_material.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QFile>
@@ -52,19 +53,16 @@ class TestLocalKeys : public QObject {
     Q_OBJECT
 
 private:
+    std::optional<TestEnvironment> environment_;
     QTemporaryDir dir_;
     KeyFileSettings settings_;
 
 private slots:
     void init() {
+        environment_.emplace();
         settings_.path.clear();
-        AesKey::resetForTesting();
-        CmacKey::resetForTesting();
     }
-    void cleanup() {
-        AesKey::resetForTesting();
-        CmacKey::resetForTesting();
-    }
+    void cleanup() { environment_.reset(); }
 
     void assembleReadsEachPieceBackToFront() {
         QCOMPARE(detail::assemble(kZeros, kCounting), QByteArray::fromHex("0706050403020100"

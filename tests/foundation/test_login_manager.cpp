@@ -5,6 +5,7 @@
 #include "core/ledger/ledger_write_guard.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -107,7 +108,8 @@ protected:
 class TestLoginManager : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestHome> home;
+    std::optional<TestEnvironment> environment;
+    std::optional<LogCapture> log;
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<ScopedOverride<Clock>> useClock;
 
@@ -121,8 +123,8 @@ private slots:
     }
 
     void init() {
-        Logger::instance().setConsoleWriter([](const QString&) {});
-        home = std::make_unique<TestHome>();
+        environment.emplace();
+        log.emplace(LogLevel::info);
         clock = std::make_unique<FakeClock>();
         useClock = std::make_unique<ScopedOverride<Clock>>(*clock);
     }
@@ -130,8 +132,8 @@ private slots:
     void cleanup() {
         useClock.reset();
         clock.reset();
-        home.reset();
-        Logger::resetForTesting();
+        log.reset();
+        environment.reset();
     }
 
     void saveWritesTwoKeysSealingTheSessionInStorageOrder() {
@@ -178,7 +180,7 @@ private slots:
         run(manager.updateAvatarUrl(QStringLiteral("/a.png")));
         QCOMPARE(QFile::permissions(LoginManager::cacheFilePath()) & others, QFileDevice::Permissions());
         // Nothing but the cache is left behind by the replacing write.
-        QCOMPARE(QDir(home->documents()).entryList(QDir::Files),
+        QCOMPARE(QDir(environment->home().documents()).entryList(QDir::Files),
                  QStringList{QStringLiteral("login_cache.dat")});
     }
 

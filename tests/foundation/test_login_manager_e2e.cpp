@@ -1,12 +1,12 @@
-#include "core/foundation/net/service_result.h"
 #include "base/app_settings.h"
+#include "core/app/app_context.h"
 #include "core/foundation/net/http_service.h"
-#include "core/ledger/ledger_type_store.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
-#include "base/seam.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QCryptographicHash>
@@ -36,40 +36,26 @@ class TestLoginManagerE2e : public QObject {
     Q_OBJECT
 
     ServiceProcess service_;
-    TestHome home_;
-    std::unique_ptr<ServiceProcessSettings> settings_;
-    LoginManager manager_;
+    // One session runs through the functions in order, as one start of the application.
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
+    std::optional<ServiceProcessSettings> settings_;
 
-    // The session hooks of the HTTP client, bound to `manager` as the application binds them.
-    static void bindHooks(LoginManager& manager) {
-        HttpService::accessTokenProvider = [&manager]() -> std::optional<QString> {
-            return manager.session() ? manager.session()->accessToken : QString();
-        };
-        HttpService::refreshTokenProvider = [&manager]() -> std::optional<QString> {
-            return manager.session() ? manager.session()->refreshToken : QString();
-        };
-        HttpService::onTokensRefreshed = [&manager](const Json& data) -> QCoro::Task<> {
-            return manager.updateTokens(
-                json::text(data, "access_token"), json::text(data, "access_token_expire"),
-                json::text(data, "refresh_token"), json::text(data, "refresh_token_expire"));
-        };
-        HttpService::onSessionExpired = [&manager]() -> QCoro::Task<> { return manager.clearLoginState(); };
-    }
+    static LoginManager& manager() { return AppContext::instance().loginManager(); }
 
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
-        settings_ = std::make_unique<ServiceProcessSettings>(service_);
-        HttpService::resetForTesting();
-        LedgerTypeStore::resetForTesting();
-        Logger::instance().setConsoleWriter([](const QString&) {});
-        bindHooks(manager_);
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
+        settings_.emplace(service_);
+        AppContext::instance().bind();
     }
 
     void cleanupTestCase() {
-        HttpService::resetForTesting();
-        LedgerTypeStore::resetForTesting();
-        Logger::resetForTesting();
+        settings_.reset();
+        log_.reset();
+        environment_.reset();
         awaitTask(service_.stop());
     }
 
@@ -91,27 +77,27 @@ private slots:
         const Json body = json::parse(login.body).value_or(Json());
         QCOMPARE(json::integerOr(body, "code", -1), 1000);
         const Json& user = json::member(body, "user");
-        run(manager_.saveLoginState(kPhone, {.accessToken = json::text(body, "access_token"),
-                                             .accessTokenExpire = json::text(body, "access_token_expire"),
-                                             .refreshToken = json::text(body, "refresh_token"),
-                                             .refreshTokenExpire = json::text(body, "refresh_token_expire"),
-                                             .registerDate = json::text(user, "created_at"),
-                                             .avatarUrl = json::text(user, "avatar_url"),
-                                             .nickname = json::text(user, "nickname"),
-                                             .pendingDeletion = json::isTrue(user, "pending_deletion")}));
-        QVERIFY(manager_.hasRefreshToken());
+        run(manager().saveLoginState(kPhone, {.accessToken = json::text(body, "access_token"),
+                                              .accessTokenExpire = json::text(body, "access_token_expire"),
+                                              .refreshToken = json::text(body, "refresh_token"),
+                                              .refreshTokenExpire = json::text(body, "refresh_token_expire"),
+                                              .registerDate = json::text(user, "created_at"),
+                                              .avatarUrl = json::text(user, "avatar_url"),
+                                              .nickname = json::text(user, "nickname"),
+                                              .pendingDeletion = json::isTrue(user, "pending_deletion")}));
+        QVERIFY(manager().hasRefreshToken());
 
         // The service's expiry texts are read back as unexpired.
         LoginManager reader;
         QCOMPARE(awaitTask(reader.loadLoginState()), true);
-        QCOMPARE(reader.session(), manager_.session());
+        QCOMPARE(reader.session(), manager().session());
     }
 
     void currentLedgerReachesTheService() {
-        run(manager_.updateCurrentLedger(QStringLiteral("个体户")));
+        run(manager().updateCurrentLedger(QStringLiteral("个体户")));
         // Pending, so the fetch pushes the local choice instead of reading.
-        run(manager_.fetchCurrentLedgerFromServer(kPhone));
-        QCOMPARE(manager_.session()->currentLedgerDirty, false);
+        run(manager().fetchCurrentLedgerFromServer(kPhone));
+        QCOMPARE(manager().session()->currentLedgerDirty, false);
 
         // Another start that had lost the choice takes it back from the service, with its id.
         LoginManager next;
@@ -125,18 +111,18 @@ private slots:
     }
 
     void refreshedTokensAreCached() {
-        const QString oldRefresh = manager_.session()->refreshToken;
+        const QString oldRefresh = manager().session()->refreshToken;
         service_.advanceClock(3LL * 60 * 60 * 1000);
-        run(manager_.fetchCurrentLedgerFromServer(kPhone));
+        run(manager().fetchCurrentLedgerFromServer(kPhone));
         service_.resetClock();
-        QVERIFY(manager_.session()->isLoggedIn);
-        QVERIFY(manager_.session()->refreshToken != oldRefresh);
-        QCOMPARE(manager_.session()->currentLedger, QStringLiteral("个体户"));
+        QVERIFY(manager().session()->isLoggedIn);
+        QVERIFY(manager().session()->refreshToken != oldRefresh);
+        QCOMPARE(manager().session()->currentLedger, QStringLiteral("个体户"));
 
         LoginManager reader;
         QCOMPARE(awaitTask(reader.loadLoginState()), true);
-        QCOMPARE(reader.session()->refreshToken, manager_.session()->refreshToken);
-        QCOMPARE(reader.session()->accessToken, manager_.session()->accessToken);
+        QCOMPARE(reader.session()->refreshToken, manager().session()->refreshToken);
+        QCOMPARE(reader.session()->accessToken, manager().session()->accessToken);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -43,7 +44,7 @@ Q_DECLARE_METATYPE(FakeReply)
 class TestLoginManagerLedger : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestHome> home;
+    std::optional<TestEnvironment> environment;
     std::unique_ptr<FakeService> service;
     std::unique_ptr<FakeServiceSettings> settings;
     std::unique_ptr<LoginManager> manager;
@@ -61,9 +62,7 @@ class TestLoginManagerLedger : public QObject {
 
 private slots:
     void init() {
-        HttpService::resetForTesting();
-        LedgerTypeStore::resetForTesting();
-        home = std::make_unique<TestHome>();
+        environment.emplace();
         service = std::make_unique<FakeService>();
         settings = std::make_unique<FakeServiceSettings>(*service);
         manager = std::make_unique<LoginManager>();
@@ -74,11 +73,9 @@ private slots:
     void cleanup() {
         capture.reset();
         manager.reset();
-        LedgerTypeStore::resetForTesting();
-        HttpService::resetForTesting();
         settings.reset();
         service.reset();
-        home.reset();
+        environment.reset();
     }
 
     void syncSendsTheLedgerName_data() {

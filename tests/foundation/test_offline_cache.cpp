@@ -1,15 +1,16 @@
-#include "core/foundation/security/encrypted_local_store.h"
 #include "core/foundation/net/http_service.h"
-#include "core/ledger/ledger_write_guard.h"
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/offline/record_request_id.h"
+#include "core/foundation/security/encrypted_local_store.h"
+#include "core/ledger/ledger_write_guard.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -119,7 +120,7 @@ std::vector<std::string> keysOf(const Json& object) {
 class TestOfflineCache : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestHome> home;
+    std::optional<TestEnvironment> environment;
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<ScopedOverride<Clock>> useClock;
     std::unique_ptr<FakeService> service;
@@ -128,12 +129,10 @@ class TestOfflineCache : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<TestHome>();
+        environment.emplace();
         clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5, 7)));
         useClock = std::make_unique<ScopedOverride<Clock>>(*clock);
-        HttpService::resetForTesting();
         installLedgerWriteGuard();
-        OfflineCache::resetForTesting();
         HttpService::accessTokenProvider = [] { return QStringLiteral("token-1"); };
         service = std::make_unique<FakeService>();
         settings = std::make_unique<FakeServiceSettings>(*service);
@@ -143,13 +142,11 @@ private slots:
 
     void cleanup() {
         capture.reset();
-        HttpService::resetForTesting();
-        OfflineCache::resetForTesting();
         settings.reset();
         service.reset();
         useClock.reset();
         clock.reset();
-        home.reset();
+        environment.reset();
     }
 
     // ---- the file ----
@@ -282,7 +279,7 @@ private slots:
         envelope["data_b64"] = QString::fromLatin1(sealed.toBase64()).toStdString();
         writeFileBytes(OfflineCache::filePath(), json::dumpBytes(envelope));
         const QByteArray damaged = fileBytes();
-        const QString loginCache = home->documents() + QStringLiteral("/login_cache.dat");
+        const QString loginCache = environment->home().documents() + QStringLiteral("/login_cache.dat");
         const QByteArray loginBytes = "{\"data_b64\":\"x\",\"cmac\":\"y\"}";
         writeFileBytes(loginCache, loginBytes);
 
@@ -304,13 +301,16 @@ private slots:
         // queue holds the save.
         QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("c"))));
         QCOMPARE(idsOf(fileEntries()), QStringList{"c"});
-        const QStringList aside = QDir(home->documents())
-                                      .entryList({QStringLiteral("offline_records.json.damaged-*")}, QDir::Files);
+        const QStringList aside =
+            QDir(environment->home().documents())
+                .entryList({QStringLiteral("offline_records.json.damaged-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        QFile kept(home->documents() + u'/' + aside.first());
+        QFile kept(environment->home().documents() + u'/' + aside.first());
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), damaged);
-        QCOMPARE(logged(*capture, QStringLiteral("⚠️ 离线缓存文件无法解码，已另存为")).size(), 1);
+        QCOMPARE(
+            logged(*capture, QStringLiteral("⚠️ 离线缓存文件无法解码，已另存为")).size(),
+            1);
         QVERIFY(logged(*capture, QStringLiteral("❌ 离线缓存写入失败")).isEmpty());
 
         // The rest of the application's files are untouched.

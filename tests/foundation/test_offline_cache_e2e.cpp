@@ -1,13 +1,13 @@
-#include "core/foundation/net/service_result.h"
 #include "base/app_settings.h"
 #include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/offline_cache.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/offline/record_request_id.h"
-#include "base/seam.h"
+#include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -42,7 +42,8 @@ class TestOfflineCacheE2e : public QObject {
 
 private:
     ServiceProcess service_;
-    std::unique_ptr<TestHome> home_;
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
     std::unique_ptr<ServiceProcessSettings> settings_;
     QString access_;
 
@@ -51,14 +52,12 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        home_ = std::make_unique<TestHome>();
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
-        HttpService::resetForTesting();
-        OfflineCache::resetForTesting();
-        Logger::instance().setConsoleWriter([](const QString&) {});
 
-        const ServiceReply login = awaitTask(
-            service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
         QVERIFY(!access_.isEmpty());
@@ -66,10 +65,9 @@ private slots:
     }
 
     void cleanupTestCase() {
-        HttpService::resetForTesting();
-        OfflineCache::resetForTesting();
-        home_.reset();
-        Logger::resetForTesting();
+        settings_.reset();
+        log_.reset();
+        environment_.reset();
         awaitTask(service_.stop());
     }
 

@@ -1,6 +1,7 @@
 #include "core/foundation/net/service_result.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -23,7 +24,8 @@ private slots:
         const int ok = int(Kind::ok);
         const int refused = int(Kind::refused);
         const int unreadable = int(Kind::unreadable);
-        QTest::newRow("full") << QByteArray(R"({"code":1000,"success":true,"message":"操作成功","data":{"a":[1]}})")
+        QTest::newRow("full") << QByteArray(
+                                     R"({"code":1000,"success":true,"message":"操作成功","data":{"a":[1]}})")
                               << ok << qint64(1000) << true << "操作成功" << QByteArray(R"({"a":[1]})");
         QTest::newRow("code only") << QByteArray(R"({"code":2310})") << refused << qint64(2310) << true << ""
                                    << QByteArray("null");
@@ -31,27 +33,26 @@ private slots:
                                       << "" << QByteArray("null");
         QTest::newRow("code as float") << QByteArray(R"({"code":3108.0})") << refused << qint64(3108) << true
                                        << "" << QByteArray("null");
-        QTest::newRow("missing code, success true")
-            << QByteArray(R"({"success":true,"data":[1,2]})") << ok << qint64(5999) << false << ""
-            << QByteArray("[1,2]");
+        QTest::newRow("missing code, success true") << QByteArray(R"({"success":true,"data":[1,2]})") << ok
+                                                    << qint64(5999) << false << "" << QByteArray("[1,2]");
         QTest::newRow("null code") << QByteArray(R"({"code":null})") << refused << qint64(5999) << false << ""
                                    << QByteArray("null");
-        QTest::newRow("non-numeric code") << QByteArray(R"({"code":"abc"})") << refused << qint64(5999) << false
-                                          << "" << QByteArray("null");
+        QTest::newRow("non-numeric code") << QByteArray(R"({"code":"abc"})") << refused << qint64(5999)
+                                          << false << "" << QByteArray("null");
         QTest::newRow("success as text is not true")
             << QByteArray(R"({"code":4001,"success":"true"})") << refused << qint64(4001) << true << ""
             << QByteArray("null");
         QTest::newRow("numeric message") << QByteArray(R"({"code":1000,"message":12})") << ok << qint64(1000)
                                          << true << "12" << QByteArray("null");
-        QTest::newRow("not json") << QByteArray("<html>502</html>") << unreadable << qint64(5999) << false << ""
-                                  << QByteArray("null");
+        QTest::newRow("not json") << QByteArray("<html>502</html>") << unreadable << qint64(5999) << false
+                                  << "" << QByteArray("null");
         QTest::newRow("json list") << QByteArray("[1000]") << unreadable << qint64(5999) << false << ""
                                    << QByteArray("null");
         QTest::newRow("empty") << QByteArray() << unreadable << qint64(5999) << false << ""
                                << QByteArray("null");
-        QTest::newRow("nested too deep") << (QByteArray(R"({"code":1000,"data":)") + QByteArray(200, '[') +
-                                             QByteArray(200, ']') + "}")
-                                         << unreadable << qint64(5999) << false << "" << QByteArray("null");
+        QTest::newRow("nested too deep")
+            << (QByteArray(R"({"code":1000,"data":)") + QByteArray(200, '[') + QByteArray(200, ']') + "}")
+            << unreadable << qint64(5999) << false << "" << QByteArray("null");
     }
     void lenientReading() {
         QFETCH(QByteArray, body);
@@ -76,10 +77,12 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<qint64>("code");
         QTest::newRow("integer") << QByteArray(R"({"code":1000})") << int(Kind::ok) << qint64(1000);
-        QTest::newRow("code as text") << QByteArray(R"({"code":"1000"})") << int(Kind::unreadable) << qint64(-7);
+        QTest::newRow("code as text")
+            << QByteArray(R"({"code":"1000"})") << int(Kind::unreadable) << qint64(-7);
         QTest::newRow("fraction") << QByteArray(R"({"code":1000.5})") << int(Kind::unreadable) << qint64(-7);
         QTest::newRow("missing") << QByteArray(R"({"success":true})") << int(Kind::refused) << qint64(-7);
-        QTest::newRow("null") << QByteArray(R"({"code":null,"success":true})") << int(Kind::refused) << qint64(-7);
+        QTest::newRow("null") << QByteArray(R"({"code":null,"success":true})") << int(Kind::refused)
+                              << qint64(-7);
     }
     void strictReading() {
         QFETCH(QByteArray, body);
@@ -93,33 +96,35 @@ private slots:
 
     // What never came is a result of its own kind, with the caller's substitute code.
     void callServiceNeverThrows() {
+        TestEnvironment environment;
         FakeService service;
         FakeServiceSettings settings(service);
-        HttpService::resetForTesting();
         service.on("POST", QStringLiteral("/mosstally/drop"), FakeReply::dropped());
         service.on("POST", QStringLiteral("/mosstally/hang"), FakeReply::hanging());
-        service.on("GET", QStringLiteral("/mosstally/list"),
-                   [](const FakeRequest& request) { return FakeReply::envelope(1000, json::str(request.queryValue("a"))); });
+        service.on("GET", QStringLiteral("/mosstally/list"), [](const FakeRequest& request) {
+            return FakeReply::envelope(1000, json::str(request.queryValue("a")));
+        });
 
-        const ServiceResult dropped = awaitTask(
-            callService(ServiceMethod::post, QStringLiteral("/mosstally/drop"), nullptr, {.reading = {.missingCode = 3}}));
+        const ServiceResult dropped =
+            awaitTask(callService(ServiceMethod::post, QStringLiteral("/mosstally/drop"), nullptr,
+                                  {.reading = {.missingCode = 3}}));
         QCOMPARE(int(dropped.kind), int(Kind::network));
         QCOMPARE(dropped.code, qint64(3));
         QVERIFY(!dropped.error.isEmpty());
         QVERIFY(dropped.isFailed() && !dropped.timedOut());
 
-        const ServiceResult hung =
-            awaitTask(callService(ServiceMethod::post, QStringLiteral("/mosstally/hang"), Json::object(), {.timeout = 200ms}));
+        const ServiceResult hung = awaitTask(callService(
+            ServiceMethod::post, QStringLiteral("/mosstally/hang"), Json::object(), {.timeout = 200ms}));
         QVERIFY(hung.timedOut() && hung.isFailed());
 
-        const ServiceResult listed = awaitTask(callService(
-            ServiceMethod::get, QStringLiteral("/mosstally/list"), nullptr, {.query = {{{QStringLiteral("a"), QStringLiteral("值")}}}}));
+        const ServiceResult listed =
+            awaitTask(callService(ServiceMethod::get, QStringLiteral("/mosstally/list"), nullptr,
+                                  {.query = {{{QStringLiteral("a"), QStringLiteral("值")}}}}));
         QVERIFY(listed.isOk());
         QCOMPARE(listed.data, Json("值"));
         // A POST without a body sends an empty object.
         awaitTask(callService(ServiceMethod::post, QStringLiteral("/mosstally/drop")));
         QCOMPARE(service.requestsTo(QStringLiteral("/mosstally/drop")).last().body, QByteArray("{}"));
-        HttpService::resetForTesting();
     }
 };
 

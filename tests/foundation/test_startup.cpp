@@ -1,14 +1,17 @@
-#include "core/recognition/auto_bookkeeping_manager.h"
 #include "core/foundation/startup/global_error_logger.h"
 #include "core/foundation/startup/orientation_policy.h"
 #include "core/foundation/startup/startup.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
 #include "platform/platform_channel.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <limits>
 
@@ -16,28 +19,53 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoro::Task<QVariant> answerAfter(std::chrono::milliseconds delay, QVariant value) {
-    co_await QCoro::sleepFor(delay);
+// The outcome of a step's action, held back until the test lets it go.
+class Release {
+public:
+    Release() { promise_.start(); }
+    QFuture<void> future() { return promise_.future(); }
+    void now() { promise_.finish(); }
+    // From the event loop, once the step is waiting.
+    void soon() {
+        QTimer::singleShot(0, &context_, [this] { now(); });
+    }
+
+private:
+    QPromise<void> promise_;
+    QObject context_;
+};
+
+// Answers `value` once released; `answered` says that it has.
+QCoro::Task<QVariant> answerOnRelease(QFuture<void> release, QVariant value,
+                                      std::shared_ptr<bool> answered = std::make_shared<bool>()) {
+    co_await release;
+    *answered = true;
     co_return value;
 }
 
-QCoro::Task<QVariant> failAfter(std::chrono::milliseconds delay) {
-    co_await QCoro::sleepFor(delay);
+QCoro::Task<QVariant> failOnRelease(QFuture<void> release) {
+    co_await release;
     throw AppError(QStringLiteral("磁盘不可用"));
 }
-
-// Lets timers of the given length pass on the event loop.
-void spin(std::chrono::milliseconds ms) { QTest::qWait(int(ms.count())); }
 
 }  // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
+
+    std::optional<TestEnvironment> environment_;
+
 private slots:
+    void init() { environment_.emplace(); }
+    void cleanup() { environment_.reset(); }
+
     void stepInTime() {
         LogCapture capture;
-        const auto result = awaitTask(
-            runStartupStep(QStringLiteral("无界面启动判定"), [] { return answerAfter(5ms, true); }, 500ms));
+        Release release;
+        release.soon();
+        const auto result = awaitTask(runStartupStep(
+            QStringLiteral("无界面启动判定"), [&release] { return answerOnRelease(release.future(), true); },
+            500ms));
         QVERIFY(result.has_value());
         QCOMPARE(result->toBool(), true);
         QVERIFY(capture.lines().isEmpty());
@@ -45,8 +73,10 @@ private slots:
 
     void stepFailingInTimeWarnsTwice() {
         LogCapture capture;
-        const auto result =
-            awaitTask(runStartupStep(QStringLiteral("日志器初始化"), [] { return failAfter(5ms); }, 1000ms));
+        Release release;
+        release.soon();
+        const auto result = awaitTask(runStartupStep(
+            QStringLiteral("日志器初始化"), [&release] { return failOnRelease(release.future()); }, 1000ms));
         QVERIFY(!result.has_value());
         const QStringList lines = capture.lines();
         QCOMPARE(lines.size(), 2);
@@ -61,26 +91,35 @@ private slots:
 
     void stepOverrunThenLateFailure() {
         LogCapture capture;
-        const auto result =
-            awaitTask(runStartupStep(QStringLiteral("自动记账管理器初始化"), [] { return failAfter(80ms); }, 20ms));
+        Release release;
+        const auto result = awaitTask(runStartupStep(
+            QStringLiteral("自动记账管理器初始化"), [&release] { return failOnRelease(release.future()); },
+            20ms));
         QVERIFY(!result.has_value());
         QCOMPARE(capture.lines().size(), 1);
-        QVERIFY(capture.lines()[0].contains(QStringLiteral("启动步骤「自动记账管理器初始化」未在 0 秒内完成，已跳过：")));
+        QVERIFY(capture.lines()[0].contains(
+            QStringLiteral("启动步骤「自动记账管理器初始化」未在 0 秒内完成，已跳过：")));
         // The action goes on and its late failure is reported once, with its trace.
+        release.now();
         QTRY_COMPARE(capture.lines().size(), 2);
         const Json late = *json::parse(capture.lines()[1]);
         QCOMPARE(late["msg"], Json("启动步骤「自动记账管理器初始化」在超时后返回失败：磁盘不可用"));
         QVERIFY(late.contains("stack"));
-        spin(50ms);
+        QCoreApplication::processEvents();
         QCOMPARE(capture.lines().size(), 2);
     }
 
     void stepOverrunThatLaterSucceedsWarnsOnce() {
         LogCapture capture;
-        const auto result =
-            awaitTask(runStartupStep(QStringLiteral("屏幕方向策略"), [] { return answerAfter(60ms, 1); }, 10ms));
+        Release release;
+        const auto answered = std::make_shared<bool>(false);
+        const auto result = awaitTask(runStartupStep(
+            QStringLiteral("屏幕方向策略"),
+            [&release, answered] { return answerOnRelease(release.future(), 1, answered); }, 10ms));
         QVERIFY(!result.has_value());
-        spin(100ms);
+        release.now();
+        QTRY_VERIFY(*answered);
+        QCoreApplication::processEvents();
         QCOMPARE(capture.lines().size(), 1);
     }
 
@@ -135,13 +174,15 @@ private slots:
         LogCapture capture;
         awaitTask(applyStartupOrientationPolicy());
         QCOMPARE(capture.lines().size(), 1);
-        QVERIFY(capture.lines()[0].contains(QStringLiteral("屏幕方向策略: 显示器最短边=0.0dp （平板阈值 600dp）→ 方向=[portraitUp]")));
+        QVERIFY(capture.lines()[0].contains(
+            QStringLiteral("屏幕方向策略: 显示器最短边=0.0dp （平板阈值 600dp）→ 方向=[portraitUp]")));
         QCOMPARE(displays.requests, (QList<QList<DeviceOrientation>>{{DeviceOrientation::portraitUp}}));
     }
 
     void startupPolicyTakesLargestDisplay() {
         FakeDisplayProvider displays;
-        displays.all = {{QStringLiteral("A"), QSize(1920, 1080), 1.0}, {QStringLiteral("B"), QSize(5120, 2880), 2.0}};
+        displays.all = {{QStringLiteral("A"), QSize(1920, 1080), 1.0},
+                        {QStringLiteral("B"), QSize(5120, 2880), 2.0}};
         ScopedOverride<DisplayProvider> use(displays);
         LogCapture capture;
         QCOMPARE(primaryDisplayShortestSideDp(), 1440.0);
@@ -152,29 +193,26 @@ private slots:
     }
 
     void managerInitActsOnce() {
-        AutoBookkeepingManager::resetForTesting();
-        PlatformChannel::resetForTesting();
         int calls = 0;
         PlatformChannel::named(PlatformChannel::kAutoBookkeeping)
             .setHostHandler([&calls](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
                 if (method == u"takeCaptureFiles") ++calls;
-                co_return QVariantList{QStringLiteral("/a.png"), QStringLiteral("/b.png"), QStringLiteral("/c.png")};
+                co_return QVariantList{QStringLiteral("/a.png"), QStringLiteral("/b.png"),
+                                       QStringLiteral("/c.png")};
             });
         LogCapture capture;
         AutoBookkeepingManager& manager = AutoBookkeepingManager::instance();
         awaitTask(manager.init());
         awaitTask(manager.init());
         QCOMPARE(calls, 1);
-        QCOMPARE(manager.pendingCaptures(), (QStringList{QStringLiteral("/b.png"), QStringLiteral("/c.png")}));
+        QCOMPARE(manager.pendingCaptures(),
+                 (QStringList{QStringLiteral("/b.png"), QStringLiteral("/c.png")}));
         QVERIFY(PlatformChannel::named(PlatformChannel::kAutoBookkeeping).hasMethodCallHandler());
         QVERIFY(capture.lines().isEmpty());
         QCOMPARE(awaitTask(manager.isHeadlessLaunchRequested()), false);
-        PlatformChannel::resetForTesting();
     }
 
     void managerInitWithoutHostWarns() {
-        AutoBookkeepingManager::resetForTesting();
-        PlatformChannel::resetForTesting();
         LogCapture capture;
         awaitTask(AutoBookkeepingManager::instance().init());
         const QStringList lines = capture.linesContaining(QStringLiteral("自动记账截屏文件补捞不可用："));
@@ -183,10 +221,10 @@ private slots:
     }
 
     void foregroundChangesOnlyOnChange() {
-        AutoBookkeepingManager::resetForTesting();
         AutoBookkeepingManager& manager = AutoBookkeepingManager::instance();
         int changes = 0;
-        auto c = connect(&manager, &AutoBookkeepingManager::foregroundChanged, this, [&changes] { ++changes; });
+        auto c =
+            connect(&manager, &AutoBookkeepingManager::foregroundChanged, this, [&changes] { ++changes; });
         manager.setAppForeground(false);
         manager.setAppForeground(true);
         manager.setAppForeground(true);

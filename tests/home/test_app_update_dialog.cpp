@@ -2,13 +2,12 @@
 #include "platform/system_shell.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
-#include "support/test_environment.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/update_fakes.h"
 #include "ui/home/app_update_dialog.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/navigator.h"
-#include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
 
 #include <QDir>
@@ -47,22 +46,16 @@ ApkDownloadResult failure(const QString& message) {
 class TestAppUpdateDialog : public QObject {
     Q_OBJECT
 
-    std::optional<TestEnvironment> env_;
     std::optional<FakeAppUpdateService> updates_;
     std::optional<ScopedOverride<AppUpdateService>> useUpdates_;
     std::optional<FakeSystemShell> shell_;
     std::optional<ScopedOverride<SystemShell>> useShell_;
-    std::unique_ptr<MainApp> app_;
+    // Made after the fakes it uses and gone before them.
+    std::optional<PageTestBed> bed_;
 
-    QWidget* page() const { return app_->window()->navigator()->top(); }
-    AppUpdateDialog* offerDialog() const { return app_->window()->findChild<AppUpdateDialog*>(); }
-    DownloadProgressDialog* progressDialog() const {
-        return app_->window()->findChild<DownloadProgressDialog*>();
-    }
-    QString toastText() const {
-        AppToastHost* host = AppToastHost::existing(app_->window());
-        return host && host->current() ? host->current()->text() : QString();
-    }
+    QWidget* page() const { return bed_->navigator()->top(); }
+    AppUpdateDialog* offerDialog() const { return bed_->find<AppUpdateDialog>(); }
+    DownloadProgressDialog* progressDialog() const { return bed_->find<DownloadProgressDialog>(); }
     void press(QPushButton* button) {
         QVERIFY(button);
         QVERIFY(button->isVisible());
@@ -70,12 +63,12 @@ class TestAppUpdateDialog : public QObject {
     }
     void pressEscape(QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
     void clickOutside() {
-        QWidget* scrim = app_->window()->findChild<QWidget*>(QStringLiteral("dialogScrim"));
+        QWidget* scrim = bed_->find<QWidget>(QStringLiteral("dialogScrim"));
         QVERIFY(scrim);
         QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(5, 5));
     }
     QString writePackage(const QString& name) {
-        const QString path = QDir(env_->home().path()).filePath(name);
+        const QString path = QDir(bed_->home().path()).filePath(name);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write("PK\x03\x04 package bytes");
@@ -83,27 +76,22 @@ class TestAppUpdateDialog : public QObject {
     }
 
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
     void init() {
-        env_.emplace();
         updates_.emplace();
         useUpdates_.emplace(*updates_);
         shell_.emplace();
         useShell_.emplace(*shell_);
+        bed_.emplace();
         auto* first = new QWidget();
         first->setObjectName(QStringLiteral("homePage"));
-        app_ = std::make_unique<MainApp>(first);
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        QVERIFY(bed_->open(first));
     }
     void cleanup() {
-        app_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bed_.reset();
         useShell_.reset();
         shell_.reset();
         useUpdates_.reset();
         updates_.reset();
-        env_.reset();
     }
 
     void formatSize_data() {
@@ -155,11 +143,11 @@ private slots:
 
     void pageGoneBeforeTheAnswerSeesNoOffer() {
         auto* second = new QWidget();
-        auto pushed = app_->window()->navigator()->push(second);
+        auto pushed = bed_->navigator()->push(second);
         updates_->holdCheck = true;
         updates_->answer = offer();
         auto task = AppUpdateHelper::checkAndShow(second);
-        app_->window()->navigator()->pop();
+        bed_->navigator()->pop();
         updates_->releaseCheck();
         awaitTask(std::move(task));
         QVERIFY(!offerDialog());
@@ -276,7 +264,7 @@ private slots:
         QCOMPARE(updates_->cancels, 1);
         awaitTask(std::move(task));
         QTRY_VERIFY(!progressDialog());
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(bed_->toastText().isEmpty());
     }
 
     void normalFailureClosesWithTip_data() {
@@ -297,8 +285,8 @@ private slots:
         updates_->finish(failure(message));
         awaitTask(std::move(task));
         QTRY_VERIFY(!progressDialog());
-        QCOMPARE(toastText(), tip);
-        AppToast* toast = AppToastHost::existing(app_->window())->current();
+        QCOMPARE(bed_->toastText(), tip);
+        AppToast* toast = bed_->toast();
         QVERIFY(toast->bar().centered);
         QCOMPARE(toast->bar().duration, std::chrono::milliseconds(2s));
     }
@@ -335,7 +323,7 @@ private slots:
         updates_->finish({ApkDownloadStatus::success, package, {}});
         awaitTask(std::move(task));
         QTRY_VERIFY(!progressDialog());
-        QCOMPARE(toastText(), QStringLiteral("安装包已下载到本地，请到\"文件管理器\"中手动安装"));
+        QCOMPARE(bed_->toastText(), QStringLiteral("安装包已下载到本地，请到\"文件管理器\"中手动安装"));
         QVERIFY(shell_->opened.isEmpty());
         QCOMPARE(shell_->revealed, QStringList{package});
     }
@@ -350,22 +338,22 @@ private slots:
         awaitTask(std::move(task));
         QCOMPARE(shell_->opened, QStringList{package});
         QVERIFY(shell_->revealed.isEmpty());
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(bed_->toastText().isEmpty());
     }
 
     void downloadIsCancelledWhenItsPageGoes() {
         auto* second = new QWidget();
-        auto pushed = app_->window()->navigator()->push(second);
+        auto pushed = bed_->navigator()->push(second);
         updates_->answer = offer();
         auto task = AppUpdateHelper::checkAndShow(second);
         press(offerDialog()->updateButton());
         QTRY_VERIFY(updates_->running());
-        app_->window()->navigator()->pop();
+        bed_->navigator()->pop();
         awaitTask(std::move(task));
         QTRY_VERIFY(!progressDialog());
         QCOMPARE(updates_->cancels, 1);
         QTRY_VERIFY(!updates_->running());
-        QVERIFY(toastText().isEmpty());
+        QVERIFY(bed_->toastText().isEmpty());
     }
 };
 

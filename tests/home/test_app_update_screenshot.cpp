@@ -2,20 +2,19 @@
 #include "platform/system_shell.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
-#include "support/test_environment.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/update_fakes.h"
 #include "ui/home/app_update_dialog.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -28,21 +27,6 @@ QWidget* homeLikePage() {
     layout->addWidget(new AppBar(QStringLiteral("可视化"), nullptr, false));
     layout->addStretch(1);
     return page;
-}
-
-void settle(QWidget* window) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    window->repaint();
-}
-
-QImage grabAndSave(QWidget* window, const QString& name) {
-    settle(window);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    const QString dir = qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath());
-    const QString path = QDir(dir).filePath(name);
-    if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
-    return shot.toImage();
 }
 
 AppUpdateInfo offer(const QString& type) {
@@ -67,53 +51,48 @@ AppUpdateInfo offer(const QString& type) {
 class TestAppUpdateScreenshot : public QObject {
     Q_OBJECT
 
-    std::optional<TestEnvironment> env_;
     std::optional<FakeAppUpdateService> updates_;
     std::optional<ScopedOverride<AppUpdateService>> useUpdates_;
     FakeSystemShell shell_;
     std::optional<ScopedOverride<SystemShell>> useShell_;
-    std::unique_ptr<MainApp> app_;
+    // Made after the fakes it uses and gone before them.
+    std::optional<PageTestBed> bed_;
 
-    QWidget* page() const { return app_->window()->navigator()->top(); }
+    QWidget* page() const { return bed_->navigator()->top(); }
 
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
     void init() {
-        env_.emplace();
         updates_.emplace();
         useUpdates_.emplace(*updates_);
         useShell_.emplace(shell_);
-        app_ = std::make_unique<MainApp>(homeLikePage());
-        app_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        bed_.emplace();
+        QVERIFY(bed_->open(homeLikePage()));
     }
     void cleanup() {
-        app_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bed_.reset();
         useShell_.reset();
         useUpdates_.reset();
         updates_.reset();
-        env_.reset();
     }
 
     void normalOfferThenProgress() {
         updates_->answer = offer(QStringLiteral("normal"));
         auto task = AppUpdateHelper::checkAndShow(page());
-        auto* dialog = app_->window()->findChild<AppUpdateDialog*>();
+        auto* dialog = bed_->find<AppUpdateDialog>();
         QVERIFY(dialog);
-        const QImage shot = grabAndSave(app_->window(), QStringLiteral("app_update_offer.png"));
+        const QImage shot = grabAndSave(bed_->window(), QStringLiteral("app_update_offer.png"));
         QVERIFY(!shot.isNull());
         // The whole dialog lies inside the window, the buttons inside the dialog.
-        QVERIFY(app_->window()->rect().contains(dialog->geometry()));
+        QVERIFY(bed_->window()->rect().contains(dialog->geometry()));
         QVERIFY(dialog->rect().contains(dialog->updateButton()->geometry().translated(
             dialog->updateButton()->parentWidget()->mapTo(dialog, QPoint()))));
 
         QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
         QTRY_VERIFY(updates_->running());
         updates_->report(0.416);
-        auto* progress = app_->window()->findChild<DownloadProgressDialog*>();
+        auto* progress = bed_->find<DownloadProgressDialog>();
         QVERIFY(progress);
-        grabAndSave(app_->window(), QStringLiteral("app_update_progress.png"));
+        grabAndSave(bed_->window(), QStringLiteral("app_update_progress.png"));
         QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
         awaitTask(std::move(task));
     }
@@ -121,17 +100,17 @@ private slots:
     void forcedOfferThenFailure() {
         updates_->answer = offer(QStringLiteral("force"));
         auto task = AppUpdateHelper::checkAndShow(page());
-        auto* dialog = app_->window()->findChild<AppUpdateDialog*>();
+        auto* dialog = bed_->find<AppUpdateDialog>();
         QVERIFY(dialog);
-        grabAndSave(app_->window(), QStringLiteral("app_update_offer_forced.png"));
+        grabAndSave(bed_->window(), QStringLiteral("app_update_offer_forced.png"));
         QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
         QTRY_VERIFY(updates_->running());
-        auto* progress = app_->window()->findChild<DownloadProgressDialog*>();
+        auto* progress = bed_->find<DownloadProgressDialog>();
         QVERIFY(progress);
-        grabAndSave(app_->window(), QStringLiteral("app_update_progress_checking.png"));
+        grabAndSave(bed_->window(), QStringLiteral("app_update_progress_checking.png"));
         updates_->finish({ApkDownloadStatus::failed, QString(), QStringLiteral("下载中断，请稍后重试")});
         QTRY_VERIFY(progress->isFailed());
-        grabAndSave(app_->window(), QStringLiteral("app_update_progress_failed.png"));
+        grabAndSave(bed_->window(), QStringLiteral("app_update_progress_failed.png"));
         // Leave the forced dialog through a successful retry.
         QTest::mouseClick(progress->retryButton(), Qt::LeftButton);
         QTRY_VERIFY(updates_->running());

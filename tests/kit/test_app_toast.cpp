@@ -1,12 +1,15 @@
 #include "support/await_task.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
-#include "ui/shell/main_app.h"
+#include "ui/kit/navigator.h"
+#include "ui/shell/main_window.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -22,21 +25,18 @@ QList<AppToast*> visibleToasts(const QWidget* window) {
 class TestAppToast : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QWidget> window_;
+    std::optional<PageTestBed> bed_;
+    QWidget* window_ = nullptr;
     QWidget* page_ = nullptr;
 
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
-
     void init() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(420, 700);
-        page_ = new QWidget(window_.get());
-        page_->setGeometry(window_->rect());
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 700)});
+        QVERIFY(bed_->open());
+        window_ = bed_->window();
+        page_ = bed_->navigator()->top();
     }
-    void cleanup() { window_.reset(); }
+    void cleanup() { bed_.reset(); }
 
     void statusCodesBecomeWords() {
         AppToastHandle toast = showAppToast(page_, QStringLiteral("凭证状态为POSTED，不能删除"));
@@ -48,7 +48,7 @@ private slots:
 
     void sitsAtTheBottomAndFollowsTheWindow() {
         AppToastHandle toast = showAppToast(page_, QStringLiteral("已保存"));
-        QCOMPARE(toast->parentWidget(), window_.get());
+        QCOMPARE(toast->parentWidget(), window_);
         QCOMPARE(toast->geometry().bottom() + 1, window_->height() - 24);
         QCOMPARE(toast->geometry().left(), 16);
         QCOMPARE(toast->width(), window_->width() - 32);
@@ -67,14 +67,14 @@ private slots:
         AppToastHandle toast =
             showAppToast(page_, QStringLiteral("x"), {.duration = std::chrono::milliseconds(20)});
         QTRY_VERIFY(!toast);
-        QVERIFY(visibleToasts(window_.get()).isEmpty());
+        QVERIFY(visibleToasts(window_).isEmpty());
     }
 
     void secondToastReplacesTheFirstAtOnce() {
         AppToastHandle first = showAppToast(page_, QStringLiteral("第一条"));
         AppToastHandle second = showAppToast(page_, QStringLiteral("第二条"));
         QVERIFY(first.isNull() || !first->isVisible());
-        const auto shown = visibleToasts(window_.get());
+        const auto shown = visibleToasts(window_);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first(), second.data());
         QCOMPARE(AppToastHost::of(page_)->current(), second.data());
@@ -96,10 +96,10 @@ private slots:
         auto* label = toast->findChild<QLabel*>();
         const QPoint onText = label->mapTo(toast.data(), label->rect().center());
         // The widget a real click there reaches: the text lets it through to the toast.
-        const QPoint inWindow = toast->mapTo(window_.get(), onText);
+        const QPoint inWindow = toast->mapTo(window_, onText);
         QWidget* target = window_->childAt(inWindow);
         QCOMPARE(target, toast.data());
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window_.get(), inWindow));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window_, inWindow));
         QVERIFY(toast.isNull() || !toast->isVisible());
     }
 
@@ -112,7 +112,9 @@ private slots:
         bar.action = AppToastAction{QStringLiteral("撤销"), [&pressed] { ++pressed; }};
         AppToastHandle toast = host->show(appToastBar(bar));
         QCOMPARE(toast->remainingTime(), -1);
-        QTest::qWait(40);
+        // Nothing is counting down to close it.
+        for (const QTimer* timer : toast->findChildren<QTimer*>()) QVERIFY(!timer->isActive());
+        QCoreApplication::processEvents();
         QVERIFY(toast && toast->isVisible());
         QTest::mouseClick(toast->findChild<QPushButton*>(), Qt::LeftButton);
         QCOMPARE(pressed, 1);
@@ -166,7 +168,7 @@ private slots:
         QVERIFY(there && there->isVisible());
         QCOMPARE(there->parentWidget(), &other);
         QVERIFY(AppToastHost::of(page_) != AppToastHost::of(&other));
-        QCOMPARE(AppToastHost::of(page_), AppToastHost::of(window_.get()));
+        QCOMPARE(AppToastHost::of(page_), AppToastHost::of(window_));
     }
 
     void staysAboveAnOpenDialog() {
@@ -179,7 +181,7 @@ private slots:
         AppToastHandle later = showAppToast(page_, QStringLiteral("之后"));
         hit = window_->childAt(later->geometry().center());
         QVERIFY(hit == later.data() || later->isAncestorOf(hit));
-        window_.reset();
+        bed_->close();
         QCOMPARE(awaitTask(std::move(task)), false);
     }
 };

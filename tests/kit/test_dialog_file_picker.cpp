@@ -1,11 +1,11 @@
 #include "core/foundation/files/file_opener.h"
 #include "platform/file_picker.h"
 #include "support/await_task.h"
-#include "support/test_environment.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialog_file_picker.h"
-#include "ui/shell/main_app.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QTest>
@@ -13,8 +13,7 @@
 class TestDialogFilePicker : public QObject {
     Q_OBJECT
 
-    std::optional<TestEnvironment> env_;
-    std::unique_ptr<QWidget> window_;
+    std::optional<PageTestBed> bed_;
 
     static QFileDialog* openDialog() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -23,22 +22,14 @@ class TestDialogFilePicker : public QObject {
     }
 
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
     void init() {
-        env_.emplace();
-        window_ = std::make_unique<QWidget>();
-        window_->resize(420, 700);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 700)});
+        QVERIFY(bed_->open());
     }
-    void cleanup() {
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        env_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     void chosenFileComesBackAsChosen() {
-        const QString path = QDir(env_->home().path()).filePath(QStringLiteral("合同 2026.pdf"));
+        const QString path = QDir(bed_->home().path()).filePath(QStringLiteral("合同 2026.pdf"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
@@ -49,7 +40,7 @@ private slots:
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
         QVERIFY(dialog->nameFilters().isEmpty() ||
                 dialog->nameFilters() == QStringList{QFileDialog::tr("All Files (*)")});
-        dialog->setDirectory(env_->home().path());
+        dialog->setDirectory(bed_->home().path());
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept");
         QCOMPARE(awaitTask(std::move(task)), std::optional<QString>(path));
@@ -78,7 +69,7 @@ private slots:
 
     // The application installs it; pickFilePath goes through it.
     void installedForTheApplication() {
-        MainApp app(new QWidget());
+        QVERIFY(bed_->open(new QWidget()));
         auto task = pickFilePath();
         QTRY_VERIFY(openDialog());
         openDialog()->reject();

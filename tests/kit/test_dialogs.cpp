@@ -1,7 +1,8 @@
 #include "support/await_task.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
-#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +37,8 @@ public:
 class TestDialogs : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QWidget> window_;
+    std::optional<PageTestBed> bed_;
+    QWidget* window_ = nullptr;
     QWidget* page_ = nullptr;
     QLineEdit* pageEdit_ = nullptr;
 
@@ -50,28 +52,20 @@ class TestDialogs : public QObject {
     void clickAt(const QPoint& inWindow) {
         QWidget* target = window_->childAt(inWindow);
         QVERIFY(target);
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window_.get(), inWindow));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window_, inWindow));
     }
 
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
-
     void init() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(420, 700);
-        auto* layout = new QVBoxLayout(window_.get());
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 700)});
+        QVERIFY(bed_->open());
+        window_ = bed_->window();
         page_ = new QWidget();
-        layout->addWidget(page_);
         pageEdit_ = new QLineEdit(page_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        bed_->push(page_);
         pageEdit_->setFocus();
     }
-    void cleanup() {
-        window_.reset();
-        // Let deferred deletions run before the next case looks for dialogs.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { bed_.reset(); }
 
     void confirmAccepted() {
         auto task = showConfirmDialog(
@@ -163,7 +157,7 @@ private slots:
 
     void windowGoingAwayCloses() {
         auto task = showActionSheet(page_, QString(), {QStringLiteral("拍照")});
-        window_.reset();
+        bed_->close();
         QCOMPARE(awaitTask(std::move(task)), std::optional<int>());
     }
 

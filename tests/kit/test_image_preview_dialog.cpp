@@ -2,12 +2,13 @@
 #include "core/foundation/files/file_opener.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
-#include "support/test_environment.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/image_preview_dialog.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/spinner.h"
-#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
 
 #include <QDir>
 #include <QImageWriter>
@@ -16,7 +17,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace {
@@ -51,39 +51,26 @@ void sendWheel(QWidget* target, QPointF at, int angle) {
 class TestImagePreviewDialog : public QObject {
     Q_OBJECT
 
-    std::optional<TestEnvironment> env_;
-    std::unique_ptr<QWidget> window_;
+    std::optional<PageTestBed> bed_;
+    QWidget* window_ = nullptr;
     QWidget* page_ = nullptr;
 
-    QString home(const QString& name) const { return QDir(env_->home().path()).filePath(name); }
-    ImagePreviewDialog* dialog() const { return window_->findChild<ImagePreviewDialog*>(); }
+    QString home(const QString& name) const { return QDir(bed_->home().path()).filePath(name); }
+    ImagePreviewDialog* dialog() const { return bed_->find<ImagePreviewDialog>(); }
     template <class T>
     T* contentAs() const {
         return dialog() ? qobject_cast<T*>(dialog()->content()) : nullptr;
     }
-    QString toastText() const {
-        const AppToastHost* host = AppToastHost::existing(window_.get());
-        return host && host->current() ? host->current()->text() : QString();
-    }
 
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
     void init() {
-        env_.emplace();
-        window_ = std::make_unique<QWidget>();
         // Larger than the offscreen screen's share, so the dialog takes exactly its share.
-        window_->resize(1000, 800);
-        auto* layout = new QVBoxLayout(window_.get());
-        page_ = new QWidget();
-        layout->addWidget(page_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(1000, 800)});
+        QVERIFY(bed_->open());
+        window_ = bed_->window();
+        page_ = bed_->navigator()->top();
     }
-    void cleanup() {
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        env_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     void previewable_data() {
         QTest::addColumn<QString>("name");
@@ -293,7 +280,8 @@ private slots:
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("用系统默认应用打开"));
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_COMPARE(toastText(), QStringLiteral("无法打开这张图片，请确认本机已安装可打开该格式的应用"));
+        QTRY_COMPARE(bed_->toastText(),
+                     QStringLiteral("无法打开这张图片，请确认本机已安装可打开该格式的应用"));
         QCOMPARE(calls, 1);
         QVERIFY(dialog() && !dialog()->isClosed());
         QVERIFY(button->isEnabled());
@@ -312,7 +300,7 @@ private slots:
         QTest::mouseClick(contentAs<DecodeFailedPlaceholder>()->openButton(), Qt::LeftButton);
         QTRY_COMPARE(shell.opened, QStringList{path});
         QCoreApplication::processEvents();
-        QCOMPARE(toastText(), QString());
+        QCOMPARE(bed_->toastText(), QString());
         QVERIFY(dialog() && !dialog()->isClosed());
         dialog()->reject();
         awaitTask(std::move(task));

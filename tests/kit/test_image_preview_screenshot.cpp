@@ -1,17 +1,16 @@
 #include "support/await_task.h"
-#include "support/test_environment.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -59,47 +58,30 @@ QWidget* samplePage() {
     return page;
 }
 
-void settle(QWidget* window) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    window->repaint();
-}
-
-QImage grabAndSave(QWidget* window, const QString& name) {
-    settle(window);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    const QString dir = qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath());
-    const QString path = QDir(dir).filePath(name);
-    if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
-    return shot.toImage();
-}
-
 }  // namespace
 
 class TestImagePreviewScreenshot : public QObject {
     Q_OBJECT
 
-    std::optional<TestEnvironment> env_;
+    std::optional<PageTestBed> bed_;
 
-    QString home(const QString& name) const { return QDir(env_->home().path()).filePath(name); }
+    QString home(const QString& name) const { return QDir(bed_->home().path()).filePath(name); }
 
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
-    void init() { env_.emplace(); }
-    void cleanup() { env_.reset(); }
+    void init() { bed_.emplace(); }
+    void cleanup() { bed_.reset(); }
 
     void largePictureZoomed() {
         const QString path = writeLargeReceipt(home(QStringLiteral("收据_2026-12-14.jpg")));
-        MainApp app(samplePage());
-        app.show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
-        auto task = showInAppImagePreview(app.window()->navigator()->top(), path,
+        QVERIFY(bed_->open(samplePage()));
+        MainWindow* window = bed_->window();
+        auto task = showInAppImagePreview(bed_->navigator()->top(), path,
                                           {.title = QStringLiteral("收据_2026-12-14_午饭打车文具合计.jpg")});
-        auto* dialog = app.window()->findChild<ImagePreviewDialog*>();
+        auto* dialog = bed_->find<ImagePreviewDialog>();
         QVERIFY(dialog);
         QTRY_VERIFY(qobject_cast<PanZoomImageView*>(dialog->content()));
         auto* view = qobject_cast<PanZoomImageView*>(dialog->content());
-        grabAndSave(app.window(), QStringLiteral("image_preview_fitted.png"));
+        grabAndSave(window, QStringLiteral("image_preview_fitted.png"));
 
         // Two and a half times, about the receipt's total.
         const QRectF shown = view->imageRect();
@@ -110,10 +92,10 @@ private slots:
             QCoreApplication::sendEvent(view, &wheel);
         }
         QVERIFY(view->scale() > 2.4);
-        const QImage zoomed = grabAndSave(app.window(), QStringLiteral("image_preview_zoomed.png"));
+        const QImage zoomed = grabAndSave(window, QStringLiteral("image_preview_zoomed.png"));
         QVERIFY(!zoomed.isNull());
         // The dark frame is inside the window and the picture fills the frame when zoomed.
-        QVERIFY(app.window()->rect().contains(dialog->geometry()));
+        QVERIFY(window->rect().contains(dialog->geometry()));
         const QPoint middle = dialog->geometry().center();
         QVERIFY(QColor(zoomed.pixel(middle * zoomed.devicePixelRatio())).lightness() > 60);
 
@@ -127,17 +109,16 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("RIFF\x10\0\0\0WEBPVP8 not really");
         file.close();
-        MainApp app(samplePage());
-        app.show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QVERIFY(bed_->open(samplePage()));
+        MainWindow* window = bed_->window();
         auto task =
-            showInAppImagePreview(app.window()->navigator()->top(), path,
+            showInAppImagePreview(bed_->navigator()->top(), path,
                                   {.title = QStringLiteral("扫描件.webp"),
                                    .onOpenWithSystemApp = []() -> QCoro::Task<bool> { co_return false; }});
-        auto* dialog = app.window()->findChild<ImagePreviewDialog*>();
+        auto* dialog = bed_->find<ImagePreviewDialog>();
         QTRY_VERIFY(qobject_cast<DecodeFailedPlaceholder*>(dialog->content()));
         auto* placeholder = qobject_cast<DecodeFailedPlaceholder*>(dialog->content());
-        grabAndSave(app.window(), QStringLiteral("image_preview_placeholder.png"));
+        grabAndSave(window, QStringLiteral("image_preview_placeholder.png"));
         QVERIFY(placeholder->openButton()->isVisible());
         // The text and the button are whole, not cut.
         auto* text = placeholder->findChild<QLabel*>(QStringLiteral("decodeFailedText"));
@@ -146,9 +127,9 @@ private slots:
         QVERIFY(placeholder->openButton()->width() >= placeholder->openButton()->sizeHint().width());
 
         QTest::mouseClick(placeholder->openButton(), Qt::LeftButton);
-        QTRY_VERIFY(app.window()->findChild<QLabel*>(QStringLiteral("appToastText")) &&
-                    app.window()->findChild<QLabel*>(QStringLiteral("appToastText"))->isVisible());
-        grabAndSave(app.window(), QStringLiteral("image_preview_placeholder_toast.png"));
+        QTRY_VERIFY(bed_->find<QLabel>(QStringLiteral("appToastText")) &&
+                    bed_->find<QLabel>(QStringLiteral("appToastText"))->isVisible());
+        grabAndSave(window, QStringLiteral("image_preview_placeholder_toast.png"));
         dialog->reject();
         awaitTask(std::move(task));
     }

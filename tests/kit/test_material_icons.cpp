@@ -1,6 +1,7 @@
 #include "base/logger.h"
 #include "core/ledger/ledger_categories.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/ui_kit.h"
@@ -52,12 +53,19 @@ int inkOf(const QImage& image, const QColor& color) {
 class TestMaterialIcons : public QObject {
     Q_OBJECT
 
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
+
 private slots:
-    void initTestCase() {
-        MainApp::applyApplicationSettings(*qApp);
-        Logger::instance().setConsoleWriter([](const QString&) {});
+    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
+    void init() {
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
     }
-    void cleanupTestCase() { Logger::resetForTesting(); }
+    void cleanup() {
+        log_.reset();
+        environment_.reset();
+    }
 
     void categoryIconsAreInTheFont() {
         const QStringList names = categoryIconNames();

@@ -1,9 +1,8 @@
 #include "base/life_guard.h"
 #include "support/await_task.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/navigator.h"
 
 #include <QCoro/QCoroFuture>
@@ -30,17 +29,19 @@ public:
 class TestNavigator : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<MainApp> app_;
+    std::optional<PageTestBed> bed_;
     Navigator* nav_ = nullptr;
     QWidget* root_ = nullptr;
 
 private slots:
+    // The page stack of a window that is never shown: the stack needs no screen.
     void init() {
+        bed_.emplace(PageTestBedOptions{.show = false});
         root_ = new QLabel(QStringLiteral("root"));
-        app_ = std::make_unique<MainApp>(root_);
-        nav_ = app_->window()->navigator();
+        QVERIFY(bed_->open(root_));
+        nav_ = bed_->navigator();
     }
-    void cleanup() { app_.reset(); }
+    void cleanup() { bed_.reset(); }
 
     void pushResolvesWithThePoppedResult() {
         auto* page = new QLabel(QStringLiteral("page"));
@@ -146,8 +147,7 @@ private slots:
             QCOMPARE(page->text(), QStringLiteral("加载中"));
             delete page.data();
         }
-        AppToastHost* host = AppToastHost::existing(app_->window());
-        QVERIFY(!host || !host->current());
+        QVERIFY(!bed_->toast());
         awaitTask(std::move(pushed));
     }
 
@@ -161,14 +161,14 @@ private slots:
         reply.finish();
         awaitTask(std::move(loading));
         QCOMPARE(page->text(), QStringLiteral("数据"));
-        QVERIFY(AppToastHost::existing(app_->window())->current());
+        QVERIFY(bed_->toast());
         nav_->pop();
         awaitTask(std::move(pushed));
     }
 
     void destroyingTheNavigatorResolvesEveryPage() {
         auto task = nav_->push(new QLabel());
-        app_.reset();
+        bed_->close();
         QCOMPARE(awaitTask(std::move(task)), QVariant());
     }
 };

@@ -1,11 +1,11 @@
 #include "support/await_task.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/bottom_banner.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/shell/main_app.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,8 +86,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(spinner->isSpinning());
         const QImage first = spinner->grab().toImage();
-        QTest::qWait(60);
-        QVERIFY(spinner->grab().toImage() != first);
+        QTRY_VERIFY(spinner->grab().toImage() != first);
         spinner->hide();
         QVERIFY(!spinner->isSpinning());
         QVERIFY(hasPixelNear(first, AppColors::kPrimary));
@@ -183,7 +182,12 @@ private slots:
         auto* banner = new BottomBanner(&page, BottomBanner::Kind::error, clearAfter);
         page.show();
         banner->showMessage(QStringLiteral("第一条"));
-        QTest::qWait(100);
+        // The second message comes when a banner of half the time, shown just after the first,
+        // has cleared: the first message's clearing is then due in less than half the time.
+        QWidget witnessPage;
+        auto* witness = new BottomBanner(&witnessPage, BottomBanner::Kind::error, clearAfter / 2);
+        witness->showMessage(QStringLiteral("见证"));
+        QTRY_VERIFY(witness->text().isEmpty());
         banner->showMessage(QStringLiteral("第二条"));
         QElapsedTimer sinceSecond;
         sinceSecond.start();
@@ -199,12 +203,19 @@ private slots:
         auto* banner = new BottomBanner(page, BottomBanner::Kind::success, std::chrono::milliseconds(10));
         banner->showMessage(QStringLiteral("已发送"));
         delete page;
-        QTest::qWait(30);  // the clearing must not touch the deleted banner
+        // The clearing must not touch the deleted banner. A banner with the same time, shown
+        // after it, clears after that clearing was due.
+        QWidget witnessPage;
+        auto* witness =
+            new BottomBanner(&witnessPage, BottomBanner::Kind::success, std::chrono::milliseconds(10));
+        witness->showMessage(QStringLiteral("见证"));
+        QTRY_VERIFY(witness->text().isEmpty());
     }
 
     void appBarBackPopsItsPage() {
-        MainApp app(new QLabel(QStringLiteral("root")));
-        Navigator* nav = app.window()->navigator();
+        PageTestBed bed({.show = false});
+        QVERIFY(bed.open());
+        Navigator* nav = bed.navigator();
         auto* page = new QWidget();
         auto* layout = new QVBoxLayout(page);
         auto* bar = new AppBar(QStringLiteral("修改密码"));
@@ -217,8 +228,9 @@ private slots:
     }
 
     void appBarBackHandlerReplacesPopping() {
-        MainApp app(new QLabel(QStringLiteral("root")));
-        Navigator* nav = app.window()->navigator();
+        PageTestBed bed({.show = false});
+        QVERIFY(bed.open());
+        Navigator* nav = bed.navigator();
         auto* bar = new AppBar(QStringLiteral("编辑"));
         auto pushed = nav->push(bar);
         int asked = 0;

@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -59,7 +60,8 @@ class TestLedgerReadsE2e : public QObject {
 
 private:
     ServiceProcess service_;
-    std::unique_ptr<TestHome> home_;
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
     std::unique_ptr<ServiceProcessSettings> settings_;
     QString token_;
     QString otherToken_;
@@ -99,10 +101,8 @@ private:
 
 private slots:
     void initTestCase() {
-        home_ = std::make_unique<TestHome>();
-        HttpService::resetForTesting();
-        LedgerTypeStore::resetForTesting();
-        Logger::instance().setConsoleWriter([](const QString&) {});
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         token_ = signIn(kPhone);
         otherToken_ = signIn(kOtherPhone);
@@ -158,11 +158,9 @@ private slots:
     }
 
     void cleanupTestCase() {
-        HttpService::resetForTesting();
-        LedgerTypeStore::resetForTesting();
         settings_.reset();
-        home_.reset();
-        Logger::resetForTesting();
+        log_.reset();
+        environment_.reset();
         awaitTask(service_.stop());
     }
 

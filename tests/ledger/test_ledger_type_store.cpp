@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
@@ -73,6 +74,8 @@ Q_DECLARE_METATYPE(std::optional<LedgerScopeInfo>)
 class TestLedgerTypeStore : public QObject {
     Q_OBJECT
 
+    std::optional<TestEnvironment> environment;
+    std::optional<LogCapture> log;
     std::unique_ptr<FakeService> service;
     std::unique_ptr<FakeServiceSettings> settings;
 
@@ -80,19 +83,17 @@ class TestLedgerTypeStore : public QObject {
 
 private slots:
     void init() {
-        HttpService::resetForTesting();
-        LedgerTypeStore::resetForTesting();
-        Logger::instance().setConsoleWriter([](const QString&) {});
+        environment.emplace();
+        log.emplace(LogLevel::info);
         service = std::make_unique<FakeService>();
         settings = std::make_unique<FakeServiceSettings>(*service);
     }
 
     void cleanup() {
-        LedgerTypeStore::resetForTesting();
-        HttpService::resetForTesting();
         settings.reset();
         service.reset();
-        Logger::resetForTesting();
+        log.reset();
+        environment.reset();
     }
 
     void writePaths_data() {

@@ -1,23 +1,20 @@
 #include "core/app/app_context.h"
-#include "core/foundation/startup/headless_bootstrap.h"
 #include "core/foundation/net/http_service.h"
-#include "core/ledger/ledger_type_store.h"
 #include "core/foundation/session/login_manager.h"
-#include "base/seam.h"
+#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/ledger/ledger_type_store.h"
 #include "support/await_task.h"
-#include "support/device_fakes.h"
-#include "support/fakes.h"
-#include "support/manual_ticker.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
-#include "ui/home/home_page.h"
 #include "ui/account/legal_document_page.h"
 #include "ui/account/login_page.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
-#include "ui/kit/navigator.h"
 #include "ui/account/register_page.h"
 #include "ui/account/sign_in_widgets.h"
+#include "ui/home/home_page.h"
+#include "ui/kit/navigator.h"
+#include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
 
 #include <QDir>
@@ -31,6 +28,8 @@
 namespace {
 
 const QString kPhone = QStringLiteral("13700000031");
+// Steps that wait for the real service (TLS, password hashing) get longer than a page alone.
+constexpr int kServiceWaitMs = 20000;
 const QString kPassword = QStringLiteral("Moss2026ok!");
 
 // Where the pictures of each step go: $MOSS_SCREENSHOT_DIR, else the temporary directory.
@@ -50,19 +49,9 @@ class TestFirstLaunchRoadE2e : public QObject {
     Q_OBJECT
 
     ServiceProcess service_;
-    TestHome home_;
-    FakeRegistryQuery registry_;
-    FakeDeviceInfoSource device_;
-    std::unique_ptr<ScopedOverride<RegistryQuery>> useRegistry_;
-    std::unique_ptr<ScopedOverride<DeviceInfoSource>> useDevice_;
-    std::unique_ptr<ServiceProcessSettings> settings_;
-    std::unique_ptr<MainApp> app_;
+    std::optional<PageTestBed> bed_;
 
-    Navigator* navigator() const { return app_->window()->navigator(); }
-    template <class Page>
-    Page* top() const {
-        return qobject_cast<Page*>(navigator()->top());
-    }
+    Navigator* navigator() const { return bed_->navigator(); }
     QLineEdit* edit(const QString& field) const {
         auto* f = navigator()->top()->findChild<SignInField*>(field);
         return f ? f->edit() : nullptr;
@@ -73,9 +62,9 @@ class TestFirstLaunchRoadE2e : public QObject {
     }
     // `settle`: let the last layout and paint finish first (a short-lived page is taken at once).
     void shoot(const QString& name, bool settle = true) {
-        if (settle) QTest::qWait(50);
+        if (settle) settleWindow(bed_->window());
         const QString path = QDir(screenshotDir()).filePath(name);
-        QVERIFY(app_->window()->grab().save(path));
+        QVERIFY(bed_->window()->grab().save(path));
         qInfo().noquote() << "screenshot:" << path;
     }
     // The code the service printed on its console for the phone and purpose, as a person reads it.
@@ -93,73 +82,65 @@ class TestFirstLaunchRoadE2e : public QObject {
     // in memory; only the files in the application's home remain.
     // Gives the gate, the first page, while it is still there.
     QPointer<SplashGate> launch() {
+        bed_->close();
+        AppContext::resetForTesting();
         HttpService::resetForTesting();
         HeadlessBootstrap::resetForTesting();
         LedgerTypeStore::resetForTesting();
-        app_ = std::make_unique<MainApp>();
-        QPointer<SplashGate> gate = qobject_cast<SplashGate*>(navigator()->top());
-        app_->show();
-        [&] { QVERIFY(QTest::qWaitForWindowExposed(app_->window())); }();
+        QPointer<SplashGate> gate = new SplashGate();
+        [&] { QVERIFY(bed_->open(gate)); }();
         return gate;
     }
 
     // Opens a legal document from the registration page, reads it to the end and stays until it
     // counts as read, then goes back.
-    void readDocument(const QString& link, ManualTickerFactory& tickers) {
+    void readDocument(const QString& link) {
         QWidget* form = navigator()->top();
         button(link)->click();
         QTRY_VERIFY(navigator()->top() != form);
-        auto* document = top<LegalDocumentPage>();
+        auto* document = bed_->top<LegalDocumentPage>();
         QVERIFY(document);
         // The end counts only once the document has been laid out and drawn.
         QTRY_VERIFY(document->firstFrameDone());
         QScrollBar* bar = document->scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
-        tickers.fireAll(LegalDocumentPage::kStaySeconds);
+        bed_->tickers().fireAll(LegalDocumentPage::kStaySeconds);
         QCOMPARE(document->statusText(), QStringLiteral("已阅读"));
         document->findChild<QToolButton*>(QStringLiteral("appBarBack"))->click();
         QTRY_COMPARE(navigator()->top(), form);
     }
 
 private slots:
-    void initTestCase() {
-        MainApp::applyApplicationSettings(*qApp);
-        Logger::instance().setConsoleWriter([](const QString&) {});
-        useRegistry_ = std::make_unique<ScopedOverride<RegistryQuery>>(registry_);
-        device_.details_.productName = QStringLiteral("测试机");
-        useDevice_ = std::make_unique<ScopedOverride<DeviceInfoSource>>(device_);
-        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
-        settings_ = std::make_unique<ServiceProcessSettings>(service_);
+    void initTestCase() { QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output())); }
+
+    void init() {
+        bed_.emplace();
+        bed_->device().details_.productName = QStringLiteral("测试机");
+        bed_->pointAt(service_);
     }
 
-    void cleanupTestCase() {
-        app_.reset();
-        HttpService::resetForTesting();
-        HeadlessBootstrap::resetForTesting();
-        settings_.reset();
-        awaitTask(service_.stop());
-    }
+    void cleanup() { bed_.reset(); }
+
+    void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void registerSignInRestart() {
-        ManualTickerFactory tickers;
-
         // First start: no session, so the gate gives way to the login page without a phone.
         launch();
-        QTRY_VERIFY(top<LoginPage>());
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->top<LoginPage>(), kServiceWaitMs);
         QCOMPARE(edit(QStringLiteral("loginPhone"))->text(), QString());
         shoot(QStringLiteral("01_first_start_login.png"));
 
         // Registration, with the code from the service's console.
         button(QStringLiteral("loginRegister"))->click();
-        QTRY_VERIFY(top<RegisterPage>());
+        QTRY_VERIFY(bed_->top<RegisterPage>());
         QTest::keyClicks(edit(QStringLiteral("phoneField")), kPhone);
         QTest::keyClicks(edit(QStringLiteral("passwordField")), kPassword);
         QTest::keyClicks(edit(QStringLiteral("confirmField")), kPassword);
         button(QStringLiteral("codeButton"))->click();
-        QTRY_VERIFY(!consoleCode(QStringLiteral("register")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!consoleCode(QStringLiteral("register")).isEmpty(), kServiceWaitMs);
         QTest::keyClicks(edit(QStringLiteral("codeField")), consoleCode(QStringLiteral("register")));
-        readDocument(QStringLiteral("agreementLink"), tickers);
-        readDocument(QStringLiteral("privacyLink"), tickers);
+        readDocument(QStringLiteral("agreementLink"));
+        readDocument(QStringLiteral("privacyLink"));
         button<QToolButton>(QStringLiteral("agreeCircle"))->click();
         button(QStringLiteral("ageAdult"))->click();
         QPushButton* registerButton = button(QStringLiteral("registerButton"));
@@ -167,9 +148,10 @@ private slots:
         shoot(QStringLiteral("02_registration_filled.png"));
         registerButton->click();
 
-        // Back on the login page with the new number.
-        QTRY_VERIFY(top<LoginPage>());
-        QCOMPARE(edit(QStringLiteral("loginPhone"))->text(), kPhone);
+        // Back on the login page, which fills in the new number once the registration's result
+        // reaches it from the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->top<LoginPage>(), kServiceWaitMs);
+        QTRY_COMPARE(edit(QStringLiteral("loginPhone"))->text(), kPhone);
         QCOMPARE(service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM users WHERE phone = ?"), {kPhone})
                      .toInt(),
                  1);
@@ -178,18 +160,16 @@ private slots:
 
         // Sign-in lands on the home screen; the session is in the login cache.
         button(QStringLiteral("loginButton"))->click();
-        QTRY_VERIFY(top<HomePage>());
-        QCOMPARE(top<HomePage>()->phone(), kPhone);
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->top<HomePage>(), kServiceWaitMs);
+        QCOMPARE(bed_->top<HomePage>()->phone(), kPhone);
         QCOMPARE(navigator()->depth(), 1);
-        QTRY_COMPARE(devicesReported(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 1, kServiceWaitMs);
         shoot(QStringLiteral("04_home_after_sign_in.png"));
-        const QString firstRefreshToken =
-            AppContext::instance().loginManager().session()->refreshToken;
+        const QString firstRefreshToken = AppContext::instance().loginManager().session()->refreshToken;
         QVERIFY(!firstRefreshToken.isEmpty());
 
         // Close the application and start it again: the gate renews the stored session and opens
         // the home screen without asking for anything.
-        app_.reset();
         QPointer<SplashGate> gate = launch();
         QVERIFY(gate);
         // The gate works until the service has renewed the session (a picture when it is still up).
@@ -197,15 +177,15 @@ private slots:
             QVERIFY(gate->isChecking() || gate->isRestoring());
             shoot(QStringLiteral("05_restart_gate.png"), false);
         }
-        QTRY_VERIFY(top<HomePage>());
-        QCOMPARE(top<HomePage>()->phone(), kPhone);
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->top<HomePage>(), kServiceWaitMs);
+        QCOMPARE(bed_->top<HomePage>()->phone(), kPhone);
         shoot(QStringLiteral("06_home_after_restart.png"));
         const LoginManager& manager = AppContext::instance().loginManager();
         QVERIFY(manager.session()->isLoggedIn);
         QVERIFY(!manager.session()->refreshToken.isEmpty());
         QVERIFY(manager.session()->refreshToken != firstRefreshToken);
         // The automatic login is reported like a sign-in.
-        QTRY_COMPARE(devicesReported(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 2, kServiceWaitMs);
 
         // The renewed session is good for the service.
         const HttpReply info = awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/") + kPhone));

@@ -1,10 +1,11 @@
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "support/fakes.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
+#include "ui/kit/navigator.h"
 #include "ui/shell/auto_bookkeeping_host.h"
 #include "ui/shell/main_app.h"
 #include "ui/shell/main_window.h"
-#include "ui/kit/navigator.h"
 #include "ui/shell/orientation_policy_host.h"
 
 #include <QLabel>
@@ -12,7 +13,13 @@
 
 class TestMainApp : public QObject {
     Q_OBJECT
+
+    std::optional<TestEnvironment> environment_;
+
 private slots:
+    void init() { environment_.emplace(); }
+    void cleanup() { environment_.reset(); }
+
     void hostsWrapThePageStack() {
         auto* first = new QLabel(QStringLiteral("first"));
         MainApp app(first);
@@ -33,7 +40,6 @@ private slots:
     }
 
     void hostRegistersWhileShown() {
-        AutoBookkeepingManager::resetForTesting();
         {
             MainApp app(new QLabel());
             app.show();
@@ -46,7 +52,6 @@ private slots:
     void hostReportsLifecycle() {
         FakeAppLifecycle lifecycle;
         ScopedOverride<AppLifecycle> use(lifecycle);
-        AutoBookkeepingManager::resetForTesting();
         AutoBookkeepingHost host(new QLabel());
         lifecycle.setState(AppLifecycleState::resumed);
         QVERIFY(AutoBookkeepingManager::instance().isAppForeground());

@@ -1,18 +1,17 @@
 #include "support/await_task.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/dialogs.h"
-#include "ui/shell/main_app.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/shell/main_window.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -47,27 +46,22 @@ QWidget* samplePage() {
     return page;
 }
 
-QImage grabAndSave(QWidget* window, const QString& name) {
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    const QString dir = qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath());
-    const QString path = QDir(dir).filePath(name);
-    if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
-    return shot.toImage();
-}
-
 }  // namespace
 
 class TestMainWindowScreenshot : public QObject {
     Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+
 private slots:
-    void initTestCase() { MainApp::applyApplicationSettings(*qApp); }
+    void init() { bed_.emplace(); }
+    void cleanup() { bed_.reset(); }
 
     void mainWindowWithToast() {
-        MainApp app(samplePage());
-        app.show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QVERIFY(bed_->open(samplePage()));
+        MainWindow* window = bed_->window();
         AppToastHandle toast =
-            showAppToast(app.window()->navigator()->top(),
+            showAppToast(bed_->navigator()->top(),
                          QStringLiteral("凭证状态为POSTED，不能删除。请先红冲后再修改，或联系管理员处理"),
                          {.duration = std::chrono::minutes(1)});
         QVERIFY(toast);
@@ -76,12 +70,11 @@ private slots:
         // Long text wraps inside the bar instead of being cut.
         auto* label = toast->findChild<QLabel*>();
         QVERIFY(label->height() >= label->heightForWidth(label->width()));
-        QVERIFY(app.window()->rect().contains(toast->geometry()));
-        QTest::qWait(100);
+        QVERIFY(window->rect().contains(toast->geometry()));
 
-        const QImage image = grabAndSave(app.window(), QStringLiteral("main_window_toast.png"));
+        const QImage image = grabAndSave(window, QStringLiteral("main_window_toast.png"));
         QVERIFY(!image.isNull());
-        QCOMPARE(image.size() / image.devicePixelRatio(), app.window()->size());
+        QCOMPARE(image.size() / image.devicePixelRatio(), window->size());
 
         // The toast's dark bar is on screen where the widget says it is.
         const QPoint inside = toast->geometry().topLeft() + QPoint(4, toast->height() / 2);
@@ -90,9 +83,8 @@ private slots:
 
     void dialogSheetAndBanner() {
         auto* page = samplePage();
-        MainApp app(page);
-        app.show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QVERIFY(bed_->open(page));
+        MainWindow* window = bed_->window();
         auto* banner = new BottomBanner(page, BottomBanner::Kind::error, std::chrono::minutes(1));
         banner->showMessage(QStringLiteral("验证码错误或已过期，请重新获取"));
         auto confirm =
@@ -100,23 +92,21 @@ private slots:
                                      .message = QStringLiteral("删除后不可恢复，确定删除这张凭证吗？"),
                                      .confirmText = QStringLiteral("删除"),
                                      .destructive = true});
-        QTest::qWait(100);
-        const QImage withDialog = grabAndSave(app.window(), QStringLiteral("main_window_dialog.png"));
+        const QImage withDialog = grabAndSave(window, QStringLiteral("main_window_dialog.png"));
         // The dimmed layer covers the page: the white card of the page is darker now.
-        const AppDialog* dialog = app.window()->findChild<AppDialog*>();
+        const AppDialog* dialog = bed_->find<AppDialog>();
         QVERIFY(dialog);
-        QVERIFY(app.window()->rect().contains(dialog->geometry()));
-        app.window()->findChild<AppDialog*>()->reject();
+        QVERIFY(window->rect().contains(dialog->geometry()));
+        bed_->find<AppDialog>()->reject();
         QCOMPARE(awaitTask(std::move(confirm)), false);
 
         auto sheet = showActionSheet(page, QStringLiteral("选择附件来源"),
                                      {QStringLiteral("文件"), QStringLiteral("现有附件")});
-        QTest::qWait(100);
-        grabAndSave(app.window(), QStringLiteral("main_window_sheet.png"));
-        const AppDialog* sheetDialog = app.window()->findChild<AppDialog*>();
+        grabAndSave(window, QStringLiteral("main_window_sheet.png"));
+        const AppDialog* sheetDialog = bed_->find<AppDialog>();
         QVERIFY(sheetDialog);
-        QCOMPARE(sheetDialog->geometry().bottom() + 1, app.window()->height());
-        app.window()->findChild<AppDialog*>()->reject();
+        QCOMPARE(sheetDialog->geometry().bottom() + 1, window->height());
+        bed_->find<AppDialog>()->reject();
         QCOMPARE(awaitTask(std::move(sheet)), std::optional<int>());
         QVERIFY(!withDialog.isNull());
     }

@@ -9,7 +9,7 @@
 #include "support/await_task.h"
 #include "support/device_fakes.h"
 #include "support/fake_service.h"
-#include "support/fakes.h"
+#include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/navigator.h"
@@ -93,25 +93,17 @@ FakePage* topFake(Navigator* navigator) {
 class TestSplashGate : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestHome> home_;
-    std::unique_ptr<FakeService> service_;
-    std::unique_ptr<FakeServiceSettings> settings_;
-    std::unique_ptr<LogCapture> log_;
-    FakeRegistryQuery registry_;
-    FakeDeviceInfoSource device_;
-    std::optional<ScopedOverride<RegistryQuery>> useRegistry_;
-    std::optional<ScopedOverride<DeviceInfoSource>> useDevice_;
+    std::optional<PageTestBed> bed_;
     std::shared_ptr<PageLog> pages_;
-    std::unique_ptr<MainApp> app_;
 
-    LoginManager& manager() { return AppContext::instance().loginManager(); }
-    Navigator* navigator() { return app_->window()->navigator(); }
+    FakeService& service() { return bed_->service(); }
+    LoginManager& manager() { return bed_->loginManager(); }
+    Navigator* navigator() { return bed_->navigator(); }
 
     // The application window with the gate as its first page.
-    SplashGate* openGate() {
-        auto* gate = new SplashGate(fakePages(pages_));
-        app_ = std::make_unique<MainApp>(gate);
-        app_->show();
+    QPointer<SplashGate> openGate() {
+        QPointer<SplashGate> gate = new SplashGate(fakePages(pages_));
+        [&] { QVERIFY(bed_->open(gate)); }();
         return gate;
     }
 
@@ -124,35 +116,12 @@ class TestSplashGate : public QObject {
 
 private slots:
     void init() {
-        home_ = std::make_unique<TestHome>();
-        service_ = std::make_unique<FakeService>();
-        settings_ = std::make_unique<FakeServiceSettings>(*service_);
-        log_ = std::make_unique<LogCapture>(LogLevel::info);
-        registry_ = FakeRegistryQuery();
-        device_ = FakeDeviceInfoSource();
-        useRegistry_.emplace(registry_);
-        useDevice_.emplace(device_);
+        bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
         pages_ = std::make_shared<PageLog>();
-        HttpService::resetForTesting();
-        HeadlessBootstrap::resetForTesting();
-        HomePrewarm::resetForTesting();
-        LedgerTypeStore::resetForTesting();
-        AutoBookkeepingManager::resetForTesting();
-        service_->on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
+        service().on("POST", DeviceInfoReporter::kPath, FakeReply::envelope(1000));
     }
 
-    void cleanup() {
-        app_.reset();
-        HttpService::resetForTesting();
-        HeadlessBootstrap::resetForTesting();
-        LedgerTypeStore::resetForTesting();
-        useDevice_.reset();
-        useRegistry_.reset();
-        log_.reset();
-        settings_.reset();
-        service_.reset();
-        home_.reset();
-    }
+    void cleanup() { bed_.reset(); }
 
     void firstPageOfTheApplicationIsTheGate() {
         MainApp app;
@@ -171,7 +140,7 @@ private slots:
         QCOMPARE(page->kind, FakePage::Kind::login);
         QCOMPARE(page->phone, QString());
         QCOMPARE(navigator()->depth(), 1);
-        QVERIFY(service_->requests().isEmpty());
+        QVERIFY(service().requests().isEmpty());
     }
 
     void sessionWithoutRefreshTokenOpensTheLoginPagePrefilled() {
@@ -179,7 +148,7 @@ private slots:
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::login);
         QCOMPARE(page->phone, kPhone);
-        QVERIFY(service_->requests().isEmpty());
+        QVERIFY(service().requests().isEmpty());
     }
 
     void refusedRefreshSignsOutToTheLoginPage_data() {
@@ -191,7 +160,7 @@ private slots:
     void refusedRefreshSignsOutToTheLoginPage() {
         QFETCH(FakeReply, reply);
         storeSession();
-        service_->on("POST", kRefreshPath, reply);
+        service().on("POST", kRefreshPath, reply);
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::login);
         QCOMPARE(page->phone, kPhone);
@@ -200,9 +169,9 @@ private slots:
         LoginManager reader;
         QCOMPARE(awaitTask(reader.loadLoginState()), false);
         QCOMPARE(reader.session()->phone, kPhone);
-        QCOMPARE(service_->requests().size(), 1);
-        QCOMPARE(service_->requests().first().path, kRefreshPath);
-        QCOMPARE(service_->requests().first().json(), Json({{"refresh_token", "ref-old"}}));
+        QCOMPARE(service().requests().size(), 1);
+        QCOMPARE(service().requests().first().path, kRefreshPath);
+        QCOMPARE(service().requests().first().json(), Json({{"refresh_token", "ref-old"}}));
     }
 
     void unreachableServiceKeepsTheSessionAndOpensHome_data() {
@@ -214,19 +183,19 @@ private slots:
     void unreachableServiceKeepsTheSessionAndOpensHome() {
         QFETCH(FakeReply, reply);
         storeSession();
-        service_->on("POST", kRefreshPath, reply);
+        service().on("POST", kRefreshPath, reply);
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::home);
         QCOMPARE(page->phone, kPhone);
         QVERIFY(manager().session()->isLoggedIn);
         QCOMPARE(manager().session()->accessToken, QStringLiteral("acc-old"));
         // No automatic login succeeded, so no device report.
-        QCOMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 0);
+        QCOMPARE(service().countOf("POST", DeviceInfoReporter::kPath), 0);
     }
 
     void renewedSessionOpensHomeAndReportsTheDevice() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
+        service().on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
         QPointer<SplashGate> gate = openGate();
         QTRY_VERIFY(gate && gate->isRestoring());
         QCOMPARE(gate->statusText(), QStringLiteral("正在恢复登录状态..."));
@@ -236,57 +205,60 @@ private slots:
         QCOMPARE(topFake(navigator())->phone, kPhone);
         QCOMPARE(navigator()->depth(), 1);
         QCOMPARE(manager().session()->accessToken, QStringLiteral("acc-new"));
-        QTRY_COMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 1);
-        const FakeRequest report = service_->requestsTo(DeviceInfoReporter::kPath).first();
+        QTRY_COMPARE(service().countOf("POST", DeviceInfoReporter::kPath), 1);
+        const FakeRequest report = service().requestsTo(DeviceInfoReporter::kPath).first();
         QCOMPARE(json::text(report.json(), "phone"), kPhone);
         QCOMPARE(report.header("Authorization"), QByteArray("Bearer acc-new"));
     }
 
     void pendingDeletionOpensTheLoginPageAndStillReports() {
         storeSession(signedIn(true, true));
-        service_->on("POST", kRefreshPath, refreshed());
+        service().on("POST", kRefreshPath, refreshed());
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::login);
         QCOMPARE(page->phone, kPhone);
         // Still signed in: the login page offers to undo the deletion.
         QVERIFY(manager().session()->isLoggedIn);
         QVERIFY(manager().session()->pendingDeletion);
-        QTRY_COMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 1);
+        QTRY_COMPARE(service().countOf("POST", DeviceInfoReporter::kPath), 1);
     }
 
     void sessionRestoredByAHeadlessStartOpensHomeAtOnce() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed());
+        service().on("POST", kRefreshPath, refreshed());
         HeadlessBootstrap::instance().start();
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::home);
         QCOMPARE(page->phone, kPhone);
         // The gate neither loaded nor renewed the session a second time.
-        QCOMPARE(service_->countOf("POST", kRefreshPath), 1);
-        QCOMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 0);
+        QCOMPARE(service().countOf("POST", kRefreshPath), 1);
+        QCOMPARE(service().countOf("POST", DeviceInfoReporter::kPath), 0);
     }
 
     void headlessStartThatFoundNoSessionLeavesTheCheckToTheGate() {
         HeadlessBootstrap::instance().start();
         FakePage* page = settle();
         QCOMPARE(page->kind, FakePage::Kind::login);
-        QVERIFY(service_->requests().isEmpty());
+        QVERIFY(service().requests().isEmpty());
     }
 
     void aGateThatLeftTheScreenChangesNothing() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
+        service().on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
         QPointer<SplashGate> gate = openGate();
         QTRY_VERIFY(gate && gate->isRestoring());
         auto* other = new QLabel(QStringLiteral("other"));
         navigator()->replaceAll(other);
-        // The refresh completes (the tokens are stored) but no page is opened.
+        // The refresh completes (the tokens are stored) but no page is opened. Joining the refresh
+        // in flight resumes this test after the gate, which waited on it first, has done all it
+        // would do with the answer.
+        QCOMPARE(awaitTask(HttpService::refreshSession()), RefreshStatus::success);
         QTRY_COMPARE(manager().session()->accessToken, QStringLiteral("acc-new"));
-        QTest::qWait(50);
+        QCOMPARE(bed_->sentCount(DeviceInfoReporter::kPath), 0);
         QCOMPARE(navigator()->top(), other);
         QCOMPARE(navigator()->depth(), 1);
         QVERIFY(pages_->made.isEmpty());
-        QCOMPARE(service_->countOf("POST", DeviceInfoReporter::kPath), 0);
+        QCOMPARE(service().countOf("POST", DeviceInfoReporter::kPath), 0);
     }
 
     void gateReplacesTheHeadlessHooksWithAllOfItsOwn() {
@@ -322,7 +294,7 @@ private slots:
         QFETCH(QString, bodyText);
         QFETCH(bool, currentLedgerReadOnly);
         storeSession(signedIn(false));
-        service_->on(
+        service().on(
             "GET", kLedgerList,
             FakeReply::envelope(
                 1000,
@@ -336,29 +308,28 @@ private slots:
             awaitTask(manager().updateCurrentLedger(
                 QStringLiteral("家庭账本"),
                 {.ledgerId = 9, .isShared = true, .permission = SharePermission::read}));
-        service_->clearRequests();
+        service().clearRequests();
 
         const HttpReply reply =
             awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), *json::parse(bodyText)));
         QCOMPARE(reply.statusCode, 403);
-        QVERIFY(service_->requests().isEmpty());
-        AppToastHost* host = AppToastHost::existing(app_->window());
-        QVERIFY(host && host->current());
-        QVERIFY(host->current()->text().startsWith(QStringLiteral("该账本是别人共享给你的")));
-        QCOMPARE(host->current()->bar().duration, std::chrono::milliseconds(4000));
-        QVERIFY(host->current()->remainingTime() > 3000);
+        QVERIFY(service().requests().isEmpty());
+        AppToast* toast = bed_->toast();
+        QVERIFY(toast);
+        QVERIFY(toast->text().startsWith(QStringLiteral("该账本是别人共享给你的")));
+        QCOMPARE(toast->bar().duration, std::chrono::milliseconds(4000));
+        QVERIFY(toast->remainingTime() > 3000);
     }
 
     void ownLedgerWritesGoOut() {
         storeSession(signedIn(false));
-        service_->on("POST", QStringLiteral("/mosstally/record/save"),
+        service().on("POST", QStringLiteral("/mosstally/record/save"),
                      FakeReply::envelope(1000, {{"id", 1}}));
         settle();
         const HttpReply reply = awaitTask(HttpService::post(
             QStringLiteral("/mosstally/record/save"), {{"phone", kPhone.toStdString()}, {"ledger", "私人"}}));
         QCOMPARE(reply.statusCode, 200);
-        QVERIFY(!AppToastHost::existing(app_->window()) ||
-                !AppToastHost::existing(app_->window())->current());
+        QVERIFY(!bed_->toast());
     }
 
     // After a sign-in made on the login page, the gate is gone; an invalid session still returns
@@ -366,8 +337,8 @@ private slots:
     void expiryAfterAnInSessionSignInReturnsToTheLoginPage() {
         FakePage* login = settle();
         QCOMPARE(login->kind, FakePage::Kind::login);
-        service_->on("GET", kRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
-        service_->on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        service().on("GET", kRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
+        service().on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
 
         for (int round = 1; round <= 2; ++round) {
             // What the login page does after a successful sign-in.
@@ -375,8 +346,8 @@ private slots:
             navigator()->replace(new FakePage(FakePage::Kind::home, kPhone));
             navigator()->push(new QLabel(QStringLiteral("a page over home")));
             QCOMPARE(navigator()->depth(), 2);
-            log_->clear();
-            service_->clearRequests();
+            bed_->log().clear();
+            service().clearRequests();
             const int loginPagesBefore = pages_->count(FakePage::Kind::login);
 
             auto first = HttpService::get(kRecordList);
@@ -387,8 +358,8 @@ private slots:
             QCOMPARE(awaitTask(std::move(third)).statusCode, 401);
             QTRY_COMPARE(pages_->count(FakePage::Kind::login), loginPagesBefore + 1);
 
-            QCOMPARE(service_->countOf("POST", kRefreshPath), 1);
-            QCOMPARE(log_->linesContaining(kCacheCleared).size(), 1);
+            QCOMPARE(service().countOf("POST", kRefreshPath), 1);
+            QCOMPARE(bed_->log().linesContaining(kCacheCleared).size(), 1);
             QVERIFY(!manager().session()->isLoggedIn);
             QCOMPARE(navigator()->depth(), 1);
             QCOMPARE(topFake(navigator())->kind, FakePage::Kind::login);
@@ -397,8 +368,8 @@ private slots:
             // A request that was still out with the old token finds nothing left to expire: the
             // login page the user is on stays.
             QWidget* loginPage = navigator()->top();
+            // The client awaits the expiry hook inside the request: what it does is done by now.
             QCOMPARE(awaitTask(HttpService::get(kRecordList)).statusCode, 401);
-            QTest::qWait(20);
             QCOMPARE(navigator()->top(), loginPage);
             QCOMPARE(pages_->count(FakePage::Kind::login), loginPagesBefore + 1);
         }
@@ -406,10 +377,10 @@ private slots:
 
     void expiryOnTheHomeScreenOpenedByTheGate() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed());
+        service().on("POST", kRefreshPath, refreshed());
         QCOMPARE(settle()->kind, FakePage::Kind::home);
-        service_->on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
-        service_->on("GET", kRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
+        service().on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        service().on("GET", kRecordList, FakeReply::envelope(3108, nullptr, QString(), 401));
         QCOMPARE(awaitTask(HttpService::get(kRecordList)).statusCode, 401);
         QTRY_COMPARE(topFake(navigator())->kind, FakePage::Kind::login);
         QCOMPARE(topFake(navigator())->phone, kPhone);
@@ -419,9 +390,9 @@ private slots:
     void noticesShowForTheLifeOfTheWindow() {
         settle();
         HttpService::onNotice(QStringLiteral("提示"));
-        QCOMPARE(AppToastHost::existing(app_->window())->current()->text(), QStringLiteral("提示"));
+        QCOMPARE(bed_->toastText(), QStringLiteral("提示"));
         // The window is gone: nothing to show on, nothing happens.
-        app_.reset();
+        bed_->close();
         HttpService::onNotice(QStringLiteral("提示"));
     }
 };

@@ -1,0 +1,25 @@
+#include "support/screenshot.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+void settleWindow(QWidget* window) {
+    // What the window system reported and the events posted so far, then those that they posted in
+    // turn (a layout that shows a child asks for the child's layout).
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    window->repaint();
+}
+
+QImage grabAndSave(QWidget* window, const QString& name) {
+    settleWindow(window);
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    const QString dir = qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath());
+    const QString path = QDir(dir).filePath(name);
+    if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
+    return shot.toImage();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+// Lets the window finish what is pending (layouts, deferred showing and polishing) and paints it
+// at once, so that what the screen shows next is its present state; no waiting for time to pass.
+void settleWindow(QWidget* window);
+
+// settleWindow, then the window as the screen shows it (through the window system, so it needs a
+// real X server), saved as `name` under $MOSS_SCREENSHOT_DIR or the temporary directory.
+QImage grabAndSave(QWidget* window, const QString& name);
