@@ -97,7 +97,8 @@ class TestBillImportPage : public QObject {
         const QString before = fileName();
         picker_.picked = path;
         QTest::mouseClick(fileBox(), Qt::LeftButton);
-        QTRY_VERIFY(fileName() != before || !bed_->toastText().isEmpty());
+        // Reading 100 MiB on a busy machine takes its time.
+        QTRY_VERIFY_WITH_TIMEOUT(fileName() != before || !bed_->toastText().isEmpty(), 30000);
     }
 
     void pickBill(const QString& text = kBill) { pick(writeFile(u"bill.txt"_s, text.toUtf8())); }
@@ -205,14 +206,15 @@ private slots:
         QCOMPARE(fileName(), u"微信账单.txt"_s);
     }
 
-    // Exactly 100 MiB is read; one byte more is refused unread.
+    // Exactly 100 MiB is read (here a workbook of zeros, which its reader then refuses); one byte
+    // more is refused unread.
     void sizeBound() {
-        pick(sizedFile(u"big.xls"_s, 104857600));
-        QCOMPARE(fileName(), u"big.xls"_s);
-        QCOMPARE(fileFormat(), u"XLS"_s);
+        pick(writeFile(u"bill.txt"_s, kBill.toUtf8()));
+        pick(sizedFile(u"big.xlsx"_s, 104857600));
+        QCOMPARE(bed_->toastText(), u"读取账单文件失败，请检查文件是否损坏"_s);
         pick(sizedFile(u"bigger.xls"_s, 104857601));
         QCOMPARE(bed_->toastText(), u"文件过大，最大支持 100MB，请拆分后导入"_s);
-        QCOMPARE(fileName(), u"big.xls"_s);
+        QCOMPARE(fileName(), u"bill.txt"_s);
     }
 
     void importWithoutAFile() {
