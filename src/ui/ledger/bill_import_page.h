@@ -38,11 +38,10 @@ public:
     // Stops a file still being read and waits for its worker.
     ~BillImportPage() override;
 
+private:
     // "business" when the accounting's entry ledger of `ledger` is a business ledger, else
     // "personal", from the ledger kinds as cached now.
     QString ledgerTypeOf(const QString& ledger) const;
-
-private:
     QCoro::Task<> loadLedgers();
     QCoro::Task<> pickBillFile();
     QCoro::Task<> startImport();
