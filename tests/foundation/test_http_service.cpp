@@ -358,6 +358,17 @@ private slots:
         QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/attachment/upload")), 1);
     }
 
+    // A 401 that comes after the service refused the refresh token never sends that token again.
+    void aRefusedRefreshTokenIsNotSentAgain() {
+        QString token = QStringLiteral("old");
+        installTokens(&token);
+        service->on("GET", QStringLiteral("/mosstally/x"), FakeReply::envelope(3107, nullptr, QString(), 401));
+        service->on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/x"))).statusCode, 401);
+        QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/x"))).statusCode, 401);
+        QCOMPARE(service->countOf("POST", kRefreshPath), 1);
+    }
+
     void noRefreshTokenExpiresSessionWithoutRequest() {
         QString token = QStringLiteral("old");
         installTokens(&token, QString());

@@ -341,8 +341,10 @@ private slots:
         service().on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
 
         for (int round = 1; round <= 2; ++round) {
-            // What the login page does after a successful sign-in.
-            awaitTask(manager().saveLoginState(kPhone, signedIn()));
+            // What the login page does after a successful sign-in: each sign-in brings new tokens.
+            LoginSaveOptions signIn = signedIn();
+            signIn.refreshToken = QStringLiteral("ref-%1").arg(round);
+            awaitTask(manager().saveLoginState(kPhone, signIn));
             navigator()->replace(new FakePage(FakePage::Kind::home, kPhone));
             navigator()->push(new QLabel(QStringLiteral("a page over home")));
             QCOMPARE(navigator()->depth(), 2);

@@ -1,6 +1,8 @@
 #include "ui/kit/navigator.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QPointer>
+#include <coroutine>
 
 struct Navigator::Entry {
     QPointer<QWidget> page;
@@ -38,11 +40,38 @@ void Navigator::showTop() {
     }
 }
 
+namespace {
+
+// Waits for an entry's `popped`. The result is taken the moment the signal fires (the entry's
+// signal object is deleted right after) and the waiter resumes from the event loop, posted to the
+// application, so no deletion order can lose the resumption.
+class PoppedAwaiter {
+public:
+    explicit PoppedAwaiter(NavigatorEntrySignal* signal) : signal_(signal) {}
+    bool await_ready() const { return signal_.isNull(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        QObject::connect(
+            signal_.data(), &NavigatorEntrySignal::popped, signal_.data(),
+            [this, handle](const QVariant& result) {
+                result_ = result;
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); },
+                                          Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    }
+    QVariant await_resume() const { return result_; }
+
+private:
+    QPointer<NavigatorEntrySignal> signal_;
+    QVariant result_;
+};
+
+}  // namespace
+
 QCoro::Task<QVariant> Navigator::push(QWidget* page) {
     Entry* entry = addEntry(page);
-    QPointer<NavigatorEntrySignal> signal = entry->signal;
-    const std::optional<QVariant> result = co_await qCoro(signal.data(), &NavigatorEntrySignal::popped);
-    co_return result.value_or(QVariant());
+    PoppedAwaiter popped(entry->signal);
+    co_return co_await popped;
 }
 
 void Navigator::removeEntry(int index, const QVariant& result) {

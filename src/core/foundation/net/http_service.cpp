@@ -394,6 +394,10 @@ void logResponse(const QString& requestId, const QByteArray& method, const QUrl&
 struct RefreshSlot {
     std::optional<QFuture<RefreshStatus>> future;
     quint64 generation = 0;
+    // The refresh token the service last refused. A 401 that arrives after that refusal, before
+    // the session is cleared, would otherwise send the same token again; the service takes a
+    // replayed token for a stolen one.
+    QString refusedToken;
 };
 
 RefreshSlot& refreshSlot() {
@@ -420,7 +424,7 @@ QCoro::Task<RefreshStatus> doRefresh() {
         const QString token = HttpService::refreshTokenProvider
                                   ? HttpService::refreshTokenProvider().value_or(QString())
                                   : QString();
-        if (token.isEmpty()) co_return RefreshStatus::invalidToken;
+        if (token.isEmpty() || token == refreshSlot().refusedToken) co_return RefreshStatus::invalidToken;
 
         Json request = Json::object();
         request["refresh_token"] = token.toStdString();
@@ -440,8 +444,10 @@ QCoro::Task<RefreshStatus> doRefresh() {
             if (HttpService::onTokensRefreshed) co_await HttpService::onTokensRefreshed(data);
             co_return RefreshStatus::success;
         }
-        if (envelope.code == codes::kTokenInvalid || envelope.code == codes::kTokenExpired)
+        if (envelope.code == codes::kTokenInvalid || envelope.code == codes::kTokenExpired) {
+            refreshSlot().refusedToken = token;
             co_return RefreshStatus::invalidToken;
+        }
         if (reply.statusCode == 401 && !decoded) {
             Logger::logWarn(
                 QStringLiteral("刷新令牌返回 401 但响应体不符合协议，按服务暂时不可用处理（不清登录态）"),
@@ -449,7 +455,10 @@ QCoro::Task<RefreshStatus> doRefresh() {
                  .logger = kLogger});
             co_return RefreshStatus::serverUnavailable;
         }
-        if (reply.statusCode == 401) co_return RefreshStatus::invalidToken;
+        if (reply.statusCode == 401) {
+            refreshSlot().refusedToken = token;
+            co_return RefreshStatus::invalidToken;
+        }
         Logger::logWarn(QStringLiteral("刷新令牌未成功但登录态仍有效，保持登录态稍后重试"),
                         {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_service_unavailable")},
                                  {QStringLiteral("status"), reply.statusCode},
@@ -794,6 +803,7 @@ void HttpService::resetForTesting() {
     onNotice = {};
     RefreshSlot& slot = refreshSlot();
     slot.future.reset();
+    slot.refusedToken.clear();
     ++slot.generation;
     SharedManager& shared = sharedManager();
     if (shared.manager) shared.manager->deleteLater();
