@@ -17,4 +17,6 @@ struct PageFactories {
     // The sharing screen of the own ledger with that service id (at least 1) and name.
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
         ledgerShare;
+    // "导入数据": a bill file imported into one of the user's ledgers.
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
 };

@@ -3,6 +3,7 @@
 #include "ui/home/home_page.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/ledger_settings_page.h"
 
 #include <QLabel>
@@ -38,5 +39,8 @@ void installStandardPageFactories() {
     };
     PageFactories::ledgerShare = [](const QString&, qint64, const QString& ledgerName) -> QWidget* {
         return ledgerSharePlaceholder(ledgerName);
+    };
+    PageFactories::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+        return new BillImportPage(phone, loginManager);
     };
 }
