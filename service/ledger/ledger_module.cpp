@@ -125,18 +125,19 @@ void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
 
     // {phone, ledger_id, remark}: the caller's remark name for the owner of a ledger shared with the
     // caller, at most 20 characters; "" clears it.
-    routes.post(QStringLiteral("/mosstally/api/ledger/shared/remark"), Access::owner, [&ctx](Request& request) {
-        validate::phoneField(request);
-        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
-        const QString remark = validate::string(request, "remark").trimmed();
-        if (!ledgerId) validate::malformed();
-        if (remark.size() > ledgers::kMaxRemarkLength) refuse(codes::kInvalidInput);
-        ledgers::setOwnerRemark(ctx.db, request.caller().userId, *ledgerId, remark);
-        Json data = Json::object();
-        data["ledger_id"] = *ledgerId;
-        data["remark"] = json::str(remark);
-        return Reply::ok(std::move(data));
-    });
+    routes.post(QStringLiteral("/mosstally/api/ledger/shared/remark"), Access::owner,
+                [&ctx](Request& request) {
+                    validate::phoneField(request);
+                    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+                    const QString remark = validate::string(request, "remark").trimmed();
+                    if (!ledgerId) validate::malformed();
+                    if (remark.size() > ledgers::kMaxRemarkLength) refuse(codes::kInvalidInput);
+                    ledgers::setOwnerRemark(ctx.db, request.caller().userId, *ledgerId, remark);
+                    Json data = Json::object();
+                    data["ledger_id"] = *ledgerId;
+                    data["remark"] = json::str(remark);
+                    return Reply::ok(std::move(data));
+                });
 
     routes.get(QStringLiteral("/mosstally/ledger/current/{phone}"), Access::owner, [&ctx](Request& request) {
         Json data = Json::object();

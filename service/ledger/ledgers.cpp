@@ -90,12 +90,12 @@ Json listJson(Database& db, qint64 userId) {
     const QString columns = QStringLiteral(
         "l.id, l.name, l.ledger_type, l.is_system, COALESCE(b.entity_name, ''), COALESCE(b.address, ''), "
         "COALESCE(b.open_year, 0)");
-    QSqlQuery own = db.run(
-        QStringLiteral("SELECT ") + columns +
-            QStringLiteral(", (SELECT COUNT(*) FROM ledger_shares s WHERE s.ledger_id = l.id) "
-                           "FROM ledgers l LEFT JOIN ledger_business b ON b.ledger_id = l.id "
-                           "WHERE l.user_id = ? AND l.name <> ? ORDER BY l.is_system DESC, l.id"),
-        {userId, kAll});
+    QSqlQuery own =
+        db.run(QStringLiteral("SELECT ") + columns +
+                   QStringLiteral(", (SELECT COUNT(*) FROM ledger_shares s WHERE s.ledger_id = l.id) "
+                                  "FROM ledgers l LEFT JOIN ledger_business b ON b.ledger_id = l.id "
+                                  "WHERE l.user_id = ? AND l.name <> ? ORDER BY l.is_system DESC, l.id"),
+               {userId, kAll});
     Json rows = Json::array();
     while (own.next()) {
         const QString name = own.value(1).toString();
@@ -107,13 +107,13 @@ Json listJson(Database& db, qint64 userId) {
         row["owner_remark"] = "";
         rows.push_back(std::move(row));
     }
-    QSqlQuery shared = db.run(
-        QStringLiteral("SELECT ") + columns +
-            QStringLiteral(", s.permission, u.phone, s.owner_remark FROM ledger_shares s "
-                           "JOIN ledgers l ON l.id = s.ledger_id JOIN users u ON u.id = l.user_id "
-                           "LEFT JOIN ledger_business b ON b.ledger_id = l.id "
-                           "WHERE s.target_user_id = ? ORDER BY s.id"),
-        {userId});
+    QSqlQuery shared =
+        db.run(QStringLiteral("SELECT ") + columns +
+                   QStringLiteral(", s.permission, u.phone, s.owner_remark FROM ledger_shares s "
+                                  "JOIN ledgers l ON l.id = s.ledger_id JOIN users u ON u.id = l.user_id "
+                                  "LEFT JOIN ledger_business b ON b.ledger_id = l.id "
+                                  "WHERE s.target_user_id = ? ORDER BY s.id"),
+               {userId});
     while (shared.next()) {
         Json row = rowJson(shared, shared.value(1).toString(), false);
         row["share_count"] = 0;

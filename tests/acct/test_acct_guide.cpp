@@ -41,8 +41,9 @@ private slots:
         page_ = new QWidget();
         auto* layout = new QVBoxLayout(page_);
         layout->addWidget(new AppBar(QStringLiteral("合规账簿")));
-        general_ = new AcctGuideCard(QStringLiteral("为什么要先建账"), QStringLiteral("**建账**后才能生成凭证。"),
-                                     QStringLiteral("《小企业会计准则》"));
+        general_ =
+            new AcctGuideCard(QStringLiteral("为什么要先建账"), QStringLiteral("**建账**后才能生成凭证。"),
+                              QStringLiteral("《小企业会计准则》"));
         debitCredit_ = new AcctGuideCard(QStringLiteral("借与贷"), QStringLiteral("借方记增加。"),
                                          QStringLiteral("复式记账规则"), AcctGuide::kDebitCreditHint);
         layout->addWidget(general_);
@@ -72,7 +73,8 @@ private slots:
     void closingAGeneralCardSwitchesEveryTipOff() {
         awaitTask(AcctGuide::load());
         QVERIFY(bed_->open(page_));
-        QTest::mouseClick(general_->findChild<QToolButton*>(QStringLiteral("acctGuideClose")), Qt::LeftButton);
+        QTest::mouseClick(general_->findChild<QToolButton*>(QStringLiteral("acctGuideClose")),
+                          Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("已关闭合规提示；可在「合规账簿」主页重新开启"));
         QVERIFY(!general_->isVisible());
         QCOMPARE(readFile(), QByteArray(R"({"guide_enabled":false,"debit_credit_hint":true})"));
@@ -85,7 +87,8 @@ private slots:
 
     void closingTheDebitCreditCardKeepsTheOthers() {
         QVERIFY(bed_->open(page_));
-        QTest::mouseClick(debitCredit_->findChild<QToolButton*>(QStringLiteral("acctGuideClose")), Qt::LeftButton);
+        QTest::mouseClick(debitCredit_->findChild<QToolButton*>(QStringLiteral("acctGuideClose")),
+                          Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("已关闭借贷说明；可在「合规账簿」主页重新开启"));
         QVERIFY(!debitCredit_->isVisible());
         general_->refresh();
@@ -97,10 +100,10 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("debitCredit");
-        QTest::newRow("true and a text") << QByteArray(R"({"guide_enabled":true,"debit_credit_hint":"false"})")
-                                         << true << true;
-        QTest::newRow("false and 0") << QByteArray(R"({"guide_enabled":false,"debit_credit_hint":0})") << false
-                                     << true;
+        QTest::newRow("true and a text")
+            << QByteArray(R"({"guide_enabled":true,"debit_credit_hint":"false"})") << true << true;
+        QTest::newRow("false and 0") << QByteArray(R"({"guide_enabled":false,"debit_credit_hint":0})")
+                                     << false << true;
         QTest::newRow("debit/credit false") << QByteArray(R"({"debit_credit_hint":false})") << true << false;
         QTest::newRow("broken") << QByteArray(R"({"guide_enabled":fal)") << true << true;
         QTest::newRow("a list") << QByteArray("[false]") << true << true;
@@ -126,7 +129,8 @@ private slots:
         awaitTask(AcctGuide::setEnabled(false));
         QVERIFY(!AcctGuide::hintVisible());
         QVERIFY(!AcctGuide::hintVisible(QStringLiteral("other")));
-        auto* later = new AcctGuideCard(QStringLiteral("标题"), QStringLiteral("正文"), QStringLiteral("依据"));
+        auto* later =
+            new AcctGuideCard(QStringLiteral("标题"), QStringLiteral("正文"), QStringLiteral("依据"));
         page_->layout()->addWidget(later);
         QVERIFY(bed_->open(page_));
         QVERIFY(!later->isVisible());

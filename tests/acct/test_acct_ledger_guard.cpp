@@ -54,18 +54,23 @@ private slots:
         QTest::addColumn<QString>("bookType");
         QTest::addColumn<QString>("label");
         QTest::newRow("1 and simple in lower case")
-            << QByteArray(R"({"registered":1,"enabled":true,"book_type":"simple"})") << true << true << "SIMPLE"
+            << QByteArray(R"({"registered":1,"enabled":true,"book_type":"simple"})") << true << true
+            << "SIMPLE"
             << "简易账";
         QTest::newRow("text true, a blank before full")
             << QByteArray(R"({"registered":"true","enabled":"1","book_type":" FULL"})") << true << true << ""
             << "尚未建账";
-        QTest::newRow("not registered") << QByteArray(R"({"registered":false,"enabled":"0","book_type":"FULL"})")
-                                        << false << false << "" << "尚未建账";
-        QTest::newRow("basic") << QByteArray(R"({"registered":" TRUE ","book_type":"basic"})") << true << false
-                               << "BASIC" << "第三档账册";
-        QTest::newRow("full") << QByteArray(R"({"registered":true,"enabled":false,"book_type":"FULL"})") << true
-                              << false << "FULL" << "复式账";
-        QTest::newRow("empty") << QByteArray("{}") << false << false << "" << "尚未建账";
+        QTest::newRow("not registered")
+            << QByteArray(R"({"registered":false,"enabled":"0","book_type":"FULL"})") << false << false << ""
+            << "尚未建账";
+        QTest::newRow("basic") << QByteArray(R"({"registered":" TRUE ","book_type":"basic"})") << true
+                               << false << "BASIC"
+                               << "第三档账册";
+        QTest::newRow("full") << QByteArray(R"({"registered":true,"enabled":false,"book_type":"FULL"})")
+                              << true << false << "FULL"
+                              << "复式账";
+        QTest::newRow("empty") << QByteArray("{}") << false << false << ""
+                               << "尚未建账";
     }
     void profileReaders() {
         QFETCH(QByteArray, profile);
@@ -92,8 +97,10 @@ private slots:
         QFETCH(std::optional<qint64>, id);
         QCOMPARE(awaitTask(acctCheckLedgerDeletable(phone, id)), AcctLedgerDeleteCheck::checkFailed());
         QCOMPARE(service_->requests().size(), 0);
-        QCOMPARE(log_->linesContaining(QStringLiteral("账本删除前置校验：该账本缺少服务端身份，按不允许删除处理")).size(),
-                 1);
+        QCOMPARE(
+            log_->linesContaining(QStringLiteral("账本删除前置校验：该账本缺少服务端身份，按不允许删除处理"))
+                .size(),
+            1);
     }
 
     void verdicts_data() {
@@ -111,28 +118,30 @@ private slots:
             << qint64(0) << "" << 0 << "";
         QTest::newRow("enabled, total 0") << enabled << profile(R"({"list":[],"total":0})")
                                           << AcctLedgerDeleteVerdict::allowed << qint64(0) << "" << 1 << "";
-        QTest::newRow("enabled, no total") << enabled << profile(R"({"list":[]})") << AcctLedgerDeleteVerdict::allowed
-                                           << qint64(0) << "" << 1 << "";
+        QTest::newRow("enabled, no total") << enabled << profile(R"({"list":[]})")
+                                           << AcctLedgerDeleteVerdict::allowed << qint64(0) << "" << 1 << "";
         QTest::newRow("enabled, total 3")
-            << enabled << profile(R"({"list":[{"id":1}],"total":3})") << AcctLedgerDeleteVerdict::blockedByCompliance
-            << qint64(3) << "该账本已启用合规记账，并且已有 3 张记账凭证，不能删除" << 1 << "";
+            << enabled << profile(R"({"list":[{"id":1}],"total":3})")
+            << AcctLedgerDeleteVerdict::blockedByCompliance << qint64(3)
+            << "该账本已启用合规记账，并且已有 3 张记账凭证，不能删除" << 1 << "";
         QTest::newRow("enabled, total 2.7 cut to 2")
-            << enabled << profile(R"({"total":2.7})") << AcctLedgerDeleteVerdict::blockedByCompliance << qint64(2)
-            << "该账本已启用合规记账，并且已有 2 张记账凭证，不能删除" << 1 << "";
-        QTest::newRow("profile refused") << FakeReply::envelope(3507) << unused
-                                         << AcctLedgerDeleteVerdict::checkFailed << qint64(0) << kCheckFailed << 0
-                                         << "账本删除前置校验：合规记账启用情况查询失败，按不允许删除处理";
-        QTest::newRow("profile unreachable") << FakeReply::dropped() << unused << AcctLedgerDeleteVerdict::checkFailed
-                                             << qint64(0) << kCheckFailed << 0
-                                             << "账本删除前置校验：合规记账启用情况查询失败，按不允许删除处理";
-        QTest::newRow("profile without data") << FakeReply::envelope(1000) << unused
-                                              << AcctLedgerDeleteVerdict::checkFailed << qint64(0) << kCheckFailed << 0
-                                              << "账本删除前置校验异常：";
-        QTest::newRow("vouchers refused") << enabled << FakeReply::envelope(3816)
-                                          << AcctLedgerDeleteVerdict::checkFailed << qint64(0) << kCheckFailed << 1
-                                          << "账本删除前置校验：记账凭证查询失败，按不允许删除处理";
-        QTest::newRow("total as text") << enabled << profile(R"({"total":"3"})") << AcctLedgerDeleteVerdict::checkFailed
-                                       << qint64(0) << kCheckFailed << 1 << "账本删除前置校验异常：";
+            << enabled << profile(R"({"total":2.7})") << AcctLedgerDeleteVerdict::blockedByCompliance
+            << qint64(2) << "该账本已启用合规记账，并且已有 2 张记账凭证，不能删除" << 1 << "";
+        QTest::newRow("profile refused")
+            << FakeReply::envelope(3507) << unused << AcctLedgerDeleteVerdict::checkFailed << qint64(0)
+            << kCheckFailed << 0 << "账本删除前置校验：合规记账启用情况查询失败，按不允许删除处理";
+        QTest::newRow("profile unreachable")
+            << FakeReply::dropped() << unused << AcctLedgerDeleteVerdict::checkFailed << qint64(0)
+            << kCheckFailed << 0 << "账本删除前置校验：合规记账启用情况查询失败，按不允许删除处理";
+        QTest::newRow("profile without data")
+            << FakeReply::envelope(1000) << unused << AcctLedgerDeleteVerdict::checkFailed << qint64(0)
+            << kCheckFailed << 0 << "账本删除前置校验异常：";
+        QTest::newRow("vouchers refused")
+            << enabled << FakeReply::envelope(3816) << AcctLedgerDeleteVerdict::checkFailed << qint64(0)
+            << kCheckFailed << 1 << "账本删除前置校验：记账凭证查询失败，按不允许删除处理";
+        QTest::newRow("total as text")
+            << enabled << profile(R"({"total":"3"})") << AcctLedgerDeleteVerdict::checkFailed << qint64(0)
+            << kCheckFailed << 1 << "账本删除前置校验异常：";
     }
     void verdicts() {
         QFETCH(FakeReply, profileReply);
@@ -159,9 +168,11 @@ private slots:
         if (!warning.isEmpty()) {
             const QStringList lines = log_->linesContaining(warning);
             QCOMPARE(lines.size(), 1);
-            QVERIFY2(lines.first().contains(QStringLiteral("\"logger\":\"acct\"")), qPrintable(lines.first()));
+            QVERIFY2(lines.first().contains(QStringLiteral("\"logger\":\"acct\"")),
+                     qPrintable(lines.first()));
             QVERIFY2(lines.first().contains(QStringLiteral("\"level\":\"WARN\"")), qPrintable(lines.first()));
-            QVERIFY2(lines.first().contains(QStringLiteral("ledger_delete_check_")), qPrintable(lines.first()));
+            QVERIFY2(lines.first().contains(QStringLiteral("ledger_delete_check_")),
+                     qPrintable(lines.first()));
         }
     }
 };

@@ -73,20 +73,22 @@ private slots:
     void missingMessage_data() {
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<QString>("message");
-        QTest::newRow("year null") << QByteArray(R"({"id":12,"entity_name":"甲","address":"乙","open_year":null})")
+        QTest::newRow("year null") << QByteArray(
+                                          R"({"id":12,"entity_name":"甲","address":"乙","open_year":null})")
                                    << missingText(QStringLiteral("开业年份"));
-        QTest::newRow("two missing") << QByteArray(R"({"id":12,"entity_name":" ","address":"","open_year":2020})")
+        QTest::newRow("two missing") << QByteArray(
+                                            R"({"id":12,"entity_name":" ","address":"","open_year":2020})")
                                      << missingText(QStringLiteral("个体户名称与经营地址"));
         QTest::newRow("all missing") << QByteArray(R"({"id":12,"open_year":0})")
                                      << missingText(QStringLiteral("个体户名称、经营地址与开业年份"));
-        QTest::newRow("another id") << QByteArray(R"({"id":13,"entity_name":"甲","address":"乙","open_year":2020})")
+        QTest::newRow("another id") << QByteArray(
+                                           R"({"id":13,"entity_name":"甲","address":"乙","open_year":2020})")
                                     << QStringLiteral("账本不存在或已删除") + kCheckAgain;
     }
     void missingMessage() {
         QFETCH(QByteArray, entry);
         QFETCH(QString, message);
-        service_->on("GET", kListPath,
-                     FakeReply::envelope(1000, Json::array({json::parse(entry).value()})));
+        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array({json::parse(entry).value()})));
         QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kPhone, 12)), std::optional<QString>(message));
     }
 
@@ -108,8 +110,10 @@ private slots:
         QVERIFY(!info.ok);
         QCOMPARE(info.message, message);
         QCOMPARE(info.openYear, qint64(0));
-        QCOMPARE(log_->linesContaining(QStringLiteral("读取账本个体户名称与经营地址失败")).size(), logged ? 1 : 0);
-        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kPhone, 12)), std::optional<QString>(message + kCheckAgain));
+        QCOMPARE(log_->linesContaining(QStringLiteral("读取账本个体户名称与经营地址失败")).size(),
+                 logged ? 1 : 0);
+        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kPhone, 12)),
+                 std::optional<QString>(message + kCheckAgain));
     }
 
     // The checks run in their order before anything is sent: the lengths come last.
@@ -119,19 +123,23 @@ private slots:
         QTest::addColumn<qint64>("year");
         QTest::addColumn<QString>("message");
         const QString longName = QString(51, QChar(u'店'));
-        QTest::newRow("blank name") << "  " << "路" << qint64(2020) << "请填写个体户名称";
+        QTest::newRow("blank name") << "  "
+                                    << "路" << qint64(2020) << "请填写个体户名称";
         QTest::newRow("long name, no address") << longName << " " << qint64(2020) << "请填写经营地址";
         QTest::newRow("long name, bad year") << longName << "路" << qint64(1899) << "开业年份不合法";
-        QTest::newRow("next year") << "店" << "路" << qint64(2027) << "开业年份不合法";
+        QTest::newRow("next year") << "店"
+                                   << "路" << qint64(2027) << "开业年份不合法";
         QTest::newRow("name of 51") << longName << "路" << qint64(2020) << "个体户名称不能超过 50 字";
-        QTest::newRow("address of 101") << "店" << QString(101, QChar(u'路')) << qint64(2020) << "经营地址不能超过 100 字";
+        QTest::newRow("address of 101")
+            << "店" << QString(101, QChar(u'路')) << qint64(2020) << "经营地址不能超过 100 字";
     }
     void refusedBeforeSending() {
         QFETCH(QString, entityName);
         QFETCH(QString, address);
         QFETCH(qint64, year);
         QFETCH(QString, message);
-        const LedgerBusinessInfo info = awaitTask(saveLedgerBusinessInfo(kPhone, 12, entityName, address, year));
+        const LedgerBusinessInfo info =
+            awaitTask(saveLedgerBusinessInfo(kPhone, 12, entityName, address, year));
         QVERIFY(!info.ok);
         QCOMPARE(info.message, message);
         QCOMPARE(service_->countOf("POST", kSavePath), 0);
@@ -145,16 +153,17 @@ private slots:
         QCOMPARE(info.entityName, QStringLiteral("某某百货"));
         QCOMPARE(info.openYear, qint64(2026));
         const Json body = service_->requestsTo(kSavePath).at(0).json();
-        QCOMPARE(json::dump(body), QStringLiteral(R"({"phone":"13800138000","ledger_id":12,"entity_name":"某某百货",)"
-                                                  R"("address":"%1","open_year":2026})")
-                                       .arg(QString(100, QChar(u'路'))));
+        QCOMPARE(json::dump(body),
+                 QStringLiteral(R"({"phone":"13800138000","ledger_id":12,"entity_name":"某某百货",)"
+                                R"("address":"%1","open_year":2026})")
+                     .arg(QString(100, QChar(u'路'))));
     }
 
     void saveRefusals_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("message");
-        QTest::newRow("with a message") << FakeReply::envelope(3507, nullptr, QStringLiteral(" 账本不存在 "))
-                                        << "账本不存在";
+        QTest::newRow("with a message")
+            << FakeReply::envelope(3507, nullptr, QStringLiteral(" 账本不存在 ")) << "账本不存在";
         QTest::newRow("without a message") << FakeReply::json(Json{{"code", 2003}}) << "保存失败，请稍后重试";
         QTest::newRow("success flag alone is no success")
             << FakeReply::json(Json{{"success", true}, {"message", ""}}) << "保存失败，请稍后重试";
@@ -177,7 +186,8 @@ private slots:
         QTest::newRow("none") << QStringList{} << "";
         QTest::newRow("one") << QStringList{"经营地址"} << "经营地址";
         QTest::newRow("two") << QStringList{"个体户名称", "经营地址"} << "个体户名称与经营地址";
-        QTest::newRow("three") << QStringList{"个体户名称", "经营地址", "开业年份"} << "个体户名称、经营地址与开业年份";
+        QTest::newRow("three") << QStringList{"个体户名称", "经营地址", "开业年份"}
+                               << "个体户名称、经营地址与开业年份";
     }
     void joinsItems() {
         QFETCH(QStringList, items);

@@ -14,8 +14,8 @@ Json parsed(const char* text) {
 // One row as the tests read it: key, name, kind, source and the business and share figures.
 QString summary(const Ledger& row) {
     return QStringLiteral("%1 %2 %3 %4 [%5|%6|%7] share=%8")
-        .arg(row.identityKey(), row.name, ledgerKindText(row.type), row.sourceText(), row.entityName, row.address,
-             QString::number(row.openYear), QString::number(row.shareCount));
+        .arg(row.identityKey(), row.name, ledgerKindText(row.type), row.sourceText(), row.entityName,
+             row.address, QString::number(row.openYear), QString::number(row.shareCount));
 }
 
 QStringList summaries(const QList<Ledger>& rows) {
@@ -24,8 +24,8 @@ QStringList summaries(const QList<Ledger>& rows) {
     return out;
 }
 
-const QString kAllLine =
-    QStringLiteral("包含范围：本账号自己创建的账本，不含他人共享给你的账本（请在账本设置页切换到要查看的共享账本）");
+const QString kAllLine = QStringLiteral(
+    "包含范围：本账号自己创建的账本，不含他人共享给你的账本（请在账本设置页切换到要查看的共享账本）");
 
 }  // namespace
 
@@ -43,33 +43,43 @@ private slots:
         QTest::addColumn<qint64>("openYear");
         QTest::addColumn<bool>("shared");
         using Id = std::optional<qint64>;
-        QTest::newRow("integer id") << QByteArray(R"({"id":12,"name":"店铺","ledger_type":"business","open_year":2015})")
-                                    << Id(12) << "local:12" << "business" << qint64(2015) << false;
+        QTest::newRow("integer id")
+            << QByteArray(R"({"id":12,"name":"店铺","ledger_type":"business","open_year":2015})") << Id(12)
+            << "local:12"
+            << "business" << qint64(2015) << false;
         QTest::newRow("numeric text id, year as text")
-            << QByteArray(R"({"id":"12","name":"店铺","open_year":"2015"})") << Id(12) << "local:12" << "personal"
-            << qint64(2015) << false;
-        QTest::newRow("id abc has none") << QByteArray(R"({"id":"abc","name":"家"})") << Id() << "local:name:家"
-                                         << "personal" << qint64(0) << false;
+            << QByteArray(R"({"id":"12","name":"店铺","open_year":"2015"})") << Id(12) << "local:12"
+            << "personal" << qint64(2015) << false;
+        QTest::newRow("id abc has none")
+            << QByteArray(R"({"id":"abc","name":"家"})") << Id() << "local:name:家"
+            << "personal" << qint64(0) << false;
         QTest::newRow("id 0 stays, keyed by name")
-            << QByteArray(R"({"id":0,"name":"家"})") << Id(0) << "local:name:家" << "personal" << qint64(0) << false;
-        QTest::newRow("negative id stays") << QByteArray(R"({"id":-4,"name":"家"})") << Id(-4) << "local:name:家"
-                                           << "personal" << qint64(0) << false;
-        QTest::newRow("fraction is no id") << QByteArray(R"({"id":12.5,"name":"家"})") << Id() << "local:name:家"
-                                           << "personal" << qint64(0) << false;
+            << QByteArray(R"({"id":0,"name":"家"})") << Id(0) << "local:name:家"
+            << "personal" << qint64(0) << false;
+        QTest::newRow("negative id stays")
+            << QByteArray(R"({"id":-4,"name":"家"})") << Id(-4) << "local:name:家"
+            << "personal" << qint64(0) << false;
+        QTest::newRow("fraction is no id")
+            << QByteArray(R"({"id":12.5,"name":"家"})") << Id() << "local:name:家"
+            << "personal" << qint64(0) << false;
         QTest::newRow("unknown kind of 个体户 is business")
-            << QByteArray(R"({"id":3,"name":"个体户","ledger_type":"shop"})") << Id(3) << "local:3" << "business"
-            << qint64(0) << false;
-        QTest::newRow("kind any case, padded") << QByteArray(R"({"id":3,"name":"a","ledger_type":" Business "})")
-                                               << Id(3) << "local:3" << "business" << qint64(0) << false;
+            << QByteArray(R"({"id":3,"name":"个体户","ledger_type":"shop"})") << Id(3) << "local:3"
+            << "business" << qint64(0) << false;
+        QTest::newRow("kind any case, padded")
+            << QByteArray(R"({"id":3,"name":"a","ledger_type":" Business "})") << Id(3) << "local:3"
+            << "business" << qint64(0) << false;
         QTest::newRow("shared only for JSON true")
-            << QByteArray(R"({"id":40,"name":"家","is_shared":"true"})") << Id(40) << "local:40" << "personal"
-            << qint64(0) << false;
+            << QByteArray(R"({"id":40,"name":"家","is_shared":"true"})") << Id(40) << "local:40"
+            << "personal" << qint64(0) << false;
         QTest::newRow("shared row") << QByteArray(R"({"id":40,"name":"家","is_shared":true})") << Id(40)
-                                    << "shared:40" << "personal" << qint64(0) << true;
-        QTest::newRow("year not a number") << QByteArray(R"({"id":5,"name":"x","open_year":"二零"})") << Id(5)
-                                           << "local:5" << "personal" << qint64(0) << false;
+                                    << "shared:40"
+                                    << "personal" << qint64(0) << true;
+        QTest::newRow("year not a number")
+            << QByteArray(R"({"id":5,"name":"x","open_year":"二零"})") << Id(5) << "local:5"
+            << "personal" << qint64(0) << false;
         QTest::newRow("nulls read as absent")
-            << QByteArray(R"({"id":null,"name":null,"is_system":null,"open_year":null})") << Id() << "local:name:"
+            << QByteArray(R"({"id":null,"name":null,"is_system":null,"open_year":null})") << Id()
+            << "local:name:"
             << "personal" << qint64(0) << false;
     }
     void readsOneEntry() {
@@ -125,7 +135,8 @@ private slots:
         QTest::newRow("an own 私人 lends its id and business information, once")
             << QByteArray(R"([{"id":12,"name":"私人","is_system":false,"entity_name":"甲","address":"乙",)"
                           R"("open_year":2015,"share_count":2}])")
-            << QStringList{all, QStringLiteral("local:12 私人 personal 系统预置 [甲|乙|2015] share=2"), business};
+            << QStringList{all, QStringLiteral("local:12 私人 personal 系统预置 [甲|乙|2015] share=2"),
+                           business};
         QTest::newRow("a business 私人 turns the system row business")
             << QByteArray(R"([{"id":12,"name":"私人","is_system":true,"ledger_type":"business"}])")
             << QStringList{all, QStringLiteral("local:12 私人 business 系统预置 [||0] share=0"), business};
@@ -137,23 +148,30 @@ private slots:
             << QStringList{all, QStringLiteral("local:14 私人 personal 系统预置 [||0] share=0"), business};
         QTest::newRow("an own row named 全部 is dropped, its id lent")
             << QByteArray(R"([{"id":9,"name":"全部"}])")
-            << QStringList{QStringLiteral("local:9 全部 personal 系统预置 [||0] share=0"), personal, business};
+            << QStringList{QStringLiteral("local:9 全部 personal 系统预置 [||0] share=0"), personal,
+                           business};
         QTest::newRow("two own rows of one name: the first")
             << QByteArray(R"([{"id":20,"name":"店铺","ledger_type":"business"},{"id":21,"name":"店铺"}])")
-            << QStringList{all, personal, business, QStringLiteral("local:20 店铺 business 自定义 [||0] share=0")};
+            << QStringList{all, personal, business,
+                           QStringLiteral("local:20 店铺 business 自定义 [||0] share=0")};
         QTest::newRow("a shared 私人 stays apart, after the system rows")
             << QByteArray(R"([{"id":40,"name":"私人","is_shared":true,"is_system":true},)"
                           R"({"id":12,"name":"私人","is_system":true}])")
             << QStringList{all, QStringLiteral("local:12 私人 personal 系统预置 [||0] share=0"), business,
                            QStringLiteral("shared:40 私人 personal 他人共享 [||0] share=0")};
         QTest::newRow("shared rows collapse only by identity")
-            << QByteArray(R"([{"id":40,"name":"家","is_shared":true},{"id":40,"name":"家2","is_shared":true},)"
-                          R"({"id":41,"name":"家","is_shared":true},{"id":40,"name":"家"}])")
-            << QStringList{all, personal, business, QStringLiteral("shared:40 家 personal 他人共享 [||0] share=0"),
+            << QByteArray(
+                   R"([{"id":40,"name":"家","is_shared":true},{"id":40,"name":"家2","is_shared":true},)"
+                   R"({"id":41,"name":"家","is_shared":true},{"id":40,"name":"家"}])")
+            << QStringList{all,
+                           personal,
+                           business,
+                           QStringLiteral("shared:40 家 personal 他人共享 [||0] share=0"),
                            QStringLiteral("shared:41 家 personal 他人共享 [||0] share=0"),
                            QStringLiteral("local:40 家 personal 自定义 [||0] share=0")};
         QTest::newRow("reply order, nothing sorted")
-            << QByteArray(R"([{"id":31,"name":"乙"},{"id":30,"name":"甲"},{"id":2,"name":"私人","is_system":true}])")
+            << QByteArray(
+                   R"([{"id":31,"name":"乙"},{"id":30,"name":"甲"},{"id":2,"name":"私人","is_system":true}])")
             << QStringList{all, QStringLiteral("local:2 私人 personal 系统预置 [||0] share=0"), business,
                            QStringLiteral("local:31 乙 personal 自定义 [||0] share=0"),
                            QStringLiteral("local:30 甲 personal 自定义 [||0] share=0")};
@@ -174,14 +192,14 @@ private slots:
         using Id = std::optional<qint64>;
         const QByteArray sharedPersonal =
             R"([{"id":12,"name":"私人","is_system":true},{"id":40,"name":"私人","is_shared":true}])";
-        QTest::newRow("no id: by name, the own 私人 only") << sharedPersonal << Id() << "私人" << false
-                                                           << QStringList{QStringLiteral("local:12")};
-        QTest::newRow("id 40 shared: the shared row") << sharedPersonal << Id(40) << "私人" << true
-                                                      << QStringList{QStringLiteral("shared:40")};
-        QTest::newRow("id 12 not shared: the own row") << sharedPersonal << Id(12) << "别的名字" << false
-                                                       << QStringList{QStringLiteral("local:12")};
-        QTest::newRow("id 0 falls back to the name") << sharedPersonal << Id(0) << "私人" << true
-                                                     << QStringList{QStringLiteral("local:12")};
+        QTest::newRow("no id: by name, the own 私人 only")
+            << sharedPersonal << Id() << "私人" << false << QStringList{QStringLiteral("local:12")};
+        QTest::newRow("id 40 shared: the shared row")
+            << sharedPersonal << Id(40) << "私人" << true << QStringList{QStringLiteral("shared:40")};
+        QTest::newRow("id 12 not shared: the own row")
+            << sharedPersonal << Id(12) << "别的名字" << false << QStringList{QStringLiteral("local:12")};
+        QTest::newRow("id 0 falls back to the name")
+            << sharedPersonal << Id(0) << "私人" << true << QStringList{QStringLiteral("local:12")};
         const QByteArray sameIds = R"([{"id":40,"name":"店"},{"id":40,"name":"家","is_shared":true}])";
         QTest::newRow("id 40 shared, an own row with id 40 is not")
             << sameIds << Id(40) << "x" << true << QStringList{QStringLiteral("shared:40")};
@@ -190,11 +208,12 @@ private slots:
         QTest::newRow("a shared row alone by name is current")
             << QByteArray(R"([{"id":40,"name":"家","is_shared":true}])") << Id() << "家" << false
             << QStringList{QStringLiteral("shared:40")};
-        QTest::newRow("the fallback list: 私人 by name") << QByteArray("[]") << Id() << "私人" << false
-                                                         << QStringList{QStringLiteral("local:name:私人")};
-        QTest::newRow("全部 by name") << QByteArray("[]") << Id() << "全部" << false
-                                      << QStringList{QStringLiteral("local:name:全部")};
-        QTest::newRow("a deleted ledger: none") << QByteArray("[]") << Id() << "旧账本" << false << QStringList{};
+        QTest::newRow("the fallback list: 私人 by name")
+            << QByteArray("[]") << Id() << "私人" << false << QStringList{QStringLiteral("local:name:私人")};
+        QTest::newRow("全部 by name")
+            << QByteArray("[]") << Id() << "全部" << false << QStringList{QStringLiteral("local:name:全部")};
+        QTest::newRow("a deleted ledger: none")
+            << QByteArray("[]") << Id() << "旧账本" << false << QStringList{};
     }
     void currentLedger() {
         QFETCH(QByteArray, data);
@@ -215,7 +234,8 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("全部 with its scope line")
             << QByteArray(R"({"name":"全部","is_system":true})")
-            << QStringList{QStringLiteral("账本来源：系统预置"), QStringLiteral("账本属性：私人账本"), kAllLine};
+            << QStringList{QStringLiteral("账本来源：系统预置"), QStringLiteral("账本属性：私人账本"),
+                           kAllLine};
         QTest::newRow("business without information")
             << QByteArray(R"({"id":3,"name":"个体户","is_system":true})")
             << QStringList{QStringLiteral("账本来源：系统预置"), QStringLiteral("账本属性：经营账本"),
@@ -224,8 +244,8 @@ private slots:
         QTest::newRow("own business, shared with two")
             << QByteArray(R"({"id":20,"name":"店铺","ledger_type":"business","entity_name":"某某百货",)"
                           R"("address":"某某路 100 号","open_year":"2015","share_count":2})")
-            << QStringList{QStringLiteral("账本来源：自定义"), QStringLiteral("账本属性：经营账本"),
-                           QStringLiteral("已共享给 2 人"), QStringLiteral("个体户名称：某某百货"),
+            << QStringList{QStringLiteral("账本来源：自定义"),        QStringLiteral("账本属性：经营账本"),
+                           QStringLiteral("已共享给 2 人"),           QStringLiteral("个体户名称：某某百货"),
                            QStringLiteral("经营地址：某某路 100 号"), QStringLiteral("开业年份：2015")};
         QTest::newRow("shared read-only, owner unnamed")
             << QByteArray(R"({"id":40,"name":"家","is_shared":true,"share_permission":"read"})")
@@ -249,17 +269,19 @@ private slots:
         QTest::newRow("全部") << QByteArray(R"({"name":"全部","is_system":true})") << QStringList{"share"};
         QTest::newRow("个体户") << QByteArray(R"({"name":"个体户","is_system":true})")
                                 << QStringList{"share", "business_info"};
-        QTest::newRow("own personal") << QByteArray(R"({"id":5,"name":"家"})")
-                                      << QStringList{"share", "rename", "delete"};
+        QTest::newRow("own personal")
+            << QByteArray(R"({"id":5,"name":"家"})") << QStringList{"share", "rename", "delete"};
         QTest::newRow("own business") << QByteArray(R"({"id":5,"name":"店","ledger_type":"business"})")
                                       << QStringList{"share", "business_info", "rename", "delete"};
-        QTest::newRow("shared business") << QByteArray(R"({"id":5,"name":"店","ledger_type":"business","is_shared":true})")
-                                         << QStringList{"share", "owner_remark", "business_info"};
+        QTest::newRow("shared business")
+            << QByteArray(R"({"id":5,"name":"店","ledger_type":"business","is_shared":true})")
+            << QStringList{"share", "owner_remark", "business_info"};
     }
     void menuEntries() {
         QFETCH(QByteArray, entry);
         QFETCH(QStringList, values);
-        const QList<LedgerMenuEntry> entries = ledgerMenuEntries(Ledger::fromJson(json::parse(entry).value()));
+        const QList<LedgerMenuEntry> entries =
+            ledgerMenuEntries(Ledger::fromJson(json::parse(entry).value()));
         QStringList found;
         for (const LedgerMenuEntry& e : entries) found << e.value;
         QCOMPARE(found, values);
@@ -299,10 +321,18 @@ private slots:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("remark");
         QTest::addColumn<QString>("text");
-        QTest::newRow("neither") << " " << "" << "其他用户";
-        QTest::newRow("phone only") << " 138****0000 " << "" << "138****0000";
-        QTest::newRow("remark only") << "" << " 王老板 " << "王老板";
-        QTest::newRow("both") << "138****0000" << "王老板" << "王老板（138****0000）";
+        QTest::newRow("neither") << " "
+                                 << ""
+                                 << "其他用户";
+        QTest::newRow("phone only") << " 138****0000 "
+                                    << ""
+                                    << "138****0000";
+        QTest::newRow("remark only") << ""
+                                     << " 王老板 "
+                                     << "王老板";
+        QTest::newRow("both") << "138****0000"
+                              << "王老板"
+                              << "王老板（138****0000）";
     }
     void sharedFromText() {
         QFETCH(QString, phone);

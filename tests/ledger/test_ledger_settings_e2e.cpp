@@ -64,7 +64,9 @@ class TestLedgerSettingsE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ = awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!")))).body;
+        login_ =
+            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
+                .body;
         QVERIFY(!json::text(login_, "access_token").isEmpty());
     }
     void init() {
@@ -83,12 +85,14 @@ private slots:
     void cleanupTestCase() { awaitTask(service_.stop()); }
 
     void aBusinessLedgerFromAddingToDeleting() {
-        const QStringList systemKeys{"ledger_item_local:name:全部",
-                                     QStringLiteral("ledger_item_local:%1").arg(idOf(QStringLiteral("私人"))),
-                                     QStringLiteral("ledger_item_local:%1").arg(idOf(QStringLiteral("个体户")))};
+        const QStringList systemKeys{
+            "ledger_item_local:name:全部",
+            QStringLiteral("ledger_item_local:%1").arg(idOf(QStringLiteral("私人"))),
+            QStringLiteral("ledger_item_local:%1").arg(idOf(QStringLiteral("个体户")))};
         QCOMPARE(page()->ledgers().size(), 3);
         for (int row = 0; row < 3; ++row)
-            QCOMPARE(page()->model()->index(row).data(LedgerListModel::KeyRole).toString(), systemKeys.at(row));
+            QCOMPARE(page()->model()->index(row).data(LedgerListModel::KeyRole).toString(),
+                     systemKeys.at(row));
 
         // Add.
         button(QStringLiteral("ledger_add"))->click();
@@ -103,7 +107,8 @@ private slots:
         const qint64 id = idOf(QStringLiteral("早餐铺"));
         QVERIFY(id > 0);
         const QString key = QStringLiteral("ledger_item_local:%1").arg(id);
-        const QStringList lines = page()->model()->indexOfKey(key).data(LedgerListModel::LinesRole).toStringList();
+        const QStringList lines =
+            page()->model()->indexOfKey(key).data(LedgerListModel::LinesRole).toStringList();
         QVERIFY2(lines.contains(QStringLiteral("个体户名称：某某早餐店")), qPrintable(lines.join(u'|')));
         QVERIFY(lines.contains(QStringLiteral("开业年份：") + QString::number(QDate::currentDate().year())));
         QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("早餐铺")));
@@ -119,11 +124,13 @@ private slots:
 
         // Make it current: the session and the service both hold it.
         const QRect card = LedgerCardDelegate::cardRect(cardOf(key));
-        QTest::mouseClick(page()->listView()->viewport(), Qt::LeftButton, {}, card.topLeft() + QPoint(30, 20));
+        QTest::mouseClick(page()->listView()->viewport(), Qt::LeftButton, {},
+                          card.topLeft() + QPoint(30, 20));
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("当前账本已切换为\"早点铺\""));
         QCOMPARE(session().currentLedger, QStringLiteral("早点铺"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            service_.queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"), {kPhone}).toString(),
+            service_.queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"), {kPhone})
+                .toString(),
             QStringLiteral("早点铺"), 10000);
         QTRY_VERIFY(!session().currentLedgerDirty);
 
@@ -140,7 +147,9 @@ private slots:
             body["record_time"] = "07:30";
             body["client_request_id"] = json::str(QStringLiteral("settings-e2e-%1").arg(i));
             body["ledger"] = "早点铺";
-            QVERIFY(awaitTask(callService(ServiceMethod::post, QStringLiteral("/mosstally/record/save"), body)).isOk());
+            QVERIFY(
+                awaitTask(callService(ServiceMethod::post, QStringLiteral("/mosstally/record/save"), body))
+                    .isOk());
         }
         const QString recordsOf = QStringLiteral("SELECT COUNT(*) FROM records WHERE ledger_id = ?");
         QCOMPARE(service_.queryValue(recordsOf, {id}).toInt(), 2);
@@ -154,7 +163,8 @@ private slots:
         QCOMPARE(session().currentLedger, QStringLiteral("私人"));
         QVERIFY(!LedgerTypeStore::scopeOf(kPhone, QStringLiteral("早点铺")));
         QTRY_COMPARE_WITH_TIMEOUT(
-            service_.queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"), {kPhone}).toString(),
+            service_.queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"), {kPhone})
+                .toString(),
             QStringLiteral("私人"), 10000);
     }
 
@@ -170,8 +180,8 @@ private slots:
             awaitTask(postLedgerChange(ledger_paths::kDelete, ledgerDeleteBody(kPhone, name)));
         QCOMPARE(deleted.kind, LedgerChangeReply::Kind::refused);
         QCOMPARE(deleted.refusalText, QStringLiteral("系统预置账本不可删除"));
-        const LedgerChangeReply renamed =
-            awaitTask(postLedgerChange(ledger_paths::kRename, ledgerRenameBody(kPhone, name, QStringLiteral("别名"))));
+        const LedgerChangeReply renamed = awaitTask(
+            postLedgerChange(ledger_paths::kRename, ledgerRenameBody(kPhone, name, QStringLiteral("别名"))));
         QCOMPARE(renamed.kind, LedgerChangeReply::Kind::refused);
         QCOMPARE(renamed.refusalText, QStringLiteral("重命名账本失败"));
         QVERIFY(idOf(name) > 0);

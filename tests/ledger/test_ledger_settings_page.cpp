@@ -92,7 +92,8 @@ class TestLedgerSettingsPage : public QObject {
         QVERIFY2(index.isValid(), qPrintable(key));
         page()->listView()->scrollTo(index);
         const QRect card = LedgerCardDelegate::cardRect(page()->listView()->visualRect(index));
-        QTest::mouseClick(page()->listView()->viewport(), Qt::LeftButton, {}, card.topLeft() + QPoint(30, 20));
+        QTest::mouseClick(page()->listView()->viewport(), Qt::LeftButton, {},
+                          card.topLeft() + QPoint(30, 20));
     }
     // Opens the menu of the row named `name` and picks `value` (menus that lack it fail the test).
     void choose(const QString& name, const QString& value) {
@@ -111,7 +112,8 @@ class TestLedgerSettingsPage : public QObject {
     }
     QStringList menuValues() const {
         QStringList out;
-        for (QPushButton* entry : bed_->find<QWidget>(QStringLiteral("popupMenu"))->findChildren<QPushButton*>())
+        for (QPushButton* entry :
+             bed_->find<QWidget>(QStringLiteral("popupMenu"))->findChildren<QPushButton*>())
             out << entry->objectName().mid(QStringLiteral("ledger_menu_").size());
         return out;
     }
@@ -135,10 +137,13 @@ class TestLedgerSettingsPage : public QObject {
         type(QStringLiteral("ledger_add_address"), QStringLiteral("某某路 1 号"));
         type(QStringLiteral("ledger_add_open_year"), year);
     }
-    Json bodyOf(const QString& path, int index = 0) { return bed_->service().requestsTo(path).at(index).json(); }
+    Json bodyOf(const QString& path, int index = 0) {
+        return bed_->service().requestsTo(path).at(index).json();
+    }
     QStringList paths() {
         QStringList out;
-        for (const FakeRequest& request : bed_->service().requests()) out << request.method + u' ' + request.path;
+        for (const FakeRequest& request : bed_->service().requests())
+            out << request.method + u' ' + request.path;
         return out;
     }
     QColor toastColor() const { return bed_->toast()->bar().backgroundColor.value_or(QColor()); }
@@ -147,27 +152,32 @@ private slots:
     void init() {
         bed_.emplace();
         list_ = parsed(kList);
-        service().on("GET", kListPath, [this](const FakeRequest&) { return FakeReply::envelope(1000, list_); });
+        service().on("GET", kListPath,
+                     [this](const FakeRequest&) { return FakeReply::envelope(1000, list_); });
         service().on("POST", kCurrentSavePath, FakeReply::envelope(1000));
-        service().on("GET", kProfilePath, FakeReply::envelope(1000, parsed(R"({"registered":false,"enabled":false})")));
+        service().on("GET", kProfilePath,
+                     FakeReply::envelope(1000, parsed(R"({"registered":false,"enabled":false})")));
     }
     void cleanup() { bed_.reset(); }
 
     void showsTheMergedListWithTheCurrentMark() {
-        service().on("GET", kListPath, [this](const FakeRequest&) {
-            return FakeReply::envelope(1000, list_).after(200ms);
-        });
+        service().on("GET", kListPath,
+                     [this](const FakeRequest&) { return FakeReply::envelope(1000, list_).after(200ms); });
         awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
         QVERIFY(bed_->open(new LedgerSettingsPage(kPhone, bed_->loginManager())));
         QVERIFY(page()->isLoading());
         QVERIFY(!page()->listView()->isVisible());
         QTRY_VERIFY(!page()->isLoading());
         QVERIFY(page()->listView()->isVisible());
-        QCOMPARE(keys(), (QStringList{"ledger_item_local:name:全部", "ledger_item_local:1", "ledger_item_local:2",
-                                      "ledger_item_local:12", "ledger_item_local:13", "ledger_item_shared:40"}));
+        QCOMPARE(keys(),
+                 (QStringList{"ledger_item_local:name:全部", "ledger_item_local:1", "ledger_item_local:2",
+                              "ledger_item_local:12", "ledger_item_local:13", "ledger_item_shared:40"}));
         QCOMPARE(currentKeys(), QStringList{"ledger_item_local:1"});
         const QModelIndex all = page()->model()->indexOfKey(QStringLiteral("ledger_more_全部"));
-        QVERIFY(all.data(LedgerListModel::LinesRole).toStringList().last().startsWith(QStringLiteral("包含范围：")));
+        QVERIFY(all.data(LedgerListModel::LinesRole)
+                    .toStringList()
+                    .last()
+                    .startsWith(QStringLiteral("包含范围：")));
         QVERIFY(!button(QStringLiteral("ledger_add"))->isHidden());
         QVERIFY(button(QStringLiteral("ledger_add"))->isEnabled());
     }
@@ -177,7 +187,8 @@ private slots:
         QTest::newRow("another code") << FakeReply::envelope(5001);
         QTest::newRow("no connection") << FakeReply::dropped();
         QTest::newRow("not JSON") << FakeReply::raw("oops", "text/plain");
-        QTest::newRow("is_system a text") << FakeReply::envelope(1000, parsed(R"([{"id":1,"name":"a","is_system":"1"}])"));
+        QTest::newRow("is_system a text")
+            << FakeReply::envelope(1000, parsed(R"([{"id":1,"name":"a","is_system":"1"}])"));
         QTest::newRow("an entry not an object") << FakeReply::envelope(1000, parsed(R"([1])"));
     }
     void failedReadsShowTheSystemLedgersAlone() {
@@ -222,7 +233,8 @@ private slots:
         openAddDialog();
         type(QStringLiteral("ledger_add_name"), name);
         button(QStringLiteral("ledger_add_submit"))->click();
-        QTRY_COMPARE(bed_->toastText(), QStringLiteral("⚠️ 账本\"") + name.trimmed() + QStringLiteral("\"已存在"));
+        QTRY_COMPARE(bed_->toastText(),
+                     QStringLiteral("⚠️ 账本\"") + name.trimmed() + QStringLiteral("\"已存在"));
         QCOMPARE(service().countOf("POST", kAddPath), 0);
         QVERIFY(!field(QStringLiteral("ledger_add_name")));
     }
@@ -261,7 +273,10 @@ private slots:
                  type(QStringLiteral("ledger_add_open_year"), QStringLiteral("1899"));
              },
              QStringLiteral("请填写正确的开业年份（1900 ~ 当前年份）")},
-            {[this] { type(QStringLiteral("ledger_add_open_year"), QString::number(QDate::currentDate().year() + 1)); },
+            {[this] {
+                 type(QStringLiteral("ledger_add_open_year"),
+                      QString::number(QDate::currentDate().year() + 1));
+             },
              QStringLiteral("请填写正确的开业年份（1900 ~ 当前年份）")},
         };
         for (const auto& [change, warning] : steps) {
@@ -318,7 +333,8 @@ private slots:
         QTest::newRow("no code") << FakeReply::json(parsed(R"({"success":true})")) << "未知错误";
         QTest::newRow("code null") << FakeReply::json(parsed(R"({"code":null})")) << "未知错误";
         QTest::newRow("a code the table lacks") << FakeReply::envelope(4242) << "操作失败，请稍后重试";
-        QTest::newRow("code as text") << FakeReply::json(parsed(R"({"code":"3502"})")) << "网络连接失败，请稍后重试";
+        QTest::newRow("code as text")
+            << FakeReply::json(parsed(R"({"code":"3502"})")) << "网络连接失败，请稍后重试";
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html") << "网络连接失败，请稍后重试";
         QTest::newRow("no connection") << FakeReply::dropped() << "网络连接失败，请稍后重试";
     }
@@ -336,6 +352,57 @@ private slots:
         QVERIFY(bed_->toast()->bar().centered);
         QVERIFY(button(QStringLiteral("ledger_add"))->isEnabled());
         QCOMPARE(service().countOf("GET", kListPath), 0);
+    }
+
+    // The open-year rule reads the application's clock, not the calendar of the machine: in the
+    // 2020 it gives, 2020 passes and 2021 does not, in both dialogs that take a year.
+    void theOpenYearFollowsTheClock_data() {
+        QTest::addColumn<bool>("addDialog");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("add, 1900") << true << "1900" << true;
+        QTest::newRow("add, the clock's year") << true << "2020" << true;
+        QTest::newRow("add, the year after") << true << "2021" << false;
+        QTest::newRow("business info, the clock's year") << false << "2020" << true;
+        QTest::newRow("business info, the year after") << false << "2021" << false;
+    }
+    void theOpenYearFollowsTheClock() {
+        QFETCH(bool, addDialog);
+        QFETCH(QString, year);
+        QFETCH(bool, accepted);
+        FakeClock clock(QDateTime(QDate(2020, 12, 31), QTime(23, 59)));
+        ScopedOverride<Clock> useClock(clock);
+        service().on("POST", kAddPath, FakeReply::envelope(1000));
+        service().on("POST", kBusinessInfoPath, FakeReply::envelope(1000));
+        openPage();
+        const QString warning =
+            QStringLiteral("⚠️ 请填写正确的开业年份（1900 ~ 当前年份）");
+        if (addDialog) {
+            openAddDialog();
+            type(QStringLiteral("ledger_add_name"), QStringLiteral("小店"));
+            fillBusiness(year);
+            button(QStringLiteral("ledger_add_submit"))->click();
+            if (accepted) {
+                QTRY_COMPARE(bed_->toastText(), QStringLiteral("账本\"小店\"已添加"));
+                QCOMPARE(bodyOf(kAddPath).at("open_year"), Json(year.toStdString()));
+            } else {
+                QCOMPARE(bed_->toastText(), warning);
+                QVERIFY(field(QStringLiteral("ledger_add_name")));
+                QCOMPARE(service().countOf("POST", kAddPath), 0);
+            }
+        } else {
+            choose(QStringLiteral("店铺"), QStringLiteral("business_info"));
+            QTRY_VERIFY(field(QStringLiteral("ledger_business_info_open_year")));
+            field(QStringLiteral("ledger_business_info_open_year"))->setText(year);
+            button(QStringLiteral("ledger_business_info_save"))->click();
+            if (accepted) {
+                QTRY_COMPARE(bed_->toastText(), QStringLiteral("已保存店铺的个体户名称、经营地址与开业年份"));
+                QCOMPARE(bodyOf(kBusinessInfoPath).at("open_year"), Json(year.toInt()));
+            } else {
+                QTRY_COMPARE(bed_->toastText(), warning);
+                QCOMPARE(service().countOf("POST", kBusinessInfoPath), 0);
+            }
+        }
     }
 
     void theAddButtonWaitsForTheReply() {
@@ -432,7 +499,54 @@ private slots:
         QCOMPARE(currentKeys(), QStringList{"ledger_item_local:1"});
         QVERIFY(!keys().contains(QStringLiteral("ledger_item_local:13")));
         // The deletability check asked the books of this ledger first.
-        QCOMPARE(service().requestsTo(kProfilePath).at(0).queryValue(QStringLiteral("ledger_id")), QStringLiteral("13"));
+        QCOMPARE(service().requestsTo(kProfilePath).at(0).queryValue(QStringLiteral("ledger_id")),
+                 QStringLiteral("13"));
+    }
+
+    // The service has renamed or deleted the current ledger when its reply comes back to a screen
+    // the user has already left: the session still follows (and is synced), the kind cache is still
+    // refreshed; only the screen's own toast is dropped.
+    void aChangeTheServiceAcceptedOutlivesTheScreen_data() {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("rename") << true << "出行";
+        QTest::newRow("delete") << false << "私人";
+    }
+    void aChangeTheServiceAcceptedOutlivesTheScreen() {
+        QFETCH(bool, rename);
+        QFETCH(QString, current);
+        service().on("POST", rename ? kRenamePath : kDeletePath, FakeReply::envelope(1000).after(300ms));
+        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("旅行"),
+                                                           {.ledgerId = 13, .markDirty = false}));
+        QVERIFY(bed_->open());
+        bed_->push(new LedgerSettingsPage(kPhone, bed_->loginManager()));
+        QTRY_VERIFY(page() && !page()->isLoading());
+        service().clearRequests();
+        const int revision = LedgerTypeStore::revision();
+
+        if (rename) {
+            choose(QStringLiteral("旅行"), QStringLiteral("rename"));
+            QTRY_VERIFY(field(QStringLiteral("ledger_rename_field")));
+            type(QStringLiteral("ledger_rename_field"), QStringLiteral("出行"));
+            list_.at(3)["name"] = "出行";
+            button(QStringLiteral("ledger_rename_save"))->click();
+        } else {
+            choose(QStringLiteral("旅行"), QStringLiteral("delete"));
+            QTRY_VERIFY(button(QStringLiteral("dialogConfirm")));
+            list_.erase(3);
+            button(QStringLiteral("dialogConfirm"))->click();
+        }
+        QTRY_COMPARE(service().countOf("POST", rename ? kRenamePath : kDeletePath), 1);
+        page()->findChild<AppBar*>()->backButton()->click();
+        QTRY_COMPARE(bed_->navigator()->depth(), 1);
+
+        QTRY_COMPARE(session().currentLedger, current);
+        QCOMPARE(session().currentLedgerId, rename ? std::optional<qint64>(13) : std::optional<qint64>());
+        QTRY_COMPARE(service().countOf("POST", kCurrentSavePath), 1);
+        QCOMPARE(json::text(bodyOf(kCurrentSavePath), "ledger"), current);
+        QCOMPARE(LedgerTypeStore::revision(), revision + 1);
+        QCOMPARE(bed_->toastText(), QString());
     }
 
     void deleteCancelledSendsNothing() {
@@ -448,15 +562,18 @@ private slots:
     void deleteStopsAtTheBooks_data() {
         QTest::addColumn<FakeReply>("profile");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("vouchers") << FakeReply::envelope(1000, parsed(R"({"registered":true,"enabled":true})"))
-                                  << "⚠️ 该账本已启用合规记账，并且已有 2 张记账凭证，不能删除";
-        QTest::newRow("unknown") << FakeReply::dropped() << "⚠️ 暂时无法校验该账本是否可以删除，请稍后重试";
+        QTest::newRow("vouchers")
+            << FakeReply::envelope(1000, parsed(R"({"registered":true,"enabled":true})"))
+            << "⚠️ 该账本已启用合规记账，并且已有 2 张记账凭证，不能删除";
+        QTest::newRow("unknown") << FakeReply::dropped()
+                                 << "⚠️ 暂时无法校验该账本是否可以删除，请稍后重试";
     }
     void deleteStopsAtTheBooks() {
         QFETCH(FakeReply, profile);
         QFETCH(QString, warning);
         service().on("GET", kProfilePath, profile);
-        service().on("GET", kVouchersPath, FakeReply::envelope(1000, parsed(R"({"list":[{"id":1}],"total":2})")));
+        service().on("GET", kVouchersPath,
+                     FakeReply::envelope(1000, parsed(R"({"list":[{"id":1}],"total":2})")));
         openPage();
         choose(QStringLiteral("店铺"), QStringLiteral("delete"));
         QTRY_COMPARE(bed_->toastText(), warning);
@@ -479,7 +596,8 @@ private slots:
     void tappingARowMakesItCurrent() {
         openPage();
         tap(QStringLiteral("ledger_item_shared:40"));
-        QTRY_COMPARE(bed_->toastText(), QStringLiteral("当前账本已切换为\"家庭\"（共享自 王老板（139****1234））"));
+        QTRY_COMPARE(bed_->toastText(),
+                     QStringLiteral("当前账本已切换为\"家庭\"（共享自 王老板（139****1234））"));
         QCOMPARE(toastColor(), AppColors::kSuccess);
         QCOMPARE(bed_->toast()->bar().duration, 1000ms);
         QCOMPARE(session().currentLedger, QStringLiteral("家庭"));
@@ -510,8 +628,10 @@ private slots:
         openPage();
         choose(QStringLiteral("店铺"), QStringLiteral("business_info"));
         QTRY_VERIFY(field(QStringLiteral("ledger_business_info_entity_name")));
-        QCOMPARE(bed_->find<QLabel>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("设置店铺的经营信息"));
-        QCOMPARE(field(QStringLiteral("ledger_business_info_entity_name"))->text(), QStringLiteral("某某百货"));
+        QCOMPARE(bed_->find<QLabel>(QStringLiteral("dialogTitle"))->text(),
+                 QStringLiteral("设置店铺的经营信息"));
+        QCOMPARE(field(QStringLiteral("ledger_business_info_entity_name"))->text(),
+                 QStringLiteral("某某百货"));
         QCOMPARE(field(QStringLiteral("ledger_business_info_open_year"))->text(), QStringLiteral("2015"));
         QVERIFY(field(QStringLiteral("ledger_business_info_entity_name"))->hasFocus());
         type(QStringLiteral("ledger_business_info_address"), QStringLiteral(" 新地址 8 号 "));
@@ -527,10 +647,16 @@ private slots:
         QTest::addColumn<QString>("entityName");
         QTest::addColumn<QString>("year");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("empty name: the save's own check, after the dialog")
-            << "" << "2015" << "请填写个体户名称";
-        QTest::newRow("bad year: a warning") << "某某百货" << "1899" << "⚠️ 请填写正确的开业年份（1900 ~ 当前年份）";
-        QTest::newRow("no year") << "某某百货" << "" << "⚠️ 请填写正确的开业年份（1900 ~ 当前年份）";
+        QTest::newRow("empty name: the save's own check, after the dialog") << ""
+                                                                            << "2015"
+                                                                            << "请填写个体户名称";
+        QTest::newRow("bad year: a warning")
+            << "某某百货"
+            << "1899"
+            << "⚠️ 请填写正确的开业年份（1900 ~ 当前年份）";
+        QTest::newRow("no year") << "某某百货"
+                                 << ""
+                                 << "⚠️ 请填写正确的开业年份（1900 ~ 当前年份）";
     }
     void businessInformationRefusals() {
         QFETCH(QString, entityName);
@@ -577,7 +703,8 @@ private slots:
         QTest::newRow("cleared") << "" << FakeReply::envelope(1000) << "已清除作者备注名" << 1;
         QTest::newRow("refused") << "王总" << FakeReply::envelope(3507) << "账本不存在" << 0;
         QTest::newRow("no code") << "王总" << FakeReply::json(Json::object()) << "未知错误" << 0;
-        QTest::newRow("no connection") << "王总" << FakeReply::dropped() << "网络连接失败，请检查网络状态" << 0;
+        QTest::newRow("no connection")
+            << "王总" << FakeReply::dropped() << "网络连接失败，请检查网络状态" << 0;
     }
     void ownerRemark() {
         QFETCH(QString, typed);
@@ -595,8 +722,9 @@ private slots:
         button(QStringLiteral("ledger_owner_remark_save"))->click();
         QTRY_COMPARE(bed_->toastText(), toast);
         QVERIFY(!bed_->toast()->bar().backgroundColor);
-        QCOMPARE(json::dump(bodyOf(kRemarkPath)),
-                 QStringLiteral(R"({"phone":"13800138000","ledger_id":40,"remark":"%1"})").arg(typed.trimmed()));
+        QCOMPARE(
+            json::dump(bodyOf(kRemarkPath)),
+            QStringLiteral(R"({"phone":"13800138000","ledger_id":40,"remark":"%1"})").arg(typed.trimmed()));
         QCOMPARE(service().countOf("GET", kListPath), reloads);
     }
 

@@ -73,12 +73,15 @@ private slots:
     void listAndRowMenu() {
         // Every card fits the view side by side with its neighbours, in list order.
         QListView* view = page()->listView();
-        QVERIFY(!grabAndSave(bed_->window(), QStringLiteral("ledger_settings.png")).isNull());
+        settleWindow(bed_->window());
         int bottom = 0;
         for (int row = 0; row < page()->model()->rowCount(); ++row) {
             const QRect rect = view->visualRect(page()->model()->index(row));
-            QVERIFY2(rect.top() >= bottom, qPrintable(QStringLiteral("row %1 at %2, the one before ends at %3")
-                                                           .arg(row).arg(rect.top()).arg(bottom)));
+            QVERIFY2(rect.top() >= bottom,
+                     qPrintable(QStringLiteral("row %1 at %2, the one before ends at %3")
+                                    .arg(row)
+                                    .arg(rect.top())
+                                    .arg(bottom)));
             QCOMPARE(rect.width(), view->viewport()->width());
             bottom = rect.bottom();
         }
@@ -116,8 +119,9 @@ private slots:
     void ownerRemarkDialog() {
         const QModelIndex family = page()->model()->indexOfKey(QStringLiteral("ledger_more_家庭"));
         page()->listView()->scrollTo(family);
-        QTest::mouseClick(page()->listView()->viewport(), Qt::LeftButton, {},
-                          LedgerCardDelegate::moreButtonRect(page()->listView()->visualRect(family)).center());
+        QTest::mouseClick(
+            page()->listView()->viewport(), Qt::LeftButton, {},
+            LedgerCardDelegate::moreButtonRect(page()->listView()->visualRect(family)).center());
         QTRY_VERIFY(button(QStringLiteral("ledger_menu_owner_remark")));
         button(QStringLiteral("ledger_menu_owner_remark"))->click();
         QTRY_VERIFY(bed_->find<QLineEdit>(QStringLiteral("ledger_owner_remark_field")));

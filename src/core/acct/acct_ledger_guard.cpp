@@ -32,7 +32,8 @@ AcctLedgerDeleteCheck AcctLedgerDeleteCheck::allowed() {
 }
 
 AcctLedgerDeleteCheck AcctLedgerDeleteCheck::checkFailed() {
-    return {AcctLedgerDeleteVerdict::checkFailed, 0, QStringLiteral("暂时无法校验该账本是否可以删除，请稍后重试")};
+    return {AcctLedgerDeleteVerdict::checkFailed, 0,
+            QStringLiteral("暂时无法校验该账本是否可以删除，请稍后重试")};
 }
 
 QString acctLedgerDeleteBlockedMessage(qint64 count) {

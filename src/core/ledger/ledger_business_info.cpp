@@ -33,12 +33,13 @@ bool LedgerBusinessInfo::complete() const {
 }
 
 QCoro::Task<LedgerBusinessInfo> fetchLedgerBusinessInfo(QString phone, qint64 ledgerId) {
-    const ServiceResult result =
-        co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone), nullptr, {.reading = kReading});
+    const ServiceResult result = co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone),
+                                                      nullptr, {.reading = kReading});
     const bool listUnreadable = result.isOk() && !result.data.is_null() && !result.data.is_array();
     if (result.isFailed() || result.isUnreadable() || listUnreadable) {
-        Logger::logError(QStringLiteral("读取账本个体户名称与经营地址失败"),
-                         {.error = listUnreadable ? QStringLiteral("账本列表的 data 不是数组") : result.error});
+        Logger::logError(
+            QStringLiteral("读取账本个体户名称与经营地址失败"),
+            {.error = listUnreadable ? QStringLiteral("账本列表的 data 不是数组") : result.error});
         co_return failure(kNetworkFailure);
     }
     if (!result.isOk()) co_return failure(QStringLiteral("账本信息读取失败，请稍后重试"));
@@ -95,7 +96,8 @@ QCoro::Task<LedgerBusinessInfo> saveLedgerBusinessInfo(QString phone, qint64 led
         const QString message = result.message.trimmed();
         co_return failure(message.isEmpty() ? QStringLiteral("保存失败，请稍后重试") : message);
     }
-    co_return LedgerBusinessInfo{.ok = true, .entityName = entityName, .address = address, .openYear = openYear};
+    co_return LedgerBusinessInfo{
+        .ok = true, .entityName = entityName, .address = address, .openYear = openYear};
 }
 
 QString joinLedgerBusinessInfoItems(const QStringList& items) {

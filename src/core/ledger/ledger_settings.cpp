@@ -164,14 +164,18 @@ bool isCurrentLedger(const Ledger& row, const CurrentLedgerRef& current, const Q
 }
 
 QStringList ledgerCardLines(const Ledger& row) {
-    QStringList lines{QStringLiteral("账本来源：") + row.sourceText(), QStringLiteral("账本属性：") + row.typeText()};
+    QStringList lines{QStringLiteral("账本来源：") + row.sourceText(),
+                      QStringLiteral("账本属性：") + row.typeText()};
     if (row.name == ledger_names::kAll)
-        lines << QStringLiteral("包含范围：本账号自己创建的账本，不含他人共享给你的账本（请在账本设置页切换到要查看的共享账本）");
+        lines << QStringLiteral(
+            "包含范围：本账号自己创建的账本，不含他人共享给你的账本（请在账本设置页切换到要查看的共享账本）");
     if (row.shareCount > 0) lines << QStringLiteral("已共享给 %1 人").arg(row.shareCount);
     if (row.isShared)
-        lines << QStringLiteral("共享自 ") + row.sharedFromText() + QStringLiteral(" · ") + row.sharePermissionText();
+        lines << QStringLiteral("共享自 ") + row.sharedFromText() + QStringLiteral(" · ") +
+                     row.sharePermissionText();
     if (row.isBusiness()) {
-        lines << QStringLiteral("个体户名称：") + row.entityNameText() << QStringLiteral("经营地址：") + row.addressText()
+        lines << QStringLiteral("个体户名称：") + row.entityNameText()
+              << QStringLiteral("经营地址：") + row.addressText()
               << QStringLiteral("开业年份：") + row.openYearText();
     }
     return lines;
@@ -181,7 +185,8 @@ QList<LedgerMenuEntry> ledgerMenuEntries(const Ledger& row) {
     QList<LedgerMenuEntry> entries{{QStringLiteral("share"), QStringLiteral("共享账本")}};
     if (row.isShared) entries.append({QStringLiteral("owner_remark"), QStringLiteral("设置作者备注名")});
     if (row.isBusiness())
-        entries.append({QStringLiteral("business_info"), QStringLiteral("设置个体户名称、经营地址与开业年份")});
+        entries.append(
+            {QStringLiteral("business_info"), QStringLiteral("设置个体户名称、经营地址与开业年份")});
     if (!row.isSystem && !row.isShared) {
         entries.append({QStringLiteral("rename"), QStringLiteral("重命名")});
         entries.append({QStringLiteral("delete"), QStringLiteral("删除"), true});
@@ -249,6 +254,7 @@ QCoro::Task<LedgerChangeReply> postLedgerChange(QString path, Json body) {
         {.reading = {.missingCode = codes::kUnknown, .strictCode = true, .successFlagCounts = false}});
     if (result.isOk()) co_return LedgerChangeReply{LedgerChangeReply::Kind::done, {}};
     if (result.isRefused())
-        co_return LedgerChangeReply{LedgerChangeReply::Kind::refused, ErrorCode::getMessage(int(result.code))};
+        co_return LedgerChangeReply{LedgerChangeReply::Kind::refused,
+                                    ErrorCode::getMessage(int(result.code))};
     co_return LedgerChangeReply{};
 }

@@ -129,7 +129,8 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> showPopupMenu(QWidget* anchor, QRect anchorRect, QList<PopupMenuEntry> entries) {
+QCoro::Task<std::optional<QString>> showPopupMenu(QWidget* anchor, QRect anchorRect,
+                                                  QList<PopupMenuEntry> entries) {
     if (!anchor || entries.isEmpty()) co_return std::nullopt;
     PopupMenuRelay relay;
     auto* layer = new PopupMenuLayer(anchor->window(), anchor, anchorRect, entries);

@@ -23,4 +23,5 @@ struct PopupMenuEntry {
 // `anchor`'s coordinates): below it and aligned to its right edge, or above it when there is no
 // room below. Resolves with the value of the chosen entry; nothing when it is dismissed (a click
 // beside it, Esc, a resize of the window) or when the anchor goes away first.
-QCoro::Task<std::optional<QString>> showPopupMenu(QWidget* anchor, QRect anchorRect, QList<PopupMenuEntry> entries);
+QCoro::Task<std::optional<QString>> showPopupMenu(QWidget* anchor, QRect anchorRect,
+                                                  QList<PopupMenuEntry> entries);

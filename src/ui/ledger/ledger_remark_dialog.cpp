@@ -68,6 +68,7 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> showLedgerRemarkDialog(QWidget* context, LedgerRemarkDialogOptions options) {
+QCoro::Task<std::optional<QString>> showLedgerRemarkDialog(QWidget* context,
+                                                           LedgerRemarkDialogOptions options) {
     co_return co_await openValueDialog<QString>(new LedgerRemarkDialog(context, options));
 }

@@ -25,4 +25,5 @@ inline constexpr int kLedgerRemarkMaxLength = 20;
 // Asks for one remark name (the field "备注名", at most 20 characters). Gives the text trimmed
 // (empty when the user cleared it: the caller clears the remark), or nothing when the user
 // cancelled or clicked beside the dialog. Sends nothing itself.
-QCoro::Task<std::optional<QString>> showLedgerRemarkDialog(QWidget* context, LedgerRemarkDialogOptions options);
+QCoro::Task<std::optional<QString>> showLedgerRemarkDialog(QWidget* context,
+                                                           LedgerRemarkDialogOptions options);

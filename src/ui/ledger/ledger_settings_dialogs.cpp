@@ -32,7 +32,8 @@ QLabel* noteLabel(const QString& text, const QString& objectName) {
     return label;
 }
 
-QLineEdit* lineField(const QString& objectName, const QString& hint, int maxLength, const QString& text = {}) {
+QLineEdit* lineField(const QString& objectName, const QString& hint, int maxLength,
+                     const QString& text = {}) {
     auto* field = new QLineEdit(text);
     field->setObjectName(objectName);
     field->setPlaceholderText(hint);
@@ -91,11 +92,12 @@ struct BusinessFields {
     QLineEdit* openYear;
 
     BusinessFields(const QString& prefix, const LedgerBusinessInfoInput& initial)
-        : entityName(lineField(prefix + QStringLiteral("entity_name"), QStringLiteral("如：上海市浦东新区某某百货店"),
-                               50, initial.entityName)),
-          address(lineField(prefix + QStringLiteral("address"), QStringLiteral("如：上海市浦东新区某某路 100 号"), 100,
-                            initial.address)),
-          openYear(lineField(prefix + QStringLiteral("open_year"), QStringLiteral("如：2024"), 4, initial.openYear)) {
+        : entityName(lineField(prefix + QStringLiteral("entity_name"),
+                               QStringLiteral("如：上海市浦东新区某某百货店"), 50, initial.entityName)),
+          address(lineField(prefix + QStringLiteral("address"),
+                            QStringLiteral("如：上海市浦东新区某某路 100 号"), 100, initial.address)),
+          openYear(lineField(prefix + QStringLiteral("open_year"), QStringLiteral("如：2024"), 4,
+                             initial.openYear)) {
         openYear->setInputMethodHints(Qt::ImhDigitsOnly);
     }
 
@@ -112,10 +114,11 @@ struct BusinessFields {
 
 class LedgerAddDialog : public ValueDialog<LedgerAddInput> {
 public:
-    LedgerAddDialog(QWidget* parent, std::function<void(const QString&)> warn)
+    LedgerAddDialog(QWidget* parent, LedgerAddWarning warn)
         : ValueDialog<LedgerAddInput>(parent, Placement::centered, kStaysOnOutsideClick),
           warn_(std::move(warn)),
-          name_(lineField(QStringLiteral("ledger_add_name"), QStringLiteral("请输入账本名称"), kLedgerNameMaxLength)),
+          name_(lineField(QStringLiteral("ledger_add_name"), QStringLiteral("请输入账本名称"),
+                          kLedgerNameMaxLength)),
           personal_(new QPushButton(QStringLiteral("私人账本"))),
           business_(new QPushButton(QStringLiteral("经营账本"))),
           kindNote_(noteLabel(QString(), QStringLiteral("ledger_add_kind_note"))),
@@ -155,14 +158,16 @@ public:
         businessLayout->setContentsMargins(0, 4, 0, 0);
         businessLayout->setSpacing(8);
         fields_.addTo(businessLayout);
-        businessLayout->addWidget(noteLabel(
-            QStringLiteral("说明：这三项是个体户对外报送材料（报表封面、账簿封皮）上要注明的信息，也是启用合规记账（建账）"
-                           "的前置条件，可在账本列表右上角「更多」里随时修改。"),
-            QStringLiteral("ledger_add_business_note")));
+        businessLayout->addWidget(
+            noteLabel(QStringLiteral("说明：这三项是个体户对外报送材料（报表封面、账簿封皮）上要注明的信息，"
+                                     "也是启用合规记账（建账）"
+                                     "的前置条件，可在账本列表右上角「更多」里随时修改。"),
+                      QStringLiteral("ledger_add_business_note")));
         layout->addWidget(businessBox_);
 
         QPushButton* add = nullptr;
-        assemble(this, content, buttonRow(this, QStringLiteral("添加"), QStringLiteral("ledger_add_submit"), &add));
+        assemble(this, content,
+                 buttonRow(this, QStringLiteral("添加"), QStringLiteral("ledger_add_submit"), &add));
         connect(personal_, &QPushButton::clicked, this, [this] { chooseKind(LedgerKind::personal); });
         connect(business_, &QPushButton::clicked, this, [this] { chooseKind(LedgerKind::business); });
         connect(add, &QPushButton::clicked, this, [this] { submit(); });
@@ -175,8 +180,9 @@ private:
         const bool business = kind == LedgerKind::business;
         personal_->setChecked(!business);
         business_->setChecked(business);
-        kindNote_->setText(business ? QStringLiteral("经营账本：个体户经营记账，可启用合规记账，记账流水会生成凭证草稿。")
-                                    : QStringLiteral("私人账本（默认）：个人 / 家庭记账，不启用合规记账，不生成凭证草稿。"));
+        kindNote_->setText(
+            business ? QStringLiteral("经营账本：个体户经营记账，可启用合规记账，记账流水会生成凭证草稿。")
+                     : QStringLiteral("私人账本（默认）：个人 / 家庭记账，不启用合规记账，不生成凭证草稿。"));
         businessBox_->setVisible(business);
     }
 
@@ -188,10 +194,11 @@ private:
             if (!isValidOpenYear(business.openYear, Clock::instance().now().date().year()))
                 return warn_(QStringLiteral("请填写正确的开业年份（1900 ~ 当前年份）"));
         }
-        finishWith({name_->text().trimmed(), kind_, business.entityName, business.address, business.openYear});
+        finishWith(
+            {name_->text().trimmed(), kind_, business.entityName, business.address, business.openYear});
     }
 
-    std::function<void(const QString&)> warn_;
+    LedgerAddWarning warn_;
     QLineEdit* name_;
     QPushButton* personal_;
     QPushButton* business_;
@@ -211,18 +218,20 @@ public:
         auto* layout = contentLayout(content);
         layout->addWidget(titleLabel(QStringLiteral("重命名账本")));
         layout->addSpacing(4);
-        auto* field =
-            lineField(QStringLiteral("ledger_rename_field"), QStringLiteral("请输入新名称"), kLedgerNameMaxLength, name);
+        auto* field = lineField(QStringLiteral("ledger_rename_field"), QStringLiteral("请输入新名称"),
+                                kLedgerNameMaxLength, name);
         layout->addWidget(field);
         QPushButton* save = nullptr;
-        assemble(this, content, buttonRow(this, QStringLiteral("保存"), QStringLiteral("ledger_rename_save"), &save));
+        assemble(this, content,
+                 buttonRow(this, QStringLiteral("保存"), QStringLiteral("ledger_rename_save"), &save));
         connect(save, &QPushButton::clicked, this, [this, field] { finishWith(field->text().trimmed()); });
     }
 };
 
 class LedgerBusinessInfoDialog : public ValueDialog<LedgerBusinessInfoInput> {
 public:
-    LedgerBusinessInfoDialog(QWidget* parent, const QString& ledgerName, const LedgerBusinessInfoInput& initial)
+    LedgerBusinessInfoDialog(QWidget* parent, const QString& ledgerName,
+                             const LedgerBusinessInfoInput& initial)
         : ValueDialog<LedgerBusinessInfoInput>(parent, Placement::centered, kStaysOnOutsideClick),
           fields_(QStringLiteral("ledger_business_info_"), initial) {
         setObjectName(QStringLiteral("ledgerBusinessInfoDialog"));
@@ -233,8 +242,9 @@ public:
         layout->addSpacing(4);
         fields_.addTo(layout);
         layout->addWidget(noteLabel(
-            QStringLiteral("说明：这三项会印在对外报送的报表封面与账簿封皮上（导出报表时自动带上，不需要每次手填）；"
-                           "启用合规记账（建账）前必须先填写。"),
+            QStringLiteral(
+                "说明：这三项会印在对外报送的报表封面与账簿封皮上（导出报表时自动带上，不需要每次手填）；"
+                "启用合规记账（建账）前必须先填写。"),
             QStringLiteral("ledger_business_info_note")));
         QPushButton* save = nullptr;
         assemble(this, content,
@@ -248,8 +258,7 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<LedgerAddInput>> showLedgerAddDialog(QWidget* context,
-                                                              std::function<void(const QString&)> warn) {
+QCoro::Task<std::optional<LedgerAddInput>> showLedgerAddDialog(QWidget* context, LedgerAddWarning warn) {
     co_return co_await openValueDialog<LedgerAddInput>(new LedgerAddDialog(context, std::move(warn)));
 }
 
@@ -257,9 +266,8 @@ QCoro::Task<std::optional<QString>> showLedgerRenameDialog(QWidget* context, QSt
     co_return co_await openValueDialog<QString>(new LedgerRenameDialog(context, name));
 }
 
-QCoro::Task<std::optional<LedgerBusinessInfoInput>> showLedgerBusinessInfoDialog(QWidget* context,
-                                                                                 QString ledgerName,
-                                                                                 LedgerBusinessInfoInput initial) {
+QCoro::Task<std::optional<LedgerBusinessInfoInput>> showLedgerBusinessInfoDialog(
+    QWidget* context, QString ledgerName, LedgerBusinessInfoInput initial) {
     co_return co_await openValueDialog<LedgerBusinessInfoInput>(
         new LedgerBusinessInfoDialog(context, ledgerName, initial));
 }

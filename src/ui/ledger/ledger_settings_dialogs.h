@@ -18,8 +18,8 @@ inline constexpr int kLedgerNameMaxLength = 10;
 // order, the business name, the address and the year (1900 to the current year); the first that
 // fails goes to `warn` and the dialog stays open. Gives the five texts trimmed; nothing when
 // cancelled.
-QCoro::Task<std::optional<LedgerAddInput>> showLedgerAddDialog(QWidget* context,
-                                                              std::function<void(const QString&)> warn);
+using LedgerAddWarning = std::function<void(const QString&)>;
+QCoro::Task<std::optional<LedgerAddInput>> showLedgerAddDialog(QWidget* context, LedgerAddWarning warn);
 
 // The rename dialog ("重命名账本"): one field holding `name`. Gives the new name trimmed; nothing when
 // cancelled.
@@ -36,6 +36,5 @@ struct LedgerBusinessInfoInput {
 // The business-information dialog ("设置" + name + "的经营信息"): the three fields of the add dialog,
 // filled with `initial`, and a note. "保存" closes it with the texts without checking them; nothing
 // when cancelled.
-QCoro::Task<std::optional<LedgerBusinessInfoInput>> showLedgerBusinessInfoDialog(QWidget* context,
-                                                                                 QString ledgerName,
-                                                                                 LedgerBusinessInfoInput initial);
+QCoro::Task<std::optional<LedgerBusinessInfoInput>> showLedgerBusinessInfoDialog(
+    QWidget* context, QString ledgerName, LedgerBusinessInfoInput initial);

@@ -5,9 +5,9 @@
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 namespace {
 
@@ -97,22 +97,22 @@ QVariant LedgerListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= ledgers_.size()) return {};
     const Ledger& row = ledgers_.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return row.name;
-    case Qt::AccessibleTextRole:
-        return (QStringList{row.name} + ledgerCardLines(row)).join(u'，');
-    case LedgerRole:
-        return QVariant::fromValue(row);
-    case CurrentRole:
-        return current_.value(index.row());
-    case LinesRole:
-        return ledgerCardLines(row);
-    case KeyRole:
-        return QStringLiteral("ledger_item_") + row.identityKey();
-    case MoreKeyRole:
-        return QStringLiteral("ledger_more_") + row.name;
-    default:
-        return {};
+        case Qt::DisplayRole:
+            return row.name;
+        case Qt::AccessibleTextRole:
+            return (QStringList{row.name} + ledgerCardLines(row)).join(u'，');
+        case LedgerRole:
+            return QVariant::fromValue(row);
+        case CurrentRole:
+            return current_.value(index.row());
+        case LinesRole:
+            return ledgerCardLines(row);
+        case KeyRole:
+            return QStringLiteral("ledger_item_") + row.identityKey();
+        case MoreKeyRole:
+            return QStringLiteral("ledger_more_") + row.name;
+        default:
+            return {};
     }
 }
 
@@ -176,7 +176,8 @@ QRect LedgerCardDelegate::cardRect(const QRect& itemRect) {
 
 QRect LedgerCardDelegate::moreButtonRect(const QRect& itemRect) {
     const QRect card = cardRect(itemRect);
-    return QRect(card.right() - kPadding + 6 - kMoreButton, card.top() + kPadding - 4, kMoreButton, kMoreButton);
+    return QRect(card.right() - kPadding + 6 - kMoreButton, card.top() + kPadding - 4, kMoreButton,
+                 kMoreButton);
 }
 
 QSize LedgerCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -209,8 +210,8 @@ void LedgerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QColor shade(0, 0, 0, current ? 10 : 8);
         painter->setPen(Qt::NoPen);
         painter->setBrush(shade);
-        painter->drawRoundedRect(QRectF(card).adjusted(-i * 0.5, i * 0.6, i * 0.5, i * 0.9), kRadius + i * 0.5,
-                                 kRadius + i * 0.5);
+        painter->drawRoundedRect(QRectF(card).adjusted(-i * 0.5, i * 0.6, i * 0.5, i * 0.9),
+                                 kRadius + i * 0.5, kRadius + i * 0.5);
     }
     painter->setBrush(Qt::white);
     painter->setPen(current ? QPen(accent, 1.5) : QPen(kCardBorder, 1.0));
@@ -245,7 +246,8 @@ void LedgerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     int y = titleRect.bottom() + 1 + kTitleGap;
     for (const QString& line : index.data(LedgerListModel::LinesRole).toStringList()) {
         const int height = lineHeight(lineMetrics, column.width(), line);
-        painter->drawText(QRect(column.left(), y, column.width(), height), Qt::TextWordWrap | Qt::AlignLeft, line);
+        painter->drawText(QRect(column.left(), y, column.width(), height), Qt::TextWordWrap | Qt::AlignLeft,
+                          line);
         y += height + kLineGap;
     }
 
@@ -253,8 +255,8 @@ void LedgerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect more = moreButtonRect(option.rect);
     if (current) {
         const QSize size = badgeSize(option.font);
-        const QRect badge(more.left() - kBadgeGap - size.width(), titleRect.center().y() - size.height() / 2 + 1,
-                          size.width(), size.height());
+        const QRect badge(more.left() - kBadgeGap - size.width(),
+                          titleRect.center().y() - size.height() / 2 + 1, size.width(), size.height());
         painter->setPen(Qt::NoPen);
         painter->setBrush(accent);
         painter->drawRoundedRect(badge, size.height() / 2.0, size.height() / 2.0);
@@ -267,8 +269,8 @@ void LedgerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-bool LedgerCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index) {
+bool LedgerCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();

@@ -100,12 +100,14 @@ LedgerSettingsPage::LedgerSettingsPage(QString phone, LoginManager& loginManager
     layout->addWidget(new AppBar(QStringLiteral("账本设置")));
     layout->addWidget(body_, 1);
 
-    connect(delegate_, &LedgerCardDelegate::rowTapped, this, [this](const QModelIndex& index) { tapRow(index.row()); });
+    connect(delegate_, &LedgerCardDelegate::rowTapped, this,
+            [this](const QModelIndex& index) { tapRow(index.row()); });
     connect(delegate_, &LedgerCardDelegate::menuRequested, this,
             [this](const QModelIndex& index, const QRect& rect) { openMenu(index.row(), rect); });
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = list_->indexAt(at);
-        if (index.isValid()) openMenu(index.row(), LedgerCardDelegate::moreButtonRect(list_->visualRect(index)));
+        if (index.isValid())
+            openMenu(index.row(), LedgerCardDelegate::moreButtonRect(list_->visualRect(index)));
     });
     connect(addButton_, &QPushButton::clicked, this, [this] { spawn(showAddLedgerDialog(), kWhere); });
     connect(&loginManager_, &LoginManager::sessionChanged, this, &LedgerSettingsPage::refreshCurrentMarks);
@@ -152,7 +154,8 @@ void LedgerSettingsPage::setBusy(bool busy) {
 
 void LedgerSettingsPage::showError(const QString& text) {
     if (!Navigator::isShown(this) || isShowing(errorToast_)) return;
-    errorToast_ = showAppToast(this, text, {.backgroundColor = AppColors::kError, .centered = true, .duration = 2s});
+    errorToast_ =
+        showAppToast(this, text, {.backgroundColor = AppColors::kError, .centered = true, .duration = 2s});
 }
 
 void LedgerSettingsPage::showWarning(const QString& text) {
@@ -180,8 +183,10 @@ QCoro::Task<> LedgerSettingsPage::runMenu(Ledger row, QRect buttonRect) {
     const PageGuard page = guardPage(this);
     QList<PopupMenuEntry> entries;
     for (const LedgerMenuEntry& entry : ledgerMenuEntries(row))
-        entries.append({entry.value, entry.label, entry.destructive, QStringLiteral("ledger_menu_") + entry.value});
-    const std::optional<QString> choice = co_await page(showPopupMenu(list_->viewport(), buttonRect, entries));
+        entries.append(
+            {entry.value, entry.label, entry.destructive, QStringLiteral("ledger_menu_") + entry.value});
+    const std::optional<QString> choice =
+        co_await page(showPopupMenu(list_->viewport(), buttonRect, entries));
     if (!choice) co_return;
     if (*choice == u"share")
         openShareLedger(row);
@@ -209,7 +214,8 @@ QCoro::Task<> LedgerSettingsPage::showAddLedgerDialog() {
 
     setBusy(true);
     const QString phone = phone_;
-    const LedgerChangeReply reply = co_await postLedgerChange(ledger_paths::kAdd, ledgerAddBody(phone, *input));
+    const LedgerChangeReply reply =
+        co_await postLedgerChange(ledger_paths::kAdd, ledgerAddBody(phone, *input));
     if (reply.kind == LedgerChangeReply::Kind::done) {
         if (page.shown()) co_await fetchLedgers();
         co_await LedgerTypeStore::refresh(phone);
@@ -266,18 +272,20 @@ QCoro::Task<> LedgerSettingsPage::showDeleteLedgerDialog(Ledger row) {
         showWarning(check.message);
         co_return;
     }
-    const bool confirmed = co_await page(showConfirmDialog(
-        this, {.title = QStringLiteral("删除账本"),
-               .message = QStringLiteral("确定要删除账本") + quoted(row.name) + QStringLiteral("吗？\n已有记账记录不受影响。"),
-               .confirmText = QStringLiteral("删除"),
-               .destructive = true}));
+    const bool confirmed = co_await page(
+        showConfirmDialog(this, {.title = QStringLiteral("删除账本"),
+                                 .message = QStringLiteral("确定要删除账本") + quoted(row.name) +
+                                            QStringLiteral("吗？\n已有记账记录不受影响。"),
+                                 .confirmText = QStringLiteral("删除"),
+                                 .destructive = true}));
     if (!confirmed) co_return;
 
     setBusy(true);
     const QString phone = phone_;
     LoginManager& loginManager = loginManager_;
     const QList<Ledger> before = ledgers_;
-    const LedgerChangeReply reply = co_await postLedgerChange(ledger_paths::kDelete, ledgerDeleteBody(phone, row.name));
+    const LedgerChangeReply reply =
+        co_await postLedgerChange(ledger_paths::kDelete, ledgerDeleteBody(phone, row.name));
     if (reply.kind == LedgerChangeReply::Kind::done) {
         if (page.shown()) co_await fetchLedgers();
         co_await LedgerTypeStore::refresh(phone);
@@ -298,9 +306,10 @@ QCoro::Task<> LedgerSettingsPage::setCurrentLedger(Ledger row) {
     const QString phone = phone_;
     LoginManager& loginManager = loginManager_;
     co_await loginManager.updateCurrentLedger(
-        row.name, {.ledgerId = row.ledgerId,
-                   .isShared = row.isShared,
-                   .permission = row.isShared ? sharePermissionFromText(row.sharePermission) : SharePermission::none});
+        row.name,
+        {.ledgerId = row.ledgerId,
+         .isShared = row.isShared,
+         .permission = row.isShared ? sharePermissionFromText(row.sharePermission) : SharePermission::none});
     spawn(loginManager.syncCurrentLedgerToServer(phone), kWhere);
     if (!page.shown()) co_return;
     refreshCurrentMarks();
@@ -340,12 +349,12 @@ QCoro::Task<> LedgerSettingsPage::showOwnerRemarkDialog(Ledger row) {
         showAppToast(this, QStringLiteral("该账本尚未完成同步，暂时无法设置备注名；请稍后重试"));
         co_return;
     }
-    const std::optional<QString> remark = co_await page(showLedgerRemarkDialog(
-        this, {.fieldKey = QStringLiteral("ledger_owner_remark_field"),
-               .hintText = QStringLiteral("如：王老板（留空表示清除）"),
-               .initialText = row.ownerRemark,
-               .saveKey = QStringLiteral("ledger_owner_remark_save"),
-               .title = QStringLiteral("设置作者备注名")}));
+    const std::optional<QString> remark =
+        co_await page(showLedgerRemarkDialog(this, {.fieldKey = QStringLiteral("ledger_owner_remark_field"),
+                                                    .hintText = QStringLiteral("如：王老板（留空表示清除）"),
+                                                    .initialText = row.ownerRemark,
+                                                    .saveKey = QStringLiteral("ledger_owner_remark_save"),
+                                                    .title = QStringLiteral("设置作者备注名")}));
     if (!remark) co_return;
     const LedgerChangeReply reply = co_await page(
         postLedgerChange(ledger_paths::kOwnerRemark, ledgerOwnerRemarkBody(phone_, *row.ledgerId, *remark)));
