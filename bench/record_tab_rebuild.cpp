@@ -2,7 +2,7 @@
 // records: the entries signature (made on every rebuild of a business ledger), the day's lists and
 // totals, and the whole rebuild of the tab with its drawing of the day. Run by hand:
 //
-//     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOSS_BENCH=ON
+//     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 //     cmake --build build-release --target bench_record_tab
 //     QT_QPA_PLATFORM=offscreen build-release/bin/bench_record_tab
 //
