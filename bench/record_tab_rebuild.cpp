@@ -84,10 +84,11 @@ void run(const char* title, int days, LoginManager& manager) {
         measure([&](int run) { sink = sink + recordEntriesSignature(lists[run]).size(); });
     print("entries signature", signature);
     const QDate today = Clock::instance().now().date();
+    // The tab holds the day it shows while it works out the next one; freeing each result before
+    // the next run would time the allocator handing pages back and faulting them in again.
+    RecordDay held;
     const Figures day = measure([&](int run) {
-        sink = sink +
-               recordDayOf(lists[run], today, QStringLiteral("私人"), StatsFilter::posted, StatsFilter::all)
-                   .dayEntries.size();
+        held = recordDayOf(lists[run], today, QStringLiteral("私人"), StatsFilter::posted, StatsFilter::all);
     });
     print("day lists and totals", day);
 
