@@ -13,7 +13,8 @@ class Request;
 // (business) from registration on; further ones are added, renamed and deleted by their owner.
 // Besides the core table `ledgers` the module keeps its own: `ledger_business` (the business
 // information of a ledger), `ledger_shares` (who else may see a ledger, with the owner's remark for
-// the target and the target's remark for the owner) and `ledger_share_logs`.
+// the target and the target's remark for the owner), `ledger_share_logs` (see ledger_access.h) and
+// `ledger_share_codes` (the code that confirms a share, bound to its ledger and target).
 namespace ledgers {
 
 inline const QString kPersonal = QStringLiteral("私人");

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -83,9 +85,13 @@ private slots:
         QTRY_COMPARE(bed_->top<LedgerSharePage>()->countdown(), 60);
         bed_->tickers().fireAll(2);
         bed_->toast()->dismiss();
+        QScrollArea* scroll = bed_->find<QScrollArea>(QStringLiteral("ledgerShareScroll"));
+        scroll->verticalScrollBar()->setValue(0);
         settleWindow(bed_->window());
         checkNothingClipped();
         QVERIFY(!grabAndSave(bed_->window(), QStringLiteral("ledger_share_page.png")).isNull());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(!grabAndSave(bed_->window(), QStringLiteral("ledger_share_page_form.png")).isNull());
 
         QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("ledger_share_delete_6")), Qt::LeftButton);
         QTRY_VERIFY(bed_->find<AppDialog>());
