@@ -32,6 +32,15 @@ ScrollColumn::ScrollColumn(int maxWidth, QWidget* parent)
     setWidget(content);
 }
 
+void ScrollColumn::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    // The base shows or hides the bar from the range it had before this resize and corrects it
+    // only on a later turn of the event loop: a page shown for the first time (laid out at the
+    // window's size only then) would be drawn once with a bar it does not need. The range is
+    // right by now; lay the bar out again at once.
+    setViewportMargins(viewportMargins());
+}
+
 void ScrollColumn::keyPressEvent(QKeyEvent* event) {
     // The scroll area itself knows the arrows and the page keys; Home and End go to the ends.
     QScrollBar* bar = verticalScrollBar();
