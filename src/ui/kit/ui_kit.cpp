@@ -55,7 +55,6 @@ AppBar::AppBar(const QString& title, QWidget* parent, bool showBack)
     back_->setToolTip(QStringLiteral("返回"));
     back_->setAutoRaise(true);
     back_->setCursor(Qt::PointingHandCursor);
-    back_->setVisible(showBack);
     connect(back_, &QToolButton::clicked, this, &AppBar::goBack);
     title_->setObjectName(QStringLiteral("appBarTitle"));
     title_->setAlignment(Qt::AlignCenter);
@@ -66,6 +65,9 @@ AppBar::AppBar(const QString& title, QWidget* parent, bool showBack)
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(back_);
     leftLayout->addStretch(1);
+    // Only once it has a parent: shown without one, it would open as a window of its own for a
+    // moment and take the activation from the application's window.
+    back_->setVisible(showBack);
     right_->setLayout(actions_);
     actions_->setContentsMargins(0, 0, 0, 0);
     actions_->setSpacing(4);
