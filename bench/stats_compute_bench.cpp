@@ -78,28 +78,22 @@ int main(int argc, char** argv) {
     const QList<RecordEntry> records = makeRecords(count);
     const QDate today(2026, 3, 15);
     const DateRange history{QDate(2019, 1, 1), today};
-    // "全部" with the filters apart: every record goes through the ledger test and its kind's filter.
-    const QString ledger = QStringLiteral("全部");
-    const StatsFilter expenseFilter = StatsFilter::posted;
-    const StatsFilter incomeFilter = StatsFilter::all;
+    // "全部" with the filters apart: every record goes through the ledger test and its kind's filter,
+    // as HomeStats passes them.
+    const StatsRecordFilter filter{QStringLiteral("全部"), StatsFilter::posted, StatsFilter::all};
     std::printf("%d records, %s to %s\n", count, qPrintable(fmtDate(history.first)),
                 qPrintable(fmtDate(today)));
 
     volatile qint64 sink = 0;
     const auto series = [&](ChartMode mode, DateRange range) {
-        const QList<RecordEntry> passed = filteredStatsRecords(records, ledger, expenseFilter, incomeFilter);
-        const ChartSeries s = buildChartSeriesFromRecords(passed, range, {mode, false, history.first, today});
+        const ChartSeries s =
+            buildChartSeriesFromRecords(records, range, {mode, false, history.first, today}, filter);
         sink = sink + s.expenseTotal().micros();
     };
     const auto categories = [&] {
-        const QList<RecordEntry> passed = filteredStatsRecords(records, ledger, expenseFilter, incomeFilter);
-        sink = sink + categoryTotals(passed, history).expenseTotal.micros();
+        sink = sink + categoryTotals(records, history, filter).expenseTotal.micros();
     };
-    const auto days = [&] {
-        const QList<RecordEntry> passed =
-            recordsWithin(filteredStatsRecords(records, ledger, expenseFilter, incomeFilter), history);
-        sink = sink + dailySeries(passed, history).expenseTotal().micros();
-    };
+    const auto days = [&] { sink = sink + dailySeries(records, history, filter).expenseTotal().micros(); };
 
     print("buildChartSeriesFromRecords, all mode (8 years)",
           measure([&] { series(ChartMode::all, history); }));

@@ -272,7 +272,7 @@ private slots:
                                          rec("2026-03-09", "09:00", "e", "1", true, true, "个体户")};
         QStringList passing;
         for (const RecordEntry& e :
-             filteredStatsRecords(records, ledger, StatsFilter(expenseFilter), StatsFilter(incomeFilter)))
+             filteredStatsRecords(records, {ledger, StatsFilter(expenseFilter), StatsFilter(incomeFilter)}))
             passing.append(e.category);
         QTEST(passing, "passing");
     }

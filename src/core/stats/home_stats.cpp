@@ -9,6 +9,7 @@
 #include "core/foundation/session/login_manager.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -83,6 +84,10 @@ void HomeStats::setIncomeFilter(StatsFilter filter) {
 
 // ---- queries and filtered views ----
 
+StatsRecordFilter HomeStats::recordFilter() const {
+    return {currentLedger(), expenseFilter_, incomeFilter_};
+}
+
 QString HomeStats::currentLedger() const {
     const auto& session = loginManager_.session();
     return session ? session->currentLedger : ledger_names::kPersonal;
@@ -101,15 +106,15 @@ QueryParams HomeStats::isPostedQueryParam() const {
 }
 
 QList<RecordEntry> HomeStats::filteredEntries() const {
-    return filteredStatsRecords(entries_, currentLedger(), expenseFilter_, incomeFilter_);
+    return filteredStatsRecords(entries_, recordFilter());
 }
 
 QList<RecordEntry> HomeStats::filteredPeriodRecords() const {
-    return filteredStatsRecords(periodRecords_, currentLedger(), expenseFilter_, incomeFilter_);
+    return filteredStatsRecords(periodRecords_, recordFilter());
 }
 
 QList<RecordEntry> HomeStats::filteredComparePeriodRecords() const {
-    return filteredStatsRecords(dualPeriodRecords_, currentLedger(), expenseFilter_, incomeFilter_);
+    return filteredStatsRecords(dualPeriodRecords_, recordFilter());
 }
 
 bool HomeStats::matchesCurrentLedger(const RecordEntry& entry) const {
@@ -339,8 +344,7 @@ QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
                 // request id, so the records tab does not lose it from the screen.
                 const bool queued = !entry.id && entry.clientRequestId && !entry.clientRequestId->isEmpty() &&
                                     !fetchedRequestIds.contains(*entry.clientRequestId);
-                if (queued && passesStatsFilters(entry, ledger, StatsFilter::all, StatsFilter::all))
-                    merged.append(entry);
+                if (queued && StatsRecordFilter{ledger}.passes(entry)) merged.append(entry);
             }
             merged.append(fetched);
             entries_ = std::move(merged);
@@ -387,13 +391,13 @@ void HomeStats::computeOfflinePeriodStats(const Reload& reload) {
     const QString first = fmtDate(reload.range.first);
     const QString last = fmtDate(reload.range.last);
     QList<StatsRow> rows;
-    for (StatsRow& row : buildDailyStatsFromEntries(filteredEntries()))
+    for (StatsRow& row : buildDailyStatsFromEntries(entries_, recordFilter()))
         if (row.date >= first && row.date <= last) rows.append(std::move(row));
     applyStats(rows, reload);
 }
 
 void HomeStats::computeOfflineCumulativeStats() {
-    const SideTotals totals = sideTotals(filteredEntries());
+    const SideTotals totals = sideTotals(entries_, recordFilter());
     cumulativeIncome_ = totals.income;
     cumulativeExpense_ = totals.expense;
     emit changed();
@@ -403,20 +407,23 @@ void HomeStats::recomputeChartFromPeriod(const Reload& reload, bool recordsFetch
     // With the two filters apart the service summed every record, so its figures cannot stand:
     // the series come from the records, zeros included.
     const bool filtersApart = expenseFilter_ != incomeFilter_;
-    QList<RecordEntry> records;
+    const StatsRecordFilter filter = recordFilter();
+    const SeriesFrame frame = frameOf(reload.period);
+    ChartSeries series;
     if (recordsFetched) {
-        records = filteredPeriodRecords();
+        if (!filtersApart && !std::any_of(periodRecords_.begin(), periodRecords_.end(),
+                                          [&filter](const RecordEntry& e) { return filter.passes(e); }))
+            return;
+        series = buildChartSeriesFromRecords(periodRecords_, reload.range, frame, filter);
     } else if (filtersApart && !entries_.isEmpty()) {
-        records = recordsWithin(filteredEntries(), reload.range);
+        series =
+            buildChartSeriesFromRecords(recordsWithin(filteredEntries(), reload.range), reload.range, frame);
     } else {
-        // No records of this period came: the figures stay (or, with the filters apart, there is
-        // nothing that can stand).
+        // No records of this period came: the service's figures stay; with the filters apart
+        // nothing can stand.
         if (filtersApart) clearPeriodFigures();
         return;
     }
-    if (records.isEmpty() && !filtersApart) return;
-    const SeriesFrame frame = frameOf(reload.period);
-    ChartSeries series = buildChartSeriesFromRecords(records, reload.range, frame);
     if (series.allZero() && !filtersApart) return;
     // The day-based series carry no labels; those of the period stand (also after the figures
     // were cleared).
@@ -425,9 +432,10 @@ void HomeStats::recomputeChartFromPeriod(const Reload& reload, bool recordsFetch
 }
 
 void HomeStats::recomputeCompareChartFromPeriod(const Reload& reload, DateRange range, bool recordsFetched) {
-    const QList<RecordEntry> records =
-        recordsFetched ? filteredComparePeriodRecords() : recordsWithin(filteredEntries(), range);
-    const ChartSeries series = buildChartSeriesFromRecords(records, range, frameOf(reload.period));
+    const SeriesFrame frame = frameOf(reload.period);
+    const ChartSeries series =
+        recordsFetched ? buildChartSeriesFromRecords(dualPeriodRecords_, range, frame, recordFilter())
+                       : buildChartSeriesFromRecords(recordsWithin(filteredEntries(), range), range, frame);
     if (!series.labels.isEmpty()) dualSeriesLabels_ = series.labels;
     dualIncomeSeries_ = toDoubles(series.income);
     dualExpenseSeries_ = toDoubles(series.expense);
@@ -436,9 +444,8 @@ void HomeStats::recomputeCompareChartFromPeriod(const Reload& reload, DateRange 
 }
 
 void HomeStats::recomputeFilteredCategoryData(const Reload& reload) {
-    const QList<RecordEntry> source =
-        reload.period.chartMode == ChartMode::day ? filteredEntries() : filteredPeriodRecords();
-    setCategoryFigures(categoryTotals(source, reload.range));
+    const QList<RecordEntry>& source = reload.period.chartMode == ChartMode::day ? entries_ : periodRecords_;
+    setCategoryFigures(categoryTotals(source, reload.range, recordFilter()));
 }
 
 void HomeStats::setCategoryFigures(CategoryFigures figures) {
@@ -451,8 +458,12 @@ void HomeStats::setCategoryFigures(CategoryFigures figures) {
 }
 
 void HomeStats::recomputeFilteredChartData(const Reload& reload) {
-    const QList<RecordEntry> records = recordsWithin(filteredEntries(), reload.range);
+    const StatsRecordFilter filter = recordFilter();
+    const bool any = std::any_of(entries_.begin(), entries_.end(), [&](const RecordEntry& e) {
+        const QDate day = e.date.date();
+        return day >= reload.range.first && day <= reload.range.last && filter.passes(e);
+    });
     // With the filters apart the service's figures of the day cannot stand, even with no record.
-    if (records.isEmpty() && expenseFilter_ == incomeFilter_) return;
-    setSeries(dailySeries(records, reload.range));
+    if (!any && expenseFilter_ == incomeFilter_) return;
+    setSeries(dailySeries(entries_, reload.range, filter));
 }

@@ -122,6 +122,8 @@ private:
 
     bool isCurrent(const Reload& reload) const { return reload.generation == generation_; }
     QString currentLedger() const;
+    // The current ledger and the two posted filters.
+    StatsRecordFilter recordFilter() const;
     SeriesFrame frameOf(const StatsPeriod& period) const;
 
     QCoro::Task<> runChartData(Reload reload, ChartType targetType);

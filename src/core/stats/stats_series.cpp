@@ -211,10 +211,11 @@ ChartSeries seriesFromStatsRows(const QList<StatsRow>& rows, DateRange range, co
     return series;
 }
 
-ChartSeries dailySeries(const QList<RecordEntry>& records, DateRange range) {
+ChartSeries dailySeries(const QList<RecordEntry>& records, DateRange range, const StatsRecordFilter& filter) {
     const qsizetype count = dayCount(range);
     Buckets buckets(count);
     for (const RecordEntry& entry : records) {
+        if (!filter.passes(entry)) continue;
         const qint64 index = range.first.daysTo(entry.date.date());
         if (index >= 0 && index < count) buckets.add(index, entry);
     }
@@ -222,13 +223,14 @@ ChartSeries dailySeries(const QList<RecordEntry>& records, DateRange range) {
 }
 
 ChartSeries buildChartSeriesFromRecords(const QList<RecordEntry>& records, DateRange range,
-                                        const SeriesFrame& frame) {
+                                        const SeriesFrame& frame, const StatsRecordFilter& filter) {
     switch (frame.mode) {
         case ChartMode::year: {
             const int year = range.first.year();
             const int count = monthCount(frame);
             Buckets buckets(count);
             for (const RecordEntry& entry : records) {
+                if (!filter.passes(entry)) continue;
                 const QDate day = entry.date.date();
                 if (day.year() == year && day.month() <= count) buckets.add(day.month() - 1, entry);
             }
@@ -238,6 +240,7 @@ ChartSeries buildChartSeriesFromRecords(const QList<RecordEntry>& records, DateR
             const qsizetype count = yearCount(frame);
             Buckets buckets(count);
             for (const RecordEntry& entry : records) {
+                if (!filter.passes(entry)) continue;
                 const qsizetype index = entry.date.date().year() - firstYear(frame);
                 if (index >= 0 && index < count) buckets.add(index, entry);
             }
@@ -248,14 +251,16 @@ ChartSeries buildChartSeriesFromRecords(const QList<RecordEntry>& records, DateR
         case ChartMode::month:
             break;
     }
-    return dailySeries(records, range);
+    return dailySeries(records, range, filter);
 }
 
-CategoryFigures categoryTotals(const QList<RecordEntry>& records, DateRange range) {
+CategoryFigures categoryTotals(const QList<RecordEntry>& records, DateRange range,
+                               const StatsRecordFilter& filter) {
     CategoryFigures figures;
     QHash<QString, qsizetype> expenseIndex;
     QHash<QString, qsizetype> incomeIndex;
     for (const RecordEntry& entry : records) {
+        if (!filter.passes(entry)) continue;
         const QDate day = entry.date.date();
         if (day < range.first || day > range.last) continue;
         QList<CategoryTotal>& list = entry.isExpense ? figures.expense : figures.income;
@@ -289,9 +294,11 @@ QList<RecordEntry> recordsWithin(const QList<RecordEntry>& records, DateRange ra
     return within;
 }
 
-QList<StatsRow> buildDailyStatsFromEntries(const QList<RecordEntry>& records) {
+QList<StatsRow> buildDailyStatsFromEntries(const QList<RecordEntry>& records,
+                                           const StatsRecordFilter& filter) {
     QHash<QDate, StatsRow> byDay;
     for (const RecordEntry& entry : records) {
+        if (!filter.passes(entry)) continue;
         const QDate day = entry.date.date();
         StatsRow& row = byDay[day];
         Money& side = entry.isExpense ? row.expense : row.income;
@@ -309,24 +316,22 @@ QList<StatsRow> buildDailyStatsFromEntries(const QList<RecordEntry>& records) {
     return rows;
 }
 
-bool passesStatsFilters(const RecordEntry& entry, const QString& currentLedger, StatsFilter expenseFilter,
-                        StatsFilter incomeFilter) {
-    if (!currentLedger.isEmpty() && currentLedger != ledger_names::kAll && entry.ledger != currentLedger)
-        return false;
-    return statsFilterPasses(entry.isExpense ? expenseFilter : incomeFilter, entry);
+bool StatsRecordFilter::passes(const RecordEntry& entry) const {
+    if (!ledger.isEmpty() && ledger != ledger_names::kAll && entry.ledger != ledger) return false;
+    return statsFilterPasses(entry.isExpense ? expense : income, entry);
 }
 
-QList<RecordEntry> filteredStatsRecords(const QList<RecordEntry>& records, const QString& currentLedger,
-                                        StatsFilter expenseFilter, StatsFilter incomeFilter) {
+QList<RecordEntry> filteredStatsRecords(const QList<RecordEntry>& records, const StatsRecordFilter& filter) {
     QList<RecordEntry> passed;
     for (const RecordEntry& entry : records)
-        if (passesStatsFilters(entry, currentLedger, expenseFilter, incomeFilter)) passed.append(entry);
+        if (filter.passes(entry)) passed.append(entry);
     return passed;
 }
 
-SideTotals sideTotals(const QList<RecordEntry>& records) {
+SideTotals sideTotals(const QList<RecordEntry>& records, const StatsRecordFilter& filter) {
     SideTotals totals;
     for (const RecordEntry& entry : records) {
+        if (!filter.passes(entry)) continue;
         Money& side = entry.isExpense ? totals.expense : totals.income;
         side = held(side, entry.amount);
     }

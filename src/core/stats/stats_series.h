@@ -11,7 +11,22 @@
 
 // The statistics arithmetic, pure: the service's day sums and the records become chart series and
 // category totals. Sums are exact (Money); the charts read the series as doubles. A sum that would
-// leave Money's range stays at its end instead.
+// leave Money's range stays at its end instead. The computations over records take the filter the
+// records must pass and test each record as they go, so a list of 100,000 is never copied.
+
+// Which records count in the statistics: those of the current ledger (every record while the name
+// is "" or "全部") that pass the posted filter of their own kind. The default lets every record
+// through.
+struct StatsRecordFilter {
+    QString ledger = QStringLiteral("全部");
+    StatsFilter expense = StatsFilter::all;
+    StatsFilter income = StatsFilter::all;
+
+    bool passes(const RecordEntry& entry) const;
+};
+
+// The records that pass, in order.
+QList<RecordEntry> filteredStatsRecords(const QList<RecordEntry>& records, const StatsRecordFilter& filter);
 
 // One row of "/mosstally/record/stats/" + phone: the income and expense of one day.
 struct StatsRow {
@@ -66,15 +81,16 @@ QStringList periodLabels(DateRange range, const SeriesFrame& frame);
 //   day's "yyyy-MM-dd", the last of several.
 ChartSeries seriesFromStatsRows(const QList<StatsRow>& rows, DateRange range, const SeriesFrame& frame);
 
-// The series of records over `range`, by the record's calendar day:
+// The series of the records that pass `filter` over `range`, by the record's calendar day:
 // - year: the months of the range's year as above (records of other years skipped);
 // - all: the years of minDate to today (records outside them have no point);
 // - day, week, month: one point per day of the range (none when it ends before it starts), no labels.
 ChartSeries buildChartSeriesFromRecords(const QList<RecordEntry>& records, DateRange range,
-                                        const SeriesFrame& frame);
+                                        const SeriesFrame& frame, const StatsRecordFilter& filter = {});
 
 // One point per day of `range`, no labels: the day-based series of buildChartSeriesFromRecords.
-ChartSeries dailySeries(const QList<RecordEntry>& records, DateRange range);
+ChartSeries dailySeries(const QList<RecordEntry>& records, DateRange range,
+                        const StatsRecordFilter& filter = {});
 
 // The total of one category.
 struct CategoryTotal {
@@ -92,25 +108,21 @@ struct CategoryFigures {
     bool operator==(const CategoryFigures&) const = default;
 };
 
-// The totals by category of the records dated within `range`.
-CategoryFigures categoryTotals(const QList<RecordEntry>& records, DateRange range);
+// The totals by category of the records dated within `range` that pass `filter`.
+CategoryFigures categoryTotals(const QList<RecordEntry>& records, DateRange range,
+                               const StatsRecordFilter& filter = {});
 
 // The records dated within `range` (their calendar day, whatever the hour), in order.
 QList<RecordEntry> recordsWithin(const QList<RecordEntry>& records, DateRange range);
 
-// One row per calendar day of the records, with the day's income and expense, ascending by date.
-QList<StatsRow> buildDailyStatsFromEntries(const QList<RecordEntry>& records);
+// One row per calendar day of the records that pass `filter`, with the day's income and expense,
+// ascending by date.
+QList<StatsRow> buildDailyStatsFromEntries(const QList<RecordEntry>& records,
+                                           const StatsRecordFilter& filter = {});
 
-// Whether a record counts in the statistics: it lies in the current ledger (every record does
-// while the name is "" or "全部") and passes the posted filter of its own kind.
-bool passesStatsFilters(const RecordEntry& entry, const QString& currentLedger, StatsFilter expenseFilter,
-                        StatsFilter incomeFilter);
-QList<RecordEntry> filteredStatsRecords(const QList<RecordEntry>& records, const QString& currentLedger,
-                                        StatsFilter expenseFilter, StatsFilter incomeFilter);
-
-// The sum of each side of the records, whatever their dates.
+// The sum of each side of the records that pass `filter`, whatever their dates.
 struct SideTotals {
     Money income;
     Money expense;
 };
-SideTotals sideTotals(const QList<RecordEntry>& records);
+SideTotals sideTotals(const QList<RecordEntry>& records, const StatsRecordFilter& filter = {});
