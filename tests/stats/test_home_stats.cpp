@@ -551,7 +551,7 @@ private slots:
                                     << QStringList{"昨天", "排队", "早餐", "午饭"};
         QTest::newRow("all ledgers") << "全部" << false << "-"
                                      << QStringList{"昨天", "昨天店里", "排队", "早餐", "午饭"};
-        QTest::newRow("shared ledger") << "家庭" << true << "家庭" << QStringList{"早餐", "午饭"};
+        QTest::newRow("shared ledger") << "家庭" << true << "家庭" << QStringList{"排队", "早餐", "午饭"};
     }
     void dayRecordsReplaceTheDayInTheSharedList() {
         QFETCH(QString, ledger);

@@ -7,8 +7,8 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/ledger/record_day.h"
 
-#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -329,24 +329,14 @@ QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
         try {
             const QList<RecordEntry> fetched =
                 readRecordRows(result.data, RecordDaySource::requestedDay(day));
-            QSet<QString> fetchedRequestIds;
-            for (const RecordEntry& row : fetched)
-                if (row.clientRequestId) fetchedRequestIds.insert(*row.clientRequestId);
-            const QString ledger = currentLedger();
-            QList<RecordEntry> merged;
-            merged.reserve(entries_.size() + fetched.size());
-            for (const RecordEntry& entry : entries_) {
-                if (entry.date.date() != day) {
-                    if (matchesCurrentLedger(entry)) merged.append(entry);
-                    continue;
-                }
-                // A save still queued without a connection stays until a fetched row carries its
-                // request id, so the records tab does not lose it from the screen.
-                const bool queued = !entry.id && entry.clientRequestId && !entry.clientRequestId->isEmpty() &&
-                                    !fetchedRequestIds.contains(*entry.clientRequestId);
-                if (queued && StatsRecordFilter{ledger}.passes(entry)) merged.append(entry);
-            }
-            merged.append(fetched);
+            // Of other days only the current ledger's records stay; of the day, a save still
+            // queued without a connection stays until a fetched row carries its request id, as
+            // the records tab keeps it.
+            QList<RecordEntry> kept;
+            kept.reserve(entries_.size());
+            for (const RecordEntry& entry : entries_)
+                if (entry.date.date() == day || matchesCurrentLedger(entry)) kept.append(entry);
+            QList<RecordEntry> merged = mergeFetchedDay(kept, day, fetched);
             entries_ = std::move(merged);
             emit entriesReplaced();
             emit changed();

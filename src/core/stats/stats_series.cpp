@@ -2,16 +2,15 @@
 
 #include "base/app_error.h"
 #include "core/ledger/ledger_access.h"
+#include "core/ledger/record_day.h"
 
 #include <QHash>
 #include <algorithm>
 
 namespace {
 
-// a + b, held at the end of Money's range instead of leaving it.
 Money held(Money a, Money b) {
-    if (const std::optional<Money> sum = a.tryAdd(b)) return *sum;
-    return Money::fromMicros(b.isNegative() ? -Money::kMaxMicros : Money::kMaxMicros);
+    return heldSum(a, b);
 }
 
 [[noreturn]] void unreadable(qsizetype index, const QString& what) {
