@@ -112,5 +112,8 @@ int main(int argc, char** argv) {
     });
     print("series + both recomputations", together);
     std::printf("target: under 50 ms (median) — %s\n", together.median < 50 ? "met" : "NOT met");
+#ifndef NDEBUG
+    std::printf("(a build without optimisation: quote the figures of a Release tree)\n");
+#endif
     return 0;
 }
