@@ -293,6 +293,25 @@ private slots:
         QCOMPARE(entry.at("ledger_name"), Json("家庭"));
         QCOMPARE(json::text(entry, "at").left(10),
                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        // The statistics of the ledger read the owner's records, and are reads of them as well.
+        const QString range = QStringLiteral("start=2026-03-01&end=2026-03-31&ledger_id=%1").arg(ledgerId_);
+        const ServiceReply days =
+            get(QStringLiteral("/mosstally/record/stats/%1?").arg(kFriend) + range, friendToken_);
+        QCOMPARE(days.code(), 1000);
+        QCOMPARE(days.data().size(), size_t(1));
+        QCOMPARE(days.data()[0].at("expense"), Json(25));
+        const ServiceReply categories =
+            get(QStringLiteral("/mosstally/record/stats/category/%1?type=expense&").arg(kFriend) + range,
+                friendToken_);
+        QCOMPARE(categories.code(), 1000);
+        QCOMPARE(categories.data()[0].at("category"), Json("餐饮"));
+        const Json reads = logs();
+        QCOMPARE(reads.at("total"), Json(3));
+        QCOMPARE(reads.at("list")[0].at("content"), Json("查看分类统计：2026-03-01 至 2026-03-31"));
+        QCOMPARE(reads.at("list")[1].at("content"), Json("查看收支统计：2026-03-01 至 2026-03-31"));
+        QCOMPARE(
+            get(QStringLiteral("/mosstally/record/stats/%1?").arg(kStranger) + range, strangerToken_).code(),
+            3507);
     }
 
     // Every write path of the ledger's data: refused while read-only, allowed with "write", refused
