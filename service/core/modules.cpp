@@ -10,4 +10,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerAppModule(routes, context);
     registerAttachmentModule(routes, context);
     registerAcctModule(routes, context);
+    registerRecognitionModule(routes, context);
 }

@@ -14,5 +14,6 @@ void registerMessageModule(Routes& routes, ServiceContext& context);
 void registerAppModule(Routes& routes, ServiceContext& context);
 void registerAttachmentModule(Routes& routes, ServiceContext& context);
 void registerAcctModule(Routes& routes, ServiceContext& context);
+void registerRecognitionModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);
