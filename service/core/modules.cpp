@@ -11,4 +11,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerAttachmentModule(routes, context);
     registerAcctModule(routes, context);
     registerRecognitionModule(routes, context);
+    registerBillModule(routes, context);
 }

@@ -15,5 +15,6 @@ void registerAppModule(Routes& routes, ServiceContext& context);
 void registerAttachmentModule(Routes& routes, ServiceContext& context);
 void registerAcctModule(Routes& routes, ServiceContext& context);
 void registerRecognitionModule(Routes& routes, ServiceContext& context);
+void registerBillModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);

@@ -113,8 +113,12 @@ QString Logger::formatTime(const QDateTime& time) {
 }
 
 QString Logger::truncate(const QString& text, int max) {
-    if (text.size() <= max) return text;
-    return text.left(max) + QStringLiteral("...（已截断，共") + QString::number(text.size()) +
+    return truncate(text, text.size(), max);
+}
+
+QString Logger::truncate(const QString& head, qsizetype length, int max) {
+    if (length <= max) return head;
+    return head.left(max) + QStringLiteral("...（已截断，共") + QString::number(length) +
            QStringLiteral("字符）");
 }
 

@@ -57,6 +57,9 @@ public:
 
     // The first `max` UTF-16 units and "...（已截断，共N字符）" when longer; else unchanged.
     static QString truncate(const QString& text, int max);
+    // The same for a text known by its beginning (at least its first `max` units, when it is
+    // longer) and its whole length, so a long text need not be built whole to be logged.
+    static QString truncate(const QString& head, qsizetype length, int max);
 
     // The record writer behind the four calls.
     void write(LogLevel level, const QString& logger, const QString& message, const LogCtx& ctx,

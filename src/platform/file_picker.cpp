@@ -5,7 +5,7 @@ FilePicker* overridePicker = nullptr;
 FilePicker* applicationPicker = nullptr;
 }  // namespace
 
-QCoro::Task<std::optional<QString>> FilePicker::pickFile() {
+QCoro::Task<std::optional<QString>> FilePicker::pickFile(FileTypeGroup) {
     co_return std::nullopt;
 }
 

@@ -2,7 +2,15 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
+
+// The one group of file types a pick offers: a label and the extensions it takes, without dots
+// ("账单文件", {"xlsx", "xls", "txt"}). No extensions: any file.
+struct FileTypeGroup {
+    QString label;
+    QStringList extensions;
+};
 
 // The system's open-file dialog. Reached through instance(): a test's override first, then the
 // picker the user interface installs at start, then this default, which has no window to show a
@@ -11,9 +19,10 @@ class FilePicker {
 public:
     virtual ~FilePicker() = default;
 
-    // Lets the user choose one existing file of any type. Resolves with its path as chosen (no
-    // copy is made), or nothing when the user cancels. Throws AppError when no dialog can be shown.
-    virtual QCoro::Task<std::optional<QString>> pickFile();
+    // Lets the user choose one existing file, of the types of `types` (of any type when it names
+    // none). Resolves with its path as chosen (no copy is made), or nothing when the user cancels.
+    // Throws AppError when no dialog can be shown.
+    virtual QCoro::Task<std::optional<QString>> pickFile(FileTypeGroup types = {});
 
     static FilePicker& instance();
     static FilePicker* setInstance(FilePicker* fake);

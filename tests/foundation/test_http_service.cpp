@@ -1,6 +1,7 @@
-#include "core/foundation/net/service_result.h"
 #include "base/app_error.h"
+#include "base/log_mask.h"
 #include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_write_guard.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -337,7 +338,8 @@ private slots:
         service->on("POST", kRefreshPath, FakeReply::dropped());
         if (reusedConnection) awaitTask(HttpService::get(QStringLiteral("/mosstally/warm")));
         QVERIFY_THROWS_EXCEPTION(
-            NetworkError, awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object())));
+            NetworkError,
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"), Json::object())));
         QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/record/save")), 1);
 
         QString token = QStringLiteral("-");
@@ -350,9 +352,9 @@ private slots:
         QTemporaryDir dir;
         const QString file = writePng(dir, QStringLiteral("a.png"), 64 * 1024);
         service->on("POST", QStringLiteral("/mosstally/attachment/upload"), FakeReply::dropped());
-        QVERIFY_THROWS_EXCEPTION(NetworkError,
-                                 awaitTask(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/upload"), {},
-                                                                   QStringLiteral("file"), file)));
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, awaitTask(HttpService::uploadFile(QStringLiteral("/mosstally/attachment/upload"),
+                                                            {}, QStringLiteral("file"), file)));
         QCOMPARE(service->countOf("POST", QStringLiteral("/mosstally/attachment/upload")), 1);
     }
 
@@ -588,6 +590,38 @@ private slots:
     }
 
     // ---- logging ----
+
+    // A body of megabytes (a bill file) is sent byte for byte as small ones are, and logged as they
+    // are: masked and capped, with the length of the whole masked text; so is a large reply.
+    void largeBodiesAreSentWholeAndLoggedCapped() {
+        const std::string content = std::string(3 * 1024 * 1024, 'a') + "中文\t\"𝄞\"";
+        Json reply = Json::object();
+        reply["code"] = 1000;
+        reply["data"] = {{"phone", "13800138000"}, {"records", std::string(2 * 1024 * 1024, 'r')}};
+        service->on("POST", QStringLiteral("/mosstally/bill/import"), FakeReply::json(reply));
+        LogCapture capture;
+        Json body = Json::object();
+        body["phone"] = "13800138000";
+        body["content"] = content;
+        const QByteArray expected = json::dumpBytes(body);
+        const HttpReply answer =
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/bill/import"), Json(body)));
+        QCOMPARE(answer.statusCode, 200);
+        QCOMPARE(service->requests().size(), 1);
+        QCOMPARE(service->requests().first().body, expected);
+
+        const QString maskedText = json::dump(maskJsonValue(body));
+        QVERIFY(maskedText.startsWith(QStringLiteral("{\"phone\":\"138****8000\"")));
+        const QList<Json> requestBodies = records(capture, QStringLiteral("请求体"));
+        QCOMPARE(requestBodies.size(), 1);
+        QCOMPARE(str(requestBodies.first()["body"]),
+                 maskedText.left(1000) + QStringLiteral("...（已截断，共%1字符）").arg(maskedText.size()));
+        const QString replyText = json::dump(maskJsonValue(reply));
+        const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
+        QCOMPARE(replyBodies.size(), 1);
+        QCOMPARE(str(replyBodies.first()["body"]),
+                 replyText.left(500) + QStringLiteral("...（已截断，共%1字符）").arg(replyText.size()));
+    }
 
     void repliesAreLoggedCappedAndOnlyWhenTextual() {
         const QString longText(589, u'x');

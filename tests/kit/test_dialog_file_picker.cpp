@@ -48,6 +48,17 @@ private slots:
         QVERIFY(!openDialog());
     }
 
+    // A group of types becomes the dialog's one filter.
+    void typesBecomeTheFilter() {
+        DialogFilePicker picker;
+        auto task = picker.pickFile({QStringLiteral("账单文件"),
+                                     {QStringLiteral("xlsx"), QStringLiteral("xls"), QStringLiteral("txt")}});
+        QTRY_VERIFY(openDialog());
+        QCOMPARE(openDialog()->nameFilters(), QStringList{QStringLiteral("账单文件 (*.xlsx *.xls *.txt)")});
+        openDialog()->reject();
+        QCOMPARE(awaitTask(std::move(task)), std::optional<QString>());
+    }
+
     void cancelPicksNothing() {
         DialogFilePicker picker;
         auto task = picker.pickFile();

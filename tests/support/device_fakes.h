@@ -57,9 +57,12 @@ public:
     std::optional<QString> picked;
     std::optional<QString> failure;
     int calls = 0;
+    // The types the last pick offered.
+    FileTypeGroup types;
 
-    QCoro::Task<std::optional<QString>> pickFile() override {
+    QCoro::Task<std::optional<QString>> pickFile(FileTypeGroup offered = {}) override {
         ++calls;
+        types = offered;
         if (failure) throw AppError(*failure);
         co_return std::optional<QString>(picked);
     }

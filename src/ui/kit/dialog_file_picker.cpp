@@ -30,7 +30,7 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile() {
+QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(FileTypeGroup types) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         throw AppError(QStringLiteral("没有可显示对话框的窗口环境"));
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : currentAppWindow();
@@ -38,6 +38,11 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (!types.extensions.isEmpty()) {
+        QStringList patterns;
+        for (const QString& extension : types.extensions) patterns << QStringLiteral("*.") + extension;
+        dialog->setNameFilter(types.label + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    }
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     PickEnd end;
     std::optional<QString> chosen;

@@ -3,11 +3,12 @@
 #include "platform/file_picker.h"
 
 // The platform's file picker for the application's windows: the toolkit's open-file dialog over
-// the active window, any file type, one file. MainApp installs it at start.
+// the active window, one file, of the asked types ("账单文件 (*.xlsx *.xls *.txt)"). MainApp installs it
+// at start.
 class DialogFilePicker : public FilePicker {
 public:
     // Throws AppError without a widget application.
-    QCoro::Task<std::optional<QString>> pickFile() override;
+    QCoro::Task<std::optional<QString>> pickFile(FileTypeGroup types = {}) override;
 
     // Makes it the application's picker (once per process).
     static void install();

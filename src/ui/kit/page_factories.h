@@ -12,4 +12,6 @@ class QWidget;
 struct PageFactories {
     // The signed-in home screen of `phone`.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> home;
+    // "导入数据": a bill file imported into one of the user's ledgers.
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
 };

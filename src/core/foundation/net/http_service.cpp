@@ -26,6 +26,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -52,6 +53,9 @@ const QString& kLogger = log_names::kHttp;
 const char* const kTimedOutProperty = "mossTimedOut";
 constexpr int kRequestBodyCap = 1000;
 constexpr int kResponseBodyCap = 500;
+// Bodies with more text than this are encoded, and masked for the log, on a worker thread, so a
+// large request (a bill file) or reply never stalls the event loop.
+constexpr qsizetype kLargeBodyBytes = 1024 * 1024;
 
 // ---- network managers ----
 
@@ -291,7 +295,7 @@ LogCtx withEntry(LogCtx ctx, const QString& key, const QVariant& value) {
 }
 
 void logRequest(const QString& requestId, const QByteArray& method, const QUrl& url, const Headers& headers,
-                const QString& body) {
+                const QString& bodyText) {
     if (!infoEnabled()) return;
     LogCtx ctx{{QStringLiteral("request_id"), requestId},
                {QStringLiteral("method"), QString::fromLatin1(method)},
@@ -303,15 +307,67 @@ void logRequest(const QString& requestId, const QByteArray& method, const QUrl& 
     Logger::logInfo(
         QStringLiteral("请求头"),
         {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(headers)), .logger = kLogger});
-    if (!body.isEmpty())
+    if (!bodyText.isEmpty())
         Logger::logInfo(QStringLiteral("请求体"),
-                        {.ctx = withEntry(ctx, QStringLiteral("body"),
-                                          Logger::truncate(maskRequestBody(body), kRequestBodyCap)),
-                         .logger = kLogger});
+                        {.ctx = withEntry(ctx, QStringLiteral("body"), bodyText), .logger = kLogger});
+}
+
+// Logger::truncate(QString::fromUtf8(utf8), cap) for valid UTF-8, without converting more than
+// the part that is shown.
+QString cappedText(const QByteArray& utf8, int cap) {
+    qsizetype units = 0;
+    qsizetype head = utf8.size();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const uchar c = uchar(utf8[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        if (units >= cap && head == utf8.size()) head = i;
+        // A character of four bytes is two UTF-16 units.
+        units += c >= 0xF0 ? 2 : 1;
+    }
+    return Logger::truncate(QString::fromUtf8(utf8.left(head)), units, cap);
+}
+
+// A JSON body as logged: masked member by member, in its own order, capped at `cap` characters.
+QString maskedBodyText(const Json& body, int cap) {
+    return cappedText(json::dumpBytes(maskJsonValue(body)), cap);
+}
+
+// A reply body as logged: maskRequestBody of its text, capped.
+QString maskedReplyText(const QByteArray& body, int cap) {
+    if (const std::optional<Json> parsed = json::parse(body)) return maskedBodyText(*parsed, cap);
+    return Logger::truncate(maskText(QString::fromUtf8(body)), cap);
+}
+
+// Whether the strings of the value hold more than `limit` bytes in all; stops as soon as they do.
+bool holdsMoreText(const Json& value, qsizetype& limit) {
+    if (value.is_string()) {
+        limit -= qsizetype(value.get_ref<const std::string&>().size());
+        return limit < 0;
+    }
+    if (value.is_structured())
+        for (const Json& element : value)
+            if (holdsMoreText(element, limit)) return true;
+    return false;
+}
+
+bool isLargeBody(const Json& body) {
+    qsizetype limit = kLargeBodyBytes;
+    return holdsMoreText(body, limit);
+}
+
+struct EncodedBody {
+    QByteArray payload;
+    QString logText;
+};
+
+EncodedBody encodeBody(const Json& body, bool logging) {
+    EncodedBody encoded{json::dumpBytes(body), QString()};
+    if (logging) encoded.logText = maskedBodyText(body, kRequestBodyCap);
+    return encoded;
 }
 
 void logResponse(const QString& requestId, const QByteArray& method, const QUrl& url, const HttpReply& reply,
-                 qint64 elapsed) {
+                 qint64 elapsed, std::optional<QString> bodyText = std::nullopt) {
     if (!infoEnabled()) return;
     const QString methodText = QString::fromLatin1(method);
     const LogCtx ctx{{QStringLiteral("request_id"), requestId},
@@ -326,10 +382,11 @@ void logResponse(const QString& requestId, const QByteArray& method, const QUrl&
         QStringLiteral("响应头"),
         {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(reply.headers)), .logger = kLogger});
     if (!reply.body.isEmpty() && HttpService::isTextualResponse(reply.headers))
-        Logger::logInfo(QStringLiteral("响应体"),
-                        {.ctx = withEntry(ctx, QStringLiteral("body"),
-                                          Logger::truncate(maskRequestBody(reply.text()), kResponseBodyCap)),
-                         .logger = kLogger});
+        Logger::logInfo(
+            QStringLiteral("响应体"),
+            {.ctx = withEntry(ctx, QStringLiteral("body"),
+                              bodyText ? *bodyText : maskedReplyText(reply.body, kResponseBodyCap)),
+             .logger = kLogger});
 }
 
 // ---- refresh ----
@@ -577,9 +634,11 @@ QCoro::Task<HttpReply> uploadMultipartFiles(QString path, Fields fields, QString
     QStringList fieldNames;
     for (const auto& field : fields) fieldNames << field.first;
     logRequest(requestId, "POST", url, {{"Content-Type", "multipart/form-data"}},
-               QStringLiteral("multipart: fields=(") + fieldNames.join(QStringLiteral(", ")) +
-                   QStringLiteral("), file=") + fileFieldName + QStringLiteral(", files=") +
-                   QString::number(filePaths.size()));
+               Logger::truncate(
+                   maskText(QStringLiteral("multipart: fields=(") + fieldNames.join(QStringLiteral(", ")) +
+                            QStringLiteral("), file=") + fileFieldName + QStringLiteral(", files=") +
+                            QString::number(filePaths.size())),
+                   kRequestBodyCap));
 
     const auto send = [=] {
         return sendMultipart(url, requiresAuth, fields, fileFieldName, filePaths, onProgress, timeout);
@@ -595,13 +654,22 @@ QCoro::Task<HttpReply> uploadMultipartFiles(QString path, Fields fields, QString
 // The flow of get and post: log, guard (post), send, refresh once on 401, log the reply.
 QCoro::Task<HttpReply> runJson(QByteArray method, QString path, QUrl url, bool requiresAuth,
                                std::optional<Json> body, std::chrono::milliseconds timeout) {
-    const QByteArray payload = body ? json::dumpBytes(*body) : QByteArray();
+    const bool logging = infoEnabled();
+    const bool blocked = body && shouldBlockLedgerWrite(path, *body);
+    EncodedBody encoded;
+    if (body && isLargeBody(*body)) {
+        encoded = co_await QtConcurrent::run(
+            [large = std::move(*body), logging] { return encodeBody(large, logging); });
+    } else if (body) {
+        encoded = encodeBody(*body, logging);
+    }
+    const QByteArray payload = encoded.payload;
     const QString requestId = Logger::generateRequestId();
     QElapsedTimer clock;
     clock.start();
-    logRequest(requestId, method, url, buildHeaders(requiresAuth), QString::fromUtf8(payload));
+    logRequest(requestId, method, url, buildHeaders(requiresAuth), encoded.logText);
 
-    if (body && shouldBlockLedgerWrite(path, *body)) {
+    if (blocked) {
         notifyReadOnly();
         const HttpReply reply = writeGuardReply();
         logResponse(requestId, method, url, reply, 0);
@@ -614,7 +682,11 @@ QCoro::Task<HttpReply> runJson(QByteArray method, QString path, QUrl url, bool r
     if (requiresAuth && reply.statusCode == 401) {
         if (auto repeated = co_await refreshAndRepeat(send)) reply = std::move(*repeated);
     }
-    logResponse(requestId, method, url, reply, elapsedMs(clock));
+    std::optional<QString> replyText;
+    if (infoEnabled() && reply.body.size() > kLargeBodyBytes && HttpService::isTextualResponse(reply.headers))
+        replyText = co_await QtConcurrent::run(
+            [bytes = reply.body] { return maskedReplyText(bytes, kResponseBodyCap); });
+    logResponse(requestId, method, url, reply, elapsedMs(clock), replyText);
     co_return reply;
 }
 
@@ -672,6 +744,11 @@ QCoro::Task<HttpReply> HttpService::post(const QString& path, const Json& body,
                                          const HttpPostOptions& options) {
     const bool requiresAuth = options.requiresAuth.value_or(pathRequiresAuth(path));
     return runJson("POST", path, addressOf(path), requiresAuth, body, options.timeout);
+}
+
+QCoro::Task<HttpReply> HttpService::post(const QString& path, Json&& body, const HttpPostOptions& options) {
+    const bool requiresAuth = options.requiresAuth.value_or(pathRequiresAuth(path));
+    return runJson("POST", path, addressOf(path), requiresAuth, std::move(body), options.timeout);
 }
 
 QCoro::Task<HttpReply> HttpService::uploadFile(QString path, QList<QPair<QString, QString>> fields,

@@ -84,6 +84,8 @@ public:
     static QCoro::Task<HttpReply> get(const QString& path, const HttpGetOptions& options = {});
     static QCoro::Task<HttpReply> post(const QString& path, const Json& body,
                                        const HttpPostOptions& options = {});
+    // The same, taking the body over instead of copying it (a large one is encoded on a worker).
+    static QCoro::Task<HttpReply> post(const QString& path, Json&& body, const HttpPostOptions& options = {});
     // One file under `fileFieldName`, with text fields. A "name" field is corrected to agree with
     // the file's content; the caller's map is not changed.
     static QCoro::Task<HttpReply> uploadFile(QString path, QList<QPair<QString, QString>> fields,

@@ -34,7 +34,8 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const Se
     const std::optional<Json> parsed = json::parse(bytes);
     if (!parsed || !parsed->is_object()) {
         result.kind = ServiceResult::Kind::unreadable;
-        result.error = parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
+        result.error =
+            parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
         return result;
     }
     const Json& code = json::member(*parsed, "code");
@@ -56,19 +57,23 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const Se
     result.message = json::text(*parsed, "message");
     result.data = json::member(*parsed, "data");
     result.body = *parsed;
-    const bool ok = (result.hasCode && result.code == codes::kOk) || (options.successFlagCounts && result.success);
+    const bool ok =
+        (result.hasCode && result.code == codes::kOk) || (options.successFlagCounts && result.success);
     result.kind = ok ? ServiceResult::Kind::ok : ServiceResult::Kind::refused;
     return result;
 }
 
-QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body, ServiceCallOptions options) {
+QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body,
+                                       ServiceCallOptions options) {
     try {
         HttpReply reply;
         if (method == ServiceMethod::get) {
-            reply = co_await HttpService::get(path, {.queryParams = options.query, .requiresAuth = options.requiresAuth});
+            reply = co_await HttpService::get(
+                path, {.queryParams = options.query, .requiresAuth = options.requiresAuth});
         } else {
-            reply = co_await HttpService::post(path, body.is_null() ? Json::object() : body,
-                                               {.requiresAuth = options.requiresAuth, .timeout = options.timeout});
+            if (body.is_null()) body = Json::object();
+            reply = co_await HttpService::post(
+                path, std::move(body), {.requiresAuth = options.requiresAuth, .timeout = options.timeout});
         }
         co_return readServiceReply(reply.statusCode, reply.body, options.reading);
     } catch (const TimeoutError& e) {

@@ -1,4 +1,4 @@
-#include "core/ledger/ledger_categories.h"
+#include "base/ledger_categories.h"
 
 #include <QSet>
 #include <algorithm>

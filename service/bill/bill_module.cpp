@@ -1,0 +1,186 @@
+// Bill import: a bill file's content read into records of one ledger.
+
+#include "base/money.h"
+#include "service/bill/bill_reading.h"
+#include "service/core/database.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+#include "service/ledger/ledgers.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A bill of 100 MiB travels as Base64 (about 140 MB) or as text that may grow in UTF-8 and
+// escaping; the limit holds any of them and nothing much larger.
+constexpr qint64 kImportBodyBytes = 256 * 1024 * 1024;
+
+const QString kDuplicate = u"重复记录，已跳过"_s;
+
+[[noreturn]] void refuseWith(const QString& message) {
+    refuse(Reply::fail(codes::kInvalidInput, 200, message));
+}
+
+// What makes two records one for the duplicate check.
+QString sameRecordKey(const bill::Entry& entry) {
+    return entry.date.toString(Qt::ISODate) + u'|' + entry.time + u'|' +
+           QString::number(entry.amount.micros()) + u'|' + (entry.isExpense ? u'1' : u'0') + u'|' +
+           entry.description;
+}
+
+Json failureJson(const bill::Failure& failure) {
+    Json row = Json::object();
+    row["row"] = failure.line;
+    row["reason"] = json::str(failure.reason);
+    return row;
+}
+
+}  // namespace
+
+void registerBillModule(Routes& routes, ServiceContext& ctx) {
+    // The analysis is deterministic here: the header row names the columns, and a row without a
+    // category gets one from the keyword tables of the ledger's kind (the ledger's own kind; the
+    // client's "ledger_type" is checked for its form only). Every record goes in one transaction.
+    // A row that is in the ledger already (same day, minute, amount, direction and description) is
+    // not written again: a bill imported twice leaves each record once, and a bill holding one
+    // purchase twice keeps both as long as the ledger had fewer of them before.
+    routes.post(
+        u"/mosstally/bill/import"_s, Access::owner,
+        [&ctx](Request& request) {
+            const qint64 userId = request.caller().userId;
+            validate::phoneField(request);
+            QString ledgerName = validate::string(request, "ledger");
+            const QString ledgerType = validate::string(request, "ledger_type");
+            validate::string(request, "file_name");
+            const QString format = validate::string(request, "file_format");
+            const QString content = validate::string(request, "content");
+            const QString encoding = validate::string(request, "content_encoding");
+
+            if (ledgerType != "business"_L1 && ledgerType != "personal"_L1) refuse(codes::kInvalidInput);
+            const bool base64 = encoding == "base64"_L1;
+            if (!base64 && encoding != "text"_L1) refuse(codes::kInvalidInput);
+            if (format == "xls"_L1 ? !base64 : (base64 || (format != "xlsx"_L1 && format != "txt"_L1)))
+                refuse(codes::kInvalidInput);
+
+            ledgerName = ledgerName.trimmed();
+            if (ledgerName.isEmpty() || ledgerName == ledgers::kAll) ledgerName = ledgers::kPersonal;
+            // Writes go only to the caller's own ledgers.
+            const std::optional<qint64> ledgerId = ledgers::ownIdByName(ctx.db, userId, ledgerName);
+            if (!ledgerId) refuse(codes::kLedgerNotFound);
+            const bool isBusiness =
+                ctx.db.value(u"SELECT ledger_type FROM ledgers WHERE id = ?"_s, {*ledgerId}).toString() ==
+                "business"_L1;
+
+            QList<bill::Table> tables;
+            try {
+                if (base64) {
+                    const auto decoded = QByteArray::fromBase64Encoding(
+                        content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                    if (!decoded) refuseWith(u"xls 文件内容不是有效的 Base64 编码"_s);
+                    tables = bill::tablesOfXls(*decoded);
+                } else {
+                    tables = bill::tablesOfText(content);
+                }
+            } catch (const bill::BillError& e) {
+                refuseWith(e.message());
+            }
+            bill::Reading reading = bill::readBill(tables, isBusiness);
+            if (!reading.headerFound)
+                refuseWith(u"未找到账单表头：请确认文件中有交易时间（或日期）和金额两列"_s);
+
+            Json records = Json::array();
+            int written = 0;
+            if (!reading.entries.isEmpty()) {
+                Database::Transaction transaction(ctx.db);
+                // Per key, how many records the ledger held before this import that no row of the
+                // bill has matched yet; read inside the transaction, so two imports of one bill at
+                // once still write each record once.
+                QDate first = reading.entries.first().date, last = first;
+                for (const bill::Entry& entry : reading.entries) {
+                    first = std::min(first, entry.date);
+                    last = std::max(last, entry.date);
+                }
+                QHash<QString, qint64> unmatched;
+                QSqlQuery held = ctx.db.run(
+                    u"SELECT record_date, record_time, amount_micros, is_expense, description FROM records "
+                    "WHERE ledger_id = ? AND record_date BETWEEN ? AND ?"_s,
+                    {*ledgerId, first.toString(Qt::ISODate), last.toString(Qt::ISODate)});
+                while (held.next()) {
+                    bill::Entry known;
+                    known.date = QDate::fromString(held.value(0).toString(), Qt::ISODate);
+                    known.time = held.value(1).toString();
+                    known.amount = Money::fromMicros(held.value(2).toLongLong());
+                    known.isExpense = held.value(3).toInt() != 0;
+                    known.description = held.value(4).toString();
+                    ++unmatched[sameRecordKey(known)];
+                }
+                held.finish();
+
+                // One prepared statement and one time of writing for every row.
+                std::optional<QSqlQuery> insert;
+                const QString createdAt = nowText();
+                for (const bill::Entry& entry : reading.entries) {
+                    const auto it = unmatched.find(sameRecordKey(entry));
+                    if (it != unmatched.end() && *it > 0) {
+                        --*it;
+                        reading.failures << bill::Failure{entry.line, kDuplicate};
+                        continue;
+                    }
+                    const QVariantList binds{userId,
+                                             *ledgerId,
+                                             entry.category,
+                                             entry.amount.micros(),
+                                             entry.description,
+                                             entry.isExpense ? 1 : 0,
+                                             entry.date.toString(Qt::ISODate),
+                                             entry.time,
+                                             createdAt};
+                    if (!insert) {
+                        insert = ctx.db.run(
+                            u"INSERT INTO records (user_id, ledger_id, category, amount_micros, description, "
+                            "is_expense, is_posted, record_date, record_time, client_request_id, created_at) "
+                            "VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?)"_s,
+                            binds);
+                    } else {
+                        for (int i = 0; i < binds.size(); ++i) insert->bindValue(i, binds[i]);
+                        if (!insert->exec()) throw DatabaseError(insert->lastError().text().toStdString());
+                    }
+                    ++written;
+                    Json record = Json::object();
+                    record["id"] = insert->lastInsertId().toLongLong();
+                    record["action"] = "create";
+                    record["ledger"] = json::str(ledgerName);
+                    record["amount"] = entry.amount.toJson();
+                    record["category"] = json::str(entry.category);
+                    record["is_expense"] = entry.isExpense;
+                    record["description"] = json::str(entry.description);
+                    record["record_date"] = json::str(entry.date.toString(Qt::ISODate));
+                    records.push_back(std::move(record));
+                }
+                insert.reset();
+                transaction.commit();
+            }
+
+            std::stable_sort(reading.failures.begin(), reading.failures.end(),
+                             [](const bill::Failure& a, const bill::Failure& b) { return a.line < b.line; });
+            Json failures = Json::array();
+            for (const bill::Failure& failure : reading.failures) failures.push_back(failureJson(failure));
+            Json data = Json::object();
+            data["total"] = reading.entries.size();
+            data["success_count"] = written;
+            data["fail_count"] = reading.failures.size();
+            data["failures"] = std::move(failures);
+            data["records"] = std::move(records);
+            data["is_ai"] = false;
+            return Reply::ok(std::move(data));
+        },
+        kImportBodyBytes);
+}

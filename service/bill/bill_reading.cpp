@@ -1,0 +1,567 @@
+#include "service/bill/bill_reading.h"
+
+#include "base/json_util.h"
+#include "base/ledger_categories.h"
+
+#include <freexl.h>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QTime>
+#include <array>
+#include <limits>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace bill {
+namespace {
+
+// ---- text into tables ----
+
+// Cells of one CSV record starting at lines[at]; a quoted field may run on into the next lines,
+// and `at` is left on the record's last line.
+QStringList csvCells(const QList<QStringView>& lines, qsizetype& at) {
+    QStringList cells;
+    QString field;
+    bool quoted = false;
+    QStringView line = lines[at];
+    for (;;) {
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (quoted) {
+                if (c == u'"') {
+                    if (i + 1 < line.size() && line[i + 1] == u'"') {
+                        field += u'"';
+                        ++i;
+                    } else {
+                        quoted = false;
+                    }
+                } else {
+                    field += c;
+                }
+            } else if (c == u'"') {
+                quoted = true;
+            } else if (c == u',') {
+                cells << field.trimmed();
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        if (!quoted || at + 1 >= lines.size()) break;
+        field += u'\n';
+        line = lines[++at];
+    }
+    cells << field.trimmed();
+    return cells;
+}
+
+QStringView withoutCarriageReturn(QStringView line) {
+    return line.endsWith(u'\r') ? line.chopped(1) : line;
+}
+
+// ---- column names ----
+
+// A header cell reduced for comparison: no blanks or colons, no unit in brackets ("金额（元）"),
+// lower case.
+QString headerKey(QStringView cell) {
+    QString key;
+    int depth = 0;
+    for (const QChar c : cell) {
+        if (c == u'(' || c == u'（') {
+            ++depth;
+        } else if (c == u')' || c == u'）') {
+            if (depth > 0) --depth;
+        } else if (depth == 0 && !c.isSpace() && c != u':' && c != u'：') {
+            key += c.toLower();
+        }
+    }
+    return key;
+}
+
+// Names of each column role, best first.
+const QStringList kDateNames{
+    u"交易时间"_s, u"交易日期"_s, u"交易创建时间"_s, u"付款时间"_s, u"创建时间"_s, u"记账日期"_s,
+    u"记账时间"_s, u"入账日期"_s, u"入账时间"_s,     u"发生日期"_s, u"发生时间"_s, u"交易发生时间"_s,
+    u"消费日期"_s, u"消费时间"_s, u"账单日期"_s,     u"日期"_s,     u"时间"_s};
+const QStringList kDirectionNames{u"收/支"_s,    u"收支"_s,     u"收/付"_s,     u"收付"_s,     u"收支类型"_s,
+                                  u"收支方向"_s, u"资金方向"_s, u"收入/支出"_s, u"借贷标志"_s, u"借贷"_s,
+                                  u"方向"_s,     u"类型"_s,     u"交易类型"_s};
+const QStringList kAmountNames{u"金额"_s,     u"交易金额"_s, u"收支金额"_s, u"发生额"_s,   u"交易额"_s,
+                               u"实付金额"_s, u"实收金额"_s, u"支付金额"_s, u"变动金额"_s, u"金额元"_s};
+const QStringList kIncomeNames{u"收入"_s, u"收入金额"_s, u"贷方金额"_s, u"存入"_s, u"存入金额"_s};
+const QStringList kExpenseNames{u"支出"_s, u"支出金额"_s, u"借方金额"_s, u"取出"_s, u"支取金额"_s};
+const QStringList kCategoryNames{u"交易分类"_s, u"分类"_s,     u"类别"_s, u"收支分类"_s, u"消费分类"_s,
+                                 u"账目分类"_s, u"记账分类"_s, u"类目"_s, u"分类名称"_s};
+const QStringList kCounterpartNames{u"交易对方"_s, u"对方"_s,       u"对方户名"_s,
+                                    u"对方名称"_s, u"对方账户名"_s, u"收/付款方"_s,
+                                    u"商户名称"_s, u"商户"_s,       u"商家"_s};
+const QStringList kProductNames{u"商品"_s, u"商品名称"_s, u"商品说明"_s, u"商品名"_s, u"摘要"_s,
+                                u"说明"_s, u"交易说明"_s, u"交易描述"_s, u"描述"_s,   u"用途"_s,
+                                u"项目"_s, u"内容"_s,     u"名称"_s};
+const QStringList kRemarkNames{u"备注"_s, u"交易备注"_s, u"附言"_s, u"留言"_s};
+// Transaction kinds that are no direction but help the guess ("微信红包", "商户消费").
+const QStringList kTypeNames{u"交易类型"_s, u"类型"_s};
+
+// Cell texts that stand for nothing.
+bool isPlaceholder(const QString& text) {
+    static const QSet<QString> none{u"/"_s, u"-"_s, u"—"_s, u"--"_s, u"无"_s, u"null"_s, u"NULL"_s};
+    return text.isEmpty() || none.contains(text);
+}
+
+enum class Direction { expense, income, neutral, unknown };
+
+Direction directionOf(const QString& text) {
+    static const QSet<QString> expense{u"支出"_s, u"支"_s,   u"出"_s,   u"付款"_s, u"已支出"_s, u"消费"_s,
+                                       u"借"_s,   u"借方"_s, u"转出"_s, u"支取"_s, u"付出"_s};
+    static const QSet<QString> income{u"收入"_s, u"收"_s,   u"入"_s,   u"收款"_s, u"已收入"_s,
+                                      u"贷"_s,   u"贷方"_s, u"转入"_s, u"存入"_s, u"退款"_s};
+    static const QSet<QString> neutral{u"不计收支"_s, u"不计入收支"_s, u"/"_s, u"-"_s, u"—"_s, u"其他"_s};
+    const QString t = text.trimmed();
+    if (expense.contains(t)) return Direction::expense;
+    if (income.contains(t)) return Direction::income;
+    if (neutral.contains(t)) return Direction::neutral;
+    if (t.contains(u"不计"_s)) return Direction::neutral;
+    if (t.contains(u"支出"_s)) return Direction::expense;
+    if (t.contains(u"收入"_s)) return Direction::income;
+    return Direction::unknown;
+}
+
+// Where each role stands in the header; -1 when absent.
+struct Columns {
+    int count = 0;
+    int date = -1;
+    int time = -1;
+    int direction = -1;
+    int amount = -1;
+    int income = -1;
+    int expense = -1;
+    int category = -1;
+    int type = -1;
+    QList<int> description;
+
+    bool usable() const { return date >= 0 && (amount >= 0 || income >= 0 || expense >= 0); }
+};
+
+// The column whose key is the best-ranked of `names` (keys already), among those not taken.
+int columnOf(const QStringList& keys, const QStringList& names, const QSet<int>& taken) {
+    for (const QString& name : names)
+        for (int i = 0; i < keys.size(); ++i)
+            if (keys[i] == name && !taken.contains(i)) return i;
+    return -1;
+}
+
+QStringList keysOf(const QStringList& names) {
+    QStringList keys;
+    for (const QString& name : names) keys << headerKey(name);
+    return keys;
+}
+
+Columns columnsOf(const QStringList& cells) {
+    static const QStringList dateKeys = keysOf(kDateNames), amountKeys = keysOf(kAmountNames),
+                             incomeKeys = keysOf(kIncomeNames), expenseKeys = keysOf(kExpenseNames),
+                             directionKeys = keysOf(kDirectionNames), categoryKeys = keysOf(kCategoryNames),
+                             typeKeys = keysOf(kTypeNames), counterpartKeys = keysOf(kCounterpartNames),
+                             productKeys = keysOf(kProductNames), remarkKeys = keysOf(kRemarkNames);
+    QStringList keys;
+    for (const QString& cell : cells) keys << headerKey(cell);
+    Columns c;
+    c.count = int(cells.size());
+    QSet<int> taken;
+    const auto take = [&](const QStringList& names) {
+        const int at = columnOf(keys, names, taken);
+        if (at >= 0) taken.insert(at);
+        return at;
+    };
+    c.date = take(dateKeys);
+    c.amount = take(amountKeys);
+    c.income = take(incomeKeys);
+    c.expense = take(expenseKeys);
+    c.direction = take(directionKeys);
+    c.category = take(categoryKeys);
+    // A second date-like column ("交易时间" beside "交易日期") may carry the time.
+    c.time = take(dateKeys);
+    c.type = columnOf(keys, typeKeys, taken);
+    for (const QStringList* names : {&counterpartKeys, &productKeys, &remarkKeys}) {
+        const int at = take(*names);
+        if (at >= 0) c.description << at;
+    }
+    return c;
+}
+
+// ---- cells into columns ----
+
+enum class Kind : quint8 { text, date, time, amount, direction };
+
+Kind kindOf(const Columns& c, int column) {
+    if (column == c.date) return Kind::date;
+    if (column == c.time) return Kind::time;
+    if (column == c.amount || column == c.income || column == c.expense) return Kind::amount;
+    if (column == c.direction) return Kind::direction;
+    return Kind::text;
+}
+
+std::optional<QTime> parseTimeOnly(const QString& text) {
+    static thread_local const QRegularExpression re(
+        u"^(\\d{1,2})[:：](\\d{1,2})(?:[:：](\\d{1,2})(?:\\.\\d+)?)?$"_s);
+    const QRegularExpressionMatch m = re.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
+bool fits(Kind kind, const QString& cell) {
+    switch (kind) {
+        // The date and the time column may stand either way round ("交易时间" before "交易日期").
+        case Kind::date:
+        case Kind::time:
+            return parseDateTime(cell).has_value() || parseTimeOnly(cell).has_value();
+        case Kind::amount:
+            return parseAmount(cell).has_value();
+        case Kind::direction:
+            return directionOf(cell) != Direction::unknown;
+        case Kind::text:
+            return true;
+    }
+    return true;
+}
+
+// The column of each cell of a row that has fewer cells than the header: the cells keep their
+// order, a typed column (date, amount, direction) takes only a cell of its kind, and the matching
+// that fills the most typed columns wins; among equals, cells stay as far left as they can. Plain
+// index order when no matching exists.
+QList<int> alignCells(const QStringList& cells, const Columns& columns) {
+    const int n = int(cells.size());
+    const int m = columns.count;
+    QList<int> placed(n);
+    for (int i = 0; i < n; ++i) placed[i] = i;
+    if (n >= m) return placed;
+    constexpr int kNone = std::numeric_limits<int>::min() / 2;
+    std::vector<std::vector<int>> best(size_t(n + 1), std::vector<int>(size_t(m + 1), kNone));
+    for (int j = 0; j <= m; ++j) best[0][size_t(j)] = 0;
+    // Whether each cell fits each kind, worked out once.
+    std::vector<std::array<qint8, 5>> fitting(size_t(n), {-1, -1, -1, -1, -1});
+    const auto score = [&](int i, int j) {
+        const Kind kind = kindOf(columns, j);
+        qint8& known = fitting[size_t(i)][size_t(kind)];
+        if (known < 0) known = fits(kind, cells[i]) ? 1 : 0;
+        if (!known) return kNone;
+        return kind == Kind::text ? 0 : 1;
+    };
+    for (int i = 1; i <= n; ++i) {
+        for (int j = i; j <= m; ++j) {
+            int value = best[size_t(i)][size_t(j - 1)];
+            const int s = score(i - 1, j - 1);
+            if (s != kNone && best[size_t(i - 1)][size_t(j - 1)] != kNone)
+                value = std::max(value, best[size_t(i - 1)][size_t(j - 1)] + s);
+            best[size_t(i)][size_t(j)] = value;
+        }
+    }
+    if (best[size_t(n)][size_t(m)] == kNone) return placed;
+    for (int i = n, j = m; i > 0; --j) {
+        if (best[size_t(i)][size_t(j)] == best[size_t(i)][size_t(j - 1)]) continue;
+        placed[i - 1] = j - 1;
+        --i;
+    }
+    return placed;
+}
+
+// ---- rows into entries ----
+
+QString fallbackCategory(bool isBusiness, bool isExpense) {
+    if (isBusiness) return isExpense ? u"低值易耗品"_s : u"其他业务收入"_s;
+    return isExpense ? u"日用"_s : u"红包"_s;
+}
+
+struct RowOutcome {
+    enum class Kind { entry, failure, passedOver } kind = Kind::passedOver;
+    Entry entry;
+    QString reason;
+};
+
+RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts, bool isBusiness) {
+    QStringList cells(columns.count);
+    const QList<int> placed = alignCells(line.cells, columns);
+    for (int i = 0; i < line.cells.size(); ++i)
+        if (placed[i] < columns.count) cells[placed[i]] = line.cells[i];
+    const auto cell = [&](int column) { return column >= 0 ? cells[column] : QString(); };
+
+    std::optional<DateTimeText> when = parseDateTime(cell(columns.date));
+    QString timeCell = cell(columns.time);
+    if (!when && columns.time >= 0) {
+        when = parseDateTime(timeCell);
+        timeCell = cell(columns.date);
+    }
+    std::optional<Money> amount;
+    Direction direction = Direction::unknown;
+    if (columns.amount >= 0) {
+        amount = parseAmount(cell(columns.amount));
+    } else {
+        const std::optional<Money> in = parseAmount(cell(columns.income));
+        const std::optional<Money> out = parseAmount(cell(columns.expense));
+        if (out && !out->isZero()) {
+            amount = out;
+            direction = Direction::expense;
+        } else if (in && !in->isZero()) {
+            amount = in;
+            direction = Direction::income;
+        } else {
+            amount = in ? in : out;
+        }
+    }
+
+    RowOutcome outcome;
+    if (!when && !amount) return outcome;  // a footer or a note, not a transaction
+    outcome.kind = RowOutcome::Kind::failure;
+    if (!when) {
+        outcome.reason = u"无法识别交易时间"_s;
+        return outcome;
+    }
+    if (!amount) {
+        outcome.reason = u"无法识别金额"_s;
+        return outcome;
+    }
+    if (columns.direction >= 0) {
+        direction = directionOf(cell(columns.direction));
+    } else if (direction == Direction::unknown) {
+        direction = signedAmounts && !amount->isNegative() ? Direction::income : Direction::expense;
+    }
+    if (direction == Direction::neutral) {
+        outcome.reason = u"不计收支，已跳过"_s;
+        return outcome;
+    }
+    if (direction == Direction::unknown) {
+        outcome.reason = u"无法识别收支方向"_s;
+        return outcome;
+    }
+    const Money value = amount->abs();
+    if (value.isZero()) {
+        outcome.reason = u"金额为 0，已跳过"_s;
+        return outcome;
+    }
+    if (value > Money::fromYuan(1'000'000'000'000)) {
+        outcome.reason = u"金额超出范围"_s;
+        return outcome;
+    }
+
+    Entry& entry = outcome.entry;
+    entry.line = line.number;
+    entry.date = when->date;
+    QTime time = when->time;
+    if (!time.isValid() && columns.time >= 0) {
+        if (const std::optional<QTime> own = parseTimeOnly(timeCell))
+            time = *own;
+        else if (const std::optional<DateTimeText> other = parseDateTime(timeCell))
+            time = other->time;
+    }
+    entry.time = time.isValid() ? time.toString(u"HH:mm"_s) : u"00:00"_s;
+    entry.amount = value;
+    entry.isExpense = direction == Direction::expense;
+    QStringList parts;
+    for (const int column : columns.description) {
+        const QString part = cell(column);
+        if (!isPlaceholder(part) && !parts.contains(part)) parts << part;
+    }
+    entry.description = parts.join(u' ');
+    const QString category = cell(columns.category);
+    if (!isPlaceholder(category)) {
+        entry.category = category;
+    } else {
+        QString clue = entry.description;
+        if (columns.type >= 0 && columns.type != columns.direction) clue += u' ' + cell(columns.type);
+        entry.category = guessRecordCategory(clue, isBusiness, entry.isExpense)
+                             .value_or(fallbackCategory(isBusiness, entry.isExpense));
+    }
+    outcome.kind = RowOutcome::Kind::entry;
+    return outcome;
+}
+
+}  // namespace
+
+QList<Table> tablesOfText(const QString& content) {
+    QList<QStringView> lines;
+    for (const QStringView line : QStringView(content).tokenize(u'\n')) lines << withoutCarriageReturn(line);
+    QList<Table> tables;
+    Table current;
+    for (qsizetype at = 0; at < lines.size(); ++at) {
+        const QStringView line = lines[at];
+        const QStringView bare = line.trimmed();
+        if (bare.isEmpty()) continue;
+        if (bare.startsWith(u"[表：") && bare.endsWith(u']')) {
+            if (!current.isEmpty()) tables << current;
+            current.clear();
+            continue;
+        }
+        Line read;
+        read.number = int(at + 1);
+        if (line.contains(u'\t')) {
+            for (const QStringView cell : line.tokenize(u'\t')) read.cells << cell.trimmed().toString();
+        } else {
+            read.cells = csvCells(lines, at);
+        }
+        current << read;
+    }
+    if (!current.isEmpty()) tables << current;
+    return tables;
+}
+
+QList<Table> tablesOfXls(const QByteArray& bytes) {
+    // FreeXL reads only from a path: the workbook goes to a private temporary file first.
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        throw BillError(u"xls 文件暂存失败"_s);
+    const void* handle = nullptr;
+    if (freexl_open(QFile::encodeName(file.fileName()).constData(), &handle) != FREEXL_OK) {
+        if (handle) freexl_close(handle);
+        throw BillError(u"无法读取 xls 文件，请确认文件未损坏"_s);
+    }
+    struct Closer {
+        const void* h;
+        ~Closer() { freexl_close(h); }
+    } closer{handle};
+
+    unsigned int sheetCount = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
+        throw BillError(u"无法读取 xls 文件，请确认文件未损坏"_s);
+    QList<Table> tables;
+    for (unsigned int s = 0; s < sheetCount && s <= std::numeric_limits<unsigned short>::max(); ++s) {
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK ||
+            freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
+            throw BillError(u"无法读取 xls 文件，请确认文件未损坏"_s);
+        Table table;
+        for (unsigned int r = 0; r < rows; ++r) {
+            Line line;
+            line.number = int(std::min<unsigned int>(r + 1, std::numeric_limits<int>::max()));
+            bool any = false;
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue value;
+                QString text;
+                if (freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK) {
+                    switch (value.type) {
+                        case FREEXL_CELL_INT:
+                            text = QString::number(value.value.int_value);
+                            break;
+                        case FREEXL_CELL_DOUBLE:
+                            text = json::formatNumber(value.value.double_value);
+                            break;
+                        case FREEXL_CELL_TEXT:
+                        case FREEXL_CELL_SST_TEXT:
+                        case FREEXL_CELL_DATE:
+                        case FREEXL_CELL_DATETIME:
+                        case FREEXL_CELL_TIME:
+                            text = QString::fromUtf8(value.value.text_value).trimmed();
+                            break;
+                        default:
+                            break;
+                    }
+                }
+                any = any || !text.isEmpty();
+                line.cells << text;
+            }
+            if (any) table << line;
+        }
+        if (!table.isEmpty()) tables << table;
+    }
+    return tables;
+}
+
+Reading readBill(const QList<Table>& tables, bool isBusiness) {
+    Reading reading;
+    for (const Table& table : tables) {
+        std::optional<Columns> columns;
+        qsizetype headerAt = -1;
+        for (qsizetype i = 0; i < table.size() && !columns; ++i) {
+            const Columns found = columnsOf(table[i].cells);
+            if (found.usable()) {
+                columns = found;
+                headerAt = i;
+            }
+        }
+        if (!columns) continue;
+        reading.headerFound = true;
+
+        // Without a direction column, negative amounts mark expenses and the others income; when
+        // no amount is negative every row is an expense.
+        bool signedAmounts = false;
+        if (columns->direction < 0 && columns->amount >= 0) {
+            for (qsizetype i = headerAt + 1; i < table.size() && !signedAmounts; ++i) {
+                const Line& line = table[i];
+                for (const QString& cell : line.cells) {
+                    const std::optional<Money> amount =
+                        cell.startsWith(u'-') ? parseAmount(cell) : std::nullopt;
+                    if (amount && amount->isNegative()) signedAmounts = true;
+                }
+            }
+        }
+
+        const QString dateTitle = table[headerAt].cells[columns->date];
+        for (qsizetype i = headerAt + 1; i < table.size(); ++i) {
+            const Line& line = table[i];
+            // A header repeated further down (a bill of several pages) changes nothing.
+            if (line.cells.contains(dateTitle) && columnsOf(line.cells).usable()) continue;
+            const RowOutcome outcome = readRow(line, *columns, signedAmounts, isBusiness);
+            if (outcome.kind == RowOutcome::Kind::entry)
+                reading.entries << outcome.entry;
+            else if (outcome.kind == RowOutcome::Kind::failure)
+                reading.failures << Failure{line.number, outcome.reason};
+        }
+    }
+    return reading;
+}
+
+std::optional<DateTimeText> parseDateTime(const QString& text) {
+    static thread_local const QRegularExpression separated(
+        u"^(\\d{4})[-/.年](\\d{1,2})[-/.月](\\d{1,2})日?(?:[ T]+(\\d{1,2})[:：](\\d{1,2})"
+        "(?:[:：](\\d{1,2})(?:\\.\\d+)?)?)?\\s*(?:Z|[+-]\\d{2}:?\\d{2})?$"_s);
+    static thread_local const QRegularExpression compact(
+        u"^(\\d{4})(\\d{2})(\\d{2})(?:[ T]?(\\d{2}):?(\\d{2})(?::?(\\d{2}))?)?$"_s);
+    static thread_local const QRegularExpression serial(u"^\\d{5}(?:\\.\\d+)?$"_s);
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    QRegularExpressionMatch m = separated.match(t);
+    if (!m.hasMatch()) m = compact.match(t);
+    if (m.hasMatch()) {
+        DateTimeText out;
+        out.date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (!out.date.isValid()) return std::nullopt;
+        if (m.hasCaptured(4)) {
+            out.time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+            if (!out.time.isValid()) return std::nullopt;
+        }
+        return out;
+    }
+    if (serial.match(t).hasMatch()) {
+        // An Excel day number left in a date column (from 1954 to 9999).
+        const double value = t.toDouble();
+        if (value < 20000 || value > 2958465) return std::nullopt;
+        const qint64 ms = qint64(value * 86400000.0 + 0.5);
+        DateTimeText out;
+        out.date = QDate(1899, 12, 30).addDays(ms / 86400000);
+        if (ms % 86400000 != 0) out.time = QTime::fromMSecsSinceStartOfDay(int(ms % 86400000));
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<Money> parseAmount(const QString& text) {
+    QString t = text.trimmed();
+    bool bracketed = false;
+    if (t.startsWith(u'(') && t.endsWith(u')')) {
+        bracketed = true;
+        t = t.mid(1, t.size() - 2);
+    }
+    for (const QString& noise : {u"¥"_s, u"￥"_s, u"元"_s, u"RMB"_s, u"CNY"_s, u","_s, u"，"_s})
+        t.remove(noise, Qt::CaseInsensitive);
+    t.remove(u' ');
+    if (t.startsWith(u'+')) t.remove(0, 1);
+    if (t.isEmpty() || t.contains(u'e', Qt::CaseInsensitive)) return std::nullopt;
+    std::optional<Money> value = Money::parse(t);
+    if (value && bracketed) value = -*value;
+    return value;
+}
+
+}  // namespace bill

@@ -1,0 +1,94 @@
+#pragma once
+
+// Bill import: a bill's content (the text the client extracts from a workbook or a text file, or
+// an old Excel workbook) read into records. The header row is found by its column names; each row
+// after it becomes a record or a failure with its reason. Nothing here touches the database.
+
+#include "base/money.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <optional>
+#include <stdexcept>
+
+namespace bill {
+
+// A bill that cannot be read at all (not a workbook, undecodable); its text is for the user.
+class BillError : public std::runtime_error {
+public:
+    explicit BillError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// One line of a bill split into its cells, trimmed, with its 1-based line number in the content
+// (for an old Excel workbook, its row number in its sheet).
+struct Line {
+    int number = 0;
+    QStringList cells;
+};
+
+// The lines of one sheet, or of a whole text.
+using Table = QList<Line>;
+
+// The tables of text content. A line "[表：name]" starts a new table; blank lines are skipped. A
+// line holding a TAB is split at TABs (the client's form of a workbook); any other line is read as
+// CSV (commas, double quotes, a quoted field may run over line ends).
+QList<Table> tablesOfText(const QString& content);
+
+// The tables of an old Excel workbook, one per worksheet, empty cells kept as empty texts so the
+// columns stay in place. Throws BillError when FreeXL cannot read it.
+QList<Table> tablesOfXls(const QByteArray& bytes);
+
+// One row read as a record.
+struct Entry {
+    int line = 0;
+    QDate date;
+    // "HH:mm"; "00:00" when the bill gives no time.
+    QString time;
+    Money amount;
+    bool isExpense = true;
+    QString category;
+    QString description;
+};
+
+struct Failure {
+    int line = 0;
+    QString reason;
+};
+
+struct Reading {
+    // Some table had a header row with a date and an amount column.
+    bool headerFound = false;
+    QList<Entry> entries;
+    QList<Failure> failures;
+};
+
+// Reads every table: its first line that names a date column (交易时间, 日期, …) and an amount
+// column (金额, or 收入 and 支出 apart) is its header; the lines after it are data rows. A row with
+// fewer cells than the header (the client leaves empty cells out) is matched to the columns in
+// order by what its cells hold. A row that has neither a date nor an amount (a footer) is passed
+// over; one that cannot be read, or is neither income nor expense, is a failure. Rows without a
+// category get one guessed from their text with the preset keyword tables of the ledger's kind.
+Reading readBill(const QList<Table>& tables, bool isBusiness);
+
+// The parts of a row, exposed for their tests.
+struct DateTimeText {
+    QDate date;
+    // Invalid when the text gives no time.
+    QTime time;
+};
+// "2024-03-05 12:30:00", "2024/3/5 12:30", "2024-03-05T12:30:00.000Z", "2024年3月5日", "20240305",
+// or an Excel serial day number; the wall-clock time as written.
+std::optional<DateTimeText> parseDateTime(const QString& text);
+// "12.50", "¥1,234.00", "-8", "+3 元"; nothing for anything else.
+std::optional<Money> parseAmount(const QString& text);
+
+}  // namespace bill

@@ -1,0 +1,78 @@
+#pragma once
+
+// The screens and dialogs of ledgers and records.
+
+#include "base/json_util.h"
+#include "core/ledger/bill_file.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+class LoginManager;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class BillFileBox;
+
+// "已等待 " follows this: whole minutes since the start, two digits at least, ":", and the seconds
+// within the minute in two digits ("00:00", "01:05", "100:00").
+QString billImportElapsedText(qint64 elapsedSeconds);
+
+// The result of an import: "导入完成" (with the "AI 生成" badge when `data` says so), the counts,
+// the first five failures and how many there were, and "知道了". A click outside or Esc closes it
+// too. `data` is the reply's "data" ({} when absent). Resolves when it is closed.
+QCoro::Task<> showBillImportResultDialog(QWidget* parent, Json data);
+
+// "导入数据": a bill file (xlsx, xls or txt, at most 100 MiB) sent to the service, which writes its
+// records into the chosen ledger; for business ledgers the written records then become voucher
+// drafts. The file is read and turned into text off the event loop; one import at a time.
+class BillImportPage : public QWidget {
+    Q_OBJECT
+public:
+    BillImportPage(const QString& phone, LoginManager& loginManager, QWidget* parent = nullptr);
+    // Stops a file still being read and waits for its worker.
+    ~BillImportPage() override;
+
+private:
+    // "business" when the accounting's entry ledger of `ledger` is a business ledger, else
+    // "personal", from the ledger kinds as cached now.
+    QString ledgerTypeOf(const QString& ledger) const;
+    QCoro::Task<> loadLedgers();
+    QCoro::Task<> pickBillFile();
+    QCoro::Task<> startImport();
+    // The drafts saved or removed for the records the import wrote.
+    QCoro::Task<int> generateDraftsForImportedRecords(Json records, QString ledger);
+    // The text as it is, centred, in the one toast of the window for 3 s.
+    void showTip(const QString& text);
+    void refresh();
+
+    QWidget* buildLedgerCard();
+    QWidget* buildFileCard();
+    QWidget* buildImportButton();
+
+    QString phone_;
+    LoginManager& loginManager_;
+
+    QStringList ledgerNames_{QStringLiteral("私人"), QStringLiteral("个体户")};
+    QString selectedLedger_ = QStringLiteral("私人");
+    std::optional<QString> fileName_;
+    std::optional<QString> fileFormat_;
+    // UTF-8, as the request carries it.
+    std::string content_;
+    QString contentEncoding_ = QStringLiteral("text");
+    bool importing_ = false;
+    bool ledgerListFailed_ = false;
+    // A pick whose file is still being read; another tap waits for it.
+    bool picking_ = false;
+    QFuture<BillFileRead> reading_;
+
+    QComboBox* ledgerBox_ = nullptr;
+    QPushButton* ledgerRetry_ = nullptr;
+    BillFileBox* fileBox_ = nullptr;
+    QPushButton* importButton_ = nullptr;
+};

@@ -1,0 +1,379 @@
+#include "base/app_error.h"
+#include "bill_fixtures.h"
+#include "core/ledger/bill_file.h"
+#include "core/ledger/xml_scanner.h"
+#include "support/await_task.h"
+#include "support/test_registry.h"
+
+#include <QCoro/QCoroFuture>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace bill_fixtures;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Writes down what the scanner reports, one line per event; the pieces of one text run are
+// joined (as bytes: a piece may end inside a character), so the log does not depend on where
+// pieces end.
+class ScanLog : public XmlScanHandler {
+public:
+    QStringList events;
+
+    void start(std::string_view name, std::span<const XmlAttribute> attributes) override {
+        flush();
+        QString line = u"<"_s + QString::fromUtf8(name.data(), qsizetype(name.size()));
+        for (const XmlAttribute& a : attributes)
+            line += u" "_s + QString::fromUtf8(a.name.data(), qsizetype(a.name.size())) + u"="_s +
+                    QString::fromUtf8(a.value.data(), qsizetype(a.value.size()));
+        events << line + u">"_s;
+    }
+    void end(std::string_view name) override {
+        flush();
+        events << u"</"_s + QString::fromUtf8(name.data(), qsizetype(name.size())) + u">"_s;
+    }
+    void text(std::string_view utf8) override { text_.append(utf8); }
+    bool wantsText() const override { return true; }
+
+private:
+    void flush() {
+        if (text_.empty()) return;
+        events << u"\""_s + QString::fromUtf8(text_.data(), qsizetype(text_.size())) + u"\""_s;
+        text_.clear();
+    }
+    std::string text_;
+};
+
+QStringList scan(const QByteArray& xml, qsizetype piece) {
+    ScanLog log;
+    XmlScanner scanner(log);
+    for (qsizetype at = 0; at < xml.size(); at += piece)
+        scanner.feed(std::string_view(xml.constData() + at, size_t(std::min(piece, xml.size() - at))));
+    scanner.finish();
+    return log.events;
+}
+
+}  // namespace
+
+// The two readers of bill files: text decoding and the text form of a workbook.
+class TestBillFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    QString extractParts(const QByteArray& sheetData, const QByteArray& styles = {},
+                         const QByteArray& strings = {}, const QByteArray& workbookPr = {}) {
+        const QByteArray bytes =
+            writePackage(path(u"parts.xlsx"_s), minimalParts(sheetData, styles, strings, workbookPr));
+        if (bytes.isEmpty()) qFatal("the package could not be written");
+        return extractXlsx(bytes);
+    }
+
+private slots:
+    void decodeText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("utf-8") << u"日期\t金额\n"_s.toUtf8() << u"日期\t金额\n"_s;
+        QTest::newRow("utf-8 with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF") + u"交易时间"_s.toUtf8() << u"交易时间"_s;
+        // Invalid as UTF-8 (a GBK lead byte followed by a trail byte UTF-8 does not allow).
+        QTest::newRow("gbk") << gbk(u"交易时间,收/支,金额\n2024-03-05,支出,12.50\n"_s)
+                             << u"交易时间,收/支,金额\n2024-03-05,支出,12.50\n"_s;
+        // 0xFF never starts a GBK character either.
+        QTest::newRow("latin-1") << QByteArray("caf\xE9 \xFF\xFE") << u"café ÿþ"_s;
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("ascii") << QByteArray("a,b\r\n") << u"a,b\r\n"_s;
+    }
+    void decodeText() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(::decodeText(bytes), text);
+    }
+
+    void formatsByName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("xlsx") << "账单.xlsx"
+                              << "xlsx";
+        QTest::newRow("upper-case XLSX") << "BILL.XLSX"
+                                         << "xlsx";
+        QTest::newRow("xls") << "alipay.Xls"
+                             << "xls";
+        QTest::newRow("txt") << "wechat.txt"
+                             << "txt";
+        QTest::newRow("csv") << "bill.csv" << QString();
+        QTest::newRow("xlsx in the middle") << "bill.xlsx.zip" << QString();
+    }
+    void formatsByName() {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        QCOMPARE(billFileFormatOf(name).value_or(QString()), format);
+    }
+
+    // Two sheets in order; empty cells dropped so later cells move left; the cell kinds.
+    void workbookOfTwoSheets() {
+        const QByteArray bytes = writeWorkbook(path(u"two.xlsx"_s), [](lxw_workbook* book) {
+            lxw_worksheet* first = workbook_add_worksheet(book, "收支");
+            lxw_format* dateTime = numberFormat(book, "yyyy-mm-dd hh:mm");
+            lxw_format* dateOnly = workbook_add_format(book);
+            format_set_num_format_index(dateOnly, 14);
+            lxw_format* time = numberFormat(book, "hh:mm:ss");
+            lxw_format* chineseDate = numberFormat(book, "yyyy\"年\"m\"月\"d\"日\"");
+            lxw_format* bold = workbook_add_format(book);
+            format_set_bold(bold);
+
+            writeText(first, 0, 0, u"日期"_s);
+            worksheet_write_blank(first, 0, 1, bold);
+            writeText(first, 0, 2, u"  金额 "_s);
+
+            lxw_datetime at{2024, 3, 5, 12, 30, 5.25};
+            worksheet_write_datetime(first, 1, 0, &at, dateTime);
+            worksheet_write_number(first, 1, 1, 100, nullptr);
+            worksheet_write_number(first, 1, 2, 12.5, nullptr);
+            worksheet_write_boolean(first, 1, 3, 1, nullptr);
+            lxw_rich_string_tuple red{bold, const_cast<char*>("红")};
+            lxw_rich_string_tuple rest{nullptr, const_cast<char*>("烧肉")};
+            lxw_rich_string_tuple* runs[] = {&red, &rest, nullptr};
+            worksheet_write_rich_string(first, 1, 4, runs, nullptr);
+            worksheet_write_formula_num(first, 1, 5, "=B2+C2", nullptr, 112.5);
+
+            writeText(first, 2, 0, u"   "_s);
+            worksheet_write_blank(first, 2, 1, bold);
+
+            lxw_datetime day{2024, 3, 6, 0, 0, 0};
+            worksheet_write_datetime(first, 3, 0, &day, dateOnly);
+            worksheet_write_number(first, 3, 2, 45045.0 / 86400.0, time);
+            worksheet_write_boolean(first, 3, 4, 0, nullptr);
+
+            lxw_datetime newYear{2024, 1, 31, 0, 0, 0};
+            worksheet_write_datetime(first, 4, 3, &newYear, chineseDate);
+            worksheet_write_number(first, 4, 4, -3, nullptr);
+            worksheet_write_number(first, 4, 5, 12.345, nullptr);
+
+            lxw_worksheet* second = workbook_add_worksheet(book, "第二页");
+            writeText(second, 0, 0, u"商品"_s);
+            writeText(second, 3, 2, u"咖啡"_s);
+        });
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(extractXlsx(bytes),
+                 u"[表：收支]\n"
+                 "日期\t金额\n"
+                 "2024-03-05T12:30:05.250Z\t100\t12.5\ttrue\t红烧肉\t112.5\n"
+                 "2024-03-06T00:00:00.000Z\t12:30:45\tfalse\n"
+                 "2024-01-31T00:00:00.000Z\t-3\t12.345\n"
+                 "\n"
+                 "[表：第二页]\n"
+                 "商品\n"
+                 "咖啡\n"_s);
+    }
+
+    // A sheet and shared strings far longer than one piece of the archive read whole.
+    void largeSheetAcrossPieces() {
+        constexpr int kRows = 6000;
+        const QByteArray bytes = writeWorkbook(path(u"large.xlsx"_s), [](lxw_workbook* book) {
+            lxw_worksheet* sheet = workbook_add_worksheet(book, "大表");
+            lxw_format* dateOnly = workbook_add_format(book);
+            format_set_num_format_index(dateOnly, 14);
+            for (int r = 0; r < kRows; ++r) {
+                worksheet_write_number(sheet, lxw_row_t(r), 0, r + 0.25, nullptr);
+                writeText(sheet, r, 1, u"第%1行的备注&<>"_s.arg(r));
+                worksheet_write_number(sheet, lxw_row_t(r), 2, 45292 + r % 366, dateOnly);
+            }
+        });
+        QString expected = u"[表：大表]\n"_s;
+        for (int r = 0; r < kRows; ++r)
+            expected += u"%1.25\t第%1行的备注&<>\t%2T00:00:00.000Z\n"_s.arg(r).arg(
+                QDate(2024, 1, 1).addDays(r % 366).toString(Qt::ISODate));
+        QCOMPARE(extractXlsx(bytes), expected);
+    }
+
+    // Sheets without a single value still give their headers, so the content is never empty.
+    void allEmptyWorkbook() {
+        const QByteArray bytes = writeWorkbook(path(u"empty.xlsx"_s), [](lxw_workbook* book) {
+            lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+            lxw_format* bold = workbook_add_format(book);
+            format_set_bold(bold);
+            worksheet_write_blank(sheet, 0, 0, bold);
+            writeText(sheet, 1, 1, u" \t "_s);
+            workbook_add_worksheet(book, nullptr);
+        });
+        QCOMPARE(extractXlsx(bytes), u"[表：Sheet1]\n\n[表：Sheet2]\n"_s);
+    }
+
+    // Cell forms that libxlsxwriter never writes, in a hand-made package.
+    void cellForms_data() {
+        QTest::addColumn<QByteArray>("cells");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("whole number stored as a double")
+            << QByteArray(R"(<c r="A1"><v>100.0</v></c><c r="B1"><v>-0.0</v></c>)") << u"100.0\t-0.0"_s;
+        QTest::newRow("exponent forms")
+            << QByteArray(R"(<c><v>1.5E-7</v></c><c><v>1E+21</v></c><c><v>2.5e3</v></c>)")
+            << u"1.5e-7\t1e+21\t2500.0"_s;
+        QTest::newRow("decimals") << QByteArray(
+                                         R"(<c><v>0.1</v></c><c><v>-12.5</v></c><c><v>0.000001</v></c>)"
+                                         R"(<c><v>1234.5678</v></c><c><v>+42</v></c>)")
+                                  << u"0.1\t-12.5\t0.000001\t1234.5678\t42"_s;
+        QTest::newRow("whole literal past 64 bits")
+            << QByteArray(R"(<c><v>123456789012345678901</v></c>)") << u"123456789012345680000.0"_s;
+        QTest::newRow("inline rich text")
+            << QByteArray(
+                   R"(<c t="inlineStr"><is><r><t xml:space="preserve"> 甲</t></r><r><t>乙 </t></r></is></c>)")
+            << u"甲乙"_s;
+        QTest::newRow("shared string with a phonetic guide")
+            << QByteArray(R"(<c t="s"><v>0</v></c>)") << u"東京"_s;
+        QTest::newRow("formula text and error")
+            << QByteArray(
+                   R"(<c t="str"><f>A1&amp;"x"</f><v>a&amp;b</v></c><c t="e"><f>1/0</f><v>#DIV/0!</v></c>)")
+            << u"a&b\t#DIV/0!"_s;
+        QTest::newRow("formula without a cached value")
+            << QByteArray(R"(<c><f>SUM(A2:A3)</f></c><c><v>7</v></c>)") << u"7"_s;
+        QTest::newRow("iso date cell")
+            << QByteArray(R"(<c t="d"><v>2024-03-05T12:30:00</v></c>)") << u"2024-03-05T12:30:00.000Z"_s;
+        QTest::newRow("booleans") << QByteArray(R"(<c t="b"><v>0</v></c><c t="b"><v>1</v></c>)")
+                                  << u"false\ttrue"_s;
+        QTest::newRow("the first days of 1900")
+            << QByteArray(R"(<c s="1"><v>1</v></c><c s="1"><v>59</v></c><c s="1"><v>61</v></c>)")
+            << u"1900-01-01T00:00:00.000Z\t1900-02-28T00:00:00.000Z\t1900-03-01T00:00:00.000Z"_s;
+        QTest::newRow("custom date, elapsed time, number and general formats")
+            << QByteArray(R"(<c s="1"><v>45356.5</v></c><c s="2"><v>1.25</v></c><c s="3"><v>45356.5</v></c>)"
+                          R"(<c s="4"><v>45356</v></c><c s="9"><v>45356</v></c>)")
+            << u"2024-03-05T12:00:00.000Z\t06:00:00\t45356.5\t45356\t45356"_s;
+    }
+    void cellForms() {
+        QFETCH(QByteArray, cells);
+        QFETCH(QString, line);
+        const QByteArray styles =
+            R"(<numFmts count="4"><numFmt numFmtId="164" formatCode="[$-804]yyyy/m/d\ h:mm"/>)"
+            "<numFmt numFmtId=\"165\" formatCode=\"[h]:mm:ss\"/>"
+            // Not a raw string: moc loses its way in one that holds ")\"".
+            "<numFmt numFmtId=\"166\" formatCode=\"0.00_);[Red]\\(0.00\\)\"/>"
+            R"(<numFmt numFmtId="167" formatCode="General"/></numFmts>)"
+            R"(<cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>)"
+            R"(<cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="166"/>)"
+            R"(<xf numFmtId="167"/></cellXfs>)";
+        const QByteArray strings = R"(<si><t>東京</t><rPh sb="0" eb="2"><t>トウキョウ</t></rPh></si>)";
+        QCOMPARE(extractParts("<row r=\"1\">" + cells + "</row>", styles, strings),
+                 u"[表：账单]\n"_s + line + u'\n');
+    }
+
+    void dateSystem1904() {
+        const QByteArray styles = R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs>)";
+        QCOMPARE(extractParts(R"(<row><c s="1"><v>0</v></c><c s="1"><v>1.5</v></c></row>)", styles, {},
+                              R"(<workbookPr date1904="1"/>)"),
+                 u"[表：账单]\n1904-01-01T00:00:00.000Z\t1904-01-02T12:00:00.000Z\n"_s);
+    }
+
+    void unreadableWorkbooks_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not an archive") << QByteArray("日期,金额\n2024-03-05,12\n");
+        QTest::newRow("no workbook") << writePackage(dir_.filePath(u"none.xlsx"_s), {{u"a.txt"_s, "x"}});
+        QList<QPair<QString, QByteArray>> broken = minimalParts(R"(<row><c><v>1</v></row>)");
+        QTest::newRow("malformed sheet") << writePackage(dir_.filePath(u"broken.xlsx"_s), broken);
+        QTest::newRow("shared string out of range")
+            << writePackage(dir_.filePath(u"range.xlsx"_s),
+                            minimalParts(R"(<row><c t="s"><v>3</v></c></row>)", {}, "<si><t>a</t></si>"));
+    }
+    void unreadableWorkbooks() {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(FormatError, extractXlsx(bytes));
+    }
+
+    // The scanner of the large parts reports the same whichever way the document is cut.
+    void scannerIgnoresWherePiecesEnd() {
+        const QByteArray xml =
+            u"\xFEFF<?xml version=\"1.0\"?>\n<!-- note -->\n"
+            "<x:sheet xmlns:x=\"urn:m\"><x:row r=\"1\"><c t=\"s\" s=\'2\' >"
+            "<v>a &amp; b &lt;&#x4E2D;&#25991;&gt;</v></c><c/><c><![CDATA[<raw> & ]]></c>"
+            "<?pi inside?><t attr=\"&quot;q&quot; &apos;\">中文 text</t></x:row ></x:sheet>\n"_s.toUtf8();
+        const QStringList expected{u"<sheet xmlns:x=urn:m>"_s,
+                                   u"<row r=1>"_s,
+                                   u"<c t=s s=2>"_s,
+                                   u"<v>"_s,
+                                   u"\"a & b <中文>\""_s,
+                                   u"</v>"_s,
+                                   u"</c>"_s,
+                                   u"<c>"_s,
+                                   u"</c>"_s,
+                                   u"<c>"_s,
+                                   u"\"<raw> & \""_s,
+                                   u"</c>"_s,
+                                   u"<t attr=\"q\" '>"_s,
+                                   u"\"中文 text\""_s,
+                                   u"</t>"_s,
+                                   u"</row>"_s,
+                                   u"</sheet>"_s};
+        QCOMPARE(scan(xml, xml.size()), expected);
+        for (const qsizetype piece : {1, 2, 3, 7, 64}) QCOMPARE(scan(xml, piece), expected);
+    }
+
+    void scannerRefusesWhatIsNotWellFormed_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("crossed tags") << QByteArray("<a><b></a></b>");
+        QTest::newRow("not closed") << QByteArray("<a><b></b>");
+        QTest::newRow("cut in a tag") << QByteArray("<a><b x=\"1");
+        QTest::newRow("unknown entity") << QByteArray("<a>&nbsp;</a>");
+        QTest::newRow("bad character reference") << QByteArray("<a>&#xD800;</a>");
+        QTest::newRow("attribute without quotes") << QByteArray("<a x=1></a>");
+        QTest::newRow("text after the root") << QByteArray("<a></a>text");
+        QTest::newRow("two roots") << QByteArray("<a></a><b></b>");
+        QTest::newRow("nothing") << QByteArray("  ");
+    }
+    void scannerRefusesWhatIsNotWellFormed() {
+        QFETCH(QByteArray, xml);
+        QVERIFY_THROWS_EXCEPTION(FormatError, scan(xml, 2));
+    }
+
+    // A sheet that declares a document type goes through the general reader, with the same text.
+    void sheetWithADocumentType() {
+        const QByteArray cells =
+            R"(<row><c t="inlineStr"><is><t>甲&amp;乙</t></is></c><c><v>1.50</v></c></row>)";
+        const QString plain = extractParts(cells);
+        QList<QPair<QString, QByteArray>> parts = minimalParts(cells);
+        for (auto& [name, content] : parts)
+            if (name == u"xl/worksheets/sheet1.xml"_s)
+                content.insert(content.indexOf("<worksheet"), "<!DOCTYPE worksheet>");
+        QCOMPARE(extractXlsx(writePackage(path(u"doctype.xlsx"_s), parts)), plain);
+        QCOMPARE(plain, u"[表：账单]\n甲&乙\t1.5\n"_s);
+    }
+
+    void cancelledExtractionGivesNothing() {
+        const QByteArray bytes =
+            writePackage(path(u"c.xlsx"_s), minimalParts(R"(<row><c><v>1</v></c></row>)"));
+        QCOMPARE(extractXlsx(bytes, [] { return true; }), QString());
+    }
+
+    // The reader off the event loop: each outcome, and the Base64 of an old Excel file.
+    void readingFiles() {
+        const auto read = [](const QString& file, const QString& format) {
+            return awaitTask([](QString f, QString fmt) -> QCoro::Task<BillFileRead> {
+                co_return co_await readBillFile(f, fmt);
+            }(file, format));
+        };
+        QFile empty(path(u"empty.txt"_s));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QCOMPARE(read(empty.fileName(), u"txt"_s).outcome, BillFileRead::Outcome::empty);
+
+        QFile old(path(u"old.xls"_s));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("\xD0\xCF\x11\xE0");
+        old.close();
+        const BillFileRead xls = read(old.fileName(), u"xls"_s);
+        QCOMPARE(xls.outcome, BillFileRead::Outcome::read);
+        QCOMPARE(xls.content, std::string("0M8R4A=="));
+        QCOMPARE(xls.encoding, u"base64"_s);
+
+        const BillFileRead broken = read(old.fileName(), u"xlsx"_s);
+        QCOMPARE(broken.outcome, BillFileRead::Outcome::failed);
+        QVERIFY(!broken.error.isEmpty());
+
+        QCOMPARE(read(path(u"missing.txt"_s), u"txt"_s).outcome, BillFileRead::Outcome::failed);
+    }
+};
+
+MOSS_TEST(TestBillFile, unit)
+#include "test_bill_file.moc"

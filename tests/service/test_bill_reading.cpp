@@ -1,0 +1,234 @@
+#include "service/bill/bill_reading.h"
+#include "support/test_registry.h"
+#include "support/xls_writer.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An entry as one line of text, for comparing whole readings at a glance.
+QString show(const bill::Entry& e) {
+    return u"%1 %2 %3 %4 %5 %6 %7"_s.arg(e.line).arg(e.date.toString(Qt::ISODate), e.time,
+                                                     e.isExpense ? u"支出"_s : u"收入"_s,
+                                                     e.amount.toDecimalText(), e.category, e.description);
+}
+
+QStringList shown(const bill::Reading& reading) {
+    QStringList out;
+    for (const bill::Entry& e : reading.entries) out << show(e);
+    return out;
+}
+
+QStringList failuresOf(const bill::Reading& reading) {
+    QStringList out;
+    for (const bill::Failure& f : reading.failures) out << u"%1 %2"_s.arg(f.line).arg(f.reason);
+    return out;
+}
+
+bill::Reading readText(const QString& text, bool business = false) {
+    return bill::readBill(bill::tablesOfText(text), business);
+}
+
+}  // namespace
+
+// The service's reading of bills: lines into cells, the header, rows into records or failures.
+class TestBillReading : public QObject {
+    Q_OBJECT
+
+private slots:
+    void linesIntoCells() {
+        const QList<bill::Table> tables = bill::tablesOfText(
+            u"[表：一]\r\n"
+            "a\tb \t c\r\n"
+            "\r\n"
+            "\"x,1\",\"say \"\"hi\"\"\",  z \n"
+            "\"two\n"
+            "lines\",end\n"
+            "[表：二]\n"
+            "[表：三]\n"
+            "only"_s);
+        QCOMPARE(tables.size(), 2);
+        QCOMPARE(tables[0].size(), 3);
+        QCOMPARE(tables[0][0].number, 2);
+        QCOMPARE(tables[0][0].cells, QStringList({u"a"_s, u"b"_s, u"c"_s}));
+        QCOMPARE(tables[0][1].number, 4);
+        QCOMPARE(tables[0][1].cells, QStringList({u"x,1"_s, u"say \"hi\""_s, u"z"_s}));
+        // A quoted field over two lines is one record, numbered by its first line.
+        QCOMPARE(tables[0][2].number, 5);
+        QCOMPARE(tables[0][2].cells, QStringList({u"two\nlines"_s, u"end"_s}));
+        QCOMPARE(tables[1].size(), 1);
+        QCOMPARE(tables[1][0].number, 9);
+        QCOMPARE(tables[1][0].cells, QStringList({u"only"_s}));
+    }
+
+    void datesAndTimes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("date and time") << "2024-03-05 12:30:45"
+                                       << "2024-03-05 12:30:45";
+        QTest::newRow("slashes without zeros") << "2024/3/5 9:05"
+                                               << "2024-03-05 09:05:00";
+        QTest::newRow("client's iso form") << "2024-03-05T12:30:00.000Z"
+                                           << "2024-03-05 12:30:00";
+        QTest::newRow("chinese") << "2024年3月5日"
+                                 << "2024-03-05 none";
+        QTest::newRow("compact") << "20240305"
+                                 << "2024-03-05 none";
+        QTest::newRow("dots") << "2024.03.05"
+                              << "2024-03-05 none";
+        QTest::newRow("excel day number") << "45356.5"
+                                          << "2024-03-05 12:00:00";
+        QTest::newRow("impossible day") << "2024-02-30" << QString();
+        QTest::newRow("impossible time") << "2024-03-05 25:00" << QString();
+        QTest::newRow("text around it") << "导出时间：[2024-03-05 12:00:00]" << QString();
+        QTest::newRow("an amount") << "12.50" << QString();
+        QTest::newRow("empty") << "" << QString();
+    }
+    void datesAndTimes() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const std::optional<bill::DateTimeText> at = bill::parseDateTime(text);
+        const QString got = at ? at->date.toString(Qt::ISODate) + u' ' +
+                                     (at->time.isValid() ? at->time.toString(u"HH:mm:ss"_s) : u"none"_s)
+                               : QString();
+        QCOMPARE(got, expected);
+    }
+
+    void amounts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "12.50"
+                               << "12.5";
+        QTest::newRow("yuan sign and thousands") << "¥1,234.00"
+                                                 << "1234";
+        QTest::newRow("full-width sign") << "￥8"
+                                         << "8";
+        QTest::newRow("negative") << "-8.05"
+                                  << "-8.05";
+        QTest::newRow("plus and unit") << "+3 元"
+                                       << "3";
+        QTest::newRow("brackets") << "(20.00)"
+                                  << "-20";
+        QTest::newRow("order number") << "2024030522001412345678901234" << QString();
+        QTest::newRow("exponent") << "1e3" << QString();
+        QTest::newRow("words") << "支出" << QString();
+    }
+    void amounts() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const std::optional<Money> amount = bill::parseAmount(text);
+        QCOMPARE(amount ? amount->toDecimalText() : QString(), expected);
+    }
+
+    // A payment platform's CSV export: notes before the header, spaces in cells, neutral rows
+    // and a footer.
+    void platformCsv() {
+        const bill::Reading reading = readText(
+            u"支付宝交易记录明细查询\n"
+            "账号:[someone@example.com]\n"
+            "交易号,交易创建时间,付款时间,交易来源地,类型,交易对方,商品名称,金额（元）,收/支,交易状态,备注\n"
+            "2024030522001 ,2024-03-05 12:30:45 ,2024-03-05 12:31:00 ,其他 ,即时到账 ,星巴克 ,拿铁咖啡 "
+            ",32.00 ,支出 ,交易成功 , \n"
+            "2024030622002 ,2024-03-06 09:00:00 ,2024-03-06 09:00:01 ,其他 ,即时到账 ,公司 ,3月薪资 ,8000.00 "
+            ",收入 ,交易成功 , \n"
+            "2024030722003 ,2024-03-07 10:00:00 , ,其他 ,即时到账 ,余额宝 ,转入 ,100.00 ,不计收支 ,交易成功 "
+            ", \n"
+            "2024030822004 ,2024-03-08 ,, ,, 某店,,abc,支出,,\n"
+            "------------------------------------------------------------------------------------\n"
+            "共4笔记录\n"_s);
+        QVERIFY(reading.headerFound);
+        QCOMPARE(shown(reading), QStringList({u"4 2024-03-05 12:30 支出 32 餐饮 星巴克 拿铁咖啡"_s,
+                                              u"5 2024-03-06 09:00 收入 8000 工资 公司 3月薪资"_s}));
+        QCOMPARE(failuresOf(reading), QStringList({u"6 不计收支，已跳过"_s, u"7 无法识别金额"_s}));
+    }
+
+    // Lines in the client's form of a workbook: TAB-separated, empty cells left out, so a row
+    // with a missing cell no longer lines up with its header.
+    void workbookLinesWithDroppedCells() {
+        const bill::Reading reading = readText(
+            u"[表：微信支付账单]\n"
+            "微信支付账单明细\n"
+            "交易时间\t交易类型\t交易对方\t商品\t收/支\t金额(元)\t支付方式\t当前状态\t备注\n"
+            "2024-03-05T08:10:00.000Z\t商户消费\t滴滴出行\t快车\t支出\t¥23.50\t零钱\t支付成功\t/\n"
+            "2024-03-05T12:00:00.000Z\t商户消费\t支出\t¥18\t零钱\t支付成功\n"
+            "2024-03-06T20:00:00.000Z\t微信红包\t张三\t/\t收入\t¥66.60\t/\t已存入零钱\t/\n"
+            "\n"
+            "[表：说明]\n"
+            "本账单仅供参考\n"_s);
+        QVERIFY(reading.headerFound);
+        QCOMPARE(shown(reading), QStringList({u"4 2024-03-05 08:10 支出 23.5 交通 滴滴出行 快车"_s,
+                                              u"5 2024-03-05 12:00 支出 18 日用 "_s,
+                                              u"6 2024-03-06 20:00 收入 66.6 红包 张三"_s}));
+        QVERIFY(reading.failures.isEmpty());
+    }
+
+    // Income and expense in two columns, a date and a time column apart, a business ledger's
+    // keywords, and a category column that wins over guessing.
+    void bankStatementForABusiness() {
+        const bill::Reading reading = readText(
+            u"交易日期,交易时间,收入金额,支出金额,对方户名,摘要,分类\n"
+            "2024-03-05,14:20:00,,1200.00,房东,3月房租费,\n"
+            "2024-03-06,09:00,5000.00,,客户甲,货款,\n"
+            "2024-03-07,10:00,,50.00,银行,年费,银行手续费\n"_s,
+            true);
+        QCOMPARE(shown(reading), QStringList({u"2 2024-03-05 14:20 支出 1200 房租 房东 3月房租费"_s,
+                                              u"3 2024-03-06 09:00 收入 5000 销售货物 客户甲 货款"_s,
+                                              u"4 2024-03-07 10:00 支出 50 银行手续费 银行 年费"_s}));
+    }
+
+    // Without a direction column, a negative amount marks expenses and the rest income; with no
+    // negative amount at all, every row is an expense.
+    void directionFromTheSign() {
+        QCOMPARE(shown(readText(u"日期\t金额\t备注\n2024-03-05\t-12\t奶茶\n2024-03-05\t30\t退款\n"_s)),
+                 QStringList(
+                     {u"2 2024-03-05 00:00 支出 12 餐饮 奶茶"_s, u"3 2024-03-05 00:00 收入 30 红包 退款"_s}));
+        QCOMPARE(shown(readText(u"日期\t金额\t备注\n2024-03-05\t12\t奶茶\n"_s)),
+                 QStringList({u"2 2024-03-05 00:00 支出 12 餐饮 奶茶"_s}));
+    }
+
+    void rowsThatFail() {
+        const bill::Reading reading = readText(
+            u"时间,收/支,金额,备注\n"
+            "2024-13-01,支出,5,坏日期\n"
+            "2024-03-01,支出,0,零元\n"
+            "2024-03-01,转账,5,方向不明\n"
+            ",支出,5,\n"
+            "2024-03-01,支出,5,好的\n"
+            "时间,收/支,金额,备注\n"
+            "2024-03-02,支出,6,下一页\n"_s);
+        QCOMPARE(failuresOf(reading), QStringList({u"2 无法识别交易时间"_s, u"3 金额为 0，已跳过"_s,
+                                                   u"4 无法识别收支方向"_s, u"5 无法识别交易时间"_s}));
+        QCOMPARE(reading.entries.size(), 2);
+        QCOMPARE(reading.entries[1].line, 8);
+    }
+
+    void noHeader() {
+        const bill::Reading reading = readText(u"这不是账单\n2024-03-05 12.50\n"_s);
+        QVERIFY(!reading.headerFound);
+        QVERIFY(reading.entries.isEmpty());
+        QVERIFY(!readText(QString()).headerFound);
+    }
+
+    // An old Excel workbook keeps its empty cells, so its columns stay in place.
+    void oldExcelWorkbook() {
+        XlsWriter xls;
+        xls.addSheet(u"说明"_s, {{u"导出说明"_s}});
+        xls.addSheet(u"账单"_s,
+                     {{u"交易时间"_s, u"收/支"_s, u"金额"_s, u"交易对方"_s, u"备注"_s},
+                      {QDateTime(QDate(2024, 3, 5), QTime(12, 30)), u"支出"_s, 12.5, QVariant(), u"咖啡"_s},
+                      {QDate(2024, 3, 6), u"收入"_s, 100.0, u"客户"_s, QVariant()}});
+        const QList<bill::Table> tables = bill::tablesOfXls(xls.bytes());
+        QCOMPARE(tables.size(), 2);
+        QCOMPARE(tables[1][1].cells,
+                 QStringList({u"2024-03-05 12:30:00"_s, u"支出"_s, u"12.5"_s, QString(), u"咖啡"_s}));
+        QCOMPARE(shown(bill::readBill(tables, false)),
+                 QStringList({u"2 2024-03-05 12:30 支出 12.5 餐饮 咖啡"_s,
+                              u"3 2024-03-06 00:00 收入 100 红包 客户"_s}));
+        QVERIFY_THROWS_EXCEPTION(bill::BillError, bill::tablesOfXls("not an excel file"));
+    }
+};
+
+MOSS_TEST(TestBillReading, unit)
+#include "test_bill_reading.moc"
