@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(title(), u"绑定的条目（0）"_s);
         QTRY_VERIFY(!page_->isLoading());
         QCOMPARE(title(), u"绑定的条目（2）"_s);
-        QCOMPARE(shownBody(), page_->view());
+        QCOMPARE(shownBody(), page_->view()->parentWidget());
         QCOMPARE(BoundRecordDelegate::textsOf(page_->model()->record(0)),
                  (QStringList{u"支出"_s, u"餐饮"_s, u"¥32.50"_s, u"午饭"_s, u"2024-03-05 12:10"_s,
                               u"· 个体户"_s, u"未入账"_s}));

@@ -120,7 +120,7 @@ private slots:
                               u"添加于 2024-05-01 · 未绑定（可引用到记账或凭证） · 已挂接 1 张凭证"_s,
                               u"添加于 2024-05-01 · 已绑定 2 条记录"_s,
                               u"添加于 未知 · 未绑定（可引用到记账或凭证）"_s}));
-        QCOMPARE(shownBody(), page_->view());
+        QCOMPARE(shownBody(), page_->view()->parentWidget());
         QVERIFY(upload()->isEnabled());
         QCOMPARE(upload()->toolTip(), u"批量上传附件（任意类型，不绑定记账流水）"_s);
         QCOMPARE(search()->placeholderText(), u"搜索附件名称"_s);

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,14 +52,30 @@ QString iconNameOf(AcctAttachmentSource source) {
     return u"folder_open"_s;
 }
 
+// The icon of a source in a rounded square, sharp at the screen's pixel ratio.
+QIcon sourceIcon(AcctAttachmentSource source, qreal pixelRatio) {
+    constexpr int kSide = 56;
+    QPixmap pixmap(QSize(kSide, kSide) * pixelRatio);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xEE, 0xF6, 0xF0));
+    painter.drawRoundedRect(QRectF(0, 0, kSide, kSide), 14, 14);
+    material_icons::paint(painter, QRectF(14, 14, kSide - 28, kSide - 28), iconNameOf(source), AppColors::kPrimary);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 // The button of one source: its icon in a rounded square above its label.
 class AttachmentSourceButton : public QToolButton {
 public:
     explicit AttachmentSourceButton(AcctAttachmentSource source) {
         setObjectName(u"acct_attachment_source_"_s + acctAttachmentSourceKey(source));
         setText(acctAttachmentSourceLabel(source));
-        setIcon(material_icons::icon(iconNameOf(source), AppColors::kPrimary));
-        setIconSize(QSize(28, 28));
+        setIcon(sourceIcon(source, devicePixelRatioF()));
+        setIconSize(QSize(56, 56));
         setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         setCursor(Qt::PointingHandCursor);
         setProperty("attachmentSource", true);
@@ -97,7 +114,7 @@ public:
                                   {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         setObjectName(u"acctExistingAttachmentSheet"_s);
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 12, 0, 12);
+        layout->setContentsMargins(8, 12, 8, 12);
         layout->setSpacing(4);
         auto* heading = new QLabel(u"选择要引用的现有附件"_s);
         heading->setObjectName(u"acctExistingAttachmentHeading"_s);

@@ -44,7 +44,12 @@ public:
         auto* tick = new QCheckBox();
         tick->setObjectName(u"ai_naming_tick"_s);
         tick->setChecked(false);
-        option->addWidget(tick, 0, Qt::AlignTop);
+        // The box level with the title's line.
+        auto* box = new QVBoxLayout();
+        box->setContentsMargins(0, 2, 0, 0);
+        box->addWidget(tick);
+        box->addStretch(1);
+        option->addLayout(box);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         QLabel* title = textLabel(u"AI 自动命名图片文件"_s, u"aiNamingTitle"_s);

@@ -180,7 +180,8 @@ void BoundRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QString when = whenText(record) + u"  "_s + ledgerText(record);
     const QString badge = badgeText(record);
     const int badgeWidth = tagMetrics.horizontalAdvance(badge) + 10;
-    const int whenWidth = std::min(smallMetrics.horizontalAdvance(when), right - left - badgeWidth - 8);
+    // A little slack: an advance rounded down would elide the whole text.
+    const int whenWidth = std::min(smallMetrics.horizontalAdvance(when) + 4, right - left - badgeWidth - 8);
     painter->setPen(AppColors::kMutedText);
     painter->drawText(QRect(left, y, whenWidth, smallMetrics.height() + 4), Qt::AlignLeft | Qt::AlignVCenter,
                       smallMetrics.elidedText(when, Qt::ElideRight, whenWidth));
@@ -246,7 +247,13 @@ AttachmentBoundRecordsPage::AttachmentBoundRecordsPage(ExistingAttachmentItem it
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setFrameShape(QFrame::NoFrame);
     view_->setFocusPolicy(Qt::NoFocus);
-    body_->insertWidget(kListPage, view_);
+    // A little room between the bar above and the first card.
+    auto* listBox = new QWidget();
+    listBox->setObjectName(u"boundRecordsListBox"_s);
+    auto* listLayout = new QVBoxLayout(listBox);
+    listLayout->setContentsMargins(0, 6, 0, 0);
+    listLayout->addWidget(view_);
+    body_->insertWidget(kListPage, listBox);
     layout->addWidget(body_, 1);
 
     refresh();

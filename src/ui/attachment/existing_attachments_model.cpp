@@ -74,8 +74,9 @@ QVariant ExistingAttachmentsModel::data(const QModelIndex& index, int role) cons
     const ExistingAttachmentItem& item = items_[index.row()];
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             return item.name;
+        case Qt::ToolTipRole:
+            return item.name + u'\n' + existingAttachmentMetaLine(item);
         case IdRole:
             return item.id;
         case CreatedAtRole:
@@ -262,7 +263,7 @@ void ExistingAttachmentDelegate::paint(QPainter* painter, const QStyleOptionView
         painter->restore();
     } else {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(kIconTile);
+        painter->setBrush(selected ? QColor(Qt::white) : kIconTile);
         painter->drawPath(tileShape);
         material_icons::paint(*painter, QRectF(tile).adjusted(10, 10, -10, -10),
                               fileIconOf(index.data().toString(), picture), AppColors::kPrimary);

@@ -103,7 +103,7 @@ QWidgetAction* blockedDeleteAction(QMenu* menu, const QString& note) {
     auto* widget = new QWidget();
     widget->setObjectName(u"existingAttachmentBlockedDelete"_s);
     auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setContentsMargins(20, 6, 20, 6);
     layout->setSpacing(2);
     layout->addWidget(textLabel(u"删除附件"_s, u"existingAttachmentDeleteTitle"_s));
     QLabel* reason = textLabel(note, u"existingAttachmentDeleteNote"_s);
@@ -255,7 +255,13 @@ QWidget* ExistingAttachmentsPage::buildBody() {
             [this](const QModelIndex& index) { onCardClicked(index); });
     connect(delegate_, &ExistingAttachmentDelegate::menuRequested, this,
             [this](const QModelIndex& index, const QPoint& at) { openMenu(index, at); });
-    body_->insertWidget(kListPage, view_);
+    // A little room between the bar above and the first card.
+    auto* listBox = new QWidget();
+    listBox->setObjectName(u"existingAttachmentsListBox"_s);
+    auto* listLayout = new QVBoxLayout(listBox);
+    listLayout->setContentsMargins(0, 6, 0, 0);
+    listLayout->addWidget(view_);
+    body_->insertWidget(kListPage, listBox);
     return body_;
 }
 
