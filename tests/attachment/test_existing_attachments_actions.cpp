@@ -529,6 +529,44 @@ private slots:
         QTRY_VERIFY(!bottom.data(ExistingAttachmentsModel::ThumbnailRole).value<QImage>().isNull());
         QVERIFY(page_->model()->thumbnailLoadsStarted() < 60);
     }
+
+    // A picture that cannot be fetched keeps its icon and is not asked for on every paint; a reload
+    // tries again. One off the service is never asked for.
+    void aFailedThumbnailWaitsForAReload() {
+        fileStatus_[11] = 404;
+        service().on(
+            "GET", kAll,
+            FakeReply::envelope(1000, rows({{.id = 11, .name = u"发票.png"_s, .createdAt = u"2024-06-03"_s},
+                                            {.id = 15,
+                                             .name = u"外链.png"_s,
+                                             .createdAt = u"2024-06-01"_s,
+                                             .filePath = u"https://files.example.com/15.png"_s}})));
+        page_ = bed_->push(new ExistingAttachmentsPage(kPhone));
+        QTRY_COMPARE(page_->proxy()->rowCount(), 2);
+        QTRY_COMPARE(fileRequests(11), 1);
+        QTRY_COMPARE(page_->model()->thumbnailLoadsRunning(), 0);
+        for (int i = 0; i < 3; ++i) {
+            page_->view()->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(fileRequests(11), 1);
+        QCOMPARE(page_->model()->thumbnailLoadsStarted(), 1);
+        QVERIFY(page_->proxy()
+                    ->index(0, 0)
+                    .data(ExistingAttachmentsModel::ThumbnailRole)
+                    .value<QImage>()
+                    .isNull());
+
+        fileStatus_.remove(11);
+        QTest::keyClick(bed_->find<QLineEdit>(u"existing_attachments_search"_s), Qt::Key_Return);
+        QTRY_VERIFY(!page_->proxy()
+                         ->index(0, 0)
+                         .data(ExistingAttachmentsModel::ThumbnailRole)
+                         .value<QImage>()
+                         .isNull());
+        QCOMPARE(fileRequests(11), 2);
+        QCOMPARE(page_->model()->thumbnailLoadsStarted(), 2);
+    }
 };
 
 MOSS_GUI_TEST(TestExistingAttachmentsActions, ui)

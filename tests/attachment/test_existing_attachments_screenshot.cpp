@@ -35,20 +35,25 @@ QStringList clipped(const QWidget* root) {
         if (label->width() < label->sizeHint().width() - 1) out << label->text();
     }
     for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && !button->text().isEmpty() && button->width() < button->sizeHint().width() - 1)
+        if (button->isVisible() && !button->text().isEmpty() &&
+            button->width() < button->sizeHint().width() - 1)
             out << button->text();
     }
     return out;
 }
 
 QList<Row> library() {
-    return {{.id = 1, .name = u"2024年3月上海增值税电子普通发票（餐饮服务）.pdf"_s, .createdAt = u"2024-03-05 10:00:00"_s,
-             .refCount = 2, .voucherRefCount = 1},
-            {.id = 2, .name = u"午餐小票.jpg"_s, .createdAt = u"2024-03-06 12:30:00"_s, .refCount = 1},
-            {.id = 3, .name = u"房租合同.docx"_s, .createdAt = u"2024-02-28 09:00:00"_s},
-            {.id = 4, .name = u"打车行程单.png"_s, .createdAt = u"2024-03-07 21:15:00"_s},
-            {.id = 5, .name = u"会议录音.m4a"_s, .createdAt = u"2024-03-01 15:00:00"_s, .refCount = 3},
-            {.id = 6, .name = u"银行回单.pdf"_s, .createdAt = u"2024-03-02 08:00:00"_s, .voucherRefCount = 2}};
+    return {
+        {.id = 1,
+         .name = u"2024年3月上海增值税电子普通发票（餐饮服务）.pdf"_s,
+         .createdAt = u"2024-03-05 10:00:00"_s,
+         .refCount = 2,
+         .voucherRefCount = 1},
+        {.id = 2, .name = u"午餐小票.jpg"_s, .createdAt = u"2024-03-06 12:30:00"_s, .refCount = 1},
+        {.id = 3, .name = u"房租合同.docx"_s, .createdAt = u"2024-02-28 09:00:00"_s},
+        {.id = 4, .name = u"打车行程单.png"_s, .createdAt = u"2024-03-07 21:15:00"_s},
+        {.id = 5, .name = u"会议录音.m4a"_s, .createdAt = u"2024-03-01 15:00:00"_s, .refCount = 3},
+        {.id = 6, .name = u"银行回单.pdf"_s, .createdAt = u"2024-03-02 08:00:00"_s, .voucherRefCount = 2}};
 }
 
 }  // namespace
@@ -65,8 +70,10 @@ class TestExistingAttachmentsScreenshot : public QObject {
     QImage grabWithPopups(const QString& name) {
         settleWindow(bed_->window());
         const QRect area = bed_->window()->frameGeometry();
-        const QPixmap shot = bed_->window()->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-        const QString path = QDir(qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath())).filePath(name);
+        const QPixmap shot =
+            bed_->window()->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString path =
+            QDir(qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath())).filePath(name);
         if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
         return shot.toImage();
     }
@@ -143,24 +150,41 @@ private slots:
         clickCard(page_, 1);
         QTest::mouseClick(bed_->find<QPushButton>(u"existing_attachments_share_selected"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->find<AppDialog>(u"attachmentShareProgress"_s));
-        checkDrawn(u"existing_attachments_share_progress.png"_s, bed_->find<AppDialog>(u"attachmentShareProgress"_s));
+        checkDrawn(u"existing_attachments_share_progress.png"_s,
+                   bed_->find<AppDialog>(u"attachmentShareProgress"_s));
     }
 
     void boundRecords() {
         Json records = Json::array();
-        records.push_back({{"id", 3}, {"category", "餐饮"}, {"amount", 32.5}, {"description", "和客户吃午饭，讨论下季度合作"},
-                           {"is_expense", true}, {"is_posted", true}, {"ledger", "个体户"},
-                           {"record_date", "2024-03-05"}, {"record_time", "12:10"}});
-        records.push_back({{"id", 4}, {"category", "报销款"}, {"amount", 1280}, {"is_expense", false},
-                           {"is_posted", false}, {"record_date", "2024-03-08"}, {"record_time", "09:00"}});
-        records.push_back({{"id", 5}, {"category", "交通出行（出租车、网约车、地铁）"}, {"amount", 46.8},
-                           {"description", "打车"}, {"record_date", "2024-03-07"}, {"record_time", "21:15"}});
+        records.push_back({{"id", 3},
+                           {"category", "餐饮"},
+                           {"amount", 32.5},
+                           {"description", "和客户吃午饭，讨论下季度合作"},
+                           {"is_expense", true},
+                           {"is_posted", true},
+                           {"ledger", "个体户"},
+                           {"record_date", "2024-03-05"},
+                           {"record_time", "12:10"}});
+        records.push_back({{"id", 4},
+                           {"category", "报销款"},
+                           {"amount", 1280},
+                           {"is_expense", false},
+                           {"is_posted", false},
+                           {"record_date", "2024-03-08"},
+                           {"record_time", "09:00"}});
+        records.push_back({{"id", 5},
+                           {"category", "交通出行（出租车、网约车、地铁）"},
+                           {"amount", 46.8},
+                           {"description", "打车"},
+                           {"record_date", "2024-03-07"},
+                           {"record_time", "21:15"}});
         bed_->service().on("GET", u"/mosstally/attachment/refs/1"_s, FakeReply::envelope(1000, records));
         auto* page = bed_->push(new AttachmentBoundRecordsPage({.id = 1, .name = u"发票.pdf"_s}));
         QTRY_VERIFY(!page->isLoading());
         checkDrawn(u"attachment_bound_records.png"_s, page);
 
-        bed_->service().on("GET", u"/mosstally/attachment/refs/2"_s, FakeReply::envelope(1000, Json::array()));
+        bed_->service().on("GET", u"/mosstally/attachment/refs/2"_s,
+                           FakeReply::envelope(1000, Json::array()));
         auto* empty = bed_->push(new AttachmentBoundRecordsPage({.id = 2, .name = u"小票.jpg"_s}));
         QTRY_VERIFY(!empty->isLoading());
         checkDrawn(u"attachment_bound_records_empty.png"_s, empty);
@@ -179,10 +203,12 @@ private slots:
         QWidget* page = bed_->push(new QWidget());
         auto task = pickAcctAttachment(page, page);
         QTRY_VERIFY(bed_->find<AppDialog>(u"acctAttachmentSourceSheet"_s));
-        checkDrawn(u"acct_attachment_source_sheet.png"_s, bed_->find<AppDialog>(u"acctAttachmentSourceSheet"_s));
+        checkDrawn(u"acct_attachment_source_sheet.png"_s,
+                   bed_->find<AppDialog>(u"acctAttachmentSourceSheet"_s));
         QTest::mouseClick(bed_->find<QToolButton>(u"acct_attachment_source_existing"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->find<AppDialog>(u"acctExistingAttachmentSheet"_s));
-        checkDrawn(u"acct_existing_attachment_sheet.png"_s, bed_->find<AppDialog>(u"acctExistingAttachmentSheet"_s));
+        checkDrawn(u"acct_existing_attachment_sheet.png"_s,
+                   bed_->find<AppDialog>(u"acctExistingAttachmentSheet"_s));
         QTest::keyClick(bed_->find<AppDialog>(u"acctExistingAttachmentSheet"_s), Qt::Key_Escape);
         awaitTask(std::move(task));
     }

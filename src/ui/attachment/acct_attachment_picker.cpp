@@ -63,7 +63,8 @@ QIcon sourceIcon(AcctAttachmentSource source, qreal pixelRatio) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xEE, 0xF6, 0xF0));
     painter.drawRoundedRect(QRectF(0, 0, kSide, kSide), 14, 14);
-    material_icons::paint(painter, QRectF(14, 14, kSide - 28, kSide - 28), iconNameOf(source), AppColors::kPrimary);
+    material_icons::paint(painter, QRectF(14, 14, kSide - 28, kSide - 28), iconNameOf(source),
+                          AppColors::kPrimary);
     painter.end();
     return QIcon(pixmap);
 }

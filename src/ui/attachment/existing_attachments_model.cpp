@@ -50,6 +50,28 @@ QString fileIconOf(const QString& name, bool picture) {
     return u"description"_s;
 }
 
+// An icon as a picture at the painter's pixel ratio, made once per name, colour and size: a card
+// paints three of them, and filling glyph outlines for every card of a fast scroll costs frames.
+QPixmap iconPixmap(const QString& name, const QColor& color, int side, qreal ratio) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = name + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(side) + u'|' +
+                        QString::number(ratio);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    material_icons::paint(painter, QRectF(0, 0, side, side), name, color);
+    painter.end();
+    return *cache.insert(key, pixmap);
+}
+
+void drawIcon(QPainter* painter, const QRect& rect, const QString& name, const QColor& color) {
+    painter->drawPixmap(rect.topLeft(),
+                        iconPixmap(name, color, rect.width(), painter->device()->devicePixelRatioF()));
+}
+
 }  // namespace
 
 QString existingAttachmentMetaLine(const ExistingAttachmentItem& item) {
@@ -107,6 +129,8 @@ void ExistingAttachmentsModel::setItems(QList<ExistingAttachmentItem> items) {
     for (const qint64 id : std::as_const(selected_))
         if (rowOf_.contains(id)) kept.insert(id);
     selected_ = std::move(kept);
+    // A reload is the user's way of trying again.
+    failedThumbnails_.clear();
     endResetModel();
     emit selectionChanged();
 }
@@ -137,7 +161,8 @@ void ExistingAttachmentsModel::emitRowChanged(qint64 id, int role) {
 }
 
 void ExistingAttachmentsModel::requestThumbnail(qint64 id) const {
-    if (knownThumbnails_.contains(id)) return;
+    // One that left the cache is asked for again.
+    if (knownThumbnails_.contains(id) || failedThumbnails_.contains(id)) return;
     knownThumbnails_.insert(id);
     pendingThumbnails_.append(id);
     if (pendingThumbnails_.size() > kPendingThumbnails)
@@ -159,7 +184,11 @@ void ExistingAttachmentsModel::startThumbnailLoads() {
         }
         const QString path = items_[row].filePath;
         // An address off the service is never fetched: the card keeps its icon.
-        if (!isServiceFilePath(path)) continue;
+        if (!isServiceFilePath(path)) {
+            knownThumbnails_.remove(id);
+            failedThumbnails_.insert(id);
+            continue;
+        }
         ++loading_;
         ++loadsStarted_;
         spawn(loadThumbnail(id, ApiConfig::baseUrl() + path), u"附件缩略图"_s);
@@ -174,12 +203,14 @@ QCoro::Task<> ExistingAttachmentsModel::loadThumbnail(qint64 id, QString url) {
         thumbnail = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatioByExpanding,
                                  Qt::SmoothTransformation);
     } catch (const std::exception&) {
-        // Not a picture after all, or not reachable: the card keeps its icon, and it is not asked
-        // for again.
+        // Not a picture after all, or not reachable: the card keeps its icon.
     }
     if (alive.gone()) co_return;
     --loading_;
-    if (!thumbnail.isNull()) {
+    knownThumbnails_.remove(id);
+    if (thumbnail.isNull()) {
+        failedThumbnails_.insert(id);
+    } else {
         thumbnails_.insert(id, new QImage(std::move(thumbnail)));
         emitRowChanged(id, ThumbnailRole);
     }
@@ -265,8 +296,8 @@ void ExistingAttachmentDelegate::paint(QPainter* painter, const QStyleOptionView
         painter->setPen(Qt::NoPen);
         painter->setBrush(selected ? QColor(Qt::white) : kIconTile);
         painter->drawPath(tileShape);
-        material_icons::paint(*painter, QRectF(tile).adjusted(10, 10, -10, -10),
-                              fileIconOf(index.data().toString(), picture), AppColors::kPrimary);
+        drawIcon(painter, tile.adjusted(10, 10, -10, -10), fileIconOf(index.data().toString(), picture),
+                 AppColors::kPrimary);
     }
 
     const QRect menu = menuButtonRect(option.rect);

@@ -44,7 +44,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Replaces every entry. Thumbnails already loaded are kept (an id keeps its file).
+    // Replaces every entry. Thumbnails already loaded are kept (an id keeps its file); those that
+    // failed are tried again.
     void setItems(QList<ExistingAttachmentItem> items);
     const QList<ExistingAttachmentItem>& items() const { return items_; }
     const ExistingAttachmentItem& item(int row) const { return items_[row]; }
@@ -56,8 +57,10 @@ public:
     void selectAll();
     void clearSelection();
 
-    // Thumbnail requests that reached the network so far (for tests and the benchmark).
+    // Thumbnail requests that reached the network so far, and those still on the way (for tests
+    // and the benchmark).
     int thumbnailLoadsStarted() const { return loadsStarted_; }
+    int thumbnailLoadsRunning() const { return loading_; }
 
 signals:
     void selectionChanged();
@@ -74,7 +77,8 @@ private:
     // Lazily filled from const data(): the view asks while it paints.
     mutable QCache<qint64, QImage> thumbnails_{kThumbnailBudget};
     mutable QList<qint64> pendingThumbnails_;
-    mutable QSet<qint64> knownThumbnails_;  // queued, loading or failed: never asked twice
+    mutable QSet<qint64> knownThumbnails_;  // queued or loading
+    QSet<qint64> failedThumbnails_;         // not a picture, unreachable or off the service: never again
     int loading_ = 0;
     int loadsStarted_ = 0;
 };
