@@ -12,6 +12,11 @@ class QWidget;
 struct PageFactories {
     // The signed-in home screen of `phone`.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> home;
+    // The ledger settings of `phone` (the ledger list with its operations).
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> ledgerSettings;
+    // The sharing screen of the own ledger with that service id (at least 1) and name.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
+        ledgerShare;
     // "导入数据": a bill file imported into one of the user's ledgers.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
 };
