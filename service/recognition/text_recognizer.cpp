@@ -9,6 +9,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
+#include <time.h>
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -23,16 +24,34 @@ constexpr int kAssumedDpi = 300;
 // Tesseract parallelises inside one picture with OpenMP, whose threads spin while they wait;
 // beside the request threads that costs far more than it gains (a picture of a second takes
 // minutes on a busy machine). No OpenMP region may run in parallel in this process: the
-// recognition threads are the parallelism. Looked up at run time because Tesseract may be built
-// without OpenMP.
+// recognition threads are the parallelism. OpenMP keeps these settings per thread, so every
+// recognition thread makes them for itself before its first picture. Looked up at run time because
+// Tesseract may be built without OpenMP.
 void keepOpenMpSerial() {
     static std::once_flag once;
     std::call_once(once, [] {
-        using SetLevels = void (*)(int);
-        if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
         // Leptonica reports unreadable pictures on standard error; the answer says it instead.
         setMsgSeverity(L_SEVERITY_NONE);
     });
+    thread_local bool serial = false;
+    if (serial) return;
+    serial = true;
+    using SetInt = void (*)(int);
+    if (auto set = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
+    if (auto set = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+}
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Asked by Tesseract between words: true ends the recognition. `started` is the thread's CPU time
+// when it began.
+bool overCpuBudget(void* started, int) {
+    return threadCpuMs() - *static_cast<const double*>(started) > TextRecognizer::kCpuBudgetMs;
 }
 
 struct PixDeleter {
@@ -95,6 +114,9 @@ PictureText recognizeHere(const QString& path) {
     if (pixGetXRes(pix.get()) < kLeastScanDpi) api->SetSourceResolution(kAssumedDpi);
     tesseract::ETEXT_DESC monitor;
     monitor.set_deadline_msecs(TextRecognizer::kDeadlineMs);
+    double started = threadCpuMs();
+    monitor.cancel = overCpuBudget;
+    monitor.cancel_this = &started;
     if (api->Recognize(&monitor) == 0) {
         std::unique_ptr<tesseract::ResultIterator> lines(api->GetIterator());
         if (lines) {

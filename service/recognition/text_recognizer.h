@@ -29,8 +29,12 @@ public:
     static constexpr qint64 kMaxPixels = 60LL * 1000 * 1000;
     // Longer sides are scaled down to this before recognition.
     static constexpr int kMaxSide = 4096;
-    // A picture still being read after this long keeps what was read by then.
-    static constexpr int kDeadlineMs = 15000;
+    // A picture still being read after this much CPU time keeps what was read by then: the
+    // budget of one picture, whatever else the machine runs.
+    static constexpr int kCpuBudgetMs = 15000;
+    // ... and after this long on the clock, so that a request on a starved machine still ends
+    // within the client's wait for the whole batch.
+    static constexpr int kDeadlineMs = 90000;
 
     explicit TextRecognizer(int threads);
 

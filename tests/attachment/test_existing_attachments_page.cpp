@@ -7,6 +7,7 @@
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QLabel>
@@ -279,8 +280,14 @@ private slots:
 
     // ---- the three modes ----
 
+    // Record entry opens it through the shell's factory.
     void aDraftPicksWithoutARequest() {
-        open(std::nullopt, u"引用到正在记账的条目"_s);
+        QVERIFY(PageFactories::existingAttachments);
+        page_ = qobject_cast<ExistingAttachmentsPage*>(
+            PageFactories::existingAttachments(kPhone, std::nullopt, u"引用到正在记账的条目"_s, false));
+        QVERIFY(page_);
+        bed_->push(page_);
+        QTRY_VERIFY(!page_->isLoading());
         QMenu* menu = openCardMenu(page_, 1);
         QVERIFY(menu);
         QCOMPARE(menuTexts(menu),

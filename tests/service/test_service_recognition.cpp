@@ -140,8 +140,10 @@ class TestServiceRecognition : public QObject {
     QString token_;
 
     ServiceReply recognize(const QList<Part>& parts, const QString& token) {
-        return awaitTask(service_.send(kRecognize, token, kMultipartHeaders, multipart(parts)),
-                         std::chrono::seconds(120));
+        // Recognition takes its time on a busy machine.
+        return awaitTask(
+            service_.send(kRecognize, token, kMultipartHeaders, multipart(parts), std::chrono::seconds(110)),
+            std::chrono::seconds(120));
     }
     ServiceReply recognize(const QList<QByteArray>& pictures) {
         QList<Part> parts{field("phone", phone_), field("name_only", QStringLiteral("true"))};

@@ -3,6 +3,7 @@
 #include "base/json_util.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -42,6 +43,12 @@ struct ExistingAttachmentItem {
 // The `data` of "/mosstally/attachment/all" as library entries, in the service's order; nothing
 // when readAttachmentRecords fails it (a value of a wrong type anywhere).
 std::optional<QList<ExistingAttachmentItem>> readExistingAttachmentItems(const Json& data);
+
+// What the library screen closes with when an attachment was picked (in a QVariant).
+struct ExistingAttachmentSelection {
+    qint64 attachmentId = 0;
+};
+Q_DECLARE_METATYPE(ExistingAttachmentSelection)
 
 // One record that references an attachment, from "/mosstally/attachment/refs/" + id.
 struct BoundRecordItem {

@@ -22,12 +22,6 @@ class QToolButton;
 class QAction;
 class Ticker;
 
-// What the library screen closes with when an attachment was picked.
-struct ExistingAttachmentSelection {
-    qint64 attachmentId = 0;
-};
-Q_DECLARE_METATYPE(ExistingAttachmentSelection)
-
 // "现有附件": the user's whole attachment library, searched by name, newest first. In every mode
 // files can be uploaded into it in a batch (pictures optionally named from their content), and each
 // attachment can be shared, opened, renamed and deleted; a tap on one shows the records that use
