@@ -5,6 +5,7 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerUserModule(routes, context);
     registerLedgerModule(routes, context);
     registerRecordModule(routes, context);
+    registerRecordCategoryStats(routes, context);
     registerCategoryModule(routes, context);
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
@@ -12,4 +13,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerAcctModule(routes, context);
     registerRecognitionModule(routes, context);
     registerBillModule(routes, context);
+    registerThresholdModule(routes, context);
 }
