@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/json_util.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 
@@ -19,4 +22,9 @@ struct PageFactories {
         ledgerShare;
     // "导入数据": a bill file imported into one of the user's ledgers.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
+
+    // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
+    // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the
+    // celebration of unlocked achievements; resolves when it is closed, at once for an empty object.
+    static inline std::function<QCoro::Task<>(QWidget* context, Json result)> gameSettlementDialog;
 };

@@ -5,6 +5,7 @@
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/ledger_settings_page.h"
+#include "ui/park/ledger_park_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -42,5 +43,8 @@ void installStandardPageFactories() {
     };
     PageFactories::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new BillImportPage(phone, loginManager);
+    };
+    PageFactories::gameSettlementDialog = [](QWidget* context, Json result) {
+        return showGameSettlementDialog(context, std::move(result));
     };
 }
