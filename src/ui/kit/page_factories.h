@@ -22,6 +22,8 @@ struct PageFactories {
         ledgerShare;
     // "导入数据": a bill file imported into one of the user's ledgers.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
+    // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> expenseThreshold;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
     // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the
