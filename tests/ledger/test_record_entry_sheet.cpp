@@ -146,6 +146,30 @@ class TestRecordEntrySheet : public QObject {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
 
+    // The books of the business ledger 个体户 (id 2): double-entry, money subjects 101 and 102, and
+    // 办公 mapped to 560 against 102.
+    void routeBusinessBooks() {
+        service().on("GET", QStringLiteral("/mosstally/api/acct/profile"),
+                     FakeReply::envelope(1000, Json::parse(R"({"registered": true, "enabled": true,
+                                                               "book_type": "FULL"})")));
+        service().on("GET", QStringLiteral("/mosstally/api/acct/subjects"),
+                     FakeReply::envelope(1000, Json::parse(R"({"list": [
+                         {"code": "101", "name": "库存现金", "parent_code": "", "is_leaf": true, "is_active": true},
+                         {"code": "102", "name": "银行存款", "parent_code": "", "is_leaf": true, "is_active": true},
+                         {"code": "560", "name": "管理费用", "parent_code": "", "is_leaf": true, "is_active": true}
+                     ]})")));
+        service().on("GET", QStringLiteral("/mosstally/api/acct/category-map"),
+                     FakeReply::envelope(1000, Json::parse(R"({"list": [
+                         {"category": "办公", "is_expense": 1, "subject_code": "560", "counter_subject_code": "102"}
+                     ]})")));
+        service().on("GET", QStringLiteral("/mosstally/api/acct/vouchers"),
+                     FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
+        service().on("POST", QStringLiteral("/mosstally/api/acct/voucher/save"),
+                     FakeReply::envelope(1000, Json::parse(R"({"voucher_id": 7, "created": true})")));
+        service().on("GET", QStringLiteral("/mosstally/attachment/list/*"),
+                     FakeReply::envelope(1000, Json::array()));
+    }
+
 private slots:
     void init() {
         useClock_.emplace(clock_);
@@ -424,25 +448,7 @@ private slots:
     }
 
     void aBusinessRecordOffersTheFundAndDraftsItsVoucher() {
-        service().on("GET", QStringLiteral("/mosstally/api/acct/profile"),
-                     FakeReply::envelope(1000, Json::parse(R"({"registered": true, "enabled": true,
-                                                               "book_type": "FULL"})")));
-        service().on("GET", QStringLiteral("/mosstally/api/acct/subjects"),
-                     FakeReply::envelope(1000, Json::parse(R"({"list": [
-                         {"code": "101", "name": "库存现金", "parent_code": "", "is_leaf": true, "is_active": true},
-                         {"code": "102", "name": "银行存款", "parent_code": "", "is_leaf": true, "is_active": true},
-                         {"code": "560", "name": "管理费用", "parent_code": "", "is_leaf": true, "is_active": true}
-                     ]})")));
-        service().on("GET", QStringLiteral("/mosstally/api/acct/category-map"),
-                     FakeReply::envelope(1000, Json::parse(R"({"list": [
-                         {"category": "办公", "is_expense": 1, "subject_code": "560", "counter_subject_code": "102"}
-                     ]})")));
-        service().on("GET", QStringLiteral("/mosstally/api/acct/vouchers"),
-                     FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
-        service().on("POST", QStringLiteral("/mosstally/api/acct/voucher/save"),
-                     FakeReply::envelope(1000, Json::parse(R"({"voucher_id": 7, "created": true})")));
-        service().on("GET", QStringLiteral("/mosstally/attachment/list/*"),
-                     FakeReply::envelope(1000, Json::array()));
+        routeBusinessBooks();
         QVERIFY(openTab(QStringLiteral("个体户")));
         QTRY_VERIFY(page()->isBusinessLedger());
 
@@ -473,6 +479,22 @@ private slots:
         QVERIFY(sheet->fundBox());
         QCOMPARE(service().requestsTo(QStringLiteral("/mosstally/api/acct/subjects")).size(), 1);
         sheet->cancelButton()->click();
+    }
+
+    // The ledger the record goes to decides, not the tab's; the fund row follows the tab's ledger,
+    // so the draft takes the mapping's money subject.
+    void aBusinessLedgerChosenFromAPersonalTabGetsItsDraft() {
+        routeBusinessBooks();
+        QVERIFY(openTab());
+        RecordEntrySheet* sheet = openSheet(QStringLiteral("办公"));
+        QVERIFY(!sheet->fundBox());
+        fill(sheet, QStringLiteral("20"), QStringLiteral("个体户"));
+        sheet->saveButton()->click();
+        QTRY_COMPARE(service().requestsTo(QStringLiteral("/mosstally/api/acct/voucher/save")).size(), 1);
+        const Json voucher =
+            service().requestsTo(QStringLiteral("/mosstally/api/acct/voucher/save")).first().json();
+        QCOMPARE(voucher["ledger_id"], Json(2));
+        QCOMPARE(voucher["entries"][1]["subject_code"], Json("102"));
     }
 
     void personalAndUnpostedRecordsMakeNoDraft() {
