@@ -9,6 +9,7 @@
 #include "service/core/validate.h"
 #include "service/ledger/ledger_access.h"
 #include "service/ledger/ledgers.h"
+#include "service/park/park.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -19,9 +20,11 @@ namespace {
 // The largest amount one record takes.
 const Money kMaxAmount = Money::fromYuan(1'000'000'000'000);
 
-Json idData(qint64 id) {
+// The answer of a save: the record's id and what the save earned in the park ({} for a repeat).
+Json savedData(qint64 id, Json gamification) {
     Json data = Json::object();
     data["id"] = id;
+    data["gamification"] = std::move(gamification);
     return data;
 }
 
@@ -121,7 +124,10 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
             targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
         // One statement decides between concurrent saves of one request id: the first inserts,
-        // the others find its row. A record is kept under its ledger's owner, whoever wrote it.
+        // the others find its row. A record is kept under its ledger's owner, whoever wrote it; the
+        // park books the new record for the one who wrote it in the same transaction, so a repeated
+        // request earns nothing and opens no second result.
+        Database::Transaction transaction(ctx.db);
         QSqlQuery q = ctx.db.run(
             QStringLiteral(
                 "INSERT INTO records (user_id, ledger_id, category, amount_micros, description, is_expense, "
@@ -132,15 +138,20 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
              isPosted ? 1 : 0, date, time, requestId, nowText()});
         if (q.numRowsAffected() == 1) {
             const qint64 id = q.lastInsertId().toLongLong();
+            Json earned =
+                park::settleRecordSave(ctx.db, request.caller().userId,
+                                       {.isExpense = isExpense, .hasNote = !description.trimmed().isEmpty()},
+                                       park::parkDay(Clock::instance().now()));
             ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule,
                                     savedRecordText(isExpense, category, *amount, date, time));
-            return Reply::ok(idData(id));
+            transaction.commit();
+            return Reply::ok(savedData(id, std::move(earned)));
         }
         const QVariant existing =
             ctx.db.value(QStringLiteral("SELECT id FROM records WHERE user_id = ? AND client_request_id = ?"),
                          {ledger.ownerId, requestId});
         if (!existing.isValid()) throw DatabaseError("record of a repeated request id not found");
-        return Reply::ok(idData(existing.toLongLong()));
+        return Reply::ok(savedData(existing.toLongLong(), Json::object()));
     });
 
     // One day ("date") or a range ("start" to "end", both included) of the records of one ledger
