@@ -1,7 +1,8 @@
 #pragma once
 
-// Ledgers and records on screen: the records tab ("记账") with its day view, day navigation and
-// loads, and the date picker that shows each day's sums.
+// Ledgers and records on screen: the records tab ("记账") with its record view (category tiles)
+// and data view (the day's records by category), day navigation and loads, and the date picker
+// that shows each day's sums.
 
 #include "base/json_util.h"
 #include "core/ledger/ledger_record_query.h"
@@ -23,8 +24,12 @@
 
 class LoginManager;
 class QLabel;
+class QStackedWidget;
 class QToolButton;
-class RecordDayHalf;
+class QVBoxLayout;
+class RecordDataSection;
+class RecordDayModel;
+class RecordEntrySection;
 
 // One category tile of the records tab.
 struct RecordCategory {
@@ -91,6 +96,10 @@ public:
     QDateTime selectedDate() const { return selectedDate_; }
     // What the tab shows of that day.
     const RecordDay& day() const { return day_; }
+    // The data view is shown instead of the record view; the tab opens on the record view and
+    // keeps the choice across days and tab changes.
+    bool showDataView() const { return showDataView_; }
+    void setShowDataView(bool show);
 
     // The current ledger of the session: its name ("私人" without one).
     QString currentLedgerName() const;
@@ -103,6 +112,9 @@ public:
     // The preset tiles of the current ledger kind.
     QList<RecordCategory> fixedExpense() const { return presetCategories(true); }
     QList<RecordCategory> fixedIncome() const { return presetCategories(false); }
+    // The tiles of the record view's halves: the presets, then the custom categories.
+    QList<RecordCategory> allExpense() const { return fixedExpense() + customExpense_; }
+    QList<RecordCategory> allIncome() const { return fixedIncome() + customIncome_; }
     // The ledgers the entry sheet and the edit dialog offer: "私人", "个体户", then the user's.
     const QStringList& ledgerNames() const { return ledgerNames_; }
     const QSet<QString>& readOnlySharedNames() const { return readOnlySharedNames_; }
@@ -114,6 +126,12 @@ public:
 
     // The earliest day the tab shows.
     static QDate firstDate() { return QDate(1970, 1, 1); }
+
+    // ---- the entry sheet and the save (record_page_save.cpp) ----
+
+    // Opens the entry sheet of a new record of the tapped category and direction; completes when
+    // the sheet closes.
+    QCoro::Task<> showAmountInput(RecordCategory category, bool isExpense);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -148,6 +166,13 @@ private:
     // Recomputes the day from the inputs and state and draws it.
     void refreshView();
     void buildView();
+    void buildHeader(QVBoxLayout* root);
+    // A tile of the half of that direction was tapped.
+    void tileTapped(RecordCategory tile, bool isExpense);
+
+    // ---- custom categories (their dialogs are still to come) ----
+    QCoro::Task<> showAddCategory(bool isExpense);
+    QCoro::Task<> confirmDelete(RecordCategory tile);
 
     // Given.
     RecordPageInputs inputs_;
@@ -169,6 +194,7 @@ private:
     QStringList ledgerNames_;
     QSet<QString> readOnlySharedNames_;
     QDateTime selectedDate_;
+    bool showDataView_ = false;
     RecordDay day_;
 
     // Generations of the loads: a load applies its result only when none of its kind started since.
@@ -186,6 +212,14 @@ private:
     QToolButton* dateButton_ = nullptr;
     QToolButton* nextDay_ = nullptr;
     QLabel* weekday_ = nullptr;
-    RecordDayHalf* expenseHalf_ = nullptr;
-    RecordDayHalf* incomeHalf_ = nullptr;
+    QToolButton* viewSwitch_ = nullptr;
+    QStackedWidget* views_ = nullptr;
+    QWidget* recordView_ = nullptr;
+    QWidget* dataView_ = nullptr;
+    RecordEntrySection* expenseTiles_ = nullptr;
+    RecordEntrySection* incomeTiles_ = nullptr;
+    // The shown day's records of the current ledger, which both data halves filter.
+    RecordDayModel* dayModel_ = nullptr;
+    RecordDataSection* expenseData_ = nullptr;
+    RecordDataSection* incomeData_ = nullptr;
 };

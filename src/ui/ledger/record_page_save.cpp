@@ -1,0 +1,5 @@
+#include "ui/ledger/record_page.h"
+
+QCoro::Task<> RecordPage::showAmountInput(RecordCategory, bool) {
+    co_return;
+}
