@@ -245,6 +245,7 @@ void RecordPage::buildHeader(QVBoxLayout* root) {
     header->addSpacing(6);
     header->addWidget(weekday_);
     header->addStretch(1);
+    header->addSpacing(8);
     header->addWidget(viewSwitch_);
     root->addLayout(header);
     connect(prevDay_, &QToolButton::clicked, this, &RecordPage::goPrevDay);
