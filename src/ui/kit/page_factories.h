@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/json_util.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 
@@ -19,4 +22,11 @@ struct PageFactories {
         ledgerShare;
     // "导入数据": a bill file imported into one of the user's ledgers.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
+    // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> expenseThreshold;
+
+    // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
+    // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events");
+    // resolves when it is closed. Empty until the park's dialog exists, and then nothing is shown.
+    static inline std::function<QCoro::Task<>(QWidget* context, Json result)> gameSettlementDialog;
 };

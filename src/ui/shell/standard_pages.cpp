@@ -1,9 +1,11 @@
 #include "ui/shell/standard_pages.h"
 
+#include "core/foundation/session/login_manager.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/bill_import_page.h"
+#include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/ledger_settings_page.h"
 
 #include <QLabel>
@@ -42,5 +44,11 @@ void installStandardPageFactories() {
     };
     PageFactories::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new BillImportPage(phone, loginManager);
+    };
+    PageFactories::expenseThreshold = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+        const std::optional<LoginSession>& session = loginManager.session();
+        const QString ledger = session && !session->currentLedger.isEmpty() ? session->currentLedger
+                                                                            : LoginSession::kDefaultLedger;
+        return new ExpenseThresholdPage(phone, ledger);
     };
 }
