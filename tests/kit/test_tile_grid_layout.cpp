@@ -31,12 +31,14 @@ private slots:
         // 400 holds four slots of 100: tiles of 97 by 88.18, rows 92.18 apart.
         QTest::newRow("four columns from the width")
             << kMaxExtent << 400 << 6
-            << Rects{QRect(0, 0, 97, 88), QRect(101, 0, 97, 88), QRect(202, 0, 97, 88), QRect(303, 0, 97, 88),
-                     QRect(0, 92, 97, 88), QRect(101, 92, 97, 88)};
+            << Rects{QRect(0, 0, 97, 88),   QRect(101, 0, 97, 88), QRect(202, 0, 97, 88),
+                     QRect(303, 0, 97, 88), QRect(0, 92, 97, 88),  QRect(101, 92, 97, 88)};
         // Two tiles of 48.5: the edges are rounded, so the gap stays 4 and the grid ends at 101.
-        QTest::newRow("just over one slot") << kMaxExtent << 101 << 3
-                                            << Rects{QRect(0, 0, 49, 44), QRect(53, 0, 48, 44), QRect(0, 48, 49, 44)};
-        QTest::newRow("one slot exactly") << kMaxExtent << 96 << 2 << Rects{QRect(0, 0, 96, 87), QRect(0, 91, 96, 88)};
+        QTest::newRow("just over one slot")
+            << kMaxExtent << 101 << 3
+            << Rects{QRect(0, 0, 49, 44), QRect(53, 0, 48, 44), QRect(0, 48, 49, 44)};
+        QTest::newRow("one slot exactly")
+            << kMaxExtent << 96 << 2 << Rects{QRect(0, 0, 96, 87), QRect(0, 91, 96, 88)};
         QTest::newRow("a fixed number of columns")
             << kFourColumns << 1000 << 5
             << Rects{QRect(0, 0, 247, 225), QRect(251, 0, 247, 225), QRect(502, 0, 247, 225),
@@ -69,7 +71,8 @@ private slots:
                 } else {
                     const QRect& before = rects[i - 1];
                     QCOMPARE(tile.top(), before.top());
-                    QVERIFY2(qAbs(tile.left() - before.right() - 1 - 4) <= 1, qPrintable(QString::number(width)));
+                    QVERIFY2(qAbs(tile.left() - before.right() - 1 - 4) <= 1,
+                             qPrintable(QString::number(width)));
                 }
                 if (i % columns == columns - 1) QCOMPARE(tile.right(), width - 1);
                 if (i >= columns)

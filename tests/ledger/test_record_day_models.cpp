@@ -60,8 +60,8 @@ QStringList rowsOf(const RecordCategoryGroupModel& model) {
         QString text;
         if (index.data(RecordCategoryGroupModel::KindRole).toInt() ==
             int(RecordCategoryGroupModel::RowKind::heading))
-            text = QStringLiteral("# ") + index.data(RecordCategoryGroupModel::CategoryRole).toString() + u' ' +
-                   index.data(RecordCategoryGroupModel::SubtotalRole).toString();
+            text = QStringLiteral("# ") + index.data(RecordCategoryGroupModel::CategoryRole).toString() +
+                   u' ' + index.data(RecordCategoryGroupModel::SubtotalRole).toString();
         else
             text = QString::number(*index.data(RecordDayModel::EntryRole).value<RecordEntry>().id);
         if (index.data(RecordCategoryGroupModel::LastInCardRole).toBool()) text += u'.';
@@ -83,11 +83,11 @@ private slots:
         QTest::addColumn<StatsFilter>("filter");
         QTest::addColumn<QStringList>("categories");
         QTest::addColumn<QString>("total");
-        QTest::newRow("expense, posted") << true << StatsFilter::posted << QStringList{"餐饮", "餐饮", "购物"}
-                                         << "219.00";
+        QTest::newRow("expense, posted")
+            << true << StatsFilter::posted << QStringList{"餐饮", "餐饮", "购物"} << "219.00";
         QTest::newRow("expense, unposted") << true << StatsFilter::unposted << QStringList{"交通"} << "36.00";
-        QTest::newRow("expense, all") << true << StatsFilter::all << QStringList{"餐饮", "交通", "餐饮", "购物"}
-                                      << "255.00";
+        QTest::newRow("expense, all")
+            << true << StatsFilter::all << QStringList{"餐饮", "交通", "餐饮", "购物"} << "255.00";
         QTest::newRow("income, posted") << false << StatsFilter::posted << QStringList{"工资"} << "8600.00";
         QTest::newRow("income, unposted") << false << StatsFilter::unposted << QStringList{"红包"} << "66.60";
         QTest::newRow("income, all") << false << StatsFilter::all << QStringList{"工资", "红包"} << "8666.60";
@@ -109,7 +109,8 @@ private slots:
     // Ten records of 0.1 make exactly 1, where adding doubles would not.
     void totalsAreExactMoney() {
         QList<RecordEntry> tenths;
-        for (int i = 0; i < 10; ++i) tenths.append(record(i + 1, QStringLiteral("餐饮"), QStringLiteral("0.1")));
+        for (int i = 0; i < 10; ++i)
+            tenths.append(record(i + 1, QStringLiteral("餐饮"), QStringLiteral("0.1")));
         RecordDayModel day;
         day.setEntries(tenths);
         RecordFilterProxy half(true);
@@ -130,8 +131,8 @@ private slots:
         RecordCategoryGroupModel cards;
         cards.setSourceModel(&half);
         QCOMPARE(cardsOf(cards, half), (QStringList{"餐饮 20.00:1,4", "交通 36.00:3", "购物 199.00:6"}));
-        QCOMPARE(rowsOf(cards), (QStringList{"# 餐饮 ¥20.00", "1", "4.", "# 交通 ¥36.00", "3.", "# 购物 ¥199.00",
-                                             "6."}));
+        QCOMPARE(rowsOf(cards),
+                 (QStringList{"# 餐饮 ¥20.00", "1", "4.", "# 交通 ¥36.00", "3.", "# 购物 ¥199.00", "6."}));
         // A heading stands for no record; a record row maps to its record.
         QVERIFY(!cards.mapToSource(cards.index(0, 0)).isValid());
         QCOMPARE(cards.mapToSource(cards.index(2, 0)).data(RecordDayModel::EntryRole).value<RecordEntry>().id,
@@ -212,7 +213,8 @@ private slots:
         RecordCategoryGroupModel cards;
         cards.setSourceModel(&half);
         QCOMPARE(rowsOf(cards).mid(0, 3), (QStringList{"# 餐饮 ¥20.00", "1", "4."}));
-        QCOMPARE(cards.index(2, 0).data(RecordDayModel::VoucherStatusRole).toString(), QStringLiteral("DRAFT"));
+        QCOMPARE(cards.index(2, 0).data(RecordDayModel::VoucherStatusRole).toString(),
+                 QStringLiteral("DRAFT"));
         day.setVoucherStatuses({});
         QCOMPARE(cards.index(2, 0).data(RecordDayModel::VoucherStatusRole).toString(), QString());
     }

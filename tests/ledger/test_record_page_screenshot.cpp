@@ -160,8 +160,9 @@ private slots:
         awaitTask(bed_->loginManager().updateCurrentLedger(ledger, {.markDirty = false}));
         const bool business = ledger == u"个体户";
         FakeService& service = bed_->service();
-        service.on("GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
-                   FakeReply::envelope(1000, Json::parse(R"([{"id": 1, "name": "私人", "ledger_type": "personal"},
+        service.on(
+            "GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
+            FakeReply::envelope(1000, Json::parse(R"([{"id": 1, "name": "私人", "ledger_type": "personal"},
                                                                {"id": 2, "name": "个体户", "ledger_type": "business"}])")));
         service.on("GET", QStringLiteral("/mosstally/category/list/13800138000"),
                    FakeReply::envelope(1000, customCategories()));
@@ -171,16 +172,17 @@ private slots:
                                            {"id": 502, "status": "POSTED", "source_record_id": 12}])");
             return FakeReply::envelope(1000, data);
         });
-        service.on("GET", QStringLiteral("/mosstally/record/list/13800138000"), [business](const FakeRequest&) {
-            if (business) return FakeReply::envelope(1000, businessDayRows());
-            return FakeReply::envelope(1000,
-                                       Json::array({row(1, "餐饮", "28.5", true, "12:10", "和同事的午饭"),
-                                                    row(2, "交通", "36", true, "18:42", "下班打车回家", false),
-                                                    row(3, "餐饮", "12", true, "21:05", "宵夜"),
-                                                    row(4, "宵夜补贴", "15", true, "23:10"),
-                                                    row(5, "工资", "8600", false, "09:00", "十二月工资"),
-                                                    row(6, "红包", "66.6", false, "21:15", "", false)}));
-        });
+        service.on("GET", QStringLiteral("/mosstally/record/list/13800138000"),
+                   [business](const FakeRequest&) {
+                       if (business) return FakeReply::envelope(1000, businessDayRows());
+                       return FakeReply::envelope(
+                           1000, Json::array({row(1, "餐饮", "28.5", true, "12:10", "和同事的午饭"),
+                                              row(2, "交通", "36", true, "18:42", "下班打车回家", false),
+                                              row(3, "餐饮", "12", true, "21:05", "宵夜"),
+                                              row(4, "宵夜补贴", "15", true, "23:10"),
+                                              row(5, "工资", "8600", false, "09:00", "十二月工资"),
+                                              row(6, "红包", "66.6", false, "21:15", "", false)}));
+                   });
 
         page_ = new RecordPage(
             entries_,
@@ -194,7 +196,8 @@ private slots:
         QTRY_COMPARE(page_->day().dayEntries.size(), 6);
         QTRY_COMPARE(page_->customExpense().size(), 3);
         if (business) QTRY_COMPARE(page_->voucherStatusByRecord().size(), 2);
-        const QString name = QStringLiteral("record_page_%1_%2").arg(business ? "business" : "personal").arg(width);
+        const QString name =
+            QStringLiteral("record_page_%1_%2").arg(business ? "business" : "personal").arg(width);
         grabAndSave(bed_->window(), name + QStringLiteral("_record_view.png"));
         // The custom tiles after the presets, at the end of each grid.
         for (auto* scroll : page_->findChildren<QScrollArea*>(QStringLiteral("recordTileScroll")))

@@ -156,8 +156,9 @@ class TestRecordPageViews : public QObject {
 
     void signIn(const QString& ledger = QStringLiteral("私人")) {
         LoginManager& manager = bed_->loginManager();
-        awaitTask(manager.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
-                                                  .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
+        awaitTask(
+            manager.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
+                                            .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
         awaitTask(manager.updateCurrentLedger(ledger, {.markDirty = false}));
     }
     // Opens the tab on `day` (what the day read answers) with these custom categories, and waits
@@ -238,7 +239,8 @@ private slots:
         QTest::addColumn<QStringList>("custom");
         QTest::newRow("personal expense") << "私人" << true << 35 << "餐饮" << QStringList{"猫粮", "停车"};
         QTest::newRow("personal income") << "私人" << false << 24 << "工资" << QStringList{"房租分成"};
-        QTest::newRow("business expense") << "个体户" << true << 68 << "商品采购" << QStringList{"猫粮", "停车"};
+        QTest::newRow("business expense")
+            << "个体户" << true << 68 << "商品采购" << QStringList{"猫粮", "停车"};
         QTest::newRow("business income") << "个体户" << false << 45 << "销售货物" << QStringList{"房租分成"};
     }
     void tilesArePresetsOfTheKindThenCustomOnes() {
@@ -281,9 +283,8 @@ private slots:
         const QList<RecordCategoryChip*> chips = half->chips();
         QWidget* host = chips.first()->parentWidget();
         const QMargins margins = half->grid()->contentsMargins();
-        const QList<QRect> expected = TileGridLayout::tileRects(half->grid()->rule(),
-                                                                host->width() - margins.left() - margins.right(),
-                                                                int(chips.size()));
+        const QList<QRect> expected = TileGridLayout::tileRects(
+            half->grid()->rule(), host->width() - margins.left() - margins.right(), int(chips.size()));
         QCOMPARE(expected.size(), chips.size());
         for (int i = 0; i < chips.size(); ++i)
             QCOMPARE(chips[i]->geometry(), expected[i].translated(margins.left(), margins.top()));
@@ -297,7 +298,8 @@ private slots:
         signIn();
         QVERIFY(openTab(fixtureDay()));
         // Saved into another ledger on the shown day; and a record of another day.
-        home_.entries.append(record(6, QStringLiteral("购物"), QStringLiteral("100"), true, true, QStringLiteral("旅行")));
+        home_.entries.append(
+            record(6, QStringLiteral("购物"), QStringLiteral("100"), true, true, QStringLiteral("旅行")));
         home_.entries.append(record(7, QStringLiteral("餐饮"), QStringLiteral("999"), true, true,
                                     QStringLiteral("私人"), kToday.addDays(-1)));
         home_.rebuild();
@@ -394,8 +396,10 @@ private slots:
         half.onTileLongPressed = [&](RecordCategory tile) { held.append(tile); };
         half.onAddCategory = [&] { ++adds; };
         const RecordCategory salary{QStringLiteral("work"), QStringLiteral("工资"), true, std::nullopt};
-        const RecordCategory bonus{QStringLiteral("emoji_events"), QStringLiteral("奖金"), true, std::nullopt};
-        const RecordCategory custom{QStringLiteral("label_important_outline"), QStringLiteral("分成"), false, 9};
+        const RecordCategory bonus{QStringLiteral("emoji_events"), QStringLiteral("奖金"), true,
+                                   std::nullopt};
+        const RecordCategory custom{QStringLiteral("label_important_outline"), QStringLiteral("分成"), false,
+                                    9};
         half.setTiles({salary, bonus, custom});
         half.resize(400, 300);
         half.show();
@@ -446,8 +450,9 @@ private slots:
         int longCount = 0;
         std::function<void()> onLong;
         if (custom) onLong = [&] { ++longCount; };
-        RecordCategoryChip chip(QStringLiteral("restaurant"), QStringLiteral("餐饮"), record_colors::kExpense, custom,
-                                [&] { ++tapCount; }, onLong);
+        RecordCategoryChip chip(
+            QStringLiteral("restaurant"), QStringLiteral("餐饮"), record_colors::kExpense, custom,
+            [&] { ++tapCount; }, onLong);
         chip.resize(96, 87);
         chip.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chip));
@@ -458,7 +463,8 @@ private slots:
         } else if (gesture == u"hold") {
             QTest::mousePress(&chip, Qt::LeftButton, {}, inside);
             QCOMPARE(bed_->tickers().active().size(), custom ? 1 : 0);
-            if (custom) QCOMPARE(bed_->tickers().active().first()->period(), RecordCategoryChip::kLongPressDelay);
+            if (custom)
+                QCOMPARE(bed_->tickers().active().first()->period(), RecordCategoryChip::kLongPressDelay);
             bed_->tickers().fireAll();
             QTest::mouseRelease(&chip, Qt::LeftButton, {}, inside);
         } else if (gesture == u"leave") {

@@ -42,7 +42,8 @@ public:
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(0);
         // A menu that marks a choice keeps every label in one column, marked or not.
-        const bool marks = std::any_of(entries.begin(), entries.end(), [](const PopupMenuEntry& e) { return e.checked; });
+        const bool marks =
+            std::any_of(entries.begin(), entries.end(), [](const PopupMenuEntry& e) { return e.checked; });
         for (const PopupMenuEntry& entry : entries) {
             auto* item = new QPushButton(entry.label);
             item->setObjectName(entry.objectName);
@@ -50,7 +51,8 @@ public:
             item->setProperty("destructive", entry.destructive);
             item->setProperty("marked", entry.checked);
             if (marks) {
-                item->setIcon(entry.checked ? material_icons::icon("check", AppColors::kPrimary) : blankIcon());
+                item->setIcon(entry.checked ? material_icons::icon("check", AppColors::kPrimary)
+                                            : blankIcon());
                 item->setIconSize(QSize(kMarkSize, kMarkSize));
             }
             item->setCursor(Qt::PointingHandCursor);

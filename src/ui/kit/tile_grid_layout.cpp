@@ -91,7 +91,8 @@ void TileGridLayout::setGeometry(const QRect& rect) {
     const QRect content = rect.marginsRemoved(contentsMargins());
     const QList<QLayoutItem*> items = visibleItems();
     const QList<QRect> rects = tileRects(rule_, content.width(), int(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) items[i]->setGeometry(rects[i].translated(content.topLeft()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i]->setGeometry(rects[i].translated(content.topLeft()));
 }
 
 QList<QLayoutItem*> TileGridLayout::visibleItems() const {

@@ -94,7 +94,8 @@ void RecordCategoryChip::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(color_, 0.10));
     painter.drawEllipse(circle);
-    const QRectF glyph(circle.center() - QPointF(kIconSize / 2.0, kIconSize / 2.0), QSizeF(kIconSize, kIconSize));
+    const QRectF glyph(circle.center() - QPointF(kIconSize / 2.0, kIconSize / 2.0),
+                       QSizeF(kIconSize, kIconSize));
     material_icons::paint(painter, glyph, icon_, color_);
 
     const int labelWidth = std::max(0, width() - 2 * kLabelPadding);
@@ -107,7 +108,8 @@ void RecordCategoryChip::paintEvent(QPaintEvent*) {
 
 void RecordCategoryChip::mousePressEvent(QMouseEvent* event) {
     QAbstractButton::mousePressEvent(event);
-    if (longPressTimer_ && event->button() == Qt::LeftButton && isDown()) longPressTimer_->start(kLongPressDelay);
+    if (longPressTimer_ && event->button() == Qt::LeftButton && isDown())
+        longPressTimer_->start(kLongPressDelay);
 }
 
 void RecordCategoryChip::mouseReleaseEvent(QMouseEvent* event) {

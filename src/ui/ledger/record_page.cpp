@@ -197,7 +197,9 @@ void RecordPage::buildView() {
     for (RecordEntrySection* half : {expenseTiles_, incomeTiles_}) {
         const bool isExpense = half->isExpense();
         half->header()->onFilterChosen = isExpense ? onExpenseFilterChanged_ : onIncomeFilterChanged_;
-        half->onTileTapped = [this, isExpense](RecordCategory tile) { tileTapped(std::move(tile), isExpense); };
+        half->onTileTapped = [this, isExpense](RecordCategory tile) {
+            tileTapped(std::move(tile), isExpense);
+        };
         half->onTileLongPressed = [this](RecordCategory tile) { startLoad(confirmDelete(std::move(tile))); };
         half->onAddCategory = [this, isExpense] { startLoad(showAddCategory(isExpense)); };
     }

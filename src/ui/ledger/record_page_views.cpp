@@ -84,7 +84,8 @@ public:
         return {200, kRecordHeight + (last ? kCardGap : 0)};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const bool heading = isHeading(index);
@@ -139,7 +140,8 @@ private:
         painter->drawText(inner, Qt::AlignRight | Qt::AlignVCenter, subtotal);
         const int nameWidth = std::max(0, inner.width() - subtotalWidth - 12);
         painter->setPen(kDarkText);
-        painter->drawText(QRect(inner.left(), inner.top(), nameWidth, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(inner.left(), inner.top(), nameWidth, inner.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
                           metrics.elidedText(index.data(RecordCategoryGroupModel::CategoryRole).toString(),
                                              Qt::ElideRight, nameWidth));
     }
@@ -164,8 +166,8 @@ private:
         constexpr int kMark = 16;
         const auto mark = [&](QAnyStringView icon, const QColor& color) {
             material_icons::paint(*painter,
-                                  QRectF(right - kMark, inner.center().y() - kMark / 2.0 + 0.5, kMark, kMark), icon,
-                                  color);
+                                  QRectF(right - kMark, inner.center().y() - kMark / 2.0 + 0.5, kMark, kMark),
+                                  icon, color);
             right -= kMark + 6;
         };
         if (entry.hasAttachment) mark("attach_file", kMarkerGrey);
@@ -201,9 +203,10 @@ private:
         const int descriptionWidth = std::max(0, right - inner.left());
         painter->setFont(descriptionFont);
         painter->setPen(kDescriptionGrey);
-        painter->drawText(QRect(inner.left(), inner.top(), descriptionWidth, inner.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(descriptionFont).elidedText(entry.description, Qt::ElideRight, descriptionWidth));
+        painter->drawText(
+            QRect(inner.left(), inner.top(), descriptionWidth, inner.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(descriptionFont).elidedText(entry.description, Qt::ElideRight, descriptionWidth));
     }
 
     QColor color_;
@@ -265,17 +268,19 @@ void RecordHalfHeader::openFilterMenu() {
     QList<PopupMenuEntry> entries;
     for (const StatsFilter filter : kStatsFilters) {
         const int value = int(filter);
-        entries.append({.value = QString::number(value),
-                        .label = statsFilterLabel(filter),
-                        .objectName = filterButton_->objectName() + QStringLiteral("_") + QString::number(value),
-                        .checked = filter == filter_});
+        entries.append(
+            {.value = QString::number(value),
+             .label = statsFilterLabel(filter),
+             .objectName = filterButton_->objectName() + QStringLiteral("_") + QString::number(value),
+             .checked = filter == filter_});
     }
-    spawn(showPopupMenu(filterButton_, filterButton_->rect(), entries), this, [this](std::optional<QString> chosen) {
-        if (!chosen || !onFilterChosen) return;
-        const int value = chosen->toInt();
-        for (const StatsFilter filter : kStatsFilters)
-            if (int(filter) == value) onFilterChosen(filter);
-    });
+    spawn(showPopupMenu(filterButton_, filterButton_->rect(), entries), this,
+          [this](std::optional<QString> chosen) {
+              if (!chosen || !onFilterChosen) return;
+              const int value = chosen->toInt();
+              for (const StatsFilter filter : kStatsFilters)
+                  if (int(filter) == value) onFilterChosen(filter);
+          });
 }
 
 // ---- RecordEntrySection ----
@@ -316,8 +321,8 @@ RecordEntrySection::RecordEntrySection(bool isExpense, QWidget* parent)
     // The grid for the shortest side of the screen, as the category grid is chosen.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->size() : QSize();
-    grid_ = new TileGridLayout(categoryGridUiConfig(std::min(screenSize.width(), screenSize.height())).toGridDelegate(),
-                               gridHost_);
+    grid_ = new TileGridLayout(
+        categoryGridUiConfig(std::min(screenSize.width(), screenSize.height())).toGridDelegate(), gridHost_);
     grid_->setContentsMargins(10, 4, 10, 10);
     scroll_->setWidget(gridHost_);
     // The tiles lie on the panel: setWidget made both opaque.
@@ -367,7 +372,9 @@ void RecordEntrySection::paintEvent(QPaintEvent*) {
 // ---- RecordDataSection ----
 
 RecordDataSection::RecordDataSection(bool isExpense, RecordDayModel* day, QWidget* parent)
-    : QFrame(parent), proxy_(new RecordFilterProxy(isExpense, this)), cards_(new RecordCategoryGroupModel(this)) {
+    : QFrame(parent),
+      proxy_(new RecordFilterProxy(isExpense, this)),
+      cards_(new RecordCategoryGroupModel(this)) {
     const QString name = isExpense ? QStringLiteral("Expense") : QStringLiteral("Income");
     setObjectName(QStringLiteral("recordData") + name + QStringLiteral("Section"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
