@@ -203,6 +203,12 @@ private slots:
         for (auto* scroll : page_->findChildren<QScrollArea*>(QStringLiteral("recordTileScroll")))
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         grabAndSave(bed_->window(), name + QStringLiteral("_record_view_end.png"));
+        // The expense filter's menu, open over the grid.
+        page_->findChild<QToolButton*>(QStringLiteral("recordExpenseFilter"))->click();
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("popupMenu")));
+        grabAndSave(bed_->window(), name + QStringLiteral("_filter_menu.png"));
+        QTest::keyClick(bed_->find<QWidget>(QStringLiteral("popupMenuLayer")), Qt::Key_Escape);
+        QTRY_VERIFY(!bed_->find<QWidget>(QStringLiteral("popupMenu")));
         page_->findChild<QToolButton*>(QStringLiteral("recordViewSwitch"))->click();
         QVERIFY(page_->showDataView());
         grabAndSave(bed_->window(), name + QStringLiteral("_data_view.png"));

@@ -94,16 +94,25 @@ void RecordCategoryChip::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(color_, 0.10));
     painter.drawEllipse(circle);
-    const QRectF glyph(circle.center() - QPointF(kIconSize / 2.0, kIconSize / 2.0),
-                       QSizeF(kIconSize, kIconSize));
-    material_icons::paint(painter, glyph, icon_, color_);
+    painter.drawPixmap(circle.center() - QPointF(kIconSize / 2.0, kIconSize / 2.0), glyph());
 
-    const int labelWidth = std::max(0, width() - 2 * kLabelPadding);
     painter.setFont(font);
     painter.setPen(kLabelGrey);
-    painter.drawText(QRect(kLabelPadding, top + kCircle + gap, labelWidth, metrics.height()),
-                     Qt::AlignHCenter | Qt::AlignVCenter,
-                     metrics.elidedText(label_, Qt::ElideRight, labelWidth));
+    painter.drawText(
+        QRect(kLabelPadding, top + kCircle + gap, std::max(0, width() - 2 * kLabelPadding), metrics.height()),
+        Qt::AlignHCenter | Qt::AlignVCenter, shownLabel_);
+}
+
+const QPixmap& RecordCategoryChip::glyph() {
+    const qreal ratio = devicePixelRatioF();
+    if (glyph_.isNull() || glyph_.devicePixelRatio() != ratio) {
+        glyph_ = QPixmap(QSize(kIconSize, kIconSize) * ratio);
+        glyph_.setDevicePixelRatio(ratio);
+        glyph_.fill(Qt::transparent);
+        QPainter painter(&glyph_);
+        material_icons::paint(painter, QRectF(0, 0, kIconSize, kIconSize), icon_, color_);
+    }
+    return glyph_;
 }
 
 void RecordCategoryChip::mousePressEvent(QMouseEvent* event) {
@@ -130,9 +139,10 @@ void RecordCategoryChip::contextMenuEvent(QContextMenuEvent* event) {
 
 void RecordCategoryChip::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
-    // The whole name where the tile cuts it.
     const int labelWidth = std::max(0, width() - 2 * kLabelPadding);
-    setToolTip(QFontMetrics(labelFont(font())).horizontalAdvance(label_) > labelWidth ? label_ : QString());
+    shownLabel_ = QFontMetrics(labelFont(font())).elidedText(label_, Qt::ElideRight, labelWidth);
+    // The whole name where the tile cuts it.
+    setToolTip(shownLabel_ != label_ ? label_ : QString());
 }
 
 void RecordCategoryChip::longPress() {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -38,6 +39,9 @@ protected:
 
 private:
     void longPress();
+    // The icon drawn once for the screen's pixel ratio; the label cut to the tile's width.
+    const QPixmap& glyph();
+
 
     QString icon_;
     QString label_;
@@ -46,4 +50,6 @@ private:
     std::function<void()> onTap_;
     std::function<void()> onLongPress_;
     Ticker* longPressTimer_ = nullptr;
+    QPixmap glyph_;
+    QString shownLabel_;
 };
