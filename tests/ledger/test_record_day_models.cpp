@@ -215,7 +215,12 @@ private slots:
         QCOMPARE(rowsOf(cards).mid(0, 3), (QStringList{"# 餐饮 ¥20.00", "1", "4."}));
         QCOMPARE(cards.index(2, 0).data(RecordDayModel::VoucherStatusRole).toString(),
                  QStringLiteral("DRAFT"));
+        // The cards stay as they are (a list keeps its place); their rows report the change.
+        QSignalSpy cardResets(&cards, &QAbstractItemModel::modelReset);
+        QSignalSpy cardChanges(&cards, &QAbstractItemModel::dataChanged);
         day.setVoucherStatuses({});
+        QCOMPARE(cardResets.size(), 0);
+        QVERIFY(!cardChanges.isEmpty());
         QCOMPARE(cards.index(2, 0).data(RecordDayModel::VoucherStatusRole).toString(), QString());
     }
 };

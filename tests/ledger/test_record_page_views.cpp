@@ -163,14 +163,17 @@ class TestRecordPageViews : public QObject {
     }
     // Opens the tab on `day` (what the day read answers) with these custom categories, and waits
     // until the day has been read.
-    bool openTab(const QList<RecordEntry>& day, Json customCategories = Json::array()) {
+    bool openTab(const QList<RecordEntry>& day, Json customCategories = Json::array(),
+                 Json vouchers = Json::array()) {
         service().on("GET", kLedgerPath, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": 2, "name": "个体户", "ledger_type": "business"}])")));
         service().on("GET", kCategoryPath, FakeReply::envelope(1000, customCategories));
         service().on("GET", kRecordPath, FakeReply::envelope(1000, rowsOf(day)));
+        Json voucherPage = Json::object();
+        voucherPage["list"] = vouchers;
         service().on("GET", QStringLiteral("/mosstally/api/acct/vouchers"),
-                     FakeReply::envelope(1000, Json::parse(R"({"list": []})")));
+                     FakeReply::envelope(1000, voucherPage));
         if (!bed_->open(home_.make(bed_->loginManager()))) return false;
         return QTest::qWaitFor([this, count = day.size()] {
             return page()->day().dayEntries.size() == count && bed_->sentCount(kRecordPath) > 0;
@@ -340,6 +343,21 @@ private slots:
         QCOMPARE(totals(), (QStringList{"¥1.00", "¥1.00", "¥1.00", "¥1.00"}));
         QCOMPARE(data(true)->proxy()->total(), Money::fromYuan(1));
         QCOMPARE(cardsOf(data(false)), QStringList{"红包 1.00"});
+    }
+
+    // A business ledger's voucher states reach the records they were made from.
+    void voucherStatesReachTheDataView() {
+        signIn(QStringLiteral("个体户"));
+        const QString business = QStringLiteral("个体户");
+        QVERIFY(openTab({record(1, QStringLiteral("食材采购"), QStringLiteral("10"), true, true, business),
+                         record(2, QStringLiteral("房租"), QStringLiteral("20"), true, true, business)},
+                        Json::array(),
+                        Json::parse(R"([{"id": 501, "status": "draft", "source_record_id": 2}])")));
+        page()->setShowDataView(true);
+        const RecordFilterProxy* half = data(true)->proxy();
+        QTRY_COMPARE(half->index(1, 0).data(RecordDayModel::VoucherStatusRole).toString(),
+                     QStringLiteral("DRAFT"));
+        QCOMPARE(half->index(0, 0).data(RecordDayModel::VoucherStatusRole).toString(), QString());
     }
 
     void anEmptyDayShowsZeroAndNoRecords() {

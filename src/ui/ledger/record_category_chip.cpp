@@ -45,7 +45,8 @@ RecordCategoryChip::RecordCategoryChip(QString icon, QString label, QColor color
     setText(label_);
     setAccessibleName(label_);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab; a click leaves no focus ring on the tile behind the sheet it opens.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(this, &QAbstractButton::clicked, this, [this] {

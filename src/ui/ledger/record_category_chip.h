@@ -42,7 +42,6 @@ private:
     // The icon drawn once for the screen's pixel ratio; the label cut to the tile's width.
     const QPixmap& glyph();
 
-
     QString icon_;
     QString label_;
     QColor color_;

@@ -129,6 +129,10 @@ void RecordCategoryGroupModel::rebuild() {
         for (int i = 0; i < members.size(); ++i)
             rows.append({RowKind::record, card, members[i], i == members.size() - 1});
     }
+    if (cards == cards_ && rows == rows_) {
+        if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+        return;
+    }
     beginResetModel();
     cards_ = std::move(cards);
     rows_ = std::move(rows);

@@ -74,7 +74,8 @@ private:
 // The records of a source model (a RecordFilterProxy) grouped by category text into cards: each
 // card is a heading row with the category and its subtotal, then one row per record. Cards appear
 // in the order of their first record; inside a card the records keep their order. Follows every
-// change of the source.
+// change of the source: a change that leaves the cards as they were (a voucher state) is reported
+// as changed data, anything else resets the model.
 class RecordCategoryGroupModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -92,6 +93,8 @@ public:
         Money subtotal;
         // Rows of the source, in order.
         QList<int> sourceRows;
+
+        bool operator==(const Card&) const = default;
     };
 
     explicit RecordCategoryGroupModel(QObject* parent = nullptr);
@@ -111,6 +114,8 @@ private:
         // The source row of a record; -1 for a heading.
         int sourceRow;
         bool last;
+
+        bool operator==(const Row&) const = default;
     };
 
     void rebuild();

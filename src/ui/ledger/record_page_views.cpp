@@ -408,6 +408,7 @@ RecordDataSection::RecordDataSection(bool isExpense, RecordDayModel* day, QWidge
     layout->addLayout(stack_, 1);
 
     connect(cards_, &QAbstractItemModel::modelReset, this, &RecordDataSection::follow);
+    connect(cards_, &QAbstractItemModel::dataChanged, this, &RecordDataSection::follow);
     follow();
 }
 
