@@ -579,6 +579,8 @@ QCoro::Task<> RecordPage::pickDate() {
 
 // ---- custom categories ----
 
+// The add and delete dialogs of custom categories are not built yet: the add button and a long
+// press on a custom tile reach these and nothing happens.
 QCoro::Task<> RecordPage::showAddCategory(bool) {
     co_return;
 }
