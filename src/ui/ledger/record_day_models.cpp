@@ -40,6 +40,8 @@ QVariant RecordDayModel::data(const QModelIndex& index, int role) const {
             return entry.isPosted;
         case VoucherStatusRole:
             return voucherStatusOf(entry);
+        case AmountMicrosRole:
+            return QVariant::fromValue(entry.amount.micros());
         default:
             return {};
     }
@@ -69,7 +71,11 @@ QList<RecordEntry> RecordFilterProxy::entries() const {
 }
 
 Money RecordFilterProxy::total() const {
-    return recordAmountSum(entries());
+    Money sum;
+    for (int row = 0; row < rowCount(); ++row)
+        sum = heldSum(sum,
+                      Money::fromMicros(index(row, 0).data(RecordDayModel::AmountMicrosRole).toLongLong()));
+    return sum;
 }
 
 bool RecordFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
@@ -110,15 +116,17 @@ void RecordCategoryGroupModel::rebuild() {
     QHash<QString, int> cardOf;
     const int count = source_ ? source_->rowCount() : 0;
     for (int row = 0; row < count; ++row) {
-        const RecordEntry entry = source_->index(row, 0).data(RecordDayModel::EntryRole).value<RecordEntry>();
-        auto found = cardOf.constFind(entry.category);
+        const QModelIndex record = source_->index(row, 0);
+        const QString category = record.data(Qt::DisplayRole).toString();
+        const Money amount = Money::fromMicros(record.data(RecordDayModel::AmountMicrosRole).toLongLong());
+        auto found = cardOf.constFind(category);
         int card = found == cardOf.constEnd() ? -1 : *found;
         if (card < 0) {
             card = int(cards.size());
-            cardOf.insert(entry.category, card);
-            cards.append({entry.category, Money(), {}});
+            cardOf.insert(category, card);
+            cards.append({category, Money(), {}});
         }
-        cards[card].subtotal = heldSum(cards[card].subtotal, entry.amount);
+        cards[card].subtotal = heldSum(cards[card].subtotal, amount);
         cards[card].sourceRows.append(row);
     }
     QList<Row> rows;

@@ -26,6 +26,8 @@ public:
         IsPostedRole,                  // bool
         // The upper-case status of the voucher made from the record; "" without one.
         VoucherStatusRole,
+        // The amount as a count of millionths of a yuan (Money::micros).
+        AmountMicrosRole,
     };
 
     using QAbstractListModel::QAbstractListModel;
