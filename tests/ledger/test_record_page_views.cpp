@@ -9,6 +9,7 @@
 #include "ui/kit/tile_grid_layout.h"
 #include "ui/ledger/record_category_chip.h"
 #include "ui/ledger/record_day_models.h"
+#include "ui/ledger/record_entry_sheet.h"
 #include "ui/ledger/record_page.h"
 #include "ui/ledger/record_page_views.h"
 #include "ui/shell/main_window.h"
@@ -276,6 +277,39 @@ private slots:
             QCOMPARE(chips[i]->color(), isExpense ? record_colors::kExpense : record_colors::kIncome);
         }
         QCOMPARE(chips.last()->iconName(), QStringLiteral("label_important_outline"));
+    }
+
+    // A tap on a tile opens the entry sheet of its category and its half's direction, for preset
+    // and custom tiles alike.
+    void aTileTapOpensTheEntrySheetOfItsHalf_data() {
+        QTest::addColumn<bool>("isExpense");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("a preset expense") << true << "交通"
+                                          << "交通 — 支出";
+        QTest::newRow("a custom income") << false << "房租分成"
+                                         << "房租分成 — 收入";
+    }
+    void aTileTapOpensTheEntrySheetOfItsHalf() {
+        QFETCH(bool, isExpense);
+        QFETCH(QString, category);
+        QFETCH(QString, title);
+        signIn();
+        QVERIFY(openTab({}, Json::parse(R"([{"id": 32, "name": "房租分成", "type": "income"}])")));
+        QTRY_VERIFY(!page()->customIncome().isEmpty());
+        RecordCategoryChip* chip = nullptr;
+        for (RecordCategoryChip* candidate : tiles(isExpense)->chips())
+            if (candidate->label() == category) chip = candidate;
+        QVERIFY(chip);
+        tiles(isExpense)->scrollArea()->ensureWidgetVisible(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        RecordEntrySheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = bed_->find<RecordEntrySheet>()) && sheet->isVisible());
+        QStringList texts;
+        for (const QLabel* label : sheet->findChildren<QLabel*>()) texts.append(label->text());
+        QVERIFY2(texts.contains(title), qPrintable(texts.join(u'|')));
+        sheet->cancelButton()->click();
+        QTRY_VERIFY(!bed_->find<RecordEntrySheet>() || !bed_->find<RecordEntrySheet>()->isVisible());
     }
 
     // The tiles lie in the grid the category grid rule gives for the half's width.
