@@ -16,6 +16,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ledger/custom_category_flow.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -694,4 +695,37 @@ QCoro::Task<> RecordPage::pickDate() {
         this, QDateTime(firstDate(), QTime(0, 0)), selectedDate_, Clock::instance().now(),
         [this](int year, int month) { return loadMonthSummaries(year, month); }, buildDailySummary(mine)));
     if (chosen) showDay(QDateTime(*chosen, QTime(0, 0)));
+}
+
+// ---- custom categories ----
+
+CustomCategoryTab RecordPage::customCategoryTab() {
+    CustomCategoryTab tab;
+    tab.page = this;
+    tab.phone = phone_;
+    tab.loginManager = &loginManager_;
+    tab.entries = inputs_.entries;
+    tab.ledgerQuery = currentLedgerQuery();
+    tab.currentLedgerId = [this] { return currentLedgerId(); };
+    tab.addTile = [this](const RecordCategory& tile, bool isExpense) {
+        (isExpense ? customExpense_ : customIncome_).append(tile);
+        refreshView();
+    };
+    tab.removeTiles = [this](const RecordCategory& tile) {
+        const auto same = [&tile](const RecordCategory& t) {
+            return t.name == tile.name && t.icon == tile.icon;
+        };
+        customExpense_.removeIf(same);
+        customIncome_.removeIf(same);
+        refreshView();
+    };
+    return tab;
+}
+
+QCoro::Task<> RecordPage::showAddCategory(bool isExpense) {
+    return ::showAddCategory(customCategoryTab(), isExpense);
+}
+
+QCoro::Task<> RecordPage::confirmDelete(RecordCategory tile) {
+    return confirmDeleteCategory(customCategoryTab(), std::move(tile));
 }

@@ -25,6 +25,7 @@ class LoginManager;
 class QLabel;
 class QToolButton;
 class RecordDayHalf;
+struct CustomCategoryTab;
 
 // One category tile of the records tab.
 struct RecordCategory {
@@ -148,6 +149,14 @@ private:
     // Recomputes the day from the inputs and state and draws it.
     void refreshView();
     void buildView();
+
+    // ---- custom categories (custom_category_flow) ----
+    // The add button of the expense (true) or income half.
+    QCoro::Task<> showAddCategory(bool isExpense);
+    // The long press on a custom tile.
+    QCoro::Task<> confirmDelete(RecordCategory tile);
+    // What the flows need of the tab, taken now.
+    CustomCategoryTab customCategoryTab();
 
     // Given.
     RecordPageInputs inputs_;
