@@ -12,6 +12,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
+#include "service/ledger/ledger_access.h"
 #include "service/ledger/ledgers.h"
 
 namespace {
@@ -34,23 +35,15 @@ QList<QStringList> categorySchema() {
     };
 }
 
-// A ledger the caller may add categories to and delete them from, with the user the categories are
-// kept under: the ledger's owner.
-struct WriteTarget {
-    qint64 ledgerId = 0;
-    qint64 ownerId = 0;
-    bool isBusiness = false;
-};
+// What the share log says of a category written by a shared user: "新增支出分类「宠物」".
+QString categoryLogText(const QString& action, bool isExpense, const QString& name) {
+    return action + (isExpense ? QStringLiteral("支出") : QStringLiteral("收入")) + QStringLiteral("分类「") +
+           name + QStringLiteral("」");
+}
 
-// The ledger with that id when the caller may write its categories: one of the caller's own
-// ledgers. This is the one place that decides it, so ledgers shared with the caller for writing
-// join here. None when the caller may not.
-std::optional<WriteTarget> writableLedger(Database& db, qint64 callerId, qint64 ledgerId) {
-    QSqlQuery q =
-        db.run(QStringLiteral("SELECT user_id, ledger_type FROM ledgers WHERE id = ? AND user_id = ?"),
-               {ledgerId, callerId});
-    if (!q.next()) return std::nullopt;
-    return WriteTarget{ledgerId, q.value(0).toLongLong(), q.value(1).toString() == u"business"};
+bool isBusinessLedger(Database& db, qint64 ledgerId) {
+    return db.value(QStringLiteral("SELECT ledger_type FROM ledgers WHERE id = ?"), {ledgerId}).toString() ==
+           u"business";
 }
 
 // Every refusal of an add travels with an HTTP status other than 200: the client takes any 200
@@ -59,18 +52,21 @@ std::optional<WriteTarget> writableLedger(Database& db, qint64 callerId, qint64 
     refuse(message.isEmpty() ? Reply::fail(code, 400) : Reply::fail(code, 400, message));
 }
 
-// The ledger an add goes to: "ledger_id" above 0 when given, else the caller's own ledger named
-// "ledger" ("私人" when it is empty or "全部").
-WriteTarget addTarget(Database& db, qint64 callerId, std::optional<qint64> ledgerId, QString ledgerName) {
+// The ledger an add goes to: "ledger_id" above 0 when given (one of the caller's own or one shared
+// with the caller for writing), else the caller's own ledger named "ledger" ("私人" when it is
+// empty or "全部"). 3507 when out of reach, 2310 (HTTP 403) for a ledger shared read-only.
+ledger_access::Access addTarget(Database& db, qint64 callerId, std::optional<qint64> ledgerId,
+                                QString ledgerName) {
     if (!ledgerId || *ledgerId < 1) {
         ledgerName = ledgerName.trimmed();
         if (ledgerName.isEmpty() || ledgerName == ledgers::kAll) ledgerName = ledgers::kPersonal;
         ledgerId = ledgers::ownIdByName(db, callerId, ledgerName);
         if (!ledgerId) refuseAdd(codes::kLedgerNotFound);
     }
-    const std::optional<WriteTarget> target = writableLedger(db, callerId, *ledgerId);
-    if (!target) refuseAdd(codes::kLedgerNotFound);
-    return *target;
+    const std::optional<ledger_access::Access> access = ledger_access::ofLedger(db, callerId, *ledgerId);
+    if (!access) refuseAdd(codes::kLedgerNotFound);
+    if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+    return *access;
 }
 
 }  // namespace
@@ -78,21 +74,22 @@ WriteTarget addTarget(Database& db, qint64 callerId, std::optional<qint64> ledge
 MOSS_MODULE_SCHEMA("category", categorySchema)
 
 void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
-    // The caller's categories of one ledger, or of all their own ledgers, optionally of one
-    // direction ("type" "expense" or "income"), in the order they were added.
+    // The categories of one ledger (the caller's own or one shared with the caller), or of all the
+    // caller's own ledgers, optionally of one direction ("type" "expense" or "income"), in the order
+    // they were added.
     routes.get(QStringLiteral("/mosstally/category/list/{phone}"), Access::owner, [&ctx](Request& request) {
         const qint64 userId = request.caller().userId;
         const QString type = request.query(QStringLiteral("type")).trimmed();
         if (!type.isEmpty() && type != u"expense" && type != u"income") refuse(codes::kInvalidInput, 400);
-        const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
+        const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
 
         QString sql = QStringLiteral(
             "SELECT c.id, c.name, c.type, c.is_system FROM categories c JOIN ledgers l ON l.id = c.ledger_id "
             "WHERE l.user_id = ? ");
-        QVariantList binds{userId};
+        QVariantList binds{ledger ? ledger->ownerId : userId};
         if (ledger) {
             sql += QStringLiteral("AND c.ledger_id = ? ");
-            binds.append(*ledger);
+            binds.append(ledger->ledgerId);
         }
         if (!type.isEmpty()) {
             sql += QStringLiteral("AND c.type = ? ");
@@ -129,10 +126,11 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
         if (categoryNameSize(name) > kCategoryNameMaxSize)
             refuseAdd(codes::kInvalidInput, QStringLiteral("分类名称最多6个汉字或12个字母"));
         const bool isExpense = type == u"expense";
-        const WriteTarget target = addTarget(ctx.db, callerId, ledgerId, ledgerName.value_or(QString()));
+        const ledger_access::Access target =
+            addTarget(ctx.db, callerId, ledgerId, ledgerName.value_or(QString()));
 
         std::optional<accounting::Profile> profile;
-        if (target.isBusiness) {
+        if (isBusinessLedger(ctx.db, target.ledgerId)) {
             profile = accounting::profileOf(ctx.db, target.ledgerId);
             if (!profile || !profile->enabled)
                 refuseAdd(codes::kAcctNotEnabled, accounting::kNotEnabledMessage);
@@ -145,8 +143,12 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
                            "VALUES (?, ?, ?, ?, 0, ?) ON CONFLICT (ledger_id, type, name) DO NOTHING"),
             {target.ownerId, target.ledgerId, name, type, nowText()});
         if (inserted.numRowsAffected() != 1) refuseAdd(codes::kInvalidInput, QStringLiteral("该分类已存在"));
+        // Taken before any other insert on this connection (the share log) moves the last row id.
+        const qint64 id = inserted.lastInsertId().toLongLong();
+        ledger_access::logWrite(ctx.db, target, ledger_access::kCategoriesModule,
+                                categoryLogText(QStringLiteral("新增"), isExpense, name));
         Json data = Json::object();
-        data["id"] = inserted.lastInsertId().toLongLong();
+        data["id"] = id;
         data["name"] = json::str(name);
         data["type"] = json::str(type);
         if (!profile) {
@@ -160,8 +162,8 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
         return Reply::ok(std::move(data));
     });
 
-    // Deletes a custom category of a ledger the caller may write to, unless records of that ledger
-    // and direction still carry its name.
+    // Deletes a custom category of a ledger the caller may write to (its own, or one shared with
+    // write permission), unless records of that ledger and direction still carry its name.
     routes.post(QStringLiteral("/mosstally/category/delete"), Access::owner, [&ctx](Request& request) {
         const qint64 callerId = request.caller().userId;
         validate::phoneField(request);
@@ -174,8 +176,11 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
         const qint64 ledgerId = row.value(0).toLongLong();
         const QString name = row.value(1).toString();
         const bool isExpense = row.value(2).toString() == u"expense";
-        // Another user's category is answered as one that does not exist.
-        if (!writableLedger(ctx.db, callerId, ledgerId)) refuse(codes::kNotFound);
+        // A category out of the caller's reach is answered as one that does not exist.
+        const std::optional<ledger_access::Access> access =
+            ledger_access::ofLedger(ctx.db, callerId, ledgerId);
+        if (!access) refuse(codes::kNotFound);
+        if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
 
         Database::Transaction transaction(ctx.db);
         const bool used =
@@ -189,6 +194,8 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
             refuse(Reply::fail(codes::kInvalidInput, 200,
                                QStringLiteral("\"") + name + QStringLiteral("\"已有记账数据，无法删除")));
         ctx.db.run(QStringLiteral("DELETE FROM categories WHERE id = ?"), {*id});
+        ledger_access::logWrite(ctx.db, *access, ledger_access::kCategoriesModule,
+                                categoryLogText(QStringLiteral("删除"), isExpense, name));
         transaction.commit();
         Json data = Json::object();
         data["id"] = *id;

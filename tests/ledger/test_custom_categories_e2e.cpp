@@ -42,6 +42,9 @@ class TestCustomCategoriesE2e : public QObject {
     QString token_;
     QString otherToken_;
     qint64 business_ = 0;
+    // The other user's ledgers shared with this one: for writing, and read-only.
+    qint64 sharedForWriting_ = 0;
+    qint64 sharedReadOnly_ = 0;
     FakeClock clock_{QDateTime(kToday, QTime(20, 0))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
@@ -50,6 +53,13 @@ class TestCustomCategoriesE2e : public QObject {
     QPointer<QWidget> page_;
     std::shared_ptr<bool> done_;
 
+    qint64 ledgerIdOf(const QString& phone, const QString& name) {
+        return service_
+            .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
+                                       "WHERE u.phone = ? AND l.name = ?"),
+                        {phone, name})
+            .toLongLong();
+    }
     QString signIn(const QString& phone) {
         const ServiceReply login =
             awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
@@ -135,13 +145,24 @@ private slots:
         token_ = signIn(kPhone);
         otherToken_ = signIn(kOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
-        business_ =
-            service_
-                .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                           "WHERE u.phone = ? AND l.name = '个体户'"),
-                            {kPhone})
-                .toLongLong();
+        business_ = ledgerIdOf(kPhone, QStringLiteral("个体户"));
         QVERIFY(business_ > 0);
+
+        const ServiceReply partnership =
+            post(QStringLiteral("/mosstally/ledger/add"),
+                 j(R"({"phone":"13600000041","name":"合伙","ledger_type":"personal"})"), otherToken_);
+        QCOMPARE(partnership.code(), 1000);
+        sharedForWriting_ = ledgerIdOf(kOtherPhone, QStringLiteral("合伙"));
+        sharedReadOnly_ = ledgerIdOf(kOtherPhone, QStringLiteral("个体户"));
+        awaitTask(service_.stop());
+        const char* share =
+            "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, created_at) "
+            "SELECT ?, id, ?, '2026-12-01 00:00:00' FROM users WHERE phone = ?";
+        QVERIFY(service_.execWhileStopped(QString::fromLatin1(share),
+                                          {sharedForWriting_, QStringLiteral("write"), kPhone}));
+        QVERIFY(service_.execWhileStopped(QString::fromLatin1(share),
+                                          {sharedReadOnly_, QStringLiteral("read"), kPhone}));
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
     }
     void init() {
         useClock_.emplace(clock_);
@@ -308,13 +329,53 @@ private slots:
         if (!message.isEmpty()) QCOMPARE(json::text(reply.body, "message"), message);
     }
 
+    // A ledger shared for writing takes categories from the user it is shared with: kept under its
+    // owner and told in the owner's share log; a ledger shared read-only takes none.
+    void sharedLedgers() {
+        Json body = j(R"({"phone":"13600000040","name":"共享","type":"expense","ledger":"合伙"})");
+        body["ledger_id"] = sharedForWriting_;
+        const ServiceReply added = post(kAddPath, body);
+        QCOMPARE(added.code(), 1000);
+        const qint64 id = json::integerOr(added.data(), "id", 0);
+        const QString owner = QStringLiteral(
+            "SELECT u.phone FROM categories c JOIN users u ON u.id = c.user_id "
+            "WHERE c.id = ?");
+        QCOMPARE(service_.queryValue(owner, {id}).toString(), kOtherPhone);
+        const QString lastLog = QStringLiteral(
+            "SELECT content FROM ledger_share_logs WHERE ledger_id = ? AND module = '分类' ORDER BY id DESC");
+        QCOMPARE(service_.queryValue(lastLog, {sharedForWriting_}).toString(),
+                 QStringLiteral("新增支出分类「共享」"));
+
+        Json removal = Json::object();
+        removal["id"] = id;
+        removal["phone"] = json::str(kPhone);
+        QCOMPARE(post(kDeletePath, removal).code(), 1000);
+        QCOMPARE(service_.queryValue(lastLog, {sharedForWriting_}).toString(),
+                 QStringLiteral("删除支出分类「共享」"));
+
+        body["ledger_id"] = sharedReadOnly_;
+        const ServiceReply refused = post(kAddPath, body);
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.code(), 2310);
+        // Nor can the reader delete the owner's category of that ledger.
+        awaitTask(service_.stop());
+        QVERIFY(service_.execWhileStopped(
+            QStringLiteral(
+                "INSERT INTO categories (user_id, ledger_id, name, type, created_at) "
+                "SELECT user_id, id, '店里', 'income', '2026-12-01 00:00:00' FROM ledgers WHERE id = ?"),
+            {sharedReadOnly_}));
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        removal["id"] =
+            service_.queryValue(QStringLiteral("SELECT id FROM categories WHERE name = '店里'")).toLongLong();
+        const ServiceReply readOnly = post(kDeletePath, removal);
+        QCOMPARE(readOnly.status, 403);
+        QCOMPARE(readOnly.code(), 2310);
+        QVERIFY(
+            service_.queryValue(QStringLiteral("SELECT 1 FROM categories WHERE name = '店里'")).isValid());
+    }
+
     void anotherUsersLedgerIsOutOfReach() {
-        const qint64 othersLedger =
-            service_
-                .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                           "WHERE u.phone = ? AND l.name = '私人'"),
-                            {kOtherPhone})
-                .toLongLong();
+        const qint64 othersLedger = ledgerIdOf(kOtherPhone, QStringLiteral("私人"));
         Json body = j(R"({"phone":"13600000040","name":"潜入","type":"expense"})");
         body["ledger_id"] = othersLedger;
         const ServiceReply reply = post(kAddPath, body);
