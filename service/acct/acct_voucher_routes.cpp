@@ -10,6 +10,7 @@
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 
+#include <QSet>
 #include <limits>
 #include <vector>
 
@@ -218,6 +219,84 @@ void registerAcctVoucherRoutes(Routes& routes, ServiceContext& ctx) {
             }
             return Reply::ok(std::move(data));
         });
+
+    // One voucher of the ledger with its entries (debit and credit as numbers) and the attachments
+    // bound to it ({id, name}); 4001 when the ledger has no voucher of that id.
+    routes.get(QStringLiteral("/mosstally/api/acct/voucher"), Access::owner, [&ctx](Request& request) {
+        const qint64 ledgerId = accounting::requestLedger(ctx.db, request);
+        const std::optional<qint64> voucherId =
+            queryInteger(request, QStringLiteral("voucher_id"), 1, std::numeric_limits<qint64>::max());
+        if (!voucherId) validate::malformed();
+        accounting::requireEnabled(ctx.db, ledgerId);
+        QSqlQuery q = ctx.db.run(
+            QStringLiteral("SELECT id, voucher_no, voucher_date, status, source, source_record_id, summary, "
+                           "updated_at FROM acct_vouchers WHERE id = ? AND ledger_id = ?"),
+            {*voucherId, ledgerId});
+        if (!q.next()) refuse(codes::kNotFound);
+        Json data = Json::object();
+        data["id"] = q.value(0).toLongLong();
+        data["voucher_no"] = json::str(q.value(1).toString());
+        data["voucher_date"] = json::str(q.value(2).toString());
+        data["status"] = json::str(q.value(3).toString());
+        data["source"] = json::str(q.value(4).toString());
+        data["source_record_id"] = q.value(5).isNull() ? Json() : Json(q.value(5).toLongLong());
+        data["summary"] = json::str(q.value(6).toString());
+        data["remark"] = "";
+        data["posted_at"] = "";
+
+        Json entries = Json::array();
+        QSqlQuery lines = ctx.db.run(
+            QStringLiteral("SELECT summary, subject_code, debit_micros, credit_micros FROM acct_voucher_entries "
+                           "WHERE voucher_id = ? ORDER BY position"),
+            {*voucherId});
+        while (lines.next()) {
+            Json entry = Json::object();
+            entry["summary"] = json::str(lines.value(0).toString());
+            entry["subject_code"] = json::str(lines.value(1).toString());
+            entry["debit"] = Money::fromMicros(lines.value(2).toLongLong()).toJson();
+            entry["credit"] = Money::fromMicros(lines.value(3).toLongLong()).toJson();
+            entries.push_back(std::move(entry));
+        }
+        data["entries"] = std::move(entries);
+
+        Json bound = Json::array();
+        QSqlQuery files = ctx.db.run(
+            QStringLiteral("SELECT a.id, a.name FROM acct_voucher_attachments v JOIN attachments a "
+                           "ON a.id = v.attachment_id WHERE v.voucher_id = ? ORDER BY v.bound_at, a.id"),
+            {*voucherId});
+        while (files.next()) {
+            Json file = Json::object();
+            file["id"] = files.value(0).toLongLong();
+            file["name"] = json::str(files.value(1).toString());
+            bound.push_back(std::move(file));
+        }
+        data["attachments"] = std::move(bound);
+        return Reply::ok(std::move(data));
+    });
+
+    // The twelve months of a year of the ledger: list [{month, status}], "CLOSED" or "OPEN".
+    routes.get(QStringLiteral("/mosstally/api/acct/period"), Access::owner, [&ctx](Request& request) {
+        const qint64 ledgerId = accounting::requestLedger(ctx.db, request);
+        const std::optional<qint64> year = queryInteger(request, QStringLiteral("year"), 1, 9999);
+        if (!year) validate::malformed();
+        accounting::requireEnabled(ctx.db, ledgerId);
+        QSqlQuery q = ctx.db.run(
+            QStringLiteral("SELECT month FROM acct_periods WHERE ledger_id = ? AND year = ? AND closed <> 0"),
+            {ledgerId, *year});
+        QSet<int> closed;
+        while (q.next()) closed.insert(q.value(0).toInt());
+        Json list = Json::array();
+        for (int month = 1; month <= 12; ++month) {
+            Json row = Json::object();
+            row["year"] = *year;
+            row["month"] = month;
+            row["status"] = closed.contains(month) ? "CLOSED" : "OPEN";
+            list.push_back(std::move(row));
+        }
+        Json data = Json::object();
+        data["list"] = std::move(list);
+        return Reply::ok(std::move(data));
+    });
 
     // The draft of a record ("source" "record", "source_record_id" a record of the ledger): made on
     // the first save, replaced (date, entries, summary) on every later one while it is a draft.

@@ -154,6 +154,30 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         return Reply::ok(savedData(existing.toLongLong(), Json::object()));
     });
 
+    // Deletes one record with its attachment references. Only a record of a ledger the caller owns
+    // or may write through a share: any other id (another user's record) answers 4001 and a ledger
+    // shared read-only 2310 with HTTP 403, as every write; the record then stays as it is.
+    routes.post(QStringLiteral("/mosstally/record/delete"), Access::owner, [&ctx](Request& request) {
+        const std::optional<qint64> id = validate::optionalInteger(request, "id");
+        if (!id) validate::malformed();
+        Database::Transaction transaction(ctx.db);
+        const ledger_access::Access ledger = ledger_access::requireRecordWrite(ctx.db, request.caller().userId, *id);
+        QSqlQuery q = ctx.db.run(
+            QStringLiteral("SELECT category, amount_micros, is_expense, record_date, record_time FROM records "
+                           "WHERE id = ?"),
+            {*id});
+        if (!q.next()) refuse(codes::kNotFound);
+        const QString text = QStringLiteral("删除%1「%2」¥%3（%4 %5）")
+                                 .arg(q.value(2).toBool() ? QStringLiteral("支出") : QStringLiteral("收入"),
+                                      q.value(0).toString(),
+                                      formatFixed(Money::fromMicros(q.value(1).toLongLong()), 2),
+                                      q.value(3).toString(), q.value(4).toString());
+        ctx.db.run(QStringLiteral("DELETE FROM records WHERE id = ? AND ledger_id = ?"), {*id, ledger.ledgerId});
+        ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule, text);
+        transaction.commit();
+        return Reply::ok();
+    });
+
     // One day ("date") or a range ("start" to "end", both included) of the records of one ledger
     // (the caller's own or one shared with the caller) or of all of the caller's own ledgers, by
     // date, time and id. A shared user's read goes into the owner's share log.

@@ -535,6 +535,35 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ledger_share_logs")), 0);
     }
 
+    // A shared user deletes a record of the ledger only with "write" (read-only: 2310 with HTTP 403);
+    // a stranger finds nothing; the record stays until then. The delete is in the owner's share log.
+    void deletingARecordNeedsWritePermission() {
+        const qint64 record = json::integerOr(saveRecord(kOwner, ownerToken_, std::nullopt).data(), "id", 0);
+        QVERIFY(record > 0);
+        const Json body = object({{"id", record}});
+        const QString path = QStringLiteral("/mosstally/record/delete");
+        const auto exists = [this, record] {
+            return count(QStringLiteral("SELECT COUNT(*) FROM records WHERE id = ?"), {record}) == 1;
+        };
+
+        QCOMPARE(setPermission(QStringLiteral("read")).code(), 1000);
+        const ServiceReply readOnly = post(path, body, friendToken_);
+        QCOMPARE(readOnly.status, 403);
+        QCOMPARE(readOnly.code(), 2310);
+        QCOMPARE(post(path, body, strangerToken_).code(), 4001);
+        QVERIFY(exists());
+
+        QCOMPARE(setPermission(QStringLiteral("write")).code(), 1000);
+        QCOMPARE(post(path, body, strangerToken_).code(), 4001);
+        QVERIFY(exists());
+        QCOMPARE(post(path, body, friendToken_).code(), 1000);
+        QVERIFY(!exists());
+        const Json writes = logs(QStringLiteral("action=write"));
+        QCOMPARE(writes.at("list")[0].at("content"), Json("删除支出「餐饮」¥25.00（2026-03-05 12:30）"));
+        // Gone: a second delete finds nothing.
+        QCOMPARE(post(path, body, friendToken_).code(), 4001);
+    }
+
     // Last: the friend loses the ledger at once, and its log goes with the share.
     void deletingAShareEndsTheAccess() {
         QCOMPARE(listRecords(kFriend, friendToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),

@@ -136,6 +136,41 @@ private slots:
                  ledgerId(expected));
     }
 
+    // A record is deleted with its attachment references; an id that is not one of the caller's
+    // records (another user's included) is refused as not found and nothing changes.
+    void deleteTakesOnlyTheCallersRecord() {
+        const qint64 mine =
+            json::integerOr(post(QStringLiteral("/mosstally/record/save"), recordBody(newRequestId()), token_).data(),
+                            "id", 0);
+        QVERIFY(mine > 0);
+        const QString otherPhone = QStringLiteral("13600000009");
+        const ServiceReply otherLogin = awaitTask(
+            service_.registerAndSignIn(otherPhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const QString otherToken = json::text(otherLogin.body, "access_token");
+        QVERIFY(!otherToken.isEmpty());
+        Json theirBody = recordBody(newRequestId());
+        theirBody["phone"] = json::str(otherPhone);
+        const qint64 theirs =
+            json::integerOr(post(QStringLiteral("/mosstally/record/save"), theirBody, otherToken).data(), "id", 0);
+        QVERIFY(theirs > 0);
+        const auto exists = [this](qint64 id) {
+            return service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM records WHERE id = ?"), {id}).toInt() == 1;
+        };
+        const QString path = QStringLiteral("/mosstally/record/delete");
+
+        QCOMPARE(post(path, object({{"id", theirs}}), token_).code(), 4001);
+        QCOMPARE(post(path, object({{"id", 999999}}), token_).code(), 4001);
+        QCOMPARE(post(path, object({{"id", json::str(QString::number(mine))}}), token_).status, 400);
+        QCOMPARE(post(path, Json::object(), token_).code(), 2003);
+        QVERIFY(exists(theirs));
+        QVERIFY(exists(mine));
+
+        QCOMPARE(post(path, object({{"id", mine}}), token_).code(), 1000);
+        QVERIFY(!exists(mine));
+        QVERIFY(exists(theirs));
+        QCOMPARE(post(path, object({{"id", mine}}), token_).code(), 4001);
+    }
+
     void invalidSavesRefused_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<Json>("value");

@@ -126,6 +126,18 @@ QCoro::Task<AcctResult> AcctService::voucherBySource(QString phone, qint64 ledge
     return get(path(QStringLiteral("voucher/by-source")), std::move(params));
 }
 
+QCoro::Task<AcctResult> AcctService::voucher(QString phone, qint64 ledgerId, qint64 voucherId) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("voucher_id"), QString::number(voucherId)});
+    return get(path(QStringLiteral("voucher")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::periods(QString phone, qint64 ledgerId, int year) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("year"), QString::number(year)});
+    return get(path(QStringLiteral("period")), std::move(params));
+}
+
 QCoro::Task<AcctResult> AcctService::saveCategoryMap(Json body) {
     return post(path(QStringLiteral("category-map/save")), std::move(body), kDefaultTimeout);
 }

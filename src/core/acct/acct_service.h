@@ -85,6 +85,10 @@ public:
     static QCoro::Task<AcctResult> vouchers(QString phone, qint64 ledgerId, AcctVoucherQuery query = {});
     // Then "record_id": the voucher made from that record.
     static QCoro::Task<AcctResult> voucherBySource(QString phone, qint64 ledgerId, qint64 recordId);
+    // Then "voucher_id": data is the voucher with its "entries".
+    static QCoro::Task<AcctResult> voucher(QString phone, qint64 ledgerId, qint64 voucherId);
+    // Then "year": list holds one row per month, {"month", "status"} ("OPEN" or "CLOSED").
+    static QCoro::Task<AcctResult> periods(QString phone, qint64 ledgerId, int year);
 
     // ---- writes: the caller builds the whole body, with "phone" and "ledger_id" (a number) ----
 

@@ -28,6 +28,9 @@ struct PageFactories {
     static inline std::function<QWidget*(const QString& phone, std::optional<qint64> recordId,
                                          const QString& draftActionLabel, bool multiSelect)>
         existingAttachments;
+    // The attachments of the saved record `recordId`; its result is true when they were changed
+    // there, false otherwise.
+    static inline std::function<QWidget*(const QString& phone, qint64 recordId)> recordAttachments;
     // "导入数据": a bill file imported into one of the user's ledgers.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
     // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.
@@ -36,6 +39,11 @@ struct PageFactories {
     // caller waits until it is closed.
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
         acctSetup;
+    // The voucher of the business ledger `ledgerId`: `voucher` holds its "id" (none: a new voucher),
+    // `year` and `month` the period the caller works in. Returns nothing the caller uses.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
+                                         int year, std::optional<int> month)>
+        acctVoucherEdit;
 
     // Not a page: the AI clarification dialog over `context` for the category `category`, round
     // `round` (from 1) of at most 2, with the questions ({"key", "question", "options", "reason"})

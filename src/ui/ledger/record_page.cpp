@@ -212,6 +212,8 @@ void RecordPage::buildView() {
     incomeData_ = new RecordDataSection(false, dayModel_);
     expenseData_->header()->onFilterChosen = onExpenseFilterChanged_;
     incomeData_->header()->onFilterChosen = onIncomeFilterChanged_;
+    connectDataRows(expenseData_);
+    connectDataRows(incomeData_);
     dataView_ = twoHalves(expenseData_, incomeData_);
     dataView_->setObjectName(QStringLiteral("recordDataView"));
 

@@ -24,6 +24,7 @@
 #include <optional>
 
 class LoginManager;
+struct ServiceResult;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -143,6 +144,31 @@ public:
     QCoro::Task<> generateAcctDraftFor(RecordEntry entry, qint64 recordId,
                                        QString fundSubjectCode = QString(), bool refresh = false);
 
+    // ---- the rows of the data view and their actions (record_page_rows.cpp) ----
+
+    // The long press of a saved record's row: the action sheet, then the action chosen.
+    QCoro::Task<> showEntryActionMenu(RecordEntry entry);
+    // Drafts the record's voucher in the current ledger's books, unless its month is closed, and
+    // reloads the voucher states; says how it went in a toast.
+    QCoro::Task<> convertEntryToDraft(RecordEntry entry);
+    // Opens the voucher made from the record and reloads the voucher states when it closes.
+    QCoro::Task<> openVoucherForRecord(RecordEntry entry);
+    // Opens the record's attachments; when they were changed there, re-reads its attachment flag.
+    QCoro::Task<> openEntryAttachments(qint64 recordId);
+    // Sends the changed record. The list shows the change already; a refusal or a failed request
+    // shows why, puts `original` back and reloads its day. A record that is posted afterwards gets
+    // its voucher draft refreshed (`refresh`: it was posted before, so no mapping notices).
+    QCoro::Task<> updateRecord(RecordEntry updated, bool refresh, RecordEntry original);
+    // Re-reads whether the record has attachments and hands the list with that flag back; returns
+    // at once, and a failure changes nothing.
+    void refreshEntryAttachment(qint64 recordId);
+    // Asks before deleting the record; "删除" starts deleteRecord.
+    QCoro::Task<> showDeleteConfirmDialog(RecordEntry entry);
+    // Takes the record off the list and deletes it; a refusal or a failed request shows why, puts
+    // it back and reloads its day. A record without an id, or of a ledger shared read-only (with
+    // its notice), changes nothing.
+    QCoro::Task<> deleteRecord(RecordEntry entry);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -195,6 +221,15 @@ private:
     QCoro::Task<> confirmDelete(RecordCategory tile);
     // What the flows need of the tab, taken now.
     CustomCategoryTab customCategoryTab();
+
+    // ---- rows (record_page_rows.cpp) ----
+    void connectDataRows(RecordDataSection* half);
+    // The list with `entry` back where a failed write took it from: in place of the record of its
+    // id, or appended when the list no longer holds it; then its day is read again.
+    void restoreAfterFailedWrite(const RecordEntry& entry);
+    // Toast for a write the service refused or never answered.
+    void showWriteFailure(const ServiceResult& reply);
+    QCoro::Task<> fetchAttachmentFlag(qint64 recordId);
 
     // Given.
     RecordPageInputs inputs_;

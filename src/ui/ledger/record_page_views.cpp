@@ -1,13 +1,18 @@
 #include "ui/ledger/record_page_views.h"
 
 #include "base/spawn.h"
+#include "base/ticker.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/popup_menu.h"
 #include "ui/kit/tile_grid_layout.h"
 #include "ui/ledger/record_category_chip.h"
 #include "ui/ledger/record_day_models.h"
+#include "ui/ledger/record_entry_actions.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -18,7 +23,9 @@
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -72,6 +79,75 @@ void paintPanel(QWidget* widget) {
     painter.fillPath(path, QColor(255, 255, 255, 110));
 }
 
+// Where the parts of a record row lie, right to left: the amount, the paper-clip (a saved record with
+// attachments), the voucher marker (a record with a voucher), the posted chip, the time, and the
+// description in the width that is left.
+struct RecordRowGeometry {
+    QRect amount;
+    QRectF attachment;
+    QRectF voucher;
+    QRectF chip;
+    QRect time;
+    QRect description;
+};
+
+constexpr int kMark = 16;
+// Marks take clicks a little beyond what they paint.
+constexpr int kMarkSlack = 5;
+
+QFont amountFontOf(const QFont& base) {
+    return pixelFont(base, 14, true);
+}
+QFont chipFontOf(const QFont& base) {
+    return pixelFont(base, 11);
+}
+QFont timeFontOf(const QFont& base) {
+    return pixelFont(base, 12);
+}
+
+QString chipText(const RecordEntry& entry) {
+    return entry.isPosted ? QStringLiteral("入账") : QStringLiteral("未入账");
+}
+
+bool showsAttachment(const RecordEntry& entry) {
+    return entry.hasAttachment && entry.id.has_value();
+}
+
+RecordRowGeometry recordRowGeometry(const QRect& rowRect, const QFont& font, const RecordEntry& entry,
+                                    bool hasVoucher) {
+    QRect inner = rowRect.adjusted(kCardMargin + kCardPadding, 0, -kCardMargin - kCardPadding, 0);
+    inner.setHeight(kRecordHeight);
+    RecordRowGeometry g;
+    int right = inner.right() + 1;
+    const int amountWidth = QFontMetrics(amountFontOf(font)).horizontalAdvance(yuan(entry.amount));
+    g.amount = QRect(right - amountWidth, inner.top(), amountWidth, inner.height());
+    right -= amountWidth + 8;
+    const auto mark = [&]() {
+        const QRectF rect(right - kMark, inner.center().y() - kMark / 2.0 + 0.5, kMark, kMark);
+        right -= kMark + 6;
+        return rect;
+    };
+    if (showsAttachment(entry)) g.attachment = mark();
+    if (hasVoucher) g.voucher = mark();
+    const int chipWidth = QFontMetrics(chipFontOf(font)).horizontalAdvance(chipText(entry)) + 12;
+    g.chip = QRectF(right - chipWidth, inner.center().y() - 9 + 0.5, chipWidth, 18);
+    right -= chipWidth + 8;
+    const int timeWidth = QFontMetrics(timeFontOf(font)).horizontalAdvance(recordTimeText(entry.date.time()));
+    g.time = QRect(right - timeWidth, inner.top(), timeWidth, inner.height());
+    right -= timeWidth + 10;
+    g.description = QRect(inner.left(), inner.top(), std::max(0, right - inner.left()), inner.height());
+    return g;
+}
+
+bool hasVoucherAt(const QModelIndex& index) {
+    return !index.data(RecordDayModel::VoucherStatusRole).toString().isEmpty();
+}
+
+bool isRecordRow(const QModelIndex& index) {
+    return index.isValid() && index.data(RecordCategoryGroupModel::KindRole).toInt() ==
+                                  int(RecordCategoryGroupModel::RowKind::record);
+}
+
 // The category cards of one half: a heading row (category and subtotal) and the record rows, each
 // row painting its part of the card.
 class RecordCardDelegate : public QStyledItemDelegate {
@@ -97,8 +173,27 @@ public:
         if (heading)
             paintHeading(painter, option, inner, index);
         else
-            paintRecord(painter, option, inner, index);
+            paintRecord(painter, option, index);
         painter->restore();
+    }
+
+    // The voucher marker names the voucher's status; nothing else of a row has a tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        if (isRecordRow(index) && hasVoucherAt(index)) {
+            const RecordEntry entry = index.data(RecordDayModel::EntryRole).value<RecordEntry>();
+            const QRectF voucher = recordRowGeometry(option.rect, option.font, entry, true).voucher;
+            if (voucher.adjusted(-kMarkSlack, -kMarkSlack, kMarkSlack, kMarkSlack).contains(event->pos())) {
+                QToolTip::showText(event->globalPos(),
+                                   recordVoucherTooltip(index.data(RecordDayModel::VoucherStatusRole).toString()),
+                                   view->viewport(), voucher.toAlignedRect());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
     }
 
 private:
@@ -146,67 +241,39 @@ private:
                                              Qt::ElideRight, nameWidth));
     }
 
-    // Left to right: the description taking the free width, the time, the posted chip, the voucher
-    // and attachment marks, the amount; laid out from the right.
-    void paintRecord(QPainter* painter, const QStyleOptionViewItem& option, QRect inner,
-                     const QModelIndex& index) const {
+    // The parts of recordRowGeometry, painted.
+    void paintRecord(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
         const RecordEntry entry = index.data(RecordDayModel::EntryRole).value<RecordEntry>();
-        inner.setHeight(kRecordHeight);
-        int right = inner.right() + 1;
+        const RecordRowGeometry g = recordRowGeometry(option.rect, option.font, entry, hasVoucherAt(index));
 
-        const QFont amountFont = pixelFont(option.font, 14, true);
-        const QString amount = yuan(entry.amount);
-        const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
-        painter->setFont(amountFont);
+        painter->setFont(amountFontOf(option.font));
         painter->setPen(color_);
-        painter->drawText(QRect(right - amountWidth, inner.top(), amountWidth, inner.height()),
-                          Qt::AlignRight | Qt::AlignVCenter, amount);
-        right -= amountWidth + 8;
+        painter->drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter, yuan(entry.amount));
+        if (!g.attachment.isEmpty()) material_icons::paint(*painter, g.attachment, "attach_file", kMarkerGrey);
+        if (!g.voucher.isEmpty())
+            material_icons::paint(*painter, g.voucher, "receipt_long", record_colors::kHeader);
 
-        constexpr int kMark = 16;
-        const auto mark = [&](QAnyStringView icon, const QColor& color) {
-            material_icons::paint(*painter,
-                                  QRectF(right - kMark, inner.center().y() - kMark / 2.0 + 0.5, kMark, kMark),
-                                  icon, color);
-            right -= kMark + 6;
-        };
-        if (entry.hasAttachment) mark("attach_file", kMarkerGrey);
-        if (!index.data(RecordDayModel::VoucherStatusRole).toString().isEmpty())
-            mark("receipt_long", record_colors::kHeader);
-
-        const QFont chipFont = pixelFont(option.font, 11);
-        const QString chip = entry.isPosted ? QStringLiteral("入账") : QStringLiteral("未入账");
         const QColor chipColor = entry.isPosted ? record_colors::kIncome : record_colors::kExpense;
-        const int chipWidth = QFontMetrics(chipFont).horizontalAdvance(chip) + 12;
-        const QRectF chipRect(right - chipWidth, inner.center().y() - 9 + 0.5, chipWidth, 18);
         QColor chipFill = chipColor;
         chipFill.setAlphaF(0.12f);
         painter->setPen(Qt::NoPen);
         painter->setBrush(chipFill);
-        painter->drawRoundedRect(chipRect, 9, 9);
-        painter->setFont(chipFont);
+        painter->drawRoundedRect(g.chip, 9, 9);
+        painter->setFont(chipFontOf(option.font));
         painter->setPen(chipColor);
-        painter->drawText(chipRect, Qt::AlignCenter, chip);
-        right -= chipWidth + 8;
+        painter->drawText(g.chip, Qt::AlignCenter, chipText(entry));
 
-        const QFont timeFont = pixelFont(option.font, 12);
-        const QString time = recordTimeText(entry.date.time());
-        const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(time);
-        painter->setFont(timeFont);
+        painter->setFont(timeFontOf(option.font));
         painter->setPen(kLightGrey);
-        painter->drawText(QRect(right - timeWidth, inner.top(), timeWidth, inner.height()),
-                          Qt::AlignRight | Qt::AlignVCenter, time);
-        right -= timeWidth + 10;
+        painter->drawText(g.time, Qt::AlignRight | Qt::AlignVCenter, recordTimeText(entry.date.time()));
 
         if (entry.description.isEmpty()) return;
         const QFont descriptionFont = pixelFont(option.font, 13);
-        const int descriptionWidth = std::max(0, right - inner.left());
         painter->setFont(descriptionFont);
         painter->setPen(kDescriptionGrey);
-        painter->drawText(
-            QRect(inner.left(), inner.top(), descriptionWidth, inner.height()),
-            Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(descriptionFont).elidedText(entry.description, Qt::ElideRight, descriptionWidth));
+        painter->drawText(g.description, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(descriptionFont).elidedText(entry.description, Qt::ElideRight,
+                                                                   g.description.width()));
     }
 
     QColor color_;
@@ -407,6 +474,14 @@ RecordDataSection::RecordDataSection(bool isExpense, RecordDayModel* day, QWidge
     stack_->addWidget(list_);
     layout->addLayout(stack_, 1);
 
+    list_->viewport()->installEventFilter(this);
+    longPressTimer_ = TickerFactory::instance().create(this);
+    connect(longPressTimer_, &Ticker::ticked, this, &RecordDataSection::longPress);
+    // A press on a row that a change of the day takes away is no tap.
+    connect(cards_, &QAbstractItemModel::modelReset, this, [this] {
+        longPressTimer_->stop();
+        pressed_ = QPersistentModelIndex();
+    });
     connect(cards_, &QAbstractItemModel::modelReset, this, &RecordDataSection::follow);
     connect(cards_, &QAbstractItemModel::dataChanged, this, &RecordDataSection::follow);
     follow();
@@ -428,4 +503,81 @@ void RecordDataSection::follow() {
 
 void RecordDataSection::paintEvent(QPaintEvent*) {
     paintPanel(this);
+}
+
+QRect RecordDataSection::partRect(const QModelIndex& index, RowPart part) const {
+    if (!isRecordRow(index)) return QRect();
+    const QRect row = list_->visualRect(index);
+    if (part == RowPart::row) return row;
+    const RecordEntry entry = index.data(RecordDayModel::EntryRole).value<RecordEntry>();
+    const RecordRowGeometry g = recordRowGeometry(row, list_->font(), entry, hasVoucherAt(index));
+    const QRectF mark = part == RowPart::voucher ? g.voucher : g.attachment;
+    if (mark.isEmpty()) return QRect();
+    return mark.adjusted(-kMarkSlack, -kMarkSlack, kMarkSlack, kMarkSlack).toAlignedRect();
+}
+
+std::pair<QPersistentModelIndex, RecordDataSection::RowPart> RecordDataSection::hitAt(const QPoint& point) const {
+    const QModelIndex index = list_->indexAt(point);
+    if (!isRecordRow(index)) return {QPersistentModelIndex(), RowPart::row};
+    for (const RowPart part : {RowPart::voucher, RowPart::attachment})
+        if (partRect(index, part).contains(point)) return {index, part};
+    return {index, RowPart::row};
+}
+
+bool RecordDataSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != list_->viewport()) return QFrame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) break;
+        std::tie(pressed_, pressedPart_) = hitAt(mouse->position().toPoint());
+        if (pressed_.isValid() && pressedPart_ == RowPart::row) longPressTimer_->start(kLongPressDelay);
+        break;
+    }
+    case QEvent::MouseMove: {
+        if (!pressed_.isValid()) break;
+        const auto [index, part] = hitAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (index != pressed_ || part != pressedPart_) {
+            longPressTimer_->stop();
+            pressed_ = QPersistentModelIndex();
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) break;
+        longPressTimer_->stop();
+        const QPersistentModelIndex pressed = std::exchange(pressed_, QPersistentModelIndex());
+        if (!pressed.isValid()) break;
+        const auto [index, part] = hitAt(mouse->position().toPoint());
+        if (index != pressed || part != pressedPart_) break;
+        run(part == RowPart::voucher      ? onVoucherTapped
+            : part == RowPart::attachment ? onAttachmentTapped
+                                          : onRecordTapped,
+            index);
+        return true;
+    }
+    case QEvent::ContextMenu: {
+        longPressTimer_->stop();
+        pressed_ = QPersistentModelIndex();
+        const QModelIndex index = list_->indexAt(static_cast<QContextMenuEvent*>(event)->pos());
+        if (!isRecordRow(index)) break;
+        run(onRecordLongPressed, index);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void RecordDataSection::longPress() {
+    longPressTimer_->stop();
+    const QPersistentModelIndex pressed = std::exchange(pressed_, QPersistentModelIndex());
+    if (pressed.isValid()) run(onRecordLongPressed, pressed);
+}
+
+void RecordDataSection::run(const std::function<void(RecordEntry)>& action, const QModelIndex& index) {
+    if (!action || !isRecordRow(index)) return;
+    action(index.data(RecordDayModel::EntryRole).value<RecordEntry>());
 }

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QFrame>
 #include <QList>
+#include <QPersistentModelIndex>
+#include <chrono>
 #include <functional>
 
 class QHBoxLayout;
@@ -19,6 +21,7 @@ class RecordCategoryChip;
 class RecordCategoryGroupModel;
 class RecordDayModel;
 class RecordFilterProxy;
+class Ticker;
 class TileGridLayout;
 
 // The halves of the records tab's two views of the shown day: expense (red, upward arrow) above
@@ -97,10 +100,26 @@ private:
 
 // One half of the data view: its head row, and the half's records of the day grouped into
 // category cards with their subtotals, or "暂无记录".
+//
+// A record row takes a tap (a click released on the row it was pressed on) and a long press
+// (holding the row for kLongPressDelay, or its context menu: a right click or the menu key); a tap
+// on the voucher marker or the paper-clip is that mark's and not the row's.
 class RecordDataSection : public QFrame {
     Q_OBJECT
 public:
+    enum class RowPart { row, voucher, attachment };
+    static constexpr std::chrono::milliseconds kLongPressDelay{500};
+
     RecordDataSection(bool isExpense, RecordDayModel* day, QWidget* parent = nullptr);
+
+    std::function<void(RecordEntry)> onRecordTapped;
+    std::function<void(RecordEntry)> onRecordLongPressed;
+    std::function<void(RecordEntry)> onVoucherTapped;
+    std::function<void(RecordEntry)> onAttachmentTapped;
+
+    // Where a part of the record row at `index` (of cards()) lies in the list's viewport; an empty
+    // rectangle for a heading or a mark the row does not show.
+    QRect partRect(const QModelIndex& index, RowPart part) const;
 
     bool isExpense() const;
     RecordHalfHeader* header() const { return header_; }
@@ -113,9 +132,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void follow();
+    // The record row and its part under a point of the viewport; an invalid index off the records.
+    std::pair<QPersistentModelIndex, RowPart> hitAt(const QPoint& point) const;
+    void longPress();
+    void run(const std::function<void(RecordEntry)>& action, const QModelIndex& index);
 
     RecordHalfHeader* header_;
     RecordFilterProxy* proxy_;
@@ -123,4 +147,8 @@ private:
     QStackedLayout* stack_;
     QLabel* empty_;
     QListView* list_;
+    Ticker* longPressTimer_;
+    // The record row a press began on, until it is released, leaves the row or is held.
+    QPersistentModelIndex pressed_;
+    RowPart pressedPart_ = RowPart::row;
 };

@@ -3,6 +3,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_setup_page.h"
+#include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/page_factories.h"
@@ -42,6 +43,10 @@ void installStandardPageFactories() {
     PageFactories::acctSetup = [](const QString& phone, qint64 ledgerId,
                                   const QString& ledgerName) -> QWidget* {
         return new AcctSetupPage(phone, ledgerId, ledgerName);
+    };
+    PageFactories::acctVoucherEdit = [](const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
+                                        int year, std::optional<int> month) -> QWidget* {
+        return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
     };
     PageFactories::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
                                           Json confirmed) {

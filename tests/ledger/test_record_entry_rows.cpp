@@ -1,0 +1,634 @@
+#include "base/error_code.h"
+#include "base/seam.h"
+#include "base/spawn.h"
+#include "core/foundation/session/login_manager.h"
+#include "support/await_task.h"
+#include "support/fake_service.h"
+#include "support/fakes.h"
+#include "support/page_test_bed.h"
+#include "support/test_registry.h"
+#include "support/widget_lookup.h"
+#include "ui/acct/acct_voucher_edit_page.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/page_factories.h"
+#include "ui/ledger/record_day_models.h"
+#include "ui/ledger/record_entry_actions.h"
+#include "ui/ledger/record_page.h"
+#include "ui/ledger/record_page_views.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolTip>
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
+const QString kVoucherPath = QStringLiteral("/mosstally/api/acct/vouchers");
+const QString kVoucherDetailPath = QStringLiteral("/mosstally/api/acct/voucher");
+const QString kPeriodPath = QStringLiteral("/mosstally/api/acct/period");
+const QString kDraftSavePath = QStringLiteral("/mosstally/api/acct/voucher/save");
+const QString kCategoryMapPath = QStringLiteral("/mosstally/api/acct/category-map");
+const QString kProfilePath = QStringLiteral("/mosstally/api/acct/profile");
+const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
+const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
+const QString kReadOnlyText = QStringLiteral(
+    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+// "Today" of every test: Monday 14 December 2026, 09:30.
+const QDate kToday(2026, 12, 14);
+
+RecordEntry record(std::optional<qint64> id, const QString& category, int yuan,
+                   const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
+    RecordEntry entry;
+    entry.id = id;
+    entry.category = category;
+    entry.amount = Money::fromYuan(yuan);
+    entry.date = QDateTime(kToday, QTime(12, 5));
+    entry.isExpense = isExpense;
+    entry.ledger = ledger;
+    return entry;
+}
+
+Json rowOf(const RecordEntry& entry) {
+    Json r = Json::object();
+    r["id"] = *entry.id;
+    r["category"] = json::str(entry.category);
+    r["amount"] = entry.amount.toJson();
+    r["description"] = json::str(entry.description);
+    r["is_expense"] = entry.isExpense;
+    r["is_posted"] = entry.isPosted;
+    r["has_attachment"] = entry.hasAttachment;
+    r["ledger"] = json::str(entry.ledger);
+    r["record_date"] = json::str(recordDateText(entry.date.date()));
+    r["record_time"] = json::str(recordTimeText(entry.date.time()));
+    return r;
+}
+
+Json rowsOf(const QList<RecordEntry>& entries) {
+    Json rows = Json::array();
+    for (const RecordEntry& entry : entries) rows.push_back(rowOf(entry));
+    return rows;
+}
+
+Json ledgerList() {
+    return Json::parse(R"([
+        {"id": 1, "name": "私人", "ledger_type": "personal"},
+        {"id": 2, "name": "个体户", "ledger_type": "business"},
+        {"id": 4, "name": "家庭", "is_shared": true, "share_permission": "read"}
+    ])");
+}
+
+// Vouchers of records 5 (a draft, voucher 900) and 6 (posted, voucher 901).
+Json voucherList() {
+    return Json::parse(R"({"list": [
+        {"id": 900, "status": "DRAFT", "source_record_id": 5},
+        {"id": 901, "status": "POSTED", "source_record_id": 6}], "total": 2})");
+}
+
+QStringList categoriesOf(const QList<RecordEntry>& entries) {
+    QStringList out;
+    for (const RecordEntry& e : entries) out.append(e.category);
+    return out;
+}
+
+// The first record row of the half whose category is `category`.
+QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category) {
+    const QAbstractItemModel* cards = half->list()->model();
+    for (int row = 0; row < cards->rowCount(); ++row) {
+        const QModelIndex index = cards->index(row, 0);
+        if (index.data(RecordCategoryGroupModel::KindRole).toInt() !=
+            int(RecordCategoryGroupModel::RowKind::record))
+            continue;
+        if (index.data(RecordDayModel::EntryRole).value<RecordEntry>().category == category) return index;
+    }
+    return {};
+}
+
+void rightClick(QWidget* viewport, QPoint at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+}
+
+// A page that stands in for another area's page.
+class StandInPage : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+}  // namespace
+
+// The home screen's part, as the home screen plays it: it owns the record list, takes the tab's
+// changes and hands everything back to the tab.
+struct RowsHome {
+    QList<RecordEntry> entries;
+    int changes = 0;
+    QPointer<RecordPage> page;
+
+    RecordPage* make(LoginManager& manager) {
+        page = new RecordPage(
+            entries,
+            [this](QList<RecordEntry> list) {
+                ++changes;
+                entries = std::move(list);
+                if (page) page->setInputs({entries, 0, 0, StatsFilter::all, StatsFilter::all});
+            },
+            kPhone, 0, 0, StatsFilter::all, StatsFilter::all, [](StatsFilter) {}, [](StatsFilter) {},
+            manager, [] {});
+        return page;
+    }
+};
+
+// The rows of the records tab's data view against the fake service: their gestures and marks, the
+// action sheet, deletion with its question, conversion to a voucher draft, the voucher of a record,
+// the attachment flag, and what a refused or failed write does to the list.
+class TestRecordEntryRows : public QObject {
+    Q_OBJECT
+
+    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    std::optional<ScopedOverride<Clock>> useClock_;
+    RowsHome home_;
+    std::optional<PageTestBed> bed_;
+
+    FakeService& service() { return bed_->service(); }
+    RecordPage* page() const { return home_.page; }
+    LoginManager& manager() { return bed_->loginManager(); }
+    RecordDataSection* half(bool isExpense) const {
+        return childOf<RecordDataSection>(page(), isExpense ? QStringLiteral("recordDataExpenseSection")
+                                                            : QStringLiteral("recordDataIncomeSection"));
+    }
+
+    void signIn(const QString& ledger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
+        awaitTask(
+            manager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
+                                              .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                              .refreshToken = QStringLiteral("ref"),
+                                              .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
+        options.markDirty = false;
+        awaitTask(manager().updateCurrentLedger(ledger, options));
+    }
+    // The ledgers above, no custom categories, and the day as the home screen holds it.
+    void routeDefaults() {
+        service().on("GET", kLedgerPath, FakeReply::envelope(1000, ledgerList()));
+        service().on("GET", kCategoryPath, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kRecordPath, FakeReply::envelope(1000, rowsOf(home_.entries)));
+        service().on("GET", kVoucherPath, FakeReply::envelope(1000, voucherList()));
+    }
+    // Opens the tab on its data view once the first day read has come back and the ledger names
+    // are known.
+    bool openTab() {
+        if (!bed_->open(home_.make(manager()))) return false;
+        page()->setShowDataView(true);
+        return QTest::qWaitFor([this] {
+                   return home_.changes >= 1 && page()->ledgerNames().contains(QStringLiteral("家庭"));
+               }) &&
+               QTest::qWaitFor([this] { return half(true)->list()->isVisible(); });
+    }
+    int dayReads() { return int(service().requestsTo(kRecordPath).size()); }
+    QRect partOf(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
+        RecordDataSection* section = half(isExpense);
+        return section->partRect(rowOfCategory(section, category), part);
+    }
+    void click(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
+        const QRect rect = partOf(category, part, isExpense);
+        QVERIFY2(!rect.isEmpty(), qPrintable(category));
+        QTest::mouseClick(half(isExpense)->list()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    void longPress(const QString& category) {
+        const QRect rect = partOf(category, RecordDataSection::RowPart::row);
+        QVERIFY(!rect.isEmpty());
+        rightClick(half(true)->list()->viewport(), QPoint(rect.left() + 40, rect.center().y()));
+    }
+    // The action sheet the long press opened.
+    QWidget* sheet() const { return bed_->find<QWidget>(QStringLiteral("recordActionSheet")); }
+    void choose(const QString& objectName) {
+        QTRY_VERIFY(sheet());
+        auto* button = childOf<QPushButton>(sheet(), objectName);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void confirmDelete() {
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = bed_->find<QPushButton>(QStringLiteral("recordDeleteConfirm"))));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    }
+
+private slots:
+    void init() {
+        useClock_.emplace(clock_);
+        home_ = RowsHome();
+        bed_.emplace();
+    }
+    void cleanup() {
+        PageFactories::recordAttachments = nullptr;
+        bed_.reset();
+        useClock_.reset();
+    }
+
+    // ---- texts ----
+
+    void statusWordsAndHeaders_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("draft") << "DRAFT" << "该笔流水已有草稿凭证" << "已有草稿凭证，点击查看";
+        QTest::newRow("audited") << "AUDITED" << "该笔流水已有审核中的凭证" << "已有审核中的凭证，点击查看";
+        QTest::newRow("posted") << "POSTED" << "该笔流水已有记账凭证" << "已有记账凭证，点击查看";
+        QTest::newRow("reversed") << "REVERSED" << "该笔流水已有已红冲凭证" << "已有已红冲凭证，点击查看";
+        QTest::newRow("another") << "VOID" << "该笔流水已有已有凭证" << "已有已有凭证，点击查看";
+    }
+    void statusWordsAndHeaders() {
+        QFETCH(QString, status);
+        QFETCH(QString, header);
+        QFETCH(QString, tooltip);
+        QCOMPARE(recordActionHeader(record(5, QStringLiteral("餐饮"), 12), status), header);
+        QCOMPARE(recordVoucherTooltip(status), tooltip);
+    }
+
+    void headerAndDeleteQuestionOfARecordWithoutVoucher() {
+        RecordEntry entry = record(5, QStringLiteral("餐饮"), 12);
+        entry.amount = *Money::parse(QStringLiteral("12.5"));
+        QCOMPARE(recordActionHeader(entry, std::nullopt), QStringLiteral("餐饮 ¥12.50"));
+        QCOMPARE(recordDeleteQuestion(entry),
+                 QStringLiteral("确定要删除这条支出记录吗？\n\n分类：餐饮\n金额：¥12.50"));
+        entry.isExpense = false;
+        entry.description = QStringLiteral("午饭 AA");
+        QCOMPARE(recordDeleteQuestion(entry),
+                 QStringLiteral("确定要删除这条收入记录吗？\n\n分类：餐饮\n金额：¥12.50\n备注：午饭 AA"));
+    }
+
+    void draftToasts_data() {
+        QTest::addColumn<std::optional<AcctRecordDraftOutcome>>("outcome");
+        QTest::addColumn<bool>("isExpense");
+        QTest::addColumn<QString>("toast");
+        using S = AcctRecordDraftStatus;
+        const QString made = QStringLiteral("已生成草稿凭证（原附件已一并绑定为凭证附件）");
+        const QString failed = QStringLiteral("转为草稿凭证失败，请稍后重试");
+        QTest::newRow("created") << std::optional(AcctRecordDraftOutcome{S::created, 7, {}}) << true << made;
+        QTest::newRow("refreshed") << std::optional(AcctRecordDraftOutcome{S::refreshed, 7, {}}) << true << made;
+        QTest::newRow("closed") << std::optional(AcctRecordDraftOutcome{S::periodClosed, {}, "已结账"}) << true
+                                << "2026-03 期间已结账，不能把该笔流水转为草稿凭证";
+        QTest::newRow("no mapping of income")
+            << std::optional(AcctRecordDraftOutcome{S::noMapping, {}, {}}) << false
+            << "该类别「餐饮」还没有配「类别 → 科目映射」（收入方向），请先到「类别与科目映射」页配置后再转草稿";
+        QTest::newRow("not enabled") << std::optional(AcctRecordDraftOutcome{S::notEnabled, {}, {}}) << true
+                                     << "这个账本还没有启用合规记账（或查不到科目映射），无法生成凭证";
+        QTest::newRow("another with message")
+            << std::optional(AcctRecordDraftOutcome{S::failed, {}, "科目已停用"}) << true << "科目已停用";
+        QTest::newRow("another without message")
+            << std::optional(AcctRecordDraftOutcome{S::noBookMapping, {}, {}}) << true << failed;
+        QTest::newRow("no outcome") << std::optional<AcctRecordDraftOutcome>() << true << failed;
+    }
+    void draftToasts() {
+        QFETCH(std::optional<AcctRecordDraftOutcome>, outcome);
+        QFETCH(bool, isExpense);
+        QFETCH(QString, toast);
+        QCOMPARE(recordDraftToast(outcome, QStringLiteral("2026-03"), QStringLiteral("餐饮"), isExpense), toast);
+    }
+
+    // ---- gestures and marks ----
+
+    // A tap on a mark is the mark's; elsewhere on the row it is the row's; a hold or a right click is
+    // the long press. Queued records (no id) show no paper-clip; personal rows no voucher marker.
+    void gesturesReachTheirActions() {
+        auto model = std::make_unique<RecordDayModel>();
+        RecordEntry clipped = record(5, QStringLiteral("餐饮"), 12);
+        clipped.hasAttachment = true;
+        RecordEntry queued = record(std::nullopt, QStringLiteral("交通"), 8);
+        queued.hasAttachment = true;
+        model->setEntries({clipped, queued});
+        model->setVoucherStatuses({{5, QStringLiteral("POSTED")}});
+        RecordDataSection section(true, model.get());
+        section.setFilter(StatsFilter::all);
+        section.resize(420, 400);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+
+        QStringList seen;
+        section.onRecordTapped = [&](RecordEntry e) { seen << QStringLiteral("tap ") + e.category; };
+        section.onRecordLongPressed = [&](RecordEntry e) { seen << QStringLiteral("long ") + e.category; };
+        section.onVoucherTapped = [&](RecordEntry e) { seen << QStringLiteral("voucher ") + e.category; };
+        section.onAttachmentTapped = [&](RecordEntry e) { seen << QStringLiteral("clip ") + e.category; };
+        QWidget* viewport = section.list()->viewport();
+        const QModelIndex saved = rowOfCategory(&section, QStringLiteral("餐饮"));
+        const QModelIndex unsaved = rowOfCategory(&section, QStringLiteral("交通"));
+        using Part = RecordDataSection::RowPart;
+        QVERIFY(section.partRect(unsaved, Part::attachment).isEmpty());
+        QVERIFY(section.partRect(unsaved, Part::voucher).isEmpty());
+        const QRect voucher = section.partRect(saved, Part::voucher);
+        const QRect clip = section.partRect(saved, Part::attachment);
+        QVERIFY(!voucher.isEmpty() && !clip.isEmpty());
+        QVERIFY(!voucher.intersects(clip));
+        const QPoint onRow(section.partRect(saved, Part::row).left() + 40, voucher.center().y());
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, onRow);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, voucher.center());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, clip.center());
+        rightClick(viewport, onRow);
+        // Held for the long-press delay: a long press and no tap.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, onRow);
+        QCOMPARE(bed_->tickers().active().size(), 1);
+        QCOMPARE(bed_->tickers().active().first()->period(), RecordDataSection::kLongPressDelay);
+        bed_->tickers().fireAll();
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, onRow);
+        // Pressed on the row, released on the voucher marker: neither.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, onRow);
+        QMouseEvent move(QEvent::MouseMove, QPointF(voucher.center()), viewport->mapToGlobal(QPointF(voucher.center())),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, voucher.center());
+        // The unsaved row's tap is a tap (its paper-clip is not there).
+        const QRect unsavedRow = section.partRect(unsaved, Part::row);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(unsavedRow.right() - 60, unsavedRow.top() + 20));
+
+        QCOMPARE(seen, (QStringList{"tap 餐饮", "voucher 餐饮", "clip 餐饮", "long 餐饮", "long 餐饮", "tap 交通"}));
+        QVERIFY(bed_->tickers().active().isEmpty());
+
+        // The voucher marker's tooltip names the status; the rest of the row has none.
+        QHelpEvent onMark(QEvent::ToolTip, voucher.center(), viewport->mapToGlobal(voucher.center()));
+        QApplication::sendEvent(viewport, &onMark);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("已有记账凭证，点击查看"));
+        QHelpEvent elsewhere(QEvent::ToolTip, onRow, viewport->mapToGlobal(onRow));
+        QApplication::sendEvent(viewport, &elsewhere);
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    // 500 records of one day stay rows of one list view: nothing is made per record.
+    void aLongDayIsRowsOfOneView() {
+        auto model = std::make_unique<RecordDayModel>();
+        QList<RecordEntry> many;
+        for (int i = 0; i < 500; ++i) many.append(record(i + 1, QStringLiteral("类别%1").arg(i % 7), i + 1));
+        model->setEntries(many);
+        RecordDataSection section(true, model.get());
+        section.setFilter(StatsFilter::all);
+        section.resize(420, 400);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QCOMPARE(section.list()->model()->rowCount(), 507);
+        const qsizetype widgets = section.findChildren<QWidget*>().size();
+        QVERIFY2(widgets < 40, qPrintable(QString::number(widgets)));
+    }
+
+    // ---- the action sheet ----
+
+    void theSheetOffersConversionOnlyWithoutVoucher_data() {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<bool>("offersDraft");
+        QTest::newRow("with a draft voucher") << "餐饮" << "该笔流水已有草稿凭证" << false;
+        QTest::newRow("without voucher") << "交通" << "交通 ¥8.00" << true;
+    }
+    void theSheetOffersConversionOnlyWithoutVoucher() {
+        QFETCH(QString, category);
+        QFETCH(QString, header);
+        QFETCH(bool, offersDraft);
+        signIn(QStringLiteral("个体户"));
+        home_.entries = {record(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户")),
+                         record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
+        routeDefaults();
+        QVERIFY(openTab());
+        QTRY_COMPARE(page()->voucherStatusByRecord().size(), 2);
+        longPress(category);
+        QTRY_VERIFY(sheet());
+        QCOMPARE(childOf<QLabel>(sheet(), QStringLiteral("sheetTitle"))->text(), header);
+        QCOMPARE(sheet()->findChild<QPushButton*>(QStringLiteral("recordActionDraft")) != nullptr, offersDraft);
+        QVERIFY(childOf<QPushButton>(sheet(), QStringLiteral("recordActionDelete")));
+        // Dismissing it does nothing.
+        QTest::keyClick(sheet(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet());
+        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kPeriodPath), 0);
+    }
+
+    // ---- delete ----
+
+    void deleteSendsTheIdAndTakesTheRecordOff() {
+        signIn();
+        RecordEntry lunch = record(5, QStringLiteral("餐饮"), 12);
+        lunch.description = QStringLiteral("午饭");
+        home_.entries = {lunch, record(7, QStringLiteral("交通"), 8)};
+        routeDefaults();
+        service().on("POST", kDeletePath, FakeReply::envelope(1000));
+        QVERIFY(openTab());
+        const int readsBefore = dayReads();
+        longPress(QStringLiteral("餐饮"));
+        choose(QStringLiteral("recordActionDelete"));
+        QTRY_VERIFY(bed_->find<QLabel>(QStringLiteral("dialogMessage")));
+        QCOMPARE(bed_->find<QLabel>(QStringLiteral("dialogMessage"))->text(),
+                 QStringLiteral("确定要删除这条支出记录吗？\n\n分类：餐饮\n金额：¥12.00\n备注：午饭"));
+        confirmDelete();
+        QTRY_COMPARE(service().requestsTo(kDeletePath).size(), 1);
+        QCOMPARE(service().requestsTo(kDeletePath).first().json(), Json::parse(R"({"id": 5})"));
+        QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
+        QTRY_VERIFY(bed_->log().linesContaining(QStringLiteral("接收响应：")).size() > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
+        QCOMPARE(dayReads(), readsBefore);
+        QCOMPARE(bed_->toastText(), QString());
+    }
+
+    // A refused or failed delete says why, puts the record back and reads the day again.
+    void aFailedDeleteRestoresAndReloads_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("refused with a message")
+            << FakeReply::envelope(4001, nullptr, QStringLiteral("记录不存在")) << "记录不存在";
+        QTest::newRow("refused without one: the table text")
+            << FakeReply::envelope(4001) << ErrorCode::getMessage(4001);
+        QTest::newRow("no connection") << FakeReply::dropped() << "网络连接失败，请检查网络后重试";
+    }
+    void aFailedDeleteRestoresAndReloads() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, toast);
+        signIn();
+        home_.entries = {record(5, QStringLiteral("餐饮"), 12), record(7, QStringLiteral("交通"), 8)};
+        routeDefaults();
+        service().on("POST", kDeletePath, reply);
+        QVERIFY(openTab());
+        const int readsBefore = dayReads();
+        spawn(page()->deleteRecord(record(5, QStringLiteral("餐饮"), 12)), QStringLiteral("test"));
+        QTRY_COMPARE(bed_->toastText(), toast);
+        QVERIFY(categoriesOf(home_.entries).contains(QStringLiteral("餐饮")));
+        QTRY_COMPARE(dayReads(), readsBefore + 1);
+        QTRY_COMPARE(categoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
+    }
+
+    // Nothing is sent for a record without an id or of a ledger shared read-only.
+    void deletesThatAreNeverSent_data() {
+        QTest::addColumn<bool>("hasId");
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("queued offline") << false << "私人" << "";
+        QTest::newRow("read-only shared ledger") << true << "家庭" << kReadOnlyText;
+    }
+    void deletesThatAreNeverSent() {
+        QFETCH(bool, hasId);
+        QFETCH(QString, ledger);
+        QFETCH(QString, toast);
+        signIn(QStringLiteral("全部"));
+        RecordEntry entry = record(hasId ? std::optional<qint64>(5) : std::nullopt, QStringLiteral("餐饮"), 12, ledger);
+        if (!hasId) entry.clientRequestId = QStringLiteral("r1");
+        home_.entries = {entry};
+        routeDefaults();
+        QVERIFY(openTab());
+        const int changes = home_.changes;
+        awaitTask(page()->deleteRecord(entry));
+        QCOMPARE(bed_->toastText(), toast);
+        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(home_.changes, changes);
+    }
+
+    // ---- conversion to a voucher draft ----
+
+    void convertingInAClosedMonthDraftsNothing() {
+        signIn(QStringLiteral("个体户"));
+        home_.entries = {record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
+        routeDefaults();
+        service().on("GET", kPeriodPath,
+                     FakeReply::envelope(1000, Json::parse(R"({"list": [{"month": 11, "status": "CLOSED"},
+                                                                        {"month": 12, "status": " closed "}]})")));
+        QVERIFY(openTab());
+        longPress(QStringLiteral("交通"));
+        choose(QStringLiteral("recordActionDraft"));
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("2026-12 期间已结账，不能把该笔流水转为草稿凭证"));
+        const FakeRequest periods = service().requestsTo(kPeriodPath).first();
+        QCOMPARE(periods.queryValue(QStringLiteral("ledger_id")), QStringLiteral("2"));
+        QCOMPARE(periods.queryValue(QStringLiteral("year")), QStringLiteral("2026"));
+        QCOMPARE(bed_->sentCount(kDraftSavePath), 0);
+        QCOMPARE(bed_->sentCount(kCategoryMapPath), 0);
+    }
+
+    void convertingDraftsTheRecordAndShowsItsMarker() {
+        signIn(QStringLiteral("个体户"));
+        home_.entries = {record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
+        routeDefaults();
+        service().on("GET", kVoucherPath, FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
+        service().on("GET", kPeriodPath,
+                     FakeReply::envelope(1000, Json::parse(R"({"list": [{"month": 12, "status": "OPEN"}]})")));
+        service().on("GET", kProfilePath,
+                     FakeReply::envelope(1000, Json::parse(R"({"registered": true, "enabled": true, "book_type": "FULL"})")));
+        service().on("GET", kCategoryMapPath, FakeReply::envelope(1000, Json::parse(R"({"list": [
+            {"category": "交通", "is_expense": 1, "subject_code": "5602", "counter_subject_code": "1001"}]})")));
+        service().on("POST", kDraftSavePath, FakeReply::envelope(1000, Json::parse(R"({"voucher_id": 950, "created": true})")));
+        service().on("GET", QStringLiteral("/mosstally/attachment/list/7"), FakeReply::envelope(1000, Json::array()));
+        QVERIFY(openTab());
+        QTRY_COMPARE(bed_->sentCount(kVoucherPath), 1);
+        longPress(QStringLiteral("交通"));
+        // The states read after the draft list it.
+        service().on("GET", kVoucherPath, FakeReply::envelope(1000, Json::parse(R"({"list": [
+            {"id": 950, "status": "DRAFT", "source_record_id": 7}], "total": 1})")));
+        choose(QStringLiteral("recordActionDraft"));
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("已生成草稿凭证（原附件已一并绑定为凭证附件）"));
+        const Json draft = service().requestsTo(kDraftSavePath).first().json();
+        QCOMPARE(draft["ledger_id"], Json(2));
+        QCOMPARE(draft["source_record_id"], Json(7));
+        QCOMPARE(draft["voucher_date"], Json("2026-12-14"));
+        QTRY_COMPARE(page()->voucherIdByRecord().value(7), qint64(950));
+        QTRY_VERIFY(!partOf(QStringLiteral("交通"), RecordDataSection::RowPart::voucher).isEmpty());
+    }
+
+    void convertingUnderAllLedgersHasNoLedgerId() {
+        signIn(QStringLiteral("全部"));
+        home_.entries = {record(7, QStringLiteral("交通"), 8)};
+        routeDefaults();
+        QVERIFY(openTab());
+        longPress(QStringLiteral("交通"));
+        choose(QStringLiteral("recordActionDraft"));
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("取不到当前账本的 ledger_id，请回首页重进后再试"));
+        QCOMPARE(bed_->sentCount(kPeriodPath), 0);
+    }
+
+    // ---- the voucher of a record ----
+
+    void theVoucherMarkerOpensTheVoucherAndReloadsTheStates() {
+        signIn(QStringLiteral("个体户"));
+        home_.entries = {record(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户"))};
+        routeDefaults();
+        service().on("GET", kVoucherDetailPath, FakeReply::envelope(1000, Json::parse(R"({
+            "id": 900, "voucher_no": "记-0003", "voucher_date": "2026-12-14", "status": "DRAFT",
+            "entries": [{"summary": "午饭", "subject_code": "5602", "debit": 12, "credit": 0},
+                        {"summary": "午饭", "subject_code": "1001", "debit": 0, "credit": 12}]})")));
+        service().on("GET", QStringLiteral("/mosstally/api/acct/subjects"), FakeReply::envelope(1000, Json::parse(R"({"list": [
+            {"code": "1001", "name": "库存现金"}, {"code": "5602", "name": "管理费用"}]})")));
+        QVERIFY(openTab());
+        QTRY_VERIFY(!partOf(QStringLiteral("餐饮"), RecordDataSection::RowPart::voucher).isEmpty());
+        const int voucherReads = bed_->sentCount(kVoucherPath);
+        click(QStringLiteral("餐饮"), RecordDataSection::RowPart::voucher);
+
+        AcctVoucherEditPage* voucher = nullptr;
+        QTRY_VERIFY((voucher = bed_->top<AcctVoucherEditPage>()));
+        QCOMPARE(voucher->voucherId(), std::optional<qint64>(900));
+        QCOMPARE(voucher->ledgerId(), qint64(2));
+        QCOMPARE(voucher->pageYear(), 2026);
+        QCOMPARE(voucher->pageMonth(), std::optional<int>(12));
+        QTRY_COMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine2Subject"))->text(),
+                     QStringLiteral("1001 库存现金"));
+        QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine1Debit"))->text(), QStringLiteral("12.00"));
+        QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine1Credit"))->text(), QString());
+        QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherTotals"))->text(),
+                 QStringLiteral("借方合计 12.00 ／ 贷方合计 12.00"));
+        const FakeRequest detail = service().requestsTo(kVoucherDetailPath).first();
+        QCOMPARE(detail.queryValue(QStringLiteral("voucher_id")), QStringLiteral("900"));
+        QCOMPARE(detail.queryValue(QStringLiteral("ledger_id")), QStringLiteral("2"));
+
+        bed_->navigator()->pop();
+        QTRY_COMPARE(bed_->sentCount(kVoucherPath), voucherReads + 1);
+    }
+
+    // ---- the attachment flag ----
+
+    void theAttachmentsPageChangeRereadsTheFlag_data() {
+        QTest::addColumn<FakeReply>("list");
+        QTest::addColumn<bool>("changedThere");
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("all removed") << FakeReply::envelope(1000, Json::array()) << true << false;
+        QTest::newRow("no data counts as none") << FakeReply::envelope(1000) << true << false;
+        QTest::newRow("the code is not asked")
+            << FakeReply::envelope(2003, Json::parse(R"([{"id": 1}])")) << true << true;
+        QTest::newRow("unchanged: not read") << FakeReply::envelope(1000, Json::array()) << false << true;
+        QTest::newRow("a failure keeps the flag") << FakeReply::dropped() << true << true;
+    }
+    void theAttachmentsPageChangeRereadsTheFlag() {
+        QFETCH(FakeReply, list);
+        QFETCH(bool, changedThere);
+        QFETCH(bool, flag);
+        signIn();
+        RecordEntry clipped = record(5, QStringLiteral("餐饮"), 12);
+        clipped.hasAttachment = true;
+        home_.entries = {clipped};
+        routeDefaults();
+        const QString listPath = QStringLiteral("/mosstally/attachment/list/5");
+        service().on("GET", listPath, list);
+        QString openedPhone;
+        qint64 openedId = 0;
+        PageFactories::recordAttachments = [&](const QString& phone, qint64 recordId) -> QWidget* {
+            openedPhone = phone;
+            openedId = recordId;
+            return new StandInPage();
+        };
+        QVERIFY(openTab());
+        click(QStringLiteral("餐饮"), RecordDataSection::RowPart::attachment);
+        StandInPage* attachments = nullptr;
+        QTRY_VERIFY((attachments = bed_->top<StandInPage>()));
+        QCOMPARE(openedPhone, kPhone);
+        QCOMPARE(openedId, qint64(5));
+        Navigator::of(attachments)->pop(changedThere);
+        if (changedThere) {
+            QTRY_COMPARE(bed_->sentCount(listPath), 1);
+            QTRY_COMPARE(home_.entries.first().hasAttachment, flag);
+        }
+        QTRY_VERIFY(bed_->log().linesContaining(QStringLiteral("接收响应")).size() > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(home_.entries.first().hasAttachment, flag);
+        if (!changedThere) QCOMPARE(bed_->sentCount(listPath), 0);
+    }
+};
+
+MOSS_GUI_TEST(TestRecordEntryRows, ui)
+#include "test_record_entry_rows.moc"
