@@ -11,9 +11,13 @@
 #include "ui/home/category_pie_chart.h"
 #include "ui/home/line_chart_card.h"
 #include "ui/home/stats_chart_section.h"
+#include "ui/home/stats_control_rows.h"
+#include "ui/home/stats_pill_button.h"
 #include "ui/home/stats_tab.h"
 #include "ui/shell/main_window.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -132,6 +136,22 @@ private slots:
     void narrow() {
         open(QSize(360, 780));
         allViews(QStringLiteral("360"));
+    }
+
+    // The mode menu with the current mode marked, and a card's full amount.
+    void menuAndFullAmount() {
+        open(QSize(360, 780));
+        StatsPillButton* mode = bed_->find<StatsPillButton>(QStringLiteral("stats_mode_menu"));
+        QTest::mouseClick(mode, Qt::LeftButton, {}, mode->rect().center());
+        QTRY_VERIFY(bed_->find<QPushButton>(QStringLiteral("stats_mode_1")));
+        shoot(QStringLiteral("stats_tab_360_mode_menu.png"));
+        QTest::keyClick(bed_->find<QPushButton>(QStringLiteral("stats_mode_1")), Qt::Key_Escape);
+        QTRY_VERIFY(!bed_->find<QPushButton>(QStringLiteral("stats_mode_1")));
+
+        StatCard* expense = bed_->find<StatCard>(QStringLiteral("stats_expense_card"));
+        QTest::mouseClick(expense, Qt::LeftButton, {}, expense->rect().center());
+        QTRY_VERIFY(bed_->find<QLabel>(QStringLiteral("fullAmountValue")));
+        shoot(QStringLiteral("stats_tab_360_full_amount.png"));
     }
 
     void wide() {

@@ -91,7 +91,7 @@ void CategoryBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setBrush(stats_colors::withAlpha(color_, 14));
         painter->drawRoundedRect(QRectF(row).adjusted(1, 1, -1, -1), 6, 6);
     }
-    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active)) {
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
         painter->setPen(QPen(kFocusRing, 1.5));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(row).adjusted(1, 1, -1, -1), 6, 6);
@@ -150,8 +150,6 @@ CategoryBarList::CategoryBarList(QColor color, bool isExpense, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(kRowHeight * 2);

@@ -73,7 +73,7 @@ public:
         QFont f = font();
         f.setPixelSize(12);
         setFont(f);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     }
     void setLines(QStringList lines) {
         lines_ = std::move(lines);
@@ -82,7 +82,13 @@ public:
         update();
     }
     const QStringList& lines() const { return lines_; }
-    QSize sizeHint() const override { return {120, int(lines_.size()) * kLegendRow}; }
+    // As wide as its longest line, so that it stands centred under the pie on a wide card.
+    QSize sizeHint() const override {
+        int width = 0;
+        for (const QString& line : lines_) width = std::max(width, fontMetrics().horizontalAdvance(line));
+        return {width + kLegendSquare + 20, int(lines_.size()) * kLegendRow};
+    }
+    QSize minimumSizeHint() const override { return {kLegendSquare + 40, int(lines_.size()) * kLegendRow}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -316,7 +322,7 @@ CategoryPieChart::CategoryPieChart(QColor cardColor, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(view_);
-    layout->addWidget(legend_);
+    layout->addWidget(legend_, 0, Qt::AlignHCenter);
 
     selectionBox_->setObjectName(QStringLiteral("categoryPieSelection"));
     selectionBox_->setAttribute(Qt::WA_StyledBackground);

@@ -45,7 +45,6 @@ QScrollArea* scrollColumn(const QString& name, QList<QWidget*> cards, int bottom
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* content = new QWidget();
     content->setObjectName(name + QStringLiteral("Content"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kColumnMargin, kColumnMargin, kColumnMargin, bottom);
     column->setSpacing(kCardGap);

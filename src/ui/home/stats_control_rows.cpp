@@ -151,7 +151,7 @@ void StatCard::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(withAlpha(color_, 60), 1));
     painter.setBrush(QColor(255, 255, 255, 235));
     painter.drawRoundedRect(box, kCardRadius, kCardRadius);
-    if (hasFocus()) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(kFocusRing, 2));
         painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), kCardRadius, kCardRadius);

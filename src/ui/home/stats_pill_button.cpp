@@ -80,7 +80,8 @@ void StatsPillButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(box, radius, radius);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    // The ring marks keyboard focus only, as everywhere in the application.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(kFocusRing, 2));
         painter.drawRoundedRect(box, radius, radius);
