@@ -8,8 +8,10 @@
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 #include "service/ledger/ledgers.h"
+#include "service/park/park.h"
 
 #include <QDate>
+#include <QSqlError>
 #include <QTime>
 
 namespace {
@@ -17,9 +19,11 @@ namespace {
 // The largest amount one record takes.
 const Money kMaxAmount = Money::fromYuan(1'000'000'000'000);
 
-Json idData(qint64 id) {
+// The answer of a save: the record's id and what the save earned in the park ({} for a repeat).
+Json savedData(qint64 id, Json gamification) {
     Json data = Json::object();
     data["id"] = id;
+    data["gamification"] = std::move(gamification);
     return data;
 }
 
@@ -55,6 +59,15 @@ std::optional<bool> queryPosted(const Request& request) {
     if (text == QLatin1String("true")) return true;
     if (text == QLatin1String("false")) return false;
     refuse(codes::kInvalidInput, 400);
+}
+
+// A day's sum from its whole yuan and its millionths; a sum past Money's range stays at its
+// largest whole yuan (a value every reader takes back) rather than failing the answer.
+Money heldSum(qint64 wholeYuan, qint64 micros) {
+    constexpr qint64 kMicrosPerYuan = 1'000'000;
+    const Money largest = Money::fromYuan(Money::kMaxMicros / kMicrosPerYuan);
+    if (wholeYuan > Money::kMaxMicros / kMicrosPerYuan) return largest;
+    return Money::fromMicros(wholeYuan * kMicrosPerYuan).tryAdd(Money::fromMicros(micros)).value_or(largest);
 }
 
 Json recordRow(const QSqlQuery& q) {
@@ -104,7 +117,9 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         const qint64 ledger = targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
         // One statement decides between concurrent saves of one request id: the first inserts,
-        // the others find its row.
+        // the others find its row. The park books the new record in the same transaction, so a
+        // repeated request earns nothing and opens no second result.
+        Database::Transaction transaction(ctx.db);
         QSqlQuery q = ctx.db.run(
             QStringLiteral(
                 "INSERT INTO records (user_id, ledger_id, category, amount_micros, description, is_expense, "
@@ -113,12 +128,19 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                 "ON CONFLICT (user_id, client_request_id) DO NOTHING"),
             {userId, ledger, category, amount->micros(), description, isExpense ? 1 : 0, isPosted ? 1 : 0,
              date, time, requestId, nowText()});
-        if (q.numRowsAffected() == 1) return Reply::ok(idData(q.lastInsertId().toLongLong()));
+        if (q.numRowsAffected() == 1) {
+            const qint64 id = q.lastInsertId().toLongLong();
+            Json earned = park::settleRecordSave(
+                ctx.db, userId, {.isExpense = isExpense, .hasNote = !description.trimmed().isEmpty()},
+                park::parkDay(Clock::instance().now()));
+            transaction.commit();
+            return Reply::ok(savedData(id, std::move(earned)));
+        }
         const QVariant existing =
             ctx.db.value(QStringLiteral("SELECT id FROM records WHERE user_id = ? AND client_request_id = ?"),
                          {userId, requestId});
         if (!existing.isValid()) throw DatabaseError("record of a repeated request id not found");
-        return Reply::ok(idData(existing.toLongLong()));
+        return Reply::ok(savedData(existing.toLongLong(), Json::object()));
     });
 
     // One day ("date") or a range ("start" to "end", both included) of the caller's records, in
@@ -158,10 +180,14 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         const std::optional<bool> posted = queryPosted(request);
         const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
 
+        // Whole yuan and the millionths below them are summed apart: a day of many large records
+        // would overflow one 64-bit sum, which SQLite reports as an error half-way through.
         QString sql = QStringLiteral(
             "SELECT r.record_date, "
-            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros ELSE 0 END), "
-            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros END) "
+            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros / 1000000 ELSE 0 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros % 1000000 ELSE 0 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros / 1000000 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros % 1000000 END) "
             "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
             "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
         QVariantList binds{userId, userId, start, end};
@@ -179,10 +205,11 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         while (q.next()) {
             Json row = Json::object();
             row["date"] = json::str(q.value(0).toString());
-            row["income"] = Money::fromMicros(q.value(1).toLongLong()).toJson();
-            row["expense"] = Money::fromMicros(q.value(2).toLongLong()).toJson();
+            row["income"] = heldSum(q.value(1).toLongLong(), q.value(2).toLongLong()).toJson();
+            row["expense"] = heldSum(q.value(3).toLongLong(), q.value(4).toLongLong()).toJson();
             rows.push_back(std::move(row));
         }
+        if (q.lastError().isValid()) throw DatabaseError(q.lastError().text().toStdString());
         return Reply::ok(std::move(rows));
     });
 }

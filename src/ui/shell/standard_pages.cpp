@@ -1,12 +1,14 @@
 #include "ui/shell/standard_pages.h"
 
 #include "core/foundation/session/login_manager.h"
+#include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/ledger_settings_page.h"
+#include "ui/park/ledger_park_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -42,6 +44,10 @@ void installStandardPageFactories() {
     PageFactories::ledgerShare = [](const QString&, qint64, const QString& ledgerName) -> QWidget* {
         return ledgerSharePlaceholder(ledgerName);
     };
+    PageFactories::existingAttachments = [](const QString& phone, std::optional<qint64> recordId,
+                                            const QString& draftActionLabel, bool multiSelect) -> QWidget* {
+        return new ExistingAttachmentsPage(phone, recordId, draftActionLabel, multiSelect);
+    };
     PageFactories::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new BillImportPage(phone, loginManager);
     };
@@ -50,5 +56,8 @@ void installStandardPageFactories() {
         const QString ledger = session && !session->currentLedger.isEmpty() ? session->currentLedger
                                                                             : LoginSession::kDefaultLedger;
         return new ExpenseThresholdPage(phone, ledger);
+    };
+    PageFactories::gameSettlementDialog = [](QWidget* context, Json result) {
+        return showGameSettlementDialog(context, std::move(result));
     };
 }
