@@ -14,6 +14,7 @@
 #include "ui/home/stats_pill_button.h"
 #include "ui/home/stats_tab.h"
 #include "ui/kit/dialogs.h"
+#include "ui/shell/main_window.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -108,6 +109,11 @@ private slots:
         click(card("stats_expense_card"));
         QTRY_VERIFY(dialog());
         QCOMPARE(dialogAmount(), QStringLiteral("¥3047.00"));
+        // A click beside the dialog leaves it open.
+        QWidget* beside = bed_->window()->childAt(QPoint(4, 4));
+        QVERIFY(beside);
+        QTest::mouseClick(beside, Qt::LeftButton, {}, beside->mapFrom(bed_->window(), QPoint(4, 4)));
+        QVERIFY(dialog() && dialog()->isVisible());
         click(bed_->find<QPushButton>(QStringLiteral("fullAmountClose")));
         QTRY_VERIFY(!dialog());
     }
@@ -321,6 +327,20 @@ private slots:
         click(bed_->find<QPushButton>(QStringLiteral("stats_mode_3")));
         QTRY_COMPARE(stats_->period().chartMode, ChartMode::year);
         QCOMPARE(button(QStringLiteral("stats_mode_menu"))->text(), QStringLiteral("按年"));
+    }
+
+    // The period bar stands over the top of the chart area, and the charts start below it.
+    void periodBarOverTheCharts() {
+        auto* bar = new QLabel(QStringLiteral("2026-3 第3周 3/9~3/15"));
+        bar->setObjectName(QStringLiteral("periodBar"));
+        tab_->setPeriodBar(bar);
+        const auto offset = [this, bar] {
+            return section()->mapTo(tab_, QPoint(0, 0)).y() - bar->mapTo(tab_, QPoint(0, 0)).y();
+        };
+        QTRY_COMPARE(offset(), 56);
+        QCOMPARE(bar->width(), section()->width());
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->geometry().bottom() < 56);
     }
 
     void rankingEntry() {
