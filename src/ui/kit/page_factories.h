@@ -1,9 +1,11 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/ledger/record_edit.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -31,6 +33,14 @@ struct PageFactories {
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
     // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> expenseThreshold;
+
+    // Not a page: the record edit dialog of the ledgers screens over `context`, offering `categoryNames`
+    // and `ledgerNames` for `entry`, and its attachments when `offerAttachments`; nothing when it
+    // was cancelled.
+    static inline std::function<QCoro::Task<std::optional<RecordEditResult>>(
+        QWidget* context, QStringList categoryNames, RecordEntry entry, QStringList ledgerNames,
+        bool offerAttachments)>
+        recordEditDialog;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
     // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the
