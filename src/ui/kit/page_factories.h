@@ -1,9 +1,11 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/ledger/record_edit.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -56,6 +58,14 @@ struct PageFactories {
     // Not a page: the overlay "AI 正在判定科目…" over `context`'s window, which the user cannot close.
     // The caller opens it (openDialog) and closes it itself.
     static inline std::function<AppDialog*(QWidget* context)> acctJudgingDialog;
+
+    // Not a page: the record edit dialog of the ledgers screens over `context`, offering `categoryNames`
+    // and `ledgerNames` for `entry`, and its attachments when `offerAttachments`; nothing when it
+    // was cancelled.
+    static inline std::function<QCoro::Task<std::optional<RecordEditResult>>(
+        QWidget* context, QStringList categoryNames, RecordEntry entry, QStringList ledgerNames,
+        bool offerAttachments)>
+        recordEditDialog;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
     // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the
