@@ -246,8 +246,9 @@ void registerAcctVoucherRoutes(Routes& routes, ServiceContext& ctx) {
 
         Json entries = Json::array();
         QSqlQuery lines = ctx.db.run(
-            QStringLiteral("SELECT summary, subject_code, debit_micros, credit_micros FROM acct_voucher_entries "
-                           "WHERE voucher_id = ? ORDER BY position"),
+            QStringLiteral(
+                "SELECT summary, subject_code, debit_micros, credit_micros FROM acct_voucher_entries "
+                "WHERE voucher_id = ? ORDER BY position"),
             {*voucherId});
         while (lines.next()) {
             Json entry = Json::object();

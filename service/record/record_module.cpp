@@ -199,18 +199,21 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         const std::optional<qint64> id = validate::optionalInteger(request, "id");
         if (!id) validate::malformed();
         Database::Transaction transaction(ctx.db);
-        const ledger_access::Access ledger = ledger_access::requireRecordWrite(ctx.db, request.caller().userId, *id);
+        const ledger_access::Access ledger =
+            ledger_access::requireRecordWrite(ctx.db, request.caller().userId, *id);
         QSqlQuery q = ctx.db.run(
-            QStringLiteral("SELECT category, amount_micros, is_expense, record_date, record_time FROM records "
-                           "WHERE id = ?"),
+            QStringLiteral(
+                "SELECT category, amount_micros, is_expense, record_date, record_time FROM records "
+                "WHERE id = ?"),
             {*id});
         if (!q.next()) refuse(codes::kNotFound);
-        const QString text = QStringLiteral("删除%1「%2」¥%3（%4 %5）")
-                                 .arg(q.value(2).toBool() ? QStringLiteral("支出") : QStringLiteral("收入"),
-                                      q.value(0).toString(),
-                                      formatFixed(Money::fromMicros(q.value(1).toLongLong()), 2),
-                                      q.value(3).toString(), q.value(4).toString());
-        ctx.db.run(QStringLiteral("DELETE FROM records WHERE id = ? AND ledger_id = ?"), {*id, ledger.ledgerId});
+        const QString text =
+            QStringLiteral("删除%1「%2」¥%3（%4 %5）")
+                .arg(q.value(2).toBool() ? QStringLiteral("支出") : QStringLiteral("收入"),
+                     q.value(0).toString(), formatFixed(Money::fromMicros(q.value(1).toLongLong()), 2),
+                     q.value(3).toString(), q.value(4).toString());
+        ctx.db.run(QStringLiteral("DELETE FROM records WHERE id = ? AND ledger_id = ?"),
+                   {*id, ledger.ledgerId});
         ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule, text);
         transaction.commit();
         return Reply::ok();

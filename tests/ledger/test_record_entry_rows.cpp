@@ -11,12 +11,15 @@
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
+#include "ui/kit/ui_kit.h"
 #include "ui/ledger/record_day_models.h"
 #include "ui/ledger/record_entry_actions.h"
 #include "ui/ledger/record_page.h"
 #include "ui/ledger/record_page_views.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -139,8 +142,8 @@ struct RowsHome {
                 entries = std::move(list);
                 if (page) page->setInputs({entries, 0, 0, StatsFilter::all, StatsFilter::all});
             },
-            kPhone, 0, 0, StatsFilter::all, StatsFilter::all, [](StatsFilter) {}, [](StatsFilter) {},
-            manager, [] {});
+            kPhone, 0, 0, StatsFilter::all, StatsFilter::all, [](StatsFilter) {}, [](StatsFilter) {}, manager,
+            [] {});
         return page;
     }
 };
@@ -237,11 +240,21 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("draft") << "DRAFT" << "该笔流水已有草稿凭证" << "已有草稿凭证，点击查看";
-        QTest::newRow("audited") << "AUDITED" << "该笔流水已有审核中的凭证" << "已有审核中的凭证，点击查看";
-        QTest::newRow("posted") << "POSTED" << "该笔流水已有记账凭证" << "已有记账凭证，点击查看";
-        QTest::newRow("reversed") << "REVERSED" << "该笔流水已有已红冲凭证" << "已有已红冲凭证，点击查看";
-        QTest::newRow("another") << "VOID" << "该笔流水已有已有凭证" << "已有已有凭证，点击查看";
+        QTest::newRow("draft") << "DRAFT"
+                               << "该笔流水已有草稿凭证"
+                               << "已有草稿凭证，点击查看";
+        QTest::newRow("audited") << "AUDITED"
+                                 << "该笔流水已有审核中的凭证"
+                                 << "已有审核中的凭证，点击查看";
+        QTest::newRow("posted") << "POSTED"
+                                << "该笔流水已有记账凭证"
+                                << "已有记账凭证，点击查看";
+        QTest::newRow("reversed") << "REVERSED"
+                                  << "该笔流水已有已红冲凭证"
+                                  << "已有已红冲凭证，点击查看";
+        QTest::newRow("another") << "VOID"
+                                 << "该笔流水已有已有凭证"
+                                 << "已有已有凭证，点击查看";
     }
     void statusWordsAndHeaders() {
         QFETCH(QString, status);
@@ -271,12 +284,14 @@ private slots:
         const QString made = QStringLiteral("已生成草稿凭证（原附件已一并绑定为凭证附件）");
         const QString failed = QStringLiteral("转为草稿凭证失败，请稍后重试");
         QTest::newRow("created") << std::optional(AcctRecordDraftOutcome{S::created, 7, {}}) << true << made;
-        QTest::newRow("refreshed") << std::optional(AcctRecordDraftOutcome{S::refreshed, 7, {}}) << true << made;
-        QTest::newRow("closed") << std::optional(AcctRecordDraftOutcome{S::periodClosed, {}, "已结账"}) << true
-                                << "2026-03 期间已结账，不能把该笔流水转为草稿凭证";
+        QTest::newRow("refreshed") << std::optional(AcctRecordDraftOutcome{S::refreshed, 7, {}}) << true
+                                   << made;
+        QTest::newRow("closed") << std::optional(AcctRecordDraftOutcome{S::periodClosed, {}, "已结账"})
+                                << true << "2026-03 期间已结账，不能把该笔流水转为草稿凭证";
         QTest::newRow("no mapping of income")
             << std::optional(AcctRecordDraftOutcome{S::noMapping, {}, {}}) << false
-            << "该类别「餐饮」还没有配「类别 → 科目映射」（收入方向），请先到「类别与科目映射」页配置后再转草稿";
+            << "该类别「餐饮」还没有配「类别 → "
+               "科目映射」（收入方向），请先到「类别与科目映射」页配置后再转草稿";
         QTest::newRow("not enabled") << std::optional(AcctRecordDraftOutcome{S::notEnabled, {}, {}}) << true
                                      << "这个账本还没有启用合规记账（或查不到科目映射），无法生成凭证";
         QTest::newRow("another with message")
@@ -289,7 +304,8 @@ private slots:
         QFETCH(std::optional<AcctRecordDraftOutcome>, outcome);
         QFETCH(bool, isExpense);
         QFETCH(QString, toast);
-        QCOMPARE(recordDraftToast(outcome, QStringLiteral("2026-03"), QStringLiteral("餐饮"), isExpense), toast);
+        QCOMPARE(recordDraftToast(outcome, QStringLiteral("2026-03"), QStringLiteral("餐饮"), isExpense),
+                 toast);
     }
 
     // ---- gestures and marks ----
@@ -339,15 +355,18 @@ private slots:
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, onRow);
         // Pressed on the row, released on the voucher marker: neither.
         QTest::mousePress(viewport, Qt::LeftButton, {}, onRow);
-        QMouseEvent move(QEvent::MouseMove, QPointF(voucher.center()), viewport->mapToGlobal(QPointF(voucher.center())),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(voucher.center()),
+                         viewport->mapToGlobal(QPointF(voucher.center())), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, voucher.center());
         // The unsaved row's tap is a tap (its paper-clip is not there).
         const QRect unsavedRow = section.partRect(unsaved, Part::row);
-        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(unsavedRow.right() - 60, unsavedRow.top() + 20));
+        QTest::mouseClick(viewport, Qt::LeftButton, {},
+                          QPoint(unsavedRow.right() - 60, unsavedRow.top() + 20));
 
-        QCOMPARE(seen, (QStringList{"tap 餐饮", "voucher 餐饮", "clip 餐饮", "long 餐饮", "long 餐饮", "tap 交通"}));
+        QCOMPARE(seen, (QStringList{"tap 餐饮", "voucher 餐饮", "clip 餐饮", "long 餐饮", "long 餐饮",
+                                    "tap 交通"}));
         QVERIFY(bed_->tickers().active().isEmpty());
 
         // The voucher marker's tooltip names the status; the rest of the row has none.
@@ -375,14 +394,107 @@ private slots:
         QVERIFY2(widgets < 40, qPrintable(QString::number(widgets)));
     }
 
+    // ---- edit ----
+
+    // A tap opens the edit dialog; "保存修改" sends exactly the changed record and the list shows
+    // the change at once.
+    void editSendsTheChangedRecord_data() {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<Json>("body");
+        QTest::newRow("amount and description")
+            << "私人" << Json::parse(R"({"id": 5, "category": "餐饮", "amount": 30.5, "description": "晚饭",
+                              "is_expense": true, "is_posted": true, "record_date": "2026-12-14",
+                              "record_time": "12:05", "ledger": "私人"})");
+        QTest::newRow("moved to another ledger")
+            << "个体户" << Json::parse(R"({"id": 5, "category": "餐饮", "amount": 30.5, "description": "晚饭",
+                              "is_expense": true, "is_posted": true, "record_date": "2026-12-14",
+                              "record_time": "12:05", "ledger": "个体户"})");
+    }
+    void editSendsTheChangedRecord() {
+        QFETCH(QString, ledger);
+        QFETCH(Json, body);
+        signIn();
+        home_.entries = {record(5, QStringLiteral("餐饮"), 12), record(7, QStringLiteral("交通"), 8)};
+        routeDefaults();
+        service().on("POST", kUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 5})")));
+        QVERIFY(openTab());
+        click(QStringLiteral("餐饮"), RecordDataSection::RowPart::row);
+        QLineEdit* amount = nullptr;
+        QTRY_VERIFY((amount = bed_->find<QLineEdit>(QStringLiteral("recordEditAmount"))));
+        amount->setText(QStringLiteral("30.5"));
+        bed_->find<QLineEdit>(QStringLiteral("recordEditDescription"))->setText(QStringLiteral("晚饭"));
+        bed_->find<QComboBox>(QStringLiteral("recordEditLedger"))->setCurrentText(ledger);
+        QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
+
+        QTRY_COMPARE(service().requestsTo(kUpdatePath).size(), 1);
+        QCOMPARE(service().requestsTo(kUpdatePath).first().json().dump(), body.dump());
+        QTRY_COMPARE(home_.entries.first().amount, *Money::parse(QStringLiteral("30.5")));
+        QCOMPARE(home_.entries.first().description, QStringLiteral("晚饭"));
+        QCOMPARE(home_.entries.first().ledger, ledger);
+        QCOMPARE(home_.entries.first().id, std::optional<qint64>(5));
+        QCOMPARE(categoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
+    }
+
+    // A change to a ledger shared read-only is refused before sending, with its notice; the list
+    // stays as it is.
+    void anEditOfAReadOnlyLedgerIsNeverSent() {
+        signIn(QStringLiteral("全部"));
+        home_.entries = {record(5, QStringLiteral("餐饮"), 12, QStringLiteral("家庭"))};
+        routeDefaults();
+        QVERIFY(openTab());
+        const QList<RecordEntry> before = home_.entries;
+        click(QStringLiteral("餐饮"), RecordDataSection::RowPart::row);
+        QLineEdit* amount = nullptr;
+        QTRY_VERIFY((amount = bed_->find<QLineEdit>(QStringLiteral("recordEditAmount"))));
+        amount->setText(QStringLiteral("99"));
+        QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
+        QTRY_COMPARE(bed_->toastText(), kReadOnlyText);
+        QCoreApplication::processEvents();
+        QCOMPARE(bed_->sentCount(kUpdatePath), 0);
+        QCOMPARE(home_.entries, before);
+    }
+
+    // A refused or failed update says why, puts the unedited record back and reads the day again.
+    void aFailedUpdateRestoresAndReloads_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("refused") << FakeReply::envelope(4001, nullptr, QStringLiteral("记录不存在"))
+                                 << "记录不存在";
+        QTest::newRow("read-only answer")
+            << FakeReply::envelope(2310, nullptr, QStringLiteral("只读")).withStatus(403) << kReadOnlyText;
+        QTest::newRow("unreadable") << FakeReply::raw("<html>", "text/html") << "操作失败，请稍后重试";
+    }
+    void aFailedUpdateRestoresAndReloads() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, toast);
+        signIn();
+        home_.entries = {record(5, QStringLiteral("餐饮"), 12)};
+        routeDefaults();
+        service().on("POST", kUpdatePath, reply);
+        QVERIFY(openTab());
+        const int readsBefore = dayReads();
+        click(QStringLiteral("餐饮"), RecordDataSection::RowPart::row);
+        QLineEdit* amount = nullptr;
+        QTRY_VERIFY((amount = bed_->find<QLineEdit>(QStringLiteral("recordEditAmount"))));
+        amount->setText(QStringLiteral("99"));
+        QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
+        QTRY_COMPARE(bed_->toastText(), toast);
+        QCOMPARE(home_.entries.first().amount, Money::fromYuan(12));
+        QTRY_COMPARE(dayReads(), readsBefore + 1);
+        QCOMPARE(home_.entries.size(), 1);
+        QCOMPARE(home_.entries.first().amount, Money::fromYuan(12));
+    }
+
     // ---- the action sheet ----
 
     void theSheetOffersConversionOnlyWithoutVoucher_data() {
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("header");
         QTest::addColumn<bool>("offersDraft");
-        QTest::newRow("with a draft voucher") << "餐饮" << "该笔流水已有草稿凭证" << false;
-        QTest::newRow("without voucher") << "交通" << "交通 ¥8.00" << true;
+        QTest::newRow("with a draft voucher") << "餐饮"
+                                              << "该笔流水已有草稿凭证" << false;
+        QTest::newRow("without voucher") << "交通"
+                                         << "交通 ¥8.00" << true;
     }
     void theSheetOffersConversionOnlyWithoutVoucher() {
         QFETCH(QString, category);
@@ -397,7 +509,8 @@ private slots:
         longPress(category);
         QTRY_VERIFY(sheet());
         QCOMPARE(childOf<QLabel>(sheet(), QStringLiteral("sheetTitle"))->text(), header);
-        QCOMPARE(sheet()->findChild<QPushButton*>(QStringLiteral("recordActionDraft")) != nullptr, offersDraft);
+        QCOMPARE(sheet()->findChild<QPushButton*>(QStringLiteral("recordActionDraft")) != nullptr,
+                 offersDraft);
         QVERIFY(childOf<QPushButton>(sheet(), QStringLiteral("recordActionDelete")));
         // Dismissing it does nothing.
         QTest::keyClick(sheet(), Qt::Key_Escape);
@@ -464,7 +577,8 @@ private slots:
         QTest::addColumn<bool>("hasId");
         QTest::addColumn<QString>("ledger");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("queued offline") << false << "私人" << "";
+        QTest::newRow("queued offline") << false << "私人"
+                                        << "";
         QTest::newRow("read-only shared ledger") << true << "家庭" << kReadOnlyText;
     }
     void deletesThatAreNeverSent() {
@@ -472,7 +586,8 @@ private slots:
         QFETCH(QString, ledger);
         QFETCH(QString, toast);
         signIn(QStringLiteral("全部"));
-        RecordEntry entry = record(hasId ? std::optional<qint64>(5) : std::nullopt, QStringLiteral("餐饮"), 12, ledger);
+        RecordEntry entry =
+            record(hasId ? std::optional<qint64>(5) : std::nullopt, QStringLiteral("餐饮"), 12, ledger);
         if (!hasId) entry.clientRequestId = QStringLiteral("r1");
         home_.entries = {entry};
         routeDefaults();
@@ -508,15 +623,20 @@ private slots:
         signIn(QStringLiteral("个体户"));
         home_.entries = {record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
-        service().on("GET", kVoucherPath, FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
-        service().on("GET", kPeriodPath,
-                     FakeReply::envelope(1000, Json::parse(R"({"list": [{"month": 12, "status": "OPEN"}]})")));
+        service().on("GET", kVoucherPath,
+                     FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
+        service().on(
+            "GET", kPeriodPath,
+            FakeReply::envelope(1000, Json::parse(R"({"list": [{"month": 12, "status": "OPEN"}]})")));
         service().on("GET", kProfilePath,
-                     FakeReply::envelope(1000, Json::parse(R"({"registered": true, "enabled": true, "book_type": "FULL"})")));
+                     FakeReply::envelope(
+                         1000, Json::parse(R"({"registered": true, "enabled": true, "book_type": "FULL"})")));
         service().on("GET", kCategoryMapPath, FakeReply::envelope(1000, Json::parse(R"({"list": [
             {"category": "交通", "is_expense": 1, "subject_code": "5602", "counter_subject_code": "1001"}]})")));
-        service().on("POST", kDraftSavePath, FakeReply::envelope(1000, Json::parse(R"({"voucher_id": 950, "created": true})")));
-        service().on("GET", QStringLiteral("/mosstally/attachment/list/7"), FakeReply::envelope(1000, Json::array()));
+        service().on("POST", kDraftSavePath,
+                     FakeReply::envelope(1000, Json::parse(R"({"voucher_id": 950, "created": true})")));
+        service().on("GET", QStringLiteral("/mosstally/attachment/list/7"),
+                     FakeReply::envelope(1000, Json::array()));
         QVERIFY(openTab());
         QTRY_COMPARE(bed_->sentCount(kVoucherPath), 1);
         longPress(QStringLiteral("交通"));
@@ -554,7 +674,8 @@ private slots:
             "id": 900, "voucher_no": "记-0003", "voucher_date": "2026-12-14", "status": "DRAFT",
             "entries": [{"summary": "午饭", "subject_code": "5602", "debit": 12, "credit": 0},
                         {"summary": "午饭", "subject_code": "1001", "debit": 0, "credit": 12}]})")));
-        service().on("GET", QStringLiteral("/mosstally/api/acct/subjects"), FakeReply::envelope(1000, Json::parse(R"({"list": [
+        service().on("GET", QStringLiteral("/mosstally/api/acct/subjects"),
+                     FakeReply::envelope(1000, Json::parse(R"({"list": [
             {"code": "1001", "name": "库存现金"}, {"code": "5602", "name": "管理费用"}]})")));
         QVERIFY(openTab());
         QTRY_VERIFY(!partOf(QStringLiteral("餐饮"), RecordDataSection::RowPart::voucher).isEmpty());
@@ -567,9 +688,13 @@ private slots:
         QCOMPARE(voucher->ledgerId(), qint64(2));
         QCOMPARE(voucher->pageYear(), 2026);
         QCOMPARE(voucher->pageMonth(), std::optional<int>(12));
+        QTRY_VERIFY(!voucher->isLoading() &&
+                    voucher->findChild<QLabel*>(QStringLiteral("acctVoucherLine2Subject")));
         QTRY_COMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine2Subject"))->text(),
                      QStringLiteral("1001 库存现金"));
-        QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine1Debit"))->text(), QStringLiteral("12.00"));
+        QCOMPARE(bed_->find<AppBar>()->title(), QStringLiteral("凭证 记-0003"));
+        QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine1Debit"))->text(),
+                 QStringLiteral("12.00"));
         QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine1Credit"))->text(), QString());
         QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherTotals"))->text(),
                  QStringLiteral("借方合计 12.00 ／ 贷方合计 12.00"));

@@ -176,9 +176,9 @@ private slots:
     // A record is deleted with its attachment references; an id that is not one of the caller's
     // records (another user's included) is refused as not found and nothing changes.
     void deleteTakesOnlyTheCallersRecord() {
-        const qint64 mine =
-            json::integerOr(post(QStringLiteral("/mosstally/record/save"), recordBody(newRequestId()), token_).data(),
-                            "id", 0);
+        const qint64 mine = json::integerOr(
+            post(QStringLiteral("/mosstally/record/save"), recordBody(newRequestId()), token_).data(), "id",
+            0);
         QVERIFY(mine > 0);
         const QString otherPhone = QStringLiteral("13600000009");
         const ServiceReply otherLogin = awaitTask(
@@ -187,11 +187,12 @@ private slots:
         QVERIFY(!otherToken.isEmpty());
         Json theirBody = recordBody(newRequestId());
         theirBody["phone"] = json::str(otherPhone);
-        const qint64 theirs =
-            json::integerOr(post(QStringLiteral("/mosstally/record/save"), theirBody, otherToken).data(), "id", 0);
+        const qint64 theirs = json::integerOr(
+            post(QStringLiteral("/mosstally/record/save"), theirBody, otherToken).data(), "id", 0);
         QVERIFY(theirs > 0);
         const auto exists = [this](qint64 id) {
-            return service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM records WHERE id = ?"), {id}).toInt() == 1;
+            return service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM records WHERE id = ?"), {id})
+                       .toInt() == 1;
         };
         const QString path = QStringLiteral("/mosstally/record/delete");
 

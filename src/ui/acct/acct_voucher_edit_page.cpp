@@ -127,7 +127,8 @@ QCoro::Task<> AcctVoucherEditPage::loadDetail() {
 
 void AcctVoucherEditPage::applyDetail(const Json& data) {
     status_ = json::text(json::member(data, "status"), json::text(json::member(opening_, "status"), status_));
-    voucherNo_ = json::text(json::member(data, "voucher_no"), json::text(json::member(opening_, "voucher_no")));
+    voucherNo_ =
+        json::text(json::member(data, "voucher_no"), json::text(json::member(opening_, "voucher_no")));
     voucherDate_ = json::text(json::member(data, "voucher_date"), voucherDate_);
     summary_ = json::text(json::member(data, "summary"));
     entries_ = Json::array();
@@ -178,14 +179,15 @@ void AcctVoucherEditPage::render() {
             }
         }
         const QString prefix = QStringLiteral("acctVoucherLine%1").arg(row);
-        table->addWidget(cell(json::text(json::member(line, "summary")), prefix + QStringLiteral("Summary")), row, 0);
+        table->addWidget(cell(json::text(json::member(line, "summary")), prefix + QStringLiteral("Summary")),
+                         row, 0);
         table->addWidget(cell(subject, prefix + QStringLiteral("Subject")), row, 1);
-        table->addWidget(cell(sideText(json::member(line, "debit")), prefix + QStringLiteral("Debit"),
-                              Qt::AlignRight),
-                         row, 2);
-        table->addWidget(cell(sideText(json::member(line, "credit")), prefix + QStringLiteral("Credit"),
-                              Qt::AlignRight),
-                         row, 3);
+        table->addWidget(
+            cell(sideText(json::member(line, "debit")), prefix + QStringLiteral("Debit"), Qt::AlignRight),
+            row, 2);
+        table->addWidget(
+            cell(sideText(json::member(line, "credit")), prefix + QStringLiteral("Credit"), Qt::AlignRight),
+            row, 3);
         debits = debits.tryAdd(sideAmount(json::member(line, "debit"))).value_or(debits);
         credits = credits.tryAdd(sideAmount(json::member(line, "credit"))).value_or(credits);
         ++row;
@@ -194,5 +196,6 @@ void AcctVoucherEditPage::render() {
         table->addWidget(cell(QStringLiteral("暂无分录"), QStringLiteral("acctVoucherNoLines")), 1, 0, 1, 4);
     }
     lines_->addWidget(grid);
-    totals_->setText(QStringLiteral("借方合计 %1 ／ 贷方合计 %2").arg(formatFixed(debits, 2), formatFixed(credits, 2)));
+    totals_->setText(
+        QStringLiteral("借方合计 %1 ／ 贷方合计 %2").arg(formatFixed(debits, 2), formatFixed(credits, 2)));
 }

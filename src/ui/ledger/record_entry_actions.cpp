@@ -40,14 +40,16 @@ public:
             lines->setSpacing(2);
             auto* name = new QLabel(QStringLiteral("转为草稿凭证"));
             name->setObjectName(QStringLiteral("recordActionTitle"));
-            auto* subtitle = new QLabel(QStringLiteral("按「类别 → 科目映射」生成一张草稿；已绑定的附件随之绑定"));
+            auto* subtitle =
+                new QLabel(QStringLiteral("按「类别 → 科目映射」生成一张草稿；已绑定的附件随之绑定"));
             subtitle->setObjectName(QStringLiteral("recordActionSubtitle"));
             subtitle->setWordWrap(true);
             for (QLabel* label : {name, subtitle}) {
                 label->setAttribute(Qt::WA_TransparentForMouseEvents);
                 lines->addWidget(label);
             }
-            connect(draft, &QPushButton::clicked, this, [this] { finishWith(RecordRowAction::convertToDraft); });
+            connect(draft, &QPushButton::clicked, this,
+                    [this] { finishWith(RecordRowAction::convertToDraft); });
             layout->addWidget(draft);
         }
         auto* divider = new QFrame();
@@ -97,19 +99,19 @@ QString recordDraftToast(const std::optional<AcctRecordDraftOutcome>& outcome, c
                          const QString& category, bool isExpense) {
     if (!outcome) return kDraftFailed;
     switch (outcome->status) {
-    case AcctRecordDraftStatus::created:
-    case AcctRecordDraftStatus::refreshed:
-        return QStringLiteral("已生成草稿凭证（原附件已一并绑定为凭证附件）");
-    case AcctRecordDraftStatus::periodClosed:
-        return recordDraftClosedToast(period);
-    case AcctRecordDraftStatus::noMapping:
-        return QStringLiteral("该类别「") + category + QStringLiteral("」还没有配「类别 → 科目映射」（") +
-               (isExpense ? QStringLiteral("支出") : QStringLiteral("收入")) +
-               QStringLiteral("方向），请先到「类别与科目映射」页配置后再转草稿");
-    case AcctRecordDraftStatus::notEnabled:
-        return QStringLiteral("这个账本还没有启用合规记账（或查不到科目映射），无法生成凭证");
-    default:
-        return outcome->message.isEmpty() ? kDraftFailed : outcome->message;
+        case AcctRecordDraftStatus::created:
+        case AcctRecordDraftStatus::refreshed:
+            return QStringLiteral("已生成草稿凭证（原附件已一并绑定为凭证附件）");
+        case AcctRecordDraftStatus::periodClosed:
+            return recordDraftClosedToast(period);
+        case AcctRecordDraftStatus::noMapping:
+            return QStringLiteral("该类别「") + category + QStringLiteral("」还没有配「类别 → 科目映射」（") +
+                   (isExpense ? QStringLiteral("支出") : QStringLiteral("收入")) +
+                   QStringLiteral("方向），请先到「类别与科目映射」页配置后再转草稿");
+        case AcctRecordDraftStatus::notEnabled:
+            return QStringLiteral("这个账本还没有启用合规记账（或查不到科目映射），无法生成凭证");
+        default:
+            return outcome->message.isEmpty() ? kDraftFailed : outcome->message;
     }
 }
 

@@ -146,7 +146,11 @@ public:
 
     // ---- the rows of the data view and their actions (record_page_rows.cpp) ----
 
-    // The long press of a saved record's row: the action sheet, then the action chosen.
+    // The tap on a record's row: the edit dialog with the categories of its direction and the
+    // ledgers; a saved change goes into the list at once and to the service (updateRecord), unless
+    // its ledger is shared read-only.
+    QCoro::Task<> showEditRecordDialog(RecordEntry entry);
+    // The long press of a record's row: the action sheet, then the action chosen.
     QCoro::Task<> showEntryActionMenu(RecordEntry entry);
     // Drafts the record's voucher in the current ledger's books, unless its month is closed, and
     // reloads the voucher states; says how it went in a toast.

@@ -16,6 +16,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/page_guard.h"
+#include "ui/ledger/record_edit_dialog.h"
 #include "ui/ledger/record_entry_actions.h"
 #include "ui/ledger/record_page.h"
 #include "ui/ledger/record_page_views.h"
@@ -36,11 +37,41 @@ QString periodOf(QDate day) {
 }  // namespace
 
 void RecordPage::connectDataRows(RecordDataSection* half) {
-    half->onRecordLongPressed = [this](RecordEntry entry) { startLoad(showEntryActionMenu(std::move(entry))); };
+    half->onRecordTapped = [this](RecordEntry entry) { startLoad(showEditRecordDialog(std::move(entry))); };
+    half->onRecordLongPressed = [this](RecordEntry entry) {
+        startLoad(showEntryActionMenu(std::move(entry)));
+    };
     half->onVoucherTapped = [this](RecordEntry entry) { startLoad(openVoucherForRecord(std::move(entry))); };
     half->onAttachmentTapped = [this](RecordEntry entry) {
         if (entry.id) startLoad(openEntryAttachments(*entry.id));
     };
+}
+
+QCoro::Task<> RecordPage::showEditRecordDialog(RecordEntry entry) {
+    const PageGuard page = guardPage(this);
+    QStringList categories;
+    for (const RecordCategory& category : entry.isExpense ? allExpense() : allIncome())
+        categories.append(category.name);
+    const std::optional<RecordEditResult> result = co_await page(showRecordEditDialog(
+        this, categories, entry, ledgerNames_, {.offerAttachments = bool(PageFactories::recordAttachments)}));
+    if (!result) co_return;
+    if (result->attachmentRecordId) {
+        co_await openEntryAttachments(*result->attachmentRecordId);
+        co_return;
+    }
+    if (!result->updated) co_return;
+    const RecordEntry updated = *result->updated;
+    spawn(updateRecord(updated, entry.isPosted, entry), kWhere);
+    // Refused before sending, with its notice: the list stays as it is.
+    if (isReadOnlySharedWriteTarget(updated.ledger)) co_return;
+    QList<RecordEntry> entries = inputs_.entries;
+    for (RecordEntry& e : entries) {
+        if (e.id && e.id == updated.id && e.date == updated.date) {
+            e = updated;
+            break;
+        }
+    }
+    if (onEntriesChanged_) onEntriesChanged_(std::move(entries));
 }
 
 QCoro::Task<> RecordPage::showEntryActionMenu(RecordEntry entry) {
@@ -111,8 +142,8 @@ QCoro::Task<> RecordPage::openEntryAttachments(qint64 recordId) {
     if (!navigator || !PageFactories::recordAttachments) co_return;
     const PageGuard page = guardPage(this);
     const auto& session = loginManager_.session();
-    const QVariant changed =
-        co_await page(navigator->push(PageFactories::recordAttachments(session ? session->phone : QString(), recordId)));
+    const QVariant changed = co_await page(
+        navigator->push(PageFactories::recordAttachments(session ? session->phone : QString(), recordId)));
     if (changed.toBool()) refreshEntryAttachment(recordId);
 }
 
@@ -155,12 +186,13 @@ QCoro::Task<> RecordPage::updateRecord(RecordEntry updated, bool refresh, Record
 
 QCoro::Task<> RecordPage::showDeleteConfirmDialog(RecordEntry entry) {
     const PageGuard page = guardPage(this);
-    const bool confirmed = co_await page(showConfirmDialog(this, {.title = QStringLiteral("确认删除"),
-                                                                  .message = recordDeleteQuestion(entry),
-                                                                  .confirmText = QStringLiteral("删除"),
-                                                                  .cancelText = QStringLiteral("取消"),
-                                                                  .destructive = true,
-                                                                  .confirmKey = QStringLiteral("recordDeleteConfirm")}));
+    const bool confirmed =
+        co_await page(showConfirmDialog(this, {.title = QStringLiteral("确认删除"),
+                                               .message = recordDeleteQuestion(entry),
+                                               .confirmText = QStringLiteral("删除"),
+                                               .cancelText = QStringLiteral("取消"),
+                                               .destructive = true,
+                                               .confirmKey = QStringLiteral("recordDeleteConfirm")}));
     if (confirmed) spawn(deleteRecord(std::move(entry)), kWhere);
 }
 
@@ -190,7 +222,8 @@ void RecordPage::showWriteFailure(const ServiceResult& reply) {
     if (reply.isRefused() && reply.code == codes::kLedgerReadOnly)
         text = kReadOnlySharedLedgerMessage;
     else if (reply.isRefused())
-        text = reply.message.trimmed().isEmpty() ? ErrorCode::getMessage(int(reply.code)) : reply.message.trimmed();
+        text = reply.message.trimmed().isEmpty() ? ErrorCode::getMessage(int(reply.code))
+                                                 : reply.message.trimmed();
     else
         text = reply.isFailed() ? kNoConnection : kUnreadable;
     showAppToast(this, text);

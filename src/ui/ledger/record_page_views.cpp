@@ -11,11 +11,11 @@
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -93,7 +93,7 @@ struct RecordRowGeometry {
 
 constexpr int kMark = 16;
 // Marks take clicks a little beyond what they paint.
-constexpr int kMarkSlack = 5;
+constexpr int kMarkSlack = 2;
 
 QFont amountFontOf(const QFont& base) {
     return pixelFont(base, 14, true);
@@ -180,14 +180,16 @@ public:
     // The voucher marker names the voucher's status; nothing else of a row has a tooltip.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
-        if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
         if (isRecordRow(index) && hasVoucherAt(index)) {
             const RecordEntry entry = index.data(RecordDayModel::EntryRole).value<RecordEntry>();
             const QRectF voucher = recordRowGeometry(option.rect, option.font, entry, true).voucher;
             if (voucher.adjusted(-kMarkSlack, -kMarkSlack, kMarkSlack, kMarkSlack).contains(event->pos())) {
-                QToolTip::showText(event->globalPos(),
-                                   recordVoucherTooltip(index.data(RecordDayModel::VoucherStatusRole).toString()),
-                                   view->viewport(), voucher.toAlignedRect());
+                QToolTip::showText(
+                    event->globalPos(),
+                    recordVoucherTooltip(index.data(RecordDayModel::VoucherStatusRole).toString()),
+                    view->viewport(), voucher.toAlignedRect());
                 return true;
             }
         }
@@ -249,7 +251,8 @@ private:
         painter->setFont(amountFontOf(option.font));
         painter->setPen(color_);
         painter->drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter, yuan(entry.amount));
-        if (!g.attachment.isEmpty()) material_icons::paint(*painter, g.attachment, "attach_file", kMarkerGrey);
+        if (!g.attachment.isEmpty())
+            material_icons::paint(*painter, g.attachment, "attach_file", kMarkerGrey);
         if (!g.voucher.isEmpty())
             material_icons::paint(*painter, g.voucher, "receipt_long", record_colors::kHeader);
 
@@ -272,8 +275,8 @@ private:
         painter->setFont(descriptionFont);
         painter->setPen(kDescriptionGrey);
         painter->drawText(g.description, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(descriptionFont).elidedText(entry.description, Qt::ElideRight,
-                                                                   g.description.width()));
+                          QFontMetrics(descriptionFont)
+                              .elidedText(entry.description, Qt::ElideRight, g.description.width()));
     }
 
     QColor color_;
@@ -516,7 +519,8 @@ QRect RecordDataSection::partRect(const QModelIndex& index, RowPart part) const 
     return mark.adjusted(-kMarkSlack, -kMarkSlack, kMarkSlack, kMarkSlack).toAlignedRect();
 }
 
-std::pair<QPersistentModelIndex, RecordDataSection::RowPart> RecordDataSection::hitAt(const QPoint& point) const {
+std::pair<QPersistentModelIndex, RecordDataSection::RowPart> RecordDataSection::hitAt(
+    const QPoint& point) const {
     const QModelIndex index = list_->indexAt(point);
     if (!isRecordRow(index)) return {QPersistentModelIndex(), RowPart::row};
     for (const RowPart part : {RowPart::voucher, RowPart::attachment})
@@ -527,46 +531,46 @@ std::pair<QPersistentModelIndex, RecordDataSection::RowPart> RecordDataSection::
 bool RecordDataSection::eventFilter(QObject* watched, QEvent* event) {
     if (watched != list_->viewport()) return QFrame::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton) break;
-        std::tie(pressed_, pressedPart_) = hitAt(mouse->position().toPoint());
-        if (pressed_.isValid() && pressedPart_ == RowPart::row) longPressTimer_->start(kLongPressDelay);
-        break;
-    }
-    case QEvent::MouseMove: {
-        if (!pressed_.isValid()) break;
-        const auto [index, part] = hitAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (index != pressed_ || part != pressedPart_) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            std::tie(pressed_, pressedPart_) = hitAt(mouse->position().toPoint());
+            if (pressed_.isValid() && pressedPart_ == RowPart::row) longPressTimer_->start(kLongPressDelay);
+            break;
+        }
+        case QEvent::MouseMove: {
+            if (!pressed_.isValid()) break;
+            const auto [index, part] = hitAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (index != pressed_ || part != pressedPart_) {
+                longPressTimer_->stop();
+                pressed_ = QPersistentModelIndex();
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            longPressTimer_->stop();
+            const QPersistentModelIndex pressed = std::exchange(pressed_, QPersistentModelIndex());
+            if (!pressed.isValid()) break;
+            const auto [index, part] = hitAt(mouse->position().toPoint());
+            if (index != pressed || part != pressedPart_) break;
+            run(part == RowPart::voucher      ? onVoucherTapped
+                : part == RowPart::attachment ? onAttachmentTapped
+                                              : onRecordTapped,
+                index);
+            return true;
+        }
+        case QEvent::ContextMenu: {
             longPressTimer_->stop();
             pressed_ = QPersistentModelIndex();
+            const QModelIndex index = list_->indexAt(static_cast<QContextMenuEvent*>(event)->pos());
+            if (!isRecordRow(index)) break;
+            run(onRecordLongPressed, index);
+            return true;
         }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton) break;
-        longPressTimer_->stop();
-        const QPersistentModelIndex pressed = std::exchange(pressed_, QPersistentModelIndex());
-        if (!pressed.isValid()) break;
-        const auto [index, part] = hitAt(mouse->position().toPoint());
-        if (index != pressed || part != pressedPart_) break;
-        run(part == RowPart::voucher      ? onVoucherTapped
-            : part == RowPart::attachment ? onAttachmentTapped
-                                          : onRecordTapped,
-            index);
-        return true;
-    }
-    case QEvent::ContextMenu: {
-        longPressTimer_->stop();
-        pressed_ = QPersistentModelIndex();
-        const QModelIndex index = list_->indexAt(static_cast<QContextMenuEvent*>(event)->pos());
-        if (!isRecordRow(index)) break;
-        run(onRecordLongPressed, index);
-        return true;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -1,0 +1,139 @@
+#include "base/seam.h"
+#include "core/foundation/session/login_manager.h"
+#include "support/await_task.h"
+#include "support/fake_service.h"
+#include "support/fakes.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "ui/ledger/record_day_models.h"
+#include "ui/ledger/record_page.h"
+#include "ui/ledger/record_page_views.h"
+#include "ui/shell/main_window.h"
+
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QDate kToday(2026, 12, 14);
+
+Json row(qint64 id, const char* category, const char* amount, bool isExpense, const char* time,
+         const char* description = "", bool isPosted = true, bool hasAttachment = false) {
+    Json r = Json::object();
+    r["id"] = id;
+    r["category"] = category;
+    r["amount"] = Json::parse(amount);
+    r["description"] = description;
+    r["is_expense"] = isExpense;
+    r["is_posted"] = isPosted;
+    r["has_attachment"] = hasAttachment;
+    r["ledger"] = "个体户";
+    r["record_date"] = "2026-12-14";
+    r["record_time"] = time;
+    return r;
+}
+
+QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category) {
+    const QAbstractItemModel* cards = half->list()->model();
+    for (int row = 0; row < cards->rowCount(); ++row) {
+        const QModelIndex index = cards->index(row, 0);
+        if (index.data(RecordCategoryGroupModel::KindRole).toInt() ==
+                int(RecordCategoryGroupModel::RowKind::record) &&
+            index.data(RecordDayModel::EntryRole).value<RecordEntry>().category == category)
+            return index;
+    }
+    return {};
+}
+
+}  // namespace
+
+// A business day in the data view: rows with the posted chip, voucher markers and paper-clips,
+// then the action sheet of a row without voucher and of one with a voucher, and the delete
+// question; the pictures are saved for a person to look at.
+class TestRecordEntryRowsScreenshot : public QObject {
+    Q_OBJECT
+
+    FakeClock clock_{QDateTime(kToday, QTime(21, 30))};
+    std::optional<ScopedOverride<Clock>> useClock_;
+    std::optional<PageTestBed> bed_;
+    QList<RecordEntry> entries_;
+    QPointer<RecordPage> page_;
+
+    void longPress(const QString& category) {
+        auto* half = page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
+        const QRect rect = half->partRect(rowOfCategory(half, category), RecordDataSection::RowPart::row);
+        QVERIFY(!rect.isEmpty());
+        const QPoint at = rect.topLeft() + QPoint(60, 20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, half->list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(half->list()->viewport(), &event);
+    }
+
+private slots:
+    void init() { useClock_.emplace(clock_); }
+    void cleanup() {
+        bed_.reset();
+        useClock_.reset();
+    }
+
+    void rowsAndTheirActionSheet() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(480, 820)});
+        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("个体户"), {.markDirty = false}));
+        FakeService& service = bed_->service();
+        service.on(
+            "GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
+            FakeReply::envelope(1000, Json::parse(R"([{"id": 1, "name": "私人", "ledger_type": "personal"},
+                                                      {"id": 2, "name": "个体户", "ledger_type": "business"}])")));
+        service.on("GET", QStringLiteral("/mosstally/category/list/13800138000"),
+                   FakeReply::envelope(1000, Json::array()));
+        service.on("GET", QStringLiteral("/mosstally/api/acct/vouchers"),
+                   FakeReply::envelope(1000, Json::parse(R"({"list": [
+                       {"id": 501, "status": "DRAFT", "source_record_id": 11},
+                       {"id": 502, "status": "POSTED", "source_record_id": 12}]})")));
+        service.on(
+            "GET", QStringLiteral("/mosstally/record/list/13800138000"),
+            FakeReply::envelope(
+                1000,
+                Json::array({row(11, "食材采购", "326.8", true, "07:40", "早市蔬菜和肉"),
+                             row(12, "房租", "4500", true, "10:00", "十二月店面租金", true, true),
+                             row(13, "食材采购", "88", true, "15:20", "", false, true),
+                             row(14, "包装耗材", "45.5", true, "16:05", "外卖打包盒两箱，送货上门另收费用"),
+                             row(15, "餐饮收入", "1288", false, "21:30", "当日堂食"),
+                             row(16, "平台奖励", "30", false, "22:00", "", false)})));
+
+        page_ = new RecordPage(
+            entries_,
+            [this](QList<RecordEntry> list) {
+                entries_ = std::move(list);
+                if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
+            },
+            kPhone, 0, 0, StatsFilter::all, StatsFilter::all, [](StatsFilter) {}, [](StatsFilter) {},
+            bed_->loginManager(), [] {});
+        QVERIFY(bed_->open(page_));
+        page_->setShowDataView(true);
+        QTRY_COMPARE(page_->day().dayEntries.size(), 6);
+        QTRY_COMPARE(page_->voucherStatusByRecord().size(), 2);
+        grabAndSave(bed_->window(), QStringLiteral("record_rows_day.png"));
+
+        longPress(QStringLiteral("包装耗材"));
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("recordActionSheet")));
+        grabAndSave(bed_->window(), QStringLiteral("record_rows_menu.png"));
+        QTest::keyClick(bed_->find<QWidget>(QStringLiteral("recordActionSheet")), Qt::Key_Escape);
+        QTRY_VERIFY(!bed_->find<QWidget>(QStringLiteral("recordActionSheet")));
+
+        longPress(QStringLiteral("房租"));
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = bed_->find<QWidget>(QStringLiteral("recordActionSheet"))));
+        grabAndSave(bed_->window(), QStringLiteral("record_rows_menu_with_voucher.png"));
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("recordActionDelete")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<QPushButton>(QStringLiteral("recordDeleteConfirm")));
+        grabAndSave(bed_->window(), QStringLiteral("record_rows_delete_question.png"));
+    }
+};
+
+MOSS_GUI_TEST(TestRecordEntryRowsScreenshot, x11)
+#include "test_record_entry_rows_screenshot.moc"
