@@ -194,6 +194,13 @@ class TestRecordEntryRows : public QObject {
                QTest::qWaitFor([this] { return half(true)->list()->isVisible(); });
     }
     int dayReads() { return int(service().requestsTo(kRecordPath).size()); }
+    // Replies the client has received for requests to `path` (a path without a phone in it).
+    int received(const QString& path) {
+        int count = 0;
+        for (const QString& line : bed_->log().linesContaining(QStringLiteral("接收响应：")))
+            if (line.contains(path)) ++count;
+        return count;
+    }
     QRect partOf(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         RecordDataSection* section = half(isExpense);
         return section->partRect(rowOfCategory(section, category), part);
@@ -435,6 +442,50 @@ private slots:
         QCOMPARE(categoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
     }
 
+    // A record that is posted after the edit gets its draft: one that was posted before keeps the
+    // mapping notice silent, one that becomes posted may show it; an unposted one asks nothing.
+    void anEditDraftsAPostedBusinessRecord_data() {
+        QTest::addColumn<bool>("postedBefore");
+        QTest::addColumn<bool>("postedAfter");
+        QTest::addColumn<int>("mapReads");
+        QTest::addColumn<QString>("toast");
+        const QString hint =
+            QStringLiteral("这条流水还没有科目映射，先到「类别 → 科目映射」配置后即可生成凭证草稿");
+        QTest::newRow("posted, stays posted") << true << true << 1 << "";
+        QTest::newRow("unposted, now posted") << false << true << 1 << hint;
+        QTest::newRow("stays unposted") << false << false << 0 << "";
+    }
+    void anEditDraftsAPostedBusinessRecord() {
+        QFETCH(bool, postedBefore);
+        QFETCH(bool, postedAfter);
+        QFETCH(int, mapReads);
+        QFETCH(QString, toast);
+        signIn(QStringLiteral("个体户"));
+        RecordEntry entry = record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"));
+        entry.isPosted = postedBefore;
+        home_.entries = {entry};
+        routeDefaults();
+        service().on("GET", kVoucherPath,
+                     FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
+        service().on("POST", kUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 7})")));
+        service().on("GET", kProfilePath,
+                     FakeReply::envelope(
+                         1000, Json::parse(R"({"registered": true, "enabled": true, "book_type": "FULL"})")));
+        service().on("GET", kCategoryMapPath, FakeReply::envelope(1000, Json::parse(R"({"list": []})")));
+        QVERIFY(openTab());
+        click(QStringLiteral("交通"), RecordDataSection::RowPart::row);
+        QPushButton* posted = nullptr;
+        QTRY_VERIFY((posted = bed_->find<QPushButton>(QStringLiteral("recordEditPosted"))));
+        if (postedAfter != postedBefore) QTest::mouseClick(posted, Qt::LeftButton);
+        QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
+        QTRY_COMPARE(received(kUpdatePath), 1);
+        QCOMPARE(service().requestsTo(kUpdatePath).first().json()["is_posted"], Json(postedAfter));
+        if (mapReads) QTRY_COMPARE(received(kCategoryMapPath), mapReads);
+        QCoreApplication::processEvents();
+        QCOMPARE(bed_->sentCount(kCategoryMapPath), mapReads);
+        QTRY_COMPARE(bed_->toastText(), toast);
+    }
+
     // A change to a ledger shared read-only is refused before sending, with its notice; the list
     // stays as it is.
     void anEditOfAReadOnlyLedgerIsNeverSent() {
@@ -539,7 +590,8 @@ private slots:
         QTRY_COMPARE(service().requestsTo(kDeletePath).size(), 1);
         QCOMPARE(service().requestsTo(kDeletePath).first().json(), Json::parse(R"({"id": 5})"));
         QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
-        QTRY_VERIFY(bed_->log().linesContaining(QStringLiteral("接收响应：")).size() > 0);
+        // The reply changes nothing more.
+        QTRY_COMPARE(received(kDeletePath), 1);
         QCoreApplication::processEvents();
         QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
         QCOMPARE(dayReads(), readsBefore);
@@ -748,7 +800,10 @@ private slots:
             QTRY_COMPARE(bed_->sentCount(listPath), 1);
             QTRY_COMPARE(home_.entries.first().hasAttachment, flag);
         }
-        QTRY_VERIFY(bed_->log().linesContaining(QStringLiteral("接收响应")).size() > 0);
+        if (changedThere)
+            QTRY_VERIFY(
+                received(listPath) == 1 ||
+                !bed_->log().linesContaining(QStringLiteral("记账页可选操作失败（已忽略）：")).isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(home_.entries.first().hasAttachment, flag);
         if (!changedThere) QCOMPARE(bed_->sentCount(listPath), 0);

@@ -155,8 +155,12 @@ QCoro::Task<> RecordPage::fetchAttachmentFlag(qint64 recordId) {
     const PageGuard page = guardPage(this);
     const ServiceResult reply =
         co_await page(callService(ServiceMethod::get, ApiConfig::attachmentListPath(recordId)));
+    if (!reply.answered()) {
+        Logger::logWarn(QStringLiteral("记账页可选操作失败（已忽略）：") + reply.error);
+        co_return;
+    }
     // The code is not asked: a list that came says whether there are attachments.
-    if (!reply.answered() || !(reply.data.is_null() || reply.data.is_array())) co_return;
+    if (!(reply.data.is_null() || reply.data.is_array())) co_return;
     const bool hasAttachment = reply.data.is_array() && !reply.data.empty();
     QList<RecordEntry> entries = inputs_.entries;
     for (RecordEntry& entry : entries)
