@@ -6,6 +6,7 @@
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/ledger/record_day_models.h"
 #include "ui/ledger/record_page.h"
 #include "ui/ledger/record_page_views.h"
@@ -89,6 +90,14 @@ private slots:
                                                       {"id": 2, "name": "个体户", "ledger_type": "business"}])")));
         service.on("GET", QStringLiteral("/mosstally/category/list/13800138000"),
                    FakeReply::envelope(1000, Json::array()));
+        service.on("GET", QStringLiteral("/mosstally/api/acct/voucher"),
+                   FakeReply::envelope(1000, Json::parse(R"({"id": 502, "voucher_no": "记-0012",
+                       "voucher_date": "2026-12-14", "status": "POSTED", "summary": "十二月店面租金",
+                       "entries": [{"summary": "十二月店面租金", "subject_code": "5602", "debit": 4500, "credit": 0},
+                                   {"summary": "十二月店面租金", "subject_code": "1002", "debit": 0, "credit": 4500}]})")));
+        service.on("GET", QStringLiteral("/mosstally/api/acct/subjects"),
+                   FakeReply::envelope(1000, Json::parse(R"({"list": [{"code": "1002", "name": "银行存款"},
+                                                                      {"code": "5602", "name": "管理费用"}]})")));
         service.on("GET", QStringLiteral("/mosstally/api/acct/vouchers"),
                    FakeReply::envelope(1000, Json::parse(R"({"list": [
                        {"id": 501, "status": "DRAFT", "source_record_id": 11},
@@ -130,8 +139,22 @@ private slots:
         grabAndSave(bed_->window(), QStringLiteral("record_rows_menu_with_voucher.png"));
         QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("recordActionDelete")),
                           Qt::LeftButton);
-        QTRY_VERIFY(bed_->find<QPushButton>(QStringLiteral("recordDeleteConfirm")));
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = bed_->find<QPushButton>(QStringLiteral("recordDeleteConfirm"))));
         grabAndSave(bed_->window(), QStringLiteral("record_rows_delete_question.png"));
+        QTest::keyClick(confirm, Qt::Key_Escape);
+        QTRY_VERIFY(!bed_->find<QPushButton>(QStringLiteral("recordDeleteConfirm")));
+
+        // The voucher marker of the rent opens its voucher.
+        auto* half = page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
+        const QRect marker =
+            half->partRect(rowOfCategory(half, QStringLiteral("房租")), RecordDataSection::RowPart::voucher);
+        QVERIFY(!marker.isEmpty());
+        QTest::mouseClick(half->list()->viewport(), Qt::LeftButton, {}, marker.center());
+        AcctVoucherEditPage* voucher = nullptr;
+        QTRY_VERIFY((voucher = bed_->top<AcctVoucherEditPage>()));
+        QTRY_VERIFY(!voucher->isLoading() && voucher->entries().size() == 2);
+        grabAndSave(bed_->window(), QStringLiteral("record_rows_voucher.png"));
     }
 };
 

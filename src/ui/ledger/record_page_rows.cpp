@@ -61,17 +61,19 @@ QCoro::Task<> RecordPage::showEditRecordDialog(RecordEntry entry) {
     }
     if (!result->updated) co_return;
     const RecordEntry updated = *result->updated;
-    spawn(updateRecord(updated, entry.isPosted, entry), kWhere);
-    // Refused before sending, with its notice: the list stays as it is.
-    if (isReadOnlySharedWriteTarget(updated.ledger)) co_return;
-    QList<RecordEntry> entries = inputs_.entries;
-    for (RecordEntry& e : entries) {
-        if (e.id && e.id == updated.id && e.date == updated.date) {
-            e = updated;
-            break;
+    // The list first, so that a failure reported at once puts back the record it replaced. A ledger
+    // shared read-only is refused before sending, with its notice, and the list stays as it is.
+    if (!isReadOnlySharedWriteTarget(updated.ledger)) {
+        QList<RecordEntry> entries = inputs_.entries;
+        for (RecordEntry& e : entries) {
+            if (e.id && e.id == updated.id && e.date == updated.date) {
+                e = updated;
+                break;
+            }
         }
+        if (onEntriesChanged_) onEntriesChanged_(std::move(entries));
     }
-    if (onEntriesChanged_) onEntriesChanged_(std::move(entries));
+    spawn(updateRecord(updated, entry.isPosted, entry), kWhere);
 }
 
 QCoro::Task<> RecordPage::showEntryActionMenu(RecordEntry entry) {
