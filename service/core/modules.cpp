@@ -6,6 +6,7 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerLedgerModule(routes, context);
     registerRecordModule(routes, context);
     registerRecordCategoryStats(routes, context);
+    registerRecordEarliest(routes, context);
     registerCategoryModule(routes, context);
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
@@ -13,4 +14,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerAcctModule(routes, context);
     registerBillModule(routes, context);
     registerThresholdModule(routes, context);
+    registerParkModule(routes, context);
 }

@@ -1,6 +1,7 @@
 #include "ui/kit/popup_menu.h"
 
 #include "ui/kit/app_toast.h"
+#include "ui/kit/material_icons.h"
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
@@ -36,6 +37,11 @@ public:
             item->setObjectName(entry.objectName);
             item->setProperty("popupMenuItem", true);
             item->setProperty("destructive", entry.destructive);
+            item->setProperty("selected", entry.selected);
+            if (!entry.icon.isEmpty()) {
+                item->setIcon(material_icons::icon(entry.icon, entry.iconColor));
+                item->setIconSize(QSize(18, 18));
+            }
             item->setCursor(Qt::PointingHandCursor);
             item->setAutoDefault(false);
             connect(item, &QPushButton::clicked, this, [this, value = entry.value] { finish(value); });
