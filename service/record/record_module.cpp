@@ -10,6 +10,7 @@
 #include "service/ledger/ledgers.h"
 
 #include <QDate>
+#include <QSqlError>
 #include <QTime>
 
 namespace {
@@ -45,6 +46,25 @@ QString queryDay(const Request& request, const QString& key) {
     const QDate day = QDate::fromString(request.query(key).trimmed(), QStringLiteral("yyyy-MM-dd"));
     if (!day.isValid()) refuse(codes::kInvalidInput, 400);
     return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The "is_posted" of a query: "true" or "false" filters by posted state; absent or empty does not.
+// Any other text is refused with 2003 (HTTP 400).
+std::optional<bool> queryPosted(const Request& request) {
+    const QString text = request.query(QStringLiteral("is_posted")).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    if (text == QLatin1String("true")) return true;
+    if (text == QLatin1String("false")) return false;
+    refuse(codes::kInvalidInput, 400);
+}
+
+// A day's sum from its whole yuan and its millionths; a sum past Money's range stays at its
+// largest whole yuan (a value every reader takes back) rather than failing the answer.
+Money heldSum(qint64 wholeYuan, qint64 micros) {
+    constexpr qint64 kMicrosPerYuan = 1'000'000;
+    const Money largest = Money::fromYuan(Money::kMaxMicros / kMicrosPerYuan);
+    if (wholeYuan > Money::kMaxMicros / kMicrosPerYuan) return largest;
+    return Money::fromMicros(wholeYuan * kMicrosPerYuan).tryAdd(Money::fromMicros(micros)).value_or(largest);
 }
 
 Json recordRow(const QSqlQuery& q) {
@@ -134,6 +154,50 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         QSqlQuery q = ctx.db.run(sql, binds);
         Json rows = Json::array();
         while (q.next()) rows.push_back(recordRow(q));
+        return Reply::ok(std::move(rows));
+    });
+
+    // Income and expense per day of a range ("start" to "end", both included), one row per day
+    // that has records, ascending; over one ledger or all of the caller's own ledgers (never one
+    // shared with the caller), of posted or unposted records only when "is_posted" says so. Sums
+    // are exact: added as integer micros and sent as numbers.
+    routes.get(QStringLiteral("/mosstally/record/stats/{phone}"), Access::owner, [&ctx](Request& request) {
+        const qint64 userId = request.caller().userId;
+        const QString start = queryDay(request, QStringLiteral("start"));
+        const QString end = queryDay(request, QStringLiteral("end"));
+        const std::optional<bool> posted = queryPosted(request);
+        const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
+
+        // Whole yuan and the millionths below them are summed apart: a day of many large records
+        // would overflow one 64-bit sum, which SQLite reports as an error half-way through.
+        QString sql = QStringLiteral(
+            "SELECT r.record_date, "
+            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros / 1000000 ELSE 0 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros % 1000000 ELSE 0 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros / 1000000 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros % 1000000 END) "
+            "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
+            "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
+        QVariantList binds{userId, userId, start, end};
+        if (posted) {
+            sql += QStringLiteral("AND r.is_posted = ? ");
+            binds.append(*posted ? 1 : 0);
+        }
+        if (ledger) {
+            sql += QStringLiteral("AND r.ledger_id = ? ");
+            binds.append(*ledger);
+        }
+        sql += QStringLiteral("GROUP BY r.record_date ORDER BY r.record_date");
+        QSqlQuery q = ctx.db.run(sql, binds);
+        Json rows = Json::array();
+        while (q.next()) {
+            Json row = Json::object();
+            row["date"] = json::str(q.value(0).toString());
+            row["income"] = heldSum(q.value(1).toLongLong(), q.value(2).toLongLong()).toJson();
+            row["expense"] = heldSum(q.value(3).toLongLong(), q.value(4).toLongLong()).toJson();
+            rows.push_back(std::move(row));
+        }
+        if (q.lastError().isValid()) throw DatabaseError(q.lastError().text().toStdString());
         return Reply::ok(std::move(rows));
     });
 }
