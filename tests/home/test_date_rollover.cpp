@@ -1,5 +1,6 @@
 #include "core/home/date_rollover.h"
-#include "core/stats/week_of_month.h"
+#include "core/stats/stats_period.h"
+#include "support/fakes.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -74,23 +75,35 @@ private slots:
     }
 
     // Across midnight from the last day of a month on today's day and week: both move into the new
-    // month's first week; a day the user chose stays, and a second call the same day changes nothing.
+    // month's first week; a day and a week the user chose stay, the month offset too, and a second
+    // call on the same day changes nothing.
     void syncMovesOnlyWhatShowedToday() {
-        TodayFollowers onToday{QDate(2026, 2, 28), QDate(2026, 2, 28), QDate(2026, 2, 1), 5};
+        FakeClock clock(QDateTime(QDate(2026, 2, 28), QTime(23, 0)));
+        ScopedOverride<Clock> useClock(clock);
         const QDateTime midnight(QDate(2026, 3, 1), QTime(0, 0));
-        QVERIFY(syncTodayAnchor(onToday, midnight, &weekOfMonth));
-        QCOMPARE(onToday.todayAnchor, QDate(2026, 3, 1));
+
+        QDate anchor(2026, 2, 28);
+        StatsPeriod onToday;
+        QCOMPARE(onToday.weekIndex, 5);
+        QVERIFY(syncTodayAnchor(anchor, onToday, midnight));
+        QCOMPARE(anchor, QDate(2026, 3, 1));
         QCOMPARE(onToday.dayTarget, QDate(2026, 3, 1));
         QCOMPARE(onToday.weekMonth, QDate(2026, 3, 1));
         QCOMPARE(onToday.weekIndex, 1);
-        QVERIFY(!syncTodayAnchor(onToday, midnight.addSecs(3600), &weekOfMonth));
+        QVERIFY(!syncTodayAnchor(anchor, onToday, midnight.addSecs(3600)));
 
-        TodayFollowers chosen{QDate(2026, 2, 28), QDate(2026, 2, 10), QDate(2026, 1, 1), 2};
-        QVERIFY(syncTodayAnchor(chosen, midnight, &weekOfMonth));
-        QCOMPARE(chosen.todayAnchor, QDate(2026, 3, 1));
+        anchor = QDate(2026, 2, 28);
+        StatsPeriod chosen;
+        chosen.dayTarget = QDate(2026, 2, 10);
+        chosen.weekMonth = QDate(2026, 1, 1);
+        chosen.weekIndex = 2;
+        chosen.periodOffset = -3;
+        QVERIFY(syncTodayAnchor(anchor, chosen, midnight));
+        QCOMPARE(anchor, QDate(2026, 3, 1));
         QCOMPARE(chosen.dayTarget, QDate(2026, 2, 10));
         QCOMPARE(chosen.weekMonth, QDate(2026, 1, 1));
         QCOMPARE(chosen.weekIndex, 2);
+        QCOMPARE(chosen.periodOffset, -3);
     }
 };
 

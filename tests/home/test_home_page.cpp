@@ -182,6 +182,11 @@ private slots:
         useLifecycle_.emplace(lifecycle_);
         lifecycle_.setState(AppLifecycleState::resumed);
         bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
+        // The statistics read an empty history unless a test says otherwise.
+        service().on("GET", u"/mosstally/record/stats/13800138000"_s,
+                     FakeReply::envelope(1000, Json::array()));
+        service().on("GET", u"/mosstally/record/list/13800138000"_s,
+                     FakeReply::envelope(1000, Json::array()));
         settlements_.clear();
         PageFactories::gameSettlementDialog = [this](QWidget* context, Json result) -> QCoro::Task<> {
             settlements_.append({context, result});
@@ -211,10 +216,10 @@ private slots:
         QVERIFY(!page->tabBar()->button(0)->isCurrent());
         QCOMPARE(page->findChild<QStackedWidget*>(u"homeTabStack"_s)->currentWidget(), page->tabPage(2));
         QCOMPARE(AutoBookkeepingManager::instance().session(), &manager());
-        QCOMPARE(page->today().todayAnchor, QDate(2026, 12, 14));
-        QCOMPARE(page->today().dayTarget, QDate(2026, 12, 14));
-        QCOMPARE(page->today().weekMonth, QDate(2026, 12, 1));
-        QCOMPARE(page->today().weekIndex, 3);
+        QCOMPARE(page->todayAnchor(), QDate(2026, 12, 14));
+        QCOMPARE(page->period().dayTarget, QDate(2026, 12, 14));
+        QCOMPARE(page->period().weekMonth, QDate(2026, 12, 1));
+        QCOMPARE(page->period().weekIndex, 3);
         QVERIFY(refreshTicker() && refreshTicker()->isActive());
         QCOMPARE(refreshTicker()->period(), std::chrono::milliseconds(300000));
 
@@ -320,14 +325,14 @@ private slots:
         // Days pass without a reload; the jump catches up with today.
         clock_.set(QDateTime(QDate(2027, 1, 5), QTime(8, 0)));
         page->handleTabTap(2);
-        QCOMPARE(page->today().todayAnchor, QDate(2027, 1, 5));
+        QCOMPARE(page->todayAnchor(), QDate(2027, 1, 5));
         clock_.advance(100);
         page->handleTabTap(2);
-        QCOMPARE(page->today().todayAnchor, QDate(2027, 1, 5));
-        QCOMPARE(page->today().dayTarget, QDate(2027, 1, 5));
-        QCOMPARE(page->today().weekMonth, QDate(2027, 1, 1));
-        QCOMPARE(page->today().weekIndex, 2);
-        QCOMPARE(page->periodOffset(), 0);
+        QCOMPARE(page->todayAnchor(), QDate(2027, 1, 5));
+        QCOMPARE(page->period().dayTarget, QDate(2027, 1, 5));
+        QCOMPARE(page->period().weekMonth, QDate(2027, 1, 1));
+        QCOMPARE(page->period().weekIndex, 2);
+        QCOMPARE(page->period().periodOffset, 0);
     }
 
     // The records tab is the real one, fed with the screen's list: a day it reads reaches the
@@ -471,7 +476,7 @@ private slots:
         QTRY_COMPARE(service().countOf("POST", kCurrentSave), 1);
         QCOMPARE(service().requestsTo(kCurrentSave).first().json()["ledger"], Json("私人"));
         QTRY_VERIFY(!manager().session()->currentLedgerDirty);
-        QCOMPARE(page->today().todayAnchor, QDate(2026, 12, 14));
+        QCOMPARE(page->todayAnchor(), QDate(2026, 12, 14));
 
         // Two ticks in a row: one walk of the queue; nothing pending is sent again.
         QVERIFY(awaitTask(OfflineCache::addRecord(queued(u"rec-tick-2"_s))));
@@ -516,14 +521,14 @@ private slots:
         clock_.set(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 30)));
         HomePage* page = openHome();
         QVERIFY(page);
-        QCOMPARE(page->today().weekIndex, 1);
+        QCOMPARE(page->period().weekIndex, 1);
         QVERIFY(page->isForeground());
 
         clock_.set(QDateTime(QDate(2026, 3, 2), QTime(0, 0, 10)));
         lifecycle_.setState(AppLifecycleState::inactive);
         QVERIFY(page->isForeground());
         lifecycle_.setState(AppLifecycleState::resumed);
-        QCOMPARE(page->today().todayAnchor, QDate(2026, 3, 1));
+        QCOMPARE(page->todayAnchor(), QDate(2026, 3, 1));
 
         for (AppLifecycleState background :
              {AppLifecycleState::hidden, AppLifecycleState::paused, AppLifecycleState::detached}) {
@@ -534,10 +539,10 @@ private slots:
         QVERIFY(refreshTicker()->isActive());
         lifecycle_.setState(AppLifecycleState::inactive);
         QVERIFY(page->isForeground());
-        QCOMPARE(page->today().todayAnchor, QDate(2026, 3, 2));
-        QCOMPARE(page->today().dayTarget, QDate(2026, 3, 2));
-        QCOMPARE(page->today().weekMonth, QDate(2026, 3, 1));
-        QCOMPARE(page->today().weekIndex, 2);
+        QCOMPARE(page->todayAnchor(), QDate(2026, 3, 2));
+        QCOMPARE(page->period().dayTarget, QDate(2026, 3, 2));
+        QCOMPARE(page->period().weekMonth, QDate(2026, 3, 1));
+        QCOMPARE(page->period().weekIndex, 2);
     }
 
     // Entering the statistics tab reloads it, which follows the calendar too; other tabs do not.
@@ -548,12 +553,12 @@ private slots:
         QVERIFY(page);
         clock_.set(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
         page->handleTabTap(5);
-        QCOMPARE(page->today().todayAnchor, QDate(2026, 12, 31));
+        QCOMPARE(page->todayAnchor(), QDate(2026, 12, 31));
         page->handleTabTap(2);
-        QCOMPARE(page->today().todayAnchor, QDate(2027, 1, 1));
-        QCOMPARE(page->today().dayTarget, QDate(2027, 1, 1));
-        QCOMPARE(page->today().weekMonth, QDate(2027, 1, 1));
-        QCOMPARE(page->today().weekIndex, 1);
+        QCOMPARE(page->todayAnchor(), QDate(2027, 1, 1));
+        QCOMPARE(page->period().dayTarget, QDate(2027, 1, 1));
+        QCOMPARE(page->period().weekMonth, QDate(2027, 1, 1));
+        QCOMPARE(page->period().weekIndex, 1);
     }
 
     // The real life cycle follows the main window: minimised is the background, restored the
@@ -570,11 +575,11 @@ private slots:
         bed_->window()->showMinimized();
         QTRY_COMPARE(real.state(), AppLifecycleState::hidden);
         QVERIFY(!page->isForeground());
-        QCOMPARE(page->today().todayAnchor, QDate(2026, 12, 14));
+        QCOMPARE(page->todayAnchor(), QDate(2026, 12, 14));
         bed_->window()->showNormal();
         QTRY_VERIFY(real.state() != AppLifecycleState::hidden);
         QVERIFY(page->isForeground());
-        QCOMPARE(page->today().todayAnchor, QDate(2026, 12, 15));
+        QCOMPARE(page->todayAnchor(), QDate(2026, 12, 15));
         bed_->close();
     }
 

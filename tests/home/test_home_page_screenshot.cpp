@@ -80,6 +80,7 @@ private slots:
                                                     row(3, "购物", "199", true, "20:05", "冬季外套"),
                                                     row(4, "工资", "8600", false, "09:00", "十二月工资")}));
         });
+        service.on("GET", u"/mosstally/record/stats/13800138000"_s, FakeReply::envelope(1000, Json::array()));
         service.on("GET", u"/mosstally/message/unread/count/13800138000"_s,
                    FakeReply::envelope(1000, {{"count", 4}}));
         service.on("GET", u"/mosstally/customer_service/unread/count/13800138000"_s,

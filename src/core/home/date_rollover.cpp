@@ -1,5 +1,7 @@
 #include "core/home/date_rollover.h"
 
+#include "core/stats/stats_period.h"
+
 bool isSameCalendarDay(const QDateTime& a, const QDateTime& b) {
     return a.date() == b.date();
 }
@@ -18,17 +20,16 @@ DateRolloverDecision decideDateRollover(QDate todayAnchor, QDate dayTarget, cons
     return decision;
 }
 
-bool syncTodayAnchor(TodayFollowers& fields, const QDateTime& now,
-                     const std::function<int(QDate)>& weekOfMonth) {
-    const DateRolloverDecision decision = decideDateRollover(fields.todayAnchor, fields.dayTarget, now,
-                                                             fields.weekMonth, fields.weekIndex, weekOfMonth);
+bool syncTodayAnchor(QDate& todayAnchor, StatsPeriod& period, const QDateTime& now) {
+    const DateRolloverDecision decision = decideDateRollover(
+        todayAnchor, period.dayTarget, now, period.weekMonth, period.weekIndex, &weekOfMonth);
     if (!decision.changed) return false;
     const QDate today = now.date();
-    if (decision.moveDayTarget) fields.dayTarget = today;
+    if (decision.moveDayTarget) period.dayTarget = today;
     if (decision.moveWeekTarget) {
-        fields.weekMonth = QDate(today.year(), today.month(), 1);
-        fields.weekIndex = weekOfMonth(today);
+        period.weekMonth = QDate(today.year(), today.month(), 1);
+        period.weekIndex = weekOfMonth(today);
     }
-    fields.todayAnchor = today;
+    todayAnchor = today;
     return true;
 }

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <functional>
 
+class StatsPeriod;
+
 // What a change of calendar day means for the home screen's periods.
 struct DateRolloverDecision {
     // Today's calendar day differs from the screen's today anchor.
@@ -30,17 +32,8 @@ DateRolloverDecision decideDateRollover(QDate todayAnchor, QDate dayTarget, cons
                                         QDate weekMonth, int weekIndex,
                                         const std::function<int(QDate)>& weekOfMonth);
 
-// The fields of the home screen that follow today.
-struct TodayFollowers {
-    QDate todayAnchor;
-    QDate dayTarget;
-    // The 1st of the month of the shown week, and its number in that month.
-    QDate weekMonth;
-    int weekIndex = 1;
-};
-
-// Applies decideDateRollover at `now`: a moved day target becomes now's date, a moved week becomes
-// now's week (the 1st of now's month and its number there), and the anchor becomes now's date.
-// True when the calendar day changed.
-bool syncTodayAnchor(TodayFollowers& fields, const QDateTime& now,
-                     const std::function<int(QDate)>& weekOfMonth);
+// Applies decideDateRollover at `now` to the home screen's today anchor and the statistics
+// period: a moved day target becomes now's date, a moved week becomes now's week (the 1st of now's
+// month and its number there), and the anchor becomes now's date. The month and year offsets are
+// left alone. True when the calendar day changed.
+bool syncTodayAnchor(QDate& todayAnchor, StatsPeriod& period, const QDateTime& now);

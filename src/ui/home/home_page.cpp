@@ -8,6 +8,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/home/date_rollover.h"
 #include "core/home/offline_records_sync.h"
 #include "core/home/ranking_authorization.h"
 #include "core/ledger/earliest_record_date.h"
@@ -15,7 +16,7 @@
 #include "core/ledger/ledger_type_store.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
-#include "core/stats/week_of_month.h"
+#include "core/stats/home_stats.h"
 #include "ui/home/app_update_dialog.h"
 #include "ui/home/home_tab_bar.h"
 #include "ui/kit/app_toast.h"
@@ -80,12 +81,11 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
       loginManager_(loginManager),
       session_(&loginManager),
       lastTapTime_(QDate(1970, 1, 1), QTime(0, 0)),
+      stats_(new HomeStats(phone, loginManager, this)),
       unread_(new UnreadCount(phone, this)),
       refreshTimer_(TickerFactory::instance().create(this)),
       ledgerToastTimer_(TickerFactory::instance().create(this)) {
     setObjectName(u"homePage"_s);
-    const QDate today = Clock::instance().now().date();
-    today_.weekMonth = firstOfMonth(today);
     buildView();
 
     refreshTimer_->setObjectName(kRefreshTimerName);
@@ -95,14 +95,21 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
         dismissToast();
     });
     connect(unread_, &UnreadCount::countChanged, this, [this] { rebuild(); });
+    stats_->setTodayAnchorCheck([this] { return syncTodayAnchor(); });
+    connect(stats_, &HomeStats::changed, this, [this] { rebuild(); });
+    connect(stats_, &HomeStats::entriesReplaced, this, [this] { rebuild(); });
+    connect(stats_, &HomeStats::toastRequested, this, [this](const QString& text) {
+        if (guardPage(this).shown()) showToast(text);
+    });
 
     // The start, in order; nothing here waits.
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
             &HomePage::didChangeAppLifecycleState);
     AutoBookkeepingManager::instance().bindSession(&loginManager_);
-    today_.todayAnchor = today;
-    today_.weekIndex = weekOfMonth(today);
-    today_.dayTarget = today;
+    const QDate today = Clock::instance().now().date();
+    todayAnchor_ = today;
+    stats_->period().weekIndex = weekOfMonth(today);
+    stats_->period().dayTarget = today;
     initCurrentLedger();
     refreshData();
     loadEarliestRecordDate();
@@ -136,15 +143,15 @@ void HomePage::buildView() {
 
     RecordTabCallbacks callbacks;
     callbacks.entriesChanged = [this](QList<RecordEntry> entries) {
-        entries_ = std::move(entries);
+        stats_->setEntries(std::move(entries));
         rebuild();
     };
     callbacks.expenseFilterChanged = [this](StatsFilter filter) {
-        expenseFilter_ = filter;
+        stats_->setExpenseFilter(filter);
         rebuild();
     };
     callbacks.incomeFilterChanged = [this](StatsFilter filter) {
-        incomeFilter_ = filter;
+        stats_->setIncomeFilter(filter);
         rebuild();
     };
     callbacks.gamificationShown = [this] {
@@ -198,12 +205,17 @@ QWidget* HomePage::buildChartTab() {
     rankingEntry_->setToolTip(u"排行榜"_s);
     rankingEntry_->setAccessibleName(u"排行榜"_s);
     rankingEntry_->setCursor(Qt::PointingHandCursor);
-    rankingEntry_->setAutoRaise(true);
     rankingEntry_->hide();
     connect(rankingEntry_, &QToolButton::clicked, this, &HomePage::openRanking);
     top->addWidget(rankingEntry_);
     layout->addLayout(top);
     layout->addStretch(1);
+    auto* note = new QLabel(u"统计图表即将开放，敬请期待"_s);
+    note->setObjectName(u"placeholderNote"_s);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    layout->addStretch(2);
     return page;
 }
 
@@ -212,7 +224,28 @@ QWidget* HomePage::tabPage(int index) const {
 }
 
 RecordTabInputs HomePage::recordTabInputs() const {
-    return {entries_, recordRefreshTick_, recordTodayTick_, expenseFilter_, incomeFilter_};
+    return {stats_->entries(), recordRefreshTick_, recordTodayTick_, stats_->expenseFilter(),
+            stats_->incomeFilter()};
+}
+
+const QList<RecordEntry>& HomePage::entries() const {
+    return stats_->entries();
+}
+
+StatsFilter HomePage::expenseFilter() const {
+    return stats_->expenseFilter();
+}
+
+StatsFilter HomePage::incomeFilter() const {
+    return stats_->incomeFilter();
+}
+
+const StatsPeriod& HomePage::period() const {
+    return stats_->period();
+}
+
+std::optional<QDate> HomePage::earliestDate() const {
+    return stats_->period().earliestDate;
 }
 
 void HomePage::rebuild() {
@@ -220,7 +253,13 @@ void HomePage::rebuild() {
     tabBar_->setCurrentIndex(currentTab_);
     tabBar_->setUnreadCount(unread_->count());
     rankingEntry_->setVisible(rankingAuthorized_);
-    if (recordTab_.setInputs) recordTab_.setInputs(recordTabInputs());
+    if (recordTab_.setInputs) {
+        RecordTabInputs inputs = recordTabInputs();
+        if (inputs != recordTabHanded_) {
+            recordTabHanded_ = inputs;
+            recordTab_.setInputs(std::move(inputs));
+        }
+    }
     if (messageTab_.setRefreshTick) messageTab_.setRefreshTick(messageRefreshTick_);
     if (aiTab_.setRefreshTick) aiTab_.setRefreshTick(aiRefreshTick_);
     if (parkTab_.setRefreshTick) parkTab_.setRefreshTick(parkRefreshTick_);
@@ -250,7 +289,7 @@ void HomePage::handleTabTap(int index) {
     currentTab_ = index;
     if (index == kMessageTab) ++messageRefreshTick_;
     if (index == kChartTab) {
-        if (dualCurve_) resetDualToPreviousPeriod();
+        if (stats_->period().curveMode == CurveMode::dual) stats_->period().resetDualToPreviousPeriod();
         refreshData();
         fetchRankingAuthorization();
     }
@@ -278,25 +317,24 @@ void HomePage::avatarTapped() {
 }
 
 bool HomePage::syncTodayAnchor() {
-    return ::syncTodayAnchor(today_, Clock::instance().now(), &weekOfMonth);
+    return ::syncTodayAnchor(todayAnchor_, stats_->period(), Clock::instance().now());
 }
 
 void HomePage::refreshData() {
-    if (syncTodayAnchor() && guardPage(this).shown()) rebuild();
+    stats_->refreshData();
 }
 
 void HomePage::jumpChartToLatest() {
     const QDate today = Clock::instance().now().date();
-    today_.todayAnchor = today;
-    today_.dayTarget = today;
-    today_.weekMonth = firstOfMonth(today);
-    today_.weekIndex = weekOfMonth(today);
-    periodOffset_ = 0;
+    StatsPeriod& period = stats_->period();
+    todayAnchor_ = today;
+    period.dayTarget = today;
+    period.weekMonth = firstOfMonth(today);
+    period.weekIndex = weekOfMonth(today);
+    period.periodOffset = 0;
     rebuild();
     refreshData();
 }
-
-void HomePage::resetDualToPreviousPeriod() {}
 
 void HomePage::didChangeAppLifecycleState(AppLifecycleState state) {
     const bool foreground = state == AppLifecycleState::resumed || state == AppLifecycleState::inactive;
@@ -317,7 +355,11 @@ void HomePage::startOfflineSync(bool notifySettlement) {
     OfflineRecordsSyncHooks hooks;
     const QPointer<HomePage> page(this);
     hooks.recordSaved = [page](const QString& requestId, qint64 id) {
-        return page && assignSavedRecordId(page->entries_, requestId, id);
+        if (!page) return false;
+        QList<RecordEntry> entries = page->stats_->entries();
+        if (!assignSavedRecordId(entries, requestId, id)) return false;
+        page->stats_->setEntries(std::move(entries));
+        return true;
     };
     hooks.entriesChanged = [page] {
         if (page && guardPage(page).shown()) page->rebuild();
@@ -342,9 +384,7 @@ void HomePage::initCurrentLedger() {
 void HomePage::loadEarliestRecordDate() {
     spawn(fetchEarliestRecordDate(phone_), this, [this](std::optional<QDate> date) {
         if (!date || !guardPage(this).shown()) return;
-        if (earliestDate_ && *earliestDate_ <= *date) return;
-        earliestDate_ = date;
-        rebuild();
+        if (stats_->period().takeEarliestDate(*date)) rebuild();
     });
 }
 

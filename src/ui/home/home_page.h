@@ -3,8 +3,8 @@
 // The signed-in home screen.
 
 #include "base/json_util.h"
-#include "core/home/date_rollover.h"
 #include "core/ledger/record_entry.h"
+#include "core/stats/stats_period.h"
 #include "platform/app_lifecycle.h"
 #include "ui/kit/page_factories.h"
 
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <optional>
 
+class HomeStats;
 class HomeTabBar;
 class LoginManager;
 class QLabel;
@@ -85,9 +86,12 @@ public:
 
     // ---- what the tabs share ----
 
-    const QList<RecordEntry>& entries() const { return entries_; }
-    StatsFilter expenseFilter() const { return expenseFilter_; }
-    StatsFilter incomeFilter() const { return incomeFilter_; }
+    // The statistics of the screen: the shown period, the record list the records tab shares and
+    // the two posted filters, and the figures of the statistics tab.
+    HomeStats& stats() const { return *stats_; }
+    const QList<RecordEntry>& entries() const;
+    StatsFilter expenseFilter() const;
+    StatsFilter incomeFilter() const;
 
     // The unread badge's count. The message socket asks it to read the counts again
     // (UnreadCount::fetchUnreadCount) when the service pushes a new message or a registration.
@@ -101,16 +105,18 @@ public:
 
     bool rankingAuthorized() const { return rankingAuthorized_; }
     // The user's earliest record date, once read; a later read replaces it only with an earlier day.
-    std::optional<QDate> earliestDate() const { return earliestDate_; }
+    std::optional<QDate> earliestDate() const;
 
     // ---- today and the periods that follow it ----
 
-    const TodayFollowers& today() const { return today_; }
-    int periodOffset() const { return periodOffset_; }
+    // The calendar day the screen takes as today.
+    QDate todayAnchor() const { return todayAnchor_; }
+    const StatsPeriod& period() const;
     // Follows a change of calendar day since the today anchor (Clock): a day or week mode showing
     // the old today moves to the new one; other choices stay. True when the day changed.
     bool syncTodayAnchor();
-    // The statistics reload: first syncTodayAnchor (rebuilding when the day changed).
+    // The statistics reload: first syncTodayAnchor (rebuilding when the day changed), then the
+    // figures of the shown period, without waiting.
     void refreshData();
     // The quick second tap on "可视化": today, this week and offset 0 again, then refreshData.
     void jumpChartToLatest();
@@ -160,8 +166,6 @@ private:
     void loadEarliestRecordDate();
     void fetchRankingAuthorization();
     void openRanking();
-    // The compare period becomes the one before the shown period (the statistics' dual curve).
-    void resetDualToPreviousPeriod();
     QString currentLedgerName() const;
     RecordTabInputs recordTabInputs() const;
 
@@ -181,17 +185,10 @@ private:
     int profileRefreshTick_ = 0;
 
     // Shared with the tabs.
-    QList<RecordEntry> entries_;
-    StatsFilter expenseFilter_ = StatsFilter::posted;
-    StatsFilter incomeFilter_ = StatsFilter::posted;
+    HomeStats* stats_;
     UnreadCount* unread_;
     bool rankingAuthorized_ = false;
-    std::optional<QDate> earliestDate_;
-
-    // The statistics periods that follow today.
-    TodayFollowers today_;
-    int periodOffset_ = 0;
-    bool dualCurve_ = false;
+    QDate todayAnchor_;
 
     bool inForeground_ = true;
     Ticker* refreshTimer_;
@@ -203,6 +200,8 @@ private:
     HomeTabBar* tabBar_ = nullptr;
     QToolButton* rankingEntry_ = nullptr;
     HostedRecordTab recordTab_;
+    // What the records tab was handed last.
+    std::optional<RecordTabInputs> recordTabHanded_;
     HostedTab messageTab_;
     HostedTab aiTab_;
     HostedTab parkTab_;

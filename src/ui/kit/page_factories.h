@@ -21,6 +21,8 @@ struct RecordTabInputs {
     int jumpToTodayTick = 0;
     StatsFilter expenseFilter = StatsFilter::posted;
     StatsFilter incomeFilter = StatsFilter::posted;
+
+    bool operator==(const RecordTabInputs&) const = default;
 };
 
 // What the records tab reports to the home screen.
