@@ -154,9 +154,14 @@ class TestHomePage : public QObject {
     }
 
     // The window first, so that the shell's page factories are in place when the screen builds
-    // its tabs; then the home screen as its only page.
+    // its tabs (the test's own after them); then the home screen as its only page.
     HomePage* openHome() {
         if (!bed_->navigator() && !bed_->open()) return nullptr;
+        // The park's result dialog is caught instead of shown.
+        PageFactories::gameSettlementDialog = [this](QWidget* context, Json result) -> QCoro::Task<> {
+            settlements_.append({context, result});
+            co_return;
+        };
         auto* page = new HomePage(kPhone, manager());
         bed_->navigator()->replaceAll(page);
         return page;
@@ -188,10 +193,6 @@ private slots:
         service().on("GET", u"/mosstally/record/list/13800138000"_s,
                      FakeReply::envelope(1000, Json::array()));
         settlements_.clear();
-        PageFactories::gameSettlementDialog = [this](QWidget* context, Json result) -> QCoro::Task<> {
-            settlements_.append({context, result});
-            co_return;
-        };
     }
     void cleanup() {
         PageFactories::gameSettlementDialog = {};

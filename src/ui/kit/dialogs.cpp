@@ -56,8 +56,9 @@ private:
 
 AppDialog::AppDialog(QWidget* parent, Placement placement, const DialogOptions& options)
     : QDialog(nullptr), placement_(placement), options_(options), owner_(parent) {
-    setObjectName(placement == Placement::bottomSheet ? QStringLiteral("bottomSheet")
-                                                      : QStringLiteral("appDialog"));
+    setObjectName(placement == Placement::bottomSheet  ? QStringLiteral("bottomSheet")
+                  : placement == Placement::fullScreen ? QStringLiteral("fullScreenDialog")
+                                                       : QStringLiteral("appDialog"));
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QDialog::finished, this, &AppDialog::finishClosing);
     if (parent)
@@ -99,6 +100,10 @@ void AppDialog::present() {
 void AppDialog::place() {
     if (!scrim_) return;
     const QRect area = scrim_->rect();
+    if (placement_ == Placement::fullScreen) {
+        setGeometry(area);
+        return;
+    }
     if (placement_ == Placement::bottomSheet) {
         const int width = area.width();
         int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
@@ -148,6 +153,7 @@ void AppDialog::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), palette().color(QPalette::Base));
         return;
     }
+    if (placement_ == Placement::fullScreen) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -284,7 +290,7 @@ public:
             buttons->addWidget(cancel);
         }
         auto* confirm = primaryButton(o.confirmText);
-        confirm->setObjectName(QStringLiteral("dialogConfirm"));
+        confirm->setObjectName(o.confirmKey.isEmpty() ? QStringLiteral("dialogConfirm") : o.confirmKey);
         if (o.destructive) confirm->setProperty("destructive", true);
         confirm->setDefault(true);
         connect(confirm, &QPushButton::clicked, this, &QDialog::accept);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class LoginManager;
 class QWidget;
@@ -58,6 +59,12 @@ struct PageFactories {
     // The sharing screen of the own ledger with that service id (at least 1) and name.
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
         ledgerShare;
+    // "现有附件", the attachment library: picking for a record being entered (`draftActionLabel`),
+    // referencing to the saved record `recordId`, or managing with `multiSelect`. Its result is an
+    // ExistingAttachmentSelection (core/attachment/attachment_record.h) or nothing.
+    static inline std::function<QWidget*(const QString& phone, std::optional<qint64> recordId,
+                                         const QString& draftActionLabel, bool multiSelect)>
+        existingAttachments;
     // "导入数据": a bill file imported into one of the user's ledgers.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
     // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.
@@ -88,7 +95,7 @@ struct PageFactories {
     static inline std::function<QWidget*(const QString& phone)> ranking;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
-    // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events");
-    // resolves when it is closed. Empty until the park's dialog exists, and then nothing is shown.
+    // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the
+    // celebration of unlocked achievements; resolves when it is closed, at once for an empty object.
     static inline std::function<QCoro::Task<>(QWidget* context, Json result)> gameSettlementDialog;
 };
