@@ -18,6 +18,8 @@ struct PopupMenuEntry {
     bool destructive = false;
     // The entry button's object name (for tests and accessibility tools); none when empty.
     QString objectName;
+    // Marked with a check: the value in force where the menu picks one of several.
+    bool checked = false;
     // A Material icon before the label, in `iconColor`; none when empty.
     QString icon;
     QColor iconColor;
