@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 
 using namespace Qt::StringLiterals;
 
@@ -228,7 +228,7 @@ private slots:
         QTRY_VERIFY(page->rankingAuthorized());
         QTRY_COMPARE(page->unreadCount().count(), 3);
         QCOMPARE(page->tabBar()->badge()->text(), u"3"_s);
-        QVERIFY(page->findChild<QToolButton*>(u"home_ranking_entry"_s)->isVisible());
+        QVERIFY(page->findChild<QAbstractButton*>(u"stats_ranking_entry"_s)->isVisible());
         QCOMPARE(service().countOf("GET", kCurrentLedger), 1);
         QTRY_COMPARE(bed_->sentCount(u"/mosstally/api/app/update"_s), 1);
         // The tabs of the shell: the records tab itself, placeholders for the rest.
@@ -755,7 +755,7 @@ private slots:
         service().on("GET", kRanking, FakeReply::envelope(1000, {{"authorized", true}}));
         HomePage* page = openHome();
         QVERIFY(page);
-        auto* entry = page->findChild<QToolButton*>(u"home_ranking_entry"_s);
+        auto* entry = page->findChild<QAbstractButton*>(u"stats_ranking_entry"_s);
         QVERIFY(!entry->isVisible());
         QTRY_VERIFY(entry->isVisible());
         entry->click();

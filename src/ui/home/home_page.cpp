@@ -19,20 +19,17 @@
 #include "core/stats/home_stats.h"
 #include "ui/home/app_update_dialog.h"
 #include "ui/home/home_tab_bar.h"
+#include "ui/home/stats_tab.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/chart_tooltip.h"
-#include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/popup_menu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -49,23 +46,6 @@ const QColor kIdleGrey{0x9E, 0xA7, 0xA1};
 QDate firstOfMonth(QDate day) {
     return QDate(day.year(), day.month(), 1);
 }
-
-// The statistics tab's ground: a vertical gradient of four greens and blues.
-class ChartTabPage : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0.0, QColor(0xE8, 0xF5, 0xE9));
-        gradient.setColorAt(1.0 / 3, QColor(0xC8, 0xE6, 0xC9));
-        gradient.setColorAt(2.0 / 3, QColor(0xB2, 0xDF, 0xDB));
-        gradient.setColorAt(1.0, QColor(0xB3, 0xE5, 0xFC));
-        painter.fillRect(rect(), gradient);
-    }
-};
 
 // The park's result dialog over the home screen while it is still shown.
 QCoro::Task<> showSettlementOn(QPointer<QWidget> page, Json combined) {
@@ -164,7 +144,7 @@ void HomePage::buildView() {
     if (PageFactories::messageTab)
         messageTab_ = PageFactories::messageTab(phone_, loginManager_, messageRefreshTick_,
                                                 [this](int n) { unreadDecreased(n); });
-    chartTab_ = buildChartTab();
+    statsTab_ = buildChartTab();
     if (PageFactories::aiTab)
         aiTab_ = PageFactories::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
     if (PageFactories::parkTab) parkTab_ = PageFactories::parkTab(phone_, parkRefreshTick_);
@@ -174,7 +154,7 @@ void HomePage::buildView() {
             phone_, loginManager_, session ? session->avatarUrl : QString(), profileRefreshTick_);
     }
     for (QWidget* page :
-         {recordTab_.page, messageTab_.page, chartTab_, aiTab_.page, parkTab_.page, profileTab_.page})
+         {recordTab_.page, messageTab_.page, static_cast<QWidget*>(statsTab_), aiTab_.page, parkTab_.page, profileTab_.page})
         stack_->addWidget(page ? page : new QWidget());
 
     tabBar_ = new HomeTabBar();
@@ -189,34 +169,8 @@ void HomePage::buildView() {
     root->addWidget(barHolder);
 }
 
-QWidget* HomePage::buildChartTab() {
-    auto* page = new ChartTabPage();
-    page->setObjectName(u"homeChartTab"_s);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(8);
-
-    auto* top = new QHBoxLayout();
-    top->addStretch(1);
-    rankingEntry_ = new QToolButton();
-    rankingEntry_->setObjectName(u"home_ranking_entry"_s);
-    rankingEntry_->setIcon(material_icons::icon("leaderboard", kAccent));
-    rankingEntry_->setIconSize(QSize(22, 22));
-    rankingEntry_->setToolTip(u"排行榜"_s);
-    rankingEntry_->setAccessibleName(u"排行榜"_s);
-    rankingEntry_->setCursor(Qt::PointingHandCursor);
-    rankingEntry_->hide();
-    connect(rankingEntry_, &QToolButton::clicked, this, &HomePage::openRanking);
-    top->addWidget(rankingEntry_);
-    layout->addLayout(top);
-    layout->addStretch(1);
-    auto* note = new QLabel(u"统计图表即将开放，敬请期待"_s);
-    note->setObjectName(u"placeholderNote"_s);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    layout->addStretch(2);
-    return page;
+StatsTab* HomePage::buildChartTab() {
+    return new StatsTab(*stats_, {.openRanking = [this] { openRanking(); }});
 }
 
 QWidget* HomePage::tabPage(int index) const {
@@ -252,7 +206,6 @@ void HomePage::rebuild() {
     stack_->setCurrentIndex(currentTab_);
     tabBar_->setCurrentIndex(currentTab_);
     tabBar_->setUnreadCount(unread_->count());
-    rankingEntry_->setVisible(rankingAuthorized_);
     if (recordTab_.setInputs) {
         RecordTabInputs inputs = recordTabInputs();
         if (inputs != recordTabHanded_) {
@@ -392,7 +345,7 @@ void HomePage::fetchRankingAuthorization() {
     spawn(::fetchRankingAuthorization(phone_), this, [this](std::optional<bool> authorized) {
         if (!authorized || !guardPage(this).shown()) return;
         rankingAuthorized_ = *authorized;
-        rebuild();
+        statsTab_->setRankingAuthorized(rankingAuthorized_);
     });
 }
 

@@ -24,7 +24,7 @@ class HomeTabBar;
 class LoginManager;
 class QLabel;
 class QStackedWidget;
-class QToolButton;
+class StatsTab;
 class Ticker;
 class UnreadCount;
 
@@ -75,6 +75,7 @@ public:
     HomeTabBar* tabBar() const { return tabBar_; }
     // The page of each tab (the statistics tab is the screen's own).
     QWidget* tabPage(int index) const;
+    StatsTab* statsTab() const { return statsTab_; }
 
     // The refresh counters handed to the tabs, and the records tab's jump-to-today counter.
     int recordRefreshTick() const { return recordRefreshTick_; }
@@ -154,7 +155,7 @@ public:
 
 private:
     void buildView();
-    QWidget* buildChartTab();
+    StatsTab* buildChartTab();
     // Hands every tab what it takes and redraws the bar.
     void rebuild();
     void onRefreshTick();
@@ -198,7 +199,6 @@ private:
     // View.
     QStackedWidget* stack_ = nullptr;
     HomeTabBar* tabBar_ = nullptr;
-    QToolButton* rankingEntry_ = nullptr;
     HostedRecordTab recordTab_;
     // What the records tab was handed last.
     std::optional<RecordTabInputs> recordTabHanded_;
@@ -206,5 +206,5 @@ private:
     HostedTab aiTab_;
     HostedTab parkTab_;
     HostedTab profileTab_;
-    QWidget* chartTab_ = nullptr;
+    StatsTab* statsTab_ = nullptr;
 };
