@@ -3,11 +3,16 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/stats/home_stats.h"
+#include "stats_tab_fixtures.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_tab_bar.h"
+#include "ui/home/stats_control_rows.h"
+#include "ui/home/stats_pill_button.h"
+#include "ui/home/stats_tab.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/navigator.h"
@@ -16,11 +21,11 @@
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
-#include <QAbstractButton>
 
 using namespace Qt::StringLiterals;
 
@@ -234,6 +239,69 @@ private slots:
         // The tabs of the shell: the records tab itself, placeholders for the rest.
         QVERIFY(qobject_cast<RecordPage*>(page->tabPage(0)));
         QCOMPARE(page->tabPage(4)->objectName(), u"parkPlaceholder"_s);
+    }
+
+    // The statistics tab is the screen's own, over its statistics: the control rows and the
+    // totals of the shown week; entering it again reads the period again (a compare period moved
+    // elsewhere goes back to the week before); its filter menus reach the records tab.
+    void statisticsTab() {
+        using namespace stats_tab_fixtures;
+        clock_.set(kNow);
+        signIn();
+        answerWeek(service());
+        TabProbe probe;
+        QVERIFY(bed_->open());
+        ProbeTabs tabs(probe);
+        HomePage* page = openHome();
+        StatsTab* stats = page->statsTab();
+        QVERIFY(stats);
+        QCOMPARE(page->findChild<QStackedWidget*>(u"homeTabStack"_s)->currentWidget(), stats);
+        for (const QString& row :
+             {u"statsTopControlRow"_s, u"statsCards"_s, u"statsModeFilterRow"_s, u"statsChartSection"_s})
+            QVERIFY2(stats->findChild<QWidget*>(row) && stats->findChild<QWidget*>(row)->isVisible(),
+                     qPrintable(row));
+        auto* expense = stats->findChild<StatCard*>(u"stats_expense_card"_s);
+        auto* income = stats->findChild<StatCard*>(u"stats_income_card"_s);
+        // 2000 + 35.5 + 12 + 999.5 posted expense, 8000 + 200 income.
+        QTRY_COMPARE(expense->value(), Money::fromYuan(3047));
+        QCOMPARE(income->value(), Money::fromYuan(8200));
+
+        // A record arrives elsewhere; leaving and entering the tab shows it.
+        std::vector<Row> more = kWeek;
+        more.push_back({"2026-03-11", "11:00", "餐饮", 53, true});
+        answerWeek(service(), more);
+        const int readsBefore = bed_->sentCount(kStatsPath);
+        page->handleTabTap(HomePage::kParkTab);
+        QCOMPARE(bed_->sentCount(kStatsPath), readsBefore);
+        QCOMPARE(expense->value(), Money::fromYuan(3047));
+        clock_.advance(1000);
+        page->handleTabTap(HomePage::kChartTab);
+        QTRY_COMPARE(expense->value(), Money::fromYuan(3100));
+        QVERIFY(bed_->sentCount(kStatsPath) > readsBefore);
+
+        // The comparison on: the week before; moved to another week, entering the tab points it
+        // at the week before again.
+        QTest::mouseClick(stats->topControlRow()->curveButton(), Qt::LeftButton);
+        QCOMPARE(page->period().curveMode, CurveMode::dual);
+        QCOMPARE(page->period().dualWeekIndex, 2);
+        page->stats().period().dualWeekIndex = 1;
+        page->handleTabTap(HomePage::kAiTab);
+        clock_.advance(1000);
+        page->handleTabTap(HomePage::kChartTab);
+        QCOMPARE(page->period().dualWeekMonth, QDate(2026, 3, 1));
+        QCOMPARE(page->period().dualWeekIndex, 2);
+
+        // The tab's expense filter menu is the records tab's filter too.
+        QTest::mouseClick(stats->modeFilterRow()->findChild<QWidget*>(u"stats_expense_filter"_s),
+                          Qt::LeftButton);
+        QPushButton* all = nullptr;
+        QTRY_VERIFY((all = bed_->find<QPushButton>(u"stats_expense_filter_"_s +
+                                                   QString::number(int(StatsFilter::all)))));
+        all->click();
+        QTRY_COMPARE(page->expenseFilter(), StatsFilter::all);
+        QCOMPARE(probe.recordInputs.last().expenseFilter, StatsFilter::all);
+        // With the unposted 66 now counted.
+        QTRY_COMPARE(expense->value(), Money::fromYuan(3166));
     }
 
     // Which taps raise which counters, when the unread counts and the consent are read again, and

@@ -153,8 +153,8 @@ void HomePage::buildView() {
         profileTab_ = PageFactories::profileTab(
             phone_, loginManager_, session ? session->avatarUrl : QString(), profileRefreshTick_);
     }
-    for (QWidget* page :
-         {recordTab_.page, messageTab_.page, static_cast<QWidget*>(statsTab_), aiTab_.page, parkTab_.page, profileTab_.page})
+    for (QWidget* page : {recordTab_.page, messageTab_.page, static_cast<QWidget*>(statsTab_), aiTab_.page,
+                          parkTab_.page, profileTab_.page})
         stack_->addWidget(page ? page : new QWidget());
 
     tabBar_ = new HomeTabBar();
