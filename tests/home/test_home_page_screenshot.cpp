@@ -2,14 +2,22 @@
 #include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/message/unread_count.h"
+#include "core/stats/home_stats.h"
+#include "stats_tab_fixtures.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "ui/home/category_pie_chart.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_tab_bar.h"
+#include "ui/home/line_chart_card.h"
+#include "ui/home/stats_chart_section.h"
+#include "ui/home/stats_control_rows.h"
+#include "ui/home/stats_pill_button.h"
+#include "ui/home/stats_tab.h"
 #include "ui/kit/navigator.h"
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
@@ -19,51 +27,41 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace stats_tab_fixtures;
 
-namespace {
-
-const QString kPhone = u"13800138000"_s;
-const QDate kToday(2026, 12, 14);
-
-Json row(qint64 id, const char* category, const char* amount, bool isExpense, const char* time,
-         const char* description = "") {
-    Json r = Json::object();
-    r["id"] = id;
-    r["category"] = category;
-    r["amount"] = Json::parse(amount);
-    r["description"] = description;
-    r["is_expense"] = isExpense;
-    r["is_posted"] = true;
-    r["has_attachment"] = false;
-    r["ledger"] = "私人";
-    r["record_date"] = "2026-12-14";
-    r["record_time"] = time;
-    return r;
-}
-
-}  // namespace
-
-// The home screen with a day of records: the records tab under the tab bar with its unread badge,
-// the statistics tab with the current-ledger toast, and the ledger quick switch open. The pictures
-// are saved for a person to look at.
+// The home screen with a week of records, narrow and wide: the statistics tab (line charts with
+// the comparison, the pies) under the tab bar with its unread badge and the leaderboard entry, the
+// records tab with and without the current-ledger toast, and the ledger quick switch open. The
+// pictures are saved for a person to look at.
 class TestHomePageScreenshot : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(21, 30))};
+    FakeClock clock_{kNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
 
 private slots:
     void init() {
+        clock_.set(kNow);
         useClock_.emplace(clock_);
-        bed_.emplace(PageTestBedOptions{.windowSize = QSize(480, 820)});
     }
     void cleanup() {
         bed_.reset();
         useClock_.reset();
     }
 
+    void homeWithRecords_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("360") << QSize(360, 780);
+        QTest::newRow("1200") << QSize(1200, 800);
+    }
     void homeWithRecords() {
+        QFETCH(QSize, size);
+        const QString width = QString::number(size.width());
+        bed_.emplace(PageTestBedOptions{.windowSize = size});
+        // After the bed, whose environment resets them.
+        LineChartCard::setAnimationsEnabled(false);
+        CategoryPieChart::setAnimationsEnabled(false);
         awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = u"acc"_s}));
         FakeService& service = bed_->service();
         service.on("GET", u"/mosstally/ledger/list/13800138000"_s, FakeReply::envelope(1000, Json::parse(R"([
@@ -72,15 +70,7 @@ private slots:
             {"id": 7, "name": "小店", "ledger_type": "business"}])")));
         service.on("GET", u"/mosstally/category/list/13800138000"_s,
                    FakeReply::envelope(1000, Json::array()));
-        service.on("GET", u"/mosstally/record/list/13800138000"_s, [](const FakeRequest& r) {
-            if (r.queryValue(u"date"_s).isEmpty()) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000,
-                                       Json::array({row(1, "餐饮", "28.5", true, "12:10", "和同事的午饭"),
-                                                    row(2, "交通", "36", true, "18:42", "下班打车回家"),
-                                                    row(3, "购物", "199", true, "20:05", "冬季外套"),
-                                                    row(4, "工资", "8600", false, "09:00", "十二月工资")}));
-        });
-        service.on("GET", u"/mosstally/record/stats/13800138000"_s, FakeReply::envelope(1000, Json::array()));
+        answerWeek(service);
         service.on("GET", u"/mosstally/message/unread/count/13800138000"_s,
                    FakeReply::envelope(1000, {{"count", 4}}));
         service.on("GET", u"/mosstally/customer_service/unread/count/13800138000"_s,
@@ -92,19 +82,26 @@ private slots:
         bed_->navigator()->replaceAll(page);
         QTRY_COMPARE(page->unreadCount().count(), 5);
         QTRY_VERIFY(page->rankingAuthorized());
-        grabAndSave(bed_->window(), u"home_statistics_tab.png"_s);
+        StatsTab* stats = page->statsTab();
+        QTRY_VERIFY(!stats->chartSection()->lineCard(StatsSide::expense)->isEmpty());
+        grabAndSave(bed_->window(), u"home_%1_statistics_tab.png"_s.arg(width));
+
+        QTest::mouseClick(stats->topControlRow()->curveButton(), Qt::LeftButton);
+        QTRY_VERIFY(stats->chartSection()->lineCard(StatsSide::expense)->comparisonShown());
+        while (page->stats().chartType() != ChartType::pie) awaitTask(stats->switchChartType());
+        grabAndSave(bed_->window(), u"home_%1_statistics_pies.png"_s.arg(width));
 
         QTest::mouseClick(page->tabBar()->button(0), Qt::LeftButton);
         auto* records = qobject_cast<RecordPage*>(page->tabPage(0));
         QTRY_COMPARE(records->day().dayEntries.size(), 4);
         QVERIFY(page->ledgerToast());
-        grabAndSave(bed_->window(), u"home_records_tab_toast.png"_s);
+        grabAndSave(bed_->window(), u"home_%1_records_tab_toast.png"_s.arg(width));
         page->dismissToast();
-        grabAndSave(bed_->window(), u"home_records_tab.png"_s);
+        grabAndSave(bed_->window(), u"home_%1_records_tab.png"_s.arg(width));
 
         spawn(page->showLedgerQuickSwitch(0), u"测试"_s);
         QTRY_VERIFY(bed_->find<QPushButton>(u"home_ledger_switch_小店"_s));
-        grabAndSave(bed_->window(), u"home_ledger_quick_switch.png"_s);
+        grabAndSave(bed_->window(), u"home_%1_ledger_quick_switch.png"_s.arg(width));
     }
 };
 

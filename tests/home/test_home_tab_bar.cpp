@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -91,6 +92,33 @@ private slots:
         bar.resize(200, 80);
         QTRY_VERIFY(bar.height() > wide);
         QCOMPARE(bar.button(5)->width(), bar.button(5)->sizeHint().width());
+    }
+
+    // The rule's edge: the row fits while it is at most the bar's width less 24, so all six show
+    // at once; one pixel less and it scrolls.
+    void fitsUpToTheWidthLess24_data() {
+        QTest::addColumn<int>("spare");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("exactly") << 0 << false;
+        QTest::newRow("roomy") << 40 << false;
+        QTest::newRow("one short") << -1 << true;
+    }
+    void fitsUpToTheWidthLess24() {
+        QFETCH(int, spare);
+        QFETCH(bool, scrolls);
+        HomeTabBar bar;
+        int row = 2 * (HomeTabBar::kTabCount - 1);
+        for (int i = 0; i < HomeTabBar::kTabCount; ++i) row += bar.button(i)->sizeHint().width();
+        bar.resize(row + 24 + spare, 80);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(bar.height() > bar.button(0)->sizeHint().height(), scrolls);
+        // Every tab whole in the visible part of the row.
+        const QWidget* shown = bar.findChild<QScrollArea*>()->viewport();
+        for (int i : {0, HomeTabBar::kTabCount - 1}) {
+            const QRect tab(bar.button(i)->mapTo(shown, QPoint(0, 0)), bar.button(i)->size());
+            QCOMPARE(shown->rect().contains(tab), i == 0 || !scrolls);
+        }
     }
 
     void keyboardTaps() {

@@ -164,7 +164,7 @@ void HomePage::buildView() {
     auto* barHolder = new QWidget();
     barHolder->setObjectName(u"homeTabBarHolder"_s);
     auto* barLayout = new QHBoxLayout(barHolder);
-    barLayout->setContentsMargins(12, 6, 12, 10);
+    barLayout->setContentsMargins(0, 6, 0, 10);
     barLayout->addWidget(tabBar_);
     root->addWidget(barHolder);
 }

@@ -26,8 +26,11 @@ constexpr int kTopPadding = 7;
 constexpr int kIconLabelGap = 3;
 constexpr int kBottomPadding = 7;
 constexpr int kTabGap = 2;
-// The bar keeps this much of its width free beside the row of tabs.
+// The bar keeps this much of its width free beside the row of tabs: half of it beside the floating
+// panel, half inside it.
 constexpr int kSideRoom = 12;
+constexpr qreal kPanelInset = kSideRoom / 2;
+const QColor kPanelBorder{0xDD, 0xE6, 0xE0};
 
 struct TabSpec {
     const char16_t* label;
@@ -155,7 +158,6 @@ void HomeTabButton::endPress() {
 
 HomeTabBar::HomeTabBar(QWidget* parent) : QWidget(parent), row_(new QWidget()), scroll_(new QScrollArea()) {
     setObjectName(QStringLiteral("homeTabBar"));
-    setAttribute(Qt::WA_StyledBackground);
     auto* rowLayout = new QHBoxLayout(row_);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(kTabGap);
@@ -238,6 +240,15 @@ bool HomeTabBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == buttons_[1] && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeBadge();
     return QWidget::eventFilter(watched, event);
+}
+
+void HomeTabBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kPanelBorder, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(kPanelInset + 0.5, 0.5, -kPanelInset - 0.5, -0.5), 16,
+                            16);
 }
 
 void HomeTabBar::resizeEvent(QResizeEvent* event) {

@@ -60,10 +60,11 @@ private:
     QPoint pressPosition_;
 };
 
-// The home screen's bottom bar: six tabs in index order ("记账", "消息", "可视化", "AI", "乐园",
-// "个人中心") on a white floating panel; the "消息" icon carries the unread badge. Each tab is as
-// wide as its label at 12 px (at least 24) plus 24, 2 apart; the row is centred while it fits the
-// bar less 24, and scrolls sideways when it does not. Tabs 0, 2 and 3 take long presses.
+// The home screen's bottom bar, as wide as the screen: six tabs in index order ("记账", "消息",
+// "可视化", "AI", "乐园", "个人中心") on a white floating panel a little narrower; the "消息" icon
+// carries the unread badge. Each tab is as wide as its label at 12 px (at least 24) plus 24, 2
+// apart; the row is centred while it fits the bar less 24, and scrolls sideways when it does not.
+// Tabs 0, 2 and 3 take long presses.
 class HomeTabBar : public QWidget {
     Q_OBJECT
 public:
@@ -87,6 +88,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
