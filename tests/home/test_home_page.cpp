@@ -1,6 +1,7 @@
 #include "base/spawn.h"
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/foundation/startup/home_prewarm.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "core/stats/home_stats.h"
@@ -239,6 +240,28 @@ private slots:
         // The tabs of the shell: the records tab itself, placeholders for the rest.
         QVERIFY(qobject_cast<RecordPage*>(page->tabPage(0)));
         QCOMPARE(page->tabPage(4)->objectName(), u"parkPlaceholder"_s);
+    }
+
+    // A total the launch without a window read for this phone less than a minute ago is the
+    // badge's first count, without asking the service; a minute later the service is asked again.
+    void startTakesAFreshPrewarmedUnreadTotal() {
+        signIn();
+        service().on("GET", kMessageCount, counted(5));
+        service().on("GET", kServiceCount, counted(4));
+        awaitTask(HomePrewarm::instance().warm(manager()));
+        QCOMPARE(HomePrewarm::instance().unreadTotal(), 9);
+        service().on("GET", kMessageCount, counted(1));
+        service().on("GET", kServiceCount, counted(1));
+        const int asked = bed_->sentCount(kMessageCount);
+        clock_.advance(59000);
+        HomePage* page = openHome();
+        QVERIFY(page);
+        QCOMPARE(page->unreadCount().count(), 9);
+        QCOMPARE(page->tabBar()->badge()->text(), u"9"_s);
+        QCOMPARE(bed_->sentCount(kMessageCount), asked);
+        clock_.advance(1000);
+        page->handleTabTap(HomePage::kMessageTab);
+        QTRY_COMPARE(page->unreadCount().count(), 2);
     }
 
     // The statistics tab is the screen's own, over its statistics: the control rows and the
