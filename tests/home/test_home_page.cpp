@@ -616,11 +616,15 @@ private slots:
         QCOMPARE(page->period().weekIndex, 1);
         QVERIFY(page->isForeground());
 
+        const QString stats = u"/mosstally/record/stats/13800138000"_s;
+        QTRY_VERIFY(bed_->sentCount(stats) > 0);
         clock_.set(QDateTime(QDate(2026, 3, 2), QTime(0, 0, 10)));
+        const int reads = bed_->sentCount(stats);
         lifecycle_.setState(AppLifecycleState::inactive);
         QVERIFY(page->isForeground());
         lifecycle_.setState(AppLifecycleState::resumed);
         QCOMPARE(page->todayAnchor(), QDate(2026, 3, 1));
+        QCOMPARE(bed_->sentCount(stats), reads);
 
         for (AppLifecycleState background :
              {AppLifecycleState::hidden, AppLifecycleState::paused, AppLifecycleState::detached}) {
@@ -629,8 +633,11 @@ private slots:
         }
         // The tick runs on in the background.
         QVERIFY(refreshTicker()->isActive());
+        QCOMPARE(bed_->sentCount(stats), reads);
         lifecycle_.setState(AppLifecycleState::inactive);
         QVERIFY(page->isForeground());
+        // Back in the foreground the statistics reload.
+        QTRY_VERIFY(bed_->sentCount(stats) > reads);
         QCOMPARE(page->todayAnchor(), QDate(2026, 3, 2));
         QCOMPARE(page->period().dayTarget, QDate(2026, 3, 2));
         QCOMPARE(page->period().weekMonth, QDate(2026, 3, 1));

@@ -15,6 +15,7 @@
 #include "ui/account/sign_in_widgets.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_tab_bar.h"
+#include "ui/home/stats_tab.h"
 #include "ui/kit/navigator.h"
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
@@ -171,6 +172,7 @@ private slots:
         // a new user has no earliest record, no leaderboard consent and nothing unread.
         HomePage* home = bed_->top<HomePage>();
         QCOMPARE(home->currentTab(), int(HomePage::kChartTab));
+        QVERIFY(home->statsTab()->isVisible());
         QVERIFY(home->tabBar()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(
             bed_->sentCount(QStringLiteral("/mosstally/ranking/authorization/") + kPhone), 1, kServiceWaitMs);
