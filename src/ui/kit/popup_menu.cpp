@@ -49,8 +49,8 @@ public:
             item->setObjectName(entry.objectName);
             item->setProperty("popupMenuItem", true);
             item->setProperty("destructive", entry.destructive);
-            item->setProperty("marked", entry.checked);
             item->setProperty("selected", entry.selected);
+            item->setProperty("marked", entry.checked);
             if (!entry.icon.isEmpty()) {
                 item->setIcon(material_icons::icon(entry.icon, entry.iconColor));
                 item->setIconSize(QSize(kMarkSize, kMarkSize));

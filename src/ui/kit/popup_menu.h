@@ -18,13 +18,13 @@ struct PopupMenuEntry {
     bool destructive = false;
     // The entry button's object name (for tests and accessibility tools); none when empty.
     QString objectName;
-    // Marked with a check: the value in force where the menu picks one of several.
-    bool checked = false;
     // A Material icon before the label, in `iconColor`; none when empty.
     QString icon;
     QColor iconColor;
     // The entry of the current choice: its label in the accent colour and semibold.
     bool selected = false;
+    // Marked with a check: the value in force where the menu picks one of several.
+    bool checked = false;
 };
 
 // A small menu drawn inside the window of `anchor`, over everything else, beside `anchorRect` (in
