@@ -111,6 +111,9 @@ HomePage::~HomePage() {
     AutoBookkeepingManager::instance().unbindSession(loggedOut);
     dismissToast();
     hideChartTooltip();
+    // The tabs go before the statistics and the badge they were handed (those were made first, so
+    // the children's order would delete them first).
+    delete stack_;
 }
 
 void HomePage::buildView() {
