@@ -32,14 +32,14 @@ constexpr int kSideRoom = 12;
 constexpr qreal kPanelInset = kSideRoom / 2;
 const QColor kPanelBorder{0xDD, 0xE6, 0xE0};
 
-struct TabSpec {
+struct TabEntry {
     const char16_t* label;
     const char* icon;
     bool takesLongPress;
 };
 
 // A note with a pen, an envelope outline, a bar chart, a sparkle, a forest, a person outline.
-const TabSpec kTabs[HomeTabBar::kTabCount] = {
+const TabEntry kTabs[HomeTabBar::kTabCount] = {
     {u"记账", "edit_note", true},  {u"消息", "mail_outline", false}, {u"可视化", "bar_chart", true},
     {u"AI", "auto_awesome", true}, {u"乐园", "forest", false},       {u"个人中心", "person_outline", false},
 };
@@ -162,9 +162,9 @@ HomeTabBar::HomeTabBar(QWidget* parent) : QWidget(parent), row_(new QWidget()), 
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(kTabGap);
     for (int i = 0; i < kTabCount; ++i) {
-        const TabSpec& spec = kTabs[i];
-        auto* button = new HomeTabButton(i, QString::fromUtf16(spec.label), QString::fromLatin1(spec.icon),
-                                         spec.takesLongPress);
+        const TabEntry& entry = kTabs[i];
+        auto* button = new HomeTabButton(i, QString::fromUtf16(entry.label), QString::fromLatin1(entry.icon),
+                                         entry.takesLongPress);
         connect(button, &HomeTabButton::tapped, this, &HomeTabBar::tabTapped);
         connect(button, &HomeTabButton::longPressed, this, &HomeTabBar::tabLongPressed);
         rowLayout->addWidget(button);
