@@ -150,6 +150,13 @@ void HomeStats::navigateForward() {
     emit navigated();
 }
 
+void HomeStats::setPeriod(StatsPeriod period) {
+    period_ = std::move(period);
+    emit changed();
+    refreshData();
+    emit navigated();
+}
+
 QCoro::Task<> HomeStats::fetchChartData(std::optional<ChartType> targetType) {
     if (phone_.isEmpty()) co_return;
     Reload reload{++generation_, period_, period_.periodRange()};

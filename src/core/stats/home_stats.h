@@ -87,6 +87,9 @@ public:
     // One period back or forward (StatsPeriod), then refreshData, then navigated().
     void navigateBack();
     void navigateForward();
+    // Puts another period in place (the period dialog's jump), then redraws, reloads and tells
+    // navigated() like a step.
+    void setPeriod(StatsPeriod period);
 
     // ---- the rules the figures are made by ----
 

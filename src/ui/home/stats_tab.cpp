@@ -6,6 +6,7 @@
 #include "ui/home/full_amount_dialog.h"
 #include "ui/home/stats_chart_section.h"
 #include "ui/home/stats_control_rows.h"
+#include "ui/home/stats_period_bar.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/page_guard.h"
 
@@ -64,6 +65,8 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
 
     connect(&stats_, &HomeStats::changed, this, &StatsTab::refresh);
     connect(controls_, &StatsControls::changed, this, &StatsTab::refresh);
+    ownPeriodBar_ = new StatsPeriodBar(stats_);
+    setPeriodBar(ownPeriodBar_);
     refresh();
 }
 
@@ -84,6 +87,10 @@ void StatsTab::setPeriodBar(QWidget* bar) {
     }
     chartArea_->layout()->setContentsMargins(0, bar ? kPeriodBarInset : 0, 0, 0);
     placePeriodBar();
+}
+
+StatsPeriodBar* StatsTab::periodBar() const {
+    return ownPeriodBar_;
 }
 
 void StatsTab::setCategoryDetailView(QWidget* view) {
@@ -122,6 +129,7 @@ void StatsTab::refresh() {
     cards_->setTotals(controls_->statTotals());
     modeRow_->setState(period.chartMode, stats_.expenseFilter(), stats_.incomeFilter());
     section_->refresh();
+    if (ownPeriodBar_) ownPeriodBar_->refresh();
 }
 
 bool StatsTab::eventFilter(QObject* watched, QEvent* event) {
