@@ -23,6 +23,8 @@ struct PopupMenuEntry {
     QColor iconColor;
     // The entry of the current choice: its label in the accent colour and semibold.
     bool selected = false;
+    // Marked with a check: the value in force where the menu picks one of several.
+    bool checked = false;
 };
 
 // A small menu drawn inside the window of `anchor`, over everything else, beside `anchorRect` (in
