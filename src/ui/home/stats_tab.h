@@ -1,15 +1,19 @@
 #pragma once
 
 #include "base/money.h"
+#include "core/ledger/record_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
 
+class CategoryDetailView;
 class HomeStats;
 class StatCards;
 class StatsChartSection;
 class StatsControls;
+class StatsDayChartSection;
+class StatsDayDataView;
 class StatsModeFilterRow;
 class StatsTopControlRow;
 
@@ -17,13 +21,15 @@ class StatsTopControlRow;
 struct StatsTabCallbacks {
     // The leaderboard entry's tap (the entry shows while setRankingAuthorized(true)).
     std::function<void()> openRanking;
+    // A tap on a record of the day view or of the category detail: edit it.
+    std::function<void(const RecordEntry&)> editRecord;
 };
 
 // The content of the statistics tab ("可视化") over the home screen's HomeStats: the top control
 // row, the three totals cards, the mode and filter row, and the chart area (the period bar, when
-// given, pinned over the chart section). The controls change the statistics through
-// StatsControls and reload them; the tab redraws whenever the statistics or the controls change.
-// The home screen makes it, keeps HomeStats alive for as long, and hosts it in its stack.
+// given, pinned over the chart section), which hosts its own day views and category detail view. The controls
+// change the statistics through StatsControls and reload them; the tab redraws whenever the statistics or the
+// controls change. The home screen makes it, keeps HomeStats alive for as long, and hosts it in its stack.
 class StatsTab : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +61,9 @@ public:
     StatCards* statCards() const { return cards_; }
     StatsModeFilterRow* modeFilterRow() const { return modeRow_; }
     StatsChartSection* chartSection() const { return section_; }
+    CategoryDetailView* categoryDetailView() const { return detailView_; }
+    StatsDayDataView* dayDataView() const { return dayDataView_; }
+    StatsDayChartSection* dayChartSection() const { return dayChartView_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,4 +84,7 @@ private:
     QWidget* chartArea_;
     StatsChartSection* section_;
     QWidget* periodBar_ = nullptr;
+    CategoryDetailView* detailView_ = nullptr;
+    StatsDayDataView* dayDataView_ = nullptr;
+    StatsDayChartSection* dayChartView_ = nullptr;
 };
