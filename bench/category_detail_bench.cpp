@@ -3,18 +3,20 @@
 //     cmake --build build --target bench_category_detail && build/bin/bench_category_detail [N]
 //
 // Opens the detail of one expense category in all mode over N records of it (10,000 by default,
-// spread over three years, with notes, attachments and unposted ones) plus N / 2 records of other
-// categories and of income, which the view leaves out. Times the opening from the moment the
-// records arrive to the first painted frame (filter, sort newest first, day cards, layout, paint),
-// then scrolls a 420 by 760 view through all of them one screenful at a time, painting each frame
-// at once, and prints the paint time per frame (median, 99th percentile, worst) by the wall clock
-// and by the process's CPU time, which a busy machine does not inflate. Run it under xvfb-run to
-// paint through a real X server.
+// one every 54 minutes back from today, about a year and a half, with notes, attachments and
+// unposted ones) plus N / 2 records of other categories and of income, which the view leaves out.
+// Times the opening from the moment the records arrive to the first painted frame (filter, sort
+// newest first, day cards, the first batch of the layout, paint), and the rest of the layout,
+// which the list does in batches between frames. Then scrolls a 420 by 760 view through all of
+// them one screenful at a time, painting each frame at once, and prints the paint time per frame
+// (median, 99th percentile, worst) by the wall clock and by the process's CPU time, which a busy
+// machine does not inflate. Run it under xvfb-run to paint through a real X server.
 
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
 #include "ui/home/category_detail_view.h"
+#include "ui/home/stats_record_models.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,7 +45,7 @@ QList<RecordEntry> records(int count) {
         entry.isExpense = mine || i % 2 == 0;
         entry.amount = Money::fromCents(100 + (i * 137) % 50000);
         entry.description = notes[i % notes.size()];
-        // About ten a day, back from today over three years, in the service's ascending order.
+        // One every 54 minutes back from today, in the service's ascending order.
         entry.date = newest.addSecs(-qint64(count + count / 2 - i) * 9 * 3600 / 10);
         entry.isPosted = i % 7 != 0 || !mine;
         entry.hasAttachment = i % 11 == 0;
@@ -97,9 +99,18 @@ int main(int argc, char** argv) {
     const double openCpuMs = cpuMs() - cpuOpen;
     const int rows = view.cards()->rowCount();
 
+    // The list lays out the rest in batches between frames; done when the last row has its place.
+    QScrollBar* bar = view.list()->verticalScrollBar();
+    const QModelIndex lastRow = view.cards()->index(rows - 1);
+    timer.restart();
+    int batches = 0;
+    for (; !view.list()->visualRect(lastRow).isValid() && batches < 100000; ++batches)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const double layoutMs = double(timer.nsecsElapsed()) / 1e6;
+
     std::vector<double> frames;
     std::vector<double> cpuFrames;
-    QScrollBar* bar = view.list()->verticalScrollBar();
     const int step = view.list()->viewport()->height();
     for (int value = 0;; value += step) {
         bar->setValue(std::min(value, bar->maximum()));
@@ -121,6 +132,8 @@ int main(int argc, char** argv) {
                 count / 2, rows, int(view.cards()->cards().size()), qPrintable(view.totalLabel()->text()));
     std::printf("open (filter, sort, cards, layout, first frame): %.1f ms wall, %.1f ms CPU\n", openMs,
                 openCpuMs);
+    std::printf("rest of the layout, in batches between frames: %.1f ms (%d event loop passes)\n", layoutMs,
+                batches);
     std::printf("%zu frames scrolled: median %.2f ms, p99 %.2f ms, worst %.2f ms\n", frames.size(),
                 percentile(frames, 0.5), percentile(frames, 0.99),
                 *std::max_element(frames.begin(), frames.end()));

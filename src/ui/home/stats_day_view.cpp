@@ -62,15 +62,17 @@ QScrollArea* scrollColumn(const QString& name, const QList<QWidget*>& widgets) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* content = new QWidget();
     content->setObjectName(name + QStringLiteral("Content"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#%1 { background: transparent; }").arg(content->objectName()));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(2, 2, 2, 72);
     column->setSpacing(0);
     for (QWidget* widget : widgets) column->addWidget(widget);
     column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
@@ -483,8 +485,12 @@ StatsDayChartSection::StatsDayChartSection(StatsControls& controls, QWidget* par
 
 QWidget* StatsDayChartSection::lineChartCard(const QString& title, DayCategoryLineChart* chart,
                                              const QString& name) {
+    auto* holder = new QWidget();
+    holder->setObjectName(name + QStringLiteral("Card"));
+    auto* outer = new QVBoxLayout(holder);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new Card();
-    card->setObjectName(name + QStringLiteral("Card"));
+    outer->addWidget(card);
     chart->setObjectName(name);
     auto* label = new QLabel(title);
     label->setObjectName(QStringLiteral("categoryChartTitle"));
@@ -495,6 +501,8 @@ QWidget* StatsDayChartSection::lineChartCard(const QString& title, DayCategoryLi
     scroll->setObjectName(name + QStringLiteral("Scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(chart);
+    // The scroll area gives its widget a background of its own; the card's white shows instead.
+    chart->setAutoFillBackground(false);
     scroll->setWidgetResizable(false);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -502,7 +510,7 @@ QWidget* StatsDayChartSection::lineChartCard(const QString& title, DayCategoryLi
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     card->body()->addWidget(scroll);
-    return card;
+    return holder;
 }
 
 QString StatsDayChartSection::shownPage() const {
