@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -476,6 +477,47 @@ private slots:
         QCOMPARE(half.chips(), chips);
         half.setTiles({custom});
         QCOMPARE(labelsOf(half.chips()), QStringList{"分成"});
+    }
+
+    // The tab's own tiles follow its add and delete flows: an accepted add shows the new tile after
+    // the custom ones of its half, a confirmed delete takes the tile away once the service agreed,
+    // and a refused one leaves it.
+    void addedAndDeletedCategoriesChangeTheTiles() {
+        const QString addPath = QStringLiteral("/mosstally/category/add");
+        const QString deletePath = QStringLiteral("/mosstally/category/delete");
+        signIn();
+        service().on("GET", QStringLiteral("/mosstally/record/stats/category/13800138000"),
+                     FakeReply::envelope(1000, Json::array()));
+        service().on("POST", addPath,
+                     FakeReply::envelope(1000, Json::parse(R"({"acct_mapping_source":"none"})")));
+        int deletes = 0;
+        service().on("POST", deletePath, [&deletes](const FakeRequest&) {
+            return ++deletes == 1 ? FakeReply::envelope(4001, nullptr, QStringLiteral("分类不存在"))
+                                  : FakeReply::envelope(1000, nullptr);
+        });
+        QVERIFY(openTab({}, Json::parse(R"([{"id": 31, "name": "猫粮", "type": "expense"}])")));
+        QTRY_COMPARE(labelsOf(tiles(true)->chips()).mid(page()->fixedExpense().size()), QStringList{"猫粮"});
+
+        tiles(true)->addButton()->click();
+        QTRY_VERIFY(bed_->find<QLineEdit>(QStringLiteral("add_category_name")));
+        bed_->find<QLineEdit>(QStringLiteral("add_category_name"))->setText(QStringLiteral("停车"));
+        bed_->find<QPushButton>(QStringLiteral("add_category_submit"))->click();
+        QTRY_COMPARE(labelsOf(tiles(true)->chips()).mid(page()->fixedExpense().size()),
+                     (QStringList{"猫粮", "停车"}));
+        QCOMPARE(labelsOf(tiles(false)->chips()), namesOf(page()->fixedIncome()));
+
+        const auto deleteCatFood = [&] {
+            rightClick(tiles(true)->chips()[page()->fixedExpense().size()]);
+            QTRY_VERIFY(bed_->find<QPushButton>(QStringLiteral("dialogConfirm")));
+            bed_->find<QPushButton>(QStringLiteral("dialogConfirm"))->click();
+        };
+        deleteCatFood();
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("分类不存在"));
+        QCOMPARE(labelsOf(tiles(true)->chips()).mid(page()->fixedExpense().size()),
+                 (QStringList{"猫粮", "停车"}));
+        deleteCatFood();
+        QTRY_COMPARE(labelsOf(tiles(true)->chips()).mid(page()->fixedExpense().size()), QStringList{"停车"});
+        QCOMPARE(service().requestsTo(deletePath).size(), 2);
     }
 
     // Tap and long press of a tile: a hold of the long-press delay is a long press and no tap; a

@@ -16,6 +16,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ledger/custom_category_flow.h"
 #include "ui/ledger/record_day_models.h"
 #include "ui/ledger/record_page_views.h"
 
@@ -579,12 +580,33 @@ QCoro::Task<> RecordPage::pickDate() {
 
 // ---- custom categories ----
 
-// The add and delete dialogs of custom categories are not built yet: the add button and a long
-// press on a custom tile reach these and nothing happens.
-QCoro::Task<> RecordPage::showAddCategory(bool) {
-    co_return;
+CustomCategoryTab RecordPage::customCategoryTab() {
+    CustomCategoryTab tab;
+    tab.page = this;
+    tab.phone = phone_;
+    tab.loginManager = &loginManager_;
+    tab.entries = inputs_.entries;
+    tab.ledgerQuery = currentLedgerQuery();
+    tab.currentLedgerId = [this] { return currentLedgerId(); };
+    tab.addTile = [this](const RecordCategory& tile, bool isExpense) {
+        (isExpense ? customExpense_ : customIncome_).append(tile);
+        refreshView();
+    };
+    tab.removeTiles = [this](const RecordCategory& tile) {
+        const auto same = [&tile](const RecordCategory& t) {
+            return t.name == tile.name && t.icon == tile.icon;
+        };
+        customExpense_.removeIf(same);
+        customIncome_.removeIf(same);
+        refreshView();
+    };
+    return tab;
 }
 
-QCoro::Task<> RecordPage::confirmDelete(RecordCategory) {
-    co_return;
+QCoro::Task<> RecordPage::showAddCategory(bool isExpense) {
+    return ::showAddCategory(customCategoryTab(), isExpense);
+}
+
+QCoro::Task<> RecordPage::confirmDelete(RecordCategory tile) {
+    return confirmDeleteCategory(customCategoryTab(), std::move(tile));
 }

@@ -31,6 +31,7 @@ class QVBoxLayout;
 class RecordDataSection;
 class RecordDayModel;
 class RecordEntrySection;
+struct CustomCategoryTab;
 
 // One category tile of the records tab.
 struct RecordCategory {
@@ -179,10 +180,6 @@ private:
     // A tile of the half of that direction was tapped.
     void tileTapped(RecordCategory tile, bool isExpense);
 
-    // ---- custom categories (their dialogs are still to come) ----
-    QCoro::Task<> showAddCategory(bool isExpense);
-    QCoro::Task<> confirmDelete(RecordCategory tile);
-
     // ---- the save (record_page_save.cpp) ----
     // The save of a record from the sheet and everything after it.
     QCoro::Task<> saveAndFinish(RecordEntry record, QString fundCode);
@@ -190,6 +187,14 @@ private:
     QCoro::Task<RecordSaveOutcome> saveRecord(RecordEntry entry);
     // The current ledger's chart and category map, read once for the tab's life.
     QCoro::Task<> ensureFundData();
+
+    // ---- custom categories (custom_category_flow) ----
+    // The add button of the expense (true) or income half.
+    QCoro::Task<> showAddCategory(bool isExpense);
+    // The long press on a custom tile.
+    QCoro::Task<> confirmDelete(RecordCategory tile);
+    // What the flows need of the tab, taken now.
+    CustomCategoryTab customCategoryTab();
 
     // Given.
     RecordPageInputs inputs_;
