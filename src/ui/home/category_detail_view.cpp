@@ -117,11 +117,12 @@ void CategoryDetailView::refresh() {
     const bool isExpense = stats.detailIsExpense();
     if (!delegate_ || isExpense != isExpense_) {
         isExpense_ = isExpense;
-        delete delegate_;
+        QAbstractItemDelegate* previous = delegate_;
         delegate_ =
             new StatsRecordCardDelegate(isExpense ? kExpense : kIncome, StatsRecordCardModel::GroupBy::day,
                                         QStringLiteral("无备注"), list_);
         list_->setItemDelegate(delegate_);
+        delete previous;
     }
     records_->setEntries(stats.detailRecords());
     proxy_->setSelection({.isExpense = isExpense,
