@@ -5,6 +5,7 @@
 #include "ui/home/category_pie_chart.h"
 #include "ui/home/stats_colors.h"
 
+#include <QGraphicsView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -40,6 +41,16 @@ void doubleTap(QWidget* widget, QPoint pos) {
     QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
 }
+
+// Counts the paints of a widget.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 }  // namespace
 
@@ -104,6 +115,22 @@ private slots:
         QCOMPARE(pieShareText(m("1"), m("3")), QStringLiteral("33.3"));
         QCOMPARE(pieShareText(m("2"), m("3")), QStringLiteral("66.7"));
         QCOMPARE(pieShareText(m("1"), Money()), QStringLiteral("0.0"));
+    }
+
+    // New totals while the slices still open (a reload right after another) replace them safely.
+    void newTotalsWhileThePieOpens() {
+        CategoryPieChart::setAnimationsEnabled(true);
+        CategoryPieChart* pie = host(new CategoryPieChart(stats_colors::kExpense));
+        QVERIFY(pie);
+        PaintCount paints(pie->findChild<QGraphicsView*>()->viewport());
+        for (int revision : {1, 2, 3, 4}) {
+            const int before = paints.count;
+            pie->setTotals(numbered(3 + revision), revision);
+            // A few frames of the opening.
+            QTRY_VERIFY(paints.count > before + 2);
+        }
+        QCOMPARE(pie->identity(), QStringLiteral("pie_4"));
+        QCOMPARE(pie->sections().size(), 7);
     }
 
     void pieOfSixteenShowsFifteen() {
