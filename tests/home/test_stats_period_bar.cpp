@@ -213,12 +213,12 @@ private slots:
         click(bar()->forwardArrow());
         QCOMPARE(bar()->titleArea()->title(), QStringLiteral("2026-3 第3周 3/9~3/15"));
         QVERIFY(!bar()->forwardArrow()->isEnabled());
-        const int sent = bed_->service().requestsTo(kStatsPath).size();
         QTest::mouseClick(bar()->forwardArrow(), Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(bar()->titleArea()->title(), QStringLiteral("2026-3 第3周 3/9~3/15"));
         QCOMPARE(navigated.size(), 2);
-        QCOMPARE(bed_->service().requestsTo(kStatsPath).size(), sent);
+        QCOMPARE(stats_->period().weekIndex, 3);
+        QCOMPARE(statsRequestsFor(QStringLiteral("2026-03-16"), QStringLiteral("2026-03-22")), 0);
     }
 
     // The title opens the jump dialog with the shown week; "取消" changes nothing.

@@ -24,6 +24,7 @@ class HomeTabBar;
 class LoginManager;
 class QLabel;
 class QStackedWidget;
+class StatsRecordEditor;
 class StatsTab;
 class Ticker;
 class UnreadCount;
@@ -207,4 +208,6 @@ private:
     HostedTab parkTab_;
     HostedTab profileTab_;
     StatsTab* statsTab_ = nullptr;
+    // Edits the records the statistics tab's day view and category detail show.
+    QPointer<StatsRecordEditor> recordEditor_;
 };

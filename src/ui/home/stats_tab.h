@@ -1,16 +1,20 @@
 #pragma once
 
 #include "base/money.h"
+#include "core/ledger/record_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
+class CategoryDetailView;
 class HomeStats;
 class StatCards;
 class StatsChartSection;
 class StatsControls;
+class StatsDayChartSection;
+class StatsDayDataView;
 class StatsModeFilterRow;
 class StatsPeriodBar;
 class StatsTopControlRow;
@@ -19,13 +23,16 @@ class StatsTopControlRow;
 struct StatsTabCallbacks {
     // The leaderboard entry's tap (the entry shows while setRankingAuthorized(true)).
     std::function<void()> openRanking;
+    // A tap on a record of the day view or of the category detail: edit it.
+    std::function<void(const RecordEntry&)> editRecord;
 };
 
 // The content of the statistics tab ("可视化") over the home screen's HomeStats: the top control
 // row, the three totals cards, the mode and filter row, and the chart area with the period bar
-// pinned over the chart section. The controls change the statistics through
-// StatsControls and reload them; the tab redraws whenever the statistics or the controls change.
-// The home screen makes it, keeps HomeStats alive for as long, and hosts it in its stack.
+// pinned over the chart section, which hosts its own day views and category detail view. The
+// controls change the statistics through StatsControls and reload them; the tab redraws whenever
+// the statistics or the controls change. The home screen makes it, keeps HomeStats alive for as
+// long, and hosts it in its stack.
 class StatsTab : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +67,9 @@ public:
     StatsChartSection* chartSection() const { return section_; }
     // The tab's own period bar; null once another bar replaced it.
     StatsPeriodBar* periodBar() const;
+    CategoryDetailView* categoryDetailView() const { return detailView_; }
+    StatsDayDataView* dayDataView() const { return dayDataView_; }
+    StatsDayChartSection* dayChartSection() const { return dayChartView_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,4 +91,7 @@ private:
     StatsChartSection* section_;
     QWidget* periodBar_ = nullptr;
     QPointer<StatsPeriodBar> ownPeriodBar_;
+    CategoryDetailView* detailView_ = nullptr;
+    StatsDayDataView* dayDataView_ = nullptr;
+    StatsDayChartSection* dayChartView_ = nullptr;
 };

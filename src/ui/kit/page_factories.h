@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "core/ledger/record_edit.h"
 #include "core/ledger/record_entry.h"
+#include "core/ledger/record_edit.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -97,14 +97,6 @@ struct PageFactories {
     // The caller opens it (openDialog) and closes it itself.
     static inline std::function<AppDialog*(QWidget* context)> acctJudgingDialog;
 
-    // Not a page: the record edit dialog of the ledgers screens over `context`, offering `categoryNames`
-    // and `ledgerNames` for `entry`, and its attachments when `offerAttachments`; nothing when it
-    // was cancelled.
-    static inline std::function<QCoro::Task<std::optional<RecordEditResult>>(
-        QWidget* context, QStringList categoryNames, RecordEntry entry, QStringList ledgerNames,
-        bool offerAttachments)>
-        recordEditDialog;
-
     // The home screen's tabs besides the statistics, which it builds itself. The home screen owns
     // each page; a tab whose factory is empty stays blank.
     // "记账": the records tab.
@@ -128,6 +120,13 @@ struct PageFactories {
         profileTab;
     // The leaderboards of `phone`, pushed over the home screen.
     static inline std::function<QWidget*(const QString& phone)> ranking;
+    // Not a page: the record edit dialog of the ledgers screens over `context`, offering `categoryNames`
+    // and `ledgerNames` for `entry`, and its attachments when `offerAttachments`; nothing when it
+    // was cancelled.
+    static inline std::function<QCoro::Task<std::optional<RecordEditResult>>(
+        QWidget* context, QStringList categoryNames, RecordEntry entry, QStringList ledgerNames,
+        bool offerAttachments)>
+        recordEditDialog;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
     // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the

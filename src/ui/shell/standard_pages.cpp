@@ -14,8 +14,8 @@
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/ledger_settings_page.h"
 #include "ui/ledger/ledger_share_page.h"
-#include "ui/ledger/record_edit_dialog.h"
 #include "ui/ledger/record_page.h"
+#include "ui/ledger/record_edit_dialog.h"
 #include "ui/park/ledger_park_page.h"
 
 #include <QLabel>
