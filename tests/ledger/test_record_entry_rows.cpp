@@ -236,7 +236,7 @@ private slots:
         bed_.emplace();
     }
     void cleanup() {
-        PageFactories::recordAttachments = nullptr;
+        PageFactories::attachmentPage = nullptr;
         bed_.reset();
         useClock_.reset();
     }
@@ -784,7 +784,7 @@ private slots:
         service().on("GET", listPath, list);
         QString openedPhone;
         qint64 openedId = 0;
-        PageFactories::recordAttachments = [&](const QString& phone, qint64 recordId) -> QWidget* {
+        PageFactories::attachmentPage = [&](const QString& phone, qint64 recordId) -> QWidget* {
             openedPhone = phone;
             openedId = recordId;
             return new StandInPage();

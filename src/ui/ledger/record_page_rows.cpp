@@ -53,7 +53,7 @@ QCoro::Task<> RecordPage::showEditRecordDialog(RecordEntry entry) {
     for (const RecordCategory& category : entry.isExpense ? allExpense() : allIncome())
         categories.append(category.name);
     const std::optional<RecordEditResult> result = co_await page(showRecordEditDialog(
-        this, categories, entry, ledgerNames_, {.offerAttachments = bool(PageFactories::recordAttachments)}));
+        this, categories, entry, ledgerNames_, {.offerAttachments = bool(PageFactories::attachmentPage)}));
     if (!result) co_return;
     if (result->attachmentRecordId) {
         co_await openEntryAttachments(*result->attachmentRecordId);
@@ -141,11 +141,11 @@ QCoro::Task<> RecordPage::openVoucherForRecord(RecordEntry entry) {
 
 QCoro::Task<> RecordPage::openEntryAttachments(qint64 recordId) {
     Navigator* navigator = Navigator::of(this);
-    if (!navigator || !PageFactories::recordAttachments) co_return;
+    if (!navigator || !PageFactories::attachmentPage) co_return;
     const PageGuard page = guardPage(this);
     const auto& session = loginManager_.session();
     const QVariant changed = co_await page(
-        navigator->push(PageFactories::recordAttachments(session ? session->phone : QString(), recordId)));
+        navigator->push(PageFactories::attachmentPage(session ? session->phone : QString(), recordId)));
     if (changed.toBool()) refreshEntryAttachment(recordId);
 }
 
