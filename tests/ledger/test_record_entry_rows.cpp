@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 Q_DECLARE_METATYPE(FakeReply)
@@ -486,6 +487,32 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), toast);
     }
 
+    // The edit dialog's paper-clip opens the record's attachments instead of saving; a change there
+    // re-reads the flag.
+    void theEditDialogOpensTheAttachments() {
+        signIn();
+        home_.entries = {record(5, QStringLiteral("餐饮"), 12)};
+        routeDefaults();
+        const QString listPath = QStringLiteral("/mosstally/attachment/list/5");
+        service().on("GET", listPath, FakeReply::envelope(1000, Json::parse(R"([{"id": 3}])")));
+        QVERIFY(openTab());
+        qint64 openedId = 0;
+        PageFactories::attachmentPage = [&](const QString&, qint64 recordId) -> QWidget* {
+            openedId = recordId;
+            return new StandInPage();
+        };
+        click(QStringLiteral("餐饮"), RecordDataSection::RowPart::row);
+        QToolButton* clip = nullptr;
+        QTRY_VERIFY((clip = bed_->find<QToolButton>(QStringLiteral("recordEditAttachments"))));
+        QTest::mouseClick(clip, Qt::LeftButton);
+        StandInPage* attachments = nullptr;
+        QTRY_VERIFY((attachments = bed_->top<StandInPage>()));
+        QCOMPARE(openedId, qint64(5));
+        Navigator::of(attachments)->pop(true);
+        QTRY_VERIFY(home_.entries.first().hasAttachment);
+        QCOMPARE(bed_->sentCount(kUpdatePath), 0);
+    }
+
     // A change to a ledger shared read-only is refused before sending, with its notice; the list
     // stays as it is.
     void anEditOfAReadOnlyLedgerIsNeverSent() {
@@ -784,12 +811,13 @@ private slots:
         service().on("GET", listPath, list);
         QString openedPhone;
         qint64 openedId = 0;
+        QVERIFY(openTab());
+        // After the window has installed the real pages.
         PageFactories::attachmentPage = [&](const QString& phone, qint64 recordId) -> QWidget* {
             openedPhone = phone;
             openedId = recordId;
             return new StandInPage();
         };
-        QVERIFY(openTab());
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::attachment);
         StandInPage* attachments = nullptr;
         QTRY_VERIFY((attachments = bed_->top<StandInPage>()));
