@@ -559,15 +559,16 @@ struct HttpServer::Impl {
         Caller caller;
         if (const std::optional<Reply> refusal = self.routes.admitSocket(match, head, &caller)) {
             const QByteArray body = envelopeBytes(*refusal);
-            const QByteArray answer =
-                "HTTP/1.1 " + QByteArray::number(refusal->httpStatus) + ' ' +
-                mg_get_response_code_text(conn, refusal->httpStatus) + "\r\nContent-Type: " +
-                kEnvelopeContentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                "\r\nConnection: close\r\n\r\n" + body;
+            const QByteArray answer = "HTTP/1.1 " + QByteArray::number(refusal->httpStatus) + ' ' +
+                                      mg_get_response_code_text(conn, refusal->httpStatus) +
+                                      "\r\nContent-Type: " + kEnvelopeContentType +
+                                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + body;
             mg_write(conn, answer.constData(), size_t(answer.size()));
             return 1;
         }
-        mg_set_user_connection_data(conn, new SocketSlot{self.routes.socketHandlers(match), std::move(caller), {}});
+        mg_set_user_connection_data(conn,
+                                    new SocketSlot{self.routes.socketHandlers(match), std::move(caller), {}});
         return 0;
     }
 
@@ -590,9 +591,7 @@ struct HttpServer::Impl {
         return 1;
     }
 
-    static void onSocketClose(const mg_connection* conn, void*) {
-        releaseSocket(conn);
-    }
+    static void onSocketClose(const mg_connection* conn, void*) { releaseSocket(conn); }
 
     // The end of a socket, or of a connection whose handshake was accepted but never completed.
     static void releaseSocket(const mg_connection* conn) {
@@ -608,9 +607,7 @@ struct HttpServer::Impl {
 
     // Every connection's end. A socket's own end has run by then; what is left here is a socket
     // whose handshake was accepted but never completed.
-    static void onConnectionClose(const mg_connection* conn) {
-        releaseSocket(conn);
-    }
+    static void onConnectionClose(const mg_connection* conn) { releaseSocket(conn); }
 
     static int onLog(const mg_connection*, const char* message) {
         Logger::logWarn(QStringLiteral("HTTP 层消息"),
@@ -700,8 +697,8 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
         return false;
     }
     mg_set_request_handler(d_->context, "/", &Impl::onRequest, d_.get());
-    mg_set_websocket_handler(d_->context, "/", &Impl::onSocketConnect, &Impl::onSocketReady, &Impl::onSocketData,
-                             &Impl::onSocketClose, d_.get());
+    mg_set_websocket_handler(d_->context, "/", &Impl::onSocketConnect, &Impl::onSocketReady,
+                             &Impl::onSocketData, &Impl::onSocketClose, d_.get());
     mg_server_port ports[1] = {};
     if (mg_get_server_ports(d_->context, 1, ports) < 1) {
         stop();

@@ -111,52 +111,60 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
     auto sockets = std::make_shared<MessageSockets>();
 
     // The caller's unread system messages.
-    routes.get(QStringLiteral("/mosstally/message/unread/count/{phone}"), Access::owner, [&ctx](Request& request) {
-        Json data = Json::object();
-        data["count"] = ctx.db.value(QStringLiteral("SELECT COUNT(*) FROM messages WHERE user_id = ? AND is_read = 0"),
-                                     {request.caller().userId})
-                            .toLongLong();
-        return Reply::ok(std::move(data));
-    });
-    routes.get(QStringLiteral("/mosstally/customer_service/unread/count/{phone}"), Access::owner, [](Request&) {
-        Json data = Json::object();
-        data["count"] = 0;
-        return Reply::ok(std::move(data));
-    });
+    routes.get(
+        QStringLiteral("/mosstally/message/unread/count/{phone}"), Access::owner, [&ctx](Request& request) {
+            Json data = Json::object();
+            data["count"] =
+                ctx.db
+                    .value(QStringLiteral("SELECT COUNT(*) FROM messages WHERE user_id = ? AND is_read = 0"),
+                           {request.caller().userId})
+                    .toLongLong();
+            return Reply::ok(std::move(data));
+        });
+    routes.get(QStringLiteral("/mosstally/customer_service/unread/count/{phone}"), Access::owner,
+               [](Request&) {
+                   Json data = Json::object();
+                   data["count"] = 0;
+                   return Reply::ok(std::move(data));
+               });
 
-    routes.socket(QStringLiteral("/mosstally/ws/message/{phone}"),
-                  {.opened = {},
-                   .text = [sockets](const std::shared_ptr<SocketConnection>& socket,
-                                     const QByteArray& text) { onSocketText(*sockets, socket, text); },
-                   .closed = [sockets](const std::shared_ptr<SocketConnection>& socket) { sockets->remove(socket); }});
+    routes.socket(
+        QStringLiteral("/mosstally/ws/message/{phone}"),
+        {.opened = {},
+         .text = [sockets](const std::shared_ptr<SocketConnection>& socket,
+                           const QByteArray& text) { onSocketText(*sockets, socket, text); },
+         .closed = [sockets](const std::shared_ptr<SocketConnection>& socket) { sockets->remove(socket); }});
 
     if (!ctx.testPush) return;
     // Tests only: {phone, type, message?} pushes one frame to the user's registered message
     // sockets. "new_message" first stores an unread message ("message" its content),
     // "customer_service_message" stores nothing, "account_deleted" first ends every session of the
     // user and carries "message" when given. data {"delivered"}: the sockets that took it.
-    routes.post(QStringLiteral("/mosstally/test/message/push"), Access::open, [&ctx, sockets](Request& request) {
-        if (!fromLoopback(request)) refuse(codes::kInvalidInput, 403);
-        const QString phone = validate::phoneField(request);
-        const QString type = validate::string(request, "type");
-        const std::optional<QString> message = validate::optionalString(request, "message");
-        if (type != u"new_message" && type != u"customer_service_message" && type != u"account_deleted")
-            refuse(codes::kInvalidInput, 400);
-        const std::optional<UserRow> user = users::findByPhone(ctx.db, phone);
-        if (!user) refuse(codes::kUserNotFound);
+    routes.post(
+        QStringLiteral("/mosstally/test/message/push"), Access::open, [&ctx, sockets](Request& request) {
+            if (!fromLoopback(request)) refuse(codes::kInvalidInput, 403);
+            const QString phone = validate::phoneField(request);
+            const QString type = validate::string(request, "type");
+            const std::optional<QString> message = validate::optionalString(request, "message");
+            if (type != u"new_message" && type != u"customer_service_message" && type != u"account_deleted")
+                refuse(codes::kInvalidInput, 400);
+            const std::optional<UserRow> user = users::findByPhone(ctx.db, phone);
+            if (!user) refuse(codes::kUserNotFound);
 
-        Json frame = Json::object();
-        frame["type"] = json::str(type);
-        if (type == u"new_message") {
-            ctx.db.run(QStringLiteral("INSERT INTO messages (user_id, content, created_at) VALUES (?, COALESCE(?, ''), ?)"),
-                       {user->id, message.value_or(QString()), nowText()});
-        } else if (type == u"account_deleted") {
-            ctx.tokens.revokeAll(user->id);
-            if (message) frame["message"] = json::str(*message);
-        }
-        Json data = Json::object();
-        data["delivered"] = sockets->push(user->id, frame);
-        return Reply::ok(std::move(data));
-    });
+            Json frame = Json::object();
+            frame["type"] = json::str(type);
+            if (type == u"new_message") {
+                ctx.db.run(
+                    QStringLiteral(
+                        "INSERT INTO messages (user_id, content, created_at) VALUES (?, COALESCE(?, ''), ?)"),
+                    {user->id, message.value_or(QString()), nowText()});
+            } else if (type == u"account_deleted") {
+                ctx.tokens.revokeAll(user->id);
+                if (message) frame["message"] = json::str(*message);
+            }
+            Json data = Json::object();
+            data["delivered"] = sockets->push(user->id, frame);
+            return Reply::ok(std::move(data));
+        });
     Logger::logWarn(QStringLiteral("测试推送路由已开启（仅供测试）"), {.logger = kLogger});
 }

@@ -1,6 +1,6 @@
-#include "core/foundation/net/api_config.h"
 #include "base/app_settings.h"
 #include "base/seam.h"
+#include "core/foundation/net/api_config.h"
 #include "support/test_registry.h"
 
 #include <QTest>

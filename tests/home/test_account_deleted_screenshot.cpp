@@ -45,10 +45,12 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("default") << QStringLiteral("您的账号已被注销，如有疑问请联系客服")
                                  << QStringLiteral("account_deleted_notice.png");
-        QTest::newRow("long") << QStringLiteral(
-                                     "您的账号已于 2026 年 12 月 14 日完成注销，账号内的全部记账数据、会计凭证、账簿与归档档案已按约定清除，"
-                                     "不可恢复。如有疑问请联系客服。")
-                              << QStringLiteral("account_deleted_notice_long.png");
+        QTest::newRow("long")
+            << QStringLiteral(
+                   "您的账号已于 2026 年 12 月 14 "
+                   "日完成注销，账号内的全部记账数据、会计凭证、账簿与归档档案已按约定清除，"
+                   "不可恢复。如有疑问请联系客服。")
+            << QStringLiteral("account_deleted_notice_long.png");
     }
     void notice() {
         QFETCH(QString, message);

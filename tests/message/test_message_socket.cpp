@@ -82,9 +82,11 @@ class TestMessageSocket : public QObject {
 
     void signIn(const QString& expire = kLaterToday, const QString& token = QStringLiteral("acc"),
                 const QString& refreshToken = QStringLiteral("ref")) {
-        awaitTask(manager().saveLoginState(
-            kPhone, {.accessToken = token, .accessTokenExpire = expire, .refreshToken = refreshToken,
-                     .refreshTokenExpire = QStringLiteral("2027-01-14 09:30:00")}));
+        awaitTask(
+            manager().saveLoginState(kPhone, {.accessToken = token,
+                                              .accessTokenExpire = expire,
+                                              .refreshToken = refreshToken,
+                                              .refreshTokenExpire = QStringLiteral("2027-01-14 09:30:00")}));
     }
 
     MessageSocket& makeSocket(const QString& phone = kPhone) {
@@ -131,8 +133,9 @@ class TestMessageSocket : public QObject {
     // The seconds the reconnect timer was armed with; 0 when it is not armed.
     int armedSeconds() const {
         const ManualTicker* timer = reconnectTimer();
-        return timer->isActive() ? int(std::chrono::duration_cast<std::chrono::seconds>(timer->period()).count())
-                                 : 0;
+        return timer->isActive()
+                   ? int(std::chrono::duration_cast<std::chrono::seconds>(timer->period()).count())
+                   : 0;
     }
 
 private slots:
@@ -148,10 +151,11 @@ private slots:
         clock_ = std::make_unique<FakeClock>();
         useClock_ = std::make_unique<ScopedOverride<Clock>>(*clock_);
         deletions_.clear();
-        AppContext::instance().bind({.onAccountDeleted = [this](QString message, QPointer<QObject>) -> QCoro::Task<> {
-            deletions_ << message;
-            co_return;
-        }});
+        AppContext::instance().bind(
+            {.onAccountDeleted = [this](QString message, QPointer<QObject>) -> QCoro::Task<> {
+                deletions_ << message;
+                co_return;
+            }});
         service_->on("GET", kMessageCount, counted(2));
         service_->on("GET", kServiceCount, counted(1));
     }
@@ -177,7 +181,8 @@ private slots:
         FakeWebSocketConnection* connection = awaitRegistered();
         QCOMPARE(connection->path(), kSocketPath);
         QCOMPARE(connection->header("Authorization"), QByteArray("Bearer acc"));
-        QCOMPARE(connection->received().first(), QStringLiteral(R"({"type":"register","phone":"13800138000"})"));
+        QCOMPARE(connection->received().first(),
+                 QStringLiteral(R"({"type":"register","phone":"13800138000"})"));
         QCOMPARE(service_->countOf("POST", kRefreshPath), 0);
         QCOMPARE(socket_->retryCount(), 0);
         QVERIFY(!socket_->isConnecting());
@@ -196,14 +201,23 @@ private slots:
         QTest::addColumn<QByteArray>("authorization");
         QTest::addColumn<bool>("warned");
         QTest::newRow("later today, space between date and time")
-            << kLaterToday << "acc" << "ref" << 0 << QByteArray("Bearer acc") << false;
-        QTest::newRow("later today, ISO form") << "2026-12-14T11:30:00.000" << "acc" << "ref" << 0
-                                                << QByteArray("Bearer acc") << false;
-        QTest::newRow("a minute ago") << "2026-12-14 09:29:00" << "acc" << "ref" << 1
-                                      << QByteArray("Bearer acc-new") << false;
-        QTest::newRow("empty") << "" << "acc" << "ref" << 1 << QByteArray("Bearer acc-new") << false;
-        QTest::newRow("unreadable") << "明天" << "acc" << "ref" << 1 << QByteArray("Bearer acc-new") << true;
-        QTest::newRow("no token, no refresh token") << "" << "" << "" << 0 << QByteArray() << false;
+            << kLaterToday << "acc"
+            << "ref" << 0 << QByteArray("Bearer acc") << false;
+        QTest::newRow("later today, ISO form") << "2026-12-14T11:30:00.000"
+                                               << "acc"
+                                               << "ref" << 0 << QByteArray("Bearer acc") << false;
+        QTest::newRow("a minute ago") << "2026-12-14 09:29:00"
+                                      << "acc"
+                                      << "ref" << 1 << QByteArray("Bearer acc-new") << false;
+        QTest::newRow("empty") << ""
+                               << "acc"
+                               << "ref" << 1 << QByteArray("Bearer acc-new") << false;
+        QTest::newRow("unreadable") << "明天"
+                                    << "acc"
+                                    << "ref" << 1 << QByteArray("Bearer acc-new") << true;
+        QTest::newRow("no token, no refresh token") << ""
+                                                    << ""
+                                                    << "" << 0 << QByteArray() << false;
     }
     void tokenPresented() {
         QFETCH(QString, expire);
@@ -249,7 +263,8 @@ private slots:
         QTest::addColumn<bool>("warned");
         QTest::newRow("new message") << R"({"type":"new_message","id":7})" << 1 << 1 << false;
         QTest::newRow("registered") << R"({"type":"registered"})" << 1 << 0 << false;
-        QTest::newRow("customer service message") << R"({"type":"customer_service_message"})" << 1 << 1 << false;
+        QTest::newRow("customer service message")
+            << R"({"type":"customer_service_message"})" << 1 << 1 << false;
         QTest::newRow("unknown type") << R"({"type":"ping"})" << 0 << 0 << false;
         QTest::newRow("type not a text") << R"({"type":1})" << 0 << 0 << false;
         QTest::newRow("not JSON") << "hello" << 0 << 0 << true;
@@ -313,12 +328,12 @@ private slots:
         QTest::addColumn<bool>("warned");
         QTest::newRow("with a message") << R"({"type":"account_deleted","message":"已于今日注销"})"
                                         << QStringList{QStringLiteral("已于今日注销")} << false;
-        QTest::newRow("without a message") << R"({"type":"account_deleted"})"
-                                           << QStringList{MessageSocket::kAccountDeletedNotice} << false;
+        QTest::newRow("without a message")
+            << R"({"type":"account_deleted"})" << QStringList{MessageSocket::kAccountDeletedNotice} << false;
         QTest::newRow("message null") << R"({"type":"account_deleted","message":null})"
                                       << QStringList{MessageSocket::kAccountDeletedNotice} << false;
-        QTest::newRow("message not a text") << R"({"type":"account_deleted","message":3})" << QStringList{}
-                                            << true;
+        QTest::newRow("message not a text")
+            << R"({"type":"account_deleted","message":3})" << QStringList{} << true;
     }
     void accountDeletedNotice() {
         QFETCH(QString, text);
@@ -393,7 +408,9 @@ private slots:
         QCOMPARE(waits, (QList<int>{30, 30, 30}));
         // The first attempt and the three the timer made.
         QTRY_COMPARE(log_->linesContaining(kAuthWarning).size(), 4);
-        QVERIFY(log_->linesContaining(kAuthWarning).first().contains(QStringLiteral("status code: %1").arg(status)));
+        QVERIFY(log_->linesContaining(kAuthWarning)
+                    .first()
+                    .contains(QStringLiteral("status code: %1").arg(status)));
         QCOMPARE(log_->linesContaining(kDropWarning).size(), 0);
         QVERIFY(service_->webSockets().isEmpty());
         // No refresh of its own: the stored expiry still lies ahead.

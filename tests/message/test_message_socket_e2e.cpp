@@ -76,8 +76,8 @@ class TestMessageSocketE2e : public QObject {
 
     // The service has answered the socket's registration: the client reads the badge on it.
     void awaitRegistered(const QString& phone) {
-        QTRY_VERIFY_WITH_TIMEOUT(bed_->sentCount(QStringLiteral("/mosstally/message/unread/count/") + phone) >= 1,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            bed_->sentCount(QStringLiteral("/mosstally/message/unread/count/") + phone) >= 1, 10000);
     }
 
 private slots:
@@ -104,8 +104,8 @@ private slots:
         QTRY_COMPARE(ticks.size(), 1);
         QCOMPARE(home->unread.count(), 0);
 
-        const ServiceReply pushed =
-            awaitTask(service_.pushMessage(phone, QStringLiteral("new_message"), QStringLiteral("本月账单已生成")));
+        const ServiceReply pushed = awaitTask(
+            service_.pushMessage(phone, QStringLiteral("new_message"), QStringLiteral("本月账单已生成")));
         QCOMPARE(json::integerOr(pushed.data(), "delivered", -1), 1);
         QTRY_COMPARE(home->unread.count(), 1);
         QTRY_COMPARE(ticks.size(), 2);
@@ -142,8 +142,8 @@ private slots:
         signedInHome(phone);
         awaitRegistered(phone);
         const QString token = bed_->loginManager().session()->accessToken;
-        const ServiceReply pushed = awaitTask(
-            service_.pushMessage(phone, QStringLiteral("account_deleted"), QStringLiteral("您的账号已完成注销")));
+        const ServiceReply pushed = awaitTask(service_.pushMessage(phone, QStringLiteral("account_deleted"),
+                                                                   QStringLiteral("您的账号已完成注销")));
         QCOMPARE(json::integerOr(pushed.data(), "delivered", -1), 1);
         QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("accountDeletedDialog")));
         auto* dialog = bed_->find<AppDialog>(QStringLiteral("accountDeletedDialog"));
@@ -152,7 +152,8 @@ private slots:
         // The service has ended the account's sessions.
         QCOMPARE(awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + phone, token)).status, 401);
 
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("accountDeletedConfirm")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("accountDeletedConfirm")),
+                          Qt::LeftButton);
         QTRY_VERIFY(bed_->top<StandInLogin>());
         QCOMPARE(bed_->top<StandInLogin>()->phone, QString());
         QCOMPARE(bed_->navigator()->depth(), 1);

@@ -49,7 +49,8 @@ private slots:
         clock_ = std::make_unique<FakeClock>();
         useClock_ = std::make_unique<ScopedOverride<Clock>>(*clock_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(
+            kPhone, {.accessToken = QStringLiteral("acc")}));
     }
 
     void cleanup() {

@@ -36,7 +36,8 @@ public:
         connect(&socket, &QWebSocket::disconnected, this, [this] { closed = true; });
         connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                 [this](QAbstractSocket::SocketError) { error = socket.errorString(); });
-        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) { received << text; });
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+                [this](const QString& text) { received << text; });
         QUrl url(service.baseUrl() + path);
         url.setScheme(QStringLiteral("wss"));
         QNetworkRequest request(url);
@@ -54,20 +55,22 @@ public:
 
 // An upgrade request written by hand over TLS; everything the service answered before it closed.
 QCoro::Task<QByteArray> rawUpgrade(QString baseUrl, QString caFile, QString path, QString token) {
-    QSslSocket socket;
+    // Deleted from the event loop: the wait below resumes inside the socket's own signal.
+    const std::unique_ptr<QSslSocket, void (*)(QSslSocket*)> socket(new QSslSocket(),
+                                                                    [](QSslSocket* s) { s->deleteLater(); });
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(caFile);
-    socket.setSslConfiguration(tls);
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(QUrl(baseUrl).port()));
-    if (!co_await waitForSignal(&socket, &QSslSocket::encrypted, 10s)) co_return QByteArray();
+    socket->setSslConfiguration(tls);
+    socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(QUrl(baseUrl).port()));
+    if (!co_await waitForSignal(socket.get(), &QSslSocket::encrypted, 10s)) co_return QByteArray();
     QByteArray head = "GET " + path.toUtf8() +
                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
     if (!token.isEmpty()) head += "Authorization: Bearer " + token.toUtf8() + "\r\n";
-    socket.write(head + "\r\n");
+    socket->write(head + "\r\n");
     // What came before the close stays in the socket's buffer.
-    co_await waitForSignal(&socket, &QSslSocket::disconnected, 10s);
-    co_return socket.readAll();
+    co_await waitForSignal(socket.get(), &QSslSocket::disconnected, 10s);
+    co_return socket->readAll();
 }
 
 }  // namespace
@@ -95,7 +98,9 @@ class TestServiceMessageSocket : public QObject {
         return reply.code() == 1000 ? json::integerOr(reply.data(), "count", -1) : -1;
     }
 
-    qint64 delivered(const ServiceReply& reply) const { return json::integerOr(reply.data(), "delivered", -1); }
+    qint64 delivered(const ServiceReply& reply) const {
+        return json::integerOr(reply.data(), "delivered", -1);
+    }
 
 private slots:
     void initTestCase() {
@@ -118,17 +123,23 @@ private slots:
         QTRY_COMPARE(b.received.size(), 1);
         QCOMPARE(unreadCount(QStringLiteral("message"), phoneA_, tokenA_), 0);
 
-        QCOMPARE(delivered(awaitTask(service_.pushMessage(phoneA_, QStringLiteral("new_message"), QStringLiteral("本月账单已生成")))), 1);
+        QCOMPARE(delivered(awaitTask(service_.pushMessage(phoneA_, QStringLiteral("new_message"),
+                                                          QStringLiteral("本月账单已生成")))),
+                 1);
         QTRY_COMPARE(a.received.size(), 2);
         QCOMPARE(a.received[1], QStringLiteral(R"({"type":"new_message"})"));
         QCOMPARE(unreadCount(QStringLiteral("message"), phoneA_, tokenA_), 1);
-        QCOMPARE(service_.queryValue(QStringLiteral("SELECT content FROM messages m JOIN users u ON u.id = m.user_id "
-                                                    "WHERE u.phone = ?"),
-                                     {phoneA_})
-                     .toString(),
-                 QStringLiteral("本月账单已生成"));
+        QCOMPARE(
+            service_
+                .queryValue(QStringLiteral("SELECT content FROM messages m JOIN users u ON u.id = m.user_id "
+                                           "WHERE u.phone = ?"),
+                            {phoneA_})
+                .toString(),
+            QStringLiteral("本月账单已生成"));
 
-        QCOMPARE(delivered(awaitTask(service_.pushMessage(phoneA_, QStringLiteral("customer_service_message")))), 1);
+        QCOMPARE(
+            delivered(awaitTask(service_.pushMessage(phoneA_, QStringLiteral("customer_service_message")))),
+            1);
         QTRY_COMPARE(a.received.size(), 3);
         QCOMPARE(a.received[2], QStringLiteral(R"({"type":"customer_service_message"})"));
         // Customer service keeps no messages yet; another user's messages are not this one's.
@@ -144,7 +155,9 @@ private slots:
         QTRY_VERIFY(a.connected);
         a.socket.sendTextMessage(registerFrame(phoneB_));
         a.socket.sendTextMessage(QStringLiteral("not json"));
-        QCOMPARE(delivered(awaitTask(service_.pushMessage(phoneA_, QStringLiteral("customer_service_message")))), 0);
+        QCOMPARE(
+            delivered(awaitTask(service_.pushMessage(phoneA_, QStringLiteral("customer_service_message")))),
+            0);
         // Frames are read in order: the answer to this one comes after any answer to those.
         a.socket.sendTextMessage(registerFrame(phoneA_));
         QTRY_COMPARE(a.received, QStringList{QStringLiteral(R"({"type":"registered"})")});
@@ -160,9 +173,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
         QTest::newRow("no token") << socketPath(phoneA_) << QString() << false << 401 << 3107;
-        QTest::newRow("unknown token") << socketPath(phoneA_) << QStringLiteral("nope") << false << 401 << 3107;
+        QTest::newRow("unknown token")
+            << socketPath(phoneA_) << QStringLiteral("nope") << false << 401 << 3107;
         QTest::newRow("expired token") << socketPath(phoneA_) << QStringLiteral("A") << true << 401 << 3108;
-        QTest::newRow("another user's phone") << socketPath(phoneB_) << QStringLiteral("A") << false << 403 << 2003;
+        QTest::newRow("another user's phone")
+            << socketPath(phoneB_) << QStringLiteral("A") << false << 403 << 2003;
         QTest::newRow("no socket there") << QStringLiteral("/mosstally/ws/elsewhere/") + phoneA_
                                          << QStringLiteral("A") << false << 404 << 4001;
     }
@@ -177,7 +192,8 @@ private slots:
 
         TestSocket client(service_, path, token);
         QTRY_VERIFY(!client.error.isEmpty());
-        QVERIFY2(client.error.contains(QStringLiteral("status code: %1").arg(status)), qPrintable(client.error));
+        QVERIFY2(client.error.contains(QStringLiteral("status code: %1").arg(status)),
+                 qPrintable(client.error));
         QVERIFY(!client.connected);
 
         const QByteArray answer = awaitTask(rawUpgrade(service_.baseUrl(), service_.caFile(), path, token));
@@ -198,7 +214,9 @@ private slots:
         QTRY_VERIFY(client.connected);
         client.socket.sendTextMessage(registerFrame(phone));
         QTRY_COMPARE(client.received.size(), 1);
-        QCOMPARE(delivered(awaitTask(service_.pushMessage(phone, QStringLiteral("account_deleted"), QStringLiteral("已注销")))), 1);
+        QCOMPARE(delivered(awaitTask(service_.pushMessage(phone, QStringLiteral("account_deleted"),
+                                                          QStringLiteral("已注销")))),
+                 1);
         QTRY_COMPARE(client.received.size(), 2);
         QCOMPARE(client.received[1], QStringLiteral(R"({"type":"account_deleted","message":"已注销"})"));
         QCOMPARE(awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + phone, token)).status, 401);
@@ -218,16 +236,18 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("no type") << Json{{"phone", "13500000201"}} << 400 << 2003;
         QTest::newRow("unknown type") << Json{{"phone", "13500000201"}, {"type", "hello"}} << 400 << 2003;
-        QTest::newRow("message not a text") << Json{{"phone", "13500000201"}, {"type", "new_message"}, {"message", 5}}
-                                            << 400 << 2003;
+        QTest::newRow("message not a text")
+            << Json{{"phone", "13500000201"}, {"type", "new_message"}, {"message", 5}} << 400 << 2003;
         QTest::newRow("malformed phone") << Json{{"phone", "1350"}, {"type", "new_message"}} << 200 << 2102;
-        QTest::newRow("nobody's phone") << Json{{"phone", "13500000299"}, {"type", "new_message"}} << 200 << 3101;
+        QTest::newRow("nobody's phone")
+            << Json{{"phone", "13500000299"}, {"type", "new_message"}} << 200 << 3101;
     }
     void pushRefusals() {
         QFETCH(Json, body);
         QFETCH(int, status);
         QFETCH(int, code);
-        const ServiceReply reply = awaitTask(service_.post(QStringLiteral("/mosstally/test/message/push"), body));
+        const ServiceReply reply =
+            awaitTask(service_.post(QStringLiteral("/mosstally/test/message/push"), body));
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.code(), code);
     }
@@ -236,7 +256,8 @@ private slots:
     void noPushRouteWithoutItsFlag() {
         ServiceProcess plain;
         QVERIFY2(awaitTask(plain.start({.testPush = false})), qPrintable(plain.output()));
-        const ServiceReply reply = awaitTask(plain.pushMessage(QStringLiteral("13500000201"), QStringLiteral("new_message")));
+        const ServiceReply reply =
+            awaitTask(plain.pushMessage(QStringLiteral("13500000201"), QStringLiteral("new_message")));
         QCOMPARE(reply.status, 404);
         QCOMPARE(reply.code(), 4001);
         awaitTask(plain.stop());

@@ -28,7 +28,9 @@ const QString kCacheCleared = QStringLiteral("📦 登录缓存已清除（手�
 class StandInLogin : public QLabel {
     Q_OBJECT
 public:
-    explicit StandInLogin(QString phone) : phone(std::move(phone)) { setText(QStringLiteral("login ") + this->phone); }
+    explicit StandInLogin(QString phone) : phone(std::move(phone)) {
+        setText(QStringLiteral("login ") + this->phone);
+    }
     const QString phone;
 };
 
@@ -37,8 +39,7 @@ public:
 class StandInHome : public QLabel {
     Q_OBJECT
 public:
-    StandInHome(const QString& phone, LoginManager& manager)
-        : unread(phone), socket(phone, manager, unread) {
+    StandInHome(const QString& phone, LoginManager& manager) : unread(phone), socket(phone, manager, unread) {
         setText(QStringLiteral("home ") + phone);
         socket.connectWebSocket();
     }
@@ -75,11 +76,11 @@ class TestAccountDeleted : public QObject {
         FakeWebSocketConnection* connection = nullptr;
         [&] {
             LoginManager writer;
-            awaitTask(writer.saveLoginState(
-                kPhone, {.accessToken = QStringLiteral("acc-old"),
-                         .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
-                         .refreshToken = QStringLiteral("ref-old"),
-                         .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
+            awaitTask(
+                writer.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-old"),
+                                               .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
+                                               .refreshToken = QStringLiteral("ref-old"),
+                                               .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
             QVERIFY(bed_->open(new SplashGate(standInPages())));
             QTRY_VERIFY(bed_->top<StandInHome>());
             QTRY_COMPARE(service().webSockets().size(), 1);
@@ -100,7 +101,8 @@ private slots:
                                                 {"refresh_token", "ref-new"},
                                                 {"access_token_expire", "2099-01-01 10:00:00"},
                                                 {"refresh_token_expire", "2099-02-01 08:00:00"}}));
-        service().on("GET", QStringLiteral("/mosstally/message/unread/count/*"), FakeReply::envelope(1000, {{"count", 0}}));
+        service().on("GET", QStringLiteral("/mosstally/message/unread/count/*"),
+                     FakeReply::envelope(1000, {{"count", 0}}));
         service().on("GET", QStringLiteral("/mosstally/customer_service/unread/count/*"),
                      FakeReply::envelope(1000, {{"count", 0}}));
         service().onWebSocket(kSocketPath);
@@ -111,8 +113,9 @@ private slots:
     void noticeThenLoginPageWithoutPhone_data() {
         QTest::addColumn<Json>("frame");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("the service's text") << Json{{"type", "account_deleted"}, {"message", "账号已于 12 月 14 日注销\n<b>数据已清除</b>"}}
-                                            << QStringLiteral("账号已于 12 月 14 日注销\n<b>数据已清除</b>");
+        QTest::newRow("the service's text")
+            << Json{{"type", "account_deleted"}, {"message", "账号已于 12 月 14 日注销\n<b>数据已清除</b>"}}
+            << QStringLiteral("账号已于 12 月 14 日注销\n<b>数据已清除</b>");
         QTest::newRow("no text") << Json{{"type", "account_deleted"}}
                                  << QStringLiteral("您的账号已被注销，如有疑问请联系客服");
     }
@@ -129,7 +132,8 @@ private slots:
         QCOMPARE(message->accessibleName(), shown);
         // Shown as text, never read as markup.
         QVERIFY(!message->text().contains(QStringLiteral("<b>")));
-        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("accountDeletedTitle"))->text(), QStringLiteral("账号已注销"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("accountDeletedTitle"))->text(),
+                 QStringLiteral("账号已注销"));
 
         // Neither Esc nor a click beside it closes the notice; nothing is cleared meanwhile.
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -138,7 +142,8 @@ private slots:
         QVERIFY(manager().session()->isLoggedIn);
         QVERIFY(bed_->top<StandInHome>());
 
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("accountDeletedConfirm")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("accountDeletedConfirm")),
+                          Qt::LeftButton);
         QTRY_VERIFY(bed_->top<StandInLogin>());
         QCOMPARE(bed_->top<StandInLogin>()->phone, QString());
         QCOMPARE(navigator()->depth(), 1);
@@ -164,7 +169,8 @@ private slots:
         QVERIFY(bed_->top<StandInHome>());
         QVERIFY(manager().session()->isLoggedIn);
 
-        QTest::mouseClick(notice()->findChild<QPushButton*>(QStringLiteral("accountDeletedConfirm")), Qt::LeftButton);
+        QTest::mouseClick(notice()->findChild<QPushButton*>(QStringLiteral("accountDeletedConfirm")),
+                          Qt::LeftButton);
         QTRY_VERIFY(bed_->top<StandInLogin>());
         QCOMPARE(bed_->top<StandInLogin>()->phone, QString());
         QCOMPARE(bed_->log().linesContaining(kCacheCleared).size(), 1);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/app_settings.h"
-#include "core/foundation/net/http_service.h"
 #include "base/json_util.h"
+#include "core/foundation/net/http_service.h"
 
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>

@@ -23,7 +23,8 @@ QString phoneOf(const LoginManager* manager) {
 QCoro::Task<> storeRefreshedTokens(QPointer<LoginManager> manager, Json data) {
     if (!manager) co_return;
     co_await manager->updateTokens(json::text(data, "access_token"), json::text(data, "access_token_expire"),
-                                   json::text(data, "refresh_token"), json::text(data, "refresh_token_expire"));
+                                   json::text(data, "refresh_token"),
+                                   json::text(data, "refresh_token_expire"));
 }
 
 QCoro::Task<> clearSession(QPointer<LoginManager> manager) {
@@ -48,7 +49,9 @@ void AppContext::bind(AppBindings bindings) {
     HttpService::refreshTokenProvider = [manager]() -> std::optional<QString> {
         return manager && manager->session() ? manager->session()->refreshToken : QString();
     };
-    HttpService::onTokensRefreshed = [manager](const Json& data) { return storeRefreshedTokens(manager, data); };
+    HttpService::onTokensRefreshed = [manager](const Json& data) {
+        return storeRefreshedTokens(manager, data);
+    };
     if (bindings.onSessionExpired)
         HttpService::onSessionExpired = std::move(bindings.onSessionExpired);
     else

@@ -34,7 +34,8 @@ public:
     // The limit of one handshake.
     static constexpr std::chrono::seconds kConnectTimeout{15};
     // The notice of a deleted account when the service gave none.
-    static inline const QString kAccountDeletedNotice = QStringLiteral("您的账号已被注销，如有疑问请联系客服");
+    static inline const QString kAccountDeletedNotice =
+        QStringLiteral("您的账号已被注销，如有疑问请联系客服");
     // Object names of the two timers (tickers, children of this object).
     static inline const QString kReconnectTimerName = QStringLiteral("wsReconnectTimer");
     static inline const QString kConnectLimitName = QStringLiteral("wsConnectLimit");

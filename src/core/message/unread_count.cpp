@@ -55,9 +55,11 @@ QCoro::Task<> UnreadCount::fetchUnreadCount() {
     const QString phone = phone_;
     // System messages also count with the older success codes 0 and 200; customer service only
     // with 1000.
-    const qint64 system = co_await readUnreadCount(ApiConfig::messageUnreadCountPath(phone), {0, 200, codes::kOk});
+    const qint64 system =
+        co_await readUnreadCount(ApiConfig::messageUnreadCountPath(phone), {0, 200, codes::kOk});
     if (alive.gone()) co_return;
-    const qint64 service = co_await readUnreadCount(ApiConfig::customerServiceUnreadCountPath(phone), {codes::kOk});
+    const qint64 service =
+        co_await readUnreadCount(ApiConfig::customerServiceUnreadCountPath(phone), {codes::kOk});
     if (alive.gone()) co_return;
     setCount(int(system + service));
 }

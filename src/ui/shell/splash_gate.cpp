@@ -1,16 +1,16 @@
 #include "ui/shell/splash_gate.h"
 
 #include "base/app_error.h"
-#include "core/app/app_context.h"
-#include "core/foundation/session/device_info_reporter.h"
-#include "core/foundation/startup/headless_bootstrap.h"
-#include "core/foundation/net/http_service.h"
-#include "core/foundation/session/login_manager.h"
 #include "base/spawn.h"
+#include "core/app/app_context.h"
+#include "core/foundation/net/http_service.h"
+#include "core/foundation/session/device_info_reporter.h"
+#include "core/foundation/session/login_manager.h"
+#include "core/foundation/startup/headless_bootstrap.h"
+#include "ui/account/login_page.h"
 #include "ui/home/account_deleted_dialog.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/app_toast.h"
-#include "ui/account/login_page.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
@@ -45,7 +45,8 @@ QString phoneOf(const LoginManager* manager) {
 // away a login page the user is typing in).
 QCoro::Task<> handleSessionExpired(std::shared_ptr<SplashGateHooks> hooks) {
     QPointer<LoginManager> manager = hooks->loginManager;
-    if (hooks->handlingExpiry || hooks->handlingDeletion || !manager || !manager->session() || !manager->session()->isLoggedIn)
+    if (hooks->handlingExpiry || hooks->handlingDeletion || !manager || !manager->session() ||
+        !manager->session()->isLoggedIn)
         co_return;
     hooks->handlingExpiry = true;
     const QString phone = manager->session()->phone;
@@ -123,12 +124,13 @@ void SplashGate::initTokenAuth() {
     hooks_->navigator = Navigator::of(this);
     hooks_->pages = pages_;
     std::shared_ptr<SplashGateHooks> hooks = hooks_;
-    AppContext::instance().bind(
-        {.onSessionExpired = [hooks] { return handleSessionExpired(hooks); },
-         .onNotice = [hooks](const QString& text) { showNotice(hooks, text); },
-         .onAccountDeleted = [hooks](QString message, QPointer<QObject> screen) {
-             return handleAccountDeleted(hooks, std::move(message), std::move(screen));
-         }});
+    AppContext::instance().bind({.onSessionExpired = [hooks] { return handleSessionExpired(hooks); },
+                                 .onNotice = [hooks](const QString& text) { showNotice(hooks, text); },
+                                 .onAccountDeleted =
+                                     [hooks](QString message, QPointer<QObject> screen) {
+                                         return handleAccountDeleted(hooks, std::move(message),
+                                                                     std::move(screen));
+                                     }});
 }
 
 QString SplashGate::sessionPhone() const {
