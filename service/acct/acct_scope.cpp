@@ -77,4 +77,9 @@ bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId) {
         .isValid();
 }
 
+qint64 voucherCount(Database& db, qint64 ledgerId) {
+    return db.value(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers WHERE ledger_id = ?"), {ledgerId})
+        .toLongLong();
+}
+
 }  // namespace accounting

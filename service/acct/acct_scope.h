@@ -38,4 +38,8 @@ void requireOpenPeriod(Database& db, qint64 ledgerId, int year, int month);
 // Whether the record belongs to the ledger.
 bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId);
 
+// How many vouchers the ledger's books hold, whatever their state. A ledger with any may not be
+// deleted (3832): the ledger delete asks this inside its transaction.
+qint64 voucherCount(Database& db, qint64 ledgerId);
+
 }  // namespace accounting

@@ -1,4 +1,5 @@
-// The client itself: device reports, the update check and the update packages.
+// The client itself: the reachability check, device reports, the update check and the update
+// packages.
 //
 // A release is offered by putting its package and a release file, latest.json, into the folder
 // releases/ of the data folder. The file holds the keys of the update check's answer, with
@@ -136,6 +137,9 @@ QByteArray packageContentType(const QString& name) {
 }  // namespace
 
 void registerAppModule(Routes& routes, ServiceContext& ctx) {
+    // The bare prefix: whether the service answers at all, asked before queued records go up.
+    routes.get(QStringLiteral("/mosstally"), Access::open, [](Request&) { return Reply::ok(); });
+
     routes.post(QStringLiteral("/mosstally/api/device/report"), Access::owner, [&ctx](Request& request) {
         validate::phoneField(request);
         const QString model = validate::string(request, "device_model");

@@ -5,10 +5,12 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerUserModule(routes, context);
     registerLedgerModule(routes, context);
     registerRecordModule(routes, context);
+    registerRecordCategoryStats(routes, context);
     registerCategoryModule(routes, context);
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
     registerAttachmentModule(routes, context);
     registerAcctModule(routes, context);
     registerBillModule(routes, context);
+    registerThresholdModule(routes, context);
 }

@@ -9,11 +9,14 @@ void registerAuthModule(Routes& routes, ServiceContext& context);
 void registerUserModule(Routes& routes, ServiceContext& context);
 void registerLedgerModule(Routes& routes, ServiceContext& context);
 void registerRecordModule(Routes& routes, ServiceContext& context);
+// GET "/mosstally/record/stats/category/{phone}", apart from the record module's other routes.
+void registerRecordCategoryStats(Routes& routes, ServiceContext& context);
 void registerCategoryModule(Routes& routes, ServiceContext& context);
 void registerMessageModule(Routes& routes, ServiceContext& context);
 void registerAppModule(Routes& routes, ServiceContext& context);
 void registerAttachmentModule(Routes& routes, ServiceContext& context);
 void registerAcctModule(Routes& routes, ServiceContext& context);
 void registerBillModule(Routes& routes, ServiceContext& context);
+void registerThresholdModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);

@@ -1,16 +1,143 @@
-// Ledgers: the list and the current ledger kept for the user.
+// Ledgers: the list, adding, renaming and deleting own ledgers, their business information, the
+// remark a user gives the owner of a ledger shared with them, and the current ledger kept for the
+// user.
 
+#include "base/result_codes.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
+#include "service/core/schema.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 #include "service/ledger/ledgers.h"
 #include "service/user/users.h"
 
+namespace {
+
+QList<QStringList> ledgerSchema() {
+    return {
+        // 1: business information, shares and the share log.
+        {
+            QStringLiteral(R"(CREATE TABLE ledger_business (
+                ledger_id INTEGER PRIMARY KEY REFERENCES ledgers(id) ON DELETE CASCADE,
+                entity_name TEXT NOT NULL,
+                address TEXT NOT NULL,
+                open_year INTEGER NOT NULL))"),
+            // One row per ledger and user it is shared with: "remark" is the owner's name for the
+            // target, "owner_remark" the target's name for the owner.
+            QStringLiteral(R"(CREATE TABLE ledger_shares (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                target_user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                permission TEXT NOT NULL DEFAULT 'read' CHECK (permission IN ('read', 'write')),
+                remark TEXT NOT NULL DEFAULT '',
+                owner_remark TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL,
+                UNIQUE (ledger_id, target_user_id)))"),
+            QStringLiteral("CREATE INDEX ledger_shares_target ON ledger_shares(target_user_id)"),
+            // What users a ledger is shared with read and wrote in it, for its owner.
+            QStringLiteral(R"(CREATE TABLE ledger_share_logs (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                actor_user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                action TEXT NOT NULL CHECK (action IN ('read', 'write')),
+                module TEXT NOT NULL,
+                content TEXT NOT NULL DEFAULT '',
+                at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX ledger_share_logs_ledger ON ledger_share_logs(ledger_id, id)"),
+        },
+    };
+}
+
+// The body's "open_year" text of an added business ledger as a year; 2003 when it is no integer.
+qint64 openYearText(const Request& request) {
+    bool ok = false;
+    const qint64 year = validate::string(request, "open_year").trimmed().toLongLong(&ok);
+    if (!ok) refuse(codes::kInvalidInput);
+    return year;
+}
+
+}  // namespace
+
+MOSS_MODULE_SCHEMA("ledger", ledgerSchema)
+
 void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
     routes.get(QStringLiteral("/mosstally/ledger/list/{phone}"), Access::owner, [&ctx](Request& request) {
         return Reply::ok(ledgers::listJson(ctx.db, request.caller().userId));
     });
+
+    // {phone, name, ledger_type ("personal" or "business")}; a business ledger also takes
+    // "entity_name", "address" and "open_year" (a text), all three required.
+    routes.post(QStringLiteral("/mosstally/ledger/add"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        const QString rawName = validate::string(request, "name");
+        const QString type = validate::string(request, "ledger_type");
+        if (type != u"personal" && type != u"business") refuse(codes::kInvalidInput);
+        std::optional<ledgers::BusinessInfo> business;
+        if (type == u"business") {
+            const QString entityName = validate::string(request, "entity_name");
+            const QString address = validate::string(request, "address");
+            business = ledgers::checkedBusinessInfo(entityName, address, openYearText(request));
+        }
+        const QString name = ledgers::checkedNewName(rawName);
+        const qint64 id = ledgers::add(ctx.db, request.caller().userId, name, type, business);
+        Json data = Json::object();
+        data["id"] = id;
+        data["name"] = json::str(name);
+        return Reply::ok(std::move(data));
+    });
+
+    routes.post(QStringLiteral("/mosstally/ledger/rename"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        const QString oldName = validate::string(request, "old_name").trimmed();
+        const QString newName = ledgers::checkedNewName(validate::string(request, "new_name"));
+        ledgers::rename(ctx.db, request.caller().userId, oldName, newName);
+        Json data = Json::object();
+        data["name"] = json::str(newName);
+        return Reply::ok(std::move(data));
+    });
+
+    routes.post(QStringLiteral("/mosstally/ledger/delete"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        const QString name = validate::string(request, "name").trimmed();
+        if (name.isEmpty()) refuse(codes::kLedgerNameEmpty);
+        ledgers::remove(ctx.db, request.caller().userId, name);
+        return Reply::ok();
+    });
+
+    // {phone, ledger_id, entity_name, address, open_year (an integer)} of an own ledger.
+    routes.post(QStringLiteral("/mosstally/ledger/business-info"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+        const QString entityName = validate::string(request, "entity_name");
+        const QString address = validate::string(request, "address");
+        const std::optional<qint64> openYear = validate::optionalInteger(request, "open_year");
+        if (!ledgerId || !openYear) validate::malformed();
+        if (!ledgers::ownsLedger(ctx.db, request.caller().userId, *ledgerId)) refuse(codes::kLedgerNotFound);
+        const ledgers::BusinessInfo info = ledgers::checkedBusinessInfo(entityName, address, *openYear);
+        ledgers::saveBusinessInfo(ctx.db, *ledgerId, info);
+        Json data = Json::object();
+        data["ledger_id"] = *ledgerId;
+        data["entity_name"] = json::str(info.entityName);
+        data["address"] = json::str(info.address);
+        data["open_year"] = info.openYear;
+        return Reply::ok(std::move(data));
+    });
+
+    // {phone, ledger_id, remark}: the caller's remark name for the owner of a ledger shared with the
+    // caller, at most 20 characters; "" clears it.
+    routes.post(QStringLiteral("/mosstally/api/ledger/shared/remark"), Access::owner,
+                [&ctx](Request& request) {
+                    validate::phoneField(request);
+                    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+                    const QString remark = validate::string(request, "remark").trimmed();
+                    if (!ledgerId) validate::malformed();
+                    if (remark.size() > ledgers::kMaxRemarkLength) refuse(codes::kInvalidInput);
+                    ledgers::setOwnerRemark(ctx.db, request.caller().userId, *ledgerId, remark);
+                    Json data = Json::object();
+                    data["ledger_id"] = *ledgerId;
+                    data["remark"] = json::str(remark);
+                    return Reply::ok(std::move(data));
+                });
 
     routes.get(QStringLiteral("/mosstally/ledger/current/{phone}"), Access::owner, [&ctx](Request& request) {
         Json data = Json::object();

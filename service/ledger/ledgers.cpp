@@ -1,6 +1,9 @@
 #include "service/ledger/ledgers.h"
 
+#include "base/clock.h"
 #include "base/result_codes.h"
+#include "service/acct/acct_scope.h"
+#include "service/category/categories.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
@@ -48,32 +51,165 @@ std::optional<qint64> readScope(Database& db, const Request& request) {
     return id;
 }
 
+namespace {
+
+// Never a null QString: bound to SQL, that is NULL rather than "".
+QString notNull(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+Json rowJson(const QSqlQuery& q, const QString& name, bool isDefault) {
+    Json row = Json::object();
+    row["id"] = q.value(0).toLongLong();
+    row["name"] = json::str(name);
+    row["ledger_type"] = json::str(q.value(2).toString());
+    row["is_system"] = q.value(3).toBool();
+    row["is_default"] = isDefault;
+    row["entity_name"] = json::str(q.value(4).toString());
+    row["address"] = json::str(q.value(5).toString());
+    row["open_year"] = q.value(6).toLongLong();
+    return row;
+}
+
+struct OwnLedger {
+    qint64 id = 0;
+    bool isSystem = false;
+};
+
+std::optional<OwnLedger> ownLedger(Database& db, qint64 userId, const QString& name) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT id, is_system FROM ledgers WHERE user_id = ? AND name = ?"),
+                         {userId, name});
+    if (!q.next()) return std::nullopt;
+    return OwnLedger{q.value(0).toLongLong(), q.value(1).toInt() != 0};
+}
+
+}  // namespace
+
 Json listJson(Database& db, qint64 userId) {
     // "全部" is the client's view over all ledgers; a stored ledger of that name is never listed.
-    QSqlQuery q = db.run(QStringLiteral("SELECT id, name, ledger_type, is_system FROM ledgers "
-                                        "WHERE user_id = ? AND name <> ? ORDER BY is_system DESC, id"),
-                         {userId, kAll});
+    const QString columns = QStringLiteral(
+        "l.id, l.name, l.ledger_type, l.is_system, COALESCE(b.entity_name, ''), COALESCE(b.address, ''), "
+        "COALESCE(b.open_year, 0)");
+    QSqlQuery own =
+        db.run(QStringLiteral("SELECT ") + columns +
+                   QStringLiteral(", (SELECT COUNT(*) FROM ledger_shares s WHERE s.ledger_id = l.id) "
+                                  "FROM ledgers l LEFT JOIN ledger_business b ON b.ledger_id = l.id "
+                                  "WHERE l.user_id = ? AND l.name <> ? ORDER BY l.is_system DESC, l.id"),
+               {userId, kAll});
     Json rows = Json::array();
-    while (q.next()) {
-        const QString name = q.value(1).toString();
-        Json row = Json::object();
-        row["id"] = q.value(0).toLongLong();
-        row["name"] = json::str(name);
-        row["ledger_type"] = json::str(q.value(2).toString());
-        row["is_system"] = q.value(3).toBool();
-        row["is_default"] = name == kPersonal;
-        // Business information, sharing and remarks are not kept yet: empty text or 0.
-        row["entity_name"] = "";
-        row["address"] = "";
-        row["open_year"] = 0;
-        row["share_count"] = 0;
+    while (own.next()) {
+        const QString name = own.value(1).toString();
+        Json row = rowJson(own, name, name == kPersonal);
+        row["share_count"] = own.value(7).toLongLong();
         row["is_shared"] = false;
         row["share_permission"] = "";
         row["owner_phone_masked"] = "";
         row["owner_remark"] = "";
         rows.push_back(std::move(row));
     }
+    QSqlQuery shared =
+        db.run(QStringLiteral("SELECT ") + columns +
+                   QStringLiteral(", s.permission, u.phone, s.owner_remark FROM ledger_shares s "
+                                  "JOIN ledgers l ON l.id = s.ledger_id JOIN users u ON u.id = l.user_id "
+                                  "LEFT JOIN ledger_business b ON b.ledger_id = l.id "
+                                  "WHERE s.target_user_id = ? ORDER BY s.id"),
+               {userId});
+    while (shared.next()) {
+        Json row = rowJson(shared, shared.value(1).toString(), false);
+        row["share_count"] = 0;
+        row["is_shared"] = true;
+        row["share_permission"] = json::str(shared.value(7).toString());
+        row["owner_phone_masked"] = json::str(maskedPhone(shared.value(8).toString()));
+        row["owner_remark"] = json::str(shared.value(9).toString());
+        rows.push_back(std::move(row));
+    }
     return rows;
+}
+
+QString checkedNewName(const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) refuse(codes::kLedgerNameEmpty);
+    if (trimmed == kAll || trimmed.size() > kMaxNameLength) refuse(codes::kInvalidInput);
+    return trimmed;
+}
+
+BusinessInfo checkedBusinessInfo(QString entityName, QString address, qint64 openYear) {
+    entityName = entityName.trimmed();
+    address = address.trimmed();
+    const int thisYear = Clock::instance().now().date().year();
+    if (entityName.isEmpty() || address.isEmpty() || entityName.size() > kMaxEntityNameLength ||
+        address.size() > kMaxAddressLength || openYear < kFirstOpenYear || openYear > thisYear)
+        refuse(codes::kInvalidInput);
+    return {entityName, address, openYear};
+}
+
+void saveBusinessInfo(Database& db, qint64 ledgerId, const BusinessInfo& info) {
+    db.run(QStringLiteral("INSERT INTO ledger_business (ledger_id, entity_name, address, open_year) "
+                          "VALUES (?, ?, ?, ?) ON CONFLICT (ledger_id) DO UPDATE SET "
+                          "entity_name = excluded.entity_name, address = excluded.address, "
+                          "open_year = excluded.open_year"),
+           {ledgerId, info.entityName, info.address, info.openYear});
+}
+
+qint64 add(Database& db, qint64 userId, const QString& name, const QString& ledgerType,
+           const std::optional<BusinessInfo>& business) {
+    Database::Transaction transaction(db);
+    if (ownIdByName(db, userId, name)) refuse(codes::kLedgerNameTaken);
+    const qint64 id =
+        db.run(QStringLiteral("INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
+                              "VALUES (?, ?, ?, 0, ?)"),
+               {userId, name, ledgerType, nowText()})
+            .lastInsertId()
+            .toLongLong();
+    if (business) saveBusinessInfo(db, id, *business);
+    transaction.commit();
+    return id;
+}
+
+void rename(Database& db, qint64 userId, const QString& oldName, const QString& newName) {
+    Database::Transaction transaction(db);
+    const std::optional<OwnLedger> ledger = ownLedger(db, userId, oldName);
+    if (!ledger || oldName == kAll) refuse(codes::kLedgerNotFound);
+    if (ledger->isSystem)
+        refuse(Reply::fail(codes::kLedgerRenameFailed, 200, QStringLiteral("系统预置账本不可重命名")));
+    if (newName == oldName) return;
+    if (ownIdByName(db, userId, newName)) refuse(codes::kLedgerNameTaken);
+    db.run(QStringLiteral("UPDATE ledgers SET name = ? WHERE id = ?"), {newName, ledger->id});
+    db.run(QStringLiteral("UPDATE users SET current_ledger = ? WHERE id = ? AND current_ledger = ?"),
+           {newName, userId, oldName});
+    transaction.commit();
+}
+
+void remove(Database& db, qint64 userId, const QString& name) {
+    Database::Transaction transaction(db);
+    const std::optional<OwnLedger> ledger = ownLedger(db, userId, name);
+    if (!ledger || name == kAll) refuse(codes::kLedgerNotFound);
+    if (ledger->isSystem) refuse(codes::kSystemLedger);
+    if (accounting::voucherCount(db, ledger->id) > 0) refuse(codes::kLedgerHasVouchers);
+    // Records take their attachment references with them (the attachment module's triggers count
+    // them down); the accounting tables go with the ledger row.
+    db.run(QStringLiteral("DELETE FROM records WHERE ledger_id = ?"), {ledger->id});
+    categories::deleteForLedger(db, ledger->id);
+    db.run(QStringLiteral("DELETE FROM ledger_share_logs WHERE ledger_id = ?"), {ledger->id});
+    db.run(QStringLiteral("DELETE FROM ledger_shares WHERE ledger_id = ?"), {ledger->id});
+    db.run(QStringLiteral("DELETE FROM ledger_business WHERE ledger_id = ?"), {ledger->id});
+    db.run(QStringLiteral("DELETE FROM ledgers WHERE id = ?"), {ledger->id});
+    db.run(QStringLiteral("UPDATE users SET current_ledger = ? WHERE id = ? AND current_ledger = ?"),
+           {kPersonal, userId, name});
+    transaction.commit();
+}
+
+void setOwnerRemark(Database& db, qint64 userId, qint64 ledgerId, const QString& remark) {
+    QSqlQuery q = db.run(QStringLiteral("UPDATE ledger_shares SET owner_remark = ? "
+                                        "WHERE ledger_id = ? AND target_user_id = ?"),
+                         {notNull(remark), ledgerId, userId});
+    if (q.numRowsAffected() < 1) refuse(codes::kLedgerNotFound);
+}
+
+QString maskedPhone(const QString& phone) {
+    const QString trimmed = phone.trimmed();
+    if (trimmed.size() < 7) return trimmed;
+    return trimmed.left(3) + QStringLiteral("****") + trimmed.right(4);
 }
 
 }  // namespace ledgers

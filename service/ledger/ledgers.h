@@ -9,7 +9,10 @@ class Database;
 class Request;
 
 // The user's ledgers. Every user has the two system ledgers "私人" (personal) and "个体户"
-// (business) from registration on.
+// (business) from registration on; further ones are added, renamed and deleted by their owner.
+// Besides the core table `ledgers` the module keeps its own: `ledger_business` (the business
+// information of a ledger), `ledger_shares` (who else may see a ledger, with the owner's remark for
+// the target and the target's remark for the owner) and `ledger_share_logs`.
 namespace ledgers {
 
 inline const QString kPersonal = QStringLiteral("私人");
@@ -31,11 +34,64 @@ bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId);
 // (HTTP 400).
 std::optional<qint64> readScope(Database& db, const Request& request);
 
-// The rows of the ledger list, system ledgers first, each with exactly these keys in this order:
-// "id" (integer), "name", "ledger_type" ("personal" or "business"), "is_system" (bool),
-// "is_default" (bool, true for "私人"), "entity_name", "address", "open_year" (integer, 0 when
-// unset), "share_count" (integer), "is_shared" (bool), "share_permission", "owner_phone_masked",
-// "owner_remark" (texts, "" when nothing is stored). Never a row named "全部".
+// The rows of the ledger list, each with exactly these keys in this order: "id" (integer), "name",
+// "ledger_type" ("personal" or "business"), "is_system" (bool), "is_default" (bool, true for the
+// user's own "私人"), "entity_name", "address", "open_year" (integer, 0 when unset), "share_count"
+// (integer: how many users the own ledger is shared with), "is_shared" (bool), "share_permission",
+// "owner_phone_masked", "owner_remark" (texts, "" when nothing is stored). The user's own ledgers
+// come first, system ledgers first among them; then the ledgers other users share with the user
+// ("is_shared" true, "share_permission" "read" or "write", the owner's phone masked and the user's
+// remark for the owner), in the order they were shared. Never an own row named "全部".
 Json listJson(Database& db, qint64 userId);
+
+// The longest ledger name, in UTF-16 code units.
+inline constexpr int kMaxNameLength = 10;
+
+// A name for a new or renamed ledger, trimmed: 3501 when empty; 2003 for "全部" and for a name
+// longer than kMaxNameLength.
+QString checkedNewName(const QString& name);
+
+// The business information of a ledger: a business name (at most 50 UTF-16 code units), an
+// address (at most 100) and an opening year between 1900 and the current year.
+struct BusinessInfo {
+    QString entityName;
+    QString address;
+    qint64 openYear = 0;
+};
+inline constexpr int kMaxEntityNameLength = 50;
+inline constexpr int kMaxAddressLength = 100;
+inline constexpr int kFirstOpenYear = 1900;
+
+// The information trimmed; refused with 2003 when a text is empty or too long or the year is out
+// of range (the current year by the service's clock).
+BusinessInfo checkedBusinessInfo(QString entityName, QString address, qint64 openYear);
+// Stores the information of the ledger, replacing what it had.
+void saveBusinessInfo(Database& db, qint64 ledgerId, const BusinessInfo& info);
+
+// Adds an own ledger of that (checked) name and kind, with its business information when given.
+// Refuses with 3502 when the user has a ledger of that name already. The new ledger's id.
+qint64 add(Database& db, qint64 userId, const QString& name, const QString& ledgerType,
+           const std::optional<BusinessInfo>& business);
+
+// Renames the user's own ledger `oldName` to the (checked) `newName`; the user's current ledger
+// follows it. 3507 for an unknown ledger, 3506 for a system ledger, 3502 when the new name is taken
+// by another of the user's ledgers.
+void rename(Database& db, qint64 userId, const QString& oldName, const QString& newName);
+
+// Deletes the user's own ledger of that name in one transaction with its records, custom
+// categories, business information, shares and share logs (and, through the accounting module's
+// tables, its books); a user whose current ledger it was goes back to "私人". 3507 for an unknown
+// ledger (and for "全部"), 3503 for a system ledger, 3832 while its books hold vouchers.
+void remove(Database& db, qint64 userId, const QString& name);
+
+// The longest remark name for the owner of a shared ledger, in UTF-16 code units.
+inline constexpr int kMaxRemarkLength = 20;
+
+// Sets the user's remark name for the owner of a ledger shared with the user; "" clears it. 3507
+// unless the ledger is shared with the user.
+void setOwnerRemark(Database& db, qint64 userId, qint64 ledgerId, const QString& remark);
+
+// The phone as other users see it: the first three digits, "****" and the last four.
+QString maskedPhone(const QString& phone);
 
 }  // namespace ledgers

@@ -472,14 +472,15 @@ private slots:
 
     void walkThatSavesEverythingEmptiesTheQueue() {
         seed({saveBody("a"), saveBody("b")});
-        int savedCalls = 0;
-        auto onSaved = [&savedCalls](const Json&) -> QCoro::Task<> {
-            ++savedCalls;
+        QStringList savedIds;
+        auto onSaved = [&savedIds](Json entry, Json) -> QCoro::Task<> {
+            savedIds << json::text(entry, "client_request_id");
             co_return;
         };
         const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone, onSaved));
         QCOMPARE(summary.saved, 2);
-        QCOMPARE(savedCalls, 2);
+        // Each callback is handed the entry it was called for, newest first.
+        QCOMPARE(savedIds, QStringList({"b", "a"}));
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
         QCOMPARE(logged(*capture, kAllUploaded).size(), 1);
     }

@@ -88,7 +88,7 @@ private slots:
             QVERIFY(awaitTask(OfflineCache::addRecord(entry)));
 
         QList<qint64> savedIds;
-        auto onSaved = [&savedIds](const Json& reply) -> QCoro::Task<> {
+        auto onSaved = [&savedIds](Json, Json reply) -> QCoro::Task<> {
             savedIds.append(json::integerOr(json::member(reply, "data"), "id", 0));
             co_return;
         };

@@ -49,6 +49,8 @@ private slots:
         QTest::newRow("popped and deleted") << "popped" << false << QStringList{};
         QTest::newRow("failure after the page went") << "popped" << true << QStringList{};
         QTest::newRow("alive but on no stack") << "standalone" << false << QStringList{};
+        QTest::newRow("hosted inside a page on the stack") << "hosted" << false << QStringList{"value 7"};
+        QTest::newRow("hosted inside a page that was popped") << "hostPopped" << false << QStringList{};
     }
     void resumesOnlyWhileOnTheStack() {
         QFETCH(QString, fate);
@@ -61,7 +63,12 @@ private slots:
         QLabel standalone(QStringLiteral("standalone"));
         QLabel* page = &standalone;
         std::optional<QCoro::Task<QVariant>> pushed;
-        if (fate != u"standalone") {
+        if (fate == u"hosted" || fate == u"hostPopped") {
+            // A tab: the widget is not itself on the stack, the page that holds it is.
+            auto* host = new QWidget();
+            page = new QLabel(QStringLiteral("tab"), host);
+            pushed.emplace(navigator.push(host));
+        } else if (fate != u"standalone") {
             page = new QLabel(QStringLiteral("page"));
             pushed.emplace(navigator.push(page));
         }
@@ -74,7 +81,7 @@ private slots:
         if (fate == u"covered") {
             QCoro::Task<QVariant> cover = navigator.push(new QLabel(QStringLiteral("cover")));
             Q_UNUSED(cover);
-        } else if (fate == u"popped") {
+        } else if (fate == u"popped" || fate == u"hostPopped") {
             navigator.pop();
             QTRY_VERIFY(!alive);
         }

@@ -170,7 +170,7 @@ bool ServiceProcess::isRunning() const {
 
 QStringList ServiceProcess::arguments() const {
     QStringList arguments{QStringLiteral("--port"),
-                          QStringLiteral("0"),
+                          QString::number(firstPort_),
                           QStringLiteral("--data-dir"),
                           dataDir(),
                           QStringLiteral("--clock-offset-file"),
@@ -239,6 +239,7 @@ QCoro::Task<bool> ServiceProcess::start(ServiceOptions options) {
         co_await QCoro::sleepFor(20ms);
     }
     if (port_ == 0) co_return false;
+    if (firstPort_ == 0) firstPort_ = port_;
     baseUrl_ = (tls_ ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
                QString::number(port_);
     co_return true;

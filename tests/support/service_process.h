@@ -31,7 +31,9 @@ struct ServiceReply {
 QCoro::Task<bool> makeTestCertificates(QString dir);
 
 // moss_service as a child process for a test: its own free port on 127.0.0.1 and its own data
-// folder, which lives as long as this object, so a stop and a start keep the data.
+// folder, which lives as long as this object, so a stop and a start keep the data. The port its
+// first start took is kept by every later start, so a client pointed at the service before a stop
+// reaches it again after the next start.
 //
 // The service's clock can be moved (advanceClock) through its test-only --clock-offset-file.
 // The SMS outbox and other rows are read straight from the service's SQLite file through a
@@ -118,6 +120,8 @@ private:
     QByteArray output_;
     QByteArray pending_;
     int port_ = 0;
+    // The port of the first start; 0 until then.
+    int firstPort_ = 0;
     QString baseUrl_;
     bool tls_ = false;
     ServiceOptions options_;

@@ -8,8 +8,9 @@
 class LoginManager;
 class QLabel;
 
-// The signed-in root screen. For now a plain screen that names the signed-in phone; the tabs of
-// the home screen take its place later.
+// The signed-in root screen. For now a plain screen that names the signed-in phone, opens the
+// expense thresholds and uploads the queued records once at its start; the tabs of the home screen
+// take its place later.
 class HomePage : public QWidget {
     Q_OBJECT
 public:

@@ -179,6 +179,41 @@ bool AppDialog::focusNextPrevChild(bool next) {
     return true;
 }
 
+DialogScrollArea::DialogScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("dialogScrollArea"));
+    // Focus goes to the fields inside, never to the frame around them.
+    setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(content);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->installEventFilter(this);
+}
+
+bool DialogScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+QSize DialogScrollArea::sizeHint() const {
+    return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+}
+
+QSize DialogScrollArea::minimumSizeHint() const {
+    // Any height: the content scrolls.
+    return QSize(widget() ? widget()->minimumSizeHint().width() : 0, 0);
+}
+
+bool DialogScrollArea::hasHeightForWidth() const {
+    return widget() && widget()->hasHeightForWidth();
+}
+
+int DialogScrollArea::heightForWidth(int width) const {
+    return widget() ? widget()->heightForWidth(width) : -1;
+}
+
 namespace {
 
 // Resolves an awaiting openDialog() exactly once, whether the dialog finished or was destroyed.

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -65,6 +66,24 @@ private:
     QPointer<QWidget> owner_;
     QPointer<DialogScrim> scrim_;
     QPointer<QWidget> focusBefore_;
+};
+
+// The scrolling body of a dialog whose content may not fit a small window: it asks for the whole
+// height of its content, so the dialog is as tall as the content where the window allows, and
+// scrolls it vertically once the dialog has been cut to the window.
+class DialogScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    // Takes ownership of `content`.
+    explicit DialogScrollArea(QWidget* content, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    // A change inside the content (a part shown or hidden) resizes the dialog.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Shows `dialog` and resolves with its result code once it is closed: QDialog::Accepted,

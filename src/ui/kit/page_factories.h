@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/json_util.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 
@@ -12,6 +15,18 @@ class QWidget;
 struct PageFactories {
     // The signed-in home screen of `phone`.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> home;
+    // The ledger settings of `phone` (the ledger list with its operations).
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> ledgerSettings;
+    // The sharing screen of the own ledger with that service id (at least 1) and name.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
+        ledgerShare;
     // "导入数据": a bill file imported into one of the user's ledgers.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
+    // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> expenseThreshold;
+
+    // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
+    // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events");
+    // resolves when it is closed. Empty until the park's dialog exists, and then nothing is shown.
+    static inline std::function<QCoro::Task<>(QWidget* context, Json result)> gameSettlementDialog;
 };

@@ -18,15 +18,20 @@
 // page exists and is on a navigator's stack; otherwise it throws OwnerGone, which unwinds the
 // coroutine to the spawn that started it, where it ends quietly. A page covered by another one is
 // still on the stack and resumes (it updates itself, as it would if it were on top); a page that
-// was popped or replaced does not, even while it waits for its deferred deletion.
+// was popped or replaced does not, even while it waits for its deferred deletion. A screen hosted
+// inside a page (a tab of the home screen) counts as shown while the page that holds it is.
 //
 // Work that must go on whatever happens to the page (storing a session) awaits without the guard.
 class PageGuard {
 public:
     explicit PageGuard(QWidget* page) : page_(page) {}
 
-    // The page exists and is on a navigator's stack.
-    bool shown() const { return page_ && Navigator::isShown(page_); }
+    // The page exists and it, or a page that holds it, is on a navigator's stack.
+    bool shown() const {
+        for (const QWidget* w = page_; w; w = w->parentWidget())
+            if (Navigator::isShown(w)) return true;
+        return false;
+    }
     // Throws OwnerGone unless shown(): for code that resumes by other means.
     void check() const {
         if (!shown()) throw OwnerGone{};

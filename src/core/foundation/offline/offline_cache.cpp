@@ -139,7 +139,7 @@ std::shared_ptr<RunningWalk>& runningWalk() {
     return walk;
 }
 
-QCoro::Task<OfflineUploadSummary> walkQueue(QString phone, OfflineSavedCallback onSaved,
+QCoro::Task<OfflineUploadSummary> walkQueue(QString phone, OfflineEntrySavedCallback onSaved,
                                             std::function<QCoro::Task<bool>()> serviceAnswers) {
     OfflineUploadSummary summary;
     const QList<Json> entries = co_await OfflineCache::getAll();
@@ -164,7 +164,13 @@ QCoro::Task<OfflineUploadSummary> walkQueue(QString phone, OfflineSavedCallback 
     // Last first: removing a saved entry never moves one still to be sent.
     for (int k = mine.size() - 1; k >= 0; --k) {
         const int index = mine[k];
-        switch (co_await syncOfflineRecord(entries[index], index, onSaved)) {
+        OfflineSavedCallback savedHere;
+        if (onSaved) {
+            savedHere = [onSaved, entry = entries[index]](const Json& reply) {
+                return onSaved(entry, reply);
+            };
+        }
+        switch (co_await syncOfflineRecord(entries[index], index, std::move(savedHere))) {
             case OfflineSyncOutcome::saved:
                 ++summary.saved;
                 break;
@@ -327,7 +333,7 @@ QCoro::Task<OfflineSyncOutcome> syncOfflineRecord(Json entry, int index, Offline
     co_return OfflineSyncOutcome::ambiguous;
 }
 
-QCoro::Task<OfflineUploadSummary> uploadOfflineQueue(QString phone, OfflineSavedCallback onSaved,
+QCoro::Task<OfflineUploadSummary> uploadOfflineQueue(QString phone, OfflineEntrySavedCallback onSaved,
                                                      std::function<QCoro::Task<bool>()> serviceAnswers) {
     // Only one walk at a time: two overlapping walks would send the same entries twice.
     while (const std::shared_ptr<RunningWalk> running = runningWalk()) {

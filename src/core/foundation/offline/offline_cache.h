@@ -64,6 +64,10 @@ using OfflineSavedCallback = std::function<QCoro::Task<>(const Json& reply)>;
 // the service recognises it. Never throws.
 QCoro::Task<OfflineSyncOutcome> syncOfflineRecord(Json entry, int index, OfflineSavedCallback onSaved = {});
 
+// Receives, during a walk, the queued entry (as read at the walk's start) and the decoded reply of
+// its successful save.
+using OfflineEntrySavedCallback = std::function<QCoro::Task<>(const Json& entry, const Json& reply)>;
+
 // What one walk over the queue did.
 struct OfflineUploadSummary {
     int saved = 0;
@@ -81,5 +85,5 @@ struct OfflineUploadSummary {
 // One walk at a time: a call made while a walk for the same phone runs waits for it and returns its
 // summary (its `onSaved` is not called for that walk's records); a walk for another phone starts
 // after it. Never throws.
-QCoro::Task<OfflineUploadSummary> uploadOfflineQueue(QString phone, OfflineSavedCallback onSaved = {},
+QCoro::Task<OfflineUploadSummary> uploadOfflineQueue(QString phone, OfflineEntrySavedCallback onSaved = {},
                                                      std::function<QCoro::Task<bool>()> serviceAnswers = {});

@@ -1,0 +1,71 @@
+// The spending (or income) of a period per category, over all of the caller's records of that
+// direction, posted or not.
+
+#include "base/money.h"
+#include "service/core/database.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
+#include "service/ledger/ledgers.h"
+
+#include <QDate>
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+// A day of the query as the records keep it; a missing or impossible day is refused with 2003
+// (HTTP 400).
+QString statsDay(const Request& request, const QString& key) {
+    const QDate day = QDate::fromString(request.query(key).trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid()) refuse(codes::kInvalidInput, 400);
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+}  // namespace
+
+void registerRecordCategoryStats(Routes& routes, ServiceContext& ctx) {
+    // "start" to "end" (both included), "type" "expense" or "income", and optionally one ledger
+    // ("ledger" or "ledger_id"; neither, or "全部", is all of the caller's own ledgers). Largest
+    // total first; equal totals by category.
+    routes.get(
+        QStringLiteral("/mosstally/record/stats/category/{phone}"), Access::owner, [&ctx](Request& request) {
+            const qint64 userId = request.caller().userId;
+            const QString start = statsDay(request, QStringLiteral("start"));
+            const QString end = statsDay(request, QStringLiteral("end"));
+            const QString type = request.query(QStringLiteral("type")).trimmed();
+            if (type != u"expense" && type != u"income") refuse(codes::kInvalidInput, 400);
+            const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
+
+            QString sql = QStringLiteral(
+                "SELECT r.category, r.amount_micros FROM records r JOIN ledgers l ON l.id = r.ledger_id "
+                "WHERE r.user_id = ? AND l.user_id = ? AND r.is_expense = ? AND r.record_date BETWEEN ? AND "
+                "? ");
+            QVariantList binds{userId, userId, type == u"expense" ? 1 : 0, start, end};
+            if (ledger) {
+                sql += QStringLiteral("AND r.ledger_id = ? ");
+                binds.append(*ledger);
+            }
+            QSqlQuery q = ctx.db.run(sql, binds);
+            // Summed exactly; a total past Money's range stays at its largest value rather than
+            // failing the whole answer.
+            QHash<QString, Money> totals;
+            while (q.next()) {
+                Money& total = totals[q.value(0).toString()];
+                total = total.tryAdd(Money::fromMicros(q.value(1).toLongLong()))
+                            .value_or(Money::fromMicros(Money::kMaxMicros));
+            }
+            QList<std::pair<QString, Money>> ordered(totals.keyValueBegin(), totals.keyValueEnd());
+            std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+                return a.second != b.second ? a.second > b.second : a.first < b.first;
+            });
+            Json rows = Json::array();
+            for (const auto& [category, total] : ordered) {
+                Json row = Json::object();
+                row["category"] = json::str(category);
+                row["total"] = total.toJson();
+                rows.push_back(std::move(row));
+            }
+            return Reply::ok(std::move(rows));
+        });
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// The home screen's work that is not a widget: the upload of records queued while the service
+// could not be reached, run when the screen starts and on its periodic tick.
+
+#include "base/json_util.h"
+#include "core/ledger/record_entry.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class LoginManager;
+
+// Whether the service answers at all: GET "/mosstally" (the bare prefix) through the HTTP client;
+// true exactly when the reply's HTTP status is 200. Never throws.
+QCoro::Task<bool> checkServer();
+
+// One park result for a whole upload run: "xp_gained" and "coins_gained" summed (each a JSON
+// number truncated to an integer, anything else 0), "level_up" true when any result's is, the
+// "streak_days" of the last result (truncated, 0 when absent), and the lists
+// "unlocked_achievements" and "pet_events" joined in order (anything but a list adds nothing).
+Json combineParkResults(const QList<Json>& results);
+
+// Gives the record that a queued save made its service id: the first record of `entries` without
+// an id whose client request id is `requestId` becomes a copy with that id and no attachment mark.
+// True when one was found; never matched by category or amount, and never for an empty id.
+bool assignSavedRecordId(QList<RecordEntry>& entries, const QString& requestId, qint64 id);
+
+// What the home screen lends an upload run. Each hook is optional and must check the screen's own
+// life: the run outlives nothing, but it waits for the service between calls.
+struct OfflineRecordsSyncHooks {
+    // A queued save the service stored: its "client_request_id" and the new record id. Answers
+    // whether the screen's record list changed.
+    std::function<bool(const QString& requestId, qint64 id)> recordSaved;
+    // After the walk, when recordSaved answered true at least once: the screen rebuilds.
+    std::function<void()> entriesChanged;
+    // The start-up run's combined park result (combineParkResults), when the walk collected at
+    // least one: the screen raises the park tab's counter and shows the result dialog; the run
+    // waits until it is closed.
+    std::function<QCoro::Task<>(Json combined)> showSettlement;
+};
+
+// One upload run of the phone's queued record saves (the home screen's start run with
+// `notifySettlement`, its tick runs without):
+//
+// Nothing happens for an empty phone or while the queue holds no entry of the phone. Otherwise the
+// service is asked first (checkServer) and, when it answers, the phone's entries go up one by one,
+// newest first, through uploadOfflineQueue; entries of other phones stay queued. For every entry
+// the service stores, the reply's park result ("data"."gamification", else the top-level
+// "gamification"; empty objects skipped) is collected, the record gets its id through
+// `recordSaved`, and a posted record of a business ledger starts its voucher draft in the
+// background. After the walk `entriesChanged`, then, for the start run only, `showSettlement`;
+// then the phone's pending thresholds are uploaded (ThresholdSync::syncToServer).
+//
+// A run that starts while another walks the queue waits for that walk and does none of its own
+// (neither hooks nor thresholds). Never throws; a failing hook is logged and the run goes on.
+QCoro::Task<> syncOfflineRecords(QString phone, LoginManager& loginManager, OfflineRecordsSyncHooks hooks,
+                                 bool notifySettlement = false);

@@ -1,0 +1,88 @@
+#include "ui/acct/acct_guide_card.h"
+
+#include "base/spawn.h"
+#include "core/acct/acct_guide.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kBulbOrange{0xF5, 0x7C, 0x00};
+const QColor kCloseGrey{0x8D, 0x6E, 0x63};
+
+// Whether the screen that holds `widget` is on a navigator's stack.
+bool screenShown(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (Navigator::isShown(w)) return true;
+    }
+    return false;
+}
+
+QLabel* plainLabel(const QString& text, const QString& objectName) {
+    auto* label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+AcctGuideCard::AcctGuideCard(QString title, QString body, QString basis, std::optional<QString> hintKey,
+                             QWidget* parent)
+    : QFrame(parent), hintKey_(std::move(hintKey)) {
+    setObjectName(QStringLiteral("acctGuideCard"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto* bulb = new QLabel();
+    bulb->setPixmap(material_icons::icon(QStringLiteral("lightbulb_outline"), kBulbOrange).pixmap(20, 20));
+    auto* close = new QToolButton();
+    close->setObjectName(QStringLiteral("acctGuideClose"));
+    close->setIcon(material_icons::icon(QStringLiteral("close"), kCloseGrey));
+    close->setIconSize(QSize(16, 16));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setToolTip(QStringLiteral("我懂了，不再提示"));
+    connect(close, &QToolButton::clicked, this, [this] { spawn(this->close(), QStringLiteral("合规提示")); });
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    header->addWidget(bulb, 0, Qt::AlignTop);
+    header->addWidget(plainLabel(title, QStringLiteral("acctGuideTitle")), 1);
+    header->addWidget(close, 0, Qt::AlignTop);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 12, 10, 12);
+    layout->setSpacing(6);
+    layout->addLayout(header);
+    layout->addWidget(plainLabel(body, QStringLiteral("acctGuideBody")));
+    layout->addWidget(plainLabel(QStringLiteral("依据：") + basis, QStringLiteral("acctGuideBasis")));
+    // Shown with its parent; only hidden here, so that a card made before it has a parent never
+    // becomes a window of its own.
+    if (!AcctGuide::hintVisible(hintKey_)) hide();
+}
+
+void AcctGuideCard::refresh() {
+    setVisible(AcctGuide::hintVisible(hintKey_));
+}
+
+QCoro::Task<> AcctGuideCard::close() {
+    QPointer<AcctGuideCard> self(this);
+    const bool debitCredit = hintKey_.has_value();
+    if (debitCredit)
+        co_await AcctGuide::setDebitCreditHint(false);
+    else
+        co_await AcctGuide::setEnabled(false);
+    if (!self) co_return;
+    refresh();
+    if (!screenShown(this)) co_return;
+    showAppToast(this, debitCredit ? QStringLiteral("已关闭借贷说明；可在「合规账簿」主页重新开启")
+                                   : QStringLiteral("已关闭合规提示；可在「合规账簿」主页重新开启"));
+}

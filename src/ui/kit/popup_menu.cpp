@@ -1,0 +1,144 @@
+#include "ui/kit/popup_menu.h"
+
+#include "ui/kit/app_toast.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kWindowMargin = 8;
+constexpr int kGap = 4;
+
+// The transparent layer under a popup menu: it covers the window, takes the clicks beside the menu
+// (which close it) and keeps the page below from reacting to them.
+class PopupMenuLayer : public QWidget {
+    Q_OBJECT
+public:
+    PopupMenuLayer(QWidget* window, QWidget* anchor, QRect anchorRect, const QList<PopupMenuEntry>& entries)
+        : QWidget(window), window_(window), panel_(new QFrame(this)) {
+        setObjectName(QStringLiteral("popupMenuLayer"));
+        setGeometry(window->rect());
+        panel_->setObjectName(QStringLiteral("popupMenu"));
+        panel_->setAttribute(Qt::WA_StyledBackground);
+        auto* layout = new QVBoxLayout(panel_);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(0);
+        for (const PopupMenuEntry& entry : entries) {
+            auto* item = new QPushButton(entry.label);
+            item->setObjectName(entry.objectName);
+            item->setProperty("popupMenuItem", true);
+            item->setProperty("destructive", entry.destructive);
+            item->setCursor(Qt::PointingHandCursor);
+            item->setAutoDefault(false);
+            connect(item, &QPushButton::clicked, this, [this, value = entry.value] { finish(value); });
+            layout->addWidget(item);
+            if (!first_) first_ = item;
+        }
+        panel_->adjustSize();
+        place(anchor, anchorRect);
+        window->installEventFilter(this);
+        connect(anchor, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+    }
+
+    void present() {
+        show();
+        raise();
+        if (AppToastHost* host = AppToastHost::existing(window_)) host->raiseToast();
+        if (first_) first_->setFocus(Qt::PopupFocusReason);
+    }
+
+    QWidget* panel() const { return panel_; }
+
+signals:
+    void finished(std::optional<QString> value);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        finish(std::nullopt);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            finish(std::nullopt);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Resize) finish(std::nullopt);
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void place(QWidget* anchor, QRect anchorRect) {
+        const QRect area = rect().adjusted(kWindowMargin, kWindowMargin, -kWindowMargin, -kWindowMargin);
+        const QRect target(anchor->mapTo(window_, anchorRect.topLeft()), anchorRect.size());
+        const QSize size = panel_->sizeHint().boundedTo(area.size());
+        QPoint at(target.right() + 1 - size.width(), target.bottom() + 1 + kGap);
+        if (at.y() + size.height() > area.bottom() + 1) at.setY(target.top() - kGap - size.height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+        panel_->setGeometry(QRect(at, size));
+    }
+
+    void finish(std::optional<QString> value) {
+        if (done_) return;
+        done_ = true;
+        hide();
+        deleteLater();
+        emit finished(std::move(value));
+    }
+
+    QWidget* window_;
+    QFrame* panel_;
+    QPushButton* first_ = nullptr;
+    bool done_ = false;
+};
+
+// Resolves an awaiting showPopupMenu exactly once, whether the layer finished or was destroyed
+// with its window.
+class PopupMenuRelay : public QObject {
+    Q_OBJECT
+public:
+    void fire(std::optional<QString> value) {
+        if (fired_) return;
+        fired_ = true;
+        value_ = std::move(value);
+        emit done();
+    }
+    bool fired() const { return fired_; }
+    const std::optional<QString>& value() const { return value_; }
+
+signals:
+    void done();
+
+private:
+    bool fired_ = false;
+    std::optional<QString> value_;
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> showPopupMenu(QWidget* anchor, QRect anchorRect,
+                                                  QList<PopupMenuEntry> entries) {
+    if (!anchor || entries.isEmpty()) co_return std::nullopt;
+    PopupMenuRelay relay;
+    auto* layer = new PopupMenuLayer(anchor->window(), anchor, anchorRect, entries);
+    QObject::connect(layer, &PopupMenuLayer::finished, &relay, &PopupMenuRelay::fire);
+    QObject::connect(layer, &QObject::destroyed, &relay, [&relay] { relay.fire(std::nullopt); });
+    layer->present();
+    if (!relay.fired()) co_await qCoro(&relay, &PopupMenuRelay::done);
+    co_return std::optional<QString>(relay.value());
+}
+
+#include "popup_menu.moc"

@@ -1,0 +1,191 @@
+#pragma once
+
+// Ledgers and records on screen: the records tab ("记账") with its day view, day navigation and
+// loads, and the date picker that shows each day's sums.
+
+#include "base/json_util.h"
+#include "core/ledger/ledger_record_query.h"
+#include "core/ledger/record_day.h"
+#include "core/ledger/record_entry.h"
+#include "ui/ledger/daily_summary_date_picker.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class LoginManager;
+class QLabel;
+class QToolButton;
+class RecordDayHalf;
+
+// One category tile of the records tab.
+struct RecordCategory {
+    // The Material icon's name.
+    QString icon;
+    QString name;
+    // Preset tiles come from the category tables and cannot be deleted.
+    bool isPreset = false;
+    // The service's id of a custom category.
+    std::optional<qint64> id;
+
+    bool operator==(const RecordCategory&) const = default;
+};
+
+// The sums of each day the records fall on: day key (recordDateText) → (expense, income), each the
+// amounts added as they are.
+DailySummaries buildDailySummary(const QList<RecordEntry>& entries);
+
+// What the home screen hands the records tab again each time it rebuilds it.
+struct RecordPageInputs {
+    // The home screen's record list; the tab reads it and hands changes back, never changes it.
+    QList<RecordEntry> entries;
+    // Raised when the tab is entered again and after a ledger quick switch: a change reloads.
+    int refreshTick = 0;
+    // Raised on a second tap of the tab within 400 ms: a change shows today.
+    int jumpToTodayTick = 0;
+    StatsFilter expenseFilter = StatsFilter::posted;
+    StatsFilter incomeFilter = StatsFilter::posted;
+};
+
+// The records tab: one calendar day of the session's current ledger. The home screen owns the
+// record list and the two posted-state filters; the tab hands new values back through the
+// callbacks and shows what the home screen then hands it (setInputs).
+//
+// Loads (the ledger kind with the voucher states of the shown month, custom categories, ledger
+// names, the shown day) run on the event loop without blocking it; none is cancelled, and of two
+// loads of one kind only the one started last applies its result. Optional loads that fail are
+// logged ("记账页可选操作失败（已忽略）：…") and change nothing on screen. With an empty phone the tab
+// loads nothing.
+class RecordPage : public QWidget {
+    Q_OBJECT
+public:
+    using EntriesChanged = std::function<void(QList<RecordEntry>)>;
+    using FilterChanged = std::function<void(StatsFilter)>;
+
+    // The toast of a write to a ledger shared read-only.
+    static const QString kReadOnlySharedLedgerMessage;
+
+    RecordPage(QList<RecordEntry> entries, EntriesChanged onEntriesChanged, QString phone, int refreshTick,
+               int jumpToTodayTick, StatsFilter expenseFilter, StatsFilter incomeFilter,
+               FilterChanged onExpenseFilterChanged, FilterChanged onIncomeFilterChanged,
+               LoginManager& loginManager, std::function<void()> onGamificationShown,
+               QWidget* parent = nullptr);
+    ~RecordPage() override;
+
+    // The home screen's rebuild: takes the new list and filters; a changed jump-to-today tick shows
+    // today and reloads, a changed refresh tick reloads the shown day; for a business ledger a list
+    // whose signature changed reloads the voucher states.
+    void setInputs(RecordPageInputs inputs);
+    const RecordPageInputs& inputs() const { return inputs_; }
+    const QString& phone() const { return phone_; }
+
+    // The day shown, with the time it was set at.
+    QDateTime selectedDate() const { return selectedDate_; }
+    // What the tab shows of that day.
+    const RecordDay& day() const { return day_; }
+
+    // The current ledger of the session: its name ("私人" without one).
+    QString currentLedgerName() const;
+    bool isBusinessLedger() const { return isBusinessLedger_; }
+    // Upper-case status and id of the voucher made from each record of the shown month.
+    const QHash<qint64, QString>& voucherStatusByRecord() const { return voucherStatusByRecord_; }
+    const QHash<qint64, qint64>& voucherIdByRecord() const { return voucherIdByRecord_; }
+    const QList<RecordCategory>& customExpense() const { return customExpense_; }
+    const QList<RecordCategory>& customIncome() const { return customIncome_; }
+    // The preset tiles of the current ledger kind.
+    QList<RecordCategory> fixedExpense() const { return presetCategories(true); }
+    QList<RecordCategory> fixedIncome() const { return presetCategories(false); }
+    // The ledgers the entry sheet and the edit dialog offer: "私人", "个体户", then the user's.
+    const QStringList& ledgerNames() const { return ledgerNames_; }
+    const QSet<QString>& readOnlySharedNames() const { return readOnlySharedNames_; }
+
+    // Whether a write to the trimmed ledger name must be refused: a ledger shared with the user
+    // read-only, or the current ledger while the session says it is shared without write
+    // permission. Every write of the tab asks this first.
+    bool isReadOnlySharedWriteTarget(const QString& ledgerName) const;
+
+    // The earliest day the tab shows.
+    static QDate firstDate() { return QDate(1970, 1, 1); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // ---- loads ----
+    void startLoad(QCoro::Task<> task);
+    // Kind, custom categories and ledger names, without waiting for each other.
+    void reloadLedgerData();
+    void onLedgerTypeChanged();
+    // Fetches the shown day once the tab has been drawn.
+    void fetchShownDayLater();
+    QCoro::Task<> loadLedgerType();
+    QCoro::Task<> loadVoucherStatus();
+    QCoro::Task<> loadLedgerNames();
+    QCoro::Task<> loadCustomCategories();
+    QCoro::Task<> fetchAndMergeDataForDate(QDate day);
+    QCoro::Task<DailySummaries> loadMonthSummaries(int year, int month) const;
+    QCoro::Task<std::optional<qint64>> currentLedgerId() const;
+    QCoro::Task<std::optional<qint64>> ledgerIdFor(QString name) const;
+    // The ledger parameters of reads of the current ledger.
+    QueryParams currentLedgerQuery() const;
+    bool matchesCurrentLedger(const RecordEntry& entry) const;
+    QList<RecordCategory> presetCategories(bool isExpense) const;
+
+    // ---- day navigation ----
+    void goPrevDay();
+    void goNextDay();
+    QCoro::Task<> pickDate();
+    void showDay(QDateTime day);
+
+    // Recomputes the day from the inputs and state and draws it.
+    void refreshView();
+    void buildView();
+
+    // Given.
+    RecordPageInputs inputs_;
+    EntriesChanged onEntriesChanged_;
+    QString phone_;
+    FilterChanged onExpenseFilterChanged_;
+    FilterChanged onIncomeFilterChanged_;
+    LoginManager& loginManager_;
+    std::function<void()> onGamificationShown_;
+
+    // State.
+    bool isBusinessLedger_ = false;
+    QHash<qint64, QString> voucherStatusByRecord_;
+    QHash<qint64, qint64> voucherIdByRecord_;
+    // The entries signature at the last voucher-status load.
+    QString voucherSignature_;
+    QList<RecordCategory> customExpense_;
+    QList<RecordCategory> customIncome_;
+    QStringList ledgerNames_;
+    QSet<QString> readOnlySharedNames_;
+    QDateTime selectedDate_;
+    RecordDay day_;
+
+    // Generations of the loads: a load applies its result only when none of its kind started since.
+    quint64 ledgerTypeGeneration_ = 0;
+    quint64 voucherGeneration_ = 0;
+    quint64 namesGeneration_ = 0;
+    quint64 categoriesGeneration_ = 0;
+    quint64 dayFetchSerial_ = 0;
+    // The last fetch started for each day still waiting for its reply.
+    QHash<QDate, quint64> latestDayFetch_;
+    bool dayFetchScheduled_ = false;
+
+    // View.
+    QToolButton* prevDay_ = nullptr;
+    QToolButton* dateButton_ = nullptr;
+    QToolButton* nextDay_ = nullptr;
+    QLabel* weekday_ = nullptr;
+    RecordDayHalf* expenseHalf_ = nullptr;
+    RecordDayHalf* incomeHalf_ = nullptr;
+};

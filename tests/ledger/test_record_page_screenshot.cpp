@@ -1,0 +1,124 @@
+#include "base/seam.h"
+#include "core/foundation/session/login_manager.h"
+#include "support/await_task.h"
+#include "support/fake_service.h"
+#include "support/fakes.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "ui/ledger/daily_summary_date_picker.h"
+#include "ui/ledger/record_page.h"
+#include "ui/shell/main_window.h"
+
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QDate kToday(2026, 12, 14);
+
+Json row(qint64 id, const char* category, const char* amount, bool isExpense, const char* time,
+         const char* description = "", bool isPosted = true) {
+    Json r = Json::object();
+    r["id"] = id;
+    r["category"] = category;
+    r["amount"] = Json::parse(amount);
+    r["description"] = description;
+    r["is_expense"] = isExpense;
+    r["is_posted"] = isPosted;
+    r["has_attachment"] = false;
+    r["ledger"] = "私人";
+    r["record_date"] = "2026-12-14";
+    r["record_time"] = time;
+    return r;
+}
+
+// A month of sums for the picker: most days with an expense, some with income.
+Json monthRows() {
+    Json rows = Json::array();
+    for (int day = 1; day <= 14; ++day) {
+        const QString date = QStringLiteral("2026-12-%1").arg(day, 2, 10, QLatin1Char('0'));
+        if (day % 4 != 0) {
+            Json r = Json::object();
+            r["record_date"] = json::str(date);
+            r["amount"] = 12.5 * day + (day % 3 ? 0.3 : 0);
+            r["is_expense"] = true;
+            rows.push_back(r);
+        }
+        if (day % 5 == 0) {
+            Json r = Json::object();
+            r["record_date"] = json::str(date);
+            r["amount"] = day == 10 ? 8600 : 200;
+            r["is_expense"] = false;
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The records tab with a day of records, and its date picker open on the month with each day's sums;
+// the pictures are saved for a person to look at.
+class TestRecordPageScreenshot : public QObject {
+    Q_OBJECT
+
+    FakeClock clock_{QDateTime(kToday, QTime(21, 30))};
+    std::optional<ScopedOverride<Clock>> useClock_;
+    std::optional<PageTestBed> bed_;
+    QList<RecordEntry> entries_;
+    QPointer<RecordPage> page_;
+
+private slots:
+    void init() {
+        useClock_.emplace(clock_);
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(480, 780)});
+    }
+    void cleanup() {
+        bed_.reset();
+        useClock_.reset();
+    }
+
+    void dayOfRecordsAndThePicker() {
+        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        FakeService& service = bed_->service();
+        service.on("GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
+                   FakeReply::envelope(
+                       1000, Json::parse(R"([{"id": 1, "name": "私人", "ledger_type": "personal"}])")));
+        service.on("GET", QStringLiteral("/mosstally/category/list/13800138000"),
+                   FakeReply::envelope(1000, Json::array()));
+        service.on("GET", QStringLiteral("/mosstally/record/list/13800138000"), [](const FakeRequest& r) {
+            if (r.queryValue(QStringLiteral("date")).isEmpty()) return FakeReply::envelope(1000, monthRows());
+            return FakeReply::envelope(1000,
+                                       Json::array({row(1, "餐饮", "28.5", true, "12:10", "和同事的午饭"),
+                                                    row(2, "交通", "36", true, "18:42", "下班打车回家"),
+                                                    row(3, "购物", "199", true, "20:05", "冬季外套"),
+                                                    row(4, "工资", "8600", false, "09:00", "十二月工资"),
+                                                    row(5, "红包", "66.6", false, "21:15")}));
+        });
+
+        page_ = new RecordPage(
+            entries_,
+            [this](QList<RecordEntry> list) {
+                entries_ = std::move(list);
+                if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
+            },
+            kPhone, 0, 0, StatsFilter::posted, StatsFilter::posted, [](StatsFilter) {}, [](StatsFilter) {},
+            bed_->loginManager(), [] {});
+        QVERIFY(bed_->open(page_));
+        QTRY_COMPARE(page_->day().dayEntries.size(), 5);
+        grabAndSave(bed_->window(), QStringLiteral("record_page_day.png"));
+
+        page_->findChild<QToolButton*>(QStringLiteral("recordDate"))->click();
+        DailySummaryDatePickerDialog* picker = nullptr;
+        QTRY_VERIFY((picker = bed_->find<DailySummaryDatePickerDialog>()));
+        QTRY_VERIFY(picker->summaries().size() > 5 && !picker->isLoading());
+        picker->selectDay(QDate(2026, 12, 10));
+        grabAndSave(bed_->window(), QStringLiteral("record_page_date_picker.png"));
+        picker->cancelButton()->click();
+    }
+};
+
+MOSS_GUI_TEST(TestRecordPageScreenshot, x11)
+#include "test_record_page_screenshot.moc"
