@@ -93,6 +93,11 @@ QList<QStringList> schemaMigrations() {
         {
             QStringLiteral("CREATE INDEX records_user_date ON records(user_id, record_date)"),
         },
+        // 5: the day sums of a user's whole history read this index alone, never the table.
+        {
+            QStringLiteral("CREATE INDEX records_user_day_sums ON records(user_id, record_date, ledger_id, "
+                           "is_posted, is_expense, amount_micros)"),
+        },
     };
 }
 

@@ -47,6 +47,16 @@ QString queryDay(const Request& request, const QString& key) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+// The "is_posted" of a query: "true" or "false" filters by posted state; absent or empty does not.
+// Any other text is refused with 2003 (HTTP 400).
+std::optional<bool> queryPosted(const Request& request) {
+    const QString text = request.query(QStringLiteral("is_posted")).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    if (text == QLatin1String("true")) return true;
+    if (text == QLatin1String("false")) return false;
+    refuse(codes::kInvalidInput, 400);
+}
+
 Json recordRow(const QSqlQuery& q) {
     Json row = Json::object();
     row["id"] = q.value(0).toLongLong();
@@ -134,6 +144,45 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         QSqlQuery q = ctx.db.run(sql, binds);
         Json rows = Json::array();
         while (q.next()) rows.push_back(recordRow(q));
+        return Reply::ok(std::move(rows));
+    });
+
+    // Income and expense per day of a range ("start" to "end", both included), one row per day
+    // that has records, ascending; over one ledger or all of the caller's own ledgers (never one
+    // shared with the caller), of posted or unposted records only when "is_posted" says so. Sums
+    // are exact: added as integer micros and sent as numbers.
+    routes.get(QStringLiteral("/mosstally/record/stats/{phone}"), Access::owner, [&ctx](Request& request) {
+        const qint64 userId = request.caller().userId;
+        const QString start = queryDay(request, QStringLiteral("start"));
+        const QString end = queryDay(request, QStringLiteral("end"));
+        const std::optional<bool> posted = queryPosted(request);
+        const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
+
+        QString sql = QStringLiteral(
+            "SELECT r.record_date, "
+            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros ELSE 0 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros END) "
+            "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
+            "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
+        QVariantList binds{userId, userId, start, end};
+        if (posted) {
+            sql += QStringLiteral("AND r.is_posted = ? ");
+            binds.append(*posted ? 1 : 0);
+        }
+        if (ledger) {
+            sql += QStringLiteral("AND r.ledger_id = ? ");
+            binds.append(*ledger);
+        }
+        sql += QStringLiteral("GROUP BY r.record_date ORDER BY r.record_date");
+        QSqlQuery q = ctx.db.run(sql, binds);
+        Json rows = Json::array();
+        while (q.next()) {
+            Json row = Json::object();
+            row["date"] = json::str(q.value(0).toString());
+            row["income"] = Money::fromMicros(q.value(1).toLongLong()).toJson();
+            row["expense"] = Money::fromMicros(q.value(2).toLongLong()).toJson();
+            rows.push_back(std::move(row));
+        }
         return Reply::ok(std::move(rows));
     });
 }

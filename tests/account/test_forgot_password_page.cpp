@@ -113,10 +113,12 @@ private slots:
             << QStringLiteral("该手机号尚未注册，请先注册账号");
         QTest::newRow("3101") << kPhone << FakeReply::envelope(3101) << kPassword << kPassword
                               << QStringLiteral("该手机号尚未注册，请先注册账号");
+        // A check that got no answer says nothing about the number: the failure is reported as
+        // such, never as "not registered" to a user who is.
         QTest::newRow("service unreachable") << kPhone << FakeReply::dropped() << kPassword << kPassword
-                                             << QStringLiteral("该手机号尚未注册，请先注册账号");
+                                             << QStringLiteral("网络连接失败，请检查网络状态");
         QTest::newRow("check not json") << kPhone << FakeReply::raw("<html/>", "text/html", 404) << kPassword
-                                        << kPassword << QStringLiteral("该手机号尚未注册，请先注册账号");
+                                        << kPassword << QStringLiteral("网络连接失败，请检查网络状态");
         QTest::newRow("no password") << kPhone << registered() << QString() << QString()
                                      << QStringLiteral("请输入新密码");
         QTest::newRow("weak password") << kPhone << registered() << QStringLiteral("abcdefgh")

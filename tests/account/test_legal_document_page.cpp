@@ -8,6 +8,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/shell/main_window.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -248,6 +249,64 @@ private slots:
         QVERIFY(waitFirstFrame(again));
         QCOMPARE(again->statusText(), QStringLiteral("请完整阅读 剩余 15 秒"));
         QVERIFY(!again->reachedBottom());
+    }
+
+    // The document has the keys as soon as it opens: End reaches the end (which counts for the
+    // reading rule), Home goes back, the page keys move by a page.
+    void keysScrollTheDocument() {
+        bed_->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(bed_->window()));
+        auto* page = openAgreement();
+        QVERIFY(waitFirstFrame(page));
+        QScrollArea* area = page->scrollArea();
+        QTRY_COMPARE(QApplication::focusWidget(), area);
+        QScrollBar* bar = area->verticalScrollBar();
+        QVERIFY(bar->maximum() > 2 * bar->pageStep());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(page->reachedBottom());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QCOMPARE(bar->value(), bar->pageStep());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(bar->value() > bar->pageStep());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // The title sits in the middle of the bar, although the reading status on the right is wider
+    // than the back arrow on the left; it never runs under either side.
+    void titleIsCentredOverTheBar_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide window") << 800;
+        QTest::newRow("default window") << 420;
+        QTest::newRow("narrowest window") << 360;
+    }
+    void titleIsCentredOverTheBar() {
+        QFETCH(int, width);
+        bed_->window()->resize(width, 760);
+        auto* page = openAgreement();
+        QVERIFY(waitFirstFrame(page));
+        QCoreApplication::processEvents();
+        auto* bar = page->findChild<QWidget*>(QStringLiteral("appBar"));
+        auto* title = page->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+        auto* status = page->findChild<QLabel*>(QStringLiteral("readingStatus"));
+        QVERIFY(bar && title && status);
+        const QRect titleAt(title->mapTo(bar, QPoint()), title->size());
+        const QRect statusAt(status->mapTo(bar, QPoint()), status->size());
+        QVERIFY(title->width() >= title->sizeHint().width());
+        QVERIFY2(titleAt.right() < statusAt.left(),
+                 qPrintable(QStringLiteral("%1 %2").arg(titleAt.right()).arg(statusAt.left())));
+        // Centred where the sides leave room for it; at the narrowest, as near the middle as they let it.
+        const int offCentre = qAbs(titleAt.center().x() - bar->rect().center().x());
+        if (width >= 420)
+            QVERIFY2(offCentre <= 1, qPrintable(QString::number(offCentre)));
+        else
+            QVERIFY2(offCentre <= 40, qPrintable(QString::number(offCentre)));
     }
 
     void plainMode() {

@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/page_test_bed.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/account/forgot_password_page.h"
 #include "ui/account/login_page.h"
@@ -16,10 +17,13 @@
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
+#include "ui/shell/main_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <ctime>
 
@@ -72,6 +76,19 @@ Json registered(bool value) {
     data["registered"] = value;
     return data;
 }
+
+// Notes whether a widget was ever shown.
+class ShowSpy : public QObject {
+public:
+    explicit ShowSpy(QWidget* watched) { watched->installEventFilter(this); }
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) shown = true;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -149,6 +166,21 @@ private slots:
     }
 
     void cleanup() { bed_.reset(); }
+
+    // The page replaces the splash page fully laid out: the form fits the window, so its scroll
+    // bar never shows, not even for the first frame.
+    void startsWithoutAScrollBar() {
+        QVERIFY(bed_->open());
+        auto* login = new LoginPage(bed_->loginManager(), kPhone);
+        auto* scroll = login->findChild<QScrollArea*>(QStringLiteral("loginScroll"));
+        QVERIFY(scroll);
+        ShowSpy bar(scroll->verticalScrollBar());
+        bed_->navigator()->replaceAll(login);
+        QTRY_VERIFY(login->isVisible());
+        settleWindow(bed_->window());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!bar.shown);
+    }
 
     void opensWithTheGivenNumber_data() {
         QTest::addColumn<QString>("phone");

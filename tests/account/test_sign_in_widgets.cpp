@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
@@ -145,6 +146,60 @@ private slots:
         QCOMPARE(field->error(), QStringLiteral("手机号格式不正确"));
         QVERIFY(field->setError(std::nullopt));
         QVERIFY(!error->isVisible());
+    }
+
+    // A message is about the value it was given for: any change of the value, set by the program
+    // or edited by the user, takes it away; the message line keeps its room either way.
+    void fieldMessageGoesWithTheValue_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("the program sets another value") << 0;
+        QTest::newRow("the program sets the same value") << 1;
+        QTest::newRow("the user types") << 2;
+        QTest::newRow("the user deletes") << 3;
+        QTest::newRow("the user pastes over it") << 4;
+    }
+    void fieldMessageGoesWithTheValue() {
+        QFETCH(int, change);
+        QWidget* page = pushPage();
+        auto* field = new SignInField({.hint = QStringLiteral("请输入手机号"), .maxLength = 11}, page);
+        auto* below = new QLabel(QStringLiteral("下面的控件"), page);
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(field);
+        layout->addWidget(below);
+        layout->addStretch(1);
+        field->setText(QStringLiteral("1380013800"));
+        QTRY_VERIFY(below->isVisible());
+        const QRect belowAt = below->geometry();
+
+        QVERIFY(!field->setError(QStringLiteral("手机号必须为11位数字")));
+        QCoreApplication::processEvents();
+        QCOMPARE(below->geometry(), belowAt);
+        field->edit()->setFocus();
+        switch (change) {
+            case 0:
+                field->setText(QStringLiteral("13800138000"));
+                break;
+            case 1:
+                field->setText(QStringLiteral("1380013800"));
+                break;
+            case 2:
+                QTest::keyClicks(field->edit(), QStringLiteral("0"));
+                break;
+            case 3:
+                QTest::keyClick(field->edit(), Qt::Key_Backspace);
+                break;
+            case 4:
+                field->edit()->selectAll();
+                field->edit()->insert(QStringLiteral("13900139000"));
+                break;
+        }
+        QCOMPARE(field->error(), QString());
+        QVERIFY(!field->findChild<QLabel*>(QStringLiteral("signInFieldError"))->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(below->geometry(), belowAt);
+        // Validation still runs only when asked: the field shows nothing of its own accord.
+        field->setText(QString());
+        QCOMPARE(field->error(), QString());
     }
 
     void secretFieldFlipsItsMasking() {

@@ -7,7 +7,9 @@
 #include "ui/kit/ui_kit.h"
 #include "ui/shell/main_app.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTextLayout>
@@ -43,6 +45,23 @@ bool hasPixelNear(const QImage& image, const QColor& color, int tolerance = 40) 
     return false;
 }
 
+// How many pixels of `text` drawn black in `font` on white come out dark: the ink of the text.
+int inkOf(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 8, metrics.height() + 8, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(4, 4 + metrics.ascent()), text);
+    painter.end();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++dark;
+    return dark;
+}
+
 }  // namespace
 
 class TestUiKit : public QObject {
@@ -64,6 +83,31 @@ private slots:
         QFont bold = QApplication::font();
         bold.setBold(true);
         QCOMPARE(missingGlyphs(text, bold), 0);
+    }
+
+    // The headings the style sheet makes semi-bold come out visibly heavier than body text: the
+    // Chinese font in use has a real bold face (a font without one draws 600 as regular).
+    void headingsRenderBold_data() {
+        QTest::addColumn<QString>("objectName");
+        QTest::newRow("app bar title") << QStringLiteral("appBarTitle");
+        QTest::newRow("dialog title") << QStringLiteral("dialogTitle");
+        QTest::newRow("document section") << QStringLiteral("legalSectionTitle");
+    }
+    void headingsRenderBold() {
+        QFETCH(QString, objectName);
+        const QString text = QStringLiteral("一、总则 账号注册与安全");
+        QLabel heading(text);
+        heading.setObjectName(objectName);
+        heading.ensurePolished();
+        QVERIFY(heading.font().weight() >= QFont::DemiBold);
+        QFont regular = heading.font();
+        regular.setWeight(QFont::Normal);
+        const int bold = inkOf(text, heading.font());
+        const int plain = inkOf(text, regular);
+        QVERIFY2(bold > plain * 1.15, qPrintable(QStringLiteral("%1 against %2 dark pixels, in %3")
+                                                     .arg(bold)
+                                                     .arg(plain)
+                                                     .arg(QFontInfo(heading.font()).family())));
     }
 
     void missingGlyphsAreCounted() {

@@ -7,12 +7,12 @@
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -55,10 +55,17 @@ ForgotPasswordPage::ForgotPasswordPage(const QString& initialPhone, QWidget* par
     // The initial number exactly as the login form held it; the requests trim it.
     phone_->setText(initialPhone);
 
-    auto* layout = new QVBoxLayout(this);
+    // The look of the other sign-in pages: the gradient, a clear bar, one centred column.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* backdrop = new SignInBackdrop();
+    outer->addWidget(backdrop);
+    auto* layout = new QVBoxLayout(backdrop);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new AppBar(QStringLiteral("忘记密码")));
+    auto* header = new AppBar(QStringLiteral("忘记密码"));
+    header->setProperty("transparent", true);
+    layout->addWidget(header);
 
     auto* card = new Card();
     card->body()->setContentsMargins(18, 18, 18, 20);
@@ -72,24 +79,21 @@ ForgotPasswordPage::ForgotPasswordPage(const QString& initialPhone, QWidget* par
     card->body()->addSpacing(4);
     card->body()->addWidget(phone_);
     card->body()->addWidget(newPassword_);
+    // The checklist's room stays taken while it is hidden, so it never moves what is below.
+    QSizePolicy keepRoom = checklist_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    checklist_->setSizePolicy(keepRoom);
     card->body()->addWidget(checklist_);
     card->body()->addWidget(confirm_);
     card->body()->addWidget(code_);
     card->body()->addSpacing(4);
     card->body()->addWidget(submitButton_);
 
-    auto* content = new QWidget();
-    auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(16, 16, 16, 24);
-    body->addWidget(card);
-    body->addStretch(1);
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    auto* scroll = new ScrollColumn();
+    scroll->setObjectName(QStringLiteral("signInScroll"));
+    scroll->column()->setContentsMargins(20, 8, 20, 24);
+    scroll->column()->addWidget(card);
+    scroll->column()->addStretch(1);
     layout->addWidget(scroll, 1);
 
     // Text and cursor changes of the new password show the checklist again; any change of the
@@ -128,7 +132,7 @@ void ForgotPasswordPage::redraw() {
     confirm_->edit()->setEnabled(conditions_.allMet());
     codeButton_->setText(countdown_->buttonText());
     // Unlike the other sign-in pages, a running countdown does not disable the button.
-    codeButton_->setEnabled(!codeInFlight_);
+    setEnabledKeepingFocus(codeButton_, !codeInFlight_, code_->edit());
 }
 
 void ForgotPasswordPage::startCodeCountdown() {
@@ -171,13 +175,16 @@ bool ForgotPasswordPage::validateForm() {
     ok = newPassword_->setError(validatePassword(newPassword_->text())) && ok;
     ok = confirm_->setError(validateConfirmPassword(confirm_->text())) && ok;
     ok = code_->setError(SignInRules::validateCode(code_->text())) && ok;
+    if (!ok) focusFirstError({phone_, newPassword_, confirm_, code_});
     return ok;
 }
 
-QCoro::Task<bool> ForgotPasswordPage::checkPhoneRegistered(QString phone) {
-    // Any outcome but a clear "registered" counts as not registered, an unreachable service too.
+QCoro::Task<ForgotPasswordPage::PhoneCheck> ForgotPasswordPage::checkPhoneRegistered(QString phone) {
     const ServiceResult check = co_await checkPhoneRegistration(phone);
-    co_return confirmedRegistered(check);
+    // A check that got no readable answer says nothing about the number: telling a registered
+    // user to register would be wrong, so it is reported as the failure it is.
+    if (!check.answered()) co_return PhoneCheck::unreachable;
+    co_return confirmedRegistered(check) ? PhoneCheck::registered : PhoneCheck::notRegistered;
 }
 
 QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
@@ -187,10 +194,15 @@ QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
         co_return;
     }
     const PageGuard page = guardPage(this);
-    const bool registered = co_await page(checkPhoneRegistered(phone));
-    if (!registered) {
-        showError(QStringLiteral("该手机号尚未注册，请先注册账号"));
-        co_return;
+    switch (co_await page(checkPhoneRegistered(phone))) {
+        case PhoneCheck::registered:
+            break;
+        case PhoneCheck::notRegistered:
+            showError(QStringLiteral("该手机号尚未注册，请先注册账号"));
+            co_return;
+        case PhoneCheck::unreachable:
+            showError(kNetworkFailure);
+            co_return;
     }
     if (const auto message = validatePassword(newPassword_->text())) {
         showError(*message);
@@ -203,7 +215,8 @@ QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
 
     codeInFlight_ = true;
     redraw();
-    const ServiceResult reply = co_await page(requestVerificationCode(QStringLiteral("/reset_password"), phone));
+    const ServiceResult reply =
+        co_await page(requestVerificationCode(QStringLiteral("/reset_password"), phone));
     if (reply.isOk()) {
         startCodeCountdown();
         showSuccess(SignInRules::codeSentMessage(phone));
@@ -221,6 +234,7 @@ QCoro::Task<> ForgotPasswordPage::handleSubmit() {
     const QString code = code_->text().trimmed();
     if (code.isEmpty()) {
         showError(QStringLiteral("请输入验证码"));
+        code_->edit()->setFocus(Qt::OtherFocusReason);
         co_return;
     }
     const QString phone = phone_->text().trimmed();

@@ -26,9 +26,12 @@ public:
     static inline const QString kChangePasswordPath = QStringLiteral("/mosstally/api/change_password");
 
 private:
+    // What the registration check says of a number.
+    enum class PhoneCheck { registered, notRegistered, unreachable };
+
     QCoro::Task<> sendVerificationCode();
     QCoro::Task<> handleSubmit();
-    QCoro::Task<bool> checkPhoneRegistered(QString phone);
+    QCoro::Task<PhoneCheck> checkPhoneRegistered(QString phone);
     static std::optional<QString> validatePhone(const QString& text);
     static std::optional<QString> validatePassword(const QString& text);
     std::optional<QString> validateConfirmPassword(const QString& text) const;

@@ -1,11 +1,13 @@
 #include "ui/account/legal_document_page.h"
 
-#include "core/account/sign_in_rules.h"
 #include "base/ticker.h"
-#include "ui/kit/navigator.h"
+#include "core/account/sign_in_rules.h"
 #include "ui/account/sign_in_widgets.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +46,7 @@ LegalDocumentPage::LegalDocumentPage(const LegalDocument& document, std::functio
       requireReading_(requireReading),
       completedOnce_(completedOnce),
       appBar_(new AppBar(document.title)),
-      scrollController_(new QScrollArea()) {
+      scrollController_(new ScrollColumn(ScrollColumn::kReadingWidth)) {
     setObjectName(QStringLiteral("legalDocumentPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,10 +54,10 @@ LegalDocumentPage::LegalDocumentPage(const LegalDocument& document, std::functio
     layout->addWidget(appBar_);
 
     scrollController_->setObjectName(QStringLiteral("legalScroll"));
-    scrollController_->setWidgetResizable(true);
-    scrollController_->setFrameShape(QFrame::NoFrame);
-    scrollController_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollController_->setWidget(buildDocument(document));
+    // The document takes the keys (arrows, pages, Home, End) as soon as it opens.
+    scrollController_->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(scrollController_);
+    buildDocument(document);
     layout->addWidget(scrollController_, 1);
 
     if (requireReading_) {
@@ -73,7 +75,8 @@ LegalDocumentPage::LegalDocumentPage(const LegalDocument& document, std::functio
         row->addWidget(statusIcon_);
         row->addWidget(statusText_);
         appBar_->addTrailing(status_);
-        // The status is wider than the usual actions; the back side only holds the arrow.
+        // The status is wider than the usual actions; the back side only holds the arrow. The
+        // title stays centred over the bar while there is room.
         appBar_->setSideWidths(48, 168);
     }
 
@@ -88,10 +91,9 @@ LegalDocumentPage::~LegalDocumentPage() {
     if (stayTimer_) stayTimer_->stop();
 }
 
-QWidget* LegalDocumentPage::buildDocument(const LegalDocument& document) {
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("legalDocument"));
-    auto* column = new QVBoxLayout(content);
+void LegalDocumentPage::buildDocument(const LegalDocument& document) {
+    scrollController_->columnWidget()->setObjectName(QStringLiteral("legalDocument"));
+    QVBoxLayout* column = scrollController_->column();
     column->setContentsMargins(20, 4, 20, 28);
     column->setSpacing(8);
     for (int s = 0; s < document.sections.size(); ++s) {
@@ -103,7 +105,6 @@ QWidget* LegalDocumentPage::buildDocument(const LegalDocument& document) {
                 bodyText(LegalDocument::numberedParagraph(s + 1, p + 1, section.paragraphs[p])));
     }
     column->addStretch(1);
-    return content;
 }
 
 void LegalDocumentPage::checkCompletedState() {
@@ -153,6 +154,8 @@ bool LegalDocumentPage::eventFilter(QObject* watched, QEvent* event) {
 void LegalDocumentPage::firstFrame() {
     positionAttached_ = true;
     if (!Navigator::isShown(this)) return;
+    // The keys scroll the document at once, without a click into it first.
+    if (!isAncestorOf(QApplication::focusWidget())) scrollController_->setFocus(Qt::OtherFocusReason);
     if (readAtOnce_) {
         if (onCompleted_) maybeNotify();
         return;
@@ -196,4 +199,8 @@ void LegalDocumentPage::buildAppBarStatus() {
     statusText_->setProperty("done", done);
     statusText_->style()->unpolish(statusText_);
     statusText_->style()->polish(statusText_);
+}
+
+QScrollArea* LegalDocumentPage::scrollArea() const {
+    return scrollController_;
 }

@@ -8,6 +8,7 @@
 class AppBar;
 class QLabel;
 class QScrollArea;
+class ScrollColumn;
 class Ticker;
 
 // A legal document as a full page, shared by the service agreement and the privacy policy.
@@ -34,7 +35,7 @@ public:
     bool stayCompleted() const { return stayCompleted_; }
     // The status text at the right of the app bar; empty in plain mode.
     QString statusText() const;
-    QScrollArea* scrollArea() const { return scrollController_; }
+    QScrollArea* scrollArea() const;
     // The first frame has been drawn and its checks have run.
     bool firstFrameDone() const { return positionAttached_; }
 
@@ -42,7 +43,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildDocument(const LegalDocument& document);
+    void buildDocument(const LegalDocument& document);
     void checkCompletedState();
     void startStayTimer();
     void stayTick();
@@ -56,7 +57,7 @@ private:
     bool& completedOnce_;
 
     AppBar* appBar_;
-    QScrollArea* scrollController_;
+    ScrollColumn* scrollController_;
     QWidget* status_ = nullptr;
     QLabel* statusIcon_ = nullptr;
     QLabel* statusText_ = nullptr;

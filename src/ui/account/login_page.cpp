@@ -1,24 +1,25 @@
 #include "ui/account/login_page.h"
 
-#include "core/foundation/net/api_config.h"
 #include "base/app_settings.h"
-#include "core/foundation/session/device_info_reporter.h"
 #include "base/error_code.h"
 #include "base/logger.h"
-#include "core/foundation/session/login_manager.h"
-#include "core/foundation/security/password_hasher.h"
-#include "core/account/sign_in_rules.h"
 #include "base/spawn.h"
-#include "ui/kit/app_toast.h"
-#include "ui/kit/bottom_banner.h"
-#include "ui/kit/code_countdown.h"
+#include "core/account/sign_in_rules.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/security/password_hasher.h"
+#include "core/foundation/session/device_info_reporter.h"
+#include "core/foundation/session/login_manager.h"
 #include "ui/account/forgot_password_page.h"
-#include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
-#include "ui/kit/page_guard.h"
 #include "ui/account/pending_deletion_dialog.h"
 #include "ui/account/register_page.h"
 #include "ui/account/sign_in_widgets.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/bottom_banner.h"
+#include "ui/kit/code_countdown.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/page_factories.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QHBoxLayout>
@@ -27,7 +28,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -117,30 +117,12 @@ LoginPage::LoginPage(LoginManager& loginManager, const QString& phone, QWidget* 
     backdropLayout->setContentsMargins(0, 0, 0, 0);
 
     // The column fills the window and scrolls when the window is lower than the form.
-    auto* scroll = new QScrollArea();
+    auto* scroll = new ScrollColumn();
     scroll->setObjectName(QStringLiteral("loginScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#loginScroll, QWidget#loginContent { background: "
-                       "transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
     backdropLayout->addWidget(scroll);
 
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("loginContent"));
-    scroll->setWidget(content);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(20, 0, 20, 0);
-    auto* column = new QWidget();
-    column->setMaximumWidth(420);
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
-
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 32, 0, 16);
+    QVBoxLayout* layout = scroll->column();
+    layout->setContentsMargins(20, 32, 20, 16);
     layout->setSpacing(0);
     layout->addStretch(2);
     layout->addWidget(buildHeader());
@@ -259,8 +241,6 @@ void LoginPage::toggleAuthMode() {
     passwordMode_ = !passwordMode_;
     passwordField_->setText(QString());
     codeField_->setText(QString());
-    passwordField_->setError(std::nullopt);
-    codeField_->setError(std::nullopt);
     applyMode();
 }
 
@@ -273,7 +253,7 @@ void LoginPage::applyMode() {
 
 void LoginPage::updateCodeButton() {
     codeButton_->setText(countdown_->buttonText());
-    codeButton_->setEnabled(countdown_->remaining() < 1);
+    setEnabledKeepingFocus(codeButton_, countdown_->remaining() < 1, codeField_->edit());
 }
 
 void LoginPage::setBusy(bool busy) {
@@ -326,7 +306,10 @@ QCoro::Task<> LoginPage::handleLogin() {
         valid = passwordField_->setError(SignInRules::validatePassword(secret)) && valid;
     else
         valid = codeField_->setError(SignInRules::validateCode(secret)) && valid;
-    if (!valid) co_return;
+    if (!valid) {
+        focusFirstError({phoneField_, passwordMode ? passwordField_ : codeField_});
+        co_return;
+    }
 
     const PageGuard page = guardPage(this);
     setBusy(true);
@@ -439,7 +422,8 @@ QCoro::Task<> LoginPage::checkPendingDeletionOnEntry() {
 }
 
 QCoro::Task<> LoginPage::showCancelDeletionDialog(QString phone) {
-    const std::optional<PendingDeletionChoice> choice = co_await guardPage(this)(showPendingDeletionDialog(this));
+    const std::optional<PendingDeletionChoice> choice =
+        co_await guardPage(this)(showPendingDeletionDialog(this));
     if (!choice) co_return;
     if (*choice == PendingDeletionChoice::later)
         navigateToHome(phone);
@@ -480,7 +464,14 @@ QCoro::Task<> LoginPage::openRegistration() {
     if (!navigator) co_return;
     const QVariant result = co_await guardPage(this)(navigator->push(new RegisterPage()));
     const QString phone = result.toString();
-    if (!phone.isEmpty()) phoneField_->setText(phone);
+    if (phone.isEmpty()) co_return;
+    phoneField_->setText(phone);
+    clearFieldErrors();
+}
+
+void LoginPage::clearFieldErrors() {
+    // Messages of a press made before the number came back are about a form that has changed.
+    for (SignInField* field : {phoneField_, passwordField_, codeField_}) field->setError(std::nullopt);
 }
 
 QCoro::Task<> LoginPage::handleForgotPassword() {
@@ -491,6 +482,7 @@ QCoro::Task<> LoginPage::handleForgotPassword() {
     const QString phone = result.toString();
     if (phone.isEmpty()) co_return;
     phoneField_->setText(phone);
+    clearFieldErrors();
     // A floating toast, which replaces whatever toast is still up.
     showSignInToast(this, QStringLiteral("密码重置成功，请使用新密码登录"),
                     {.backgroundColor = SignInColors::kSuccess, .duration = SignInTimings::messageLife});

@@ -41,6 +41,7 @@ private:
     void updateCodeButton();
     void setBusy(bool busy);
     void setErrorText(const QString& text);
+    void clearFieldErrors();
 
     QCoro::Task<> sendVerificationCode();
     // The login reading of the registration check; false when the page was closed meanwhile.

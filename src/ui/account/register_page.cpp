@@ -1,22 +1,23 @@
 #include "ui/account/register_page.h"
 
+#include "base/spawn.h"
+#include "core/account/sign_in_rules.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/security/password_hasher.h"
-#include "core/account/sign_in_rules.h"
-#include "base/spawn.h"
+#include "ui/account/privacy_policy_page.h"
+#include "ui/account/service_agreement_page.h"
+#include "ui/account/sign_in_widgets.h"
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
-#include "ui/account/privacy_policy_page.h"
-#include "ui/account/service_agreement_page.h"
-#include "ui/account/sign_in_widgets.h"
+#include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -105,6 +106,10 @@ RegisterPage::RegisterPage(QWidget* parent)
     confirm_->setObjectName(QStringLiteral("confirmField"));
     code_->setObjectName(QStringLiteral("codeField"));
     mismatch_->setObjectName(QStringLiteral("mismatchLine"));
+    // Its line stays taken while it is hidden, so it never moves what is below.
+    QSizePolicy keepRoom = mismatch_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    mismatch_->setSizePolicy(keepRoom);
     registerButton_->setObjectName(QStringLiteral("registerButton"));
     hint_->setObjectName(QStringLiteral("registerHint"));
 
@@ -119,9 +124,9 @@ RegisterPage::RegisterPage(QWidget* parent)
     header->setProperty("transparent", true);
     column->addWidget(header);
 
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("signInScrollContent"));
-    auto* body = new QVBoxLayout(content);
+    auto* scroll = new ScrollColumn();
+    scroll->setObjectName(QStringLiteral("signInScroll"));
+    QVBoxLayout* body = scroll->column();
     body->setContentsMargins(20, 8, 20, 24);
     body->setSpacing(14);
     body->addWidget(buildCard());
@@ -131,14 +136,6 @@ RegisterPage::RegisterPage(QWidget* parent)
     hint_->setTextFormat(Qt::PlainText);
     body->addWidget(hint_);
     body->addStretch(1);
-    auto* scroll = new QScrollArea();
-    scroll->setObjectName(QStringLiteral("signInScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     connect(password_, &SignInField::textChanged, this, &RegisterPage::redraw);
@@ -209,7 +206,7 @@ bool RegisterPage::canRegister() const {
 
 void RegisterPage::redraw() {
     codeButton_->setText(countdown_->buttonText());
-    codeButton_->setEnabled(countdown_->remaining() < 1);
+    setEnabledKeepingFocus(codeButton_, countdown_->remaining() < 1, code_->edit());
     unmet_->setPassword(password_->text());
     mismatch_->setVisible(!confirm_->text().isEmpty() && confirm_->text() != password_->text());
     agreeCircle_->setIcon(signInIcon(agreed_ ? SignInIcon::checkFilled : SignInIcon::circleEmpty,
@@ -300,6 +297,7 @@ bool RegisterPage::validateForm() {
     ok = password_->setError(SignInRules::validatePassword(password_->text())) && ok;
     ok = confirm_->setError(validateConfirmPassword(confirm_->text())) && ok;
     ok = code_->setError(SignInRules::validateCode(code_->text())) && ok;
+    if (!ok) focusFirstError({phone_, password_, confirm_, code_});
     return ok;
 }
 

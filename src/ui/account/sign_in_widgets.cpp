@@ -4,6 +4,7 @@
 #include "ui/kit/spinner.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -17,6 +18,11 @@
 namespace {
 
 const char* const kBusySpinnerName = "signInBusySpinner";
+// The cancel mark of an issue line, and the gap between two listed conditions.
+constexpr int kMarkSize = 14;
+constexpr int kLineSpacing = 4;
+// The unmet conditions are listed in this many columns.
+constexpr int kColumns = 2;
 const char* const kIdleLabelProperty = "signInIdleLabel";
 
 // Lays its items out left to right and wraps them onto the next line when the width runs out.
@@ -92,6 +98,27 @@ public:
 private:
     QString current_;
     int max_;
+};
+
+// The line under a field for its message: one line high whether or not it shows a message, so
+// that a message appearing or going never moves what is below it.
+class MessageLine : public QLabel {
+public:
+    MessageLine() {
+        setTextFormat(Qt::PlainText);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setRetainSizeWhenHidden(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override { return {QLabel::sizeHint().width(), lineHeight()}; }
+    QSize minimumSizeHint() const override { return {0, lineHeight()}; }
+
+private:
+    int lineHeight() const {
+        ensurePolished();
+        const QMargins m = contentsMargins();
+        return fontMetrics().height() + m.top() + m.bottom();
+    }
 };
 
 void drawIcon(QPainter& p, SignInIcon kind, const QColor& color, qreal s) {
@@ -178,7 +205,7 @@ QIcon signInIcon(SignInIcon kind, const QColor& color, int size) {
 }
 
 SignInField::SignInField(const SignInFieldOptions& options, QWidget* parent)
-    : QWidget(parent), edit_(new QLineEdit()), error_(new QLabel()), maxLength_(options.maxLength) {
+    : QWidget(parent), edit_(new QLineEdit()), error_(new MessageLine()), maxLength_(options.maxLength) {
     setObjectName(QStringLiteral("signInField"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -217,8 +244,6 @@ SignInField::SignInField(const SignInFieldOptions& options, QWidget* parent)
     auto* below = new QHBoxLayout();
     below->setContentsMargins(4, 0, 4, 0);
     error_->setObjectName(QStringLiteral("signInFieldError"));
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
     error_->hide();
     below->addWidget(error_, 1);
     if (options.showCounter && options.maxLength > 0) {
@@ -230,6 +255,8 @@ SignInField::SignInField(const SignInFieldOptions& options, QWidget* parent)
     layout->addLayout(below);
     updateCounter();
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // A message is about the value it was given for: a new value, typed or set, drops it.
+        setError(std::nullopt);
         updateCounter();
         emit textChanged(text);
     });
@@ -242,6 +269,7 @@ QString SignInField::text() const {
 void SignInField::setText(const QString& text) {
     if (limit_) static_cast<LengthLimit*>(limit_)->allow(text);
     edit_->setText(text);
+    setError(std::nullopt);
 }
 
 bool SignInField::setError(const std::optional<QString>& message) {
@@ -271,6 +299,21 @@ void SignInField::updateCounter() {
     if (counter_) counter_->setText(QStringLiteral("%1/%2").arg(edit_->text().size()).arg(maxLength_));
 }
 
+bool focusFirstError(std::initializer_list<SignInField*> fields) {
+    for (SignInField* field : fields)
+        if (field && field->isVisible() && !field->error().isEmpty()) {
+            field->edit()->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
+}
+
+void setEnabledKeepingFocus(QWidget* control, bool enabled, QWidget* next) {
+    if (!enabled && control->hasFocus() && next && next->isEnabled() && next->isVisible())
+        next->setFocus(Qt::OtherFocusReason);
+    control->setEnabled(enabled);
+}
+
 QWidget* signInIssueLine(const QString& text, QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setObjectName(QStringLiteral("signInIssueLine"));
@@ -278,7 +321,8 @@ QWidget* signInIssueLine(const QString& text, QWidget* parent) {
     layout->setContentsMargins(4, 0, 0, 0);
     layout->setSpacing(6);
     auto* mark = new QLabel();
-    mark->setPixmap(signInIcon(SignInIcon::cancel, SignInColors::kError, 14).pixmap(14, 14));
+    mark->setPixmap(
+        signInIcon(SignInIcon::cancel, SignInColors::kError, kMarkSize).pixmap(kMarkSize, kMarkSize));
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("signInIssueText"));
     label->setTextFormat(Qt::PlainText);
@@ -288,11 +332,29 @@ QWidget* signInIssueLine(const QString& text, QWidget* parent) {
 }
 
 UnmetPasswordConditions::UnmetPasswordConditions(QWidget* parent)
-    : QWidget(parent), lines_(new QVBoxLayout(this)) {
+    : QWidget(parent), lines_(new QGridLayout(this)) {
     setObjectName(QStringLiteral("unmetPasswordConditions"));
     lines_->setContentsMargins(0, 0, 0, 0);
-    lines_->setSpacing(4);
+    lines_->setHorizontalSpacing(12);
+    lines_->setVerticalSpacing(kLineSpacing);
+    for (int c = 0; c < kColumns; ++c) lines_->setColumnStretch(c, 1);
+    // Room for all five stays taken while fewer or none are listed.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     hide();
+}
+
+QSize UnmetPasswordConditions::sizeHint() const {
+    ensurePolished();
+    // The lines' text has this widget's font size (one rule of the style sheet serves both).
+    const int line = std::max(kMarkSize, fontMetrics().height());
+    const int rows = (PasswordChecklist().conditions().size() + kColumns - 1) / kColumns;
+    return {QWidget::sizeHint().width(), rows * line + (rows - 1) * kLineSpacing};
+}
+
+QSize UnmetPasswordConditions::minimumSizeHint() const {
+    return {0, sizeHint().height()};
 }
 
 void UnmetPasswordConditions::setPassword(const QString& password) {
@@ -306,7 +368,9 @@ void UnmetPasswordConditions::setPassword(const QString& password) {
         delete item->widget();
         delete item;
     }
-    for (const QString& label : labels_) lines_->addWidget(signInIssueLine(label));
+    for (int i = 0; i < labels_.size(); ++i)
+        lines_->addWidget(signInIssueLine(labels_[i]), i / kColumns, i % kColumns,
+                          Qt::AlignLeft | Qt::AlignTop);
     setVisible(!labels_.isEmpty());
 }
 

@@ -8,9 +8,11 @@
 #include <QFrame>
 #include <QIcon>
 #include <QString>
+#include <initializer_list>
 #include <optional>
 
 class QAction;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,7 +51,9 @@ struct SignInFieldOptions {
     QWidget* trailing = nullptr;  // beside the field, e.g. the code button
 };
 
-// One text field of a sign-in form with the line under it for its validator's message.
+// One text field of a sign-in form with the line under it for its validator's message. The line
+// keeps its height while empty, so a message never moves what lies below the field; any change of
+// the value, typed or set, clears the message (forms validate again only when asked).
 class SignInField : public QWidget {
     Q_OBJECT
 public:
@@ -58,10 +62,10 @@ public:
     QLineEdit* edit() const { return edit_; }
     QString text() const;
     // Sets the text as given, also when it is longer than the limit (go through here rather than
-    // edit()->setText, which would leave an over-long text counted as typed).
+    // edit()->setText, which would leave an over-long text counted as typed), and clears the message.
     void setText(const QString& text);
-    // Shows `message` under the field, or clears the line when there is none. Returns true when
-    // there was none (the value passed).
+    // Shows `message` under the field until the value changes, or clears the line when there is
+    // none. Returns true when there was none (the value passed).
     bool setError(const std::optional<QString>& message);
     QString error() const;
 
@@ -84,11 +88,20 @@ private:
     int maxLength_;
 };
 
+// Gives keyboard focus to the first of `fields` that shows a message, after a refused submit.
+// False when none does.
+bool focusFirstError(std::initializer_list<SignInField*> fields);
+
+// Enables or disables `control`; a control about to be disabled while it has the focus first hands
+// it to `next`, so the focus does not wander to whatever follows in the tab order.
+void setEnabledKeepingFocus(QWidget* control, bool enabled, QWidget* next);
+
 // A red line with a cancel mark and a text: an unmet password condition, or "密码不一致".
 QWidget* signInIssueLine(const QString& text, QWidget* parent = nullptr);
 
 // The registration and change-password list: only the unmet conditions of the password, each as
-// a red line; hidden when all are met or the password is empty.
+// a red line, in order across two columns; hidden when all are met or the password is empty. It
+// keeps the height of the full list at all times, so typing never moves what is below it.
 class UnmetPasswordConditions : public QWidget {
     Q_OBJECT
 public:
@@ -97,8 +110,11 @@ public:
     // The labels now listed, in order.
     QStringList labels() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
-    QVBoxLayout* lines_;
+    QGridLayout* lines_;
     QStringList labels_;
 };
 

@@ -2,8 +2,9 @@
 
 #include "ui/kit/navigator.h"
 
-#include <QHBoxLayout>
 #include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -44,7 +45,7 @@ AppBar::AppBar(const QString& title, QWidget* parent, bool showBack)
       back_(new QToolButton()),
       left_(new QWidget()),
       right_(new QWidget()),
-      title_(new QLabel(title)),
+      title_(new QLabel(title, this)),
       actions_(new QHBoxLayout()) {
     setObjectName(QStringLiteral("appBar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -54,19 +55,19 @@ AppBar::AppBar(const QString& title, QWidget* parent, bool showBack)
     back_->setToolTip(QStringLiteral("返回"));
     back_->setAutoRaise(true);
     back_->setCursor(Qt::PointingHandCursor);
-    back_->setVisible(showBack);
     connect(back_, &QToolButton::clicked, this, &AppBar::goBack);
     title_->setObjectName(QStringLiteral("appBarTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setTextFormat(Qt::PlainText);
-    title_->setMinimumWidth(0);
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Placed by placeTitle(), not by the layout, so that it can be centred over the whole bar.
 
-    // The title stays centred: both sides keep the same width.
     auto* leftLayout = new QHBoxLayout(left_);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(back_);
     leftLayout->addStretch(1);
+    // Only once it has a parent: shown without one, it would open as a window of its own for a
+    // moment and take the activation from the application's window.
+    back_->setVisible(showBack);
     right_->setLayout(actions_);
     actions_->setContentsMargins(0, 0, 0, 0);
     actions_->setSpacing(4);
@@ -77,13 +78,40 @@ AppBar::AppBar(const QString& title, QWidget* parent, bool showBack)
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(0);
     layout->addWidget(left_);
-    layout->addWidget(title_, 1);
+    layout->addStretch(1);
     layout->addWidget(right_);
     setFixedHeight(52);
+    left_->installEventFilter(this);
+    right_->installEventFilter(this);
 }
 
 void AppBar::setTitle(const QString& title) {
     title_->setText(title);
+    placeTitle();
+}
+
+void AppBar::placeTitle() {
+    // Centred over the whole bar while it fits between the two sides, else centred in the room
+    // between them; never over either side.
+    const int leftEdge = left_->geometry().right() + 1;
+    const int rightEdge = right_->geometry().left();
+    const int room = std::max(0, rightEdge - leftEdge);
+    title_->ensurePolished();
+    const int wanted = std::min(title_->sizeHint().width(), room);
+    const int x = std::clamp((width() - wanted) / 2, leftEdge, leftEdge + room - wanted);
+    title_->setGeometry(x, 0, wanted, height());
+}
+
+void AppBar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    placeTitle();
+}
+
+bool AppBar::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == left_ || watched == right_) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeTitle();
+    return QFrame::eventFilter(watched, event);
 }
 
 QString AppBar::title() const {

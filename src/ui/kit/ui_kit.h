@@ -35,12 +35,18 @@ public:
     void setBackHandler(std::function<void()> handler) { backHandler_ = std::move(handler); }
     // Adds a widget at the right end.
     void addTrailing(QWidget* widget);
-    // Widths of the two sides around the title (88 each by default, which keeps the title
-    // centred); a page with a wide trailing status widens the right side.
+    // Widths of the two sides around the title (88 each by default); a page with a wide trailing
+    // status widens the right side. The title stays centred over the bar while it fits between
+    // the sides.
     void setSideWidths(int left, int right);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void goBack();
+    void placeTitle();
 
     QToolButton* back_;
     QWidget* left_;

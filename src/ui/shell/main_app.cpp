@@ -2,9 +2,9 @@
 
 #include "core/foundation/startup/global_error_logger.h"
 #include "ui/kit/dialog_file_picker.h"
+#include "ui/kit/ui_kit.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
-#include "ui/kit/ui_kit.h"
 
 #include <QFile>
 #include <QFont>
@@ -44,17 +44,17 @@ namespace {
 // Events in which Qt builds, lays out or paints; an exception there is a framework error.
 bool isFrameworkEvent(const QEvent* event) {
     switch (event->type()) {
-    case QEvent::Paint:
-    case QEvent::LayoutRequest:
-    case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::Polish:
-    case QEvent::PolishRequest:
-    case QEvent::UpdateRequest:
-        return true;
-    default:
-        return false;
+        case QEvent::Paint:
+        case QEvent::LayoutRequest:
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Polish:
+        case QEvent::PolishRequest:
+        case QEvent::UpdateRequest:
+            return true;
+        default:
+            return false;
     }
 }
 }  // namespace
@@ -82,7 +82,9 @@ MainApp::MainApp(QWidget* firstPage) : window_(std::make_unique<MainWindow>(firs
 
 MainApp::~MainApp() = default;
 
-void MainApp::show() { window_->show(); }
+void MainApp::show() {
+    window_->show();
+}
 
 void MainApp::applyApplicationSettings(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -98,6 +100,8 @@ void MainApp::applyApplicationSettings(QApplication& app) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(applicationPalette());
     QFont font = app.font();
+    // Noto Sans CJK has real bold faces (headings are semi-bold); WenQuanYi Micro Hei, which has
+    // none, only stands in where Noto is not installed.
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     font.setPointSize(11);
     app.setFont(font);

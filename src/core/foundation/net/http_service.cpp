@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QtConcurrent>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -104,11 +105,47 @@ QNetworkAccessManager* jsonManager() {
     if (!shared.manager || shared.generation != factoryGeneration) {
         if (shared.manager) shared.manager->deleteLater();
         shared.manager = newManager();
-        shared.manager->setParent(QCoreApplication::instance());
+        ownByApplication(shared.manager);
         shared.generation = factoryGeneration;
     }
     return shared.manager;
 }
+
+// ---- managers that live as long as the application ----
+
+struct ApplicationManagers {
+    QList<QPointer<QNetworkAccessManager>> managers;
+    bool routineAdded = false;
+};
+
+ApplicationManagers& applicationManagers() {
+    static ApplicationManagers instance;
+    return instance;
+}
+
+// Runs from the application's destructor, before the application is gone.
+void deleteApplicationManagers() {
+    ApplicationManagers& owned = applicationManagers();
+    owned.routineAdded = false;
+    const QList<QPointer<QNetworkAccessManager>> managers = std::exchange(owned.managers, {});
+    for (const QPointer<QNetworkAccessManager>& manager : managers) delete manager.data();
+}
+
+}  // namespace
+
+void ownByApplication(QNetworkAccessManager* manager) {
+    ApplicationManagers& owned = applicationManagers();
+    owned.managers.removeAll(nullptr);
+    owned.managers.append(manager);
+    // Also a child, so that it goes with an application that never runs its clean-up routines.
+    manager->setParent(QCoreApplication::instance());
+    if (!owned.routineAdded) {
+        qAddPostRoutine(deleteApplicationManagers);
+        owned.routineAdded = true;
+    }
+}
+
+namespace {
 
 // ---- requests ----
 

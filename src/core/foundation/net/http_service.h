@@ -66,6 +66,11 @@ public:
     static NetworkAccessFactory* setInstance(NetworkAccessFactory* fake);
 };
 
+// Hands a manager that lives as long as the application to the application, which deletes it
+// early in its own destruction, while it still exists: the manager's network thread then closes its
+// kept-alive TLS connections with the application still there (after it, Qt warns on every quit).
+void ownByApplication(QNetworkAccessManager* manager);
+
 // The TLS settings of every connection to the service: the system's certificate authorities plus
 // those of AppSettings::caFile() when one is set. TLS errors are never ignored. WebSocket clients
 // use it too.

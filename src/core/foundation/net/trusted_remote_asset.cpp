@@ -73,7 +73,7 @@ QNetworkAccessManager* manager() {
         s.manager = NetworkAccessFactory::instance().create();
         s.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         s.manager->setAutoDeleteReplies(false);
-        s.manager->setParent(QCoreApplication::instance());
+        ownByApplication(s.manager);
         s.managerFactory = factory;
     }
     return s.manager;

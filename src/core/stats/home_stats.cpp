@@ -1,0 +1,459 @@
+#include "core/stats/home_stats.h"
+
+#include "base/app_error.h"
+#include "base/life_guard.h"
+#include "base/logger.h"
+#include "base/spawn.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
+#include "core/foundation/session/login_manager.h"
+#include "core/ledger/record_day.h"
+
+#include <algorithm>
+
+namespace {
+
+// "code" must be an integer, an absent one counts as 5999, and only 1000 is success.
+const ServiceReadOptions kStatsReading{
+    .missingCode = codes::kUnknown, .strictCode = true, .successFlagCounts = false};
+
+const QString kLoadFailed = QStringLiteral("数据加载失败，请检查网络后重试");
+
+void logOptionalFailure(const QString& error) {
+    Logger::logWarn(QStringLiteral("首页可选数据操作失败（已忽略）：") + error);
+}
+
+// What kept a reply from being read, for the log.
+QString failureOf(const ServiceResult& result) {
+    return result.error.isEmpty() ? QStringLiteral("code %1").arg(result.code) : result.error;
+}
+
+QueryParams rangeQuery(DateRange range) {
+    return {{QStringLiteral("start"), fmtDate(range.first)}, {QStringLiteral("end"), fmtDate(range.last)}};
+}
+
+QueryParams filterQuery(StatsFilter filter) {
+    if (const auto param = statsFilterQuery(filter)) return {*param};
+    return {};
+}
+
+// One side's sum over a stats reply: 0 for a refusal, none (with `failure` set) when no readable
+// reply came.
+std::optional<Money> sideSum(const ServiceResult& result, Money StatsRow::*side, QString& failure) {
+    if (result.isRefused()) return Money();
+    if (!result.isOk()) {
+        failure = failureOf(result);
+        return std::nullopt;
+    }
+    try {
+        QList<Money> values;
+        for (const StatsRow& row : readStatsRows(result.data)) values.append(row.*side);
+        return sumOf(values);
+    } catch (const FormatError& e) {
+        failure = e.message();
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+HomeStats::HomeStats(QString phone, LoginManager& loginManager, QObject* parent)
+    : QObject(parent), phone_(std::move(phone)), loginManager_(loginManager) {}
+
+HomeStats::~HomeStats() = default;
+
+void HomeStats::setChartType(ChartType type) {
+    chartType_ = type;
+    emit changed();
+}
+
+void HomeStats::setEntries(QList<RecordEntry> entries) {
+    entries_ = std::move(entries);
+    emit changed();
+}
+
+void HomeStats::setExpenseFilter(StatsFilter filter) {
+    expenseFilter_ = filter;
+    emit changed();
+}
+
+void HomeStats::setIncomeFilter(StatsFilter filter) {
+    incomeFilter_ = filter;
+    emit changed();
+}
+
+// ---- queries and filtered views ----
+
+StatsRecordFilter HomeStats::recordFilter() const {
+    return {currentLedger(), expenseFilter_, incomeFilter_};
+}
+
+QString HomeStats::currentLedger() const {
+    const auto& session = loginManager_.session();
+    return session ? session->currentLedger : ledger_names::kPersonal;
+}
+
+QueryParams HomeStats::ledgerQueryParam() const {
+    const auto& session = loginManager_.session();
+    if (!session) return ledgerRecordQueryParams(false, std::nullopt, ledger_names::kPersonal);
+    return ledgerRecordQueryParams(session->currentLedgerShared, session->currentLedgerId,
+                                   session->currentLedger);
+}
+
+QueryParams HomeStats::isPostedQueryParam() const {
+    if (expenseFilter_ != incomeFilter_) return {};
+    return filterQuery(expenseFilter_);
+}
+
+QList<RecordEntry> HomeStats::filteredEntries() const {
+    return filteredStatsRecords(entries_, recordFilter());
+}
+
+QList<RecordEntry> HomeStats::filteredPeriodRecords() const {
+    return filteredStatsRecords(periodRecords_, recordFilter());
+}
+
+QList<RecordEntry> HomeStats::filteredComparePeriodRecords() const {
+    return filteredStatsRecords(dualPeriodRecords_, recordFilter());
+}
+
+bool HomeStats::matchesCurrentLedger(const RecordEntry& entry) const {
+    const QString name = currentLedger();
+    if (name.isEmpty() || name == ledger_names::kAll) return true;
+    const auto& session = loginManager_.session();
+    if (session && session->currentLedgerShared) return false;
+    return (entry.ledger.isEmpty() ? ledger_names::kPersonal : entry.ledger) == name;
+}
+
+SeriesFrame HomeStats::frameOf(const StatsPeriod& period) const {
+    return {period.chartMode, period.isCurrentPeriod(), period.minDate(), StatsPeriod::today().date()};
+}
+
+// ---- reloads ----
+
+void HomeStats::refreshData() {
+    if (todayAnchorCheck_ && todayAnchorCheck_()) emit changed();
+    spawn(fetchChartData(), QStringLiteral("首页"));
+}
+
+void HomeStats::navigateBack() {
+    period_.navigateBack();
+    emit changed();
+    refreshData();
+    emit navigated();
+}
+
+void HomeStats::navigateForward() {
+    period_.navigateForward();
+    emit changed();
+    refreshData();
+    emit navigated();
+}
+
+QCoro::Task<> HomeStats::fetchChartData(std::optional<ChartType> targetType) {
+    if (phone_.isEmpty()) co_return;
+    Reload reload{++generation_, period_, period_.periodRange()};
+    try {
+        co_await runChartData(std::move(reload), targetType.value_or(chartType_));
+    } catch (const std::exception& e) {
+        logOptionalFailure(errorText(e));
+    }
+}
+
+QCoro::Task<> HomeStats::runChartData(Reload reload, ChartType targetType) {
+    const LifeGuard guard = lifeGuard(this);
+    const ChartMode mode = reload.period.chartMode;
+
+    if (mode == ChartMode::day) {
+        co_await fetchDayRecords(reload);
+        if (guard.gone() || !isCurrent(reload)) co_return;
+        QCoro::Task<> period = fetchPeriodData(reload);
+        QCoro::Task<> cumulative = fetchCumulativeData(reload);
+        co_await std::move(period);
+        co_await std::move(cumulative);
+        if (guard.gone() || !isCurrent(reload)) co_return;
+        recomputeFilteredCategoryData(reload);
+        co_return;
+    }
+
+    if (targetType == ChartType::line) {
+        QCoro::Task<> period = fetchPeriodData(reload);
+        QCoro::Task<bool> records = fetchPeriodRecords(reload);
+        QCoro::Task<> cumulative = fetchCumulativeData(reload);
+        co_await std::move(period);
+        const bool recordsFetched = co_await std::move(records);
+        co_await std::move(cumulative);
+        if (guard.gone() || !isCurrent(reload)) co_return;
+        recomputeChartFromPeriod(reload, recordsFetched);
+        if (reload.period.curveMode == CurveMode::dual && mode != ChartMode::all)
+            co_await fetchCompareData(reload);
+        co_return;
+    }
+
+    // Data, bar and pie read the records alone; the service's day sums are not fetched.
+    if (chartType_ == ChartType::line) {
+        // Leaving the line chart: its category lists go at once.
+        expenseCategoryTotals_.clear();
+        incomeCategoryTotals_.clear();
+        ++chartRevision_;
+        periodRecords_.clear();
+        emit changed();
+        QCoro::Task<bool> records = fetchPeriodRecords(reload);
+        QCoro::Task<> cumulative = fetchCumulativeData(reload);
+        co_await std::move(records);
+        co_await std::move(cumulative);
+    } else {
+        co_await fetchPeriodRecords(reload);
+    }
+    if (guard.gone() || !isCurrent(reload)) co_return;
+    recomputeFilteredCategoryData(reload);
+}
+
+QCoro::Task<> HomeStats::fetchPeriodData(Reload reload) {
+    const LifeGuard guard = lifeGuard(this);
+    const ServiceResult result =
+        co_await callService(ServiceMethod::get, ApiConfig::recordStatsPath(phone_), nullptr,
+                             {.reading = kStatsReading,
+                              .query = rangeQuery(reload.range) + isPostedQueryParam() + ledgerQueryParam()});
+    if (guard.gone() || !isCurrent(reload)) co_return;
+
+    if (result.isOk()) {
+        try {
+            applyStats(readStatsRows(result.data), reload);
+            co_return;
+        } catch (const FormatError& e) {
+            logOptionalFailure(e.message());
+        }
+    } else if (!result.isRefused()) {
+        logOptionalFailure(failureOf(result));
+    }
+    if (!entries_.isEmpty()) {
+        computeOfflinePeriodStats(reload);
+    } else {
+        // Nothing to compute from: the empty state, never the previous period's curve under the
+        // new title.
+        clearPeriodFigures();
+    }
+}
+
+QCoro::Task<bool> HomeStats::fetchPeriodRecords(Reload reload) {
+    const LifeGuard guard = lifeGuard(this);
+    const ServiceResult result = co_await callService(
+        ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
+        {.reading = kStatsReading, .query = rangeQuery(reload.range) + ledgerQueryParam()});
+    if (guard.gone() || !isCurrent(reload)) co_return false;
+    if (result.isRefused()) co_return false;
+    if (result.isOk()) {
+        try {
+            periodRecords_ = readRecordRows(result.data, RecordDaySource::rowOrStart(reload.range.first));
+            emit changed();
+            co_return true;
+        } catch (const FormatError&) {
+            // As a failed read: the toast below.
+        }
+    }
+    emit toastRequested(kLoadFailed);
+    co_return false;
+}
+
+QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
+    const LifeGuard guard = lifeGuard(this);
+    const QueryParams base = rangeQuery({reload.period.minDate(), StatsPeriod::today().date()});
+    const QueryParams ledger = ledgerQueryParam();
+    const QString path = ApiConfig::recordStatsPath(phone_);
+    QCoro::Task<ServiceResult> expenseTask =
+        callService(ServiceMethod::get, path, nullptr,
+                    {.reading = kStatsReading, .query = base + filterQuery(expenseFilter_) + ledger});
+    QCoro::Task<ServiceResult> incomeTask =
+        callService(ServiceMethod::get, path, nullptr,
+                    {.reading = kStatsReading, .query = base + filterQuery(incomeFilter_) + ledger});
+    const ServiceResult expenseResult = co_await std::move(expenseTask);
+    const ServiceResult incomeResult = co_await std::move(incomeTask);
+    if (guard.gone() || !isCurrent(reload)) co_return;
+
+    QString failure;
+    const std::optional<Money> expense = sideSum(expenseResult, &StatsRow::expense, failure);
+    const std::optional<Money> income =
+        expense ? sideSum(incomeResult, &StatsRow::income, failure) : std::nullopt;
+    if (!expense || !income) {
+        logOptionalFailure(failure);
+        if (!entries_.isEmpty()) computeOfflineCumulativeStats();
+        co_return;
+    }
+    cumulativeIncome_ = *income;
+    cumulativeExpense_ = *expense;
+    emit changed();
+}
+
+QCoro::Task<> HomeStats::fetchCompareData(Reload reload) {
+    period_.clampDualToMin();
+    const std::optional<DateRange> range = period_.getCompareDateRange();
+    if (!range) co_return;
+    const LifeGuard guard = lifeGuard(this);
+    const bool fetched = co_await fetchComparePeriodRecords(reload, *range);
+    if (guard.gone() || !isCurrent(reload)) co_return;
+    recomputeCompareChartFromPeriod(reload, *range, fetched);
+}
+
+QCoro::Task<bool> HomeStats::fetchComparePeriodRecords(Reload reload, DateRange range) {
+    const LifeGuard guard = lifeGuard(this);
+    const ServiceResult result =
+        co_await callService(ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
+                             {.reading = kStatsReading, .query = rangeQuery(range) + ledgerQueryParam()});
+    if (guard.gone() || !isCurrent(reload)) co_return false;
+    if (result.isRefused()) co_return false;
+    if (result.isOk()) {
+        try {
+            dualPeriodRecords_ = readRecordRows(result.data, RecordDaySource::rowOrStart(range.first));
+            emit changed();
+            co_return true;
+        } catch (const FormatError& e) {
+            logOptionalFailure(e.message());
+            co_return false;
+        }
+    }
+    logOptionalFailure(failureOf(result));
+    co_return false;
+}
+
+QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
+    const LifeGuard guard = lifeGuard(this);
+    const QDate day = reload.range.first;
+    const ServiceResult result = co_await callService(
+        ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
+        {.reading = kStatsReading,
+         .query = QueryParams{{QStringLiteral("date"), fmtDate(day)}} + ledgerQueryParam()});
+    if (guard.gone() || !isCurrent(reload)) co_return;
+    if (result.isRefused()) co_return;
+    if (result.isOk()) {
+        try {
+            const QList<RecordEntry> fetched =
+                readRecordRows(result.data, RecordDaySource::requestedDay(day));
+            // Of other days only the current ledger's records stay; of the day, a save still
+            // queued without a connection stays until a fetched row carries its request id, as
+            // the records tab keeps it.
+            QList<RecordEntry> kept;
+            kept.reserve(entries_.size());
+            for (const RecordEntry& entry : entries_)
+                if (entry.date.date() == day || matchesCurrentLedger(entry)) kept.append(entry);
+            QList<RecordEntry> merged = mergeFetchedDay(kept, day, fetched);
+            entries_ = std::move(merged);
+            emit entriesReplaced();
+            emit changed();
+            co_return;
+        } catch (const FormatError&) {
+            // As a failed read: the toast below.
+        }
+    }
+    emit toastRequested(kLoadFailed);
+}
+
+// ---- figures ----
+
+void HomeStats::setSeries(const ChartSeries& series) {
+    if (!series.labels.isEmpty()) seriesLabels_ = series.labels;
+    incomeSeries_ = toDoubles(series.income);
+    expenseSeries_ = toDoubles(series.expense);
+    periodIncome_ = series.incomeTotal();
+    periodExpense_ = series.expenseTotal();
+    ++chartRevision_;
+    emit changed();
+}
+
+void HomeStats::clearPeriodFigures() {
+    seriesLabels_.clear();
+    incomeSeries_.clear();
+    expenseSeries_.clear();
+    periodIncome_ = Money();
+    periodExpense_ = Money();
+    ++chartRevision_;
+    emit changed();
+}
+
+void HomeStats::applyStats(const QList<StatsRow>& rows, const Reload& reload) {
+    const ChartSeries series = seriesFromStatsRows(rows, reload.range, frameOf(reload.period));
+    seriesLabels_ = series.labels;
+    setSeries(series);
+    if (reload.period.chartMode == ChartMode::day) recomputeFilteredChartData(reload);
+}
+
+void HomeStats::computeOfflinePeriodStats(const Reload& reload) {
+    const QString first = fmtDate(reload.range.first);
+    const QString last = fmtDate(reload.range.last);
+    QList<StatsRow> rows;
+    for (StatsRow& row : buildDailyStatsFromEntries(entries_, recordFilter()))
+        if (row.date >= first && row.date <= last) rows.append(std::move(row));
+    applyStats(rows, reload);
+}
+
+void HomeStats::computeOfflineCumulativeStats() {
+    const SideTotals totals = sideTotals(entries_, recordFilter());
+    cumulativeIncome_ = totals.income;
+    cumulativeExpense_ = totals.expense;
+    emit changed();
+}
+
+void HomeStats::recomputeChartFromPeriod(const Reload& reload, bool recordsFetched) {
+    // With the two filters apart the service summed every record, so its figures cannot stand:
+    // the series come from the records, zeros included.
+    const bool filtersApart = expenseFilter_ != incomeFilter_;
+    const StatsRecordFilter filter = recordFilter();
+    const SeriesFrame frame = frameOf(reload.period);
+    ChartSeries series;
+    if (recordsFetched) {
+        if (!filtersApart && !std::any_of(periodRecords_.begin(), periodRecords_.end(),
+                                          [&filter](const RecordEntry& e) { return filter.passes(e); }))
+            return;
+        series = buildChartSeriesFromRecords(periodRecords_, reload.range, frame, filter);
+    } else if (filtersApart && !entries_.isEmpty()) {
+        series =
+            buildChartSeriesFromRecords(recordsWithin(filteredEntries(), reload.range), reload.range, frame);
+    } else {
+        // No records of this period came: the service's figures stay; with the filters apart
+        // nothing can stand.
+        if (filtersApart) clearPeriodFigures();
+        return;
+    }
+    if (series.allZero() && !filtersApart) return;
+    // The day-based series carry no labels; those of the period stand (also after the figures
+    // were cleared).
+    if (series.labels.isEmpty()) series.labels = periodLabels(reload.range, frame);
+    setSeries(series);
+}
+
+void HomeStats::recomputeCompareChartFromPeriod(const Reload& reload, DateRange range, bool recordsFetched) {
+    const SeriesFrame frame = frameOf(reload.period);
+    const ChartSeries series =
+        recordsFetched ? buildChartSeriesFromRecords(dualPeriodRecords_, range, frame, recordFilter())
+                       : buildChartSeriesFromRecords(recordsWithin(filteredEntries(), range), range, frame);
+    if (!series.labels.isEmpty()) dualSeriesLabels_ = series.labels;
+    dualIncomeSeries_ = toDoubles(series.income);
+    dualExpenseSeries_ = toDoubles(series.expense);
+    ++dualChartRevision_;
+    emit changed();
+}
+
+void HomeStats::recomputeFilteredCategoryData(const Reload& reload) {
+    const QList<RecordEntry>& source = reload.period.chartMode == ChartMode::day ? entries_ : periodRecords_;
+    setCategoryFigures(categoryTotals(source, reload.range, recordFilter()));
+}
+
+void HomeStats::setCategoryFigures(CategoryFigures figures) {
+    expenseCategoryTotals_ = std::move(figures.expense);
+    incomeCategoryTotals_ = std::move(figures.income);
+    periodIncome_ = figures.incomeTotal;
+    periodExpense_ = figures.expenseTotal;
+    ++chartRevision_;
+    emit changed();
+}
+
+void HomeStats::recomputeFilteredChartData(const Reload& reload) {
+    const StatsRecordFilter filter = recordFilter();
+    const bool any = std::any_of(entries_.begin(), entries_.end(), [&](const RecordEntry& e) {
+        const QDate day = e.date.date();
+        return day >= reload.range.first && day <= reload.range.last && filter.passes(e);
+    });
+    // With the filters apart the service's figures of the day cannot stand, even with no record.
+    if (!any && expenseFilter_ == incomeFilter_) return;
+    setSeries(dailySeries(entries_, reload.range, filter));
+}

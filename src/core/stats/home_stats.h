@@ -1,0 +1,175 @@
+#pragma once
+
+#include "base/money.h"
+#include "core/ledger/ledger_record_query.h"
+#include "core/ledger/record_entry.h"
+#include "core/stats/stats_period.h"
+#include "core/stats/stats_series.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class LoginManager;
+
+// The statistics of the home screen without its widgets: the shown period, the shared record
+// list with its two posted filters, and the figures the charts and cards read, fetched from
+// "/mosstally/record/stats/" + phone and "/mosstally/record/list/" + phone and recomputed on the
+// client where the service cannot apply the filters. The home screen owns one and redraws on
+// changed().
+//
+// Everything runs on the user-interface thread. Reloads may overlap: each one is a new
+// generation, and the replies of an older one write nothing. Failures never reach the caller:
+// the figures fall back to the shared record list, and a failed record read asks for the toast
+// "数据加载失败，请检查网络后重试" (toastRequested).
+class HomeStats : public QObject {
+    Q_OBJECT
+public:
+    HomeStats(QString phone, LoginManager& loginManager, QObject* parent = nullptr);
+    ~HomeStats() override;
+
+    // ---- inputs ----
+
+    StatsPeriod& period() { return period_; }
+    const StatsPeriod& period() const { return period_; }
+    ChartType chartType() const { return chartType_; }
+    void setChartType(ChartType type);
+
+    // The home screen's shared record list: what the records tab last reported, and in day mode
+    // the shown day's records. Setting it or a filter reloads nothing.
+    const QList<RecordEntry>& entries() const { return entries_; }
+    void setEntries(QList<RecordEntry> entries);
+    StatsFilter expenseFilter() const { return expenseFilter_; }
+    StatsFilter incomeFilter() const { return incomeFilter_; }
+    void setExpenseFilter(StatsFilter filter);
+    void setIncomeFilter(StatsFilter filter);
+
+    // The home screen's day rollover, run first by every refreshData; true when today moved.
+    void setTodayAnchorCheck(std::function<bool()> check) { todayAnchorCheck_ = std::move(check); }
+
+    // ---- figures ----
+
+    // Per chart point of the shown period: x-axis labels, income and expense.
+    const QStringList& seriesLabels() const { return seriesLabels_; }
+    const QList<double>& incomeSeries() const { return incomeSeries_; }
+    const QList<double>& expenseSeries() const { return expenseSeries_; }
+    Money periodIncome() const { return periodIncome_; }
+    Money periodExpense() const { return periodExpense_; }
+    // Rises whenever the series or the category totals are replaced.
+    int chartRevision() const { return chartRevision_; }
+    // From the earliest record to today, each side through its own filter.
+    Money cumulativeIncome() const { return cumulativeIncome_; }
+    Money cumulativeExpense() const { return cumulativeExpense_; }
+    // The records of the shown and of the compare period, as the service listed them.
+    const QList<RecordEntry>& periodRecords() const { return periodRecords_; }
+    const QList<RecordEntry>& dualPeriodRecords() const { return dualPeriodRecords_; }
+    // The compare curve; rises with each compare update.
+    const QStringList& dualSeriesLabels() const { return dualSeriesLabels_; }
+    const QList<double>& dualIncomeSeries() const { return dualIncomeSeries_; }
+    const QList<double>& dualExpenseSeries() const { return dualExpenseSeries_; }
+    int dualChartRevision() const { return dualChartRevision_; }
+    // Per category of the shown period, largest first.
+    const QList<CategoryTotal>& expenseCategoryTotals() const { return expenseCategoryTotals_; }
+    const QList<CategoryTotal>& incomeCategoryTotals() const { return incomeCategoryTotals_; }
+
+    // ---- reloads ----
+
+    // Runs the day rollover check, then starts fetchChartData with the current chart type
+    // without waiting for it.
+    void refreshData();
+    // Fetches and computes the figures of the shown period for `targetType` (the current chart
+    // type when none). Completes when done or when a newer reload has taken over.
+    QCoro::Task<> fetchChartData(std::optional<ChartType> targetType = std::nullopt);
+    // One period back or forward (StatsPeriod), then refreshData, then navigated().
+    void navigateBack();
+    void navigateForward();
+
+    // ---- the rules the figures are made by ----
+
+    // The ledger keys of every request: "ledger" and, for a shared ledger, "ledger_id".
+    QueryParams ledgerQueryParam() const;
+    // "is_posted" only when both filters agree and are not `all`.
+    QueryParams isPostedQueryParam() const;
+    // The records of the list that lie in the current ledger and pass their kind's filter.
+    QList<RecordEntry> filteredEntries() const;
+    QList<RecordEntry> filteredPeriodRecords() const;
+    QList<RecordEntry> filteredComparePeriodRecords() const;
+    // Whether a record of another day stays in the shared list when a day is read: always in
+    // "全部", never in a shared ledger, else when its ledger ("" as "私人") is the current one.
+    bool matchesCurrentLedger(const RecordEntry& entry) const;
+
+signals:
+    // The figures, the period or the shared list changed: redraw.
+    void changed();
+    // The shared record list was replaced by a day read (day mode).
+    void entriesReplaced();
+    // A period step was taken (the home screen reloads an open category detail).
+    void navigated();
+    // The error toast to show.
+    void toastRequested(const QString& text);
+
+private:
+    // What one reload works on: its generation and the period as it stood when it began.
+    struct Reload {
+        quint64 generation = 0;
+        StatsPeriod period;
+        DateRange range;
+    };
+
+    bool isCurrent(const Reload& reload) const { return reload.generation == generation_; }
+    QString currentLedger() const;
+    // The current ledger and the two posted filters.
+    StatsRecordFilter recordFilter() const;
+    SeriesFrame frameOf(const StatsPeriod& period) const;
+
+    QCoro::Task<> runChartData(Reload reload, ChartType targetType);
+    QCoro::Task<> fetchPeriodData(Reload reload);
+    QCoro::Task<bool> fetchPeriodRecords(Reload reload);
+    QCoro::Task<> fetchCumulativeData(Reload reload);
+    QCoro::Task<> fetchCompareData(Reload reload);
+    QCoro::Task<bool> fetchComparePeriodRecords(Reload reload, DateRange range);
+    QCoro::Task<> fetchDayRecords(Reload reload);
+
+    void applyStats(const QList<StatsRow>& rows, const Reload& reload);
+    void computeOfflinePeriodStats(const Reload& reload);
+    void computeOfflineCumulativeStats();
+    void clearPeriodFigures();
+    void recomputeChartFromPeriod(const Reload& reload, bool recordsFetched);
+    void recomputeCompareChartFromPeriod(const Reload& reload, DateRange range, bool recordsFetched);
+    void recomputeFilteredCategoryData(const Reload& reload);
+    void recomputeFilteredChartData(const Reload& reload);
+    void setSeries(const ChartSeries& series);
+    void setCategoryFigures(CategoryFigures figures);
+
+    QString phone_;
+    LoginManager& loginManager_;
+    std::function<bool()> todayAnchorCheck_;
+    quint64 generation_ = 0;
+
+    StatsPeriod period_;
+    ChartType chartType_ = ChartType::line;
+    QList<RecordEntry> entries_;
+    StatsFilter expenseFilter_ = StatsFilter::posted;
+    StatsFilter incomeFilter_ = StatsFilter::posted;
+
+    QStringList seriesLabels_;
+    QList<double> incomeSeries_;
+    QList<double> expenseSeries_;
+    Money periodIncome_;
+    Money periodExpense_;
+    int chartRevision_ = 0;
+    Money cumulativeIncome_;
+    Money cumulativeExpense_;
+    QList<RecordEntry> periodRecords_;
+    QList<RecordEntry> dualPeriodRecords_;
+    QStringList dualSeriesLabels_;
+    QList<double> dualIncomeSeries_;
+    QList<double> dualExpenseSeries_;
+    int dualChartRevision_ = 0;
+    QList<CategoryTotal> expenseCategoryTotals_;
+    QList<CategoryTotal> incomeCategoryTotals_;
+};
