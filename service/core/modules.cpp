@@ -11,6 +11,7 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerAppModule(routes, context);
     registerAttachmentModule(routes, context);
     registerAcctModule(routes, context);
+    registerRecognitionModule(routes, context);
     registerBillModule(routes, context);
     registerThresholdModule(routes, context);
 }

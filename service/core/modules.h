@@ -16,6 +16,7 @@ void registerMessageModule(Routes& routes, ServiceContext& context);
 void registerAppModule(Routes& routes, ServiceContext& context);
 void registerAttachmentModule(Routes& routes, ServiceContext& context);
 void registerAcctModule(Routes& routes, ServiceContext& context);
+void registerRecognitionModule(Routes& routes, ServiceContext& context);
 void registerBillModule(Routes& routes, ServiceContext& context);
 void registerThresholdModule(Routes& routes, ServiceContext& context);
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrlQuery>
+#include <algorithm>
 
 struct Routes::Entry {
     QByteArray method;
@@ -74,6 +75,14 @@ const FormFile* Request::file(const QString& name) const {
     return nullptr;
 }
 
+QList<const FormFile*> Request::files(const QString& name) const {
+    QList<const FormFile*> parts;
+    for (const FormFile& file : form_.files) {
+        if (file.field == name) parts.append(&file);
+    }
+    return parts;
+}
+
 void Request::requireOwner(const QString& phone) const {
     if (!caller_ || phone != caller_->phone) refuse(codes::kInvalidInput, 403);
 }
@@ -92,7 +101,8 @@ void Routes::post(const QString& path, Access access, Handler handler, qint64 ma
 }
 
 void Routes::form(const QString& path, Access access, Handler handler, FormOptions options) {
-    add(QByteArrayLiteral("POST"), path, access, std::move(handler), options.maxFileBytes + kFormSlackBytes);
+    const qint64 bodyBytes = qint64(std::max(1, options.maxFiles)) * options.maxFileBytes + kFormSlackBytes;
+    add(QByteArrayLiteral("POST"), path, access, std::move(handler), bodyBytes);
     entries_.back()->form = std::move(options);
 }
 

@@ -65,8 +65,11 @@ struct FormOptions {
     // Where the files land while they arrive: the module's own store, so that keeping one is a
     // rename.
     QString folder;
-    // The most bytes one file may have; the route takes bodies up to this plus kFormSlackBytes.
+    // The most bytes one file may have.
     qint64 maxFileBytes = 0;
+    // How many files of that size a body may carry: the route takes bodies up to maxFiles times
+    // maxFileBytes plus kFormSlackBytes.
+    int maxFiles = 1;
 };
 
 // One request as a handler sees it.
@@ -92,6 +95,8 @@ public:
     std::optional<QString> field(const QString& name) const;
     // The file part of that name of a form route's body; null when there is none.
     const FormFile* file(const QString& name) const;
+    // Every file part of that name, in the body's order.
+    QList<const FormFile*> files(const QString& name) const;
 
     // The token's owner; only on owner routes.
     const Caller& caller() const { return *caller_; }

@@ -47,13 +47,13 @@ void registerRecordCategoryStats(Routes& routes, ServiceContext& ctx) {
                 binds.append(*ledger);
             }
             QSqlQuery q = ctx.db.run(sql, binds);
-            // Summed exactly; a total past Money's range stays at its largest value rather than
-            // failing the whole answer.
+            // Summed exactly; a total past Money's range stays at its largest whole yuan (a value
+            // every reader takes back) rather than failing the whole answer.
             QHash<QString, Money> totals;
             while (q.next()) {
                 Money& total = totals[q.value(0).toString()];
                 total = total.tryAdd(Money::fromMicros(q.value(1).toLongLong()))
-                            .value_or(Money::fromMicros(Money::kMaxMicros));
+                            .value_or(Money::fromYuan(Money::kMaxMicros / 1'000'000));
             }
             QList<std::pair<QString, Money>> ordered(totals.keyValueBegin(), totals.keyValueEnd());
             std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {

@@ -10,6 +10,7 @@
 #include "service/ledger/ledgers.h"
 
 #include <QDate>
+#include <QSqlError>
 #include <QTime>
 
 namespace {
@@ -55,6 +56,15 @@ std::optional<bool> queryPosted(const Request& request) {
     if (text == QLatin1String("true")) return true;
     if (text == QLatin1String("false")) return false;
     refuse(codes::kInvalidInput, 400);
+}
+
+// A day's sum from its whole yuan and its millionths; a sum past Money's range stays at its
+// largest whole yuan (a value every reader takes back) rather than failing the answer.
+Money heldSum(qint64 wholeYuan, qint64 micros) {
+    constexpr qint64 kMicrosPerYuan = 1'000'000;
+    const Money largest = Money::fromYuan(Money::kMaxMicros / kMicrosPerYuan);
+    if (wholeYuan > Money::kMaxMicros / kMicrosPerYuan) return largest;
+    return Money::fromMicros(wholeYuan * kMicrosPerYuan).tryAdd(Money::fromMicros(micros)).value_or(largest);
 }
 
 Json recordRow(const QSqlQuery& q) {
@@ -158,10 +168,14 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         const std::optional<bool> posted = queryPosted(request);
         const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
 
+        // Whole yuan and the millionths below them are summed apart: a day of many large records
+        // would overflow one 64-bit sum, which SQLite reports as an error half-way through.
         QString sql = QStringLiteral(
             "SELECT r.record_date, "
-            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros ELSE 0 END), "
-            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros END) "
+            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros / 1000000 ELSE 0 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN r.amount_micros % 1000000 ELSE 0 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros / 1000000 END), "
+            "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros % 1000000 END) "
             "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
             "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
         QVariantList binds{userId, userId, start, end};
@@ -179,10 +193,11 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         while (q.next()) {
             Json row = Json::object();
             row["date"] = json::str(q.value(0).toString());
-            row["income"] = Money::fromMicros(q.value(1).toLongLong()).toJson();
-            row["expense"] = Money::fromMicros(q.value(2).toLongLong()).toJson();
+            row["income"] = heldSum(q.value(1).toLongLong(), q.value(2).toLongLong()).toJson();
+            row["expense"] = heldSum(q.value(3).toLongLong(), q.value(4).toLongLong()).toJson();
             rows.push_back(std::move(row));
         }
+        if (q.lastError().isValid()) throw DatabaseError(q.lastError().text().toStdString());
         return Reply::ok(std::move(rows));
     });
 }

@@ -9,6 +9,10 @@ QCoro::Task<std::optional<QString>> FilePicker::pickFile(FileTypeGroup) {
     co_return std::nullopt;
 }
 
+QCoro::Task<QStringList> FilePicker::pickFiles() {
+    co_return QStringList();
+}
+
 FilePicker& FilePicker::instance() {
     static FilePicker none;
     if (overridePicker) return *overridePicker;

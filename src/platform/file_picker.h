@@ -23,6 +23,10 @@ public:
     // none). Resolves with its path as chosen (no copy is made), or nothing when the user cancels.
     // Throws AppError when no dialog can be shown.
     virtual QCoro::Task<std::optional<QString>> pickFile(FileTypeGroup types = {});
+    // Lets the user choose any number of existing files of any type. Resolves with their paths as
+    // chosen, in the dialog's order; empty when the user cancels. Throws AppError when no dialog
+    // can be shown.
+    virtual QCoro::Task<QStringList> pickFiles();
 
     static FilePicker& instance();
     static FilePicker* setInstance(FilePicker* fake);

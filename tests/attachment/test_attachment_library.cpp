@@ -1,3 +1,4 @@
+#include "base/app_error.h"
 #include "base/seam.h"
 #include "core/attachment/attachment_library.h"
 #include "support/await_task.h"
@@ -298,6 +299,79 @@ private slots:
         const QStringList lines = log_->linesContaining(warning);
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().contains(QStringLiteral("\"level\":\"WARN\"")));
+    }
+
+    // ---- the library's own files ----
+
+    void serviceFilePaths_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("a path") << QStringLiteral("/mosstally/attachment/file/5") << true;
+        QTest::newRow("with a query") << QStringLiteral("/mosstally/attachment/file/5?v=2") << true;
+        QTest::newRow("double slash stays a path") << QStringLiteral("//files.example.com/x") << true;
+        QTest::newRow("another host") << QStringLiteral("https://files.example.com/x") << false;
+        QTest::newRow("a whole address") << QStringLiteral("http://127.0.0.1/x") << false;
+        QTest::newRow("relative") << QStringLiteral("mosstally/attachment/file/5") << false;
+        QTest::newRow("an at sign first") << QStringLiteral("@files.example.com/x") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void serviceFilePaths() {
+        QFETCH(QString, path);
+        QFETCH(bool, fetched);
+        QCOMPARE(isServiceFilePath(path), fetched);
+    }
+
+    void downloadsTakeOnlyStatus200() {
+        service_->on("GET", QStringLiteral("/mosstally/attachment/file/5"),
+                     FakeReply::raw("file bytes", "application/pdf"));
+        service_->on("GET", QStringLiteral("/mosstally/attachment/file/6"),
+                     FakeReply::raw("<html>gone</html>", "text/html", 404));
+        QCOMPARE(awaitTask(downloadAttachmentFile(QStringLiteral("/mosstally/attachment/file/5"))),
+                 QByteArray("file bytes"));
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, awaitTask(downloadAttachmentFile(QStringLiteral("/mosstally/attachment/file/6"))));
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, awaitTask(downloadAttachmentFile(QStringLiteral("https://files.example.com/x"))));
+        QCOMPARE(service_->requests().size(), 2);
+        // The access token goes with the download, to the service alone.
+        HttpService::accessTokenProvider = [] { return QStringLiteral("token-1"); };
+        awaitTask(downloadAttachmentFile(QStringLiteral("/mosstally/attachment/file/5")));
+        QCOMPARE(service_->requests().last().header("Authorization"), QByteArray("Bearer token-1"));
+    }
+
+    void libraryUploadsAreRead_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("code");
+        QTest::newRow("uploaded") << FakeReply::envelope(1000, Json{{"id", 8}})
+                                  << int(ServiceResult::Kind::ok) << qint64(1000);
+        QTest::newRow("success flag alone")
+            << FakeReply::json(Json{{"success", true}}) << int(ServiceResult::Kind::refused) << qint64(5999);
+        QTest::newRow("refused") << FakeReply::envelope(3712, nullptr, QStringLiteral("重名"))
+                                 << int(ServiceResult::Kind::refused) << qint64(3712);
+        QTest::newRow("dropped") << FakeReply::dropped() << int(ServiceResult::Kind::network) << qint64(5999);
+    }
+    void libraryUploadsAreRead() {
+        QFETCH(FakeReply, reply);
+        QFETCH(int, kind);
+        QFETCH(qint64, code);
+        service_->on("POST", QStringLiteral("/mosstally/attachment/library/upload"), reply);
+        const QString path = writeFile(QStringLiteral("scan.bin"), "%PDF-1.4\n");
+        const ServiceResult result = awaitTask(uploadLibraryAttachment(QStringLiteral("扫描件"), path));
+        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.code, code);
+        const FakeRequest sent =
+            service_->requestsTo(QStringLiteral("/mosstally/attachment/library/upload")).last();
+        // The name travels corrected by the content, bound to no record.
+        QCOMPARE(fieldOf(sent, "name"), QStringLiteral("扫描件.pdf"));
+        QVERIFY(!sent.body.contains("record_id"));
+    }
+
+    void aMissingFileIsAFailureOfItsOwn() {
+        const ServiceResult result =
+            awaitTask(uploadLibraryAttachment(QStringLiteral("a.pdf"), QStringLiteral("/no/such/file.pdf")));
+        QVERIFY(result.isFailed());
+        QVERIFY(!result.error.isEmpty());
     }
 };
 

@@ -438,6 +438,66 @@ private slots:
     void aValueOfAnotherTypeFailsTheList() {
         QFETCH(QByteArray, data);
         QVERIFY(!readAttachmentRecords(*json::parse(data)));
+        QVERIFY(!readExistingAttachmentItems(*json::parse(data)));
+    }
+
+    void libraryEntriesKeepAllButTheSize() {
+        const std::optional<QList<ExistingAttachmentItem>> items =
+            readExistingAttachmentItems(*json::parse(QByteArray(
+                R"([{"id":5,"name":"发票.pdf","file_path":"/f/5","file_size":2048,"created_at":"2024-03-05",)"
+                R"("ref_count":2,"voucher_ref_count":1},{"id":6,"file_size":null}])")));
+        QVERIFY(items);
+        QCOMPARE(items->size(), 2);
+        const ExistingAttachmentItem& first = items->at(0);
+        QCOMPARE(first.id, qint64(5));
+        QCOMPARE(first.name, QStringLiteral("发票.pdf"));
+        QCOMPARE(first.filePath, QStringLiteral("/f/5"));
+        QCOMPARE(first.createdAt, QStringLiteral("2024-03-05"));
+        QCOMPARE(first.refCount, qint64(2));
+        QCOMPARE(first.voucherRefCount, qint64(1));
+        // In the library an absent count is 0.
+        QCOMPARE(items->at(1).refCount, qint64(0));
+        QCOMPARE(items->at(1).voucherRefCount, qint64(0));
+    }
+
+    void boundRecordsTakeTheirDefaults() {
+        const std::optional<QList<BoundRecordItem>> records = readBoundRecordItems(*json::parse(QByteArray(
+            R"([{"id":9,"category":"餐饮","amount":32.5,"description":"午饭","is_expense":false,)"
+            R"("is_posted":false,"ledger":"个体户","record_date":"2024-03-05","record_time":"12:10"},)"
+            R"({"amount":12},{"ledger":null,"is_posted":null}])")));
+        QVERIFY(records);
+        QCOMPARE(records->size(), 3);
+        const BoundRecordItem& first = records->at(0);
+        QCOMPARE(first.category, QStringLiteral("餐饮"));
+        QCOMPARE(first.amount, 32.5);
+        QCOMPARE(first.description, QStringLiteral("午饭"));
+        QVERIFY(!first.isExpense);
+        QVERIFY(!first.isPosted);
+        QCOMPARE(first.ledger, QStringLiteral("个体户"));
+        QCOMPARE(first.recordDate, QStringLiteral("2024-03-05"));
+        QCOMPARE(first.recordTime, QStringLiteral("12:10"));
+        for (const BoundRecordItem& other : {records->at(1), records->at(2)}) {
+            QVERIFY(other.isExpense);
+            QVERIFY(other.isPosted);
+            QCOMPARE(other.ledger, QStringLiteral("私人"));
+            QCOMPARE(other.category, QString());
+        }
+        QCOMPARE(records->at(1).amount, 12.0);
+        QCOMPARE(readBoundRecordItems(Json())->size(), qsizetype(0));
+    }
+
+    void aBoundRecordOfAnotherTypeFailsTheList_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("amount as text") << QByteArray(R"([{"amount":"12.50"}])");
+        QTest::newRow("id as text") << QByteArray(R"([{"id":"9"}])");
+        QTest::newRow("expense as a number") << QByteArray(R"([{"is_expense":1}])");
+        QTest::newRow("ledger as a number") << QByteArray(R"([{"ledger":3}])");
+        QTest::newRow("element not an object") << QByteArray(R"([{"amount":1},"x"])");
+        QTest::newRow("data not a list") << QByteArray(R"({"amount":1})");
+    }
+    void aBoundRecordOfAnotherTypeFailsTheList() {
+        QFETCH(QByteArray, data);
+        QVERIFY(!readBoundRecordItems(*json::parse(data)));
     }
 };
 

@@ -48,6 +48,33 @@ private slots:
         QVERIFY(!openDialog());
     }
 
+    // Several files of any type, in the order chosen; none when cancelled.
+    void severalFilesComeBackTogether() {
+        QStringList paths;
+        for (const QString& name : {QStringLiteral("发票.png"), QStringLiteral("合同.pdf")}) {
+            paths << QDir(bed_->home().path()).filePath(name);
+            QFile file(paths.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        DialogFilePicker picker;
+        auto task = picker.pickFiles();
+        QTRY_VERIFY(openDialog());
+        QFileDialog* dialog = openDialog();
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->setDirectory(bed_->home().path());
+        dialog->selectFile(QStringLiteral("\"发票.png\" \"合同.pdf\""));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QStringList chosen = awaitTask(std::move(task));
+        chosen.sort();
+        paths.sort();
+        QCOMPARE(chosen, paths);
+
+        auto cancelled = picker.pickFiles();
+        QTRY_VERIFY(openDialog());
+        openDialog()->reject();
+        QCOMPARE(awaitTask(std::move(cancelled)), QStringList());
+    }
+
     // A group of types becomes the dialog's one filter.
     void typesBecomeTheFilter() {
         DialogFilePicker picker;

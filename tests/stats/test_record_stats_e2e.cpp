@@ -221,6 +221,27 @@ private slots:
         QTEST(reply.code(), "code");
     }
 
+    // Ten records near the largest amount one record takes pass a 64-bit sum of millionths: the
+    // day answers Money's largest whole yuan and the days after it are still there. (Another user's
+    // records, so the other figures stay as they are.)
+    void aDayPastMoneysRangeIsHeldAtTheLargest() {
+        HttpService::accessTokenProvider = [this] { return otherToken_; };
+        for (int i = 0; i < 10; ++i)
+            save(kOtherPhone, record("店铺", "2019-06-01", "10:00", "进货", "999999999999", true, true));
+        save(kOtherPhone, record("店铺", "2019-06-01", "11:00", "货款", "0.5", false, true));
+        save(kOtherPhone, record("店铺", "2019-06-02", "10:00", "进货", "12.34", true, true));
+        HttpService::accessTokenProvider = [this] { return token_; };
+        const ServiceReply reply =
+            awaitTask(service_.get(QStringLiteral("/mosstally/record/stats/") + kOtherPhone +
+                                       QStringLiteral("?start=2019-06-01&end=2019-06-30"),
+                                   otherToken_));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.code(), 1000);
+        const QString largest = QStringLiteral("9223372036854");
+        QCOMPARE(rowTexts(reply.data()), (QStringList{QStringLiteral("2019-06-01 0.5 ") + largest,
+                                                      QStringLiteral("2019-06-02 0 12.34")}));
+    }
+
     void anotherUsersLedgerIdIsRefused() {
         const qint64 shop = ledgerIdOf(kOtherPhone, QStringLiteral("店铺"));
         QVERIFY(shop > 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/app_error.h"
+#include "platform/clipboard.h"
 #include "platform/device_info_source.h"
 #include "platform/file_picker.h"
 #include "platform/registry_query.h"
@@ -51,10 +52,12 @@ public:
     }
 };
 
-// Answers every pick with `picked` (nothing: the user cancelled), or fails with `failure`.
+// Answers every pick of one file with `picked` (nothing: the user cancelled) and every pick of
+// several with `pickedMany` (none: cancelled), or fails with `failure`.
 class FakeFilePicker : public FilePicker {
 public:
     std::optional<QString> picked;
+    QStringList pickedMany;
     std::optional<QString> failure;
     int calls = 0;
     // The types the last pick offered.
@@ -65,5 +68,34 @@ public:
         types = offered;
         if (failure) throw AppError(*failure);
         co_return std::optional<QString>(picked);
+    }
+    QCoro::Task<QStringList> pickFiles() override {
+        ++calls;
+        if (failure) throw AppError(*failure);
+        co_return QStringList(pickedMany);
+    }
+};
+
+// Records what was copied; each kind of content is taken while its flag says so.
+class FakeClipboard : public Clipboard {
+public:
+    bool acceptsText = true;
+    bool acceptsImage = true;
+    bool acceptsFiles = true;
+    QStringList texts;
+    QList<QImage> images;
+    QList<QStringList> files;
+
+    bool setText(const QString& text) override {
+        if (acceptsText) texts << text;
+        return acceptsText;
+    }
+    bool setImage(const QImage& image) override {
+        if (acceptsImage) images << image;
+        return acceptsImage;
+    }
+    bool setFiles(const QStringList& paths) override {
+        if (acceptsFiles) files << paths;
+        return acceptsFiles;
     }
 };

@@ -362,15 +362,17 @@ QCoro::Task<ServiceReply> ServiceProcess::postRaw(QString path, QByteArray body,
 
 QCoro::Task<ServiceReply> ServiceProcess::send(QString path, QString token,
                                                QList<QPair<QByteArray, QByteArray>> headers,
-                                               std::optional<QByteArray> body) {
+                                               std::optional<QByteArray> body,
+                                               std::chrono::milliseconds limit) {
     QNetworkRequest built = request(path, token);
     for (const auto& [name, value] : headers) built.setRawHeader(name, value);
-    co_return co_await send(built, body ? &*body : nullptr);
+    co_return co_await send(built, body ? &*body : nullptr, limit);
 }
 
-QCoro::Task<ServiceReply> ServiceProcess::send(QNetworkRequest request, const QByteArray* body) {
+QCoro::Task<ServiceReply> ServiceProcess::send(QNetworkRequest request, const QByteArray* body,
+                                               std::chrono::milliseconds limit) {
     std::unique_ptr<QNetworkReply> reply(body ? network_.post(request, *body) : network_.get(request));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(10s);
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
     ServiceReply result;
     if (!finished) {
         reply->abort();

@@ -1,9 +1,13 @@
 #include "core/attachment/attachment_library.h"
 
+#include "base/app_error.h"
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
+#include "core/foundation/net/api_config.h"
 #include "core/foundation/net/upload_content_guard.h"
+
+#include <QUrl>
 
 namespace {
 
@@ -104,4 +108,40 @@ QCoro::Task<bool> acctRenameAttachmentBySuggestion(qint64 attachmentId, QString 
     Logger::logWarn(QStringLiteral("附件自动重命名失败（已忽略，保留原文件名）：") + result.error,
                     {.logger = kLogger});
     co_return false;
+}
+
+QCoro::Task<ServiceResult> uploadLibraryAttachment(QString name, QString filePath) {
+    ServiceResult failed;
+    try {
+        const HttpReply reply = co_await HttpService::uploadFile(
+            kAttachmentLibraryUploadPath, {{QStringLiteral("name"), name}}, QStringLiteral("file"), filePath);
+        co_return readServiceReply(reply.statusCode, reply.body, kCodeOnly);
+    } catch (const TimeoutError& e) {
+        failed.kind = ServiceResult::Kind::timedOut;
+        failed.error = e.message();
+    } catch (const std::exception& e) {
+        failed.kind = ServiceResult::Kind::network;
+        failed.error = errorText(e);
+    }
+    failed.code = codes::kUnknown;
+    co_return failed;
+}
+
+bool isServiceFilePath(const QString& filePath) {
+    if (!filePath.startsWith(u'/')) return false;
+    const QUrl base(ApiConfig::baseUrl());
+    const QUrl built(ApiConfig::baseUrl() + filePath);
+    if (!base.isValid() || base.host().isEmpty() || !built.isValid()) return false;
+    const int defaultPort = base.scheme() == u"https" ? 443 : 80;
+    return built.scheme() == base.scheme() && built.host() == base.host() &&
+           built.port(defaultPort) == base.port(defaultPort) && built.userInfo().isEmpty();
+}
+
+QCoro::Task<QByteArray> downloadAttachmentFile(QString filePath) {
+    if (!isServiceFilePath(filePath))
+        throw AppError(QStringLiteral("附件文件地址不在服务主机上：") + filePath);
+    const HttpReply reply = co_await HttpService::get(filePath);
+    if (reply.statusCode != 200)
+        throw NetworkError(QStringLiteral("附件下载未成功：HTTP ") + QString::number(reply.statusCode));
+    co_return reply.body;
 }

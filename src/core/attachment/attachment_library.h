@@ -5,7 +5,8 @@
 // service sends it, the naming rules every new or renamed attachment passes (stored forms, name
 // keys, free names by time suffix or counter), and the requests on the library that those rules
 // need: reading its names, uploading a record's attachment with one retry on a duplicate name,
-// and renaming an attachment to a suggested name.
+// and renaming an attachment to a suggested name; besides, the library's own uploads and
+// downloads, names for pictures suggested by the service, and the accounting screens' upload.
 
 #include "core/attachment/attachment_naming.h"
 #include "core/foundation/net/http_service.h"
@@ -20,6 +21,9 @@
 inline const QString kAttachmentAllPath = QStringLiteral("/mosstally/attachment/all");
 inline const QString kAttachmentUploadPath = QStringLiteral("/mosstally/attachment/upload");
 inline const QString kAttachmentRenamePath = QStringLiteral("/mosstally/attachment/rename");
+inline const QString kAttachmentLibraryUploadPath = QStringLiteral("/mosstally/attachment/library/upload");
+inline const QString kAttachmentReferencePath = QStringLiteral("/mosstally/attachment/reference");
+inline const QString kAttachmentDeletePath = QStringLiteral("/mosstally/attachment/delete");
 
 // The names of the whole library in the service's order (the text form of each "name"), leaving
 // out the attachment `excludeId`. Nothing when the library cannot be read: a code other than 1000
@@ -43,6 +47,23 @@ std::optional<QString> acctResolveUploadAttachmentName(const std::optional<QStri
                                                        const std::optional<QDateTime>& time,
                                                        const QString& fileOwnName,
                                                        const QString& suggestedName);
+
+// Uploads the file at `filePath` into the library under `name` (corrected by the file's content on
+// the way), bound to no record: multipart POST "/mosstally/attachment/library/upload", read with
+// success by code 1000 alone. Never throws: a time-out or a transport failure (a file that cannot
+// be read included) is a result of its own.
+QCoro::Task<ServiceResult> uploadLibraryAttachment(QString name, QString filePath);
+
+// Whether the `file_path` (or `url`) of a reply may be fetched: it starts with "/", and the service
+// base address followed by it still names the service's scheme, host and port. Anything else
+// would send the access token elsewhere.
+bool isServiceFilePath(const QString& filePath);
+
+// The bytes of an attachment's file: an authorised GET of `filePath` on the service. Throws
+// AppError, without a request, for a path that isServiceFilePath refuses; NetworkError when the
+// reply's status is not 200 (an error page is never taken for the file) or the transfer failed;
+// TimeoutError.
+QCoro::Task<QByteArray> downloadAttachmentFile(QString filePath);
 
 // POST "/mosstally/attachment/rename" {"id", "name"}, read; never throws.
 QCoro::Task<ServiceResult> requestAttachmentRename(qint64 attachmentId, QString name);

@@ -25,6 +25,16 @@ QString textMember(const Json& object, const char* key) {
     return value ? json::text(*value) : QString();
 }
 
+bool boolMember(const Json& object, const char* key, bool absent) {
+    const Json* value = typed(object, key, [](const Json& v) { return v.is_boolean(); });
+    return value ? value->get<bool>() : absent;
+}
+
+double numberMember(const Json& object, const char* key) {
+    const Json* value = typed(object, key, [](const Json& v) { return v.is_number(); });
+    return value ? value->get<double>() : 0;
+}
+
 qint64 idOf(const Json& object) {
     bool ok = false;
     const qint64 id = json::text(object, "id").toLongLong(&ok);
@@ -54,6 +64,50 @@ std::optional<QList<AttachmentRecord>> readAttachmentRecords(const Json& data, q
         return std::nullopt;
     }
     return records;
+}
+
+std::optional<QList<ExistingAttachmentItem>> readExistingAttachmentItems(const Json& data) {
+    const std::optional<QList<AttachmentRecord>> records = readAttachmentRecords(data);
+    if (!records) return std::nullopt;
+    QList<ExistingAttachmentItem> items;
+    items.reserve(records->size());
+    for (const AttachmentRecord& record : *records) {
+        items.append({.id = record.id,
+                      .name = record.name,
+                      .filePath = record.filePath,
+                      .createdAt = record.createdAt,
+                      .refCount = record.refCount,
+                      .voucherRefCount = record.voucherRefCount});
+    }
+    return items;
+}
+
+std::optional<QList<BoundRecordItem>> readBoundRecordItems(const Json& data) {
+    if (data.is_null()) return QList<BoundRecordItem>();
+    if (!data.is_array()) return std::nullopt;
+    QList<BoundRecordItem> items;
+    try {
+        for (const Json& element : data) {
+            if (!element.is_object()) return std::nullopt;
+            integerMember(element, "id", 0);  // read, not kept
+            BoundRecordItem item;
+            item.category = textMember(element, "category");
+            item.amount = numberMember(element, "amount");
+            item.description = textMember(element, "description");
+            item.isExpense = boolMember(element, "is_expense", true);
+            item.isPosted = boolMember(element, "is_posted", true);
+            if (json::member(element, "ledger").is_null())
+                item.ledger = QStringLiteral("私人");
+            else
+                item.ledger = textMember(element, "ledger");
+            item.recordDate = textMember(element, "record_date");
+            item.recordTime = textMember(element, "record_time");
+            items.append(item);
+        }
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+    return items;
 }
 
 int compareAttachmentsNewestFirst(const QString& createdAtA, const QString& createdAtB, qint64 idA,

@@ -3,6 +3,7 @@
 #include "base/json_util.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,43 @@ struct AttachmentRecord {
 // a `data` that is no list fails the whole list. An absent "ref_count" counts as `absentRefCount`
 // (1 in the list of one record's attachments, 0 in the library).
 std::optional<QList<AttachmentRecord>> readAttachmentRecords(const Json& data, qint64 absentRefCount = 0);
+
+// One entry of the library screen: the attachment record without its size.
+struct ExistingAttachmentItem {
+    qint64 id = 0;
+    QString name;
+    QString filePath;
+    QString createdAt;
+    qint64 refCount = 0;
+    qint64 voucherRefCount = 0;
+};
+
+// The `data` of "/mosstally/attachment/all" as library entries, in the service's order; nothing
+// when readAttachmentRecords fails it (a value of a wrong type anywhere).
+std::optional<QList<ExistingAttachmentItem>> readExistingAttachmentItems(const Json& data);
+
+// What the library screen closes with when an attachment was picked (in a QVariant).
+struct ExistingAttachmentSelection {
+    qint64 attachmentId = 0;
+};
+Q_DECLARE_METATYPE(ExistingAttachmentSelection)
+
+// One record that references an attachment, from "/mosstally/attachment/refs/" + id.
+struct BoundRecordItem {
+    QString category;
+    double amount = 0;
+    QString description;
+    bool isExpense = true;
+    bool isPosted = true;
+    QString ledger = QStringLiteral("私人");
+    QString recordDate;
+    QString recordTime;
+};
+
+// The `data` of the bound-records reply (absent or null: none), in the service's order. Absent or
+// null members take their defaults; a member of another JSON type ("amount" as text, "id" that is
+// not an integer), an element that is no object or a `data` that is no list fails the whole list.
+std::optional<QList<BoundRecordItem>> readBoundRecordItems(const Json& data);
 
 // The newest-first order of attachment lists: negative when a comes first, positive when b does,
 // 0 when neither. Trimmed created-at texts decide (a text before none, the greater text first),

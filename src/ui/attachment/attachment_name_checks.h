@@ -1,8 +1,10 @@
 #pragma once
 
-// The screens of the attachment library. For now: the checks of new attachment names against the
-// library before a save, with the dialog that settles a clash, and the dialog through which the
-// user renames a library attachment.
+// The screens of the attachment library: the library screen in its three modes with the records
+// that use an attachment, the pick of an attachment for the accounting screens, the question about
+// AI names before a batch upload, the checks of new attachment names against the library before a
+// save with the dialog that settles a clash, and the dialog through which the user renames a
+// library attachment.
 
 #include "core/attachment/attachment_naming.h"
 

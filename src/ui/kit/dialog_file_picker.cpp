@@ -28,15 +28,15 @@ private:
     bool fired_ = false;
 };
 
-}  // namespace
-
-QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(FileTypeGroup types) {
+// The open-file dialog in `mode`, offering `types` (any file when it names none): the files
+// chosen, none when cancelled.
+QCoro::Task<QStringList> pickWithDialog(QFileDialog::FileMode mode, FileTypeGroup types) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         throw AppError(QStringLiteral("没有可显示对话框的窗口环境"));
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : currentAppWindow();
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFileMode(mode);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (!types.extensions.isEmpty()) {
         QStringList patterns;
@@ -45,17 +45,28 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(FileTypeGroup typ
     }
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     PickEnd end;
-    std::optional<QString> chosen;
+    QStringList chosen;
     // Read at once: the dialog deletes itself after it closes.
     QObject::connect(dialog, &QDialog::finished, &end, [&end, &chosen, dialog](int code) {
-        if (code == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty())
-            chosen = dialog->selectedFiles().first();
+        if (code == QDialog::Accepted && dialog) chosen = dialog->selectedFiles();
         end.fire();
     });
     QObject::connect(dialog, &QObject::destroyed, &end, &PickEnd::fire);
     dialog->open();
     if (!end.fired()) co_await qCoro(&end, &PickEnd::ended);
     co_return chosen;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(FileTypeGroup types) {
+    const QStringList chosen = co_await pickWithDialog(QFileDialog::ExistingFile, std::move(types));
+    if (chosen.isEmpty()) co_return std::nullopt;
+    co_return chosen.first();
+}
+
+QCoro::Task<QStringList> DialogFilePicker::pickFiles() {
+    co_return co_await pickWithDialog(QFileDialog::ExistingFiles, {});
 }
 
 void DialogFilePicker::install() {

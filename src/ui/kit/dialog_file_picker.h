@@ -3,12 +3,13 @@
 #include "platform/file_picker.h"
 
 // The platform's file picker for the application's windows: the toolkit's open-file dialog over
-// the active window, one file, of the asked types ("账单文件 (*.xlsx *.xls *.txt)"). MainApp installs it
-// at start.
+// the active window: one file of the asked types ("账单文件 (*.xlsx *.xls *.txt)"), or several of any
+// type. MainApp installs it at start.
 class DialogFilePicker : public FilePicker {
 public:
     // Throws AppError without a widget application.
     QCoro::Task<std::optional<QString>> pickFile(FileTypeGroup types = {}) override;
+    QCoro::Task<QStringList> pickFiles() override;
 
     // Makes it the application's picker (once per process).
     static void install();

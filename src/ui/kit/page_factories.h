@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class LoginManager;
 class QWidget;
@@ -20,6 +21,12 @@ struct PageFactories {
     // The sharing screen of the own ledger with that service id (at least 1) and name.
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
         ledgerShare;
+    // "现有附件", the attachment library: picking for a record being entered (`draftActionLabel`),
+    // referencing to the saved record `recordId`, or managing with `multiSelect`. Its result is an
+    // ExistingAttachmentSelection (core/attachment/attachment_record.h) or nothing.
+    static inline std::function<QWidget*(const QString& phone, std::optional<qint64> recordId,
+                                         const QString& draftActionLabel, bool multiSelect)>
+        existingAttachments;
     // "导入数据": a bill file imported into one of the user's ledgers.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
     // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.

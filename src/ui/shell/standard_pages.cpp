@@ -1,6 +1,7 @@
 #include "ui/shell/standard_pages.h"
 
 #include "core/foundation/session/login_manager.h"
+#include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
@@ -41,6 +42,10 @@ void installStandardPageFactories() {
     };
     PageFactories::ledgerShare = [](const QString&, qint64, const QString& ledgerName) -> QWidget* {
         return ledgerSharePlaceholder(ledgerName);
+    };
+    PageFactories::existingAttachments = [](const QString& phone, std::optional<qint64> recordId,
+                                            const QString& draftActionLabel, bool multiSelect) -> QWidget* {
+        return new ExistingAttachmentsPage(phone, recordId, draftActionLabel, multiSelect);
     };
     PageFactories::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new BillImportPage(phone, loginManager);

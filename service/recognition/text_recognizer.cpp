@@ -1,0 +1,151 @@
+#include "service/recognition/text_recognizer.h"
+
+#include "base/log_names.h"
+#include "base/logger.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <dlfcn.h>
+#include <time.h>
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const QString& kLogger = log_names::kService;
+const char* const kLanguages = "chi_sim+eng";
+constexpr int kLeastScanDpi = 150;
+constexpr int kAssumedDpi = 300;
+
+// Tesseract parallelises inside one picture with OpenMP, whose threads spin while they wait;
+// beside the request threads that costs far more than it gains (a picture of a second takes
+// minutes on a busy machine). No OpenMP region may run in parallel in this process: the
+// recognition threads are the parallelism. OpenMP keeps these settings per thread, so every
+// recognition thread makes them for itself before its first picture. Looked up at run time because
+// Tesseract may be built without OpenMP.
+void keepOpenMpSerial() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Leptonica reports unreadable pictures on standard error; the answer says it instead.
+        setMsgSeverity(L_SEVERITY_NONE);
+    });
+    thread_local bool serial = false;
+    if (serial) return;
+    serial = true;
+    using SetInt = void (*)(int);
+    if (auto set = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
+    if (auto set = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+}
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Asked by Tesseract between words: true ends the recognition. `started` is the thread's CPU time
+// when it began.
+bool overCpuBudget(void* started, int) {
+    return threadCpuMs() - *static_cast<const double*>(started) > TextRecognizer::kCpuBudgetMs;
+}
+
+struct PixDeleter {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// The engine of the calling thread; null when it cannot be made (logged once per thread).
+tesseract::TessBaseAPI* engine() {
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
+    thread_local bool failed = false;
+    if (api || failed) return api.get();
+    auto made = std::make_unique<tesseract::TessBaseAPI>();
+    if (made->Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY) != 0) {
+        failed = true;
+        Logger::logError(
+            QStringLiteral("文字识别引擎无法启动"),
+            {.ctx = {{QStringLiteral("languages"), QString::fromLatin1(kLanguages)}}, .logger = kLogger});
+        return nullptr;
+    }
+    made->SetPageSegMode(tesseract::PSM_AUTO);
+    made->SetVariable("debug_file", "/dev/null");
+    api = std::move(made);
+    return api.get();
+}
+
+PictureText recognizeHere(const QString& path) {
+    keepOpenMpSerial();
+    PictureText result;
+    const QByteArray file = path.toLocal8Bit();
+    l_int32 format = 0, width = 0, height = 0, bps = 0, spp = 0, colormap = 0;
+    if (pixReadHeader(file.constData(), &format, &width, &height, &bps, &spp, &colormap) != 0 || width <= 0 ||
+        height <= 0) {
+        result.outcome = PictureText::Outcome::undecodable;
+        return result;
+    }
+    if (qint64(width) * height > TextRecognizer::kMaxPixels) {
+        result.outcome = PictureText::Outcome::tooManyPixels;
+        return result;
+    }
+    PixPtr pix(pixRead(file.constData()));
+    if (!pix) {
+        result.outcome = PictureText::Outcome::undecodable;
+        return result;
+    }
+    if (const int side = std::max(width, height); side > TextRecognizer::kMaxSide) {
+        const float factor = float(TextRecognizer::kMaxSide) / float(side);
+        if (PixPtr scaled{pixScale(pix.get(), factor, factor)}) pix = std::move(scaled);
+    }
+
+    tesseract::TessBaseAPI* api = engine();
+    if (!api) {
+        result.outcome = PictureText::Outcome::noEngine;
+        return result;
+    }
+    api->SetImage(pix.get());
+    // Only a scan states a resolution that tells the size of its text; photos and screenshots say
+    // 72 or 96 dpi whatever they hold, which makes the layout analysis cut lines apart. Their text
+    // is read as a page at 300 dpi.
+    if (pixGetXRes(pix.get()) < kLeastScanDpi) api->SetSourceResolution(kAssumedDpi);
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(TextRecognizer::kDeadlineMs);
+    double started = threadCpuMs();
+    monitor.cancel = overCpuBudget;
+    monitor.cancel_this = &started;
+    if (api->Recognize(&monitor) == 0) {
+        std::unique_ptr<tesseract::ResultIterator> lines(api->GetIterator());
+        if (lines) {
+            do {
+                const std::unique_ptr<char[]> text(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (!text) continue;
+                result.lines.append(
+                    {QString::fromUtf8(text.get()).trimmed(), lines->Confidence(tesseract::RIL_TEXTLINE)});
+            } while (lines->Next(tesseract::RIL_TEXTLINE));
+        }
+    }
+    api->Clear();
+    return result;
+}
+
+}  // namespace
+
+TextRecognizer::TextRecognizer(int threads) : threads_(threads) {}
+
+PictureText TextRecognizer::recognize(const QString& path) {
+    try {
+        return threads_.run([path] { return recognizeHere(path); });
+    } catch (const std::exception& e) {
+        Logger::logError(QStringLiteral("图片文字识别失败"),
+                         {.error = QString::fromUtf8(e.what()), .logger = kLogger});
+        return {PictureText::Outcome::undecodable, {}};
+    }
+}
+
+int TextRecognizer::defaultThreads() {
+    return std::min(2, HeavyWork::defaultThreads());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "service/core/heavy_work.h"
+#include "service/recognition/picture_names.h"
+
+#include <QList>
+#include <QString>
+
+// What recognition made of one picture.
+struct PictureText {
+    enum class Outcome {
+        read,           // recognised: `lines` holds its text, possibly none
+        undecodable,    // not a picture the recogniser can decode
+        tooManyPixels,  // too many pixels to decode safely
+        noEngine,       // the recognition engine or its language data is missing
+    };
+    Outcome outcome = Outcome::read;
+    // Top to bottom, in reading order.
+    QList<RecognizedLine> lines;
+};
+
+// Reads printed text (simplified Chinese and English) off pictures with Tesseract. Recognition
+// costs up to seconds of CPU and a few hundred megabytes per engine, so it runs on a few
+// low-priority threads of its own, never on a request thread nor on the threads that hash
+// passwords; each thread keeps one engine, made on its first picture.
+class TextRecognizer {
+public:
+    // The largest picture decoded, in pixels.
+    static constexpr qint64 kMaxPixels = 60LL * 1000 * 1000;
+    // Longer sides are scaled down to this before recognition.
+    static constexpr int kMaxSide = 4096;
+    // A picture still being read after this much CPU time keeps what was read by then: the
+    // budget of one picture, whatever else the machine runs.
+    static constexpr int kCpuBudgetMs = 15000;
+    // ... and after this long on the clock, so that a request on a starved machine still ends
+    // within the client's wait for the whole batch.
+    static constexpr int kDeadlineMs = 90000;
+
+    explicit TextRecognizer(int threads);
+
+    // Recognises the picture file at `path` on one of the recognition threads and waits for it.
+    // Never throws.
+    PictureText recognize(const QString& path);
+
+    // A sensible number of recognition threads for this machine: at most two.
+    static int defaultThreads();
+
+private:
+    HeavyWork threads_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+// What an accounting screen gets from a pick of an attachment: the library id and the name under
+// which the user knows it. Confirmations are worded by `fromLibrary` ("已引用附件：" for an
+// attachment chosen from the library, "已添加附件：" for a file just uploaded).
+struct AcctAttachmentPick {
+    qint64 attachmentId = 0;
+    QString name;
+    bool fromLibrary = false;
+    bool operator==(const AcctAttachmentPick&) const = default;
+};
+
+// What came of an upload into the library for an accounting screen: the pick, or the text the
+// user is told instead.
+struct AcctAttachmentUpload {
+    std::optional<AcctAttachmentPick> pick;
+    QString failureText;
+};
+
+// Uploads the file at `path` into the library under `name` trimmed (the path's last segment when
+// that is blank). The pick carries the id of data.id read as the integer of its text and the name
+// as sent (before the content correction of its extension), with fromLibrary false. No pick when
+// the id cannot be read, the service refuses, or the upload fails (logged as "附件上传失败").
+// Never throws.
+QCoro::Task<AcctAttachmentUpload> uploadAcctAttachmentToLibrary(QString name, QString path);

@@ -1,0 +1,294 @@
+#include "ui/attachment/attachment_bound_records_page.h"
+
+#include "base/error_code.h"
+#include "base/money.h"
+#include "base/spawn.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/spinner.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kWhere = u"绑定的条目页"_s;
+enum BodyPage { kLoadingPage, kErrorPage, kEmptyPage, kListPage };
+
+const QColor kCardBorder{0xE6, 0xEB, 0xE6};
+const QColor kPostedBadge{0x2E, 0x7D, 0x4F};
+const QColor kUnpostedBadge{0xB8, 0x62, 0x0B};
+
+QLabel* textLabel(const QString& text, const QString& objectName) {
+    auto* label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFont withPixelSize(QFont font, int pixels, bool bold = false) {
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QColor kindColor(const BoundRecordItem& record) {
+    return record.isExpense ? AppColors::kError : AppColors::kSuccess;
+}
+
+QString kindText(const BoundRecordItem& record) {
+    return record.isExpense ? u"支出"_s : u"收入"_s;
+}
+
+QString whenText(const BoundRecordItem& record) {
+    return record.recordDate + u' ' + record.recordTime;
+}
+
+QString ledgerText(const BoundRecordItem& record) {
+    return u"· "_s + record.ledger;
+}
+
+QString badgeText(const BoundRecordItem& record) {
+    return record.isPosted ? u"入账"_s : u"未入账"_s;
+}
+
+QString amountText(const BoundRecordItem& record) {
+    return u"¥"_s + formatFixed(record.amount, 2);
+}
+
+constexpr int kCardMargin = 12;
+constexpr int kPadding = 14;
+constexpr int kLineGap = 6;
+
+}  // namespace
+
+// ---- model ----
+
+int BoundRecordsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(records_.size());
+}
+
+QVariant BoundRecordsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= records_.size()) return {};
+    if (role == Qt::DisplayRole) return records_[index.row()].category;
+    return {};
+}
+
+void BoundRecordsModel::setRecords(QList<BoundRecordItem> records) {
+    beginResetModel();
+    records_ = std::move(records);
+    endResetModel();
+}
+
+// ---- delegate ----
+
+QStringList BoundRecordDelegate::textsOf(const BoundRecordItem& record) {
+    QStringList texts{kindText(record), record.category, amountText(record)};
+    if (!record.description.isEmpty()) texts << record.description;
+    texts << whenText(record) << ledgerText(record) << badgeText(record);
+    return texts;
+}
+
+QSize BoundRecordDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const BoundRecordsModel*>(index.model());
+    const BoundRecordItem& record = model->record(index.row());
+    const QFontMetrics title(withPixelSize(option.font, 15, true));
+    const QFontMetrics small(withPixelSize(option.font, 12));
+    int height = 2 * kPadding + title.height() + kLineGap + small.height() + 4;
+    if (!record.description.isEmpty()) height += kLineGap + small.height();
+    return QSize(option.rect.width() > 0 ? option.rect.width() : 360, height + 8);
+}
+
+void BoundRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    const auto* model = static_cast<const BoundRecordsModel*>(index.model());
+    const BoundRecordItem& record = model->record(index.row());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect card = option.rect.adjusted(kCardMargin, 4, -kCardMargin, -4);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter->setPen(QPen(kCardBorder, 1));
+    painter->setBrush(Qt::white);
+    painter->drawPath(shape);
+    // The bar of the record's kind along the left edge.
+    painter->save();
+    painter->setClipPath(shape);
+    painter->fillRect(QRect(card.left(), card.top(), 5, card.height()), kindColor(record));
+    painter->restore();
+
+    const QFont titleFont = withPixelSize(option.font, 15, true);
+    const QFont smallFont = withPixelSize(option.font, 12);
+    const QFont tagFont = withPixelSize(option.font, 11, true);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics smallMetrics(smallFont);
+    const QFontMetrics tagMetrics(tagFont);
+    const int left = card.left() + 5 + kPadding;
+    const int right = card.right() - kPadding;
+    int y = card.top() + kPadding;
+
+    // The amount at the right, in the colour of the kind.
+    painter->setFont(withPixelSize(option.font, 16, true));
+    const QString amount = amountText(record);
+    const int amountWidth = QFontMetrics(painter->font()).horizontalAdvance(amount);
+    painter->setPen(kindColor(record));
+    painter->drawText(QRect(right - amountWidth, y, amountWidth, titleMetrics.height()),
+                      Qt::AlignRight | Qt::AlignVCenter, amount);
+
+    // "支出" / "收入" as a tag, then the category on one line.
+    const QString kind = kindText(record);
+    const QRect tag(left, y + (titleMetrics.height() - tagMetrics.height() - 4) / 2,
+                    tagMetrics.horizontalAdvance(kind) + 10, tagMetrics.height() + 4);
+    QColor tagFill = kindColor(record);
+    tagFill.setAlpha(28);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(tagFill);
+    painter->drawRoundedRect(tag, 4, 4);
+    painter->setFont(tagFont);
+    painter->setPen(kindColor(record));
+    painter->drawText(tag, Qt::AlignCenter, kind);
+    const int categoryLeft = tag.right() + 8;
+    const int categoryWidth = std::max(0, right - amountWidth - 12 - categoryLeft);
+    painter->setFont(titleFont);
+    painter->setPen(AppColors::kText);
+    painter->drawText(QRect(categoryLeft, y, categoryWidth, titleMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(record.category, Qt::ElideRight, categoryWidth));
+    y += titleMetrics.height() + kLineGap;
+
+    painter->setFont(smallFont);
+    if (!record.description.isEmpty()) {
+        painter->setPen(AppColors::kMutedText);
+        painter->drawText(QRect(left, y, right - left, smallMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          smallMetrics.elidedText(record.description, Qt::ElideRight, right - left));
+        y += smallMetrics.height() + kLineGap;
+    }
+
+    // Date and time, ledger, and the posting badge.
+    const QString when = whenText(record) + u"  "_s + ledgerText(record);
+    const QString badge = badgeText(record);
+    const int badgeWidth = tagMetrics.horizontalAdvance(badge) + 10;
+    // A little slack: an advance rounded down would elide the whole text.
+    const int whenWidth = std::min(smallMetrics.horizontalAdvance(when) + 4, right - left - badgeWidth - 8);
+    painter->setPen(AppColors::kMutedText);
+    painter->drawText(QRect(left, y, whenWidth, smallMetrics.height() + 4), Qt::AlignLeft | Qt::AlignVCenter,
+                      smallMetrics.elidedText(when, Qt::ElideRight, whenWidth));
+    const QColor badgeColor = record.isPosted ? kPostedBadge : kUnpostedBadge;
+    const QRect badgeRect(left + whenWidth + 8, y, badgeWidth, smallMetrics.height() + 4);
+    painter->setPen(QPen(badgeColor, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(badgeRect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    painter->setFont(tagFont);
+    painter->setPen(badgeColor);
+    painter->drawText(badgeRect, Qt::AlignCenter, badge);
+    painter->restore();
+}
+
+// ---- page ----
+
+AttachmentBoundRecordsPage::AttachmentBoundRecordsPage(ExistingAttachmentItem item, QWidget* parent)
+    : QWidget(parent), item_(std::move(item)), model_(new BoundRecordsModel(this)) {
+    setObjectName(u"attachmentBoundRecordsPage"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bar_ = new AppBar(QString());
+    layout->addWidget(bar_);
+
+    body_ = new QStackedWidget();
+    auto* loading = new QWidget();
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignHCenter);
+    loadingLayout->addStretch(2);
+    body_->insertWidget(kLoadingPage, loading);
+
+    auto* failed = new QWidget();
+    auto* failedLayout = new QVBoxLayout(failed);
+    failedLayout->setSpacing(12);
+    failedLayout->addStretch(1);
+    auto* icon = new QLabel();
+    icon->setPixmap(material_icons::icon(u"error_outline"_s, AppColors::kMutedText).pixmap(44, 44));
+    failedLayout->addWidget(icon, 0, Qt::AlignHCenter);
+    errorLabel_ = textLabel(QString(), u"boundRecordsError"_s);
+    errorLabel_->setAlignment(Qt::AlignCenter);
+    failedLayout->addWidget(errorLabel_);
+    failedLayout->addStretch(2);
+    body_->insertWidget(kErrorPage, failed);
+
+    auto* empty = new QWidget();
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->addStretch(1);
+    QLabel* emptyText = textLabel(u"该附件暂未被任何记账记录引用"_s, u"boundRecordsEmpty"_s);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch(2);
+    body_->insertWidget(kEmptyPage, empty);
+
+    view_ = new QListView();
+    view_->setObjectName(u"bound_records_list"_s);
+    view_->setModel(model_);
+    view_->setItemDelegate(new BoundRecordDelegate(view_));
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setFocusPolicy(Qt::NoFocus);
+    // A little room between the bar above and the first card.
+    auto* listBox = new QWidget();
+    listBox->setObjectName(u"boundRecordsListBox"_s);
+    auto* listLayout = new QVBoxLayout(listBox);
+    listLayout->setContentsMargins(0, 6, 0, 0);
+    listLayout->addWidget(view_);
+    body_->insertWidget(kListPage, listBox);
+    layout->addWidget(body_, 1);
+
+    refresh();
+    QTimer::singleShot(0, this, [this] { spawn(load(), kWhere); });
+}
+
+void AttachmentBoundRecordsPage::refresh() {
+    bar_->setTitle(u"绑定的条目（"_s + QString::number(loading_ ? 0 : model_->rowCount()) + u"）"_s);
+    errorLabel_->setText(error_);
+    if (loading_)
+        body_->setCurrentIndex(kLoadingPage);
+    else if (!error_.isEmpty())
+        body_->setCurrentIndex(kErrorPage);
+    else
+        body_->setCurrentIndex(model_->rowCount() == 0 ? kEmptyPage : kListPage);
+}
+
+QCoro::Task<> AttachmentBoundRecordsPage::load() {
+    loading_ = true;
+    error_.clear();
+    refresh();
+    const PageGuard page = guardPage(this);
+    const ServiceResult reply =
+        co_await page(callService(ServiceMethod::get, ApiConfig::attachmentRefsPath(item_.id), nullptr,
+                                  {.reading = {.missingCode = codes::kUnknown, .successFlagCounts = false}}));
+    loading_ = false;
+    std::optional<QList<BoundRecordItem>> records;
+    if (reply.isOk()) {
+        records = readBoundRecordItems(reply.data);
+        if (!records) error_ = u"网络连接失败，请检查网络状态"_s;
+    } else if (reply.isRefused()) {
+        error_ = ErrorCode::getMessage(int(reply.code));
+    } else {
+        error_ = u"网络连接失败，请检查网络状态"_s;
+    }
+    model_->setRecords(records.value_or(QList<BoundRecordItem>()));
+    refresh();
+}
