@@ -8,6 +8,7 @@
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 #include "service/ledger/ledgers.h"
+#include "service/park/park.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -18,9 +19,11 @@ namespace {
 // The largest amount one record takes.
 const Money kMaxAmount = Money::fromYuan(1'000'000'000'000);
 
-Json idData(qint64 id) {
+// The answer of a save: the record's id and what the save earned in the park ({} for a repeat).
+Json savedData(qint64 id, Json gamification) {
     Json data = Json::object();
     data["id"] = id;
+    data["gamification"] = std::move(gamification);
     return data;
 }
 
@@ -114,7 +117,9 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         const qint64 ledger = targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
         // One statement decides between concurrent saves of one request id: the first inserts,
-        // the others find its row.
+        // the others find its row. The park books the new record in the same transaction, so a
+        // repeated request earns nothing and opens no second result.
+        Database::Transaction transaction(ctx.db);
         QSqlQuery q = ctx.db.run(
             QStringLiteral(
                 "INSERT INTO records (user_id, ledger_id, category, amount_micros, description, is_expense, "
@@ -123,12 +128,19 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                 "ON CONFLICT (user_id, client_request_id) DO NOTHING"),
             {userId, ledger, category, amount->micros(), description, isExpense ? 1 : 0, isPosted ? 1 : 0,
              date, time, requestId, nowText()});
-        if (q.numRowsAffected() == 1) return Reply::ok(idData(q.lastInsertId().toLongLong()));
+        if (q.numRowsAffected() == 1) {
+            const qint64 id = q.lastInsertId().toLongLong();
+            Json earned = park::settleRecordSave(
+                ctx.db, userId, {.isExpense = isExpense, .hasNote = !description.trimmed().isEmpty()},
+                park::parkDay(Clock::instance().now()));
+            transaction.commit();
+            return Reply::ok(savedData(id, std::move(earned)));
+        }
         const QVariant existing =
             ctx.db.value(QStringLiteral("SELECT id FROM records WHERE user_id = ? AND client_request_id = ?"),
                          {userId, requestId});
         if (!existing.isValid()) throw DatabaseError("record of a repeated request id not found");
-        return Reply::ok(idData(existing.toLongLong()));
+        return Reply::ok(savedData(existing.toLongLong(), Json::object()));
     });
 
     // One day ("date") or a range ("start" to "end", both included) of the caller's records, in

@@ -118,6 +118,47 @@ private slots:
         QCOMPARE(options[4], subjects[5]);
         QCOMPARE(acctFundSubjectOptions(Json()), Json::array());
     }
+
+    // The fund row of a new record's sheet: when it shows, and which subject it preselects.
+    void recordFundChoice_data() {
+        QTest::addColumn<bool>("business");
+        QTest::addColumn<bool>("isExpense");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QString>("code");
+        const QByteArray options(R"([{"code": "101", "name": "现金"}, {"code": 10201, "name": "工行"}])");
+        QTest::newRow("expense, the mapping's money side")
+            << true << true << "办公" << options << QStringList{"101", "10201"} << "10201";
+        QTest::newRow("income, the debit side")
+            << true << false << "销售" << options << QStringList{"101", "10201"} << "101";
+        QTest::newRow("mapped to a subject not offered: the first option")
+            << true << true << "房租" << options << QStringList{"101", "10201"} << "101";
+        QTest::newRow("no options: no row, the mapping's subject kept")
+            << true << true << "办公" << QByteArray("[]") << QStringList{} << "10201";
+        QTest::newRow("personal ledger") << false << true << "办公" << options << QStringList{} << "";
+        QTest::newRow("no mapping") << true << true << "餐饮" << options << QStringList{} << "";
+        QTest::newRow("mapped to no money subject")
+            << true << true << "折旧" << options << QStringList{} << "";
+    }
+    void recordFundChoice() {
+        QFETCH(bool, business);
+        QFETCH(bool, isExpense);
+        QFETCH(QString, category);
+        QFETCH(QByteArray, options);
+        QFETCH(QStringList, offered);
+        QFETCH(QString, code);
+        const Json map = Json::parse(R"([
+            {"category": "办公", "is_expense": 1, "subject_code": "504", "counter_subject_code": "10201"},
+            {"category": "房租", "is_expense": 1, "subject_code": "504", "counter_subject_code": "1020101"},
+            {"category": "销售", "is_expense": 0, "subject_code": "101", "counter_subject_code": "401"},
+            {"category": "折旧", "is_expense": 1, "subject_code": "504", "counter_subject_code": "1602"}
+        ])");
+        const AcctFundChoice choice = acctRecordFundChoice(business, isExpense, category, map, chart(),
+                                                           Json::parse(options.toStdString()));
+        QCOMPARE(codesOf(choice.options), offered);
+        QCOMPARE(choice.code, code);
+    }
 };
 
 MOSS_TEST(TestAcctFundSubject, unit)

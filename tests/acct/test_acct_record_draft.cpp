@@ -229,6 +229,51 @@ private slots:
         QCOMPARE(acctFindRecordMapping(rows, QStringLiteral("餐饮"), !expense), std::nullopt);
     }
 
+    // What the user is told after a draft: after a new record, and after an edit (refresh).
+    void draftNotices_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("textAfterEdit");
+        using S = AcctRecordDraftStatus;
+        const QString noMapping =
+            QStringLiteral("这条流水还没有科目映射，先到「类别 → 科目映射」配置后即可生成凭证草稿");
+        const QString noBook =
+            QStringLiteral("这条流水的类别还没有账册映射，先到「类别 → 账册映射」配置后即可登记");
+        const QString closed = QStringLiteral("该月已结账，不能生成凭证草稿；请把流水日期改到未结账期间");
+        const QString created = QStringLiteral("已生成记账凭证草稿，可在「记账凭证」中确认");
+        QTest::newRow("created") << int(S::created) << "" << created << 3 << created;
+        QTest::newRow("refreshed") << int(S::refreshed) << ""
+                                   << "" << 0 << "";
+        QTest::newRow("no mapping") << int(S::noMapping) << "" << noMapping << 4 << "";
+        QTest::newRow("not enabled") << int(S::notEnabled) << ""
+                                     << "" << 0 << "";
+        QTest::newRow("period closed") << int(S::periodClosed) << "已结账" << closed << 5 << closed;
+        QTest::newRow("register") << int(S::registeredToBasicBook) << "现金日记账"
+                                  << QStringLiteral("已登记到第三档账册的「现金日记账」") << 3
+                                  << QStringLiteral("已登记到第三档账册的「现金日记账」");
+        QTest::newRow("register without a name")
+            << int(S::registeredToBasicBook) << "" << QStringLiteral("已登记到第三档账册") << 3
+            << QStringLiteral("已登记到第三档账册");
+        QTest::newRow("no book mapping") << int(S::noBookMapping) << "" << noBook << 4 << "";
+        QTest::newRow("failed") << int(S::failed) << "服务暂时不可用"
+                                << "" << 0 << "";
+    }
+    void draftNotices() {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        QFETCH(int, seconds);
+        QFETCH(QString, textAfterEdit);
+        const AcctRecordDraftOutcome outcome{AcctRecordDraftStatus(status), std::nullopt, message};
+        const std::optional<AcctRecordDraftNotice> notice = acctRecordDraftNotice(outcome, false);
+        QCOMPARE(notice ? notice->text : QString(), text);
+        if (notice) QCOMPARE(notice->duration, std::chrono::milliseconds(seconds * 1000));
+        const std::optional<AcctRecordDraftNotice> afterEdit = acctRecordDraftNotice(outcome, true);
+        QCOMPARE(afterEdit ? afterEdit->text : QString(), textAfterEdit);
+    }
+
     void findMappingTakesTheFirstMatch() {
         const Json rows = Json::parse(R"([
             {"category": "餐饮", "is_expense": 0, "subject_code": "income"},

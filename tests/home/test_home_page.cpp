@@ -45,10 +45,6 @@ private slots:
     void init() {
         bed_.emplace();
         settlements_.clear();
-        PageFactories::gameSettlementDialog = [this](QWidget* context, Json result) -> QCoro::Task<> {
-            settlements_.append({context, result});
-            co_return;
-        };
     }
     void cleanup() {
         PageFactories::gameSettlementDialog = {};
@@ -64,8 +60,13 @@ private slots:
             return FakeReply::envelope(
                 1000, {{"id", ++nextId}, {"gamification", {{"xp_gained", 5}, {"coins_gained", 1}}}});
         });
-        auto* page = new HomePage(kPhone, bed_->loginManager());
-        QVERIFY(bed_->open(page));
+        // The window installs the standard factories; the park's dialog is caught after it.
+        QVERIFY(bed_->open());
+        PageFactories::gameSettlementDialog = [this](QWidget* context, Json result) -> QCoro::Task<> {
+            settlements_.append({context, result});
+            co_return;
+        };
+        auto* page = bed_->push(new HomePage(kPhone, bed_->loginManager()));
         QTRY_COMPARE(settlements_.size(), 1);
         QCOMPARE(settlements_.first().first, page);
         QCOMPARE(settlements_.first().second["xp_gained"], Json(10));

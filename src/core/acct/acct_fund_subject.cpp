@@ -1,5 +1,7 @@
 #include "core/acct/acct_fund_subject.h"
 
+#include "core/acct/acct_record_draft.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -79,4 +81,19 @@ Json acctFundSubjectOptions(const Json& subjects) {
     Json sorted = Json::array();
     for (const Json* option : options) sorted.push_back(*option);
     return sorted;
+}
+
+AcctFundChoice acctRecordFundChoice(bool isBusinessLedger, bool isExpense, const QString& category,
+                                    const Json& categoryMap, const Json& subjects, const Json& fundOptions) {
+    const std::optional<Json> row = acctFindRecordMapping(categoryMap, category, isExpense);
+    const Json& mapping = row ? *row : Json();
+    if (!acctNeedsFundConfirm(isBusinessLedger, isExpense, mapping, subjects)) return {};
+    AcctFundChoice choice{fundOptions.is_array() ? fundOptions : Json::array(),
+                          acctFundSubjectOfMapping(mapping, isExpense)};
+    if (choice.options.empty()) return choice;
+    const bool offered =
+        std::any_of(choice.options.begin(), choice.options.end(),
+                    [&choice](const Json& option) { return json::text(option, "code") == choice.code; });
+    if (!offered) choice.code = json::text(choice.options.front(), "code");
+    return choice;
 }

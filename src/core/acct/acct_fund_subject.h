@@ -26,3 +26,20 @@ bool acctNeedsFundConfirm(bool isBusinessLedger, bool isExpense, const Json& row
 // The money subjects a user may pick: rows with a non-empty code that are leaves and active (only
 // JSON false says otherwise), by code, then name, in plain character order.
 Json acctFundSubjectOptions(const Json& subjects);
+
+// The money subject a new record's entry sheet offers and preselects.
+struct AcctFundChoice {
+    // Subject rows to pick from; empty when the sheet shows no fund row.
+    Json options = Json::array();
+    // The money subject the record's draft takes; the preselected option when there are options.
+    QString code;
+
+    bool operator==(const AcctFundChoice&) const = default;
+};
+
+// The fund row of a record of `category` and direction: only when acctNeedsFundConfirm holds for
+// the category's mapping row (acctFindRecordMapping of `categoryMap`). The options are then
+// `fundOptions` and the code the mapping's money side (acctFundSubjectOfMapping), or the first
+// option's code when there are options and none has that code. Otherwise no options and "".
+AcctFundChoice acctRecordFundChoice(bool isBusinessLedger, bool isExpense, const QString& category,
+                                    const Json& categoryMap, const Json& subjects, const Json& fundOptions);

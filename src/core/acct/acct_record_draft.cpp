@@ -77,6 +77,36 @@ QString acctDraftSummaryFor(const QString& category, const QString& description,
     return isExpense ? QStringLiteral("日常支出") : QStringLiteral("日常收入");
 }
 
+std::optional<AcctRecordDraftNotice> acctRecordDraftNotice(const AcctRecordDraftOutcome& outcome,
+                                                           bool refresh) {
+    using namespace std::chrono_literals;
+    switch (outcome.status) {
+        case AcctRecordDraftStatus::created:
+            return AcctRecordDraftNotice{QStringLiteral("已生成记账凭证草稿，可在「记账凭证」中确认")};
+        case AcctRecordDraftStatus::noMapping:
+            if (refresh) return std::nullopt;
+            return AcctRecordDraftNotice{
+                QStringLiteral("这条流水还没有科目映射，先到「类别 → 科目映射」配置后即可生成凭证草稿"), 4s};
+        case AcctRecordDraftStatus::periodClosed:
+            return AcctRecordDraftNotice{
+                QStringLiteral("该月已结账，不能生成凭证草稿；请把流水日期改到未结账期间"), 5s};
+        case AcctRecordDraftStatus::registeredToBasicBook:
+            return AcctRecordDraftNotice{outcome.message.isEmpty()
+                                             ? QStringLiteral("已登记到第三档账册")
+                                             : QStringLiteral("已登记到第三档账册的「") + outcome.message +
+                                                   QStringLiteral("」")};
+        case AcctRecordDraftStatus::noBookMapping:
+            if (refresh) return std::nullopt;
+            return AcctRecordDraftNotice{
+                QStringLiteral("这条流水的类别还没有账册映射，先到「类别 → 账册映射」配置后即可登记"), 4s};
+        case AcctRecordDraftStatus::refreshed:
+        case AcctRecordDraftStatus::notEnabled:
+        case AcctRecordDraftStatus::failed:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<Json> acctFindRecordMapping(const Json& rows, const QString& category, bool isExpense) {
     if (!rows.is_array()) return std::nullopt;
     for (const Json& row : rows) {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // Voucher drafts made from saved records of business ledgers. A posted record becomes (or
@@ -74,6 +75,20 @@ struct AcctRecordDraftOutcome {
 
     bool operator==(const AcctRecordDraftOutcome&) const = default;
 };
+
+// What a screen tells the user after drafting a saved record.
+struct AcctRecordDraftNotice {
+    QString text;
+    std::chrono::milliseconds duration{3000};
+
+    bool operator==(const AcctRecordDraftNotice&) const = default;
+};
+
+// The notice of a draft outcome, none where the user is told nothing (refreshed, notEnabled,
+// failed). `refresh` (the draft of an edited record) leaves out the two notices that ask for a
+// mapping.
+std::optional<AcctRecordDraftNotice> acctRecordDraftNotice(const AcctRecordDraftOutcome& outcome,
+                                                           bool refresh);
 
 enum class AcctRecordDraftRemoval {
     removed,

@@ -55,8 +55,9 @@ private:
 
 AppDialog::AppDialog(QWidget* parent, Placement placement, const DialogOptions& options)
     : QDialog(nullptr), placement_(placement), options_(options), owner_(parent) {
-    setObjectName(placement == Placement::bottomSheet ? QStringLiteral("bottomSheet")
-                                                      : QStringLiteral("appDialog"));
+    setObjectName(placement == Placement::bottomSheet  ? QStringLiteral("bottomSheet")
+                  : placement == Placement::fullScreen ? QStringLiteral("fullScreenDialog")
+                                                       : QStringLiteral("appDialog"));
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QDialog::finished, this, &AppDialog::finishClosing);
     if (parent)
@@ -98,6 +99,10 @@ void AppDialog::present() {
 void AppDialog::place() {
     if (!scrim_) return;
     const QRect area = scrim_->rect();
+    if (placement_ == Placement::fullScreen) {
+        setGeometry(area);
+        return;
+    }
     if (placement_ == Placement::bottomSheet) {
         const int width = area.width();
         int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
@@ -147,6 +152,7 @@ void AppDialog::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), palette().color(QPalette::Base));
         return;
     }
+    if (placement_ == Placement::fullScreen) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

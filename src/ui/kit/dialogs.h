@@ -18,13 +18,14 @@ struct DialogOptions {
 };
 
 // A modal dialog drawn inside the window of its parent: a dimmed layer over the whole window with
-// the dialog on it, centred, or as a bottom sheet along the window's bottom edge with rounded top
-// corners. Subclasses lay out their content on `this` and close with accept(), reject() or
-// done(code). Open it with openDialog().
+// the dialog on it, centred, as a bottom sheet along the window's bottom edge with rounded top
+// corners, or covering the whole window (a full-screen page that paints itself). Subclasses lay
+// out their content on `this` and close with accept(), reject() or done(code). Open it with
+// openDialog().
 class AppDialog : public QDialog {
     Q_OBJECT
 public:
-    enum class Placement { centered, bottomSheet };
+    enum class Placement { centered, bottomSheet, fullScreen };
 
     // `parent` is the widget the dialog belongs to (usually the page); when it goes away the
     // dialog closes as rejected.

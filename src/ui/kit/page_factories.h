@@ -33,7 +33,7 @@ struct PageFactories {
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> expenseThreshold;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
-    // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events");
-    // resolves when it is closed. Empty until the park's dialog exists, and then nothing is shown.
+    // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the
+    // celebration of unlocked achievements; resolves when it is closed, at once for an empty object.
     static inline std::function<QCoro::Task<>(QWidget* context, Json result)> gameSettlementDialog;
 };

@@ -7,6 +7,7 @@
 #include "core/ledger/ledger_record_query.h"
 #include "core/ledger/record_day.h"
 #include "core/ledger/record_entry.h"
+#include "core/ledger/record_save.h"
 #include "ui/ledger/daily_summary_date_picker.h"
 
 #include <QCoro/QCoroTask>
@@ -115,6 +116,20 @@ public:
     // The earliest day the tab shows.
     static QDate firstDate() { return QDate(1970, 1, 1); }
 
+    // ---- the entry sheet and the save (record_page_save.cpp) ----
+
+    // Opens the entry sheet of a new record of the tapped category and direction; completes when
+    // the sheet closes. A valid "保存" starts the save, which goes on after that: the read-only
+    // check, the request (queued offline when no readable reply comes), the record handed to the
+    // home screen's list, the voucher draft of a posted business record, and the park's result
+    // dialog when the save earned something.
+    QCoro::Task<> showAmountInput(RecordCategory category, bool isExpense);
+    // The voucher draft (or register entry) of a saved posted record of a business ledger (the
+    // record's own ledger decides), with its notice while the tab is shown. `refresh` (an edited
+    // record) leaves out the notices that ask for a mapping.
+    QCoro::Task<> generateAcctDraftFor(RecordEntry entry, qint64 recordId,
+                                       QString fundSubjectCode = QString(), bool refresh = false);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -149,6 +164,14 @@ private:
     void refreshView();
     void buildView();
 
+    // ---- the save (record_page_save.cpp) ----
+    // The save of a record from the sheet and everything after it.
+    QCoro::Task<> saveAndFinish(RecordEntry record, QString fundCode);
+    // The read-only check, then the request; never throws.
+    QCoro::Task<RecordSaveOutcome> saveRecord(RecordEntry entry);
+    // The current ledger's chart and category map, read once for the tab's life.
+    QCoro::Task<> ensureFundData();
+
     // Given.
     RecordPageInputs inputs_;
     EntriesChanged onEntriesChanged_;
@@ -170,6 +193,11 @@ private:
     QSet<QString> readOnlySharedNames_;
     QDateTime selectedDate_;
     RecordDay day_;
+    // The fund data of the current ledger as first read (ensureFundData).
+    Json acctSubjects_ = Json::array();
+    Json acctCategoryMap_ = Json::array();
+    Json fundSubjectOptions_ = Json::array();
+    bool fundDataLoaded_ = false;
 
     // Generations of the loads: a load applies its result only when none of its kind started since.
     quint64 ledgerTypeGeneration_ = 0;

@@ -8,6 +8,7 @@
 #include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/ledger_settings_page.h"
+#include "ui/park/ledger_park_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -55,5 +56,8 @@ void installStandardPageFactories() {
         const QString ledger = session && !session->currentLedger.isEmpty() ? session->currentLedger
                                                                             : LoginSession::kDefaultLedger;
         return new ExpenseThresholdPage(phone, ledger);
+    };
+    PageFactories::gameSettlementDialog = [](QWidget* context, Json result) {
+        return showGameSettlementDialog(context, std::move(result));
     };
 }

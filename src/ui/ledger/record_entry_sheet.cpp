@@ -1,0 +1,219 @@
+#include "ui/ledger/record_entry_sheet.h"
+
+#include "core/ledger/record_save.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kExpenseRed{0xE5, 0x39, 0x35};
+const QColor kIncomeGreen{0x43, 0xA0, 0x47};
+const QString kReadOnlySuffix = QStringLiteral("（只读）");
+
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+    widget->setProperty(name, value);
+    // The style sheet keys on the property: polish again after a change.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+// The amount field's frame, which looks like one input holding the "¥ " prefix and the edit:
+// it takes the focus colour of the edit inside it.
+class AmountBox : public QFrame {
+public:
+    explicit AmountBox(QLineEdit* edit) : edit_(edit) {
+        setObjectName(QStringLiteral("recordEntryAmountBox"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(10, 0, 4, 0);
+        layout->setSpacing(0);
+        auto* prefix = new QLabel(QStringLiteral("¥ "));
+        prefix->setObjectName(QStringLiteral("recordEntryAmountPrefix"));
+        layout->addWidget(prefix);
+        layout->addWidget(edit, 1);
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            setStyleProperty(this, "focused", event->type() == QEvent::FocusIn);
+        return QFrame::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* edit_;
+};
+
+}  // namespace
+
+RecordEntrySheet::RecordEntrySheet(QWidget* parent, RecordEntrySheetSetup setup)
+    : ValueDialog<RecordEntryInput>(parent, Placement::bottomSheet,
+                                    {.dismissOnOutsideClick = false, .escapeDismisses = true}),
+      setup_(std::move(setup)) {
+    setObjectName(QStringLiteral("recordEntrySheet"));
+    const bool expense = setup_.isExpense;
+    const QString direction = expense ? QStringLiteral("expense") : QStringLiteral("income");
+
+    auto* content = new QWidget();
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(20, 18, 20, 6);
+    body->setSpacing(12);
+
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(8);
+    auto* arrow = new QLabel();
+    arrow->setObjectName(QStringLiteral("recordEntryArrow"));
+    arrow->setPixmap(material_icons::icon(expense ? "arrow_upward" : "arrow_downward",
+                                          expense ? kExpenseRed : kIncomeGreen)
+                         .pixmap(QSize(22, 22)));
+    arrow->setFixedSize(22, 22);
+    titleRow->addWidget(arrow);
+    auto* title = new QLabel(setup_.category + QStringLiteral(" — ") +
+                             (expense ? QStringLiteral("支出") : QStringLiteral("收入")));
+    title->setObjectName(QStringLiteral("recordEntryTitle"));
+    title->setTextFormat(Qt::PlainText);
+    titleRow->addWidget(title, 1);
+    body->addLayout(titleRow);
+
+    ledger_ = new QComboBox();
+    ledger_->setObjectName(QStringLiteral("recordEntryLedger"));
+    for (const QString& name : setup_.ledgerNames)
+        ledger_->addItem(setup_.readOnlySharedNames.contains(name) ? name + kReadOnlySuffix : name, name);
+    ledger_->setCurrentIndex(std::max(0, ledger_->findData(setup_.chosenLedger)));
+    body->addWidget(formRow(QStringLiteral("账本"), ledger_));
+
+    amount_ = new QLineEdit();
+    amount_->setObjectName(QStringLiteral("recordEntryAmount"));
+    amount_->setPlaceholderText(QStringLiteral("0.00"));
+    amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    amount_->setAccessibleName(QStringLiteral("金额"));
+    auto* amountField = new QWidget();
+    auto* amountColumn = new QVBoxLayout(amountField);
+    amountColumn->setContentsMargins(0, 0, 0, 0);
+    amountColumn->setSpacing(4);
+    amountColumn->addWidget(new AmountBox(amount_));
+    amountError_ = new QLabel();
+    amountError_->setObjectName(QStringLiteral("recordEntryAmountError"));
+    amountError_->hide();
+    amountColumn->addWidget(amountError_);
+    body->addWidget(formRow(QStringLiteral("金额"), amountField));
+    connect(amount_, &QLineEdit::textEdited, this, [this] {
+        // An error stays until the next attempt, but not on a field the user is correcting.
+        if (amountError_->isHidden()) return;
+        amountError_->hide();
+        setStyleProperty(amount_->parentWidget(), "invalid", false);
+    });
+
+    if (!setup_.fundOptions.empty()) {
+        fund_ = new QComboBox();
+        fund_->setObjectName(QStringLiteral("recordEntryFund"));
+        for (const Json& option : setup_.fundOptions) {
+            const QString code = json::text(option, "code");
+            fund_->addItem(code + u' ' + json::text(option, "name"), code);
+        }
+        fund_->setCurrentIndex(setup_.fundCode.isEmpty() ? -1 : fund_->findData(setup_.fundCode));
+        body->addWidget(formRow(QStringLiteral("交易资金"), fund_));
+        auto* hint = new QLabel(
+            QStringLiteral("请确认这笔钱实际是从哪个资金账户收付的；与账单不一致会让账面资金对不上。"));
+        hint->setObjectName(QStringLiteral("recordEntryFundHint"));
+        hint->setWordWrap(true);
+        body->addWidget(hint);
+    }
+
+    description_ = new QPlainTextEdit();
+    description_->setObjectName(QStringLiteral("recordEntryDescription"));
+    description_->setPlaceholderText(QStringLiteral("添加描述文字..."));
+    description_->setTabChangesFocus(true);
+    description_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    description_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Two lines high; more text scrolls.
+    const int lineHeight = description_->fontMetrics().lineSpacing();
+    description_->setFixedHeight(2 * lineHeight + 18);
+    body->addWidget(formRow(QStringLiteral("备注（可选）"), description_));
+
+    auto* postedRow = new QFrame();
+    postedRow->setObjectName(QStringLiteral("recordEntryPostedRow"));
+    auto* postedLayout = new QHBoxLayout(postedRow);
+    postedLayout->setContentsMargins(12, 6, 8, 6);
+    auto* postedLabel = new QLabel(QStringLiteral("入账"));
+    postedLabel->setObjectName(QStringLiteral("formLabel"));
+    postedLayout->addWidget(postedLabel);
+    postedLayout->addStretch(1);
+    posted_ = new QPushButton();
+    posted_->setObjectName(QStringLiteral("recordEntryPosted"));
+    posted_->setCursor(Qt::PointingHandCursor);
+    posted_->setAutoDefault(false);
+    connect(posted_, &QPushButton::clicked, this, &RecordEntrySheet::togglePosted);
+    postedLayout->addWidget(posted_);
+    body->addWidget(postedRow);
+    showPosted();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(20, 8, 20, 18);
+    buttons->setSpacing(12);
+    cancel_ = new QPushButton(QStringLiteral("取消"));
+    cancel_->setObjectName(QStringLiteral("recordEntryCancel"));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel_, 1);
+    save_ = primaryButton(QStringLiteral("保存"));
+    save_->setObjectName(QStringLiteral("recordEntrySave"));
+    setStyleProperty(save_, "direction", direction);
+    save_->setDefault(true);
+    connect(save_, &QPushButton::clicked, this, &RecordEntrySheet::submit);
+    buttons->addWidget(save_, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new DialogScrollArea(content));
+    layout->addLayout(buttons);
+
+    // After the dialog has given the focus to its first field.
+    QTimer::singleShot(0, amount_, [edit = amount_] { edit->setFocus(Qt::OtherFocusReason); });
+}
+
+void RecordEntrySheet::togglePosted() {
+    isPosted_ = !isPosted_;
+    showPosted();
+}
+
+void RecordEntrySheet::showPosted() {
+    posted_->setText(isPosted_ ? QStringLiteral("是") : QStringLiteral("否"));
+    posted_->setAccessibleName(QStringLiteral("入账：") + posted_->text());
+    setStyleProperty(posted_, "posted", isPosted_);
+}
+
+void RecordEntrySheet::submit() {
+    const RecordAmountCheck check = checkRecordAmount(amount_->text());
+    if (!check.amount) {
+        amountError_->setText(check.error);
+        amountError_->show();
+        setStyleProperty(amount_->parentWidget(), "invalid", true);
+        amount_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QString ledger = ledger_->currentData().toString();
+    if (ledger.isEmpty()) ledger = setup_.chosenLedger;
+    finishWith({.ledger = ledger,
+                .amount = *check.amount,
+                .description = description_->toPlainText().trimmed(),
+                .isPosted = isPosted_,
+                .fundCode = fund_ ? fund_->currentData().toString() : QString()});
+}
+
+QCoro::Task<std::optional<RecordEntryInput>> showRecordEntrySheet(QWidget* parent,
+                                                                  RecordEntrySheetSetup setup) {
+    co_return co_await openValueDialog<RecordEntryInput>(new RecordEntrySheet(parent, std::move(setup)));
+}

@@ -1,0 +1,156 @@
+#include "service/core/database.h"
+#include "service/park/park.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+// The park's rules as a saved record meets them, on the service's own database: the UTC+8 day,
+// the daily experience and coin caps, levels, streaks and first-record achievements, per user.
+class TestParkRules : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> environment_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Database> db_;
+    const QDate day_{2026, 3, 5};
+
+    qint64 user(const QString& phone) {
+        return db_
+            ->run(
+                QStringLiteral("INSERT INTO users (phone, password_hash, password_salt, password_iterations, "
+                               "age_group, created_at) VALUES (?, 'h', 's', 1, 'adult', '')"),
+                {phone})
+            .lastInsertId()
+            .toLongLong();
+    }
+    Json settle(qint64 userId, QDate day, bool isExpense = true, bool hasNote = false) {
+        Database::Transaction transaction(*db_);
+        Json earned = park::settleRecordSave(*db_, userId, {.isExpense = isExpense, .hasNote = hasNote}, day);
+        transaction.commit();
+        return earned;
+    }
+
+private slots:
+    void init() {
+        environment_ = std::make_unique<TestEnvironment>();
+        dir_ = std::make_unique<QTemporaryDir>();
+        db_ = std::make_unique<Database>();
+        QString error;
+        QVERIFY2(db_->open(dir_->path(), &error), qPrintable(error));
+    }
+    void cleanup() {
+        db_.reset();
+        dir_.reset();
+        environment_.reset();
+    }
+
+    void parkDayIsTheDayInUtcPlus8_data() {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QDate>("day");
+        const QTimeZone utc = QTimeZone::utc();
+        QTest::newRow("15:59 UTC") << QDateTime(QDate(2026, 3, 5), QTime(15, 59, 59), utc)
+                                   << QDate(2026, 3, 5);
+        QTest::newRow("16:00 UTC") << QDateTime(QDate(2026, 3, 5), QTime(16, 0), utc) << QDate(2026, 3, 6);
+        // Whatever zone the host's clock gives the time in.
+        QTest::newRow("11:30 at UTC-5")
+            << QDateTime(QDate(2026, 3, 5), QTime(11, 30), QTimeZone(-5 * 3600)) << QDate(2026, 3, 6);
+        QTest::newRow("00:59 at UTC+9")
+            << QDateTime(QDate(2026, 3, 6), QTime(0, 59), QTimeZone(9 * 3600)) << QDate(2026, 3, 5);
+    }
+    void parkDayIsTheDayInUtcPlus8() {
+        QFETCH(QDateTime, time);
+        QFETCH(QDate, day);
+        QCOMPARE(park::parkDay(time), day);
+    }
+
+    void levelsFollowTheDefaultTable_data() {
+        QTest::addColumn<qint64>("xp");
+        QTest::addColumn<int>("level");
+        QTest::newRow("none") << qint64(0) << 1;
+        QTest::newRow("just short of 2") << qint64(99) << 1;
+        QTest::newRow("2") << qint64(100) << 2;
+        QTest::newRow("5") << qint64(1000) << 5;
+        QTest::newRow("just short of 10") << qint64(5499) << 9;
+        QTest::newRow("10") << qint64(5500) << 10;
+        QTest::newRow("past the top") << qint64(99999) << 10;
+    }
+    void levelsFollowTheDefaultTable() {
+        QFETCH(qint64, xp);
+        QFETCH(int, level);
+        QCOMPARE(park::levelOf(xp), level);
+    }
+
+    void firstSaveEarnsTheBaseTheAchievementAndADay() {
+        const qint64 id = user(QStringLiteral("13600000051"));
+        const Json first = settle(id, day_);
+        QCOMPARE(json::dump(first), QStringLiteral(R"({"xp_gained":10,"coins_gained":50,"level_up":false,)"
+                                                   R"("streak_days":1,"unlocked_achievements":["首笔支出"],)"
+                                                   R"("pet_events":[]})"));
+        // A note earns its bonus; the achievement was unlocked once.
+        const Json second = settle(id, day_, true, true);
+        QCOMPARE(second["xp_gained"], Json(15));
+        QCOMPARE(second["coins_gained"], Json(0));
+        QCOMPARE(second["unlocked_achievements"], Json::array());
+        QCOMPARE(second["streak_days"], Json(1));
+        // The first income has an achievement of its own.
+        const Json income = settle(id, day_, false);
+        QCOMPARE(income["unlocked_achievements"], Json::parse(R"(["首笔收入"])"));
+        QCOMPARE(income["coins_gained"], Json(50));
+        QCOMPARE(settle(id, day_, false)["unlocked_achievements"], Json::array());
+        QCOMPARE(
+            db_->value(QStringLiteral("SELECT coins FROM park_states WHERE user_id = ?"), {id}).toLongLong(),
+            100);
+
+        // Another user's park is their own.
+        const Json other = settle(user(QStringLiteral("13600000052")), day_);
+        QCOMPARE(other["unlocked_achievements"], Json::parse(R"(["首笔支出"])"));
+        QCOMPARE(other["xp_gained"], Json(10));
+    }
+
+    void experienceStopsAtTheDailyCapAndLevelsRise() {
+        const qint64 id = user(QStringLiteral("13600000053"));
+        QList<qint64> gained;
+        QList<bool> levelUps;
+        for (int i = 0; i < 15; ++i) {
+            const Json earned = settle(id, day_, true, true);
+            gained.append(earned["xp_gained"].get<qint64>());
+            levelUps.append(earned["level_up"].get<bool>());
+        }
+        // 13 × 15 = 195; the 14th takes what is left of 200, the 15th nothing.
+        QCOMPARE(gained.mid(12), (QList<qint64>{15, 5, 0}));
+        // 100 is reached by the 7th save (105).
+        QCOMPARE(levelUps.indexOf(true), 6);
+        QCOMPARE(levelUps.count(true), 1);
+        // The cap is per park day.
+        QCOMPARE(settle(id, day_.addDays(1), true, true)["xp_gained"], Json(15));
+    }
+
+    void coinsStayWithinTheDailyCap() {
+        const qint64 id = user(QStringLiteral("13600000054"));
+        settle(id, day_);
+        // Coins of the day paid elsewhere (a claimed task) share the cap with achievements.
+        db_->run(QStringLiteral("UPDATE park_states SET day_coins = 130 WHERE user_id = ?"), {id});
+        QCOMPARE(settle(id, day_, false)["coins_gained"], Json(20));
+        QCOMPARE(db_->value(QStringLiteral("SELECT day_coins FROM park_states WHERE user_id = ?"), {id})
+                     .toLongLong(),
+                 150);
+    }
+
+    void streakCountsDaysInARowEndingToday() {
+        const qint64 id = user(QStringLiteral("13600000055"));
+        QCOMPARE(settle(id, day_)["streak_days"], Json(1));
+        QCOMPARE(settle(id, day_.addDays(1))["streak_days"], Json(2));
+        QCOMPARE(settle(id, day_.addDays(1))["streak_days"], Json(2));
+        QCOMPARE(settle(id, day_.addDays(2))["streak_days"], Json(3));
+        // A day without a save breaks it.
+        QCOMPARE(settle(id, day_.addDays(4))["streak_days"], Json(1));
+        QCOMPARE(settle(id, day_.addDays(5))["streak_days"], Json(2));
+    }
+};
+
+MOSS_TEST(TestParkRules, unit)
+#include "test_park_rules.moc"

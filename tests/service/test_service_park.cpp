@@ -1,0 +1,105 @@
+#include "core/foundation/security/password_hasher.h"
+#include "support/await_task.h"
+#include "support/service_process.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+// What a record save earns in the park, as the service answers it: the "gamification" object of
+// record/save, nothing for a repeated request id, and the park's day moved by the service's clock.
+class TestServicePark : public QObject {
+    Q_OBJECT
+
+private:
+    ServiceProcess service_;
+    int nextRequestId_ = 0;
+
+    QString newRequestId() {
+        return QStringLiteral("rec-1700000000000000-%1").arg(++nextRequestId_, 16, 10, QLatin1Char('0'));
+    }
+
+    QString signIn(const QString& phone) {
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        return json::text(login.body, "access_token");
+    }
+
+    static Json saveBody(const QString& phone, const QString& requestId, bool isExpense = true) {
+        Json body = Json::object();
+        body["phone"] = json::str(phone);
+        body["category"] = isExpense ? "餐饮" : "工资";
+        body["amount"] = 12.5;
+        body["description"] = "";
+        body["is_expense"] = isExpense;
+        body["is_posted"] = true;
+        body["record_date"] = "2026-03-05";
+        body["record_time"] = "12:30";
+        body["client_request_id"] = json::str(requestId);
+        return body;
+    }
+
+    ServiceReply save(const QString& token, Json body) {
+        return awaitTask(service_.post(QStringLiteral("/mosstally/record/save"), std::move(body), token));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output())); }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+
+    void saveAnswersWhatItEarnedAndARepeatNothing() {
+        const QString phone = QStringLiteral("13600000061");
+        const QString token = signIn(phone);
+        QVERIFY(!token.isEmpty());
+        const QString requestId = newRequestId();
+        const ServiceReply first = save(token, saveBody(phone, requestId));
+        QCOMPARE(first.code(), 1000);
+        const qint64 id = json::integerOr(first.data(), "id", 0);
+        QVERIFY(id > 0);
+        QCOMPARE(json::dump(first.data()),
+                 QStringLiteral(R"({"id":%1,"gamification":{"xp_gained":10,"coins_gained":50,)"
+                                R"("level_up":false,"streak_days":1,"unlocked_achievements":["首笔支出"],)"
+                                R"("pet_events":[]}})")
+                     .arg(id));
+
+        // The same request again: the first record's id, and nothing earned twice.
+        const ServiceReply repeat = save(token, saveBody(phone, requestId));
+        QCOMPARE(repeat.code(), 1000);
+        QCOMPARE(json::dump(repeat.data()), QStringLiteral(R"({"id":%1,"gamification":{}})").arg(id));
+        QCOMPARE(service_
+                     .queryValue(QStringLiteral("SELECT COUNT(*) FROM records r JOIN users u ON u.id = "
+                                                "r.user_id WHERE u.phone = ?"),
+                                 {phone})
+                     .toInt(),
+                 1);
+        QCOMPARE(service_
+                     .queryValue(QStringLiteral("SELECT p.xp FROM park_states p JOIN users u ON u.id = "
+                                                "p.user_id WHERE u.phone = ?"),
+                                 {phone})
+                     .toInt(),
+                 10);
+    }
+
+    void theServiceClockMovesTheParkDay() {
+        const QString phone = QStringLiteral("13600000062");
+        const QString token = signIn(phone);
+        const ServiceReply first = save(token, saveBody(phone, newRequestId()));
+        QCOMPARE(json::member(first.data(), "gamification")["streak_days"], Json(1));
+        service_.advanceClock(24LL * 3600 * 1000);
+        // The access token of a day ago has run out: sign in again.
+        Json login = Json::object();
+        login["phone"] = json::str(phone);
+        login["password"] = json::str(hashPasswordForApi(QStringLiteral("Abcdefg1!")));
+        const QString fresh = json::text(
+            awaitTask(service_.post(QStringLiteral("/mosstally/api/login"), std::move(login))).body,
+            "access_token");
+        const ServiceReply reply = save(fresh, saveBody(phone, newRequestId(), false));
+        QCOMPARE(reply.code(), 1000);
+        const Json nextDay = json::member(reply.data(), "gamification");
+        service_.resetClock();
+        QCOMPARE(nextDay["streak_days"], Json(2));
+        QCOMPARE(nextDay["unlocked_achievements"], Json::parse(R"(["首笔收入"])"));
+    }
+};
+
+MOSS_TEST(TestServicePark, e2e)
+#include "test_service_park.moc"
