@@ -4,6 +4,7 @@
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/validate.h"
+#include "service/ledger/ledger_access.h"
 #include "service/ledger/ledgers.h"
 
 #include <QRegularExpression>
@@ -31,8 +32,13 @@ qint64 requestLedger(Database& db, const Request& request) {
     const bool isGet = request.head().method == "GET";
     request.requireOwner(isGet ? request.query(QStringLiteral("phone")) : validate::string(request, "phone"));
     const qint64 ledgerId = isGet ? queryLedgerId(request) : bodyLedgerId(request);
-    if (ledgerId < 1 || !ledgers::ownsLedger(db, request.caller().userId, ledgerId))
+    if (ledgerId < 1) refuse(codes::kLedgerNotFound);
+    if (!ledgers::ownsLedger(db, request.caller().userId, ledgerId)) {
+        // The books are the owner's alone; a write from a user the ledger is shared with read-only
+        // is refused as every write to that ledger is.
+        if (!isGet) ledger_access::requireWrite(db, request.caller().userId, ledgerId);
         refuse(codes::kLedgerNotFound);
+    }
     return ledgerId;
 }
 

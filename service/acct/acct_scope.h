@@ -13,7 +13,8 @@ namespace accounting {
 
 // The ledger a request works on. The request's "phone" (query of a GET, body of a POST) must be
 // the caller's, else HTTP 403 with 2003; "ledger_id" must be an integer (a JSON integer in a
-// body), else 2003 with HTTP 400, and name a ledger the caller owns, else 3507.
+// body), else 2003 with HTTP 400, and name a ledger the caller owns, else 3507 (a POST for a ledger
+// shared with the caller read-only: 2310 with HTTP 403, as every write to it).
 qint64 requestLedger(Database& db, const Request& request);
 
 struct Profile {

@@ -15,6 +15,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
+#include "service/ledger/ledger_access.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,9 +100,8 @@ QString acceptedName(const QString& sent) {
     return name;
 }
 
-bool ownsRecord(Database& db, qint64 userId, qint64 recordId) {
-    return db.value(QStringLiteral("SELECT 1 FROM records WHERE id = ? AND user_id = ?"), {recordId, userId})
-        .isValid();
+QString attachmentName(Database& db, qint64 id) {
+    return db.value(QStringLiteral("SELECT name FROM attachments WHERE id = ?"), {id}).toString();
 }
 
 // Whether another attachment of the user (than `exceptId`) has that key.
@@ -163,7 +163,8 @@ Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toR
     const std::optional<qint64> recordId =
         sentRecord ? std::optional<qint64>(decimalId(sentRecord->trimmed())) : std::nullopt;
     const QString name = acceptedName(*sentName);
-    if (recordId && !ownsRecord(ctx.db, userId, *recordId)) refuse(codes::kNotFound);
+    std::optional<ledger_access::Access> ledger;
+    if (recordId) ledger = ledger_access::requireRecordWrite(ctx.db, userId, *recordId);
     if (file->tooLarge) refuse(codes::kAttachmentTooLarge);
     if (attachment_files::isProgram(file->path)) refuse(codes::kAttachmentTypeUnsupported);
 
@@ -189,6 +190,11 @@ Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toR
         if (!QFile::rename(file->path, target)) {
             Logger::logError(QStringLiteral("附件文件保存失败"), {.logger = kLogger});
             refuse(codes::kServiceUnavailable, 500);
+        }
+        if (ledger) {
+            ledger_access::logWrite(
+                ctx.db, *ledger, ledger_access::kAttachmentsModule,
+                QStringLiteral("上传附件「%1」到记录 #%2").arg(name, QString::number(*recordId)));
         }
         try {
             transaction.commit();
@@ -235,7 +241,7 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
     // record that references each.
     routes.get(QStringLiteral("/mosstally/attachment/list/{id}"), Access::owner, [&ctx](Request& request) {
         const qint64 recordId = decimalId(request.arg());
-        if (!ownsRecord(ctx.db, request.caller().userId, recordId)) refuse(codes::kNotFound);
+        if (!ledger_access::ofRecord(ctx.db, request.caller().userId, recordId)) refuse(codes::kNotFound);
         return Reply::ok(attachmentList(
             ctx.db.run(QStringLiteral("SELECT %1 FROM attachment_refs r JOIN attachments a ON a.id = "
                                       "r.attachment_id WHERE r.record_id = ? ORDER BY r.id")
@@ -243,7 +249,8 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
                        {recordId})));
     });
 
-    // The records that reference one attachment, newest first.
+    // The records that reference one attachment, newest first: those of ledgers the caller may read
+    // (an attachment of the caller's may also sit on a record of a ledger no longer shared).
     routes.get(QStringLiteral("/mosstally/attachment/refs/{id}"), Access::owner, [&ctx](Request& request) {
         const qint64 attachmentId = decimalId(request.arg());
         if (!attachments::owns(ctx.db, request.caller().userId, attachmentId))
@@ -252,9 +259,10 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
             QStringLiteral("SELECT rec.id, rec.category, rec.amount_micros, rec.description, rec.is_expense, "
                            "rec.is_posted, l.name, rec.record_date, rec.record_time FROM attachment_refs r "
                            "JOIN records rec ON rec.id = r.record_id JOIN ledgers l ON l.id = rec.ledger_id "
-                           "WHERE r.attachment_id = ? "
-                           "ORDER BY rec.record_date DESC, rec.record_time DESC, rec.id DESC"),
-            {attachmentId});
+                           "WHERE r.attachment_id = ? AND ") +
+                ledger_access::kReadableLedgerSql +
+                QStringLiteral(" ORDER BY rec.record_date DESC, rec.record_time DESC, rec.id DESC"),
+            {attachmentId, request.caller().userId, request.caller().userId});
         Json rows = Json::array();
         while (q.next()) {
             Json row = Json::object();
@@ -272,18 +280,24 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
         return Reply::ok(std::move(rows));
     });
 
-    // The bytes of an attachment, with the content type judged when it was uploaded.
-    routes.get(QStringLiteral("/mosstally/attachment/file/{id}"), Access::owner,
-               [&ctx, store](Request& request) {
-                   const qint64 id = decimalId(request.arg());
-                   QSqlQuery q = ctx.db.run(
-                       QStringLiteral(
-                           "SELECT storage_key, content_type FROM attachments WHERE id = ? AND user_id = ?"),
-                       {id, request.caller().userId});
-                   if (!q.next()) refuse(codes::kNotFound, 404);
-                   return Reply::sendFile(QDir(store->folder).filePath(q.value(0).toString()),
-                                          q.value(1).toString().toLatin1());
-               });
+    // The bytes of an attachment, with the content type judged when it was uploaded: one of the
+    // caller's, or one on a record of a ledger the caller may read (another user of a shared
+    // ledger attached it).
+    routes.get(
+        QStringLiteral("/mosstally/attachment/file/{id}"), Access::owner, [&ctx, store](Request& request) {
+            const qint64 id = decimalId(request.arg());
+            const qint64 userId = request.caller().userId;
+            QSqlQuery q = ctx.db.run(
+                QStringLiteral("SELECT a.storage_key, a.content_type FROM attachments a WHERE a.id = ? "
+                               "AND (a.user_id = ? OR EXISTS (SELECT 1 FROM attachment_refs r "
+                               "JOIN records rec ON rec.id = r.record_id JOIN ledgers l ON l.id = "
+                               "rec.ledger_id WHERE r.attachment_id = a.id AND ") +
+                    ledger_access::kReadableLedgerSql + QStringLiteral("))"),
+                {id, userId, userId, userId});
+            if (!q.next()) refuse(codes::kNotFound, 404);
+            return Reply::sendFile(QDir(store->folder).filePath(q.value(0).toString()),
+                                   q.value(1).toString().toLatin1());
+        });
 
     routes.form(
         QStringLiteral("/mosstally/attachment/upload"), Access::owner,
@@ -309,29 +323,44 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
     });
 
     // An attachment goes with its file, unless records other than one, or vouchers, still hold it.
-    routes.post(QStringLiteral("/mosstally/attachment/delete"), Access::owner,
-                [&ctx, store](Request& request) {
-                    const qint64 id = integerMember(request, "id");
-                    QString storageKey;
-                    {
-                        Database::Transaction transaction(ctx.db);
-                        QSqlQuery q =
-                            ctx.db.run(QStringLiteral("SELECT storage_key, ref_count, voucher_ref_count FROM "
-                                                      "attachments WHERE id = ? AND user_id = ?"),
-                                       {id, request.caller().userId});
-                        if (!q.next()) refuse(codes::kAttachmentNotFound);
-                        storageKey = q.value(0).toString();
-                        if (q.value(2).toLongLong() > 0) refuse(codes::kAttachmentReferencedByVouchers);
-                        if (q.value(1).toLongLong() > 1) refuse(codes::kAttachmentReferencedByRecords);
-                        ctx.db.run(QStringLiteral("DELETE FROM attachments WHERE id = ?"), {id});
-                        transaction.commit();
-                    }
-                    if (!QFile::remove(QDir(store->folder).filePath(storageKey))) {
-                        Logger::logWarn(QStringLiteral("附件文件删除失败"),
-                                        {.ctx = {{QStringLiteral("id"), id}}, .logger = kLogger});
-                    }
-                    return Reply::ok();
-                });
+    // Taking it off the one record that holds it is a write in that record's ledger: refused with
+    // 2310 when the ledger is shared with the caller read-only.
+    routes.post(
+        QStringLiteral("/mosstally/attachment/delete"), Access::owner, [&ctx, store](Request& request) {
+            const qint64 userId = request.caller().userId;
+            const qint64 id = integerMember(request, "id");
+            QString storageKey;
+            {
+                Database::Transaction transaction(ctx.db);
+                QSqlQuery q =
+                    ctx.db.run(QStringLiteral("SELECT storage_key, ref_count, voucher_ref_count, name FROM "
+                                              "attachments WHERE id = ? AND user_id = ?"),
+                               {id, userId});
+                if (!q.next()) refuse(codes::kAttachmentNotFound);
+                storageKey = q.value(0).toString();
+                const QString name = q.value(3).toString();
+                if (q.value(2).toLongLong() > 0) refuse(codes::kAttachmentReferencedByVouchers);
+                if (q.value(1).toLongLong() > 1) refuse(codes::kAttachmentReferencedByRecords);
+                q.finish();
+                const QVariant holder = ctx.db.value(
+                    QStringLiteral("SELECT record_id FROM attachment_refs WHERE attachment_id = ?"), {id});
+                std::optional<ledger_access::Access> ledger;
+                if (holder.isValid()) ledger = ledger_access::ofRecord(ctx.db, userId, holder.toLongLong());
+                if (ledger && !ledger->canWrite) refuse(codes::kLedgerReadOnly, 403);
+                ctx.db.run(QStringLiteral("DELETE FROM attachments WHERE id = ?"), {id});
+                if (ledger) {
+                    ledger_access::logWrite(
+                        ctx.db, *ledger, ledger_access::kAttachmentsModule,
+                        QStringLiteral("删除附件「%1」（记录 #%2）").arg(name, holder.toString()));
+                }
+                transaction.commit();
+            }
+            if (!QFile::remove(QDir(store->folder).filePath(storageKey))) {
+                Logger::logWarn(QStringLiteral("附件文件删除失败"),
+                                {.ctx = {{QStringLiteral("id"), id}}, .logger = kLogger});
+            }
+            return Reply::ok();
+        });
 
     routes.post(QStringLiteral("/mosstally/attachment/reference"), Access::owner, [&ctx](Request& request) {
         const qint64 userId = request.caller().userId;
@@ -339,13 +368,16 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
         const qint64 recordId = integerMember(request, "record_id");
         Database::Transaction transaction(ctx.db);
         if (!attachments::owns(ctx.db, userId, attachmentId)) refuse(codes::kAttachmentNotFound);
-        if (!ownsRecord(ctx.db, userId, recordId)) refuse(codes::kNotFound);
+        const ledger_access::Access ledger = ledger_access::requireRecordWrite(ctx.db, userId, recordId);
         const QSqlQuery q = ctx.db.run(
             QStringLiteral(
                 "INSERT INTO attachment_refs (attachment_id, record_id, created_at) VALUES (?, ?, ?) "
                 "ON CONFLICT (attachment_id, record_id) DO NOTHING"),
             {attachmentId, recordId, nowText()});
         if (q.numRowsAffected() != 1) refuse(codes::kAttachmentAlreadyReferenced);
+        ledger_access::logWrite(ctx.db, ledger, ledger_access::kAttachmentsModule,
+                                QStringLiteral("引用附件「%1」到记录 #%2")
+                                    .arg(attachmentName(ctx.db, attachmentId), QString::number(recordId)));
         transaction.commit();
         return Reply::ok();
     });
@@ -363,7 +395,8 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
                        {attachmentId, userId});
         if (!q.next()) refuse(codes::kAttachmentNotFound);
         const qint64 holders = q.value(0).toLongLong();
-        if (!ownsRecord(ctx.db, userId, recordId)) refuse(codes::kNotFound);
+        q.finish();
+        const ledger_access::Access ledger = ledger_access::requireRecordWrite(ctx.db, userId, recordId);
         if (!ctx.db
                  .value(QStringLiteral(
                             "SELECT 1 FROM attachment_refs WHERE attachment_id = ? AND record_id = ?"),
@@ -374,6 +407,9 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
         if (holders <= 1) refuse(codes::kAttachmentLastReference);
         ctx.db.run(QStringLiteral("DELETE FROM attachment_refs WHERE attachment_id = ? AND record_id = ?"),
                    {attachmentId, recordId});
+        ledger_access::logWrite(ctx.db, ledger, ledger_access::kAttachmentsModule,
+                                QStringLiteral("解除记录 #%1 的附件「%2」")
+                                    .arg(QString::number(recordId), attachmentName(ctx.db, attachmentId)));
         transaction.commit();
         return Reply::ok();
     });

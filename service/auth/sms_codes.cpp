@@ -11,7 +11,7 @@
 #include <QSqlQuery>
 #include <cstdio>
 
-void SmsCodes::send(const QString& phone, const QString& purpose) {
+qint64 SmsCodes::send(const QString& phone, const QString& purpose) {
     const QString code =
         QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
     const qint64 now = Clock::instance().nowMs();
@@ -20,8 +20,12 @@ void SmsCodes::send(const QString& phone, const QString& purpose) {
     if (limited_) checkLimits(phone, purpose, now);
     db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE phone = ? AND purpose = ? AND used = 0"),
             {phone, purpose});
-    db_.run(QStringLiteral("INSERT INTO sms_codes (phone, purpose, code, expires_at) VALUES (?, ?, ?, ?)"),
-            {phone, purpose, code, now + kLifetimeMs});
+    const qint64 id =
+        db_.run(
+               QStringLiteral("INSERT INTO sms_codes (phone, purpose, code, expires_at) VALUES (?, ?, ?, ?)"),
+               {phone, purpose, code, now + kLifetimeMs})
+            .lastInsertId()
+            .toLongLong();
     db_.run(QStringLiteral("INSERT INTO sms_outbox (phone, purpose, code, sent_at) VALUES (?, ?, ?, ?)"),
             {phone, purpose, code, nowText()});
     transaction.commit();
@@ -34,6 +38,7 @@ void SmsCodes::send(const QString& phone, const QString& purpose) {
     Logger::logInfo(QStringLiteral("验证码已发送"),
                     {.ctx = {{QStringLiteral("phone"), phone}, {QStringLiteral("purpose"), purpose}},
                      .logger = log_names::kService});
+    return id;
 }
 
 void SmsCodes::checkLimits(const QString& phone, const QString& purpose, qint64 now) {
@@ -64,7 +69,8 @@ void SmsCodes::checkLimits(const QString& phone, const QString& purpose, qint64 
     refuse(std::move(reply));
 }
 
-QString SmsCodes::consume(const QString& phone, const QStringList& purposes, const QString& code) {
+QString SmsCodes::consume(const QString& phone, const QStringList& purposes, const QString& code,
+                          const std::function<bool(qint64 codeId)>& bound) {
     QString placeholders;
     QVariantList binds{phone, Clock::instance().nowMs(), kMaxAttempts};
     for (const QString& purpose : purposes) {
@@ -78,12 +84,13 @@ QString SmsCodes::consume(const QString& phone, const QStringList& purposes, con
                 binds);
     if (!q.next()) refuse(codes::kCodeInvalidOrExpired);
     const qint64 id = q.value(0).toLongLong();
-    if (q.value(1).toString() != code) {
+    const QString stored = q.value(1).toString();
+    const QString purpose = q.value(2).toString();
+    q.finish();
+    if (stored != code || (bound && !bound(id))) {
         db_.run(QStringLiteral("UPDATE sms_codes SET attempts = attempts + 1 WHERE id = ?"), {id});
         refuse(codes::kCodeMismatch);
     }
-    const QString purpose = q.value(2).toString();
-    q.finish();
     db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE id = ?"), {id});
     return purpose;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class Database;
 
@@ -20,6 +21,9 @@ public:
     static inline const QString kResetPassword = QStringLiteral("reset_password");
     static inline const QString kChangePhone = QStringLiteral("change_phone");
     static inline const QString kDeleteAccount = QStringLiteral("delete_account");
+    // Sent to a ledger's owner to confirm sharing it; bound to the ledger and the target by the
+    // ledger module.
+    static inline const QString kLedgerShare = QStringLiteral("ledger_share");
 
     // Abuse limits of sending: one code per phone and purpose per interval, and at most a day's
     // number of them per phone and purpose in any 24 hours.
@@ -29,15 +33,18 @@ public:
     // `limited` false (the test-only option) sends without the limits above.
     explicit SmsCodes(Database& db, bool limited = true) : db_(db), limited_(limited) {}
 
-    // Makes and sends a new code; earlier codes of the same phone and purpose stop working.
+    // Makes and sends a new code; earlier codes of the same phone and purpose stop working. Answers
+    // the new code's id (for a module that binds the code to more than phone and purpose).
     // Refuses with HTTP 429 and 3002 (its message saying when to try again) within the resend
     // interval or past the daily cap.
-    void send(const QString& phone, const QString& purpose);
+    qint64 send(const QString& phone, const QString& purpose);
 
     // Uses up the newest live code of `phone` whose purpose is one of `purposes` when it equals
-    // `code`, and answers that code's purpose. Refuses with 3001 when there is no live code (none
-    // sent, used, expired, or out of tries) and 3003 for a wrong code, which counts as one try.
-    QString consume(const QString& phone, const QStringList& purposes, const QString& code);
+    // `code` and, when `bound` is given, `bound` accepts the code's id; answers that code's purpose.
+    // Refuses with 3001 when there is no live code (none sent, used, expired, or out of tries) and
+    // 3003 for a wrong code or one `bound` rejects, which counts as one try.
+    QString consume(const QString& phone, const QStringList& purposes, const QString& code,
+                    const std::function<bool(qint64 codeId)>& bound = {});
 
     // Drops codes that ended more than a day ago; the outbox keeps every message.
     void purgeExpired();

@@ -8,6 +8,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
+#include "service/ledger/ledger_access.h"
 #include "service/ledger/ledgers.h"
 
 #include <QHash>
@@ -75,6 +76,7 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
             // Writes go only to the caller's own ledgers.
             const std::optional<qint64> ledgerId = ledgers::ownIdByName(ctx.db, userId, ledgerName);
             if (!ledgerId) refuse(codes::kLedgerNotFound);
+            ledger_access::requireWrite(ctx.db, userId, *ledgerId);
             const bool isBusiness =
                 ctx.db.value(u"SELECT ledger_type FROM ledgers WHERE id = ?"_s, {*ledgerId}).toString() ==
                 "business"_L1;

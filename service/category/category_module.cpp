@@ -33,21 +33,22 @@ QList<QStringList> categorySchema() {
 MOSS_MODULE_SCHEMA("category", categorySchema)
 
 void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
-    // The caller's categories of one ledger, or of all their own ledgers, optionally of one
-    // direction ("type" "expense" or "income"), in the order they were added.
+    // The categories of one ledger (the caller's own or one shared with the caller), or of all the
+    // caller's own ledgers, optionally of one direction ("type" "expense" or "income"), in the order
+    // they were added.
     routes.get(QStringLiteral("/mosstally/category/list/{phone}"), Access::owner, [&ctx](Request& request) {
         const qint64 userId = request.caller().userId;
         const QString type = request.query(QStringLiteral("type")).trimmed();
         if (!type.isEmpty() && type != u"expense" && type != u"income") refuse(codes::kInvalidInput, 400);
-        const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
+        const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
 
         QString sql = QStringLiteral(
             "SELECT c.id, c.name, c.type, c.is_system FROM categories c JOIN ledgers l ON l.id = c.ledger_id "
             "WHERE l.user_id = ? ");
-        QVariantList binds{userId};
+        QVariantList binds{ledger ? ledger->ownerId : userId};
         if (ledger) {
             sql += QStringLiteral("AND c.ledger_id = ? ");
-            binds.append(*ledger);
+            binds.append(ledger->ledgerId);
         }
         if (!type.isEmpty()) {
             sql += QStringLiteral("AND c.type = ? ");

@@ -1,6 +1,6 @@
 // Ledgers: the list, adding, renaming and deleting own ledgers, their business information, the
-// remark a user gives the owner of a ledger shared with them, and the current ledger kept for the
-// user.
+// remark a user gives the owner of a ledger shared with them, the current ledger kept for the
+// user, and sharing ledgers (share_routes.cpp).
 
 #include "base/result_codes.h"
 #include "service/core/modules.h"
@@ -9,6 +9,7 @@
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 #include "service/ledger/ledgers.h"
+#include "service/ledger/share_routes.h"
 #include "service/user/users.h"
 
 namespace {
@@ -45,6 +46,23 @@ QList<QStringList> ledgerSchema() {
                 at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX ledger_share_logs_ledger ON ledger_share_logs(ledger_id, id)"),
         },
+        // 2: the log kept per share (an entry goes with its share) with the ledger's name at the
+        // time, and the codes that confirm a share, each bound to its ledger and target.
+        {
+            QStringLiteral("ALTER TABLE ledger_share_logs ADD COLUMN share_id INTEGER "
+                           "REFERENCES ledger_shares(id) ON DELETE CASCADE"),
+            QStringLiteral("ALTER TABLE ledger_share_logs ADD COLUMN ledger_name TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral(R"(UPDATE ledger_share_logs SET
+                share_id = (SELECT s.id FROM ledger_shares s WHERE s.ledger_id = ledger_share_logs.ledger_id
+                            AND s.target_user_id = ledger_share_logs.actor_user_id),
+                ledger_name = COALESCE((SELECT l.name FROM ledgers l WHERE l.id = ledger_share_logs.ledger_id), ''))"),
+            QStringLiteral("DELETE FROM ledger_share_logs WHERE share_id IS NULL"),
+            QStringLiteral("CREATE INDEX ledger_share_logs_share ON ledger_share_logs(share_id, id)"),
+            QStringLiteral(R"(CREATE TABLE ledger_share_codes (
+                code_id INTEGER PRIMARY KEY REFERENCES sms_codes(id) ON DELETE CASCADE,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                target_user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE))"),
+        },
     };
 }
 
@@ -61,6 +79,8 @@ qint64 openYearText(const Request& request) {
 MOSS_MODULE_SCHEMA("ledger", ledgerSchema)
 
 void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
+    registerLedgerShareRoutes(routes, ctx);
+
     routes.get(QStringLiteral("/mosstally/ledger/list/{phone}"), Access::owner, [&ctx](Request& request) {
         return Reply::ok(ledgers::listJson(ctx.db, request.caller().userId));
     });

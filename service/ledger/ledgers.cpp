@@ -32,7 +32,7 @@ bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId) {
         .isValid();
 }
 
-std::optional<qint64> readScope(Database& db, const Request& request) {
+std::optional<ledger_access::Access> readScope(Database& db, const Request& request) {
     const qint64 userId = request.caller().userId;
     const QString idText = request.query(QStringLiteral("ledger_id")).trimmed();
     if (!idText.isEmpty()) {
@@ -40,15 +40,16 @@ std::optional<qint64> readScope(Database& db, const Request& request) {
         const qint64 id = idText.toLongLong(&ok);
         if (!ok) refuse(codes::kInvalidInput, 400);
         if (id > 0) {
-            if (!ownsLedger(db, userId, id)) refuse(codes::kLedgerNotFound);
-            return id;
+            std::optional<ledger_access::Access> access = ledger_access::ofLedger(db, userId, id);
+            if (!access) refuse(codes::kLedgerNotFound);
+            return access;
         }
     }
     const QString name = request.query(QStringLiteral("ledger")).trimmed();
     if (name.isEmpty() || name == kAll) return std::nullopt;
     const std::optional<qint64> id = ownIdByName(db, userId, name);
     if (!id) refuse(codes::kLedgerNotFound);
-    return id;
+    return ledger_access::ofLedger(db, userId, *id);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "service/ledger/ledger_access.h"
 
 #include <QString>
 #include <optional>
@@ -12,7 +13,8 @@ class Request;
 // (business) from registration on; further ones are added, renamed and deleted by their owner.
 // Besides the core table `ledgers` the module keeps its own: `ledger_business` (the business
 // information of a ledger), `ledger_shares` (who else may see a ledger, with the owner's remark for
-// the target and the target's remark for the owner) and `ledger_share_logs`.
+// the target and the target's remark for the owner), `ledger_share_logs` (see ledger_access.h) and
+// `ledger_share_codes` (the code that confirms a share, bound to its ledger and target).
 namespace ledgers {
 
 inline const QString kPersonal = QStringLiteral("私人");
@@ -27,12 +29,12 @@ std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& na
 // Whether the ledger with that id is one of the user's own.
 bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId);
 
-// The ledger a read ("/record/list", "/category/list") is scoped to by its query: "ledger_id"
-// above 0 when given (it wins over the name), else "ledger" by the name of one of the caller's own
-// ledgers; none (all the caller's own ledgers) when neither names one or the name is "全部".
-// Refuses a ledger that is not the caller's with 3507, and an id that is not an integer with 2003
-// (HTTP 400).
-std::optional<qint64> readScope(Database& db, const Request& request);
+// The ledger a read ("/record/list", "/category/list") is scoped to by its query, with the
+// caller's access to it: "ledger_id" above 0 when given (it wins over the name; an own ledger or
+// one shared with the caller), else "ledger" by the name of one of the caller's own ledgers; none
+// (all the caller's own ledgers) when neither names one or the name is "全部". Refuses a ledger out
+// of the caller's reach with 3507, and an id that is not an integer with 2003 (HTTP 400).
+std::optional<ledger_access::Access> readScope(Database& db, const Request& request);
 
 // The rows of the ledger list, each with exactly these keys in this order: "id" (integer), "name",
 // "ledger_type" ("personal" or "business"), "is_system" (bool), "is_default" (bool, true for the

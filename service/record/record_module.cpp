@@ -7,6 +7,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
+#include "service/ledger/ledger_access.h"
 #include "service/ledger/ledgers.h"
 #include "service/park/park.h"
 
@@ -28,19 +29,25 @@ Json savedData(qint64 id, Json gamification) {
 }
 
 // The ledger a write goes to: "ledger_id" when given (it tells a shared ledger from an own one of
-// the same name), else "ledger" by name, "私人" when the name is empty or "全部".
-qint64 targetLedger(ServiceContext& ctx, const Request& request, std::optional<qint64> ledgerId,
-                    QString name) {
+// the same name; a ledger shared read-only is refused with 2310), else "ledger" by the name of an
+// own ledger, "私人" when the name is empty or "全部".
+ledger_access::Access targetLedger(ServiceContext& ctx, const Request& request,
+                                   std::optional<qint64> ledgerId, QString name) {
     const qint64 userId = request.caller().userId;
-    if (ledgerId && *ledgerId > 0) {
-        if (!ledgers::ownsLedger(ctx.db, userId, *ledgerId)) refuse(codes::kLedgerNotFound);
-        return *ledgerId;
-    }
+    if (ledgerId && *ledgerId > 0) return ledger_access::requireWrite(ctx.db, userId, *ledgerId);
     name = name.trimmed();
     if (name.isEmpty() || name == ledgers::kAll) name = ledgers::kPersonal;
     const std::optional<qint64> id = ledgers::ownIdByName(ctx.db, userId, name);
     if (!id) refuse(codes::kLedgerNotFound);
-    return *id;
+    return ledger_access::requireWrite(ctx.db, userId, *id);
+}
+
+// What the share log says of a new record: "新增支出「餐饮」¥25.00（2026-03-05 12:30）".
+QString savedRecordText(bool isExpense, const QString& category, Money amount, const QString& date,
+                        const QString& time) {
+    return QStringLiteral("新增%1「%2」¥%3（%4 %5）")
+        .arg(isExpense ? QStringLiteral("支出") : QStringLiteral("收入"), category, formatFixed(amount, 2),
+             date, time);
 }
 
 // A day of the query as the records keep it ("yyyy-MM-dd"); refuses a day that is missing or not
@@ -93,7 +100,6 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
     // nothing, so a retry whose first outcome was unclear never books twice, even when the retries
     // arrive at once.
     routes.post(QStringLiteral("/mosstally/record/save"), Access::owner, [&ctx](Request& request) {
-        const qint64 userId = request.caller().userId;
         // Every member's form first, then its value.
         validate::phoneField(request);
         const QString category = validate::string(request, "category");
@@ -114,11 +120,13 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid()) refuse(codes::kInvalidInput);
         if (time.isEmpty()) time = QStringLiteral("00:00");
         if (!QTime::fromString(time, QStringLiteral("HH:mm")).isValid()) refuse(codes::kInvalidInput);
-        const qint64 ledger = targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
+        const ledger_access::Access ledger =
+            targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
         // One statement decides between concurrent saves of one request id: the first inserts,
-        // the others find its row. The park books the new record in the same transaction, so a
-        // repeated request earns nothing and opens no second result.
+        // the others find its row. A record is kept under its ledger's owner, whoever wrote it; the
+        // park books the new record for the one who wrote it in the same transaction, so a repeated
+        // request earns nothing and opens no second result.
         Database::Transaction transaction(ctx.db);
         QSqlQuery q = ctx.db.run(
             QStringLiteral(
@@ -126,59 +134,71 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                 "is_posted, record_date, record_time, client_request_id, created_at) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                 "ON CONFLICT (user_id, client_request_id) DO NOTHING"),
-            {userId, ledger, category, amount->micros(), description, isExpense ? 1 : 0, isPosted ? 1 : 0,
-             date, time, requestId, nowText()});
+            {ledger.ownerId, ledger.ledgerId, category, amount->micros(), description, isExpense ? 1 : 0,
+             isPosted ? 1 : 0, date, time, requestId, nowText()});
         if (q.numRowsAffected() == 1) {
             const qint64 id = q.lastInsertId().toLongLong();
-            Json earned = park::settleRecordSave(
-                ctx.db, userId, {.isExpense = isExpense, .hasNote = !description.trimmed().isEmpty()},
-                park::parkDay(Clock::instance().now()));
+            Json earned =
+                park::settleRecordSave(ctx.db, request.caller().userId,
+                                       {.isExpense = isExpense, .hasNote = !description.trimmed().isEmpty()},
+                                       park::parkDay(Clock::instance().now()));
+            ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule,
+                                    savedRecordText(isExpense, category, *amount, date, time));
             transaction.commit();
             return Reply::ok(savedData(id, std::move(earned)));
         }
         const QVariant existing =
             ctx.db.value(QStringLiteral("SELECT id FROM records WHERE user_id = ? AND client_request_id = ?"),
-                         {userId, requestId});
+                         {ledger.ownerId, requestId});
         if (!existing.isValid()) throw DatabaseError("record of a repeated request id not found");
         return Reply::ok(savedData(existing.toLongLong(), Json::object()));
     });
 
-    // One day ("date") or a range ("start" to "end", both included) of the caller's records, in
-    // one ledger or in all of the caller's own ledgers, by date, time and id.
+    // One day ("date") or a range ("start" to "end", both included) of the records of one ledger
+    // (the caller's own or one shared with the caller) or of all of the caller's own ledgers, by
+    // date, time and id. A shared user's read goes into the owner's share log.
     routes.get(QStringLiteral("/mosstally/record/list/{phone}"), Access::owner, [&ctx](Request& request) {
         const qint64 userId = request.caller().userId;
         const bool oneDay = !request.query(QStringLiteral("date")).trimmed().isEmpty();
         const QString start = queryDay(request, oneDay ? QStringLiteral("date") : QStringLiteral("start"));
         const QString end = oneDay ? start : queryDay(request, QStringLiteral("end"));
-        const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
+        const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
 
         QString sql = QStringLiteral(
             "SELECT r.id, r.category, r.amount_micros, r.description, r.is_expense, r.is_posted, "
             "r.has_attachment, l.name, r.record_date, r.record_time, r.client_request_id "
             "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
             "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
-        QVariantList binds{userId, userId, start, end};
+        const qint64 owner = ledger ? ledger->ownerId : userId;
+        QVariantList binds{owner, owner, start, end};
         if (ledger) {
             sql += QStringLiteral("AND r.ledger_id = ? ");
-            binds.append(*ledger);
+            binds.append(ledger->ledgerId);
         }
         sql += QStringLiteral("ORDER BY r.record_date, r.record_time, r.id");
         QSqlQuery q = ctx.db.run(sql, binds);
         Json rows = Json::array();
         while (q.next()) rows.push_back(recordRow(q));
+        if (ledger) {
+            ledger_access::logRead(
+                ctx.db, *ledger, ledger_access::kRecordsModule,
+                QStringLiteral("查看记账记录：") + (oneDay ? start : start + QStringLiteral(" 至 ") + end));
+        }
         return Reply::ok(std::move(rows));
     });
 
     // Income and expense per day of a range ("start" to "end", both included), one row per day
-    // that has records, ascending; over one ledger or all of the caller's own ledgers (never one
-    // shared with the caller), of posted or unposted records only when "is_posted" says so. Sums
-    // are exact: added as integer micros and sent as numbers.
+    // that has records, ascending; over one ledger (the caller's own or one shared with the caller,
+    // whose read goes into the owner's share log) or all of the caller's own ledgers, of posted or
+    // unposted records only when "is_posted" says so. Sums are exact: added as integer micros and
+    // sent as numbers.
     routes.get(QStringLiteral("/mosstally/record/stats/{phone}"), Access::owner, [&ctx](Request& request) {
         const qint64 userId = request.caller().userId;
         const QString start = queryDay(request, QStringLiteral("start"));
         const QString end = queryDay(request, QStringLiteral("end"));
         const std::optional<bool> posted = queryPosted(request);
-        const std::optional<qint64> ledger = ledgers::readScope(ctx.db, request);
+        const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
+        const qint64 owner = ledger ? ledger->ownerId : userId;
 
         // Whole yuan and the millionths below them are summed apart: a day of many large records
         // would overflow one 64-bit sum, which SQLite reports as an error half-way through.
@@ -190,14 +210,14 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
             "SUM(CASE WHEN r.is_expense = 0 THEN 0 ELSE r.amount_micros % 1000000 END) "
             "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
             "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
-        QVariantList binds{userId, userId, start, end};
+        QVariantList binds{owner, owner, start, end};
         if (posted) {
             sql += QStringLiteral("AND r.is_posted = ? ");
             binds.append(*posted ? 1 : 0);
         }
         if (ledger) {
             sql += QStringLiteral("AND r.ledger_id = ? ");
-            binds.append(*ledger);
+            binds.append(ledger->ledgerId);
         }
         sql += QStringLiteral("GROUP BY r.record_date ORDER BY r.record_date");
         QSqlQuery q = ctx.db.run(sql, binds);
@@ -210,6 +230,10 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
             rows.push_back(std::move(row));
         }
         if (q.lastError().isValid()) throw DatabaseError(q.lastError().text().toStdString());
+        if (ledger) {
+            ledger_access::logRead(ctx.db, *ledger, ledger_access::kRecordsModule,
+                                   QStringLiteral("查看收支统计：%1 至 %2").arg(start, end));
+        }
         return Reply::ok(std::move(rows));
     });
 }

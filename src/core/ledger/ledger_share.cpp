@@ -1,5 +1,66 @@
 #include "core/ledger/ledger_share.h"
 
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+const QString kWrite = QStringLiteral("write");
+
+QString lowered(const QString& value) {
+    return value.trimmed().toLower();
+}
+
+}  // namespace
+
+QString ledgerShareNormalizePermission(const QString& value) {
+    return lowered(value) == kWrite ? kWrite : QStringLiteral("read");
+}
+
+QString ledgerShareNormalizePermission(const Json& value) {
+    return ledgerShareNormalizePermission(json::text(value));
+}
+
+bool ledgerShareCanWrite(const QString& value) {
+    return ledgerShareNormalizePermission(value) == kWrite;
+}
+
+bool ledgerShareCanWrite(const Json& value) {
+    return ledgerShareCanWrite(json::text(value));
+}
+
+QString ledgerSharePermissionText(const QString& value) {
+    return ledgerShareCanWrite(value) ? QStringLiteral("可写") : QStringLiteral("只读");
+}
+
+QString ledgerSharePermissionText(const Json& value) {
+    return ledgerSharePermissionText(json::text(value));
+}
+
+QString ledgerShareActionText(const QString& value) {
+    return lowered(value) == kWrite ? QStringLiteral("写") : QStringLiteral("读");
+}
+
+QString ledgerShareActionText(const Json& value) {
+    return ledgerShareActionText(json::text(value));
+}
+
+QString ledgerShareMaskPhone(const QString& phone) {
+    const QString trimmed = phone.trimmed();
+    if (trimmed.size() < 7) return trimmed;
+    return trimmed.left(3) + QStringLiteral("****") + trimmed.right(4);
+}
+
+bool ledgerSharePhoneValid(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^1[3-9][0-9]{9}$"));
+    return pattern.match(text.trimmed()).hasMatch();
+}
+
+bool ledgerShareCodeValid(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{6}$"));
+    return pattern.match(text.trimmed()).hasMatch();
+}
+
 QString ledgerSharedFromText(const QString& ownerPhoneMasked, const QString& ownerRemark) {
     const QString phone = ownerPhoneMasked.trimmed();
     const QString remark = ownerRemark.trimmed();
@@ -7,4 +68,95 @@ QString ledgerSharedFromText(const QString& ownerPhoneMasked, const QString& own
     if (phone.isEmpty()) return remark;
     if (remark.isEmpty()) return phone;
     return remark + QStringLiteral("（") + phone + QStringLiteral("）");
+}
+
+std::optional<qint64> ledgerShareIdOf(const Json& row, const char* key) {
+    bool ok = false;
+    const qint64 id = json::text(json::member(row, key)).toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+LedgerShareReply readLedgerShareReply(const ServiceResult& result) {
+    LedgerShareReply reply;
+    if (!result.answered()) return reply;
+    const Json& code = json::member(result.body, "code");
+    if (!code.is_null() && !code.is_number()) return reply;
+    reply.code = result.hasCode ? result.code : -1;
+    reply.kind = reply.code == codes::kOk ? LedgerShareReply::Kind::ok : LedgerShareReply::Kind::refused;
+    reply.data = result.data;
+    return reply;
+}
+
+QCoro::Task<LedgerShareReply> postLedgerShare(QString path, Json body) {
+    const ServiceResult result =
+        co_await callService(ServiceMethod::post, std::move(path), std::move(body),
+                             {.reading = {.missingCode = -1, .successFlagCounts = false}});
+    co_return readLedgerShareReply(result);
+}
+
+QCoro::Task<std::optional<Json>> getLedgerShareData(QString path, QList<QPair<QString, QString>> query) {
+    const ServiceResult result =
+        co_await callService(ServiceMethod::get, std::move(path), nullptr, {.query = std::move(query)});
+    if (!result.answered()) co_return std::nullopt;
+    co_return result.data;
+}
+
+namespace {
+
+// The elements of an array member that are objects; an absent member gives none. False when the
+// member has another type.
+bool objectsOf(const Json& data, const char* key, QList<Json>* rows) {
+    const Json& list = json::member(data, key);
+    if (list.is_null()) return true;
+    if (!list.is_array()) return false;
+    for (const Json& element : list) {
+        if (element.is_object()) rows->append(element);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<QList<Json>> ledgerShareRowsFromData(const Json& data) {
+    if (!data.is_null() && !data.is_object()) return std::nullopt;
+    QList<Json> rows;
+    if (!objectsOf(data, "list", &rows)) return std::nullopt;
+    return rows;
+}
+
+std::optional<LedgerShareLogData> ledgerShareLogDataFrom(const Json& data) {
+    if (!data.is_null() && !data.is_object()) return std::nullopt;
+    LedgerShareLogData page;
+    if (!objectsOf(data, "list", &page.rows)) return std::nullopt;
+    const Json& modules = json::member(data, "modules");
+    if (!modules.is_null() && !modules.is_array()) return std::nullopt;
+    if (modules.is_array()) {
+        for (const Json& module : modules) {
+            const QString name = json::text(module).trimmed();
+            if (!name.isEmpty()) page.modules.append(name);
+        }
+    }
+    const Json& total = json::member(data, "total");
+    if (!total.is_null()) {
+        if (!total.is_number()) return std::nullopt;
+        if (total.is_number_float()) {
+            const double value = total.get<double>();
+            if (!std::isfinite(value) || std::abs(value) > 9.0e18) return std::nullopt;
+            page.total = qint64(value);
+        } else {
+            page.total = json::integer(total);
+            if (!page.total) return std::nullopt;
+        }
+    }
+    return page;
+}
+
+QStringList mergeLedgerShareModules(const QStringList& fromReply, const QStringList& known,
+                                    const QString& filter) {
+    QStringList merged;
+    for (const QString& name : fromReply + known) {
+        if (!merged.contains(name)) merged.append(name);
+    }
+    if (!filter.isEmpty() && !merged.contains(filter)) merged.append(filter);
+    return merged;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The UI kit shared by every screen: the page stack, dialogs and bottom sheets, toasts, the spinner,
-// banners, the code countdown, layout helpers, the app bar and cards, and the page factories through
-// which one area opens another's pages.
+// banners, the code countdown, the date picker, the swipe-to-delete row, layout helpers, the app bar
+// and cards, and the page factories through which one area opens another's pages.
 
 #include <QColor>
 #include <QFrame>

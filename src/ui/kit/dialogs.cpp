@@ -289,7 +289,7 @@ public:
             buttons->addWidget(cancel);
         }
         auto* confirm = primaryButton(o.confirmText);
-        confirm->setObjectName(QStringLiteral("dialogConfirm"));
+        confirm->setObjectName(o.confirmKey.isEmpty() ? QStringLiteral("dialogConfirm") : o.confirmKey);
         if (o.destructive) confirm->setProperty("destructive", true);
         confirm->setDefault(true);
         connect(confirm, &QPushButton::clicked, this, &QDialog::accept);

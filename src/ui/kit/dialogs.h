@@ -127,6 +127,8 @@ struct ConfirmDialogOptions {
     // The confirm button in red, for deleting and other steps that cannot be undone.
     bool destructive = false;
     DialogOptions dismiss{.dismissOnOutsideClick = true, .escapeDismisses = true};
+    // The confirm button's object name ("dialogConfirm" when empty).
+    QString confirmKey;
 };
 
 // A question with a confirm and a cancel button: true only when confirmed.

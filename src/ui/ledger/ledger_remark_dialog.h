@@ -1,7 +1,8 @@
 #pragma once
 
 // The screens of ledgers and records. For now: the ledger settings (the ledger list with its
-// cards, the operations and their dialogs) and the remark dialog shared with ledger sharing.
+// cards, the operations and their dialogs), ledger sharing with its operation log, and the remark
+// dialog the two share.
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -4,35 +4,11 @@
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/page_factories.h"
-#include "ui/kit/ui_kit.h"
 #include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/ledger_settings_page.h"
+#include "ui/ledger/ledger_share_page.h"
 #include "ui/park/ledger_park_page.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
-
-namespace {
-
-// Stands in for the ledger sharing screen until it is built: the app bar with the ledger's name
-// and a line saying that sharing is not available yet.
-QWidget* ledgerSharePlaceholder(const QString& ledgerName) {
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("ledgerSharePlaceholder"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new AppBar(QStringLiteral("共享账本 · ") + ledgerName));
-    auto* note = new QLabel(QStringLiteral("账本共享功能即将开放，敬请期待"));
-    note->setObjectName(QStringLiteral("placeholderNote"));
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note, 1);
-    return page;
-}
-
-}  // namespace
 
 void installStandardPageFactories() {
     PageFactories::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
@@ -41,8 +17,9 @@ void installStandardPageFactories() {
     PageFactories::ledgerSettings = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new LedgerSettingsPage(phone, loginManager);
     };
-    PageFactories::ledgerShare = [](const QString&, qint64, const QString& ledgerName) -> QWidget* {
-        return ledgerSharePlaceholder(ledgerName);
+    PageFactories::ledgerShare = [](const QString& phone, qint64 ledgerId,
+                                    const QString& ledgerName) -> QWidget* {
+        return new LedgerSharePage(phone, ledgerId, ledgerName);
     };
     PageFactories::existingAttachments = [](const QString& phone, std::optional<qint64> recordId,
                                             const QString& draftActionLabel, bool multiSelect) -> QWidget* {

@@ -1,0 +1,86 @@
+#include "service/ledger/ledger_access.h"
+
+#include "base/clock.h"
+#include "base/result_codes.h"
+#include "service/core/database.h"
+#include "service/core/envelope.h"
+#include "service/core/service_clock.h"
+
+#include <QSqlQuery>
+
+namespace ledger_access {
+
+namespace {
+
+const QString kWrite = QStringLiteral("write");
+
+void log(Database& db, const Access& access, const QString& action, const QString& module,
+         const QString& content) {
+    if (!access.isShared()) return;
+    pruneLog(db, access.shareId);
+    db.run(
+        QStringLiteral("INSERT INTO ledger_share_logs (ledger_id, actor_user_id, share_id, action, module, "
+                       "content, at, ledger_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {access.ledgerId, access.userId, access.shareId, action, module, content, nowText(),
+         access.ledgerName});
+}
+
+}  // namespace
+
+std::optional<Access> ofLedger(Database& db, qint64 userId, qint64 ledgerId) {
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT l.user_id, l.name, s.id, s.permission FROM ledgers l "
+                              "LEFT JOIN ledger_shares s ON s.ledger_id = l.id AND s.target_user_id = ? "
+                              "WHERE l.id = ?"),
+               {userId, ledgerId});
+    if (!q.next()) return std::nullopt;
+    Access access;
+    access.userId = userId;
+    access.ledgerId = ledgerId;
+    access.ownerId = q.value(0).toLongLong();
+    access.ledgerName = q.value(1).toString();
+    if (access.ownerId == userId) {
+        access.canWrite = true;
+        return access;
+    }
+    if (q.value(2).isNull()) return std::nullopt;
+    access.shareId = q.value(2).toLongLong();
+    access.canWrite = q.value(3).toString() == kWrite;
+    return access;
+}
+
+std::optional<Access> ofRecord(Database& db, qint64 userId, qint64 recordId) {
+    const QVariant ledgerId =
+        db.value(QStringLiteral("SELECT ledger_id FROM records WHERE id = ?"), {recordId});
+    if (!ledgerId.isValid()) return std::nullopt;
+    return ofLedger(db, userId, ledgerId.toLongLong());
+}
+
+Access requireWrite(Database& db, qint64 userId, qint64 ledgerId) {
+    const std::optional<Access> access = ofLedger(db, userId, ledgerId);
+    if (!access) refuse(codes::kLedgerNotFound);
+    if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+    return *access;
+}
+
+Access requireRecordWrite(Database& db, qint64 userId, qint64 recordId) {
+    const std::optional<Access> access = ofRecord(db, userId, recordId);
+    if (!access) refuse(codes::kNotFound);
+    if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+    return *access;
+}
+
+void logRead(Database& db, const Access& access, const QString& module, const QString& content) {
+    log(db, access, QStringLiteral("read"), module, content);
+}
+
+void logWrite(Database& db, const Access& access, const QString& module, const QString& content) {
+    log(db, access, kWrite, module, content);
+}
+
+void pruneLog(Database& db, qint64 shareId) {
+    const QString cutoff = timeText(Clock::instance().now().addDays(-kLogDays));
+    db.run(QStringLiteral("DELETE FROM ledger_share_logs WHERE share_id = ? AND at < ?"), {shareId, cutoff});
+}
+
+}  // namespace ledger_access

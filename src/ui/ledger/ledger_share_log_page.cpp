@@ -1,0 +1,468 @@
+#include "ui/ledger/ledger_share_log_page.h"
+
+#include "base/clock.h"
+#include "base/error_code.h"
+#include "base/spawn.h"
+#include "core/ledger/ledger_share.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/date_picker.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/spinner.h"
+#include "ui/kit/swipe_to_delete.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+const QString kWhere = QStringLiteral("共享操作日志页");
+const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+constexpr int kPageSize = 20;
+// The date filter reaches back this far.
+constexpr qint64 kLogSeconds = 2592000;
+
+enum BodyView { kLoadingView, kErrorView, kListView, kEmptyView };
+
+QLabel* plainLabel(const QString& text, const QString& objectName, bool wrap = true) {
+    auto* label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+// An entry's id: its text form parsed as an integer of at least 1; none otherwise.
+std::optional<qint64> logIdOf(const Json& row) {
+    const std::optional<qint64> id = ledgerShareIdOf(row, "id");
+    return id && *id >= 1 ? id : std::nullopt;
+}
+
+}  // namespace
+
+LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString ledgerName, qint64 shareId,
+                                       QString targetPhoneMasked, QString permission, QWidget* parent)
+    : QWidget(parent),
+      phone_(std::move(phone)),
+      ledgerId_(ledgerId),
+      ledgerName_(std::move(ledgerName)),
+      shareId_(shareId),
+      dateButton_(new QPushButton()),
+      dateClear_(new QToolButton()),
+      actions_(new QButtonGroup(this)),
+      modules_(new QComboBox()),
+      body_(new QStackedWidget()),
+      error_(plainLabel(QString(), QStringLiteral("shareLogError"))),
+      empty_(plainLabel(QString(), QStringLiteral("shareLogEmpty"))),
+      listArea_(new QScrollArea()),
+      rowsLayout_(new QVBoxLayout()),
+      moreSpinner_(new QWidget()),
+      moreButton_(new QPushButton(QStringLiteral("加载更多"))) {
+    setObjectName(QStringLiteral("ledgerShareLogPage"));
+
+    auto* bar = new AppBar(QStringLiteral("共享操作日志"));
+    auto* clear = new QToolButton();
+    clear->setObjectName(QStringLiteral("ledger_share_logs_clear"));
+    clear->setProperty("appBarAction", true);
+    clear->setToolTip(QStringLiteral("清空日志"));
+    clear->setIcon(material_icons::icon(u"delete_sweep", AppColors::kText));
+    clear->setIconSize(QSize(22, 22));
+    clear->setCursor(Qt::PointingHandCursor);
+    bar->addTrailing(clear);
+
+    auto* header = new QFrame();
+    header->setObjectName(QStringLiteral("shareLogHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(16, 12, 16, 12);
+    headerLayout->setSpacing(4);
+    const QString masked = targetPhoneMasked.trimmed();
+    headerLayout->addWidget(plainLabel((masked.isEmpty() ? QStringLiteral("共享对象") : masked) +
+                                           QStringLiteral(" · ") + ledgerSharePermissionText(permission),
+                                       QStringLiteral("shareLogTarget")));
+    headerLayout->addWidget(
+        plainLabel(QStringLiteral("账本：") + ledgerName_, QStringLiteral("shareLogLedger")));
+    headerLayout->addWidget(plainLabel(QStringLiteral("仅保留最近 30 天的操作日志（更早的记录已自动清理）。"),
+                                       QStringLiteral("shareLogNote")));
+
+    // The filters: a day, the kind of access, the module.
+    auto* filters = new QWidget();
+    filters->setObjectName(QStringLiteral("shareLogFilters"));
+    auto* filterLayout = new QVBoxLayout(filters);
+    filterLayout->setContentsMargins(16, 10, 16, 10);
+    filterLayout->setSpacing(8);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(6);
+    dateButton_->setObjectName(QStringLiteral("ledger_share_logs_date_filter"));
+    dateButton_->setIcon(material_icons::icon(u"event", AppColors::kPrimary));
+    dateButton_->setProperty("chip", true);
+    line->addWidget(dateButton_);
+    dateClear_->setObjectName(QStringLiteral("ledger_share_logs_date_clear"));
+    dateClear_->setToolTip(QStringLiteral("清除日期筛选"));
+    dateClear_->setIcon(material_icons::icon(u"close", AppColors::kMutedText));
+    dateClear_->setIconSize(QSize(16, 16));
+    dateClear_->setAutoRaise(true);
+    line->addWidget(dateClear_);
+    line->addStretch(1);
+    const QList<std::pair<QString, QString>> chips{{QStringLiteral("all"), QStringLiteral("全部")},
+                                                   {QStringLiteral("read"), QStringLiteral("读")},
+                                                   {QStringLiteral("write"), QStringLiteral("写")}};
+    for (const auto& [value, label] : chips) {
+        auto* chip = new QPushButton(label);
+        chip->setObjectName(QStringLiteral("ledger_share_logs_action_") + value);
+        chip->setProperty("chip", true);
+        chip->setCheckable(true);
+        actions_->addButton(chip);
+        line->addWidget(chip);
+        const QString action = value == u"all" ? QString() : value;
+        connect(chip, &QPushButton::clicked, this, [this, action] { setActionFilter(action); });
+    }
+    filterLayout->addLayout(line);
+    modules_->setObjectName(QStringLiteral("ledger_share_logs_module_filter"));
+    filterLayout->addWidget(modules_);
+
+    // The body: a spinner, the error with "重试", the list, or the empty text.
+    auto* loading = new QWidget();
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignCenter);
+    auto* failed = new QWidget();
+    auto* failedLayout = new QVBoxLayout(failed);
+    failedLayout->addStretch(1);
+    error_->setAlignment(Qt::AlignCenter);
+    failedLayout->addWidget(error_);
+    auto* retry = new QPushButton(QStringLiteral("重试"));
+    retry->setObjectName(QStringLiteral("ledger_share_logs_retry"));
+    failedLayout->addWidget(retry, 0, Qt::AlignCenter);
+    failedLayout->addStretch(2);
+    auto* list = new QWidget();
+    list->setObjectName(QStringLiteral("shareLogList"));
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(12, 8, 12, 16);
+    listLayout->setSpacing(0);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(8);
+    listLayout->addLayout(rowsLayout_);
+    auto* spinnerLayout = new QHBoxLayout(moreSpinner_);
+    spinnerLayout->setContentsMargins(0, 12, 0, 4);
+    spinnerLayout->addWidget(new Spinner(moreSpinner_, Spinner::Tone::accent, 20), 0, Qt::AlignCenter);
+    listLayout->addWidget(moreSpinner_);
+    moreButton_->setObjectName(QStringLiteral("ledger_share_logs_more"));
+    listLayout->addSpacing(8);
+    listLayout->addWidget(moreButton_, 0, Qt::AlignHCenter);
+    listLayout->addStretch(1);
+    listArea_->setObjectName(QStringLiteral("shareLogScroll"));
+    listArea_->setWidgetResizable(true);
+    listArea_->setFrameShape(QFrame::NoFrame);
+    listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listArea_->setWidget(list);
+    listArea_->viewport()->installEventFilter(this);
+    empty_->setAlignment(Qt::AlignCenter);
+    body_->insertWidget(kLoadingView, loading);
+    body_->insertWidget(kErrorView, failed);
+    body_->insertWidget(kListView, listArea_);
+    body_->insertWidget(kEmptyView, empty_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(header);
+    layout->addWidget(filters);
+    layout->addWidget(body_, 1);
+
+    // "Pull to refresh" on the desktop.
+    auto* refresh = new QAction(QStringLiteral("刷新"), this);
+    refresh->setObjectName(QStringLiteral("ledger_share_logs_refresh"));
+    refresh->setShortcut(QKeySequence::Refresh);
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(refresh);
+    listArea_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    listArea_->addAction(refresh);
+
+    connect(refresh, &QAction::triggered, this, &LedgerShareLogPage::reload);
+    connect(clear, &QToolButton::clicked, this, [this] { spawn(clearLogs(), kWhere); });
+    connect(dateButton_, &QPushButton::clicked, this, [this] { spawn(pickDateFilter(), kWhere); });
+    connect(dateClear_, &QToolButton::clicked, this, [this] {
+        dateFilter_.clear();
+        showFilters();
+        reload();
+    });
+    connect(modules_, &QComboBox::activated, this,
+            [this](int index) { setModuleFilter(modules_->itemData(index).toString()); });
+    connect(retry, &QPushButton::clicked, this, &LedgerShareLogPage::reload);
+    connect(moreButton_, &QPushButton::clicked, this, [this] { spawn(load(true), kWhere); });
+
+    showFilters();
+    showState();
+    spawn(load(), kWhere);
+}
+
+bool LedgerShareLogPage::hasFilter() const {
+    return !dateFilter_.isEmpty() || !actionFilter_.isEmpty() || !moduleFilter_.isEmpty();
+}
+
+void LedgerShareLogPage::reload() {
+    spawn(load(), kWhere);
+}
+
+QCoro::Task<> LedgerShareLogPage::load(bool append) {
+    const PageGuard page = guardPage(this);
+    if (append) {
+        loadingMore_ = true;
+    } else {
+        loading_ = true;
+        errorText_.clear();
+    }
+    showState();
+    QList<QPair<QString, QString>> query{{QStringLiteral("phone"), phone_},
+                                         {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
+                                         {QStringLiteral("share_id"), QString::number(shareId_)},
+                                         {QStringLiteral("page"), QString::number(append ? page_ + 1 : 1)},
+                                         {QStringLiteral("pageSize"), QString::number(kPageSize)}};
+    if (!dateFilter_.isEmpty()) query.append({QStringLiteral("date"), dateFilter_});
+    if (!actionFilter_.isEmpty()) query.append({QStringLiteral("action"), actionFilter_});
+    if (!moduleFilter_.isEmpty()) query.append({QStringLiteral("module"), moduleFilter_});
+
+    const std::optional<Json> data = co_await getLedgerShareData(ledger_share_paths::kLogs, std::move(query));
+    if (!page.shown()) co_return;
+    const std::optional<LedgerShareLogData> parsed = data ? ledgerShareLogDataFrom(*data) : std::nullopt;
+    loading_ = false;
+    loadingMore_ = false;
+    if (!parsed) {
+        errorText_ = QStringLiteral("操作日志读取失败，请检查网络后重试");
+        showState();
+        co_return;
+    }
+    knownModules_ = mergeLedgerShareModules(parsed->modules, knownModules_, moduleFilter_);
+    if (append) {
+        rows_ += parsed->rows;
+        ++page_;
+        appendRows(parsed->rows);
+    } else {
+        rows_ = parsed->rows;
+        page_ = 1;
+        rebuildRows();
+    }
+    total_ = parsed->total.value_or(rows_.size());
+    showFilters();
+    showState();
+}
+
+void LedgerShareLogPage::showState() {
+    if (loading_) {
+        body_->setCurrentIndex(kLoadingView);
+    } else if (!errorText_.isEmpty()) {
+        error_->setText(errorText_);
+        body_->setCurrentIndex(kErrorView);
+    } else if (!rows_.isEmpty()) {
+        body_->setCurrentIndex(kListView);
+    } else {
+        empty_->setText(hasFilter() ? QStringLiteral("没有符合筛选条件的记录（仅保留最近 30 天）")
+                                    : QStringLiteral("该共享对象近 30 天没有操作记录"));
+        body_->setCurrentIndex(kEmptyView);
+    }
+    const bool more = qint64(page_) * kPageSize < total_;
+    moreSpinner_->setVisible(more && loadingMore_);
+    moreButton_->setVisible(more && !loadingMore_);
+}
+
+void LedgerShareLogPage::showFilters() {
+    dateButton_->setText(dateFilter_.isEmpty() ? QStringLiteral("全部日期") : dateFilter_);
+    dateClear_->setVisible(!dateFilter_.isEmpty());
+    for (QAbstractButton* chip : actions_->buttons()) {
+        const QString value = chip->objectName().mid(QStringLiteral("ledger_share_logs_action_").size());
+        chip->setChecked(value == (actionFilter_.isEmpty() ? QStringLiteral("all") : actionFilter_));
+    }
+    const QSignalBlocker blocker(modules_);
+    modules_->clear();
+    modules_->addItem(QStringLiteral("全部模块"), QString());
+    for (const QString& module : knownModules_) modules_->addItem(module, module);
+    modules_->setCurrentIndex(std::max(0, modules_->findData(moduleFilter_)));
+}
+
+void LedgerShareLogPage::rebuildRows() {
+    for (const QPointer<SwipeToDelete>& row : rowWidgets_) {
+        if (!row) continue;
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    rowWidgets_.clear();
+    appendRows(rows_);
+}
+
+void LedgerShareLogPage::appendRows(const QList<Json>& rows) {
+    for (const Json& row : rows) {
+        SwipeToDelete* widget = logRow(row);
+        rowsLayout_->addWidget(widget);
+        rowWidgets_.append(widget);
+    }
+}
+
+SwipeToDelete* LedgerShareLogPage::logRow(const Json& row) {
+    auto* card = new QFrame();
+    card->setObjectName(QStringLiteral("shareLogRow"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setSpacing(4);
+    auto* first = new QHBoxLayout();
+    first->setSpacing(8);
+    const QString action = json::text(row, "action");
+    auto* badge = plainLabel(ledgerShareActionText(action), QStringLiteral("shareLogBadge"), false);
+    badge->setProperty("action",
+                       ledgerShareCanWrite(action) ? QStringLiteral("write") : QStringLiteral("read"));
+    first->addWidget(badge);
+    first->addWidget(plainLabel(json::text(row, "module"), QStringLiteral("shareLogModule"), false));
+    first->addStretch(1);
+    first->addWidget(plainLabel(json::text(row, "at"), QStringLiteral("shareLogTime"), false));
+    layout->addLayout(first);
+    layout->addWidget(plainLabel(QStringLiteral("操作内容：") + json::text(row, "content"),
+                                 QStringLiteral("shareLogContent")));
+    const Json& ledgerName = json::member(row, "ledger_name");
+    layout->addWidget(plainLabel(
+        QStringLiteral("操作账本：") + (ledgerName.is_null() ? ledgerName_ : json::text(ledgerName)),
+        QStringLiteral("shareLogLedgerName")));
+
+    auto* swipe = new SwipeToDelete(
+        card, [this, row] { spawn(deleteLog(row), kWhere); }, QStringLiteral("删除日志"),
+        QStringLiteral("确定要删除这条操作日志吗？删除后不可恢复（不影响账务数据）。"));
+    const std::optional<qint64> id = logIdOf(row);
+    swipe->setObjectName(QStringLiteral("ledger_share_log_swipe_") +
+                         (id ? QString::number(*id) : QStringLiteral("null")));
+    return swipe;
+}
+
+bool LedgerShareLogPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listArea_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const int dy = wheel->angleDelta().y();
+        const QScrollBar* bar = listArea_->verticalScrollBar();
+        if (dy > 0 && bar->value() == bar->minimum()) {
+            pulled_ += dy;
+            if (pulled_ >= kPullToRefresh) {
+                pulled_ = 0;
+                reload();
+            }
+        } else if (dy != 0) {
+            pulled_ = 0;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> LedgerShareLogPage::pickDateFilter() {
+    const PageGuard page = guardPage(this);
+    const QDateTime now = Clock::instance().now();
+    QDate initial = QDate::fromString(dateFilter_, kDateFormat);
+    if (!initial.isValid()) initial = now.date();
+    const std::optional<QDate> picked =
+        co_await page(showDatePicker(this, {.helpText = QStringLiteral("按日期筛选操作日志"),
+                                            .firstDate = now.addSecs(-kLogSeconds).date(),
+                                            .lastDate = now.date(),
+                                            .initialDate = initial}));
+    if (!picked) co_return;
+    dateFilter_ = picked->toString(kDateFormat);
+    showFilters();
+    co_await load();
+}
+
+void LedgerShareLogPage::setActionFilter(const QString& action) {
+    if (action == actionFilter_) {
+        showFilters();
+        return;
+    }
+    actionFilter_ = action;
+    showFilters();
+    reload();
+}
+
+void LedgerShareLogPage::setModuleFilter(const QString& module) {
+    if (module == moduleFilter_) return;
+    moduleFilter_ = module;
+    showFilters();
+    reload();
+}
+
+QCoro::Task<> LedgerShareLogPage::deleteLog(Json row) {
+    const std::optional<qint64> id = logIdOf(row);
+    if (!id) {
+        showAppToast(this, QStringLiteral("该日志暂时无法删除，请下拉刷新后重试"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    Json body = Json::object();
+    body["phone"] = json::str(phone_);
+    body["ledger_id"] = ledgerId_;
+    body["share_id"] = shareId_;
+    body["log_id"] = *id;
+    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kLogsDelete, std::move(body));
+    if (!page.shown()) co_return;
+    if (reply.kind == LedgerShareReply::Kind::ok) {
+        for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
+            if (logIdOf(rows_.at(i)) != id) continue;
+            rows_.removeAt(i);
+            if (const QPointer<SwipeToDelete> widget = rowWidgets_.takeAt(i)) {
+                widget->hide();
+                widget->deleteLater();
+            }
+        }
+        if (total_ > 0) --total_;
+        showState();
+        showAppToast(this, QStringLiteral("日志已删除"));
+    } else if (reply.kind == LedgerShareReply::Kind::refused) {
+        showAppToast(this, ErrorCode::getMessage(int(reply.code)));
+    } else {
+        showAppToast(this, kNetworkFailure);
+    }
+}
+
+QCoro::Task<> LedgerShareLogPage::clearLogs() {
+    if (rows_.isEmpty() && total_ == 0) {
+        showAppToast(this, QStringLiteral("暂无可清空的日志"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    const bool confirmed = co_await page(showConfirmDialog(
+        this, {.title = QStringLiteral("清空日志"),
+               .message = QStringLiteral(
+                   "确定要清空该共享对象的全部操作日志吗？\n清空后不可恢复（不影响账务数据与共享关系）。"),
+               .confirmText = QStringLiteral("清空"),
+               .destructive = true,
+               .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}}));
+    if (!confirmed) co_return;
+    Json body = Json::object();
+    body["phone"] = json::str(phone_);
+    body["ledger_id"] = ledgerId_;
+    body["share_id"] = shareId_;
+    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kLogsClear, std::move(body));
+    if (!page.shown()) co_return;
+    if (reply.kind == LedgerShareReply::Kind::ok) {
+        const qint64 removed = json::integer(reply.data, "removed").value_or(rows_.size());
+        rows_.clear();
+        rebuildRows();
+        total_ = 0;
+        knownModules_.clear();
+        if (!moduleFilter_.isEmpty()) knownModules_.append(moduleFilter_);
+        showFilters();
+        showState();
+        showAppToast(this, QStringLiteral("已清空 %1 条日志").arg(removed));
+    } else if (reply.kind == LedgerShareReply::Kind::refused) {
+        showAppToast(this, ErrorCode::getMessage(int(reply.code)));
+    } else {
+        showAppToast(this, kNetworkFailure);
+    }
+}

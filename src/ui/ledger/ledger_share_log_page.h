@@ -1,0 +1,102 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class SwipeToDelete;
+
+// "共享操作日志": what one share target did in the owner's ledger, as the service logged it, 20
+// entries a page, newest first. The owner filters by one day of the last 30, by kind ("读" or
+// "写") and by module, loads further pages at the end of the list, deletes single entries by
+// dragging them sideways, and clears the target's whole log. The list reloads from the first page
+// on the refresh action (F5, or "刷新" in the list's context menu) and when the wheel pulls on past
+// the top. Deleting or clearing the log changes no bookkeeping data and no share.
+class LedgerShareLogPage : public QWidget {
+    Q_OBJECT
+public:
+    // How far the wheel must pull on past the top of the list (in eighths of a degree, one notch
+    // being 120) to reload it.
+    static constexpr int kPullToRefresh = 360;
+
+    LedgerShareLogPage(QString phone, qint64 ledgerId, QString ledgerName, qint64 shareId,
+                       QString targetPhoneMasked, QString permission, QWidget* parent = nullptr);
+
+    const QList<Json>& logRows() const { return rows_; }
+    qint64 total() const { return total_; }
+    int page() const { return page_; }
+    bool isLoading() const { return loading_; }
+    bool isLoadingMore() const { return loadingMore_; }
+    QString errorText() const { return errorText_; }
+    QString dateFilter() const { return dateFilter_; }
+    QString actionFilter() const { return actionFilter_; }
+    QString moduleFilter() const { return moduleFilter_; }
+    QStringList knownModules() const { return knownModules_; }
+    QScrollArea* listArea() const { return listArea_; }
+
+    // Loads the first page (or, appending, the next one) with the filters in force. Completes when
+    // it is shown, or as soon as the screen has closed.
+    QCoro::Task<> load(bool append = false);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<> pickDateFilter();
+    QCoro::Task<> deleteLog(Json row);
+    QCoro::Task<> clearLogs();
+    void setActionFilter(const QString& action);
+    void setModuleFilter(const QString& module);
+    void reload();
+
+    void showState();
+    void showFilters();
+    void rebuildRows();
+    void appendRows(const QList<Json>& rows);
+    SwipeToDelete* logRow(const Json& row);
+    bool hasFilter() const;
+
+    QString phone_;
+    qint64 ledgerId_;
+    QString ledgerName_;
+    qint64 shareId_;
+
+    QList<Json> rows_;
+    // The swipe row shown for each of rows_, in the same order.
+    QList<QPointer<SwipeToDelete>> rowWidgets_;
+    qint64 total_ = 0;
+    int page_ = 1;
+    bool loading_ = true;
+    bool loadingMore_ = false;
+    QString errorText_;
+    QString dateFilter_;
+    QString actionFilter_;
+    QString moduleFilter_;
+    QStringList knownModules_;
+    int pulled_ = 0;
+
+    QPushButton* dateButton_;
+    QToolButton* dateClear_;
+    QButtonGroup* actions_;
+    QComboBox* modules_;
+    QStackedWidget* body_;
+    QLabel* error_;
+    QLabel* empty_;
+    QScrollArea* listArea_;
+    QVBoxLayout* rowsLayout_;
+    QWidget* moreSpinner_;
+    QPushButton* moreButton_;
+};
