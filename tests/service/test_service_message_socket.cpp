@@ -209,7 +209,9 @@ private slots:
     // A deleted account: its sessions end first, then its sockets hear of it.
     void accountDeletedEndsTheSessions() {
         const QString phone = QStringLiteral("13500000203");
-        const QString token = signIn(phone);
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kPassword));
+        const QString token = json::text(login.body, "access_token");
+        const QString refreshToken = json::text(login.body, "refresh_token");
         TestSocket client(service_, socketPath(phone), token);
         QTRY_VERIFY(client.connected);
         client.socket.sendTextMessage(registerFrame(phone));
@@ -220,6 +222,13 @@ private slots:
         QTRY_COMPARE(client.received.size(), 2);
         QCOMPARE(client.received[1], QStringLiteral(R"({"type":"account_deleted","message":"已注销"})"));
         QCOMPARE(awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + phone, token)).status, 401);
+        // The refresh token went with it: no new session comes of it.
+        Json refresh = Json::object();
+        refresh["refresh_token"] = json::str(refreshToken);
+        const ServiceReply renewed =
+            awaitTask(service_.post(QStringLiteral("/mosstally/api/auth/refresh"), refresh));
+        QCOMPARE(renewed.status, 401);
+        QCOMPARE(renewed.code(), 3107);
         TestSocket again(service_, socketPath(phone), token);
         QTRY_VERIFY(!again.error.isEmpty());
         QVERIFY(again.error.contains(QStringLiteral("status code: 401")));

@@ -38,7 +38,7 @@ public:
         // The service's text, shown as it came: escaped into the rich text that sets the line height.
         QString html = text.toHtmlEscaped();
         html.replace(u'\n', QStringLiteral("<br>"));
-        auto* message = new QLabel(QStringLiteral("<div style=\"line-height: 150%;\">%1</div>").arg(html));
+        auto* message = new QLabel(QStringLiteral("<div style=\"line-height: 21px;\">%1</div>").arg(html));
         message->setObjectName(QStringLiteral("accountDeletedMessage"));
         message->setTextFormat(Qt::RichText);
         message->setWordWrap(true);
