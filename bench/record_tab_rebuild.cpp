@@ -1,6 +1,6 @@
 // How long the records tab takes to rebuild when the home screen hands it a record list of 10,000
 // records: the entries signature (made on every rebuild of a business ledger), the day's lists and
-// totals, and the whole rebuild of the tab with its drawing of the day. Run by hand:
+// totals, and the whole rebuild of the tab with its drawing of the day, in either view. Run by hand:
 //
 //     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 //     cmake --build build-release --target bench_record_tab
@@ -100,7 +100,14 @@ void run(const char* title, int days, LoginManager& manager) {
         page.setInputs({lists[run], 0, 0, StatsFilter::posted, StatsFilter::all});
         page.repaint();
     });
-    print("tab rebuild: new list, day view recomputed and painted", rebuild);
+    print("tab rebuild: new list, record view recomputed and painted", rebuild);
+    page.setShowDataView(true);
+    const Figures dataRebuild = measure([&](int run) {
+        page.setInputs({lists[run], 0, 0, StatsFilter::posted, StatsFilter::all});
+        page.repaint();
+    });
+    print("the same with the data view shown (cards rebuilt)", dataRebuild);
+    page.setShowDataView(false);
     std::printf("%-58s median %7.3f ms   worst %7.3f ms   (target 16 ms)\n",
                 "business ledger: signature + tab rebuild", signature.median + rebuild.median,
                 signature.worst + rebuild.worst);

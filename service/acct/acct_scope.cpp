@@ -51,9 +51,7 @@ std::optional<Profile> profileOf(Database& db, qint64 ledgerId) {
 
 Profile requireEnabled(Database& db, qint64 ledgerId) {
     const std::optional<Profile> profile = profileOf(db, ledgerId);
-    if (!profile || !profile->enabled)
-        refuse(
-            Reply::fail(codes::kAcctNotEnabled, 200, QStringLiteral("该账本尚未启用合规记账，请先完成建账")));
+    if (!profile || !profile->enabled) refuse(Reply::fail(codes::kAcctNotEnabled, 200, kNotEnabledMessage));
     return *profile;
 }
 

@@ -26,6 +26,9 @@ struct Profile {
 // The ledger's registered profile; none when it never registered.
 std::optional<Profile> profileOf(Database& db, qint64 ledgerId);
 
+// The message of 3816.
+inline const QString kNotEnabledMessage = QStringLiteral("该账本尚未启用合规记账，请先完成建账");
+
 // The profile of a ledger that keeps compliant books now; refuses with 3816 otherwise.
 Profile requireEnabled(Database& db, qint64 ledgerId);
 

@@ -1,11 +1,18 @@
 // Custom categories: the ones users add per ledger and direction. The preset categories are the
 // client's own tables and are never stored here.
 
+#include "base/category_name.h"
+#include "service/acct/acct_category_seed.h"
+#include "service/acct/acct_chart.h"
+#include "service/acct/acct_scope.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/schema.h"
+#include "service/core/service_clock.h"
 #include "service/core/service_context.h"
+#include "service/core/validate.h"
+#include "service/ledger/ledger_access.h"
 #include "service/ledger/ledgers.h"
 
 namespace {
@@ -26,6 +33,40 @@ QList<QStringList> categorySchema() {
             QStringLiteral("CREATE INDEX categories_user ON categories(user_id)"),
         },
     };
+}
+
+// What the share log says of a category written by a shared user: "新增支出分类「宠物」".
+QString categoryLogText(const QString& action, bool isExpense, const QString& name) {
+    return action + (isExpense ? QStringLiteral("支出") : QStringLiteral("收入")) + QStringLiteral("分类「") +
+           name + QStringLiteral("」");
+}
+
+bool isBusinessLedger(Database& db, qint64 ledgerId) {
+    return db.value(QStringLiteral("SELECT ledger_type FROM ledgers WHERE id = ?"), {ledgerId}).toString() ==
+           u"business";
+}
+
+// Every refusal of an add travels with an HTTP status other than 200: the client takes any 200
+// for a category that was added.
+[[noreturn]] void refuseAdd(int code, const QString& message = QString()) {
+    refuse(message.isEmpty() ? Reply::fail(code, 400) : Reply::fail(code, 400, message));
+}
+
+// The ledger an add goes to: "ledger_id" above 0 when given (one of the caller's own or one shared
+// with the caller for writing), else the caller's own ledger named "ledger" ("私人" when it is
+// empty or "全部"). 3507 when out of reach, 2310 (HTTP 403) for a ledger shared read-only.
+ledger_access::Access addTarget(Database& db, qint64 callerId, std::optional<qint64> ledgerId,
+                                QString ledgerName) {
+    if (!ledgerId || *ledgerId < 1) {
+        ledgerName = ledgerName.trimmed();
+        if (ledgerName.isEmpty() || ledgerName == ledgers::kAll) ledgerName = ledgers::kPersonal;
+        ledgerId = ledgers::ownIdByName(db, callerId, ledgerName);
+        if (!ledgerId) refuseAdd(codes::kLedgerNotFound);
+    }
+    const std::optional<ledger_access::Access> access = ledger_access::ofLedger(db, callerId, *ledgerId);
+    if (!access) refuseAdd(codes::kLedgerNotFound);
+    if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+    return *access;
 }
 
 }  // namespace
@@ -66,5 +107,98 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
             rows.push_back(std::move(row));
         }
         return Reply::ok(std::move(rows));
+    });
+
+    // Adds a category to a ledger and direction. A business ledger must keep compliant books
+    // (3816 otherwise, nothing stored); its new category then gets subjects from the seed table or
+    // keeps the row its map has ("acct_mapping_source" "seed" or "existing" with "acct_mapping"),
+    // and otherwise nothing is said of a mapping, so that the client writes its default row. A
+    // personal ledger answers "acct_mapping_source" "none". Refusals travel with HTTP 400.
+    routes.post(QStringLiteral("/mosstally/category/add"), Access::owner, [&ctx](Request& request) {
+        const qint64 callerId = request.caller().userId;
+        validate::phoneField(request);
+        const QString name = validate::string(request, "name").trimmed();
+        const QString type = validate::string(request, "type");
+        const std::optional<QString> ledgerName = validate::optionalString(request, "ledger");
+        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+        if (type != u"expense" && type != u"income") refuseAdd(codes::kInvalidInput);
+        if (name.isEmpty()) refuseAdd(codes::kInvalidInput, QStringLiteral("分类名称不能为空"));
+        if (categoryNameSize(name) > kCategoryNameMaxSize)
+            refuseAdd(codes::kInvalidInput, QStringLiteral("分类名称最多6个汉字或12个字母"));
+        const bool isExpense = type == u"expense";
+        const ledger_access::Access target =
+            addTarget(ctx.db, callerId, ledgerId, ledgerName.value_or(QString()));
+
+        std::optional<accounting::Profile> profile;
+        if (isBusinessLedger(ctx.db, target.ledgerId)) {
+            profile = accounting::profileOf(ctx.db, target.ledgerId);
+            if (!profile || !profile->enabled)
+                refuseAdd(codes::kAcctNotEnabled, accounting::kNotEnabledMessage);
+            accounting::ensureChart(ctx.db, target.ledgerId, profile->bookType);
+        }
+
+        Database::Transaction transaction(ctx.db);
+        QSqlQuery inserted = ctx.db.run(
+            QStringLiteral("INSERT INTO categories (user_id, ledger_id, name, type, is_system, created_at) "
+                           "VALUES (?, ?, ?, ?, 0, ?) ON CONFLICT (ledger_id, type, name) DO NOTHING"),
+            {target.ownerId, target.ledgerId, name, type, nowText()});
+        if (inserted.numRowsAffected() != 1) refuseAdd(codes::kInvalidInput, QStringLiteral("该分类已存在"));
+        // Taken before any other insert on this connection (the share log) moves the last row id.
+        const qint64 id = inserted.lastInsertId().toLongLong();
+        ledger_access::logWrite(ctx.db, target, ledger_access::kCategoriesModule,
+                                categoryLogText(QStringLiteral("新增"), isExpense, name));
+        Json data = Json::object();
+        data["id"] = id;
+        data["name"] = json::str(name);
+        data["type"] = json::str(type);
+        if (!profile) {
+            data["acct_mapping_source"] = "none";
+        } else if (const std::optional<accounting::CategoryMapping> mapping =
+                       accounting::seedCategoryMapping(ctx.db, target.ledgerId, *profile, name, isExpense)) {
+            data["acct_mapping_source"] = json::str(mapping->source);
+            data["acct_mapping"] = mapping->mapping;
+        }
+        transaction.commit();
+        return Reply::ok(std::move(data));
+    });
+
+    // Deletes a custom category of a ledger the caller may write to (its own, or one shared with
+    // write permission), unless records of that ledger and direction still carry its name.
+    routes.post(QStringLiteral("/mosstally/category/delete"), Access::owner, [&ctx](Request& request) {
+        const qint64 callerId = request.caller().userId;
+        validate::phoneField(request);
+        const std::optional<qint64> id = validate::optionalInteger(request, "id");
+        if (!id) validate::malformed();
+
+        QSqlQuery row =
+            ctx.db.run(QStringLiteral("SELECT ledger_id, name, type FROM categories WHERE id = ?"), {*id});
+        if (!row.next()) refuse(codes::kNotFound);
+        const qint64 ledgerId = row.value(0).toLongLong();
+        const QString name = row.value(1).toString();
+        const bool isExpense = row.value(2).toString() == u"expense";
+        // A category out of the caller's reach is answered as one that does not exist.
+        const std::optional<ledger_access::Access> access =
+            ledger_access::ofLedger(ctx.db, callerId, ledgerId);
+        if (!access) refuse(codes::kNotFound);
+        if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+
+        Database::Transaction transaction(ctx.db);
+        const bool used =
+            ctx.db
+                .value(QStringLiteral(
+                           "SELECT 1 FROM records WHERE ledger_id = ? AND category = ? AND is_expense = ? "
+                           "LIMIT 1"),
+                       {ledgerId, name, isExpense ? 1 : 0})
+                .isValid();
+        if (used)
+            refuse(Reply::fail(codes::kInvalidInput, 200,
+                               QStringLiteral("\"") + name + QStringLiteral("\"已有记账数据，无法删除")));
+        ctx.db.run(QStringLiteral("DELETE FROM categories WHERE id = ?"), {*id});
+        ledger_access::logWrite(ctx.db, *access, ledger_access::kCategoriesModule,
+                                categoryLogText(QStringLiteral("删除"), isExpense, name));
+        transaction.commit();
+        Json data = Json::object();
+        data["id"] = *id;
+        return Reply::ok(std::move(data));
     });
 }

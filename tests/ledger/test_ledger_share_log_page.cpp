@@ -252,7 +252,8 @@ private slots:
         click(QStringLiteral("ledger_share_logs_more"));
         QTRY_COMPARE(page()->logRows().size(), 45);
         QCOMPARE(page()->page(), 3);
-        QCOMPARE(shownIds().size(), 45);
+        // A row added to a shown list is shown on the next turn of the event loop.
+        QTRY_COMPARE(shownIds().size(), 45);
         QCOMPARE(shownIds().first(), QStringLiteral("45"));
         QCOMPARE(shownIds().last(), QStringLiteral("1"));
         QVERIFY(!button(QStringLiteral("ledger_share_logs_more"))->isVisible());

@@ -271,7 +271,7 @@ private slots:
         // The day asked for, not the row's "record_date"; the row's time, leniently read.
         QCOMPARE(home_.entries[1].date, QDateTime(kToday, QTime(9, 5)));
         QCOMPARE(categoriesOf(page()->day().expenseEntries), (QStringList{"午饭", "打车"}));
-        QCOMPARE(childOf<QLabel>(page(), QStringLiteral("recordHalfTotal"))->text(),
+        QCOMPARE(childOf<QLabel>(page(), QStringLiteral("recordExpenseTotal"))->text(),
                  QStringLiteral("¥42.00"));
     }
 

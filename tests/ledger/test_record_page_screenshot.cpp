@@ -10,6 +10,8 @@
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -55,6 +57,28 @@ Json monthRows() {
         }
     }
     return rows;
+}
+
+// A business day with custom categories, unposted records, an attachment and vouchers.
+Json businessDayRows() {
+    Json rows = Json::array({row(11, "食材采购", "326.8", true, "07:40", "早市蔬菜和肉"),
+                             row(12, "房租", "4500", true, "10:00", "十二月店面租金"),
+                             row(13, "食材采购", "88", true, "15:20", "", false),
+                             row(14, "包装耗材", "45.5", true, "16:05", "外卖打包盒两箱，送货上门另收费用"),
+                             row(15, "餐饮收入", "1288", false, "21:30", "当日堂食"),
+                             row(16, "平台奖励", "30", false, "22:00", "", false)});
+    for (Json& r : rows) r["ledger"] = "个体户";
+    rows[1]["has_attachment"] = true;
+    return rows;
+}
+
+Json customCategories() {
+    return Json::parse(R"([
+        {"id": 31, "name": "宵夜补贴", "type": "expense", "is_system": 0},
+        {"id": 32, "name": "停车费用", "type": "expense", "is_system": 0},
+        {"id": 33, "name": "一个很长很长的分类名称", "type": "expense", "is_system": 0},
+        {"id": 34, "name": "房租分成", "type": "income", "is_system": 0}
+    ])");
 }
 
 }  // namespace
@@ -117,6 +141,77 @@ private slots:
         picker->selectDay(QDate(2026, 12, 10));
         grabAndSave(bed_->window(), QStringLiteral("record_page_date_picker.png"));
         picker->cancelButton()->click();
+    }
+
+    // Both views at a narrow and a wide window: a personal day with custom categories at 360 px,
+    // a business day (68 preset tiles, voucher and attachment marks) at 1200 px; every filter on
+    // "全部" so that unposted records show too.
+    void bothViewsAtNarrowAndWideWindows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("ledger");
+        QTest::newRow("360") << 360 << QStringLiteral("私人");
+        QTest::newRow("1200") << 1200 << QStringLiteral("个体户");
+    }
+    void bothViewsAtNarrowAndWideWindows() {
+        QFETCH(int, width);
+        QFETCH(QString, ledger);
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(width, 800)});
+        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().updateCurrentLedger(ledger, {.markDirty = false}));
+        const bool business = ledger == u"个体户";
+        FakeService& service = bed_->service();
+        service.on(
+            "GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
+            FakeReply::envelope(1000, Json::parse(R"([{"id": 1, "name": "私人", "ledger_type": "personal"},
+                                                               {"id": 2, "name": "个体户", "ledger_type": "business"}])")));
+        service.on("GET", QStringLiteral("/mosstally/category/list/13800138000"),
+                   FakeReply::envelope(1000, customCategories()));
+        service.on("GET", QStringLiteral("/mosstally/api/acct/vouchers"), [](const FakeRequest&) {
+            Json data = Json::object();
+            data["list"] = Json::parse(R"([{"id": 501, "status": "DRAFT", "source_record_id": 11},
+                                           {"id": 502, "status": "POSTED", "source_record_id": 12}])");
+            return FakeReply::envelope(1000, data);
+        });
+        service.on("GET", QStringLiteral("/mosstally/record/list/13800138000"),
+                   [business](const FakeRequest&) {
+                       if (business) return FakeReply::envelope(1000, businessDayRows());
+                       return FakeReply::envelope(
+                           1000, Json::array({row(1, "餐饮", "28.5", true, "12:10", "和同事的午饭"),
+                                              row(2, "交通", "36", true, "18:42", "下班打车回家", false),
+                                              row(3, "餐饮", "12", true, "21:05", "宵夜"),
+                                              row(4, "宵夜补贴", "15", true, "23:10"),
+                                              row(5, "工资", "8600", false, "09:00", "十二月工资"),
+                                              row(6, "红包", "66.6", false, "21:15", "", false)}));
+                   });
+
+        page_ = new RecordPage(
+            entries_,
+            [this](QList<RecordEntry> list) {
+                entries_ = std::move(list);
+                if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
+            },
+            kPhone, 0, 0, StatsFilter::all, StatsFilter::all, [](StatsFilter) {}, [](StatsFilter) {},
+            bed_->loginManager(), [] {});
+        QVERIFY(bed_->open(page_));
+        QTRY_COMPARE(page_->day().dayEntries.size(), 6);
+        QTRY_COMPARE(page_->customExpense().size(), 3);
+        if (business) QTRY_COMPARE(page_->voucherStatusByRecord().size(), 2);
+        const QString name =
+            QStringLiteral("record_page_%1_%2").arg(business ? "business" : "personal").arg(width);
+        grabAndSave(bed_->window(), name + QStringLiteral("_record_view.png"));
+        // The custom tiles after the presets, at the end of each grid.
+        for (auto* scroll : page_->findChildren<QScrollArea*>(QStringLiteral("recordTileScroll")))
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        grabAndSave(bed_->window(), name + QStringLiteral("_record_view_end.png"));
+        // The expense filter's menu, open over the grid.
+        page_->findChild<QToolButton*>(QStringLiteral("recordExpenseFilter"))->click();
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("popupMenu")));
+        grabAndSave(bed_->window(), name + QStringLiteral("_filter_menu.png"));
+        QTest::keyClick(bed_->find<QWidget>(QStringLiteral("popupMenuLayer")), Qt::Key_Escape);
+        QTRY_VERIFY(!bed_->find<QWidget>(QStringLiteral("popupMenu")));
+        page_->findChild<QToolButton*>(QStringLiteral("recordViewSwitch"))->click();
+        QVERIFY(page_->showDataView());
+        grabAndSave(bed_->window(), name + QStringLiteral("_data_view.png"));
     }
 };
 

@@ -19,6 +19,8 @@ AppToastBar appToastBar(const AppToastBar& bar) {
     out.text = bar.text;
     out.centered = bar.centered;
     out.backgroundColor = bar.backgroundColor;
+    out.textColor = bar.textColor;
+    out.leading = bar.leading;
     out.margin = bar.margin;
     out.cornerRadius = bar.cornerRadius;
     out.behavior = bar.behavior;
@@ -47,10 +49,19 @@ AppToast::AppToast(const AppToastBar& bar, AppToastHost* host, QWidget* parent)
     // Clicks beside the text belong to the toast too.
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    if (bar.textColor)
+        label_->setStyleSheet(
+            QStringLiteral("QLabel#appToastText { color: %1; }").arg(bar.textColor->name()));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, bar.action ? 8 : 16, 12);
     layout->setSpacing(8);
+    if (bar.leading) {
+        if (QWidget* leading = bar.leading()) {
+            leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layout->addWidget(leading, 0, Qt::AlignVCenter);
+        }
+    }
     layout->addWidget(label_, 1);
     if (bar.action) {
         auto* button = new QPushButton(bar.action->label);

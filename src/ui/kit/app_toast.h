@@ -29,15 +29,18 @@ struct AppToastBar {
     QString text;
     bool centered = false;
     std::optional<QColor> backgroundColor;  // the style's toast colour when absent
-    QMargins margin{16, 0, 16, 24};         // around a floating toast
-    int cornerRadius = 8;                   // of a floating toast; a fixed toast is square
+    std::optional<QColor> textColor;        // the style's toast text colour when absent
+    // Makes a widget shown before the text (a badge); clicks on it close the toast like the text.
+    std::function<QWidget*()> leading;
+    QMargins margin{16, 0, 16, 24};  // around a floating toast
+    int cornerRadius = 8;            // of a floating toast; a fixed toast is square
     AppToastBehavior behavior = AppToastBehavior::floating;
     std::optional<AppToastAction> action;
     std::chrono::milliseconds duration{3000};
     bool closesOnTap = false;
 };
 
-// A new toast that carries over the background colour, margin, shape, behaviour, action and
+// A new toast that carries over the colours, leading widget, margin, shape, behaviour, action and
 // duration of `bar`, and whose whole area (also beside the text) closes it at once on a click.
 AppToastBar appToastBar(const AppToastBar& bar);
 

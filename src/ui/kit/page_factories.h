@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class AppDialog;
 class LoginManager;
 class QWidget;
 
@@ -31,6 +32,22 @@ struct PageFactories {
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
     // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> expenseThreshold;
+    // "建账向导": the compliant-books set-up of the own business ledger with that id and name; the
+    // caller waits until it is closed.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
+        acctSetup;
+
+    // Not a page: the AI clarification dialog over `context` for the category `category`, round
+    // `round` (from 1) of at most 2, with the questions ({"key", "question", "options", "reason"})
+    // and the answers confirmed in earlier rounds ({"question", "answer"}). Resolves with this
+    // round's answers, one {"question", "answer"} per question in order, or nothing when the user
+    // declined; a click beside it does not close it.
+    static inline std::function<QCoro::Task<std::optional<Json>>(QWidget* context, QString category,
+                                                                 int round, Json questions, Json confirmed)>
+        acctClarifyDialog;
+    // Not a page: the overlay "AI 正在判定科目…" over `context`'s window, which the user cannot close.
+    // The caller opens it (openDialog) and closes it itself.
+    static inline std::function<AppDialog*(QWidget* context)> acctJudgingDialog;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
     // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the

@@ -1,11 +1,14 @@
 #include "ui/kit/popup_menu.h"
 
 #include "ui/kit/app_toast.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/ui_kit.h"
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -16,6 +19,13 @@ namespace {
 
 constexpr int kWindowMargin = 8;
 constexpr int kGap = 4;
+constexpr int kMarkSize = 18;
+
+QIcon blankIcon() {
+    QPixmap blank(kMarkSize, kMarkSize);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
 
 // The transparent layer under a popup menu: it covers the window, takes the clicks beside the menu
 // (which close it) and keeps the page below from reacting to them.
@@ -31,11 +41,20 @@ public:
         auto* layout = new QVBoxLayout(panel_);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(0);
+        // A menu that marks a choice keeps every label in one column, marked or not.
+        const bool marks =
+            std::any_of(entries.begin(), entries.end(), [](const PopupMenuEntry& e) { return e.checked; });
         for (const PopupMenuEntry& entry : entries) {
             auto* item = new QPushButton(entry.label);
             item->setObjectName(entry.objectName);
             item->setProperty("popupMenuItem", true);
             item->setProperty("destructive", entry.destructive);
+            item->setProperty("marked", entry.checked);
+            if (marks) {
+                item->setIcon(entry.checked ? material_icons::icon("check", AppColors::kPrimary)
+                                            : blankIcon());
+                item->setIconSize(QSize(kMarkSize, kMarkSize));
+            }
             item->setCursor(Qt::PointingHandCursor);
             item->setAutoDefault(false);
             connect(item, &QPushButton::clicked, this, [this, value = entry.value] { finish(value); });

@@ -17,6 +17,8 @@ struct PopupMenuEntry {
     bool destructive = false;
     // The entry button's object name (for tests and accessibility tools); none when empty.
     QString objectName;
+    // Marked with a check: the value in force where the menu picks one of several.
+    bool checked = false;
 };
 
 // A small menu drawn inside the window of `anchor`, over everything else, beside `anchorRect` (in

@@ -16,16 +16,15 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ledger/custom_category_flow.h"
+#include "ui/ledger/record_day_models.h"
+#include "ui/ledger/record_page_views.h"
 
-#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QListView>
 #include <QPainter>
-#include <QPainterPath>
-#include <QStackedLayout>
-#include <QStyledItemDelegate>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,9 +42,7 @@ const QString kCustomCategoryIcon = QStringLiteral("label_important_outline");
 constexpr int kVoucherPages = 5;
 constexpr int kVoucherPageSize = 100;
 
-const QColor kExpenseRed{0xE5, 0x39, 0x35};
-const QColor kIncomeGreen{0x43, 0xA0, 0x47};
-const QColor kHeaderTeal{0x00, 0x79, 0x6B};
+const QColor kHeaderTeal = record_colors::kHeader;
 
 // The list reads count only code 1000 as success.
 const ServiceReadOptions kCodeOnly{.successFlagCounts = false};
@@ -134,192 +131,7 @@ QToolButton* headerArrow(const QString& objectName, QAnyStringView icon, const Q
     return button;
 }
 
-QLabel* iconLabel(QAnyStringView icon, const QColor& color, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(icon, color).pixmap(QSize(size, size)));
-    label->setFixedSize(size, size);
-    return label;
-}
-
-QString yuan(Money amount) {
-    return QStringLiteral("¥") + formatFixed(amount, 2);
-}
-
-// ---- the day's records of one half ----
-
-class RecordDayListModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    enum Role { EntryRole = Qt::UserRole + 1 };
-
-    void setEntries(const QList<RecordEntry>& entries) {
-        if (entries == entries_) return;
-        beginResetModel();
-        entries_ = entries;
-        endResetModel();
-    }
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : int(entries_.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= entries_.size()) return {};
-        const RecordEntry& entry = entries_[index.row()];
-        if (role == Qt::DisplayRole) return entry.category;
-        if (role == EntryRole) return QVariant::fromValue(index.row());
-        return {};
-    }
-    const RecordEntry& entryAt(int row) const { return entries_[row]; }
-
-private:
-    QList<RecordEntry> entries_;
-};
-
-// One record: category and amount on the first line, time, ledger and note on the second.
-class RecordDayRowDelegate : public QStyledItemDelegate {
-public:
-    RecordDayRowDelegate(const RecordDayListModel* model, QColor color, QObject* parent)
-        : QStyledItemDelegate(parent), model_(model), color_(color) {}
-
-    void setShowLedger(bool show) { showLedger_ = show; }
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, 50}; }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const RecordEntry& entry = model_->entryAt(index.row());
-        const QRect box = option.rect.adjusted(12, 5, -12, -5);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        if (index.row() > 0) {
-            painter->setPen(QColor(0xE6, 0xEB, 0xE6));
-            painter->drawLine(option.rect.left() + 12, option.rect.top(), option.rect.right() - 12,
-                              option.rect.top());
-        }
-
-        QFont amountFont = option.font;
-        amountFont.setPixelSize(15);
-        amountFont.setBold(true);
-        const QString amount = yuan(entry.amount);
-        const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
-        painter->setFont(amountFont);
-        painter->setPen(color_);
-        painter->drawText(QRect(box.right() - amountWidth, box.top(), amountWidth, box.height()),
-                          Qt::AlignRight | Qt::AlignVCenter, amount);
-
-        const int textWidth = std::max(0, box.width() - amountWidth - 12);
-        QFont titleFont = option.font;
-        titleFont.setPixelSize(14);
-        painter->setFont(titleFont);
-        painter->setPen(AppColors::kText);
-        const QRect titleRect(box.left(), box.top(), textWidth, box.height() / 2);
-        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(titleFont).elidedText(entry.category, Qt::ElideRight, textWidth));
-
-        QStringList details{recordTimeText(entry.date.time())};
-        if (showLedger_) details.append(entry.ledger.isEmpty() ? ledger_names::kPersonal : entry.ledger);
-        if (!entry.isPosted) details.append(statsFilterLabel(StatsFilter::unposted));
-        if (!entry.description.isEmpty()) details.append(entry.description);
-        QFont detailFont = option.font;
-        detailFont.setPixelSize(12);
-        painter->setFont(detailFont);
-        painter->setPen(AppColors::kMutedText);
-        const QRect detailRect(box.left(), box.top() + box.height() / 2, textWidth, box.height() / 2);
-        painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(detailFont)
-                              .elidedText(details.join(QStringLiteral(" · ")), Qt::ElideRight, textWidth));
-        painter->restore();
-    }
-
-private:
-    const RecordDayListModel* model_;
-    QColor color_;
-    bool showLedger_ = false;
-};
-
 }  // namespace
-
-// One half of the day view: its direction, filter and total, and its records or "暂无记录".
-class RecordDayHalf : public QFrame {
-public:
-    RecordDayHalf(bool isExpense, QWidget* parent = nullptr) : QFrame(parent) {
-        const QColor color = isExpense ? kExpenseRed : kIncomeGreen;
-        const QString title = isExpense ? QStringLiteral("支出") : QStringLiteral("收入");
-        // The style sheet colours the title and the total by it.
-        const QString direction = isExpense ? QStringLiteral("expense") : QStringLiteral("income");
-        setObjectName(isExpense ? QStringLiteral("recordExpenseHalf") : QStringLiteral("recordIncomeHalf"));
-        setProperty("recordDayHalf", true);
-
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 10, 0, 6);
-        layout->setSpacing(4);
-        auto* head = new QHBoxLayout();
-        head->setContentsMargins(14, 0, 14, 0);
-        head->setSpacing(6);
-        head->addWidget(iconLabel(isExpense ? "arrow_upward" : "arrow_downward", color, 18));
-        auto* titleLabel = new QLabel(title);
-        titleLabel->setObjectName(QStringLiteral("recordHalfTitle"));
-        titleLabel->setProperty("direction", direction);
-        head->addWidget(titleLabel);
-        filter_ = new QLabel();
-        filter_->setObjectName(QStringLiteral("recordHalfFilter"));
-        head->addWidget(filter_);
-        head->addStretch(1);
-        total_ = new QLabel();
-        total_->setObjectName(QStringLiteral("recordHalfTotal"));
-        total_->setProperty("direction", direction);
-        head->addWidget(total_);
-        layout->addLayout(head);
-
-        stack_ = new QStackedLayout();
-        empty_ = new QLabel(QStringLiteral("暂无记录"));
-        empty_->setObjectName(QStringLiteral("recordHalfEmpty"));
-        empty_->setAlignment(Qt::AlignCenter);
-        model_ = new RecordDayListModel(this);
-        list_ = new QListView();
-        list_->setObjectName(QStringLiteral("recordDayList"));
-        list_->setModel(model_);
-        delegate_ = new RecordDayRowDelegate(model_, color, list_);
-        list_->setItemDelegate(delegate_);
-        list_->setFrameShape(QFrame::NoFrame);
-        list_->setSelectionMode(QAbstractItemView::NoSelection);
-        list_->setFocusPolicy(Qt::NoFocus);
-        list_->setUniformItemSizes(true);
-        list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->viewport()->setAutoFillBackground(false);
-        stack_->addWidget(empty_);
-        stack_->addWidget(list_);
-        layout->addLayout(stack_, 1);
-    }
-
-    void display(const QList<RecordEntry>& entries, StatsFilter filter, bool showLedger) {
-        filter_->setText(statsFilterLabel(filter));
-        total_->setText(yuan(recordAmountSum(entries)));
-        delegate_->setShowLedger(showLedger);
-        model_->setEntries(entries);
-        list_->viewport()->update();
-        stack_->setCurrentWidget(entries.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(path, QColor(255, 255, 255, 217));
-    }
-
-private:
-    QLabel* filter_;
-    QLabel* total_;
-    QStackedLayout* stack_;
-    QLabel* empty_;
-    QListView* list_;
-    RecordDayListModel* model_;
-    RecordDayRowDelegate* delegate_;
-};
 
 const QString RecordPage::kReadOnlySharedLedgerMessage = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
@@ -365,7 +177,50 @@ void RecordPage::buildView() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 8, 12, 12);
     root->setSpacing(10);
+    buildHeader(root);
 
+    views_ = new QStackedWidget();
+    views_->setObjectName(QStringLiteral("recordViews"));
+
+    // Each view gives its two halves the same height, expense on top.
+    const auto twoHalves = [](QWidget* top, QWidget* bottom) {
+        auto* view = new QWidget();
+        auto* halves = new QVBoxLayout(view);
+        halves->setContentsMargins(0, 0, 0, 0);
+        halves->setSpacing(10);
+        halves->addWidget(top, 1);
+        halves->addWidget(bottom, 1);
+        return view;
+    };
+
+    expenseTiles_ = new RecordEntrySection(true);
+    incomeTiles_ = new RecordEntrySection(false);
+    for (RecordEntrySection* half : {expenseTiles_, incomeTiles_}) {
+        const bool isExpense = half->isExpense();
+        half->header()->onFilterChosen = isExpense ? onExpenseFilterChanged_ : onIncomeFilterChanged_;
+        half->onTileTapped = [this, isExpense](RecordCategory tile) {
+            tileTapped(std::move(tile), isExpense);
+        };
+        half->onTileLongPressed = [this](RecordCategory tile) { startLoad(confirmDelete(std::move(tile))); };
+        half->onAddCategory = [this, isExpense] { startLoad(showAddCategory(isExpense)); };
+    }
+    recordView_ = twoHalves(expenseTiles_, incomeTiles_);
+    recordView_->setObjectName(QStringLiteral("recordEntryView"));
+
+    dayModel_ = new RecordDayModel(this);
+    expenseData_ = new RecordDataSection(true, dayModel_);
+    incomeData_ = new RecordDataSection(false, dayModel_);
+    expenseData_->header()->onFilterChosen = onExpenseFilterChanged_;
+    incomeData_->header()->onFilterChosen = onIncomeFilterChanged_;
+    dataView_ = twoHalves(expenseData_, incomeData_);
+    dataView_->setObjectName(QStringLiteral("recordDataView"));
+
+    views_->addWidget(recordView_);
+    views_->addWidget(dataView_);
+    root->addWidget(views_, 1);
+}
+
+void RecordPage::buildHeader(QVBoxLayout* root) {
     auto* header = new QHBoxLayout();
     header->setSpacing(2);
     prevDay_ = headerArrow(QStringLiteral("recordPrevDay"), "chevron_left", QStringLiteral("前一天"));
@@ -382,21 +237,24 @@ void RecordPage::buildView() {
     dateButton_->setToolTip(QStringLiteral("选择日期"));
     weekday_ = new QLabel();
     weekday_->setObjectName(QStringLiteral("recordWeekday"));
+    viewSwitch_ = new QToolButton();
+    viewSwitch_->setObjectName(QStringLiteral("recordViewSwitch"));
+    viewSwitch_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    viewSwitch_->setIconSize(QSize(18, 18));
+    viewSwitch_->setCursor(Qt::PointingHandCursor);
     header->addWidget(prevDay_);
     header->addWidget(dateButton_);
     header->addWidget(nextDay_);
     header->addSpacing(6);
     header->addWidget(weekday_);
     header->addStretch(1);
+    header->addSpacing(8);
+    header->addWidget(viewSwitch_);
     root->addLayout(header);
     connect(prevDay_, &QToolButton::clicked, this, &RecordPage::goPrevDay);
     connect(nextDay_, &QToolButton::clicked, this, &RecordPage::goNextDay);
     connect(dateButton_, &QToolButton::clicked, this, [this] { startLoad(pickDate()); });
-
-    expenseHalf_ = new RecordDayHalf(true);
-    incomeHalf_ = new RecordDayHalf(false);
-    root->addWidget(expenseHalf_, 1);
-    root->addWidget(incomeHalf_, 1);
+    connect(viewSwitch_, &QToolButton::clicked, this, [this] { setShowDataView(!showDataView_); });
 }
 
 void RecordPage::paintEvent(QPaintEvent*) {
@@ -437,9 +295,33 @@ void RecordPage::refreshView() {
     const QDate shown = selectedDate_.date();
     dateButton_->setText(recordDateText(shown));
     weekday_->setText(weekdayName(shown));
-    const bool allLedgers = ledger == ledger_names::kAll;
-    expenseHalf_->display(day_.expenseEntries, inputs_.expenseFilter, allLedgers);
-    incomeHalf_->display(day_.incomeEntries, inputs_.incomeFilter, allLedgers);
+
+    // The switch names the view it leads to.
+    viewSwitch_->setText(showDataView_ ? QStringLiteral("记账") : QStringLiteral("数据"));
+    viewSwitch_->setIcon(material_icons::icon(showDataView_ ? "edit_note" : "bar_chart", kHeaderTeal));
+    views_->setCurrentWidget(showDataView_ ? dataView_ : recordView_);
+
+    expenseTiles_->header()->setFilter(inputs_.expenseFilter);
+    expenseTiles_->header()->setTotal(day_.totalExpense);
+    expenseTiles_->setTiles(allExpense());
+    incomeTiles_->header()->setFilter(inputs_.incomeFilter);
+    incomeTiles_->header()->setTotal(day_.totalIncome);
+    incomeTiles_->setTiles(allIncome());
+
+    dayModel_->setEntries(day_.dayEntries);
+    dayModel_->setVoucherStatuses(voucherStatusByRecord_);
+    expenseData_->setFilter(inputs_.expenseFilter);
+    incomeData_->setFilter(inputs_.incomeFilter);
+}
+
+void RecordPage::setShowDataView(bool show) {
+    if (show == showDataView_) return;
+    showDataView_ = show;
+    refreshView();
+}
+
+void RecordPage::tileTapped(RecordCategory tile, bool isExpense) {
+    startLoad(showAmountInput(std::move(tile), isExpense));
 }
 
 // ---- the current ledger ----
@@ -694,4 +576,37 @@ QCoro::Task<> RecordPage::pickDate() {
         this, QDateTime(firstDate(), QTime(0, 0)), selectedDate_, Clock::instance().now(),
         [this](int year, int month) { return loadMonthSummaries(year, month); }, buildDailySummary(mine)));
     if (chosen) showDay(QDateTime(*chosen, QTime(0, 0)));
+}
+
+// ---- custom categories ----
+
+CustomCategoryTab RecordPage::customCategoryTab() {
+    CustomCategoryTab tab;
+    tab.page = this;
+    tab.phone = phone_;
+    tab.loginManager = &loginManager_;
+    tab.entries = inputs_.entries;
+    tab.ledgerQuery = currentLedgerQuery();
+    tab.currentLedgerId = [this] { return currentLedgerId(); };
+    tab.addTile = [this](const RecordCategory& tile, bool isExpense) {
+        (isExpense ? customExpense_ : customIncome_).append(tile);
+        refreshView();
+    };
+    tab.removeTiles = [this](const RecordCategory& tile) {
+        const auto same = [&tile](const RecordCategory& t) {
+            return t.name == tile.name && t.icon == tile.icon;
+        };
+        customExpense_.removeIf(same);
+        customIncome_.removeIf(same);
+        refreshView();
+    };
+    return tab;
+}
+
+QCoro::Task<> RecordPage::showAddCategory(bool isExpense) {
+    return ::showAddCategory(customCategoryTab(), isExpense);
+}
+
+QCoro::Task<> RecordPage::confirmDelete(RecordCategory tile) {
+    return confirmDeleteCategory(customCategoryTab(), std::move(tile));
 }

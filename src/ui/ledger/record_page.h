@@ -1,7 +1,8 @@
 #pragma once
 
-// Ledgers and records on screen: the records tab ("记账") with its day view, day navigation and
-// loads, and the date picker that shows each day's sums.
+// Ledgers and records on screen: the records tab ("记账") with its record view (category tiles)
+// and data view (the day's records by category), day navigation and loads, and the date picker
+// that shows each day's sums.
 
 #include "base/json_util.h"
 #include "core/ledger/ledger_record_query.h"
@@ -24,8 +25,13 @@
 
 class LoginManager;
 class QLabel;
+class QStackedWidget;
 class QToolButton;
-class RecordDayHalf;
+class QVBoxLayout;
+class RecordDataSection;
+class RecordDayModel;
+class RecordEntrySection;
+struct CustomCategoryTab;
 
 // One category tile of the records tab.
 struct RecordCategory {
@@ -92,6 +98,10 @@ public:
     QDateTime selectedDate() const { return selectedDate_; }
     // What the tab shows of that day.
     const RecordDay& day() const { return day_; }
+    // The data view is shown instead of the record view; the tab opens on the record view and
+    // keeps the choice across days and tab changes.
+    bool showDataView() const { return showDataView_; }
+    void setShowDataView(bool show);
 
     // The current ledger of the session: its name ("私人" without one).
     QString currentLedgerName() const;
@@ -104,6 +114,9 @@ public:
     // The preset tiles of the current ledger kind.
     QList<RecordCategory> fixedExpense() const { return presetCategories(true); }
     QList<RecordCategory> fixedIncome() const { return presetCategories(false); }
+    // The tiles of the record view's halves: the presets, then the custom categories.
+    QList<RecordCategory> allExpense() const { return fixedExpense() + customExpense_; }
+    QList<RecordCategory> allIncome() const { return fixedIncome() + customIncome_; }
     // The ledgers the entry sheet and the edit dialog offer: "私人", "个体户", then the user's.
     const QStringList& ledgerNames() const { return ledgerNames_; }
     const QSet<QString>& readOnlySharedNames() const { return readOnlySharedNames_; }
@@ -163,6 +176,9 @@ private:
     // Recomputes the day from the inputs and state and draws it.
     void refreshView();
     void buildView();
+    void buildHeader(QVBoxLayout* root);
+    // A tile of the half of that direction was tapped.
+    void tileTapped(RecordCategory tile, bool isExpense);
 
     // ---- the save (record_page_save.cpp) ----
     // The save of a record from the sheet and everything after it.
@@ -171,6 +187,14 @@ private:
     QCoro::Task<RecordSaveOutcome> saveRecord(RecordEntry entry);
     // The current ledger's chart and category map, read once for the tab's life.
     QCoro::Task<> ensureFundData();
+
+    // ---- custom categories (custom_category_flow) ----
+    // The add button of the expense (true) or income half.
+    QCoro::Task<> showAddCategory(bool isExpense);
+    // The long press on a custom tile.
+    QCoro::Task<> confirmDelete(RecordCategory tile);
+    // What the flows need of the tab, taken now.
+    CustomCategoryTab customCategoryTab();
 
     // Given.
     RecordPageInputs inputs_;
@@ -192,6 +216,7 @@ private:
     QStringList ledgerNames_;
     QSet<QString> readOnlySharedNames_;
     QDateTime selectedDate_;
+    bool showDataView_ = false;
     RecordDay day_;
     // The fund data of the current ledger as first read (ensureFundData).
     Json acctSubjects_ = Json::array();
@@ -214,6 +239,14 @@ private:
     QToolButton* dateButton_ = nullptr;
     QToolButton* nextDay_ = nullptr;
     QLabel* weekday_ = nullptr;
-    RecordDayHalf* expenseHalf_ = nullptr;
-    RecordDayHalf* incomeHalf_ = nullptr;
+    QToolButton* viewSwitch_ = nullptr;
+    QStackedWidget* views_ = nullptr;
+    QWidget* recordView_ = nullptr;
+    QWidget* dataView_ = nullptr;
+    RecordEntrySection* expenseTiles_ = nullptr;
+    RecordEntrySection* incomeTiles_ = nullptr;
+    // The shown day's records of the current ledger, which both data halves filter.
+    RecordDayModel* dayModel_ = nullptr;
+    RecordDataSection* expenseData_ = nullptr;
+    RecordDataSection* incomeData_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "ui/shell/standard_pages.h"
 
 #include "core/foundation/session/login_manager.h"
+#include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_setup_page.h"
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/page_factories.h"
@@ -36,5 +38,17 @@ void installStandardPageFactories() {
     };
     PageFactories::gameSettlementDialog = [](QWidget* context, Json result) {
         return showGameSettlementDialog(context, std::move(result));
+    };
+    PageFactories::acctSetup = [](const QString& phone, qint64 ledgerId,
+                                  const QString& ledgerName) -> QWidget* {
+        return new AcctSetupPage(phone, ledgerId, ledgerName);
+    };
+    PageFactories::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
+                                          Json confirmed) {
+        return showAcctClarifyDialog(context, std::move(category), round, std::move(questions),
+                                     std::move(confirmed));
+    };
+    PageFactories::acctJudgingDialog = [](QWidget* context) -> AppDialog* {
+        return new AcctJudgingDialog(context);
     };
 }

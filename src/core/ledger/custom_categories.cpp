@@ -1,0 +1,96 @@
+#include "core/ledger/custom_categories.h"
+
+#include "base/app_error.h"
+#include "base/result_codes.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kAddPath = QStringLiteral("/mosstally/category/add");
+const QString kDeletePath = QStringLiteral("/mosstally/category/delete");
+const QString kDeleteFailed = QStringLiteral("删除失败，请稍后重试");
+
+// A refusal's "code": a JSON number made integral; kUnreadableCode for anything else.
+qint64 refusalCode(const Json& body) {
+    const Json& code = json::member(body, "code");
+    if (!code.is_number()) return CategoryAddReply::kUnreadableCode;
+    if (code.is_number_integer()) return code.get<qint64>();
+    const double value = code.get<double>();
+    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return CategoryAddReply::kUnreadableCode;
+    return qint64(std::trunc(value));
+}
+
+}  // namespace
+
+Json categoryAddBody(const QString& phone, const QString& name, bool isExpense, const Json& ledgerFields) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["name"] = json::str(name);
+    body["type"] = isExpense ? "expense" : "income";
+    if (ledgerFields.is_object()) body.update(ledgerFields);
+    return body;
+}
+
+QCoro::Task<CategoryAddReply> postCategoryAdd(Json body) {
+    const ServiceResult result = co_await callService(ServiceMethod::post, kAddPath, std::move(body),
+                                                      {.timeout = kCategoryAddTimeout});
+    CategoryAddReply reply;
+    if (result.isFailed()) co_return reply;
+    if (result.httpStatus == 200) {
+        reply.accepted = true;
+        if (result.data.is_object()) reply.data = result.data;
+        co_return reply;
+    }
+    reply.code = refusalCode(result.body);
+    reply.message = json::text(json::member(result.body, "message")).trimmed();
+    co_return reply;
+}
+
+QCoro::Task<CategoryDeleteReply> postCategoryDelete(QString phone, qint64 id) {
+    Json body = Json::object();
+    body["id"] = id;
+    body["phone"] = json::str(phone);
+    const ServiceResult result = co_await callService(ServiceMethod::post, kDeletePath, std::move(body),
+                                                      {.reading = {.successFlagCounts = false}});
+    CategoryDeleteReply reply;
+    reply.deleted = result.isOk();
+    if (!reply.deleted) {
+        reply.message = result.isRefused() ? result.message.trimmed() : QString();
+        if (reply.message.isEmpty()) reply.message = kDeleteFailed;
+    }
+    co_return reply;
+}
+
+bool categoryUsedBy(const QList<RecordEntry>& entries, const QString& name) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&name](const RecordEntry& entry) { return entry.category == name; });
+}
+
+QCoro::Task<bool> categoryUsedOnServer(QString phone, QString name, QString type, QueryParams ledgerQuery,
+                                       QDate today) {
+    QueryParams query{{QStringLiteral("start"), recordDateText(QDate(1970, 1, 1))},
+                      {QStringLiteral("end"), recordDateText(today)},
+                      {QStringLiteral("type"), type}};
+    query += ledgerQuery;
+    const ServiceResult result =
+        co_await callService(ServiceMethod::get, ApiConfig::recordCategoryStatsPath(phone), nullptr,
+                             {.reading = {.strictCode = true, .successFlagCounts = false}, .query = query});
+    if (result.isUnreadable()) throw FormatError(result.error);
+    if (result.timedOut()) throw TimeoutError(result.error);
+    if (result.isFailed()) throw NetworkError(result.error);
+    if (!result.isOk()) co_return false;
+    if (result.data.is_null()) co_return false;
+    if (!result.data.is_array()) throw FormatError(QStringLiteral("类别统计的 data 不是列表"));
+    for (const Json& row : result.data) {
+        if (!row.is_object()) throw FormatError(QStringLiteral("类别统计的行不是 JSON 对象"));
+        const Json& category = json::member(row, "category");
+        if (!category.is_null() && !category.is_string())
+            throw FormatError(QStringLiteral("\"category\" 不是文本"));
+        if (json::text(category) == name) co_return true;
+    }
+    co_return false;
+}

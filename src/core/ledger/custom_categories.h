@@ -1,0 +1,63 @@
+#pragma once
+
+#include "base/category_name.h"
+#include "base/json_util.h"
+#include "core/ledger/ledger_record_query.h"
+#include "core/ledger/record_entry.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <chrono>
+
+// The custom categories a user keeps per ledger and direction: the add and delete requests, and
+// whether any record uses a category (the size rule of their names is in base/category_name.h).
+
+// The body of "/mosstally/category/add", keys in this order: "phone", "name", "type" ("expense"
+// or "income"), then `ledgerFields` (ledgerScopeBodyFields of the target ledger).
+Json categoryAddBody(const QString& phone, const QString& name, bool isExpense, const Json& ledgerFields);
+
+// What one add request came to.
+struct CategoryAddReply {
+    // Sentinel codes, not codes the service sends.
+    static constexpr qint64 kNoCode = -2;
+    static constexpr qint64 kUnreadableCode = -1;
+
+    // HTTP 200: the service took the category; the envelope's "code" is not consulted.
+    bool accepted = false;
+    // The reply's "data" when accepted and it is an object; an empty object otherwise.
+    Json data = Json::object();
+    // A refusal's "code" (a number, made integral; kUnreadableCode when missing or unreadable);
+    // kNoCode when accepted or when no reply came.
+    qint64 code = kNoCode;
+    // A refusal's "message", trimmed; "" otherwise.
+    QString message;
+};
+
+// Posts the body to "/mosstally/category/add" with a 60 s limit (the service may ask its AI) and
+// reads the reply as CategoryAddReply says. A time-out or transport failure is a reply that is
+// not accepted, with kNoCode and no message. Never throws.
+QCoro::Task<CategoryAddReply> postCategoryAdd(Json body);
+inline constexpr std::chrono::milliseconds kCategoryAddTimeout{60000};
+
+// What one delete request came to.
+struct CategoryDeleteReply {
+    // The service answered code 1000.
+    bool deleted = false;
+    // Why not, for the user: the refusal's trimmed message, else "删除失败，请稍后重试".
+    QString message;
+};
+// Posts {"id", "phone"} to "/mosstally/category/delete" (10 s). Never throws.
+QCoro::Task<CategoryDeleteReply> postCategoryDelete(QString phone, qint64 id);
+
+// Some record of `entries` has exactly this category.
+bool categoryUsedBy(const QList<RecordEntry>& entries, const QString& name);
+
+// Asks "/mosstally/record/stats/category/" + phone whether any record of the direction
+// ("expense" or "income") from 1970-01-01 to `today` in the ledger of `ledgerQuery` (the
+// current ledger's ledgerRecordQueryParams) has this category. A reply with a code other than the
+// number 1000 answers false. Throws AppError when no reply came or it cannot be read (a body that
+// is not an envelope, "data" that is no list, a row that is no object).
+QCoro::Task<bool> categoryUsedOnServer(QString phone, QString name, QString type, QueryParams ledgerQuery,
+                                       QDate today);

@@ -1,0 +1,431 @@
+#include "ui/ledger/record_page_views.h"
+
+#include "base/spawn.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/popup_menu.h"
+#include "ui/kit/tile_grid_layout.h"
+#include "ui/ledger/record_category_chip.h"
+#include "ui/ledger/record_day_models.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Sizes of the category cards of the data view.
+constexpr int kCardMargin = 10;
+constexpr int kCardPadding = 12;
+constexpr int kCardRadius = 12;
+constexpr int kCardGap = 10;
+constexpr int kHeadingHeight = 40;
+constexpr int kRecordHeight = 42;
+
+const QColor kDarkText{0x26, 0x32, 0x38};
+const QColor kDescriptionGrey{0x45, 0x5A, 0x64};
+const QColor kLightGrey{0x9E, 0x9E, 0x9E};
+const QColor kMarkerGrey{0x78, 0x90, 0x9C};
+const QColor kDivider{0xEC, 0xEF, 0xEC};
+const QColor kCardFill{255, 255, 255, 235};
+
+QColor colorOf(bool isExpense) {
+    return isExpense ? record_colors::kExpense : record_colors::kIncome;
+}
+
+QString titleOf(bool isExpense) {
+    return isExpense ? QStringLiteral("支出") : QStringLiteral("收入");
+}
+
+QString yuan(Money amount) {
+    return QStringLiteral("¥") + formatFixed(amount, 2);
+}
+
+QLabel* iconLabel(QAnyStringView icon, const QColor& color, int size) {
+    auto* label = new QLabel();
+    label->setPixmap(material_icons::icon(icon, color).pixmap(QSize(size, size)));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// The half's panel behind its content.
+void paintPanel(QWidget* widget) {
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    painter.fillPath(path, QColor(255, 255, 255, 110));
+}
+
+// The category cards of one half: a heading row (category and subtotal) and the record rows, each
+// row painting its part of the card.
+class RecordCardDelegate : public QStyledItemDelegate {
+public:
+    RecordCardDelegate(QColor color, QObject* parent) : QStyledItemDelegate(parent), color_(color) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        if (isHeading(index)) return {200, kHeadingHeight};
+        const bool last = index.data(RecordCategoryGroupModel::LastInCardRole).toBool();
+        return {200, kRecordHeight + (last ? kCardGap : 0)};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const bool heading = isHeading(index);
+        const bool last = !heading && index.data(RecordCategoryGroupModel::LastInCardRole).toBool();
+        QRect card = option.rect.adjusted(kCardMargin, 0, -kCardMargin, 0);
+        if (last) card.setBottom(card.bottom() - kCardGap);
+        paintCardPart(painter, card, heading, last);
+        const QRect inner = card.adjusted(kCardPadding, 0, -kCardPadding, 0);
+        if (heading)
+            paintHeading(painter, option, inner, index);
+        else
+            paintRecord(painter, option, inner, index);
+        painter->restore();
+    }
+
+private:
+    static bool isHeading(const QModelIndex& index) {
+        return index.data(RecordCategoryGroupModel::KindRole).toInt() ==
+               int(RecordCategoryGroupModel::RowKind::heading);
+    }
+
+    // The card's white behind the row: rounded at the top of the heading and the bottom of the last
+    // record, with a thin line above every record.
+    static void paintCardPart(QPainter* painter, const QRect& part, bool heading, bool last) {
+        QRectF shape = QRectF(part);
+        if (heading) shape.setBottom(shape.bottom() + kCardRadius * 2);
+        if (last) shape.setTop(shape.top() - kCardRadius * 2);
+        painter->save();
+        painter->setClipRect(part);
+        QPainterPath path;
+        if (heading || last)
+            path.addRoundedRect(shape, kCardRadius, kCardRadius);
+        else
+            path.addRect(shape);
+        painter->fillPath(path, kCardFill);
+        painter->restore();
+        if (!heading) {
+            painter->setPen(QPen(kDivider, 1));
+            painter->drawLine(QPointF(part.left() + kCardPadding, part.top() + 0.5),
+                              QPointF(part.right() - kCardPadding, part.top() + 0.5));
+        }
+    }
+
+    void paintHeading(QPainter* painter, const QStyleOptionViewItem& option, const QRect& inner,
+                      const QModelIndex& index) const {
+        const QFont font = pixelFont(option.font, 14, true);
+        const QFontMetrics metrics(font);
+        const QString subtotal = index.data(RecordCategoryGroupModel::SubtotalRole).toString();
+        const int subtotalWidth = metrics.horizontalAdvance(subtotal);
+        painter->setFont(font);
+        painter->setPen(color_);
+        painter->drawText(inner, Qt::AlignRight | Qt::AlignVCenter, subtotal);
+        const int nameWidth = std::max(0, inner.width() - subtotalWidth - 12);
+        painter->setPen(kDarkText);
+        painter->drawText(QRect(inner.left(), inner.top(), nameWidth, inner.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(index.data(RecordCategoryGroupModel::CategoryRole).toString(),
+                                             Qt::ElideRight, nameWidth));
+    }
+
+    // Left to right: the description taking the free width, the time, the posted chip, the voucher
+    // and attachment marks, the amount; laid out from the right.
+    void paintRecord(QPainter* painter, const QStyleOptionViewItem& option, QRect inner,
+                     const QModelIndex& index) const {
+        const RecordEntry entry = index.data(RecordDayModel::EntryRole).value<RecordEntry>();
+        inner.setHeight(kRecordHeight);
+        int right = inner.right() + 1;
+
+        const QFont amountFont = pixelFont(option.font, 14, true);
+        const QString amount = yuan(entry.amount);
+        const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
+        painter->setFont(amountFont);
+        painter->setPen(color_);
+        painter->drawText(QRect(right - amountWidth, inner.top(), amountWidth, inner.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, amount);
+        right -= amountWidth + 8;
+
+        constexpr int kMark = 16;
+        const auto mark = [&](QAnyStringView icon, const QColor& color) {
+            material_icons::paint(*painter,
+                                  QRectF(right - kMark, inner.center().y() - kMark / 2.0 + 0.5, kMark, kMark),
+                                  icon, color);
+            right -= kMark + 6;
+        };
+        if (entry.hasAttachment) mark("attach_file", kMarkerGrey);
+        if (!index.data(RecordDayModel::VoucherStatusRole).toString().isEmpty())
+            mark("receipt_long", record_colors::kHeader);
+
+        const QFont chipFont = pixelFont(option.font, 11);
+        const QString chip = entry.isPosted ? QStringLiteral("入账") : QStringLiteral("未入账");
+        const QColor chipColor = entry.isPosted ? record_colors::kIncome : record_colors::kExpense;
+        const int chipWidth = QFontMetrics(chipFont).horizontalAdvance(chip) + 12;
+        const QRectF chipRect(right - chipWidth, inner.center().y() - 9 + 0.5, chipWidth, 18);
+        QColor chipFill = chipColor;
+        chipFill.setAlphaF(0.12f);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(chipFill);
+        painter->drawRoundedRect(chipRect, 9, 9);
+        painter->setFont(chipFont);
+        painter->setPen(chipColor);
+        painter->drawText(chipRect, Qt::AlignCenter, chip);
+        right -= chipWidth + 8;
+
+        const QFont timeFont = pixelFont(option.font, 12);
+        const QString time = recordTimeText(entry.date.time());
+        const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(time);
+        painter->setFont(timeFont);
+        painter->setPen(kLightGrey);
+        painter->drawText(QRect(right - timeWidth, inner.top(), timeWidth, inner.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, time);
+        right -= timeWidth + 10;
+
+        if (entry.description.isEmpty()) return;
+        const QFont descriptionFont = pixelFont(option.font, 13);
+        const int descriptionWidth = std::max(0, right - inner.left());
+        painter->setFont(descriptionFont);
+        painter->setPen(kDescriptionGrey);
+        painter->drawText(
+            QRect(inner.left(), inner.top(), descriptionWidth, inner.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(descriptionFont).elidedText(entry.description, Qt::ElideRight, descriptionWidth));
+    }
+
+    QColor color_;
+};
+
+}  // namespace
+
+// ---- RecordHalfHeader ----
+
+RecordHalfHeader::RecordHalfHeader(bool isExpense, const QString& objectPrefix, QWidget* parent)
+    : QWidget(parent), filterButton_(new QToolButton()), total_(new QLabel()), row_(new QHBoxLayout(this)) {
+    const QColor color = colorOf(isExpense);
+    // The style sheet colours the title and the total by it.
+    const QString direction = isExpense ? QStringLiteral("expense") : QStringLiteral("income");
+    row_->setContentsMargins(12, 0, 8, 0);
+    row_->setSpacing(6);
+    row_->addWidget(iconLabel(isExpense ? "arrow_upward" : "arrow_downward", color, 18));
+    auto* title = new QLabel(titleOf(isExpense));
+    title->setObjectName(QStringLiteral("recordHalfTitle"));
+    title->setProperty("direction", direction);
+    row_->addWidget(title);
+
+    filterButton_->setObjectName(objectPrefix + QStringLiteral("Filter"));
+    filterButton_->setProperty("recordFilter", true);
+    filterButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The drop-down mark after the text.
+    filterButton_->setLayoutDirection(Qt::RightToLeft);
+    filterButton_->setIcon(material_icons::icon("arrow_drop_down", QColor(0x3B, 0x4A, 0x40)));
+    filterButton_->setIconSize(QSize(18, 18));
+    filterButton_->setCursor(Qt::PointingHandCursor);
+    filterButton_->setToolTip(QStringLiteral("按入账状态筛选"));
+    row_->addWidget(filterButton_);
+    row_->addStretch(1);
+
+    total_->setObjectName(objectPrefix + QStringLiteral("Total"));
+    total_->setProperty("recordHalfTotal", true);
+    total_->setProperty("direction", direction);
+    row_->addWidget(total_);
+
+    connect(filterButton_, &QToolButton::clicked, this, &RecordHalfHeader::openFilterMenu);
+    setFilter(StatsFilter::posted);
+    setTotal(Money());
+}
+
+void RecordHalfHeader::setFilter(StatsFilter filter) {
+    filter_ = filter;
+    filterButton_->setText(statsFilterLabel(filter));
+}
+
+void RecordHalfHeader::setTotal(Money total) {
+    total_->setText(yuan(total));
+}
+
+void RecordHalfHeader::addTrailing(QWidget* widget) {
+    row_->addWidget(widget);
+}
+
+void RecordHalfHeader::openFilterMenu() {
+    QList<PopupMenuEntry> entries;
+    for (const StatsFilter filter : kStatsFilters) {
+        const int value = int(filter);
+        entries.append(
+            {.value = QString::number(value),
+             .label = statsFilterLabel(filter),
+             .objectName = filterButton_->objectName() + QStringLiteral("_") + QString::number(value),
+             .checked = filter == filter_});
+    }
+    spawn(showPopupMenu(filterButton_, filterButton_->rect(), entries), this,
+          [this](std::optional<QString> chosen) {
+              if (!chosen || !onFilterChosen) return;
+              const int value = chosen->toInt();
+              for (const StatsFilter filter : kStatsFilters)
+                  if (int(filter) == value) onFilterChosen(filter);
+          });
+}
+
+// ---- RecordEntrySection ----
+
+RecordEntrySection::RecordEntrySection(bool isExpense, QWidget* parent)
+    : QFrame(parent), isExpense_(isExpense), color_(colorOf(isExpense)) {
+    const QString name = isExpense ? QStringLiteral("Expense") : QStringLiteral("Income");
+    setObjectName(QStringLiteral("record") + name + QStringLiteral("Section"));
+    // The two halves share the height evenly, whatever their content asks.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(4);
+    header_ = new RecordHalfHeader(isExpense, QStringLiteral("record") + name, this);
+    addButton_ = new QToolButton();
+    addButton_->setObjectName(QStringLiteral("recordAdd") + name + QStringLiteral("Category"));
+    const QString tip = QStringLiteral("添加") + titleOf(isExpense) + QStringLiteral("分类");
+    addButton_->setIcon(material_icons::icon("add_circle_outline", color_));
+    addButton_->setIconSize(QSize(24, 24));
+    addButton_->setAutoRaise(true);
+    addButton_->setCursor(Qt::PointingHandCursor);
+    addButton_->setToolTip(tip);
+    addButton_->setAccessibleName(tip);
+    header_->addTrailing(addButton_);
+    connect(addButton_, &QToolButton::clicked, this, [this] {
+        if (onAddCategory) onAddCategory();
+    });
+    layout->addWidget(header_);
+
+    scroll_ = new QScrollArea();
+    scroll_->setObjectName(QStringLiteral("recordTileScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridHost_ = new QWidget();
+    gridHost_->setObjectName(QStringLiteral("recordTileGrid"));
+    // The grid for the shortest side of the screen, as the category grid is chosen.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize();
+    grid_ = new TileGridLayout(
+        categoryGridUiConfig(std::min(screenSize.width(), screenSize.height())).toGridDelegate(), gridHost_);
+    grid_->setContentsMargins(10, 4, 10, 10);
+    scroll_->setWidget(gridHost_);
+    // The tiles lie on the panel: setWidget made both opaque.
+    gridHost_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroll_, 1);
+}
+
+QList<RecordCategoryChip*> RecordEntrySection::chips() const {
+    QList<RecordCategoryChip*> out;
+    for (int i = 0; i < grid_->count(); ++i)
+        if (auto* chip = qobject_cast<RecordCategoryChip*>(grid_->itemAt(i)->widget())) out.append(chip);
+    return out;
+}
+
+void RecordEntrySection::setTiles(const QList<RecordCategory>& tiles) {
+    if (tiles == tiles_) return;
+    tiles_ = tiles;
+    // Later: a tile may be the one whose tap or long press is running now.
+    while (QLayoutItem* item = grid_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const RecordCategory& tile : tiles) {
+        std::function<void()> longPress;
+        if (!tile.isPreset)
+            longPress = [this, tile] {
+                if (onTileLongPressed) onTileLongPressed(tile);
+            };
+        auto* chip = new RecordCategoryChip(
+            tile.icon, tile.name, color_, !tile.isPreset,
+            [this, tile] {
+                if (onTileTapped) onTileTapped(tile);
+            },
+            std::move(longPress), gridHost_);
+        grid_->addWidget(chip);
+    }
+}
+
+void RecordEntrySection::paintEvent(QPaintEvent*) {
+    paintPanel(this);
+}
+
+// ---- RecordDataSection ----
+
+RecordDataSection::RecordDataSection(bool isExpense, RecordDayModel* day, QWidget* parent)
+    : QFrame(parent),
+      proxy_(new RecordFilterProxy(isExpense, this)),
+      cards_(new RecordCategoryGroupModel(this)) {
+    const QString name = isExpense ? QStringLiteral("Expense") : QStringLiteral("Income");
+    setObjectName(QStringLiteral("recordData") + name + QStringLiteral("Section"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    proxy_->setSourceModel(day);
+    cards_->setSourceModel(proxy_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 4);
+    layout->setSpacing(6);
+    header_ = new RecordHalfHeader(isExpense, QStringLiteral("recordData") + name, this);
+    // As tall as the record view's head row, which holds the add button.
+    header_->setMinimumHeight(30);
+    layout->addWidget(header_);
+
+    stack_ = new QStackedLayout();
+    empty_ = new QLabel(QStringLiteral("暂无记录"));
+    empty_->setObjectName(QStringLiteral("recordHalfEmpty"));
+    empty_->setAlignment(Qt::AlignCenter);
+    list_ = new QListView();
+    list_->setObjectName(QStringLiteral("recordCardList"));
+    list_->setModel(cards_);
+    list_->setItemDelegate(new RecordCardDelegate(colorOf(isExpense), list_));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->setAutoFillBackground(false);
+    stack_->addWidget(empty_);
+    stack_->addWidget(list_);
+    layout->addLayout(stack_, 1);
+
+    connect(cards_, &QAbstractItemModel::modelReset, this, &RecordDataSection::follow);
+    connect(cards_, &QAbstractItemModel::dataChanged, this, &RecordDataSection::follow);
+    follow();
+}
+
+bool RecordDataSection::isExpense() const {
+    return proxy_->isExpense();
+}
+
+void RecordDataSection::setFilter(StatsFilter filter) {
+    header_->setFilter(filter);
+    proxy_->setFilter(filter);
+}
+
+void RecordDataSection::follow() {
+    header_->setTotal(proxy_->total());
+    stack_->setCurrentWidget(cards_->rowCount() == 0 ? static_cast<QWidget*>(empty_) : list_);
+}
+
+void RecordDataSection::paintEvent(QPaintEvent*) {
+    paintPanel(this);
+}
