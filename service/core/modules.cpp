@@ -6,6 +6,7 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerLedgerModule(routes, context);
     registerRecordModule(routes, context);
     registerRecordCategoryStats(routes, context);
+    registerRecordEarliest(routes, context);
     registerCategoryModule(routes, context);
     registerMessageModule(routes, context);
     registerAppModule(routes, context);
@@ -14,4 +15,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerRecognitionModule(routes, context);
     registerBillModule(routes, context);
     registerThresholdModule(routes, context);
+    registerParkModule(routes, context);
 }

@@ -11,6 +11,8 @@ void registerLedgerModule(Routes& routes, ServiceContext& context);
 void registerRecordModule(Routes& routes, ServiceContext& context);
 // GET "/mosstally/record/stats/category/{phone}", apart from the record module's other routes.
 void registerRecordCategoryStats(Routes& routes, ServiceContext& context);
+// GET "/mosstally/record/earliest/{phone}", apart from the record module's other routes.
+void registerRecordEarliest(Routes& routes, ServiceContext& context);
 void registerCategoryModule(Routes& routes, ServiceContext& context);
 void registerMessageModule(Routes& routes, ServiceContext& context);
 void registerAppModule(Routes& routes, ServiceContext& context);
@@ -19,5 +21,6 @@ void registerAcctModule(Routes& routes, ServiceContext& context);
 void registerRecognitionModule(Routes& routes, ServiceContext& context);
 void registerBillModule(Routes& routes, ServiceContext& context);
 void registerThresholdModule(Routes& routes, ServiceContext& context);
+void registerParkModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);

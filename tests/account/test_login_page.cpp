@@ -217,12 +217,13 @@ private slots:
         QCOMPARE(profile.size(), 1);
         QCOMPARE(profile[0].header("Authorization"), QByteArray("Bearer acc-1"));
         QTRY_COMPARE(service().countOf("POST", kDevicePath), 1);
-        QCOMPARE(service().countOf("GET", kLedgerPath), 1);
+        // The current ledger is read by the sign-in and again by the home screen's start.
+        QTRY_COMPARE(service().countOf("GET", kLedgerPath), 2);
         QCOMPARE(service().countOf("GET", kCheckPath), 0);
 
         QCOMPARE(homePage()->phone(), kPhone);
         QCOMPARE(&homePage()->loginManager(), &manager());
-        QCOMPARE(bed_->find<QLabel>(QStringLiteral("homePhone"))->text(), kPhone);
+        QCOMPARE(homePage()->currentTab(), int(HomePage::kChartTab));
         // The stack was replaced: nothing to go back to.
         QCOMPARE(bed_->navigator()->depth(), 1);
 
@@ -409,7 +410,8 @@ private slots:
         QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionLater")),
                           Qt::LeftButton);
         QTRY_VERIFY(homePage());
-        QCOMPARE(service().countOf("GET", kLedgerPath), 0);
+        // Only the home screen's start reads the current ledger.
+        QTRY_COMPARE(service().countOf("GET", kLedgerPath), 1);
         QCOMPARE(service().countOf("POST", kCancelPath), 0);
         QVERIFY(manager().session()->pendingDeletion);
     }
@@ -436,7 +438,8 @@ private slots:
         QCOMPARE(cancel.size(), 1);
         QCOMPARE(QString::fromUtf8(cancel[0].body), QStringLiteral(R"({"phone":"13800138000"})"));
         QCOMPARE(cancel[0].header("Authorization"), QByteArray("Bearer acc-1"));
-        QCOMPARE(service().countOf("GET", kLedgerPath), 1);
+        // Read by the sign-in and again by the home screen's start.
+        QTRY_COMPARE(service().countOf("GET", kLedgerPath), 2);
         QCOMPARE(*manager().session(), expected);
         LoginManager reader;
         QCOMPARE(awaitTask(reader.loadLoginState()), true);

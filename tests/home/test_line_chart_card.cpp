@@ -31,6 +31,16 @@ QString tooltipText() {
     return tip && tip->isVisible() ? tip->text() : QString();
 }
 
+// Counts the paints of a widget.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 }  // namespace
 
 // One line chart card: what it shows for its data, and the tooltip under the pointer.
@@ -63,6 +73,24 @@ private slots:
         QVERIFY(bed_->open(charts_.page));
     }
     void cleanup() { bed_.reset(); }
+
+    // New data while the curves still draw in (a reload right after another) replaces them
+    // safely, with or without a comparison, and the new curves draw in.
+    void newDataWhileTheCurvesDrawIn() {
+        LineChartCard::setAnimationsEnabled(true);
+        PaintCount paints(box());
+        const std::optional<QList<double>> comparisons[] = {kWeekBefore, std::nullopt, kWeekBefore,
+                                                            kWeekBefore};
+        int revision = 0;
+        for (const std::optional<QList<double>>& comparison : comparisons) {
+            const int before = paints.count;
+            showWeek(comparison, ++revision);
+            // A few frames of the drawing in.
+            QTRY_VERIFY(paints.count > before + 2);
+        }
+        QTRY_VERIFY(card()->curvesDrawnIn());
+        QCOMPARE(card()->chartIdentity(), QStringLiteral("chart_4_cmp4"));
+    }
 
     void noValuesShowNothing() {
         QVERIFY(card()->isEmpty());

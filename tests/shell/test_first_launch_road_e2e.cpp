@@ -3,6 +3,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/startup/headless_bootstrap.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/message/unread_count.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
@@ -13,7 +14,10 @@
 #include "ui/account/register_page.h"
 #include "ui/account/sign_in_widgets.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_tab_bar.h"
+#include "ui/home/stats_tab.h"
 #include "ui/kit/navigator.h"
+#include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
 
@@ -164,7 +168,29 @@ private slots:
         QCOMPARE(bed_->top<HomePage>()->phone(), kPhone);
         QCOMPARE(navigator()->depth(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 1, kServiceWaitMs);
+        // The home screen opens on the statistics tab and reads its start data from the service:
+        // a new user has no earliest record, no leaderboard consent and nothing unread.
+        HomePage* home = bed_->top<HomePage>();
+        QCOMPARE(home->currentTab(), int(HomePage::kChartTab));
+        QVERIFY(home->statsTab()->isVisible());
+        QVERIFY(home->tabBar()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bed_->sentCount(QStringLiteral("/mosstally/ranking/authorization/") + kPhone), 1, kServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bed_->sentCount(QStringLiteral("/mosstally/record/earliest/") + kPhone), 1,
+                                  kServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bed_->sentCount(QStringLiteral("/mosstally/customer_service/unread/count/") + kPhone), 1,
+            kServiceWaitMs);
+        QVERIFY(!home->earliestDate());
+        QVERIFY(!home->rankingAuthorized());
+        QCOMPARE(home->unreadCount().count(), 0);
         shoot(QStringLiteral("04_home_after_sign_in.png"));
+        // The records tab is the one of the ledgers, on today.
+        QTest::mouseClick(home->tabBar()->button(HomePage::kRecordTab), Qt::LeftButton);
+        QCOMPARE(home->currentTab(), int(HomePage::kRecordTab));
+        QVERIFY(qobject_cast<RecordPage*>(home->tabPage(HomePage::kRecordTab))->isVisible());
+        home->dismissToast();
+        shoot(QStringLiteral("04b_home_records_tab.png"));
         const QString firstRefreshToken = AppContext::instance().loginManager().session()->refreshToken;
         QVERIFY(!firstRefreshToken.isEmpty());
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The home screen's work that is not a widget: the upload of records queued while the service
-// could not be reached, run when the screen starts and on its periodic tick.
+// could not be reached, run when the screen starts and on its periodic tick; the rule by which its
+// periods follow a change of calendar day; and the read of the user's leaderboard consent.
 
 #include "base/json_util.h"
 #include "core/ledger/record_entry.h"

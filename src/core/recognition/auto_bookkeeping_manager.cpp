@@ -86,6 +86,10 @@ void AutoBookkeepingManager::bindSession(LoginManager* session) {
     runPendingQueue();
 }
 
+void AutoBookkeepingManager::unbindSession(bool) {
+    session_ = nullptr;
+}
+
 void AutoBookkeepingManager::registerPresenter(QObject* presenter) {
     presenter_ = presenter;
 }

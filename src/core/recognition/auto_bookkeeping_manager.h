@@ -29,6 +29,9 @@ public:
     bool isAppForeground() const { return foreground_; }
 
     void bindSession(LoginManager* session);
+    // Drops the bound login manager (the home screen closes). `loggedOut`: the session ended, which
+    // on a phone would also stop the start-up service; the desktop has none.
+    void unbindSession(bool loggedOut);
     LoginManager* session() const { return session_; }
 
     // The host on screen that presents recognised batches and short messages.

@@ -1,14 +1,34 @@
 #include "ui/home/home_page.h"
 
+#include "base/app_error.h"
+#include "base/clock.h"
+#include "base/logger.h"
 #include "base/spawn.h"
+#include "base/ticker.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/home/date_rollover.h"
 #include "core/home/offline_records_sync.h"
+#include "core/home/ranking_authorization.h"
+#include "core/ledger/earliest_record_date.h"
+#include "core/ledger/ledger_menu.h"
+#include "core/ledger/ledger_type_store.h"
+#include "core/message/unread_count.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/stats/home_stats.h"
+#include "ui/home/app_update_dialog.h"
+#include "ui/home/home_tab_bar.h"
+#include "ui/home/stats_tab.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/chart_tooltip.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/popup_menu.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
-#include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,7 +36,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The prefix of the screen's ignored failures in spawn ("首页可选操作失败（已忽略）：…").
 const QString kWhere = u"首页"_s;
+const QString kLedgerListFailure = u"账本清单加载失败（快速切换菜单按预置账本展示）："_s;
+
+const QColor kAccent{0x00, 0x79, 0x6B};
+const QColor kIdleGrey{0x9E, 0xA7, 0xA1};
+
+QDate firstOfMonth(QDate day) {
+    return QDate(day.year(), day.month(), 1);
+}
 
 // The park's result dialog over the home screen while it is still shown.
 QCoro::Task<> showSettlementOn(QPointer<QWidget> page, Json combined) {
@@ -27,38 +56,420 @@ QCoro::Task<> showSettlementOn(QPointer<QWidget> page, Json combined) {
 }  // namespace
 
 HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* parent)
-    : QWidget(parent), phone_(phone), loginManager_(loginManager) {
-    setObjectName(QStringLiteral("homePage"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("青禾簿"), this);
-    title->setObjectName(QStringLiteral("brandTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    auto* phoneLabel = new QLabel(phone_, this);
-    phoneLabel->setObjectName(QStringLiteral("homePhone"));
-    phoneLabel->setAlignment(Qt::AlignCenter);
-    phoneLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Stands in for the personal centre's row until that tab exists.
-    auto* thresholds = new QPushButton(u"支出阈值设置"_s, this);
-    thresholds->setObjectName(u"home_expense_threshold"_s);
-    connect(thresholds, &QPushButton::clicked, this, [this] {
-        Navigator* navigator = Navigator::of(this);
-        if (!navigator || !PageFactories::expenseThreshold) return;
-        spawn(navigator->push(PageFactories::expenseThreshold(phone_, loginManager_)), this,
-              [](const QVariant&) {});
-    });
-    layout->addStretch(1);
-    layout->addWidget(title);
-    layout->addWidget(phoneLabel);
-    layout->addWidget(thresholds, 0, Qt::AlignCenter);
-    layout->addStretch(2);
+    : QWidget(parent),
+      phone_(phone),
+      loginManager_(loginManager),
+      session_(&loginManager),
+      lastTapTime_(QDate(1970, 1, 1), QTime(0, 0)),
+      stats_(new HomeStats(phone, loginManager, this)),
+      unread_(new UnreadCount(phone, this)),
+      refreshTimer_(TickerFactory::instance().create(this)),
+      ledgerToastTimer_(TickerFactory::instance().create(this)) {
+    setObjectName(u"homePage"_s);
+    buildView();
 
-    // The start run of the queued records: their park results are shown together.
-    QTimer::singleShot(0, this, [this] {
-        OfflineRecordsSyncHooks hooks;
-        hooks.showSettlement = [page = QPointer<QWidget>(this)](Json combined) {
-            return showSettlementOn(page, std::move(combined));
-        };
-        spawn(syncOfflineRecords(phone_, loginManager_, std::move(hooks), true), kWhere);
+    refreshTimer_->setObjectName(kRefreshTimerName);
+    ledgerToastTimer_->setObjectName(kLedgerToastTimerName);
+    connect(ledgerToastTimer_, &Ticker::ticked, this, [this] {
+        ledgerToastTimer_->stop();
+        dismissToast();
     });
+    connect(unread_, &UnreadCount::countChanged, this, [this] { rebuild(); });
+    stats_->setTodayAnchorCheck([this] { return syncTodayAnchor(); });
+    connect(stats_, &HomeStats::changed, this, [this] { rebuild(); });
+    connect(stats_, &HomeStats::entriesReplaced, this, [this] { rebuild(); });
+    connect(stats_, &HomeStats::toastRequested, this, [this](const QString& text) {
+        if (guardPage(this).shown()) showToast(text);
+    });
+
+    // The start, in order; nothing here waits.
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+            &HomePage::didChangeAppLifecycleState);
+    AutoBookkeepingManager::instance().bindSession(&loginManager_);
+    const QDate today = Clock::instance().now().date();
+    todayAnchor_ = today;
+    stats_->period().weekIndex = weekOfMonth(today);
+    stats_->period().dayTarget = today;
+    initCurrentLedger();
+    refreshData();
+    loadEarliestRecordDate();
+    fetchUnreadCount();
+    fetchRankingAuthorization();
+    // After the first frame: the update offer, over this screen while it is still there.
+    QTimer::singleShot(0, this, [this] {
+        if (guardPage(this).shown()) spawn(AppUpdateHelper::checkAndShow(this), kWhere);
+    });
+    connect(refreshTimer_, &Ticker::ticked, this, &HomePage::onRefreshTick);
+    refreshTimer_->start(kRefreshPeriod);
+    startOfflineSync(true);
+
+    rebuild();
+}
+
+HomePage::~HomePage() {
+    const bool loggedOut = !session_ || !session_->session() || !session_->session()->isLoggedIn;
+    AutoBookkeepingManager::instance().unbindSession(loggedOut);
+    dismissToast();
+    hideChartTooltip();
+    // The tabs go before the statistics and the badge they were handed (those were made first, so
+    // the children's order would delete them first).
+    delete stack_;
+}
+
+void HomePage::buildView() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    stack_ = new QStackedWidget();
+    stack_->setObjectName(u"homeTabStack"_s);
+    root->addWidget(stack_, 1);
+
+    RecordTabCallbacks callbacks;
+    callbacks.entriesChanged = [this](QList<RecordEntry> entries) {
+        stats_->setEntries(std::move(entries));
+        rebuild();
+    };
+    callbacks.expenseFilterChanged = [this](StatsFilter filter) {
+        stats_->setExpenseFilter(filter);
+        rebuild();
+    };
+    callbacks.incomeFilterChanged = [this](StatsFilter filter) {
+        stats_->setIncomeFilter(filter);
+        rebuild();
+    };
+    callbacks.gamificationShown = [this] {
+        if (!guardPage(this).shown()) return;
+        ++parkRefreshTick_;
+        rebuild();
+    };
+    if (PageFactories::recordTab)
+        recordTab_ = PageFactories::recordTab(phone_, loginManager_, recordTabInputs(), std::move(callbacks));
+    if (PageFactories::messageTab)
+        messageTab_ = PageFactories::messageTab(phone_, loginManager_, messageRefreshTick_,
+                                                [this](int n) { unreadDecreased(n); });
+    statsTab_ = buildChartTab();
+    if (PageFactories::aiTab)
+        aiTab_ = PageFactories::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
+    if (PageFactories::parkTab) parkTab_ = PageFactories::parkTab(phone_, parkRefreshTick_);
+    if (PageFactories::profileTab) {
+        const std::optional<LoginSession>& session = loginManager_.session();
+        profileTab_ = PageFactories::profileTab(
+            phone_, loginManager_, session ? session->avatarUrl : QString(), profileRefreshTick_);
+    }
+    for (QWidget* page : {recordTab_.page, messageTab_.page, static_cast<QWidget*>(statsTab_), aiTab_.page,
+                          parkTab_.page, profileTab_.page})
+        stack_->addWidget(page ? page : new QWidget());
+
+    tabBar_ = new HomeTabBar();
+    connect(tabBar_, &HomeTabBar::tabTapped, this, &HomePage::handleTabTap);
+    connect(tabBar_, &HomeTabBar::tabLongPressed, this,
+            [this](int index) { spawn(showLedgerQuickSwitch(index), kWhere); });
+    auto* barHolder = new QWidget();
+    barHolder->setObjectName(u"homeTabBarHolder"_s);
+    auto* barLayout = new QHBoxLayout(barHolder);
+    barLayout->setContentsMargins(0, 6, 0, 10);
+    barLayout->addWidget(tabBar_);
+    root->addWidget(barHolder);
+}
+
+StatsTab* HomePage::buildChartTab() {
+    return new StatsTab(*stats_, {.openRanking = [this] { openRanking(); }});
+}
+
+QWidget* HomePage::tabPage(int index) const {
+    return index >= 0 && index < stack_->count() ? stack_->widget(index) : nullptr;
+}
+
+RecordTabInputs HomePage::recordTabInputs() const {
+    return {stats_->entries(), recordRefreshTick_, recordTodayTick_, stats_->expenseFilter(),
+            stats_->incomeFilter()};
+}
+
+const QList<RecordEntry>& HomePage::entries() const {
+    return stats_->entries();
+}
+
+StatsFilter HomePage::expenseFilter() const {
+    return stats_->expenseFilter();
+}
+
+StatsFilter HomePage::incomeFilter() const {
+    return stats_->incomeFilter();
+}
+
+const StatsPeriod& HomePage::period() const {
+    return stats_->period();
+}
+
+std::optional<QDate> HomePage::earliestDate() const {
+    return stats_->period().earliestDate;
+}
+
+void HomePage::rebuild() {
+    stack_->setCurrentIndex(currentTab_);
+    tabBar_->setCurrentIndex(currentTab_);
+    tabBar_->setUnreadCount(unread_->count());
+    if (recordTab_.setInputs) {
+        RecordTabInputs inputs = recordTabInputs();
+        if (inputs != recordTabHanded_) {
+            recordTabHanded_ = inputs;
+            recordTab_.setInputs(std::move(inputs));
+        }
+    }
+    if (messageTab_.setRefreshTick) messageTab_.setRefreshTick(messageRefreshTick_);
+    if (aiTab_.setRefreshTick) aiTab_.setRefreshTick(aiRefreshTick_);
+    if (parkTab_.setRefreshTick) parkTab_.setRefreshTick(parkRefreshTick_);
+    if (profileTab_.setRefreshTick) profileTab_.setRefreshTick(profileRefreshTick_);
+}
+
+void HomePage::handleTabTap(int index) {
+    if (index < 0 || index >= HomeTabBar::kTabCount) return;
+    hideChartTooltip();
+    const QDateTime now = Clock::instance().now();
+    const qint64 sinceLast = lastTapTime_.msecsTo(now);
+    const bool quickSecond = index == lastTapIndex_ && sinceLast >= 0 && sinceLast < kQuickTapWindow.count();
+    lastTapIndex_ = index;
+    lastTapTime_ = now;
+    if (quickSecond && index == kRecordTab) {
+        ++recordTodayTick_;
+        rebuild();
+        return;
+    }
+    if (quickSecond && index == kChartTab) {
+        jumpChartToLatest();
+        return;
+    }
+
+    if (index == kRecordTab) ++recordRefreshTick_;
+    if (index == kMessageTab || currentTab_ == kMessageTab) fetchUnreadCount();
+    currentTab_ = index;
+    if (index == kMessageTab) ++messageRefreshTick_;
+    if (index == kChartTab) {
+        if (stats_->period().curveMode == CurveMode::dual) stats_->period().resetDualToPreviousPeriod();
+        refreshData();
+        fetchRankingAuthorization();
+    }
+    if (index == kMessageTab || index == kProfileTab) dismissToast();
+    if (index == kRecordTab || index == kChartTab || index == kAiTab) showCurrentLedgerToast();
+    if (index == kAiTab) ++aiRefreshTick_;
+    if (index == kParkTab) ++parkRefreshTick_;
+    if (index == kProfileTab) ++profileRefreshTick_;
+    rebuild();
+}
+
+void HomePage::fetchUnreadCount() {
+    spawn(unread_->fetchUnreadCount(), kWhere);
+}
+
+void HomePage::unreadDecreased(int n) {
+    unread_->lower(n);
+}
+
+void HomePage::avatarTapped() {
+    hideChartTooltip();
+    currentTab_ = kProfileTab;
+    ++profileRefreshTick_;
+    rebuild();
+}
+
+bool HomePage::syncTodayAnchor() {
+    return ::syncTodayAnchor(todayAnchor_, stats_->period(), Clock::instance().now());
+}
+
+void HomePage::refreshData() {
+    stats_->refreshData();
+}
+
+void HomePage::jumpChartToLatest() {
+    const QDate today = Clock::instance().now().date();
+    StatsPeriod& period = stats_->period();
+    todayAnchor_ = today;
+    period.dayTarget = today;
+    period.weekMonth = firstOfMonth(today);
+    period.weekIndex = weekOfMonth(today);
+    period.periodOffset = 0;
+    rebuild();
+    refreshData();
+}
+
+void HomePage::didChangeAppLifecycleState(AppLifecycleState state) {
+    const bool foreground = state == AppLifecycleState::resumed || state == AppLifecycleState::inactive;
+    if (foreground == inForeground_) return;
+    inForeground_ = foreground;
+    if (!foreground) return;
+    if (syncTodayAnchor() && guardPage(this).shown()) rebuild();
+    refreshData();
+}
+
+void HomePage::onRefreshTick() {
+    startOfflineSync(false);
+    fetchUnreadCount();
+    spawn(loginManager_.resyncPendingLedger(phone_), kWhere);
+}
+
+void HomePage::startOfflineSync(bool notifySettlement) {
+    OfflineRecordsSyncHooks hooks;
+    const QPointer<HomePage> page(this);
+    hooks.recordSaved = [page](const QString& requestId, qint64 id) {
+        if (!page) return false;
+        QList<RecordEntry> entries = page->stats_->entries();
+        if (!assignSavedRecordId(entries, requestId, id)) return false;
+        page->stats_->setEntries(std::move(entries));
+        return true;
+    };
+    hooks.entriesChanged = [page] {
+        if (page && guardPage(page).shown()) page->rebuild();
+    };
+    hooks.showSettlement = [page](Json combined) { return settle(page, std::move(combined)); };
+    spawn(syncOfflineRecords(phone_, loginManager_, std::move(hooks), notifySettlement), kWhere);
+}
+
+QCoro::Task<> HomePage::settle(QPointer<HomePage> page, Json combined) {
+    if (!page || !guardPage(page).shown()) co_return;
+    ++page->parkRefreshTick_;
+    page->rebuild();
+    co_await showSettlementOn(page.data(), std::move(combined));
+}
+
+void HomePage::initCurrentLedger() {
+    spawn(loginManager_.fetchCurrentLedgerFromServer(phone_), this, [this] {
+        if (guardPage(this).shown()) refreshData();
+    });
+}
+
+void HomePage::loadEarliestRecordDate() {
+    spawn(fetchEarliestRecordDate(phone_), this, [this](std::optional<QDate> date) {
+        if (!date || !guardPage(this).shown()) return;
+        if (stats_->period().takeEarliestDate(*date)) rebuild();
+    });
+}
+
+void HomePage::fetchRankingAuthorization() {
+    spawn(::fetchRankingAuthorization(phone_), this, [this](std::optional<bool> authorized) {
+        if (!authorized || !guardPage(this).shown()) return;
+        rankingAuthorized_ = *authorized;
+        statsTab_->setRankingAuthorized(rankingAuthorized_);
+    });
+}
+
+void HomePage::openRanking() {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator || !PageFactories::ranking) return;
+    spawn(navigator->push(PageFactories::ranking(phone_)), this, [](const QVariant&) {});
+}
+
+QString HomePage::currentLedgerName() const {
+    const std::optional<LoginSession>& session = loginManager_.session();
+    return session ? session->currentLedger : ledger_names::kPersonal;
+}
+
+QCoro::Task<> HomePage::showLedgerQuickSwitch(int index) {
+    const PageGuard page = guardPage(this);
+    const QStringList names = co_await page(loadSwitchableLedgerNames());
+    QPointer<HomeTabButton> tab =
+        index >= 0 && index < HomeTabBar::kTabCount ? tabBar_->button(index) : nullptr;
+    if (!tab || !tab->isVisible()) co_return;
+    const QString current = currentLedgerName();
+    Logger::logInfo(u"长按底部标签("_s + QString::number(index) + u")：弹出账本快速切换菜单"_s);
+    QList<PopupMenuEntry> entries;
+    for (const QString& name : names) {
+        const bool isCurrent = name == current;
+        entries.append({.value = name,
+                        .label = name,
+                        .objectName = u"home_ledger_switch_"_s + name,
+                        .icon = isCurrent ? u"check_circle"_s : u"radio_button_unchecked"_s,
+                        .iconColor = isCurrent ? kAccent : kIdleGrey,
+                        .selected = isCurrent});
+    }
+    const std::optional<QString> chosen = co_await page(showPopupMenu(tab, tab->rect(), entries));
+    if (!chosen || *chosen == current) co_return;
+    co_await switchCurrentLedger(*chosen);
+}
+
+QCoro::Task<QStringList> HomePage::loadSwitchableLedgerNames() {
+    QStringList names{ledger_names::kPersonal, ledger_names::kBusiness};
+    const QString phone = phone_;
+    const QPointer<LoginManager> manager(&loginManager_);
+    if (!phone.isEmpty()) {
+        const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone),
+                                                         nullptr, {.reading = {.successFlagCounts = false}});
+        if (reply.isFailed() || reply.isUnreadable()) {
+            Logger::logWarn(kLedgerListFailure + reply.error);
+        } else if (reply.isOk()) {
+            if (!reply.data.is_null() && !reply.data.is_array()) {
+                Logger::logWarn(kLedgerListFailure + u"账本清单的 data 不是列表"_s);
+            } else if (reply.data.is_array()) {
+                for (const Json& row : reply.data) {
+                    if (!row.is_object()) continue;
+                    const QString name = json::text(json::member(row, "name")).trimmed();
+                    if (!name.isEmpty()) names.append(name);
+                }
+            }
+        }
+    }
+    const std::optional<LoginSession>* session = manager ? &manager->session() : nullptr;
+    const QString current = session && *session ? (*session)->currentLedger : ledger_names::kPersonal;
+    if (!current.isEmpty() && current != ledger_names::kAll) names.append(current);
+    co_return ledgerQuickSwitchMenuNames(names);
+}
+
+QCoro::Task<> HomePage::switchCurrentLedger(QString name) {
+    name = name.trimmed();
+    if (name.isEmpty()) co_return;
+    const PageGuard page = guardPage(this);
+    const QString phone = phone_;
+    LoginManager& manager = loginManager_;
+    std::optional<LedgerScopeInfo> scope;
+    if (!phone.isEmpty()) {
+        co_await LedgerTypeStore::ensureLoaded(phone);
+        scope = LedgerTypeStore::scopeOf(phone, name);
+    }
+    CurrentLedgerOptions options;
+    if (scope) {
+        options.ledgerId = scope->id;
+        options.isShared = scope->isShared;
+        options.permission = scope->sharePermission;
+    }
+    options.markDirty = true;
+    co_await manager.updateCurrentLedger(name, options);
+    if (!phone.isEmpty()) co_await manager.syncCurrentLedgerToServer(phone);
+    if (!page.shown()) co_return;
+    Logger::logInfo(u"长按底部标签切换当前账本："_s + name);
+    ++recordRefreshTick_;
+    ++aiRefreshTick_;
+    rebuild();
+    refreshData();
+    showCurrentLedgerToast();
+}
+
+void HomePage::showCurrentLedgerToast() {
+    const QString text = u"当前账本："_s + currentLedgerName();
+    if (!guardPage(this).shown()) return;
+    dismissToast();
+    auto* toast = new QLabel(text, this);
+    toast->setObjectName(u"homeLedgerToast"_s);
+    toast->setAlignment(Qt::AlignCenter);
+    toast->setAttribute(Qt::WA_TransparentForMouseEvents);
+    toast->adjustSize();
+    toast->move((width() - toast->width()) / 2, (height() - toast->height()) / 2);
+    toast->show();
+    toast->raise();
+    ledgerToast_ = toast;
+    ledgerToastTimer_->start(kLedgerToastTime);
+}
+
+void HomePage::dismissToast() {
+    delete ledgerToast_.data();
+    ledgerToast_.clear();
+}
+
+void HomePage::showToast(const QString& text) {
+    AppToastBar bar;
+    bar.text = text;
+    bar.backgroundColor = QColor(0xEF, 0x53, 0x50);
+    bar.margin = QMargins(20, 0, 20, 20);
+    bar.cornerRadius = 12;
+    bar.behavior = AppToastBehavior::floating;
+    bar.duration = std::chrono::milliseconds(2000);
+    if (AppToastHost* host = AppToastHost::of(this)) host->show(appToastBar(bar));
 }

@@ -153,8 +153,8 @@ public:
         xMax_ = n > 1 ? double(n - 1) : 0.5;
 
         QChart* c = chart();
+        removeCurveSeries();
         c->setAnimationOptions(animationsEnabled ? QChart::SeriesAnimations : QChart::NoAnimation);
-        c->removeAllSeries();
         axisX_->setRange(xMin_, xMax_);
         axisY_->setRange(scale.lo, scale.hi);
         // The dots join the curves once they have drawn in.
@@ -169,9 +169,11 @@ public:
     void clearCurves() {
         clearTouch();
         curves_.clear();
-        chart()->removeAllSeries();
+        removeCurveSeries();
         viewport()->update();
     }
+
+    bool curvesDrawnIn() const { return dotsShown_; }
 
     // Where a point is drawn, in viewport coordinates.
     std::optional<QPointF> pointPosition(int curve, int x) const {
@@ -284,6 +286,13 @@ private:
         const double fx = xMax_ > xMin_ ? (value.x() - xMin_) / (xMax_ - xMin_) : 0.5;
         const double fy = scale_.hi > scale_.lo ? (value.y() - scale_.lo) / (scale_.hi - scale_.lo) : 0;
         return {plot.left() + fx * plot.width(), plot.bottom() - fy * plot.height()};
+    }
+
+    // The running entry animation is stopped first: it would step the removed series' items once
+    // more before they are gone, and those read the series already deleted.
+    void removeCurveSeries() {
+        chart()->setAnimationOptions(QChart::NoAnimation);
+        chart()->removeAllSeries();
     }
 
     void addCurve(const QList<double>& values, const QColor& lineColor, const QColor& areaTop,
@@ -447,6 +456,10 @@ QString LineChartCard::chartIdentity() const {
 
 QWidget* LineChartCard::chartBox() const {
     return view_->viewport();
+}
+
+bool LineChartCard::curvesDrawnIn() const {
+    return view_->curvesDrawnIn();
 }
 
 std::optional<QPointF> LineChartCard::pointPosition(int curve, int x) const {

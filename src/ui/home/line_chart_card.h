@@ -60,6 +60,9 @@ public:
     // chartBox coordinates; none when that curve has no such point.
     std::optional<QPointF> pointPosition(int curve, int x) const;
 
+    // The curves have drawn in and their dots are shown (at once while animations are off).
+    bool curvesDrawnIn() const;
+
     // Whether new curves animate in (on by default; screenshots turn it off). Process-wide.
     static void setAnimationsEnabled(bool enabled);
     static void resetForTesting();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/ledger/record_entry.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -10,6 +12,42 @@
 class AppDialog;
 class LoginManager;
 class QWidget;
+
+// What the home screen hands its records tab, at the start and again on every rebuild.
+struct RecordTabInputs {
+    // The home screen's record list; the tab hands changes back, never changes it.
+    QList<RecordEntry> entries;
+    // Raised when the tab is entered again and after a ledger quick switch: a change reloads.
+    int refreshTick = 0;
+    // Raised on a second tap of the tab within 400 ms: a change shows today.
+    int jumpToTodayTick = 0;
+    StatsFilter expenseFilter = StatsFilter::posted;
+    StatsFilter incomeFilter = StatsFilter::posted;
+
+    bool operator==(const RecordTabInputs&) const = default;
+};
+
+// What the records tab reports to the home screen.
+struct RecordTabCallbacks {
+    std::function<void(QList<RecordEntry>)> entriesChanged;
+    std::function<void(StatsFilter)> expenseFilterChanged;
+    std::function<void(StatsFilter)> incomeFilterChanged;
+    // The park's result dialog of a save was shown.
+    std::function<void()> gamificationShown;
+};
+
+// The records tab as the home screen holds it: the page, and how it takes new inputs.
+struct HostedRecordTab {
+    QWidget* page = nullptr;
+    std::function<void(RecordTabInputs)> setInputs;
+};
+
+// Another tab of the home screen: the page, and how it takes its refresh counter again (a changed
+// counter reloads the tab).
+struct HostedTab {
+    QWidget* page = nullptr;
+    std::function<void(int refreshTick)> setRefreshTick;
+};
 
 // The pages that one area opens in another. A page reaches another area's page only through
 // these; the shell installs the real ones (installStandardPageFactories), tests may put their own
@@ -48,6 +86,30 @@ struct PageFactories {
     // Not a page: the overlay "AI 正在判定科目…" over `context`'s window, which the user cannot close.
     // The caller opens it (openDialog) and closes it itself.
     static inline std::function<AppDialog*(QWidget* context)> acctJudgingDialog;
+
+    // The home screen's tabs besides the statistics, which it builds itself. The home screen owns
+    // each page; a tab whose factory is empty stays blank.
+    // "记账": the records tab.
+    static inline std::function<HostedRecordTab(const QString& phone, LoginManager& loginManager,
+                                                RecordTabInputs inputs, RecordTabCallbacks callbacks)>
+        recordTab;
+    // "消息": the system messages; `unreadDecreased` takes how many unread items became read or were
+    // deleted there.
+    static inline std::function<HostedTab(const QString& phone, LoginManager& loginManager, int refreshTick,
+                                          std::function<void(int n)> unreadDecreased)>
+        messageTab;
+    // "AI": the assistant; `avatarTapped` runs on a tap on the user's avatar.
+    static inline std::function<HostedTab(const QString& phone, LoginManager& loginManager, int refreshTick,
+                                          std::function<void()> avatarTapped)>
+        aiTab;
+    // "乐园": the bookkeeping park.
+    static inline std::function<HostedTab(const QString& phone, int refreshTick)> parkTab;
+    // "个人中心": the personal centre, with the session's avatar address ("" when none).
+    static inline std::function<HostedTab(const QString& phone, LoginManager& loginManager,
+                                          const QString& avatarUrl, int refreshTick)>
+        profileTab;
+    // The leaderboards of `phone`, pushed over the home screen.
+    static inline std::function<QWidget*(const QString& phone)> ranking;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
     // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the

@@ -49,8 +49,12 @@ public:
             item->setObjectName(entry.objectName);
             item->setProperty("popupMenuItem", true);
             item->setProperty("destructive", entry.destructive);
+            item->setProperty("selected", entry.selected);
             item->setProperty("marked", entry.checked);
-            if (marks) {
+            if (!entry.icon.isEmpty()) {
+                item->setIcon(material_icons::icon(entry.icon, entry.iconColor));
+                item->setIconSize(QSize(kMarkSize, kMarkSize));
+            } else if (marks) {
                 item->setIcon(entry.checked ? material_icons::icon("check", AppColors::kPrimary)
                                             : blankIcon());
                 item->setIconSize(QSize(kMarkSize, kMarkSize));

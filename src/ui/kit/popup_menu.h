@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QRect>
@@ -17,6 +18,11 @@ struct PopupMenuEntry {
     bool destructive = false;
     // The entry button's object name (for tests and accessibility tools); none when empty.
     QString objectName;
+    // A Material icon before the label, in `iconColor`; none when empty.
+    QString icon;
+    QColor iconColor;
+    // The entry of the current choice: its label in the accent colour and semibold.
+    bool selected = false;
     // Marked with a check: the value in force where the menu picks one of several.
     bool checked = false;
 };

@@ -1,15 +1,17 @@
 #include "ui/shell/main_window.h"
 
-#include "ui/shell/auto_bookkeeping_host.h"
+#include "platform/app_lifecycle.h"
 #include "ui/kit/app_window.h"
 #include "ui/kit/navigator.h"
-#include "ui/shell/standard_pages.h"
+#include "ui/shell/auto_bookkeeping_host.h"
 #include "ui/shell/orientation_policy_host.h"
+#include "ui/shell/standard_pages.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 MainWindow::MainWindow(QWidget* firstPage, QWidget* parent) : QWidget(parent), navigator_(new Navigator()) {
     setObjectName(QStringLiteral("mainWindow"));
@@ -29,7 +31,15 @@ MainWindow::MainWindow(QWidget* firstPage, QWidget* parent) : QWidget(parent), n
     installStandardPageFactories();
 }
 
-MainWindow* MainWindow::current() { return qobject_cast<MainWindow*>(currentAppWindow()); }
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Minimising or hiding the window sends the application to the background.
+    if (QWindow* handle = windowHandle()) AppLifecycle::instance().watchWindow(handle);
+}
+
+MainWindow* MainWindow::current() {
+    return qobject_cast<MainWindow*>(currentAppWindow());
+}
 
 MainWindow* MainWindow::of(const QWidget* widget) {
     if (widget)

@@ -15,6 +15,9 @@ public:
     static MainWindow* of(const QWidget* widget);
     static MainWindow* current();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Navigator* navigator_;
 };

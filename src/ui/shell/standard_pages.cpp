@@ -1,18 +1,121 @@
 #include "ui/shell/standard_pages.h"
 
+#include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
+#include "ui/kit/ui_kit.h"
 #include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/ledger_settings_page.h"
 #include "ui/ledger/ledger_share_page.h"
+#include "ui/ledger/record_page.h"
 #include "ui/park/ledger_park_page.h"
 
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Stands in for a tab of the home screen whose screen is not built yet: its title and a line
+// saying that it comes later. It keeps the refresh counter it is handed (the property
+// "refreshTick").
+HostedTab placeholderTab(const QString& objectName, const QString& title) {
+    auto* page = new QWidget();
+    page->setObjectName(objectName);
+    page->setProperty("refreshTick", 0);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 24, 16, 16);
+    layout->setSpacing(12);
+    auto* heading = new QLabel(title);
+    heading->setObjectName(u"placeholderTitle"_s);
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
+    layout->addWidget(heading);
+    auto* note = new QLabel(u"「%1」功能即将开放，敬请期待"_s.arg(title));
+    note->setObjectName(u"placeholderNote"_s);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    layout->addStretch(2);
+    QPointer<QWidget> guard(page);
+    return {page, [guard](int tick) {
+                if (guard) guard->setProperty("refreshTick", tick);
+            }};
+}
+
+// The personal centre until it is built: the placeholder with the one row it already offers,
+// "支出阈值设置".
+HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
+    HostedTab tab = placeholderTab(u"profilePlaceholder"_s, u"个人中心"_s);
+    auto* layout = qobject_cast<QVBoxLayout*>(tab.page->layout());
+    auto* thresholds = new QPushButton(u"支出阈值设置"_s);
+    thresholds->setObjectName(u"home_expense_threshold"_s);
+    thresholds->setCursor(Qt::PointingHandCursor);
+    QObject::connect(thresholds, &QPushButton::clicked, tab.page, [page = tab.page, phone, &loginManager] {
+        Navigator* navigator = Navigator::of(page);
+        if (!navigator || !PageFactories::expenseThreshold) return;
+        spawn(navigator->push(PageFactories::expenseThreshold(phone, loginManager)), page,
+              [](const QVariant&) {});
+    });
+    layout->insertWidget(layout->count() - 1, thresholds, 0, Qt::AlignCenter);
+    return tab;
+}
+
+// The leaderboards until they are built: the app bar and a line.
+QWidget* rankingPlaceholder() {
+    auto* page = new QWidget();
+    page->setObjectName(u"rankingPlaceholder"_s);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(u"排行榜"_s));
+    auto* note = new QLabel(u"排行榜即将开放，敬请期待"_s);
+    note->setObjectName(u"placeholderNote"_s);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    layout->addWidget(note, 1);
+    return page;
+}
+
+}  // namespace
+
 void installStandardPageFactories() {
+    PageFactories::recordTab = [](const QString& phone, LoginManager& loginManager, RecordTabInputs inputs,
+                                  RecordTabCallbacks callbacks) -> HostedRecordTab {
+        auto* page = new RecordPage(std::move(inputs.entries), std::move(callbacks.entriesChanged), phone,
+                                    inputs.refreshTick, inputs.jumpToTodayTick, inputs.expenseFilter,
+                                    inputs.incomeFilter, std::move(callbacks.expenseFilterChanged),
+                                    std::move(callbacks.incomeFilterChanged), loginManager,
+                                    std::move(callbacks.gamificationShown));
+        QPointer<RecordPage> guard(page);
+        return {page, [guard](RecordTabInputs next) {
+                    if (guard)
+                        guard->setInputs({std::move(next.entries), next.refreshTick, next.jumpToTodayTick,
+                                          next.expenseFilter, next.incomeFilter});
+                }};
+    };
+    PageFactories::messageTab = [](const QString&, LoginManager&, int, std::function<void(int)>) {
+        return placeholderTab(u"messagePlaceholder"_s, u"消息"_s);
+    };
+    PageFactories::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
+        return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
+    };
+    PageFactories::parkTab = [](const QString&, int) {
+        return placeholderTab(u"parkPlaceholder"_s, u"乐园"_s);
+    };
+    PageFactories::profileTab = [](const QString& phone, LoginManager& loginManager, const QString&, int) {
+        return profilePlaceholder(phone, loginManager);
+    };
+    PageFactories::ranking = [](const QString&) { return rankingPlaceholder(); };
     PageFactories::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };

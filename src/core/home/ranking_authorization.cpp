@@ -1,0 +1,18 @@
+#include "core/home/ranking_authorization.h"
+
+#include "base/json_util.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
+
+QCoro::Task<std::optional<bool>> fetchRankingAuthorization(QString phone) {
+    if (phone.isEmpty()) co_return std::nullopt;
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::get, ApiConfig::rankingAuthorizationPath(phone), nullptr,
+                             {.reading = {.successFlagCounts = false}});
+    if (!reply.isOk()) co_return std::nullopt;
+    if (!reply.data.is_null() && !reply.data.is_object()) co_return std::nullopt;
+    const Json& authorized = json::member(reply.data, "authorized");
+    if (authorized.is_null()) co_return false;
+    if (!authorized.is_boolean()) co_return std::nullopt;
+    co_return authorized.get<bool>();
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+// Whether the user takes part in the leaderboards, from GET "/mosstally/ranking/authorization/" +
+// phone: with code 1000, "data"."authorized" (absent or null data, or no "authorized", count as
+// false). None, meaning "keep what is known", for an empty phone, another code, a failed request, an
+// unreadable reply or an "authorized" that is not a boolean; nothing is logged. Never throws.
+QCoro::Task<std::optional<bool>> fetchRankingAuthorization(QString phone);

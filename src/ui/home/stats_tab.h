@@ -1,0 +1,78 @@
+#pragma once
+
+#include "base/money.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <functional>
+
+class HomeStats;
+class StatCards;
+class StatsChartSection;
+class StatsControls;
+class StatsModeFilterRow;
+class StatsTopControlRow;
+
+// What the statistics tab asks of the screen that hosts it.
+struct StatsTabCallbacks {
+    // The leaderboard entry's tap (the entry shows while setRankingAuthorized(true)).
+    std::function<void()> openRanking;
+};
+
+// The content of the statistics tab ("可视化") over the home screen's HomeStats: the top control
+// row, the three totals cards, the mode and filter row, and the chart area (the period bar, when
+// given, pinned over the chart section). The controls change the statistics through
+// StatsControls and reload them; the tab redraws whenever the statistics or the controls change.
+// The home screen makes it, keeps HomeStats alive for as long, and hosts it in its stack.
+class StatsTab : public QWidget {
+    Q_OBJECT
+public:
+    StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* parent = nullptr);
+    ~StatsTab() override;
+
+    HomeStats& stats() const { return stats_; }
+    StatsControls& controls() const { return *controls_; }
+
+    // Shows or hides the leaderboard entry.
+    void setRankingAuthorized(bool authorized);
+
+    // Widgets of other screens that the chart area hosts (owned from then on): the period
+    // navigation bar, pinned over the chart section; the category detail view, shown while a
+    // category detail is open; the day data view and the day chart section of day mode.
+    void setPeriodBar(QWidget* bar);
+    void setCategoryDetailView(QWidget* view);
+    void setDayViews(QWidget* dataView, QWidget* chartView);
+
+    // The chart type button: loads what the next type needs, then (while the screen is shown)
+    // closes the category detail and shows that type; the chart on screen stays meanwhile.
+    QCoro::Task<> switchChartType();
+
+    // The double tap on a category bar: opens that category's detail while a detail view is
+    // hosted; otherwise nothing.
+    void openCategoryDetail(const QString& category, bool isExpense);
+
+    StatsTopControlRow* topControlRow() const { return topRow_; }
+    StatCards* statCards() const { return cards_; }
+    StatsModeFilterRow* modeFilterRow() const { return modeRow_; }
+    StatsChartSection* chartSection() const { return section_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void placePeriodBar();
+    void showFullAmountOf(const QString& title, Money value);
+
+    HomeStats& stats_;
+    StatsTabCallbacks callbacks_;
+    StatsControls* controls_;
+    bool rankingAuthorized_ = false;
+    StatsTopControlRow* topRow_;
+    StatCards* cards_;
+    StatsModeFilterRow* modeRow_;
+    QWidget* chartArea_;
+    StatsChartSection* section_;
+    QWidget* periodBar_ = nullptr;
+};
