@@ -50,6 +50,53 @@ QString savedRecordText(bool isExpense, const QString& category, Money amount, c
              date, time);
 }
 
+// What the share log says of a changed record, with its values after the change:
+// "修改支出「餐饮」¥25.00（2026-03-05 12:30）".
+QString updatedRecordText(bool isExpense, const QString& category, Money amount, const QString& date,
+                          const QString& time) {
+    return QStringLiteral("修改%1「%2」¥%3（%4 %5）")
+        .arg(isExpense ? QStringLiteral("支出") : QStringLiteral("收入"), category, formatFixed(amount, 2),
+             date, time);
+}
+
+// The members a save and an update both write.
+struct RecordFields {
+    QString category;
+    Json amountJson;
+    Money amount;
+    QString description;
+    bool isExpense = true;
+    bool isPosted = true;
+    QString date;
+    QString time;
+};
+
+// Reads the members' forms (2003 with HTTP 400 for a missing, null or mistyped one).
+RecordFields readRecordFields(const Request& request) {
+    RecordFields fields;
+    fields.category = validate::string(request, "category");
+    fields.amountJson = validate::number(request, "amount");
+    fields.description = validate::string(request, "description");
+    fields.isExpense = validate::boolean(request, "is_expense");
+    fields.isPosted = validate::boolean(request, "is_posted");
+    fields.date = validate::string(request, "record_date");
+    fields.time = validate::string(request, "record_time");
+    return fields;
+}
+
+// Checks the members' values once every form was read: 2003 for an empty category, an amount that
+// is not above 0, past the bound or outside Money's range (refused, never wrapped or clipped), and
+// a day or time that is not one; an empty time is 00:00.
+void checkRecordFields(RecordFields& fields) {
+    if (fields.category.trimmed().isEmpty()) refuse(codes::kInvalidInput);
+    const std::optional<Money> amount = Money::fromJson(fields.amountJson);
+    if (!amount || *amount <= Money() || *amount > kMaxAmount) refuse(codes::kInvalidInput);
+    fields.amount = *amount;
+    if (!QDate::fromString(fields.date, QStringLiteral("yyyy-MM-dd")).isValid()) refuse(codes::kInvalidInput);
+    if (fields.time.isEmpty()) fields.time = QStringLiteral("00:00");
+    if (!QTime::fromString(fields.time, QStringLiteral("HH:mm")).isValid()) refuse(codes::kInvalidInput);
+}
+
 // A day of the query as the records keep it ("yyyy-MM-dd"); refuses a day that is missing or not
 // a real day with 2003 (HTTP 400).
 QString queryDay(const Request& request, const QString& key) {
@@ -102,24 +149,13 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
     routes.post(QStringLiteral("/mosstally/record/save"), Access::owner, [&ctx](Request& request) {
         // Every member's form first, then its value.
         validate::phoneField(request);
-        const QString category = validate::string(request, "category");
-        const Json& amountJson = validate::number(request, "amount");
-        const QString description = validate::string(request, "description");
-        const bool isExpense = validate::boolean(request, "is_expense");
-        const bool isPosted = validate::boolean(request, "is_posted");
-        const QString date = validate::string(request, "record_date");
-        QString time = validate::string(request, "record_time");
+        RecordFields fields = readRecordFields(request);
         const QString requestId = validate::string(request, "client_request_id").trimmed();
         const std::optional<QString> ledgerName = validate::optionalString(request, "ledger");
         const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
 
-        if (category.trimmed().isEmpty() || requestId.isEmpty()) refuse(codes::kInvalidInput);
-        // Outside Money's range or above the bound: refused, never wrapped or clipped.
-        const std::optional<Money> amount = Money::fromJson(amountJson);
-        if (!amount || *amount <= Money() || *amount > kMaxAmount) refuse(codes::kInvalidInput);
-        if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid()) refuse(codes::kInvalidInput);
-        if (time.isEmpty()) time = QStringLiteral("00:00");
-        if (!QTime::fromString(time, QStringLiteral("HH:mm")).isValid()) refuse(codes::kInvalidInput);
+        checkRecordFields(fields);
+        if (requestId.isEmpty()) refuse(codes::kInvalidInput);
         const ledger_access::Access ledger =
             targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
@@ -134,16 +170,18 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                 "is_posted, record_date, record_time, client_request_id, created_at) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                 "ON CONFLICT (user_id, client_request_id) DO NOTHING"),
-            {ledger.ownerId, ledger.ledgerId, category, amount->micros(), description, isExpense ? 1 : 0,
-             isPosted ? 1 : 0, date, time, requestId, nowText()});
+            {ledger.ownerId, ledger.ledgerId, fields.category, fields.amount.micros(), fields.description,
+             fields.isExpense ? 1 : 0, fields.isPosted ? 1 : 0, fields.date, fields.time, requestId,
+             nowText()});
         if (q.numRowsAffected() == 1) {
             const qint64 id = q.lastInsertId().toLongLong();
-            Json earned =
-                park::settleRecordSave(ctx.db, request.caller().userId,
-                                       {.isExpense = isExpense, .hasNote = !description.trimmed().isEmpty()},
-                                       park::parkDay(Clock::instance().now()));
-            ledger_access::logWrite(ctx.db, ledger, ledger_access::kRecordsModule,
-                                    savedRecordText(isExpense, category, *amount, date, time));
+            Json earned = park::settleRecordSave(
+                ctx.db, request.caller().userId,
+                {.isExpense = fields.isExpense, .hasNote = !fields.description.trimmed().isEmpty()},
+                park::parkDay(Clock::instance().now()));
+            ledger_access::logWrite(
+                ctx.db, ledger, ledger_access::kRecordsModule,
+                savedRecordText(fields.isExpense, fields.category, fields.amount, fields.date, fields.time));
             transaction.commit();
             return Reply::ok(savedData(id, std::move(earned)));
         }
@@ -152,6 +190,57 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                          {ledger.ownerId, requestId});
         if (!existing.isValid()) throw DatabaseError("record of a repeated request id not found");
         return Reply::ok(savedData(existing.toLongLong(), Json::object()));
+    });
+
+    // Changes a saved record: its category, amount, description, direction, posted state, day and
+    // time, and, with "ledger" (or "ledger_id"), the ledger it lies in. The record keeps its id, its
+    // "client_request_id" and its attachments. A record that does not exist and one the caller
+    // cannot reach are refused alike with 4001, so the answer tells nothing of other users' records;
+    // one in a ledger shared read-only with 2310 (HTTP 403). A move checks the target ledger as a
+    // save does; naming the record's own ledger (or no ledger) is no move.
+    routes.post(QStringLiteral("/mosstally/record/update"), Access::owner, [&ctx](Request& request) {
+        const std::optional<qint64> id = validate::optionalInteger(request, "id");
+        if (!id) validate::malformed();
+        RecordFields fields = readRecordFields(request);
+        const std::optional<QString> ledgerName = validate::optionalString(request, "ledger");
+        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+
+        checkRecordFields(fields);
+        const qint64 userId = request.caller().userId;
+        const ledger_access::Access from = ledger_access::requireRecordWrite(ctx.db, userId, *id);
+        ledger_access::Access to = from;
+        const QString name = ledgerName.value_or(QString()).trimmed();
+        if (ledgerId && *ledgerId > 0) {
+            if (*ledgerId != from.ledgerId) to = ledger_access::requireWrite(ctx.db, userId, *ledgerId);
+        } else if (!name.isEmpty() && name != ledgers::kAll && name != from.ledgerName) {
+            to = targetLedger(ctx, request, std::nullopt, name);
+        }
+
+        Database::Transaction transaction(ctx.db);
+        if (to.ownerId != from.ownerId) {
+            // Request ids are unique per owner: a move to another owner's ledger must not take one
+            // that owner already holds (a random id would have to repeat).
+            const QVariant taken =
+                ctx.db.value(QStringLiteral("SELECT 1 FROM records r JOIN records o ON o.client_request_id = "
+                                            "r.client_request_id WHERE r.id = ? AND o.user_id = ?"),
+                             {*id, to.ownerId});
+            if (taken.isValid()) refuse(codes::kRecordSaveFailed);
+        }
+        ctx.db.run(
+            QStringLiteral("UPDATE records SET user_id = ?, ledger_id = ?, category = ?, amount_micros = ?, "
+                           "description = ?, is_expense = ?, is_posted = ?, record_date = ?, "
+                           "record_time = ? WHERE id = ?"),
+            {to.ownerId, to.ledgerId, fields.category, fields.amount.micros(), fields.description,
+             fields.isExpense ? 1 : 0, fields.isPosted ? 1 : 0, fields.date, fields.time, *id});
+        const QString text =
+            updatedRecordText(fields.isExpense, fields.category, fields.amount, fields.date, fields.time);
+        ledger_access::logWrite(ctx.db, from, ledger_access::kRecordsModule, text);
+        if (to.ledgerId != from.ledgerId)
+            ledger_access::logWrite(ctx.db, to, ledger_access::kRecordsModule, text);
+        transaction.commit();
+        Json data = Json::object();
+        data["id"] = *id;
+        return Reply::ok(std::move(data));
     });
 
     // One day ("date") or a range ("start" to "end", both included) of the records of one ledger

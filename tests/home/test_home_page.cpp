@@ -9,6 +9,7 @@
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
+#include "ui/home/category_detail_view.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_tab_bar.h"
 #include "ui/home/stats_control_rows.h"
@@ -24,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -325,6 +327,42 @@ private slots:
         QCOMPARE(probe.recordInputs.last().expenseFilter, StatsFilter::all);
         // With the unposted 66 now counted.
         QTRY_COMPARE(expense->value(), Money::fromYuan(3166));
+    }
+
+    // A record tapped in the category detail opens the record edit dialog; its save reaches the
+    // service and reloads both the shown period and the open detail.
+    void aRecordOfTheStatisticsIsEditedAndReloaded() {
+        using namespace stats_tab_fixtures;
+        clock_.set(kNow);
+        signIn();
+        answerWeek(service());
+        service().on("POST", u"/mosstally/record/update"_s, FakeReply::envelope(1000, nullptr));
+        QVERIFY(bed_->open());
+        HomePage* page = openHome();
+        StatsTab* stats = page->statsTab();
+        QVERIFY(stats && stats->categoryDetailView());
+        page->stats().showCategoryDetail(u"餐饮"_s, true);
+        QTRY_VERIFY(!page->stats().detailLoading());
+        // The period's records; the view picks the category's.
+        RecordEntry meal;
+        for (const RecordEntry& entry : page->stats().detailRecords())
+            if (entry.category == u"餐饮") meal = entry;
+        QVERIFY(meal.id);
+        const int listReads = bed_->sentCount(kListPath);
+        const int statsReads = bed_->sentCount(kStatsPath);
+
+        stats->categoryDetailView()->onRecordTapped(meal);
+        QLineEdit* amount = nullptr;
+        QTRY_VERIFY((amount = bed_->find<QLineEdit>(u"recordEditAmount"_s)) && amount->isVisible());
+        amount->setText(u"40"_s);
+        bed_->find<QPushButton>(u"recordEditSave"_s)->click();
+
+        QTRY_COMPARE(service().requestsTo(u"/mosstally/record/update"_s).size(), 1);
+        const Json body = service().requestsTo(u"/mosstally/record/update"_s).first().json();
+        QCOMPARE(body.at("id").get<qint64>(), *meal.id);
+        QCOMPARE(body.at("amount").get<double>(), 40.0);
+        QTRY_VERIFY(bed_->sentCount(kListPath) > listReads);
+        QTRY_VERIFY(bed_->sentCount(kStatsPath) > statsReads);
     }
 
     // Which taps raise which counters, when the unread counts and the consent are read again, and

@@ -8,6 +8,7 @@
 #include "support/test_registry.h"
 #include "ui/home/category_bar_list.h"
 #include "ui/home/category_chart_card.h"
+#include "ui/home/category_detail_view.h"
 #include "ui/home/category_pie_chart.h"
 #include "ui/home/stats_chart_section.h"
 #include "ui/home/stats_control_rows.h"
@@ -167,13 +168,13 @@ private slots:
         QTRY_COMPARE(type->text(), QStringLiteral("曲线图"));
         QCOMPARE(section()->content(), Content::line);
 
-        // Day mode passes through data, whose view is not hosted yet: the area stays empty.
+        // Day mode passes through data: the day data view.
         pick(QStringLiteral("stats_mode_menu"), QStringLiteral("stats_mode_0"));
         QTRY_COMPARE(stats_->period().chartMode, ChartMode::day);
         stats_->setChartType(ChartType::pie);
         click(type);
         QTRY_COMPARE(type->text(), QStringLiteral("数据"));
-        QCOMPARE(section()->content(), Content::empty);
+        QCOMPARE(section()->content(), Content::dayData);
         // Back to week: data becomes the line chart.
         pick(QStringLiteral("stats_mode_menu"), QStringLiteral("stats_mode_1"));
         QTRY_COMPARE(type->text(), QStringLiteral("曲线图"));
@@ -298,18 +299,12 @@ private slots:
         click(bed_->find<QPushButton>(QStringLiteral("fullAmountClose")));
         QTRY_VERIFY(!dialog());
 
-        // No detail view yet: a double tap changes nothing.
-        doubleTap(bars->viewport(), rent);
-        QVERIFY(!controls().detailCategory());
-        QCOMPARE(section()->content(), Content::bar);
-
-        auto* detailView = new QLabel(QStringLiteral("detail"));
-        tab_->setCategoryDetailView(detailView);
+        // A double tap opens the category's records.
         doubleTap(bars->viewport(), rent);
         QCOMPARE(controls().detailCategory(), std::optional<QString>(QStringLiteral("房租")));
         QVERIFY(controls().detailIsExpense());
         QCOMPARE(section()->content(), Content::detail);
-        QVERIFY(detailView->isVisible());
+        QVERIFY(tab_->categoryDetailView()->isVisible());
         // A mode change closes it.
         pick(QStringLiteral("stats_mode_menu"), QStringLiteral("stats_mode_1"));
         QTRY_COMPARE(section()->content(), Content::bar);

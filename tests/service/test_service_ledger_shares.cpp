@@ -118,6 +118,15 @@ class TestServiceLedgerShares : public QObject {
     ServiceReply saveRecord(const QString& phone, const QString& token, std::optional<qint64> ledgerId) {
         return post(QStringLiteral("/mosstally/record/save"), recordBody(phone, ledgerId), token);
     }
+    // The owner's record changed to an amount of 30, staying in the shared ledger by its name.
+    ServiceReply updateOwnerRecord(const QString& token) {
+        Json body = recordBody(kFriend, std::nullopt);
+        body.erase("phone");
+        body.erase("client_request_id");
+        body["id"] = ownerRecord_;
+        body["amount"] = 30;
+        return post(QStringLiteral("/mosstally/record/update"), body, token);
+    }
     ServiceReply listRecords(const QString& phone, const QString& token, const QString& query) {
         return get(
             QStringLiteral("/mosstally/record/list/") + phone + QStringLiteral("?date=2026-03-05&") + query,
@@ -338,6 +347,7 @@ private slots:
         };
 
         QVERIFY(refusedAsReadOnly(saveRecord(kFriend, friendToken_, ledgerId_)));
+        QVERIFY(refusedAsReadOnly(updateOwnerRecord(friendToken_)));
         QVERIFY(refusedAsReadOnly(upload(QStringLiteral("/mosstally/attachment/upload"),
                                          {{"record_id", recordId.toUtf8()}, {"name", "照片.pdf"}},
                                          friendToken_)));
@@ -386,9 +396,27 @@ private slots:
         QCOMPARE(writes.at("list")[0].at("content"),
                  json::str(QStringLiteral("引用附件「收据.pdf」到记录 #") + recordId));
 
+        // With "write" the friend changes the owner's record in place: it stays the owner's, in the
+        // shared ledger, with its attachments, and the change is in the log.
+        const int refsOfRecord =
+            count(QStringLiteral("SELECT COUNT(*) FROM attachment_refs WHERE record_id = ?"), {ownerRecord_});
+        QCOMPARE(updateOwnerRecord(friendToken_).code(), 1000);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM records r JOIN users u ON u.id = r.user_id WHERE "
+                                      "r.id = ? AND u.phone = ? AND r.ledger_id = ? AND r.has_attachment = 1 "
+                                      "AND r.amount_micros = 30000000"),
+                       {ownerRecord_, kOwner, ledgerId_}),
+                 1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM attachment_refs WHERE record_id = ?"), {ownerRecord_}),
+            refsOfRecord);
+        const Json changes = logs(QStringLiteral("action=write"));
+        QCOMPARE(changes.at("total"), Json(4));
+        QCOMPARE(changes.at("list")[0].at("content"), Json("修改支出「餐饮」¥30.00（2026-03-05 12:30）"));
+
         // Withdrawn: taking attachments off the owner's record is a write as well.
         QCOMPARE(setPermission(QStringLiteral("read")).code(), 1000);
         QVERIFY(refusedAsReadOnly(saveRecord(kFriend, friendToken_, ledgerId_)));
+        QVERIFY(refusedAsReadOnly(updateOwnerRecord(friendToken_)));
         QVERIFY(refusedAsReadOnly(
             post(QStringLiteral("/mosstally/attachment/unreference"), reference, friendToken_)));
         QVERIFY(refusedAsReadOnly(post(QStringLiteral("/mosstally/attachment/delete"),
@@ -398,6 +426,7 @@ private slots:
 
         // A stranger reaches nothing of it.
         QCOMPARE(saveRecord(kStranger, strangerToken_, ledgerId_).code(), 3507);
+        QCOMPARE(updateOwnerRecord(strangerToken_).code(), 4001);
         QCOMPARE(listRecords(kStranger, strangerToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
                  3507);
         QCOMPARE(get(QStringLiteral("/mosstally/attachment/list/") + recordId, strangerToken_).code(), 4001);

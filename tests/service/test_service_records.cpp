@@ -23,6 +23,9 @@ private:
     ServiceProcess service_;
     const QString phone_ = QStringLiteral("13600000001");
     QString token_;
+    // Another account, whose records the first one must not reach.
+    const QString otherPhone_ = QStringLiteral("13600000002");
+    QString otherToken_;
     int nextRequestId_ = 0;
 
     ServiceReply get(QString path, QString token) { return awaitTask(service_.get(path, token)); }
@@ -49,6 +52,36 @@ private:
 
     int recordCount() { return service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM records")).toInt(); }
 
+    qint64 saveRecord(const QString& requestId) {
+        return json::integerOr(
+            post(QStringLiteral("/mosstally/record/save"), recordBody(requestId), token_).data(), "id", 0);
+    }
+
+    // An update of record `id` to other values in every member, into the ledger 个体户.
+    static Json updateBody(qint64 id) {
+        return object({{"id", id},
+                       {"category", "工资"},
+                       {"amount", 88.25},
+                       {"description", "改过"},
+                       {"is_expense", false},
+                       {"is_posted", false},
+                       {"record_date", "2026-03-07"},
+                       {"record_time", "09:05"},
+                       {"ledger", "个体户"}});
+    }
+
+    // The stored columns of a record that an update may change, in one text.
+    QString storedRecord(qint64 id) {
+        return service_
+            .queryValue(
+                QStringLiteral("SELECT category || '|' || amount_micros || '|' || description || '|' || "
+                               "is_expense || '|' || is_posted || '|' || record_date || '|' || "
+                               "record_time || '|' || ledger_id || '|' || user_id || '|' || "
+                               "client_request_id FROM records WHERE id = ?"),
+                {id})
+            .toString();
+    }
+
     qint64 ledgerId(const QString& name) {
         const Json rows = get(QStringLiteral("/mosstally/ledger/list/") + phone_, token_).data();
         for (const Json& row : rows) {
@@ -60,11 +93,15 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login = awaitTask(
-            service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
+        const ServiceReply other = awaitTask(
+            service_.registerAndSignIn(otherPhone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        QCOMPARE(other.code(), 1000);
+        otherToken_ = json::text(other.body, "access_token");
     }
 
     void cleanupTestCase() { awaitTask(service_.stop()); }
@@ -192,6 +229,133 @@ private slots:
         }
         QCOMPARE(ids.size(), 1);
         QCOMPARE(recordCount(), before + 1);
+    }
+
+    // Every member is written, the record moves to the named ledger, and it keeps its id and its
+    // request id; the list shows it changed.
+    void updateChangesTheRecord() {
+        const QString requestId = newRequestId();
+        const qint64 id = saveRecord(requestId);
+        QVERIFY(id > 0);
+        const int before = recordCount();
+
+        const ServiceReply reply = post(QStringLiteral("/mosstally/record/update"), updateBody(id), token_);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.code(), 1000);
+        QCOMPARE(json::integerOr(reply.data(), "id", 0), id);
+        QCOMPARE(recordCount(), before);
+        const qint64 owner =
+            service_.queryValue(QStringLiteral("SELECT id FROM users WHERE phone = ?"), {phone_})
+                .toLongLong();
+        QCOMPARE(storedRecord(id), QStringLiteral("工资|88250000|改过|0|0|2026-03-07|09:05|%1|%2|%3")
+                                       .arg(ledgerId(QStringLiteral("个体户")))
+                                       .arg(owner)
+                                       .arg(requestId));
+
+        const ServiceReply listed =
+            get(QStringLiteral("/mosstally/record/list/%1?date=2026-03-07&ledger_id=%2")
+                    .arg(phone_)
+                    .arg(ledgerId(QStringLiteral("个体户"))),
+                token_);
+        QCOMPARE(listed.code(), 1000);
+        Json row;
+        for (const Json& r : listed.data()) {
+            if (json::integerOr(r, "id", 0) == id) row = r;
+        }
+        QCOMPARE(row.at("amount"), Json(88.25));
+        QCOMPARE(row.at("ledger"), Json("个体户"));
+        QCOMPARE(row.at("client_request_id"), json::str(requestId));
+    }
+
+    // Naming the record's own ledger, "全部" or nothing leaves the record where it is.
+    void updateWithoutAMoveKeepsTheLedger_data() {
+        QTest::addColumn<Json>("ledger");
+        QTest::newRow("its own ledger") << Json("私人");
+        QTest::newRow("all ledgers") << Json("全部");
+        QTest::newRow("empty") << Json("");
+        QTest::newRow("absent") << Json();
+    }
+    void updateWithoutAMoveKeepsTheLedger() {
+        QFETCH(Json, ledger);
+        const qint64 id = saveRecord(newRequestId());
+        Json body = updateBody(id);
+        if (ledger.is_null())
+            body.erase("ledger");
+        else
+            body["ledger"] = ledger;
+        QCOMPARE(post(QStringLiteral("/mosstally/record/update"), body, token_).code(), 1000);
+        QCOMPARE(service_.queryValue(QStringLiteral("SELECT ledger_id FROM records WHERE id = ?"), {id})
+                     .toLongLong(),
+                 ledgerId(QStringLiteral("私人")));
+    }
+
+    // A refused update changes nothing. Another user's record is refused exactly as one that does
+    // not exist, so the answer does not tell which ids exist.
+    void updateRefusals_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<bool>("byOther");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("code");
+        QTest::newRow("another user's record") << QString() << Json() << true << 200 << 4001;
+        QTest::newRow("unknown id") << "id" << Json(99999999) << false << 200 << 4001;
+        QTest::newRow("id zero") << "id" << Json(0) << false << 200 << 4001;
+        QTest::newRow("no id") << "id" << Json() << false << 400 << 2003;
+        QTest::newRow("id as text") << "id" << Json("1") << false << 400 << 2003;
+        QTest::newRow("amount as text") << "amount" << Json("12") << false << 400 << 2003;
+        QTest::newRow("no category member") << "category" << Json() << false << 400 << 2003;
+        QTest::newRow("posted as text") << "is_posted" << Json("true") << false << 400 << 2003;
+        QTest::newRow("ledger as number") << "ledger" << Json(3) << false << 400 << 2003;
+        QTest::newRow("ledger id as text") << "ledger_id" << Json("3") << false << 400 << 2003;
+        QTest::newRow("empty category") << "category" << Json(" ") << false << 200 << 2003;
+        QTest::newRow("zero amount") << "amount" << Json(0) << false << 200 << 2003;
+        QTest::newRow("amount past Money's range")
+            << "amount" << Json(18446744073710LL) << false << 200 << 2003;
+        QTest::newRow("bad date") << "record_date" << Json("2026-02-30") << false << 200 << 2003;
+        QTest::newRow("bad time") << "record_time" << Json("24:00") << false << 200 << 2003;
+        QTest::newRow("unknown ledger") << "ledger" << Json("别人的账本") << false << 200 << 3507;
+        QTest::newRow("ledger id of nobody") << "ledger_id" << Json(999999) << false << 200 << 3507;
+    }
+    void updateRefusals() {
+        QFETCH(QString, key);
+        QFETCH(Json, value);
+        QFETCH(bool, byOther);
+        QFETCH(int, status);
+        QFETCH(int, code);
+        const qint64 id = saveRecord(newRequestId());
+        const QString stored = storedRecord(id);
+        Json body = updateBody(id);
+        if (!key.isEmpty()) {
+            if (value.is_null())
+                body.erase(key.toStdString());
+            else
+                body[key.toStdString()] = value;
+        }
+        const ServiceReply reply =
+            post(QStringLiteral("/mosstally/record/update"), body, byOther ? otherToken_ : token_);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.code(), code);
+        QCOMPARE(storedRecord(id), stored);
+    }
+
+    // The other user cannot move a record of theirs into this user's ledger either.
+    void updateCannotMoveIntoAnotherUsersLedger() {
+        const qint64 theirs = json::integerOr(post(
+                                                  QStringLiteral("/mosstally/record/save"),
+                                                  [&] {
+                                                      Json body = recordBody(newRequestId());
+                                                      body["phone"] = json::str(otherPhone_);
+                                                      return body;
+                                                  }(),
+                                                  otherToken_)
+                                                  .data(),
+                                              "id", 0);
+        QVERIFY(theirs > 0);
+        const QString stored = storedRecord(theirs);
+        Json body = updateBody(theirs);
+        body["ledger_id"] = ledgerId(QStringLiteral("个体户"));
+        QCOMPARE(post(QStringLiteral("/mosstally/record/update"), body, otherToken_).code(), 3507);
+        QCOMPARE(storedRecord(theirs), stored);
     }
 
     void ledgerListHoldsTheSystemLedgers() {

@@ -744,6 +744,138 @@ private slots:
         QVERIFY(log_->linesContaining(kOptionalFailure).isEmpty());
     }
 
+    // The detail asks for every record of the shown period, first to last day, with the ledger keys
+    // and nothing else: no category, no posted filter.
+    void detailAsksForTheShownPeriod_data() {
+        QTest::addColumn<ChartMode>("mode");
+        QTest::addColumn<int>("step");  // weeks, months or years back; for day mode the day
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("day") << ChartMode::day << 9 << "2026-03-09"
+                             << "2026-03-09";
+        // The last week of March stops at the 31st, whatever the calendar week does.
+        QTest::newRow("last week of a month") << ChartMode::week << 6 << "2026-03-30"
+                                              << "2026-03-31";
+        QTest::newRow("month before") << ChartMode::month << -1 << "2026-02-01"
+                                      << "2026-02-28";
+        QTest::newRow("year before") << ChartMode::year << -1 << "2025-01-01"
+                                     << "2025-12-31";
+        QTest::newRow("all") << ChartMode::all << 0 << "2024-05-06"
+                             << "2026-03-11";
+    }
+    void detailAsksForTheShownPeriod() {
+        QFETCH(ChartMode, mode);
+        QFETCH(int, step);
+        useLedger(QStringLiteral("家庭"), 17, true);
+        StatsPeriod& period = stats_->period();
+        period.chartMode = mode;
+        period.earliestDate = d("2024-05-06");
+        if (mode == ChartMode::day) period.dayTarget = QDate(2026, 3, step);
+        if (mode == ChartMode::week) period.weekIndex = step;
+        if (mode == ChartMode::month || mode == ChartMode::year) period.periodOffset = step;
+        stats_->setExpenseFilter(StatsFilter::unposted);
+        stats_->setIncomeFilter(StatsFilter::unposted);
+
+        stats_->showCategoryDetail(QStringLiteral("餐饮"), true);
+        QVERIFY(stats_->detailLoading());
+        QTRY_VERIFY(!stats_->detailLoading());
+        const QList<FakeRequest> sent = service_->requestsTo(kListPath);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].queryItems.queryItems().size(), 4);
+        QTEST(sent[0].queryValue(QStringLiteral("start")), "start");
+        QTEST(sent[0].queryValue(QStringLiteral("end")), "end");
+        QCOMPARE(sent[0].queryValue(QStringLiteral("ledger")), QStringLiteral("家庭"));
+        QCOMPARE(sent[0].queryValue(QStringLiteral("ledger_id")), QStringLiteral("17"));
+    }
+
+    // The detail keeps every row of the reply (all categories, both directions), dated by its own
+    // "record_date"; a refusal, a failed read or one row without its date leave it empty, with no
+    // toast and nothing logged.
+    void detailRecordsOrNothing_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QStringList>("categories");
+        const Json good = rows({listRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
+                                listRow(2, "2026-03-09", "18:00", "工资", 8000, false, false)});
+        QTest::newRow("listed") << FakeReply::envelope(1000, good) << QStringList{"餐饮", "工资"};
+        QTest::newRow("refused") << FakeReply::envelope(5001, good) << QStringList{};
+        QTest::newRow("no connection") << FakeReply::dropped() << QStringList{};
+        QTest::newRow("not a list") << FakeReply::envelope(1000, parse(R"({"a":1})")) << QStringList{};
+        QTest::newRow("a row without its date")
+            << FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
+                                               listRow(2, nullptr, "18:00", "餐饮", 8, true)}))
+            << QStringList{};
+    }
+    void detailRecordsOrNothing() {
+        QFETCH(FakeReply, reply);
+        service_->on("GET", kListPath, reply);
+        QSignalSpy toasts(stats_.get(), &HomeStats::toastRequested);
+        stats_->showCategoryDetail(QStringLiteral("餐饮"), true);
+        QTRY_VERIFY(!stats_->detailLoading());
+        QTEST(categories(stats_->detailRecords()), "categories");
+        if (!stats_->detailRecords().isEmpty()) {
+            QCOMPARE(stats_->detailRecords()[1].date, QDateTime(d("2026-03-09"), QTime(18, 0)));
+            QVERIFY(!stats_->detailRecords()[1].isPosted);
+        }
+        QCOMPARE(toasts.size(), 0);
+        QVERIFY(log_->linesContaining(kOptionalFailure).isEmpty());
+        QCOMPARE(stats_->detailCategory(), std::optional<QString>(QStringLiteral("餐饮")));
+    }
+
+    // Fetches that overlap: the one started last fills the detail, whichever answers last; a
+    // later refresh keeps the old rows until its own reply and never shows the loading mark.
+    void detailLatestFetchWins() {
+        service_->on("GET", kListPath, [](const FakeRequest& r) {
+            const QString start = r.queryValue(QStringLiteral("start"));
+            if (start == QStringLiteral("2026-03-09"))
+                return FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "12:10", "本周", 1, true)}))
+                    .after(150ms);
+            return FakeReply::envelope(1000, rows({listRow(2, "2026-03-03", "12:10", "上周", 1, true)}));
+        });
+        QCoro::Task<> slow = stats_->fetchDetailData();
+        stats_->period().navigateBack();
+        awaitTask(stats_->fetchDetailData());
+        QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+        awaitTask(std::move(slow));
+        QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+
+        QCoro::Task<> again = stats_->fetchDetailData();
+        QVERIFY(!stats_->detailLoading());
+        QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+        awaitTask(std::move(again));
+    }
+
+    // A period step reloads an open detail for the new period; with the detail closed it does not.
+    // Closing empties the list but leaves the loading mark; a mode change clears that too.
+    void stepsReloadAnOpenDetail() {
+        stats_->setChartType(ChartType::pie);
+        // Record list requests of a week sent so far (each is logged as it goes out).
+        const auto listsFor = [this](const char* start) {
+            int count = 0;
+            for (const QString& line : log_->linesContaining(QStringLiteral("发送请求：GET")))
+                if (line.contains(QStringLiteral("record/list")) &&
+                    line.contains(QStringLiteral("start=") + QLatin1String(start)))
+                    ++count;
+            return count;
+        };
+        stats_->showCategoryDetail(QStringLiteral("餐饮"), true);
+        QTRY_VERIFY(!stats_->detailLoading());
+        stats_->navigateBack();
+        // The period's records and the detail's.
+        QCOMPARE(listsFor("2026-03-02"), 2);
+        QTRY_COMPARE(service_->requestsTo(kListPath).size(), 3);
+
+        stats_->hideCategoryDetail();
+        QVERIFY(!stats_->detailCategory());
+        stats_->navigateBack();
+        QCOMPARE(listsFor("2026-03-01"), 1);
+
+        stats_->showCategoryDetail(QStringLiteral("餐饮"), true);
+        stats_->hideCategoryDetail();
+        QVERIFY(stats_->detailLoading());
+        stats_->hideCategoryDetail(true);
+        QVERIFY(!stats_->detailLoading());
+    }
+
     // refreshData runs the day check first and starts a reload; a step reloads the new period.
     void refreshAndSteps() {
         int checks = 0;

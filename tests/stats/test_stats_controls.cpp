@@ -301,15 +301,26 @@ private slots:
     // Every mode change closes the category detail; a chart type change closes it too but leaves
     // its loading mark to the fetch that runs.
     void modeAndTypeCloseTheDetail() {
-        int fetches = 0;
-        controls_->setDetailFetcher([&fetches] { ++fetches; });
+        service_->on("GET", kListPath, [](const FakeRequest& r) {
+            Json row = Json::object();
+            row["id"] = 1;
+            row["category"] = "餐饮";
+            row["amount"] = 12;
+            row["is_expense"] = false;
+            row["record_date"] = r.queryValue(QStringLiteral("start")).toStdString();
+            Json list = Json::array();
+            list.push_back(row);
+            return FakeReply::envelope(1000, list);
+        });
+        const int before = int(service_->requestsTo(kListPath).size());
         controls_->showCategoryDetail(QStringLiteral("餐饮"), false);
         QCOMPARE(controls_->detailCategory(), std::optional<QString>(QStringLiteral("餐饮")));
         QVERIFY(!controls_->detailIsExpense());
         QVERIFY(controls_->detailLoading());
-        QCOMPARE(fetches, 1);
-        controls_->setDetailEntries({entry("2026-03-10", "09:00", "12", true)});
-        QVERIFY(!controls_->detailLoading());
+        QVERIFY(controls_->detailEntries().isEmpty());
+        QTRY_VERIFY(!controls_->detailLoading());
+        QCOMPARE(service_->requestsTo(kListPath).size(), before + 1);
+        QCOMPARE(controls_->detailEntries().size(), 1);
 
         controls_->showCategoryDetail(QStringLiteral("交通"), true);
         QVERIFY(controls_->detailEntries().isEmpty());
@@ -321,6 +332,7 @@ private slots:
         controls_->applyChartType(ChartType::pie);
         QVERIFY(!controls_->detailCategory());
         QVERIFY(controls_->detailEntries().isEmpty());
+        QVERIFY(controls_->detailLoading());
         QCOMPARE(stats_->chartType(), ChartType::pie);
     }
 

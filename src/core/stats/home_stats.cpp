@@ -140,6 +140,7 @@ void HomeStats::navigateBack() {
     period_.navigateBack();
     emit changed();
     refreshData();
+    if (detailCategory_) spawn(fetchDetailData(), QStringLiteral("首页"));
     emit navigated();
 }
 
@@ -147,7 +148,59 @@ void HomeStats::navigateForward() {
     period_.navigateForward();
     emit changed();
     refreshData();
+    if (detailCategory_) spawn(fetchDetailData(), QStringLiteral("首页"));
     emit navigated();
+}
+
+void HomeStats::setPeriod(StatsPeriod period) {
+    period_ = std::move(period);
+    emit changed();
+    refreshData();
+    if (detailCategory_) spawn(fetchDetailData(), QStringLiteral("首页"));
+    emit navigated();
+}
+
+// ---- the category detail ----
+
+void HomeStats::showCategoryDetail(QString category, bool isExpense) {
+    detailCategory_ = std::move(category);
+    detailIsExpense_ = isExpense;
+    detailRecords_.clear();
+    detailLoading_ = true;
+    emit changed();
+    spawn(fetchDetailData(), QStringLiteral("首页"));
+}
+
+void HomeStats::hideCategoryDetail(bool stopLoading) {
+    detailCategory_.reset();
+    detailRecords_.clear();
+    if (stopLoading) detailLoading_ = false;
+    emit changed();
+}
+
+QCoro::Task<> HomeStats::fetchDetailData() {
+    if (phone_.isEmpty()) co_return;
+    const quint64 generation = ++detailGeneration_;
+    const LifeGuard guard = lifeGuard(this);
+    const ServiceResult result = co_await callService(
+        ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
+        {.reading = kStatsReading, .query = rangeQuery(period_.periodRange()) + ledgerQueryParam()});
+    if (guard.gone() || generation != detailGeneration_) co_return;
+    QList<RecordEntry> records;
+    if (result.isOk()) {
+        try {
+            records = readRecordRows(result.data, RecordDaySource::rowRequired());
+        } catch (const FormatError&) {
+            // A row without its date spoils the whole list: nothing is shown.
+        }
+    }
+    setDetailRecords(std::move(records));
+}
+
+void HomeStats::setDetailRecords(QList<RecordEntry> records) {
+    detailRecords_ = std::move(records);
+    detailLoading_ = false;
+    emit changed();
 }
 
 QCoro::Task<> HomeStats::fetchChartData(std::optional<ChartType> targetType) {

@@ -64,6 +64,30 @@ public:
     // From the earliest record to today, each side through its own filter.
     Money cumulativeIncome() const { return cumulativeIncome_; }
     Money cumulativeExpense() const { return cumulativeExpense_; }
+    // ---- the category detail ----
+
+    // The category whose records the chart area lists instead of the charts, and its direction;
+    // none while the charts are shown.
+    const std::optional<QString>& detailCategory() const { return detailCategory_; }
+    bool detailIsExpense() const { return detailIsExpense_; }
+    // Every record of the shown period as the last detail fetch listed it (all categories and both
+    // directions): the detail view picks its own.
+    const QList<RecordEntry>& detailRecords() const { return detailRecords_; }
+    // From the opening of a detail until its fetch ends, whatever the outcome.
+    bool detailLoading() const { return detailLoading_; }
+    // Opens the detail of a category: its records empty and loading, then fetchDetailData runs.
+    void showCategoryDetail(QString category, bool isExpense);
+    // The records a detail fetch read: they replace detailRecords, and loading is over.
+    void setDetailRecords(QList<RecordEntry> records);
+    // Closes the detail; `stopLoading` also ends its loading mark (a change of mode does).
+    void hideCategoryDetail(bool stopLoading = false);
+    // Reads the records of the shown period (its first to its last day, with the ledger keys; no
+    // category, no posted filter) into detailRecords and ends loading. A refusal, a failed read
+    // or a row without "record_date" leave the list empty, silently. Only the latest fetch
+    // writes: a slower reply of a period navigated away from never fills the view. Nothing
+    // without a phone.
+    QCoro::Task<> fetchDetailData();
+
     // The records of the shown and of the compare period, as the service listed them.
     const QList<RecordEntry>& periodRecords() const { return periodRecords_; }
     const QList<RecordEntry>& dualPeriodRecords() const { return dualPeriodRecords_; }
@@ -84,12 +108,18 @@ public:
     // Fetches and computes the figures of the shown period for `targetType` (the current chart
     // type when none). Completes when done or when a newer reload has taken over.
     QCoro::Task<> fetchChartData(std::optional<ChartType> targetType = std::nullopt);
-    // One period back or forward (StatsPeriod), then refreshData, then navigated().
+    // One period back or forward (StatsPeriod), then refreshData (and fetchDetailData while a
+    // detail is open), then navigated().
     void navigateBack();
     void navigateForward();
+    // Puts another period in place (the period dialog's jump), then redraws, reloads and tells
+    // navigated() like a step.
+    void setPeriod(StatsPeriod period);
 
     // ---- the rules the figures are made by ----
 
+    // The current ledger's name: the session's, "私人" without a session.
+    QString currentLedger() const;
     // The ledger keys of every request: "ledger" and, for a shared ledger, "ledger_id".
     QueryParams ledgerQueryParam() const;
     // "is_posted" only when both filters agree and are not `all`.
@@ -107,7 +137,7 @@ signals:
     void changed();
     // The shared record list was replaced by a day read (day mode).
     void entriesReplaced();
-    // A period step was taken (the home screen reloads an open category detail).
+    // A period step was taken.
     void navigated();
     // The error toast to show.
     void toastRequested(const QString& text);
@@ -121,7 +151,6 @@ private:
     };
 
     bool isCurrent(const Reload& reload) const { return reload.generation == generation_; }
-    QString currentLedger() const;
     // The current ledger and the two posted filters.
     StatsRecordFilter recordFilter() const;
     SeriesFrame frameOf(const StatsPeriod& period) const;
@@ -172,4 +201,10 @@ private:
     int dualChartRevision_ = 0;
     QList<CategoryTotal> expenseCategoryTotals_;
     QList<CategoryTotal> incomeCategoryTotals_;
+
+    std::optional<QString> detailCategory_;
+    bool detailIsExpense_ = true;
+    QList<RecordEntry> detailRecords_;
+    bool detailLoading_ = false;
+    quint64 detailGeneration_ = 0;
 };

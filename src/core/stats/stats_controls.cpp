@@ -200,29 +200,30 @@ void StatsControls::cycleCategoryViewMode() {
     emit changed();
 }
 
+const std::optional<QString>& StatsControls::detailCategory() const {
+    return stats_.detailCategory();
+}
+
+bool StatsControls::detailIsExpense() const {
+    return stats_.detailIsExpense();
+}
+
+const QList<RecordEntry>& StatsControls::detailEntries() const {
+    return stats_.detailRecords();
+}
+
+bool StatsControls::detailLoading() const {
+    return stats_.detailLoading();
+}
+
 void StatsControls::showCategoryDetail(QString category, bool isExpense) {
-    detailCategory_ = std::move(category);
-    detailIsExpense_ = isExpense;
-    detailEntries_.clear();
-    detailLoading_ = true;
-    emit changed();
-    if (detailFetcher_) detailFetcher_();
+    stats_.showCategoryDetail(std::move(category), isExpense);
 }
 
 void StatsControls::hideCategoryDetail() {
-    detailCategory_.reset();
-    detailEntries_.clear();
-    emit changed();
-}
-
-void StatsControls::setDetailEntries(QList<RecordEntry> entries) {
-    detailEntries_ = std::move(entries);
-    detailLoading_ = false;
-    emit changed();
+    stats_.hideCategoryDetail();
 }
 
 void StatsControls::closeDetail(bool stopLoading) {
-    detailCategory_.reset();
-    detailEntries_.clear();
-    if (stopLoading) detailLoading_ = false;
+    if (stats_.detailCategory() || stopLoading) stats_.hideCategoryDetail(stopLoading);
 }

@@ -113,20 +113,14 @@ public:
     // both → expenseOnly → incomeOnly → both.
     void cycleCategoryViewMode();
 
-    // The category whose records the chart area lists instead of the charts; none while the charts
-    // are shown.
-    const std::optional<QString>& detailCategory() const { return detailCategory_; }
-    bool detailIsExpense() const { return detailIsExpense_; }
-    const QList<RecordEntry>& detailEntries() const { return detailEntries_; }
-    bool detailLoading() const { return detailLoading_; }
-    // Opens the detail of a category: its records empty and loading, then the detail fetcher runs.
+    // The open category detail, held by HomeStats (see there).
+    const std::optional<QString>& detailCategory() const;
+    bool detailIsExpense() const;
+    const QList<RecordEntry>& detailEntries() const;
+    bool detailLoading() const;
+    // Opens the detail of a category: its records empty and loading while HomeStats fetches them.
     void showCategoryDetail(QString category, bool isExpense);
     void hideCategoryDetail();
-    // The detail fetcher's result: the records, and loading is over.
-    void setDetailEntries(QList<RecordEntry> entries);
-    // What loads the open detail's records (it ends with setDetailEntries); none until the detail
-    // view exists, and then showCategoryDetail only marks it loading.
-    void setDetailFetcher(std::function<void()> fetch) { detailFetcher_ = std::move(fetch); }
 
 signals:
     void changed();
@@ -138,9 +132,4 @@ private:
     bool cumulativeMode_ = false;
     bool dualBeforeAll_ = false;
     DayViewMode categoryViewMode_ = DayViewMode::both;
-    std::optional<QString> detailCategory_;
-    bool detailIsExpense_ = true;
-    QList<RecordEntry> detailEntries_;
-    bool detailLoading_ = false;
-    std::function<void()> detailFetcher_;
 };

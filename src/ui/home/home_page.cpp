@@ -20,6 +20,7 @@
 #include "core/stats/home_stats.h"
 #include "ui/home/app_update_dialog.h"
 #include "ui/home/home_tab_bar.h"
+#include "ui/home/stats_record_editor.h"
 #include "ui/home/stats_tab.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/chart_tooltip.h"
@@ -183,7 +184,18 @@ void HomePage::buildView() {
 }
 
 StatsTab* HomePage::buildChartTab() {
-    return new StatsTab(*stats_, {.openRanking = [this] { openRanking(); }});
+    StatsRecordEditorHooks hooks;
+    hooks.reload = [this] {
+        if (stats_->detailCategory()) spawn(stats_->fetchDetailData(), u"首页"_s);
+        refreshData();
+    };
+    hooks.showToast = [this](const QString& text) { showToast(text); };
+    recordEditor_ = new StatsRecordEditor(this, phone_, loginManager_, std::move(hooks));
+    return new StatsTab(*stats_, {.openRanking = [this] { openRanking(); },
+                                  .editRecord =
+                                      [this](const RecordEntry& entry) {
+                                          if (recordEditor_) recordEditor_->editRecord(entry);
+                                      }});
 }
 
 QWidget* HomePage::tabPage(int index) const {

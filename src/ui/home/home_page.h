@@ -25,6 +25,7 @@ class LoginManager;
 class MessageSocket;
 class QLabel;
 class QStackedWidget;
+class StatsRecordEditor;
 class StatsTab;
 class Ticker;
 class UnreadCount;
@@ -215,4 +216,6 @@ private:
     HostedTab parkTab_;
     HostedTab profileTab_;
     StatsTab* statsTab_ = nullptr;
+    // Edits the records the statistics tab's day view and category detail show.
+    QPointer<StatsRecordEditor> recordEditor_;
 };

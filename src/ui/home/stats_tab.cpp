@@ -3,9 +3,12 @@
 #include "base/spawn.h"
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
+#include "ui/home/category_detail_view.h"
 #include "ui/home/full_amount_dialog.h"
 #include "ui/home/stats_chart_section.h"
 #include "ui/home/stats_control_rows.h"
+#include "ui/home/stats_day_view.h"
+#include "ui/home/stats_period_bar.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/page_guard.h"
 
@@ -62,8 +65,27 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
     connect(section_, &StatsChartSection::fullAmountRequested, this, &StatsTab::showFullAmountOf);
     connect(section_, &StatsChartSection::detailRequested, this, &StatsTab::openCategoryDetail);
 
+    const auto editRecord = [this](const RecordEntry& entry) {
+        hideChartTooltip();
+        if (callbacks_.editRecord) callbacks_.editRecord(entry);
+    };
+    auto* detail = new CategoryDetailView(*controls_);
+    auto* dayData = new StatsDayDataView(*controls_);
+    auto* dayChart = new StatsDayChartSection(*controls_);
+    detail->onRecordTapped = editRecord;
+    dayData->onRecordTapped = editRecord;
+    connect(dayChart, &StatsDayChartSection::fullAmountRequested, this, &StatsTab::showFullAmountOf);
+    connect(dayChart, &StatsDayChartSection::detailRequested, this, &StatsTab::openCategoryDetail);
+    setCategoryDetailView(detail);
+    setDayViews(dayData, dayChart);
+    detailView_ = detail;
+    dayDataView_ = dayData;
+    dayChartView_ = dayChart;
+
     connect(&stats_, &HomeStats::changed, this, &StatsTab::refresh);
     connect(controls_, &StatsControls::changed, this, &StatsTab::refresh);
+    ownPeriodBar_ = new StatsPeriodBar(stats_);
+    setPeriodBar(ownPeriodBar_);
     refresh();
 }
 
@@ -84,6 +106,10 @@ void StatsTab::setPeriodBar(QWidget* bar) {
     }
     chartArea_->layout()->setContentsMargins(0, bar ? kPeriodBarInset : 0, 0, 0);
     placePeriodBar();
+}
+
+StatsPeriodBar* StatsTab::periodBar() const {
+    return ownPeriodBar_;
 }
 
 void StatsTab::setCategoryDetailView(QWidget* view) {
@@ -122,6 +148,21 @@ void StatsTab::refresh() {
     cards_->setTotals(controls_->statTotals());
     modeRow_->setState(period.chartMode, stats_.expenseFilter(), stats_.incomeFilter());
     section_->refresh();
+    if (ownPeriodBar_) ownPeriodBar_->refresh();
+    // Only the view on screen follows each change; one coming on screen catches up here.
+    switch (section_->content()) {
+        case StatsChartSection::Content::detail:
+            if (detailView_) detailView_->refresh();
+            break;
+        case StatsChartSection::Content::dayData:
+            if (dayDataView_) dayDataView_->refresh();
+            break;
+        case StatsChartSection::Content::dayChart:
+            if (dayChartView_) dayChartView_->refresh();
+            break;
+        default:
+            break;
+    }
 }
 
 bool StatsTab::eventFilter(QObject* watched, QEvent* event) {

@@ -1,29 +1,38 @@
 #pragma once
 
 #include "base/money.h"
+#include "core/ledger/record_entry.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
+class CategoryDetailView;
 class HomeStats;
 class StatCards;
 class StatsChartSection;
 class StatsControls;
+class StatsDayChartSection;
+class StatsDayDataView;
 class StatsModeFilterRow;
+class StatsPeriodBar;
 class StatsTopControlRow;
 
 // What the statistics tab asks of the screen that hosts it.
 struct StatsTabCallbacks {
     // The leaderboard entry's tap (the entry shows while setRankingAuthorized(true)).
     std::function<void()> openRanking;
+    // A tap on a record of the day view or of the category detail: edit it.
+    std::function<void(const RecordEntry&)> editRecord;
 };
 
 // The content of the statistics tab ("可视化") over the home screen's HomeStats: the top control
-// row, the three totals cards, the mode and filter row, and the chart area (the period bar, when
-// given, pinned over the chart section). The controls change the statistics through
-// StatsControls and reload them; the tab redraws whenever the statistics or the controls change.
-// The home screen makes it, keeps HomeStats alive for as long, and hosts it in its stack.
+// row, the three totals cards, the mode and filter row, and the chart area with the period bar
+// pinned over the chart section, which hosts its own day views and category detail view. The
+// controls change the statistics through StatsControls and reload them; the tab redraws whenever
+// the statistics or the controls change. The home screen makes it, keeps HomeStats alive for as
+// long, and hosts it in its stack.
 class StatsTab : public QWidget {
     Q_OBJECT
 public:
@@ -36,9 +45,10 @@ public:
     // Shows or hides the leaderboard entry.
     void setRankingAuthorized(bool authorized);
 
-    // Widgets of other screens that the chart area hosts (owned from then on): the period
-    // navigation bar, pinned over the chart section; the category detail view, shown while a
-    // category detail is open; the day data view and the day chart section of day mode.
+    // Widgets that the chart area hosts (owned from then on): the period navigation bar, pinned
+    // over the chart section (the tab makes its own StatsPeriodBar; another replaces it); the
+    // category detail view, shown while a category detail is open; the day data view and the day
+    // chart section of day mode.
     void setPeriodBar(QWidget* bar);
     void setCategoryDetailView(QWidget* view);
     void setDayViews(QWidget* dataView, QWidget* chartView);
@@ -55,6 +65,11 @@ public:
     StatCards* statCards() const { return cards_; }
     StatsModeFilterRow* modeFilterRow() const { return modeRow_; }
     StatsChartSection* chartSection() const { return section_; }
+    // The tab's own period bar; null once another bar replaced it.
+    StatsPeriodBar* periodBar() const;
+    CategoryDetailView* categoryDetailView() const { return detailView_; }
+    StatsDayDataView* dayDataView() const { return dayDataView_; }
+    StatsDayChartSection* dayChartSection() const { return dayChartView_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,4 +90,8 @@ private:
     QWidget* chartArea_;
     StatsChartSection* section_;
     QWidget* periodBar_ = nullptr;
+    QPointer<StatsPeriodBar> ownPeriodBar_;
+    CategoryDetailView* detailView_ = nullptr;
+    StatsDayDataView* dayDataView_ = nullptr;
+    StatsDayChartSection* dayChartView_ = nullptr;
 };

@@ -2,10 +2,12 @@
 
 #include "base/json_util.h"
 #include "core/ledger/record_entry.h"
+#include "core/ledger/record_edit.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -110,6 +112,13 @@ struct PageFactories {
         profileTab;
     // The leaderboards of `phone`, pushed over the home screen.
     static inline std::function<QWidget*(const QString& phone)> ranking;
+    // Not a page: the record edit dialog of the ledgers screens over `context`, offering `categoryNames`
+    // and `ledgerNames` for `entry`, and its attachments when `offerAttachments`; nothing when it
+    // was cancelled.
+    static inline std::function<QCoro::Task<std::optional<RecordEditResult>>(
+        QWidget* context, QStringList categoryNames, RecordEntry entry, QStringList ledgerNames,
+        bool offerAttachments)>
+        recordEditDialog;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
     // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the

@@ -14,6 +14,7 @@
 #include "ui/ledger/ledger_settings_page.h"
 #include "ui/ledger/ledger_share_page.h"
 #include "ui/ledger/record_page.h"
+#include "ui/ledger/record_edit_dialog.h"
 #include "ui/park/ledger_park_page.h"
 
 #include <QLabel>
@@ -138,6 +139,11 @@ void installStandardPageFactories() {
         const QString ledger = session && !session->currentLedger.isEmpty() ? session->currentLedger
                                                                             : LoginSession::kDefaultLedger;
         return new ExpenseThresholdPage(phone, ledger);
+    };
+    PageFactories::recordEditDialog = [](QWidget* context, QStringList categoryNames, RecordEntry entry,
+                                         QStringList ledgerNames, bool offerAttachments) {
+        return showRecordEditDialog(context, std::move(categoryNames), std::move(entry),
+                                    std::move(ledgerNames), {.offerAttachments = offerAttachments});
     };
     PageFactories::gameSettlementDialog = [](QWidget* context, Json result) {
         return showGameSettlementDialog(context, std::move(result));
