@@ -365,6 +365,53 @@ private slots:
         QTRY_VERIFY(bed_->sentCount(kStatsPath) > statsReads);
     }
 
+    // The dialog's paper clip opens the record's attachments over the home screen; changed
+    // attachments reload the statistics, unchanged ones do not.
+    void aRecordsAttachmentsOpenFromTheStatistics_data() {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("changed") << true;
+        QTest::newRow("unchanged") << false;
+    }
+    void aRecordsAttachmentsOpenFromTheStatistics() {
+        QFETCH(bool, changed);
+        using namespace stats_tab_fixtures;
+        clock_.set(kNow);
+        signIn();
+        answerWeek(service());
+        QVERIFY(bed_->open());
+        struct Restore {
+            decltype(PageFactories::attachmentPage) previous = PageFactories::attachmentPage;
+            ~Restore() { PageFactories::attachmentPage = previous; }
+        } restore;
+        QList<qint64> opened;
+        PageFactories::attachmentPage = [&opened](const QString&, qint64 recordId) {
+            opened.append(recordId);
+            auto* stub = new QWidget();
+            stub->setObjectName(u"stubAttachmentPage"_s);
+            return stub;
+        };
+        HomePage* page = openHome();
+        page->stats().showCategoryDetail(u"餐饮"_s, true);
+        QTRY_VERIFY(!page->stats().detailLoading());
+        const RecordEntry first = page->stats().detailRecords().first();
+        const int statsReads = bed_->sentCount(kStatsPath);
+
+        page->statsTab()->categoryDetailView()->onRecordTapped(first);
+        QAbstractButton* clip = nullptr;
+        QTRY_VERIFY((clip = bed_->find<QAbstractButton>(u"recordEditAttachments"_s)) && clip->isVisible());
+        clip->click();
+        QTRY_COMPARE(bed_->navigator()->top()->objectName(), u"stubAttachmentPage"_s);
+        QCOMPARE(opened, QList<qint64>{*first.id});
+        bed_->navigator()->pop(changed);
+        QTRY_COMPARE(bed_->navigator()->top(), page);
+        if (changed) {
+            QTRY_VERIFY(bed_->sentCount(kStatsPath) > statsReads);
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(bed_->sentCount(kStatsPath), statsReads);
+        }
+    }
+
     // Which taps raise which counters, when the unread counts and the consent are read again, and
     // whether the current-ledger toast stands at the end.
     void tabTaps_data() {

@@ -12,11 +12,13 @@
 #include "ui/shell/main_window.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -105,6 +107,34 @@ private slots:
         sheet->amountEdit()->setText(QStringLiteral("1280.50"));
         sheet->postedChip()->click();
         grabAndSave(bed_->window(), QStringLiteral("record_entry_sheet_business.png"));
+        sheet->cancelButton()->click();
+    }
+
+    void expenseWithAttachmentsAndTheirSources() {
+        FakeFilePicker picker;
+        ScopedOverride<FilePicker> usePicker(picker);
+        bed_->service().on("GET", QStringLiteral("/mosstally/attachment/all"),
+                           FakeReply::envelope(1000, Json::array()));
+        RecordEntrySheet* sheet = open(QStringLiteral("私人"), QStringLiteral("餐饮"), true);
+        QVERIFY(sheet);
+        QVERIFY(sheet->attachBadge()->isHidden());
+        sheet->amountEdit()->setText(QStringLiteral("66"));
+        for (const QString& name :
+             {QStringLiteral("小票.pdf"), QStringLiteral("发票.pdf"), QStringLiteral("行程单.pdf")}) {
+            QFile file(bed_->home().path() + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n");
+            picker.pickedMany << file.fileName();
+        }
+        sheet->attachButton()->click();
+        QToolButton* fileSource = nullptr;
+        QTRY_VERIFY((fileSource = bed_->find<QToolButton>(QStringLiteral("record_attachment_source_file"))) &&
+                    fileSource->isVisible());
+        grabAndSave(bed_->window(), QStringLiteral("record_entry_attachment_sources.png"));
+        fileSource->click();
+        QTRY_COMPARE(sheet->attachBadge()->text(), QStringLiteral("3"));
+        QVERIFY(sheet->attachBadge()->isVisible());
+        grabAndSave(bed_->window(), QStringLiteral("record_entry_sheet_attachments.png"));
         sheet->cancelButton()->click();
     }
 

@@ -5,6 +5,7 @@
 #include "base/money.h"
 #include "core/acct/acct_entry_ledger.h"
 #include "core/acct/acct_record_draft.h"
+#include "core/attachment/record_attachments.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
@@ -85,9 +86,11 @@ QCoro::Task<> recordQueuedSave(std::shared_ptr<RunState> run, QString phone, Log
     if (std::optional<Json> result = parkResultOf(reply)) run->parkResults.append(std::move(*result));
     const std::optional<qint64> id = json::integer(json::member(reply, "data"), "id");
     if (!id) co_return;
+    const QString requestId = json::text(entry, "client_request_id");
+    // The attachments kept with the queued save go to the record after the walk.
+    co_await QueuedRecordAttachments::assignRecordId(requestId, *id);
     co_await draftVoucherIfBusiness(phone, loginManager, entry, *id);
     if (!recordSaved) co_return;
-    const QString requestId = json::text(entry, "client_request_id");
     runHook([&] {
         if (recordSaved(requestId, *id)) run->entriesChanged = true;
     });
@@ -156,6 +159,9 @@ QCoro::Task<> syncOfflineRecords(QString phone, LoginManager& loginManager, Offl
     };
     auto serviceAnswers = [run] { return askService(run); };
     co_await uploadOfflineQueue(phone, onSaved, serviceAnswers);
+    // Attachments of queued saves that were stored, now or in an earlier run cut short.
+    if (co_await QueuedRecordAttachments::hasReady(phone) && (run->serviceAnswered || co_await checkServer()))
+        co_await QueuedRecordAttachments::uploadReady(phone);
     // A run that found nothing of its own to send, or no service, ends here.
     if (!run->serviceAnswered) co_return;
 

@@ -52,8 +52,9 @@ struct OfflineRecordsSyncHooks {
 // the service stores, the reply's park result ("data"."gamification", else the top-level
 // "gamification"; empty objects skipped) is collected, the record gets its id through
 // `recordSaved`, and a posted record of a business ledger starts its voucher draft in the
-// background. After the walk `entriesChanged`, then, for the start run only, `showSettlement`;
-// then the phone's pending thresholds are uploaded (ThresholdSync::syncToServer).
+// background. The attachments kept with a stored save (QueuedRecordAttachments) then go to its
+// record, also those left over by an earlier run. After the walk `entriesChanged`, then, for the start run
+// only, `showSettlement`; then the phone's pending thresholds are uploaded (ThresholdSync::syncToServer).
 //
 // A run that starts while another walks the queue waits for that walk and does none of its own
 // (neither hooks nor thresholds). Never throws; a failing hook is logged and the run goes on.

@@ -151,10 +151,6 @@ public:
     }
 };
 
-QCoro::Task<std::optional<AcctAttachmentSource>> showAttachmentSourceSheet(QWidget* context) {
-    co_return co_await openValueDialog<AcctAttachmentSource>(new AttachmentSourceSheet(context));
-}
-
 const QStringList kGalleryExtensions = {u"jpg"_s, u"jpeg"_s, u"png"_s,  u"gif"_s,
                                         u"bmp"_s, u"webp"_s, u"heic"_s, u"heif"_s};
 
@@ -215,6 +211,10 @@ QCoro::Task<std::optional<AcctAttachmentPick>> pickExistingAttachment(QWidget* c
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<AcctAttachmentSource>> showAttachmentSourceSheet(QWidget* context) {
+    co_return co_await openValueDialog<AcctAttachmentSource>(new AttachmentSourceSheet(context));
+}
 
 QCoro::Task<std::optional<AcctAttachmentPick>> pickAcctAttachment(QWidget* context, QWidget* messenger) {
     const QPointer<QWidget> screen(context);

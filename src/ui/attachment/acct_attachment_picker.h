@@ -1,12 +1,17 @@
 #pragma once
 
 #include "core/attachment/acct_attachment_pick.h"
+#include "core/foundation/startup/ui_config.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
 
 class QWidget;
+
+// The source sheet of an attachment pick: one button per source of acctAttachmentSources(). The
+// chosen source; nothing when it was dismissed.
+QCoro::Task<std::optional<AcctAttachmentSource>> showAttachmentSourceSheet(QWidget* context);
 
 // The pick of an attachment for an accounting screen (`context`): a source sheet with one button
 // per source of acctAttachmentSources() ("文件", "现有附件" on this build); a file is checked

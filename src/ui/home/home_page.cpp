@@ -25,6 +25,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_factories.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/popup_menu.h"
 
@@ -190,12 +191,20 @@ StatsTab* HomePage::buildChartTab() {
         refreshData();
     };
     hooks.showToast = [this](const QString& text) { showToast(text); };
+    hooks.openAttachments = [this](qint64 recordId) { return openRecordAttachments(recordId); };
     recordEditor_ = new StatsRecordEditor(this, phone_, loginManager_, std::move(hooks));
     return new StatsTab(*stats_, {.openRanking = [this] { openRanking(); },
                                   .editRecord =
                                       [this](const RecordEntry& entry) {
                                           if (recordEditor_) recordEditor_->editRecord(entry);
                                       }});
+}
+
+QCoro::Task<bool> HomePage::openRecordAttachments(qint64 recordId) {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator || !PageFactories::attachmentPage) co_return false;
+    const QVariant changed = co_await navigator->push(PageFactories::attachmentPage(phone_, recordId));
+    co_return changed.toBool();
 }
 
 QWidget* HomePage::tabPage(int index) const {

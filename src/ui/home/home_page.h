@@ -164,6 +164,8 @@ public:
 private:
     void buildView();
     StatsTab* buildChartTab();
+    // The attachments page of a record over the home screen; true when its attachments changed.
+    QCoro::Task<bool> openRecordAttachments(qint64 recordId);
     // Hands every tab what it takes and redraws the bar.
     void rebuild();
     void onRefreshTick();

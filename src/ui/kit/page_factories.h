@@ -68,6 +68,9 @@ struct PageFactories {
     static inline std::function<QWidget*(const QString& phone, std::optional<qint64> recordId,
                                          const QString& draftActionLabel, bool multiSelect)>
         existingAttachments;
+    // "附件管理": the attachments of the saved record `recordId` of `phone`. Its result is a bool:
+    // true when the record's attachments were changed there.
+    static inline std::function<QWidget*(const QString& phone, qint64 recordId)> attachmentPage;
     // "导入数据": a bill file imported into one of the user's ledgers.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> billImport;
     // "支出阈值设置": the monthly expense thresholds of `phone`, for the session's current ledger.
@@ -119,6 +122,13 @@ struct PageFactories {
         QWidget* context, QStringList categoryNames, RecordEntry entry, QStringList ledgerNames,
         bool offerAttachments)>
         recordEditDialog;
+    // Not a page: the names of new attachments settled against the library before they are saved
+    // (content-corrected, stored form, a clash confirmed by the user in the conflict dialog over
+    // `context`). The final names in input order; nothing when the library could not be read or
+    // the user cancelled (each told in a toast on `toastSurface`): nothing may be uploaded then.
+    static inline std::function<QCoro::Task<std::optional<QStringList>>(
+        QWidget* context, QWidget* toastSurface, QStringList names, QStringList paths)>
+        attachmentNamesBeforeSave;
 
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
     // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the

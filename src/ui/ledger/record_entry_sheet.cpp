@@ -1,7 +1,17 @@
 #include "ui/ledger/record_entry_sheet.h"
 
+#include "base/life_guard.h"
+#include "base/logger.h"
+#include "base/spawn.h"
+#include "core/attachment/attachment_record.h"
+#include "core/foundation/net/upload_content_guard.h"
+#include "core/foundation/startup/ui_config.h"
 #include "core/ledger/record_save.h"
+#include "platform/file_picker.h"
+#include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
@@ -13,6 +23,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,6 +31,10 @@ namespace {
 const QColor kExpenseRed{0xE5, 0x39, 0x35};
 const QColor kIncomeGreen{0x43, 0xA0, 0x47};
 const QString kReadOnlySuffix = QStringLiteral("（只读）");
+const QColor kAttachTeal{0x00, 0x89, 0x7B};
+const QColor kAttachGrey{0x9E, 0xA4, 0xA0};
+// At most this many files are taken from one pick.
+constexpr int kMaxFilesPerPick = 10;
 
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
     widget->setProperty(name, value);
@@ -55,12 +70,61 @@ private:
     QLineEdit* edit_;
 };
 
+QString sourceIconName(AcctAttachmentSource source) {
+    switch (source) {
+        case AcctAttachmentSource::image:
+            return QStringLiteral("image");
+        case AcctAttachmentSource::file:
+            return QStringLiteral("insert_drive_file");
+        case AcctAttachmentSource::existing:
+            break;
+    }
+    return QStringLiteral("folder_open");
+}
+
+// Where the attachments of a new record come from: one tile per source, and the note under them.
+class AttachmentSourceSheet : public ValueDialog<AcctAttachmentSource> {
+public:
+    explicit AttachmentSourceSheet(QWidget* parent)
+        : ValueDialog<AcctAttachmentSource>(parent, Placement::bottomSheet,
+                                            {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
+        setObjectName(QStringLiteral("recordAttachmentSourceSheet"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 20, 24, 18);
+        layout->setSpacing(14);
+        auto* tiles = new QHBoxLayout();
+        tiles->setSpacing(16);
+        for (const AcctAttachmentSource source : acctAttachmentSources()) {
+            auto* tile = new QToolButton();
+            tile->setObjectName(QStringLiteral("record_attachment_source_") +
+                                acctAttachmentSourceKey(source));
+            tile->setProperty("attachmentSource", true);
+            tile->setText(acctAttachmentSourceLabel(source));
+            tile->setIcon(material_icons::icon(sourceIconName(source), AppColors::kPrimary));
+            tile->setIconSize(QSize(30, 30));
+            tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            tile->setCursor(Qt::PointingHandCursor);
+            tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tile->setMinimumHeight(76);
+            connect(tile, &QToolButton::clicked, this, [this, source] { finishWith(source); });
+            tiles->addWidget(tile, 1);
+        }
+        layout->addLayout(tiles);
+        auto* note = new QLabel(QStringLiteral("图片、文件都可一次多选，保存后逐个挂到这笔流水"));
+        note->setObjectName(QStringLiteral("recordAttachmentSourceNote"));
+        note->setAlignment(Qt::AlignCenter);
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
+};
+
 }  // namespace
 
 RecordEntrySheet::RecordEntrySheet(QWidget* parent, RecordEntrySheetSetup setup)
     : ValueDialog<RecordEntryInput>(parent, Placement::bottomSheet,
                                     {.dismissOnOutsideClick = false, .escapeDismisses = true}),
-      setup_(std::move(setup)) {
+      setup_(std::move(setup)),
+      context_(parent) {
     setObjectName(QStringLiteral("recordEntrySheet"));
     const bool expense = setup_.isExpense;
     const QString direction = expense ? QStringLiteral("expense") : QStringLiteral("income");
@@ -84,7 +148,22 @@ RecordEntrySheet::RecordEntrySheet(QWidget* parent, RecordEntrySheetSetup setup)
     title->setObjectName(QStringLiteral("recordEntryTitle"));
     title->setTextFormat(Qt::PlainText);
     titleRow->addWidget(title, 1);
+    attach_ = new QToolButton();
+    attach_->setObjectName(QStringLiteral("recordEntryAttach"));
+    attach_->setToolTip(QStringLiteral("添加附件"));
+    attach_->setCursor(Qt::PointingHandCursor);
+    attach_->setFixedSize(34, 34);
+    attach_->setIconSize(QSize(20, 20));
+    connect(attach_, &QToolButton::clicked, this, [this] {
+        if (!picking_) spawn(pickAttachments(), QStringLiteral("记账附件"));
+    });
+    // The badge sits on the control's top-right corner, over the row's spacing.
+    attachBadge_ = new QLabel(attach_);
+    attachBadge_->setObjectName(QStringLiteral("recordEntryAttachBadge"));
+    attachBadge_->setAlignment(Qt::AlignCenter);
+    titleRow->addWidget(attach_);
     body->addLayout(titleRow);
+    showAttachmentCount();
 
     ledger_ = new QComboBox();
     ledger_->setObjectName(QStringLiteral("recordEntryLedger"));
@@ -184,6 +263,71 @@ RecordEntrySheet::RecordEntrySheet(QWidget* parent, RecordEntrySheetSetup setup)
     QTimer::singleShot(0, amount_, [edit = amount_] { edit->setFocus(Qt::OtherFocusReason); });
 }
 
+void RecordEntrySheet::showAttachmentCount() {
+    const int count = attachments_.count();
+    attach_->setIcon(material_icons::icon("attach_file", count > 0 ? kAttachTeal : kAttachGrey));
+    setStyleProperty(attach_, "attached", count > 0);
+    attachBadge_->setText(QString::number(count));
+    attachBadge_->setVisible(count > 0);
+    attachBadge_->adjustSize();
+    const int side = std::max(16, attachBadge_->sizeHint().width());
+    attachBadge_->setFixedSize(side, 16);
+    attachBadge_->move(attach_->width() - side, 0);
+    attachBadge_->raise();
+}
+
+QCoro::Task<> RecordEntrySheet::pickAttachments() {
+    const LifeGuard alive(this);
+    picking_ = true;
+    const auto done = [this, &alive] {
+        if (!alive.gone()) picking_ = false;
+    };
+    const std::optional<AcctAttachmentSource> source =
+        co_await openValueDialog<AcctAttachmentSource>(new AttachmentSourceSheet(this));
+    if (alive.gone() || isClosed() || !source) co_return done();
+
+    if (*source == AcctAttachmentSource::existing) {
+        Navigator* navigator = nullptr;
+        for (QWidget* w = context_; w && !navigator; w = w->parentWidget()) navigator = Navigator::of(w);
+        if (!navigator || !PageFactories::existingAttachments) co_return done();
+        // The library is a page under this sheet's layer: the layer steps aside while it is open.
+        QPointer<QWidget> layer = parentWidget();
+        if (layer) layer->hide();
+        const QVariant result = co_await navigator->push(PageFactories::existingAttachments(
+            setup_.phone, std::nullopt, QStringLiteral("引用到正在记账的条目"), false));
+        if (alive.gone() || isClosed()) co_return;
+        if (layer) layer->show();
+        if (result.canConvert<ExistingAttachmentSelection>()) {
+            attachments_.libraryIds.append(result.value<ExistingAttachmentSelection>().attachmentId);
+            showAttachmentCount();
+        }
+        co_return done();
+    }
+
+    // Pictures come from the same dialog on the desktop.
+    QStringList paths;
+    try {
+        paths = co_await FilePicker::instance().pickFiles();
+    } catch (const std::exception& e) {
+        Logger::logError(QStringLiteral("❌ 打开系统文件对话框失败: ") + errorText(e));
+    }
+    if (alive.gone() || isClosed() || paths.isEmpty()) co_return done();
+    if (paths.size() > kMaxFilesPerPick) {
+        paths = paths.mid(0, kMaxFilesPerPick);
+        showAppToast(this, QStringLiteral("一次最多选择 10 个附件，已取前 10 个（其余请再选一次）"));
+    }
+    QStringList names;
+    for (const QString& path : paths) names << baseNameOfPath(path);
+    if (!PageFactories::attachmentNamesBeforeSave) co_return done();
+    const std::optional<QStringList> finalNames =
+        co_await PageFactories::attachmentNamesBeforeSave(context_, this, names, paths);
+    if (alive.gone() || isClosed() || !finalNames) co_return done();
+    for (qsizetype i = 0; i < paths.size() && i < finalNames->size(); ++i)
+        attachments_.files.append({finalNames->at(i), paths[i]});
+    showAttachmentCount();
+    done();
+}
+
 void RecordEntrySheet::togglePosted() {
     isPosted_ = !isPosted_;
     showPosted();
@@ -210,7 +354,8 @@ void RecordEntrySheet::submit() {
                 .amount = *check.amount,
                 .description = description_->toPlainText().trimmed(),
                 .isPosted = isPosted_,
-                .fundCode = fund_ ? fund_->currentData().toString() : QString()});
+                .fundCode = fund_ ? fund_->currentData().toString() : QString(),
+                .attachments = attachments_});
 }
 
 QCoro::Task<std::optional<RecordEntryInput>> showRecordEntrySheet(QWidget* parent,

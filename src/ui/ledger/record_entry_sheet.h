@@ -2,9 +2,11 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
+#include "core/attachment/record_attachments.h"
 #include "ui/kit/dialogs.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,9 +17,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 
 // What the entry sheet opens with.
 struct RecordEntrySheetSetup {
+    // The signed-in phone, for the attachment library ("" when none).
+    QString phone;
     // The tapped category's name.
     QString category;
     bool isExpense = true;
@@ -40,12 +45,16 @@ struct RecordEntryInput {
     bool isPosted = true;
     // The picked money subject's code; "" without a fund row.
     QString fundCode;
+    // Files and library attachments to attach once the record is saved.
+    NewRecordAttachments attachments;
 
     bool operator==(const RecordEntryInput&) const = default;
 };
 
 // The bottom sheet of a new income or expense record: ledger, amount, the money subject of a
-// business record, a description and the posted flag. "保存" checks the amount and shows its
+// business record, a description, the posted flag and attachments (files, whose names are settled
+// against the library as they are picked, and attachments of the library; nothing is sent while
+// the sheet is open). "保存" checks the amount and shows its
 // error under the field, or closes with the input; "取消" closes with nothing. A click beside it
 // does not close it.
 class RecordEntrySheet : public ValueDialog<RecordEntryInput> {
@@ -63,11 +72,17 @@ public:
     QPushButton* postedChip() const { return posted_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // The paper clip of the title row, and the badge with the attachment count on it (hidden at 0).
+    QToolButton* attachButton() const { return attach_; }
+    QLabel* attachBadge() const { return attachBadge_; }
+    const NewRecordAttachments& attachments() const { return attachments_; }
 
 private:
     void togglePosted();
     void showPosted();
     void submit();
+    void showAttachmentCount();
+    QCoro::Task<> pickAttachments();
 
     RecordEntrySheetSetup setup_;
     bool isPosted_ = true;
@@ -79,6 +94,11 @@ private:
     QPushButton* posted_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QToolButton* attach_ = nullptr;
+    QLabel* attachBadge_ = nullptr;
+    NewRecordAttachments attachments_;
+    QPointer<QWidget> context_;
+    bool picking_ = false;
 };
 
 // Opens the sheet over `parent`'s window; the input when saved, nothing when cancelled or when

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/attachment/record_attachments.h"
+
 // Ledgers and records on screen: the records tab ("记账") with its record view (category tiles)
 // and data view (the day's records by category), day navigation and loads, and the date picker
 // that shows each day's sums.
@@ -181,8 +183,9 @@ private:
     void tileTapped(RecordCategory tile, bool isExpense);
 
     // ---- the save (record_page_save.cpp) ----
-    // The save of a record from the sheet and everything after it.
-    QCoro::Task<> saveAndFinish(RecordEntry record, QString fundCode);
+    // The save of a record from the sheet and everything after it: its attachments go to the saved
+    // record, or are kept with a queued save (the user is told when they could not be kept).
+    QCoro::Task<> saveAndFinish(RecordEntry record, QString fundCode, NewRecordAttachments attachments);
     // The read-only check, then the request; never throws.
     QCoro::Task<RecordSaveOutcome> saveRecord(RecordEntry entry);
     // The current ledger's chart and category map, read once for the tab's life.

@@ -32,7 +32,8 @@ QCoro::Task<> RecordPage::showAmountInput(RecordCategory category, bool isExpens
     QString chosen = currentLedgerName().trimmed();
     if (chosen == ledger_names::kAll) chosen = ledger_names::kPersonal;
     const std::optional<RecordEntryInput> input =
-        co_await page(showRecordEntrySheet(this, {.category = category.name,
+        co_await page(showRecordEntrySheet(this, {.phone = phone_,
+                                                  .category = category.name,
                                                   .isExpense = isExpense,
                                                   .ledgerNames = ledgerNames_,
                                                   .readOnlySharedNames = readOnlySharedNames_,
@@ -54,7 +55,7 @@ QCoro::Task<> RecordPage::showAmountInput(RecordCategory category, bool isExpens
     // Kept by a queued save, so that the upload of the queue can give the record its id.
     record.clientRequestId = newRecordRequestId();
     // The save outlives the sheet and the tab: a record the user saved is never dropped with them.
-    spawn(saveAndFinish(std::move(record), input->fundCode), kWhere);
+    spawn(saveAndFinish(std::move(record), input->fundCode, input->attachments), kWhere);
 }
 
 QCoro::Task<RecordSaveOutcome> RecordPage::saveRecord(RecordEntry entry) {
@@ -69,14 +70,34 @@ QCoro::Task<RecordSaveOutcome> RecordPage::saveRecord(RecordEntry entry) {
     co_return co_await postRecordSave(std::move(body));
 }
 
-QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode) {
+QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
+                                        NewRecordAttachments attachments) {
     const PageGuard page = guardPage(this);
     const LifeGuard alive(this);
+    const QString phone = phone_;
     const RecordSaveOutcome outcome = co_await saveRecord(record);
+
+    // The attachments outlive the tab, like the save. They go one after another, in the background.
+    bool attachmentsLost = false;
+    if (outcome.id && !attachments.isEmpty()) {
+        record.hasAttachment = true;
+        spawn(attachToSavedRecord(*outcome.id, attachments), kWhere);
+    } else if (outcome.queuedOffline && !attachments.isEmpty()) {
+        // Uploaded with the queued record (by its request id) once the service takes it.
+        attachmentsLost = !co_await QueuedRecordAttachments::keep(
+            phone, record.clientRequestId.value_or(QString()), attachments);
+        if (attachmentsLost) co_await discardPickedFiles(attachments);
+    } else {
+        spawn(discardPickedFiles(attachments), kWhere);
+    }
     if (alive.gone()) co_return;
 
     if (outcome.joinsList() && onEntriesChanged_)
         onEntriesChanged_(entriesAfterSave(inputs_.entries, record, outcome));
+    if (attachmentsLost && page.shown())
+        showAppToast(this,
+                     QStringLiteral("网络不可用，记录已离线保存，但附件未能保留，请联网后在记录里重新添加"),
+                     {.duration = std::chrono::seconds(5)});
     if (page.shown()) {
         if (outcome.queueFailed) {
             // Neither saved nor queued: the user must know, or the record is lost unseen.

@@ -4,6 +4,8 @@
 #include "core/foundation/session/login_manager.h"
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_setup_page.h"
+#include "ui/attachment/attachment_name_checks.h"
+#include "ui/attachment/attachment_page.h"
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
@@ -130,6 +132,13 @@ void installStandardPageFactories() {
     PageFactories::existingAttachments = [](const QString& phone, std::optional<qint64> recordId,
                                             const QString& draftActionLabel, bool multiSelect) -> QWidget* {
         return new ExistingAttachmentsPage(phone, recordId, draftActionLabel, multiSelect);
+    };
+    PageFactories::attachmentPage = [](const QString& phone, qint64 recordId) -> QWidget* {
+        return new AttachmentPage(phone, recordId);
+    };
+    PageFactories::attachmentNamesBeforeSave = [](QWidget* context, QWidget* toastSurface, QStringList names,
+                                                  QStringList paths) {
+        return resolveAttachmentNamesBeforeSave(context, toastSurface, std::move(names), std::move(paths));
     };
     PageFactories::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new BillImportPage(phone, loginManager);
