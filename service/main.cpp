@@ -133,9 +133,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption cutOption(QStringLiteral("cut-file-replies-after-bytes"),
                                        QStringLiteral("测试用：文件下载在 N 字节后断开连接"),
                                        QStringLiteral("N"), QStringLiteral("0"));
+    // For tests only: a route on 127.0.0.1 that pushes messages to a user's message sockets.
+    const QCommandLineOption pushOption(QStringLiteral("test-push"),
+                                        QStringLiteral("测试用：开启向消息通道推送消息的路由"));
     parser.addOptions({portOption, dataOption, certOption, keyOption, threadsOption, connectionsOption,
                        requestTimeoutOption, keepAliveOption, headOption, bodyOption, uploadOption,
-                       hashOption, liftOption, clockOption, cutOption});
+                       hashOption, liftOption, clockOption, cutOption, pushOption});
     parser.process(app);
 
     const std::optional<qint64> port = numberOption(parser, portOption, 0, 65535);
@@ -192,7 +195,7 @@ int main(int argc, char* argv[]) {
         return failStart(QStringLiteral("无法打开数据文件"), QString::fromUtf8(e.what()));
     }
     HeavyWork heavy{int(*hashThreads)};
-    ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload};
+    ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload, parser.isSet(pushOption)};
 
     Routes routes(tokens, *body);
     registerModules(routes, context);

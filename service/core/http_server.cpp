@@ -396,6 +396,39 @@ private:
     bool handedOver_ = false;
 };
 
+// The server's side of one WebSocket. The worker thread that reads it calls the route's handlers;
+// other threads only send. A send holds the socket's own lock, and the end of the socket takes the
+// same lock to mark it closed, so nothing is written to a connection CivetWeb has moved on from.
+class ServerSocket : public SocketConnection {
+public:
+    ServerSocket(mg_connection* conn, Caller caller) : SocketConnection(std::move(caller)), conn_(conn) {}
+
+    bool sendText(const QByteArray& utf8) override {
+        const std::lock_guard lock(mutex_);
+        if (!conn_) return false;
+        return mg_websocket_write(conn_, MG_WEBSOCKET_OPCODE_TEXT, utf8.constData(), size_t(utf8.size())) > 0;
+    }
+
+    void markClosed() {
+        const std::lock_guard lock(mutex_);
+        conn_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    mg_connection* conn_;
+};
+
+// What a socket connection carries from its handshake to its end (CivetWeb's user connection data).
+struct SocketSlot {
+    const SocketHandlers* handlers = nullptr;
+    Caller caller;
+    std::shared_ptr<ServerSocket> socket;
+};
+
+// The most bytes of one frame a client may send; more closes the socket.
+constexpr size_t kMaxSocketFrameBytes = 64 * 1024;
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -515,6 +548,67 @@ struct HttpServer::Impl {
         return 0;
     }
 
+    // Before a WebSocket handshake: the route, the token and the phone. A refusal is written whole
+    // by hand (CivetWeb's error writer sends no status line here) and the connection is closed, so
+    // the client reads a plain HTTP refusal and never an accepted socket that closes at once.
+    static int onSocketConnect(const mg_connection* constConn, void* data) {
+        const Impl& self = *static_cast<Impl*>(data);
+        auto* conn = const_cast<mg_connection*>(constConn);
+        HttpHead head = headOf(mg_get_request_info(conn));
+        const Routes::Match match = self.routes.matchSocket(head.path);
+        Caller caller;
+        if (const std::optional<Reply> refusal = self.routes.admitSocket(match, head, &caller)) {
+            const QByteArray body = envelopeBytes(*refusal);
+            const QByteArray answer = "HTTP/1.1 " + QByteArray::number(refusal->httpStatus) + ' ' +
+                                      mg_get_response_code_text(conn, refusal->httpStatus) +
+                                      "\r\nContent-Type: " + kEnvelopeContentType +
+                                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + body;
+            mg_write(conn, answer.constData(), size_t(answer.size()));
+            return 1;
+        }
+        mg_set_user_connection_data(conn,
+                                    new SocketSlot{self.routes.socketHandlers(match), std::move(caller), {}});
+        return 0;
+    }
+
+    static void onSocketReady(mg_connection* conn, void*) {
+        auto* slot = static_cast<SocketSlot*>(mg_get_user_connection_data(conn));
+        if (!slot) return;
+        slot->socket = std::make_shared<ServerSocket>(conn, slot->caller);
+        if (slot->handlers->opened) slot->handlers->opened(slot->socket);
+    }
+
+    static int onSocketData(mg_connection* conn, int bits, char* data, size_t length, void*) {
+        auto* slot = static_cast<SocketSlot*>(mg_get_user_connection_data(conn));
+        if (!slot || !slot->socket) return 0;
+        const int opcode = bits & 0x0f;
+        if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE || length > kMaxSocketFrameBytes) return 0;
+        // Whole text frames only; this service's clients send nothing else.
+        const bool final = (bits & 0x80) != 0;
+        if (opcode == MG_WEBSOCKET_OPCODE_TEXT && final && slot->handlers->text)
+            slot->handlers->text(slot->socket, QByteArray(data, qsizetype(length)));
+        return 1;
+    }
+
+    static void onSocketClose(const mg_connection* conn, void*) { releaseSocket(conn); }
+
+    // The end of a socket, or of a connection whose handshake was accepted but never completed.
+    static void releaseSocket(const mg_connection* conn) {
+        auto* slot = static_cast<SocketSlot*>(mg_get_user_connection_data(conn));
+        if (!slot) return;
+        mg_set_user_connection_data(conn, nullptr);
+        if (slot->socket) {
+            if (slot->handlers->closed) slot->handlers->closed(slot->socket);
+            slot->socket->markClosed();
+        }
+        delete slot;
+    }
+
+    // Every connection's end. A socket's own end has run by then; what is left here is a socket
+    // whose handshake was accepted but never completed.
+    static void onConnectionClose(const mg_connection* conn) { releaseSocket(conn); }
+
     static int onLog(const mg_connection*, const char* message) {
         Logger::logWarn(QStringLiteral("HTTP 层消息"),
                         {.error = QString::fromUtf8(message ? message : ""), .logger = kLogger});
@@ -590,6 +684,7 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
     callbacks.http_error = &Impl::onHttpError;
     callbacks.log_message = &Impl::onLog;
     callbacks.exit_thread = &Impl::onThreadExit;
+    callbacks.connection_close = &Impl::onConnectionClose;
     if (tls) callbacks.init_ssl = &Impl::onInitTls;
 
     char text[256] = {};
@@ -602,6 +697,8 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
         return false;
     }
     mg_set_request_handler(d_->context, "/", &Impl::onRequest, d_.get());
+    mg_set_websocket_handler(d_->context, "/", &Impl::onSocketConnect, &Impl::onSocketReady,
+                             &Impl::onSocketData, &Impl::onSocketClose, d_.get());
     mg_server_port ports[1] = {};
     if (mg_get_server_ports(d_->context, 1, ports) < 1) {
         stop();

@@ -21,11 +21,24 @@ struct Routes::Entry {
     Handler handler;
     qint64 maxBodyBytes = 0;
     std::optional<FormOptions> form;
+    std::optional<SocketHandlers> socket;
 };
 
 namespace {
 
 const QString& kLogger = log_names::kService;
+// The method under which socket routes are kept apart from the others in the table.
+const QByteArray kSocketMethod = QByteArrayLiteral("WEBSOCKET");
+
+void logRequest(const HttpHead& head, const Reply& reply, qint64 elapsedMs) {
+    Logger::logInfo(QStringLiteral("处理请求"),
+                    {.ctx = {{QStringLiteral("method"), QString::fromLatin1(head.method)},
+                             {QStringLiteral("path"), head.path},
+                             {QStringLiteral("status"), reply.httpStatus},
+                             {QStringLiteral("result"), reply.code},
+                             {QStringLiteral("elapsed_ms"), elapsedMs}},
+                     .logger = kLogger});
+}
 
 // A POST body as a JSON object; an empty or malformed one is refused before any handler runs.
 Json parseBody(const QByteArray& bytes) {
@@ -91,6 +104,11 @@ void Routes::form(const QString& path, Access access, Handler handler, FormOptio
     const qint64 bodyBytes = qint64(std::max(1, options.maxFiles)) * options.maxFileBytes + kFormSlackBytes;
     add(QByteArrayLiteral("POST"), path, access, std::move(handler), bodyBytes);
     entries_.back()->form = std::move(options);
+}
+
+void Routes::socket(const QString& path, SocketHandlers handlers) {
+    add(kSocketMethod, path, Access::owner, {}, 0);
+    entries_.back()->socket = std::move(handlers);
 }
 
 void Routes::add(QByteArray method, const QString& path, Access access, Handler handler,
@@ -160,6 +178,43 @@ Reply Routes::dispatchForm(const Match& match, const HttpHead& head, const FormR
     });
 }
 
+Routes::Match Routes::matchSocket(const QString& path) const {
+    return match(kSocketMethod, path);
+}
+
+const SocketHandlers* Routes::socketHandlers(const Match& match) const {
+    return match.entry && match.entry->socket ? &*match.entry->socket : nullptr;
+}
+
+std::optional<Reply> Routes::admitSocket(const Match& match, const HttpHead& head, Caller* caller) const {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::optional<Reply> refusal;
+    if (!socketHandlers(match)) {
+        refusal = Reply::fail(codes::kNotFound, 404);
+    } else {
+        try {
+            const Request request(head, QByteArray(), match.arg);
+            Caller owner = tokens_.authenticate(request);
+            if (match.entry->path.contains(u"{phone}") && match.arg != owner.phone)
+                refuse(codes::kInvalidInput, 403);
+            *caller = std::move(owner);
+        } catch (const Refusal& e) {
+            refusal = e.reply;
+        } catch (const std::exception& e) {
+            Logger::logError(QStringLiteral("请求处理失败"),
+                             {.ctx = {{QStringLiteral("path"), match.entry->path}},
+                              .error = QString::fromUtf8(e.what()),
+                              .logger = kLogger});
+            refusal = Reply::fail(codes::kServiceUnavailable, 500);
+        }
+    }
+    Reply logged = refusal ? *refusal : Reply::ok();
+    if (!refusal) logged.httpStatus = 101;
+    logRequest(head, logged, elapsed.elapsed());
+    return refusal;
+}
+
 Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
                   const std::function<void(Request&)>& prepare) const {
     QElapsedTimer elapsed;
@@ -199,12 +254,6 @@ Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
                                                           .logger = kLogger});
         reply = Reply::fail(codes::kServiceUnavailable, 500);
     }
-    Logger::logInfo(QStringLiteral("处理请求"),
-                    {.ctx = {{QStringLiteral("method"), QString::fromLatin1(head.method)},
-                             {QStringLiteral("path"), head.path},
-                             {QStringLiteral("status"), reply.httpStatus},
-                             {QStringLiteral("result"), reply.code},
-                             {QStringLiteral("elapsed_ms"), elapsed.elapsed()}},
-                     .logger = kLogger});
+    logRequest(head, reply, elapsed.elapsed());
     return reply;
 }

@@ -117,6 +117,34 @@ private:
 
 using Handler = std::function<Reply(Request& request)>;
 
+// One WebSocket of a socket route, open after its handshake. Safe to use from any thread: frames
+// sent at once from several threads go out whole, one after another, and a send after the socket
+// has closed does nothing.
+class SocketConnection {
+public:
+    explicit SocketConnection(Caller caller) : caller_(std::move(caller)) {}
+    virtual ~SocketConnection() = default;
+    SocketConnection(const SocketConnection&) = delete;
+    SocketConnection& operator=(const SocketConnection&) = delete;
+
+    // The owner of the token the handshake presented.
+    const Caller& caller() const { return caller_; }
+    // One text frame; false when the socket has closed or the write failed.
+    virtual bool sendText(const QByteArray& utf8) = 0;
+
+private:
+    Caller caller_;
+};
+
+// What a socket route does with its sockets. Each runs on the socket's own worker thread; `closed`
+// is the last call for a socket, and sends to it do nothing afterwards.
+struct SocketHandlers {
+    std::function<void(const std::shared_ptr<SocketConnection>& socket)> opened;
+    // One whole text frame, as UTF-8.
+    std::function<void(const std::shared_ptr<SocketConnection>& socket, const QByteArray& text)> text;
+    std::function<void(const std::shared_ptr<SocketConnection>& socket)> closed;
+};
+
 // Who may call a route: anyone (sign-in, registration, code and check paths), or only the owner of
 // a valid access token, whose phone must be the one that the path's "{phone}" and the body's
 // "phone" name.
@@ -148,6 +176,9 @@ public:
     // A POST whose body is multipart/form-data (uploads). The caller is known before a byte of the
     // body is read; files are streamed to disk under `options.folder` and bounded while they come.
     void form(const QString& path, Access access, Handler handler, FormOptions options);
+    // A WebSocket route. Only the owner of a valid access token may open it, and a "{phone}" in its
+    // path must be the token's phone: both are checked before the upgrade (see admitSocket).
+    void socket(const QString& path, SocketHandlers handlers);
 
     struct Entry;
     // The route a request goes to: its entry (null when none) and the placeholder's segment.
@@ -172,6 +203,16 @@ public:
     // handler; the files of the body are removed afterwards unless the handler moved them. Never
     // throws.
     Reply dispatchForm(const Match& match, const HttpHead& head, const FormReader& read) const;
+
+    // The socket route an upgrade request goes to (a null entry when none).
+    Match matchSocket(const QString& path) const;
+    // The handlers of a matched socket route; null when there is none.
+    const SocketHandlers* socketHandlers(const Match& match) const;
+    // Decides an upgrade before its handshake: nothing, with `caller` filled, when the socket may
+    // open; otherwise the refusal to answer instead (HTTP 401 with 3107 or 3108 for a missing,
+    // unknown or expired token, 403 with 2003 for another user's "{phone}", 404 for a path that
+    // is no socket route). Logged like a request. Never throws.
+    std::optional<Reply> admitSocket(const Match& match, const HttpHead& head, Caller* caller) const;
 
 private:
     void add(QByteArray method, const QString& path, Access access, Handler handler, qint64 maxBodyBytes);

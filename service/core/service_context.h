@@ -22,4 +22,6 @@ struct ServiceContext {
     QString dataDir;
     // The most bytes one uploaded file may have (--max-upload-bytes).
     qint64 maxUploadBytes = 0;
+    // Tests only (--test-push): the route that pushes a message to a user's message sockets.
+    bool testPush = false;
 };

@@ -1,6 +1,6 @@
-#include "core/foundation/net/api_config.h"
 #include "base/app_settings.h"
 #include "base/seam.h"
+#include "core/foundation/net/api_config.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -56,6 +56,7 @@ private slots:
             "/mosstally/customer_service/messages/13800138000");
         row("customerServiceWs", ApiConfig::customerServiceWsPath(phone),
             "/mosstally/ws/customer_service/13800138000");
+        row("messageWs", ApiConfig::messageWsPath(phone), "/mosstally/ws/message/13800138000");
         row("ranking", ApiConfig::rankingPath(phone), "/mosstally/ranking/13800138000");
         row("rankingAuthorization", ApiConfig::rankingAuthorizationPath(phone),
             "/mosstally/ranking/authorization/13800138000");

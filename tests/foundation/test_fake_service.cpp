@@ -69,8 +69,7 @@ private slots:
         QCOMPARE(third.status, 503);
         QCOMPARE(third.contentType, QByteArray("text/html"));
         QCOMPARE(
-            awaitTask(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/b")))))
-                .status,
+            awaitTask(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/b"))))).status,
             404);
     }
 
@@ -81,13 +80,12 @@ private slots:
         QNetworkAccessManager manager;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(
-            awaitTask(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/slow")))))
-                .status,
-            200);
+        QCOMPARE(awaitTask(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/slow")))))
+                     .status,
+                 200);
         QVERIFY(clock.elapsed() >= 70);
-        const Answer dropped = awaitTask(
-            fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/drop")))));
+        const Answer dropped =
+            awaitTask(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/drop")))));
         QCOMPARE(dropped.status, 0);
         QCOMPARE(dropped.error, QNetworkReply::RemoteHostClosedError);
     }
@@ -104,8 +102,8 @@ private slots:
         QCOMPARE(awaitTask(fetch(manager, trusted)).status, 200);
         // Without the authority the handshake is refused (a fresh manager: connections are reused).
         QNetworkAccessManager untrusting;
-        const Answer refused = awaitTask(
-            fetch(untrusting, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/t")))));
+        const Answer refused =
+            awaitTask(fetch(untrusting, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/t")))));
         QCOMPARE(refused.error, QNetworkReply::SslHandshakeFailedError);
     }
 
@@ -140,6 +138,43 @@ private slots:
         stray.open(QUrl(service.webSocketBaseUrl() + QStringLiteral("/elsewhere")));
         QVERIFY(closed.wait(5000));
         QCOMPARE(service.webSockets().size(), 1);
+    }
+
+    // A refused upgrade is answered with its status before any handshake, and noted; lifting the
+    // refusal lets the next one through.
+    void webSocketRefusal() {
+        FakeService service;
+        const QString path = QStringLiteral("/mosstally/ws/message/13800138000");
+        service.onWebSocket(path);
+        service.refuseWebSockets(QStringLiteral("/mosstally/ws/message/*"), 403);
+        // Before the client, which may still report as it goes.
+        QString error;
+        bool connected = false;
+        QWebSocket client;
+        connect(&client, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &client,
+                [&](QAbstractSocket::SocketError) { error = client.errorString(); });
+        connect(&client, &QWebSocket::connected, &client, [&] { connected = true; });
+        QNetworkRequest request(QUrl(service.webSocketBaseUrl() + path + QStringLiteral("?v=1")));
+        request.setRawHeader("Authorization", "Bearer w");
+        client.open(request);
+        QTRY_VERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(QStringLiteral("status code: 403")), qPrintable(error));
+        QVERIFY(!connected);
+        QVERIFY(service.webSockets().isEmpty());
+        QCOMPARE(service.upgradeRequests().size(), 1);
+        const FakeRequest upgrade = service.upgradeRequests().first();
+        QCOMPARE(upgrade.method, QByteArray("GET"));
+        QCOMPARE(upgrade.path, path);
+        QCOMPARE(upgrade.queryValue(QStringLiteral("v")), QStringLiteral("1"));
+        QCOMPARE(upgrade.header("authorization"), QByteArray("Bearer w"));
+
+        service.refuseWebSockets(QStringLiteral("/mosstally/ws/message/*"), 0);
+        QWebSocket again;
+        QSignalSpy opened(&again, &QWebSocket::connected);
+        again.open(QUrl(service.webSocketBaseUrl() + path));
+        QVERIFY(opened.wait(5000));
+        QCOMPARE(service.upgradeRequests().size(), 2);
+        QTRY_COMPARE(service.webSockets().size(), 1);
     }
 };
 

@@ -182,6 +182,26 @@ private slots:
         QCOMPARE(service_->requests().size(), requests);
     }
 
+    // Reads overlap (a push during the timer's read): one that started earlier and finishes later
+    // does not put its older count back.
+    void anOlderReadNeverReplacesANewerOne() {
+        service_->onSequence("GET", kMessageCount,
+                             {counted(1000, 0).after(std::chrono::milliseconds(200)), counted(1000, 5)});
+        service_->on("GET", kServiceCount, counted(1000, 1));
+        UnreadCount unread(kPhone);
+        auto older = unread.fetchUnreadCount();
+        QTRY_COMPARE(service_->countOf("GET", kMessageCount), 1);
+        auto newer = unread.fetchUnreadCount();
+        awaitTask(std::move(newer));
+        QCOMPARE(unread.count(), 6);
+        awaitTask(std::move(older));
+        QCOMPARE(unread.count(), 6);
+        // A read started after both stores again.
+        service_->on("GET", kMessageCount, counted(1000, 2));
+        awaitTask(unread.fetchUnreadCount());
+        QCOMPARE(unread.count(), 3);
+    }
+
     void nothingForAnEmptyPhone() {
         UnreadCount unread(QString{});
         awaitTask(unread.fetchUnreadCount());

@@ -169,7 +169,9 @@ private slots:
         QCOMPARE(navigator()->depth(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 1, kServiceWaitMs);
         // The home screen opens on the statistics tab and reads its start data from the service:
-        // a new user has no earliest record, no leaderboard consent and nothing unread.
+        // a new user has no earliest record, no leaderboard consent and nothing unread. The unread
+        // counts are read at the start and again once the message socket's registration is
+        // answered.
         HomePage* home = bed_->top<HomePage>();
         QCOMPARE(home->currentTab(), int(HomePage::kChartTab));
         QVERIFY(home->statsTab()->isVisible());
@@ -179,7 +181,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bed_->sentCount(QStringLiteral("/mosstally/record/earliest/") + kPhone), 1,
                                   kServiceWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(
-            bed_->sentCount(QStringLiteral("/mosstally/customer_service/unread/count/") + kPhone), 1,
+            bed_->sentCount(QStringLiteral("/mosstally/customer_service/unread/count/") + kPhone), 2,
             kServiceWaitMs);
         QVERIFY(!home->earliestDate());
         QVERIFY(!home->rankingAuthorized());

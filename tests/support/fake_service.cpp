@@ -244,6 +244,7 @@ private:
         disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         const QByteArray lowerHead = head.left(end).toLower();
         if (lowerHead.contains("\r\nupgrade: websocket")) {
+            if (!service_->admitUpgrade(socket, head.left(end))) return;
             service_->webSocketServer_->handleConnection(socket);
         } else {
             addPendingConnection(socket);
@@ -308,6 +309,48 @@ void FakeService::onSequence(const QByteArray& method, const QString& path, QLis
 
 void FakeService::onWebSocket(const QString& path, WebSocketHandler handler) {
     webSocketRoutes_.append({path, std::move(handler)});
+}
+
+void FakeService::refuseWebSockets(const QString& path, int status) {
+    for (WebSocketRefusal& refusal : webSocketRefusals_) {
+        if (refusal.path == path) {
+            refusal.status = status;
+            return;
+        }
+    }
+    webSocketRefusals_.append({path, status});
+}
+
+bool FakeService::admitUpgrade(QTcpSocket* socket, const QByteArray& head) {
+    FakeRequest seen;
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    seen.method = requestLine.value(0);
+    const QUrl url(QString::fromLatin1(requestLine.value(1)));
+    seen.path = url.path();
+    seen.query = url.query(QUrl::FullyEncoded);
+    seen.queryItems = QUrlQuery(url);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) seen.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    upgrades_.append(seen);
+    emit upgradeRequested(int(upgrades_.size()) - 1);
+
+    int status = 0;
+    for (const WebSocketRefusal& refusal : webSocketRefusals_)
+        if (refusal.status != 0 && pathMatches(refusal.path, seen.path)) status = refusal.status;
+    if (status == 0) return true;
+    const FakeReply reply = FakeReply::envelope(status == 403 ? 2003 : 3107, nullptr, QString(), status);
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const auto& [name, value] : reply.headers) answer += name + ": " + value + "\r\n";
+    answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    socket->readAll();
+    socket->write(answer + reply.body);
+    socket->disconnectFromHost();
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    return false;
 }
 
 QList<FakeRequest> FakeService::requestsTo(const QString& path) const {

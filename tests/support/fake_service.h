@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/app_settings.h"
-#include "core/foundation/net/http_service.h"
 #include "base/json_util.h"
+#include "core/foundation/net/http_service.h"
 
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
@@ -133,6 +133,12 @@ public:
 
     // Accepts WebSocket connections to `path` (exact, or a prefix ending in "*"); others are closed.
     void onWebSocket(const QString& path, WebSocketHandler handler = {});
+    // Answers upgrades to `path` (exact, or a prefix ending in "*") with HTTP `status` and an
+    // envelope before any handshake, as a service that refuses the token does; 0 lifts it. A
+    // refusal wins over onWebSocket.
+    void refuseWebSockets(const QString& path, int status);
+    // Every upgrade request that came in, accepted or refused, oldest first.
+    QList<FakeRequest> upgradeRequests() const { return upgrades_; }
 
     QList<FakeRequest> requests() const { return requests_; }
     QList<FakeRequest> requestsTo(const QString& path) const;
@@ -142,6 +148,7 @@ public:
 
 signals:
     void requestReceived(int index);
+    void upgradeRequested(int index);
     void webSocketConnected(FakeWebSocketConnection* connection);
 
 protected:
@@ -158,10 +165,16 @@ private:
         QString path;
         WebSocketHandler handler;
     };
+    struct WebSocketRefusal {
+        QString path;
+        int status = 0;
+    };
 
     static bool pathMatches(const QString& pattern, const QString& path);
     void answer(QPointer<QTcpSocket> socket, const FakeReply& reply);
     void acceptWebSockets();
+    // Notes an upgrade request (its head) and answers it when it is refused; false when refused.
+    bool admitUpgrade(QTcpSocket* socket, const QByteArray& head);
 
     class FrontServer;
     friend class FrontServer;
@@ -171,6 +184,8 @@ private:
     QWebSocketServer* webSocketServer_;
     QList<Route> routes_;
     QList<WebSocketRoute> webSocketRoutes_;
+    QList<WebSocketRefusal> webSocketRefusals_;
+    QList<FakeRequest> upgrades_;
     QList<FakeRequest> requests_;
     QList<QPointer<FakeWebSocketConnection>> webSockets_;
 };

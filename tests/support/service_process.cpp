@@ -176,6 +176,7 @@ QStringList ServiceProcess::arguments() const {
                           QStringLiteral("--clock-offset-file"),
                           QDir(dir_.path()).filePath(QStringLiteral("clock_offset"))};
     if (!options_.abuseLimits) arguments << QStringLiteral("--lift-abuse-limits");
+    if (options_.testPush) arguments << QStringLiteral("--test-push");
     arguments << options_.arguments;
     if (tls_) {
         arguments << QStringLiteral("--tls-cert") << QDir(dir_.path()).filePath(QStringLiteral("server.pem"))
@@ -345,6 +346,14 @@ QCoro::Task<ServiceReply> ServiceProcess::registerAndSignIn(QString phone, QStri
     credentials["phone"] = json::str(phone);
     credentials["password"] = json::str(passwordHash);
     co_return co_await post(QStringLiteral("/mosstally/api/login"), credentials);
+}
+
+QCoro::Task<ServiceReply> ServiceProcess::pushMessage(QString phone, QString type, QString message) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["type"] = json::str(type);
+    if (!message.isNull()) body["message"] = json::str(message);
+    co_return co_await post(QStringLiteral("/mosstally/test/message/push"), body);
 }
 
 QCoro::Task<ServiceReply> ServiceProcess::postRaw(QString path, QByteArray body, QString token) {

@@ -46,6 +46,9 @@ struct ServiceOptions {
     // The limits on sending codes and on wrong passwords and codes; off unless a test is about them
     // (the service's test-only --lift-abuse-limits).
     bool abuseLimits = false;
+    // The test-only route that pushes messages to message sockets (pushMessage; the service's
+    // --test-push).
+    bool testPush = true;
     // More options for the service (e.g. smaller HTTP limits).
     QStringList arguments;
 };
@@ -92,6 +95,12 @@ public:
     QCoro::Task<ServiceReply> registerAccount(QString phone, QString passwordHash);
     // registerAccount, then a password sign-in; the login reply (tokens at its top level).
     QCoro::Task<ServiceReply> registerAndSignIn(QString phone, QString passwordHash);
+    // Pushes a frame of `type` ("new_message", "customer_service_message" or "account_deleted")
+    // to the message sockets the phone has registered, through the service's test-only route; a
+    // new message is stored first with `message` as its content, a deleted account ends the user's
+    // sessions first and carries `message` when it is not null. The reply's data "delivered" counts
+    // the sockets that took it.
+    QCoro::Task<ServiceReply> pushMessage(QString phone, QString type, QString message = QString());
     // The same with the body bytes as given (for malformed bodies).
     QCoro::Task<ServiceReply> postRaw(QString path, QByteArray body, QString token = QString());
     // A request with headers of the test's own (a multipart content type, a "Range"): a POST of

@@ -1,7 +1,10 @@
 #include "core/app/app_context.h"
 
-#include "base/test_reset.h"
+#include "base/app_error.h"
 #include "base/json_util.h"
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "base/test_reset.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
@@ -20,7 +23,8 @@ QString phoneOf(const LoginManager* manager) {
 QCoro::Task<> storeRefreshedTokens(QPointer<LoginManager> manager, Json data) {
     if (!manager) co_return;
     co_await manager->updateTokens(json::text(data, "access_token"), json::text(data, "access_token_expire"),
-                                   json::text(data, "refresh_token"), json::text(data, "refresh_token_expire"));
+                                   json::text(data, "refresh_token"),
+                                   json::text(data, "refresh_token_expire"));
 }
 
 QCoro::Task<> clearSession(QPointer<LoginManager> manager) {
@@ -45,7 +49,9 @@ void AppContext::bind(AppBindings bindings) {
     HttpService::refreshTokenProvider = [manager]() -> std::optional<QString> {
         return manager && manager->session() ? manager->session()->refreshToken : QString();
     };
-    HttpService::onTokensRefreshed = [manager](const Json& data) { return storeRefreshedTokens(manager, data); };
+    HttpService::onTokensRefreshed = [manager](const Json& data) {
+        return storeRefreshedTokens(manager, data);
+    };
     if (bindings.onSessionExpired)
         HttpService::onSessionExpired = std::move(bindings.onSessionExpired);
     else
@@ -61,11 +67,27 @@ void AppContext::bind(AppBindings bindings) {
     };
     installLedgerWriteGuard();
     HttpService::onNotice = std::move(bindings.onNotice);
+    onAccountDeleted_ = std::move(bindings.onAccountDeleted);
+}
+
+QCoro::Task<> AppContext::accountDeleted(QString message, QPointer<QObject> screen) {
+    try {
+        if (onAccountDeleted_) {
+            // A copy: a new bind() while the notice is up must not pull the running hook away.
+            const auto hook = onAccountDeleted_;
+            co_await hook(std::move(message), std::move(screen));
+        } else {
+            co_await clearSession(loginManager_.get());
+        }
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("账号注销通知处理失败：") + errorText(e), {.logger = log_names::kApp});
+    }
 }
 
 void AppContext::resetForTesting() {
     HttpService::resetForTesting();
     instance().loginManager_ = std::make_unique<LoginManager>();
+    instance().onAccountDeleted_ = {};
 }
 
 MOSS_TEST_RESET(AppContext::resetForTesting)

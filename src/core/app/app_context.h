@@ -5,6 +5,8 @@
 // the splash gate, tests) calls bind() instead of setting hooks of its own.
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -17,6 +19,11 @@ struct AppBindings {
     std::function<QCoro::Task<>()> onSessionExpired;
     // A notice of the HTTP client for the user (the read-only write guard's text). Empty: dropped.
     std::function<void(const QString& text)> onNotice;
+    // The service said the account has been deleted: `message` is the notice to show. The user
+    // interface shows it until confirmed, clears the session and returns to the login page (without
+    // a phone) unless `screen`, the screen that heard it, has gone meanwhile. Empty: the session is
+    // cleared.
+    std::function<QCoro::Task<>(QString message, QPointer<QObject> screen)> onAccountDeleted;
 };
 
 class AppContext {
@@ -32,6 +39,10 @@ public:
     // the ledger write guard, and the two bindings. The hooks hold the manager weakly.
     void bind(AppBindings bindings = {});
 
+    // Hands the notice of a deleted account to the bound user interface (see
+    // AppBindings::onAccountDeleted); completes when it is done. Never throws.
+    QCoro::Task<> accountDeleted(QString message, QPointer<QObject> screen);
+
     // A fresh manager and no hooks.
     static void resetForTesting();
 
@@ -39,4 +50,5 @@ private:
     AppContext();
 
     std::unique_ptr<LoginManager> loginManager_;
+    std::function<QCoro::Task<>(QString message, QPointer<QObject> screen)> onAccountDeleted_;
 };

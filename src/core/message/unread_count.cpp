@@ -52,6 +52,7 @@ QCoro::Task<> UnreadCount::fetchUnreadCount() {
         co_return;
     }
     const LifeGuard alive = lifeGuard(this);
+    const quint64 read = ++readsStarted_;
     const QString phone = phone_;
     // System messages also count with the older success codes 0 and 200; customer service only
     // with 1000.
@@ -60,7 +61,8 @@ QCoro::Task<> UnreadCount::fetchUnreadCount() {
     if (alive.gone()) co_return;
     const qint64 service =
         co_await readUnreadCount(ApiConfig::customerServiceUnreadCountPath(phone), {codes::kOk});
-    if (alive.gone()) co_return;
+    if (alive.gone() || read < latestStored_) co_return;
+    latestStored_ = read;
     setCount(int(system + service));
 }
 

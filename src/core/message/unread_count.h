@@ -24,7 +24,9 @@ public:
     // Asks the service for both counts, one after the other, and stores their sum; a count that
     // cannot be read counts 0 (a failure is logged), so a total is always stored. A total prepared
     // by the launch without a window less than 60 s ago for this phone is taken instead of asking.
-    // Nothing for an empty phone; nothing is stored once this object is gone. Never throws.
+    // Reads may overlap (a push, the timer, a tab change): a read that finishes after one started
+    // later has stored stores nothing, so an older count never replaces a newer one. Nothing for
+    // an empty phone; nothing is stored once this object is gone. Never throws.
     QCoro::Task<> fetchUnreadCount();
     // The message tab read or deleted `n` unread items: the count drops by `n`, kept within
     // 0..kMaxCount.
@@ -38,4 +40,7 @@ private:
 
     QString phone_;
     int count_ = 0;
+    // Reads started so far, and the number of the latest one that stored its total.
+    quint64 readsStarted_ = 0;
+    quint64 latestStored_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "core/ledger/earliest_record_date.h"
 #include "core/ledger/ledger_menu.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/message/message_socket.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "core/stats/home_stats.h"
@@ -96,6 +97,15 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
     refreshData();
     loadEarliestRecordDate();
     fetchUnreadCount();
+    // Made after the screen's own life-cycle hook: back in the foreground the screen reloads
+    // first, then the socket reconnects.
+    messageSocket_ = new MessageSocket(phone_, loginManager_, *unread_, this);
+    connect(messageSocket_, &MessageSocket::messageTabTickRaised, this, [this] {
+        if (!guardPage(this).shown()) return;
+        ++messageRefreshTick_;
+        rebuild();
+    });
+    messageSocket_->connectWebSocket();
     fetchRankingAuthorization();
     // After the first frame: the update offer, over this screen while it is still there.
     QTimer::singleShot(0, this, [this] {

@@ -22,6 +22,7 @@
 class HomeStats;
 class HomeTabBar;
 class LoginManager;
+class MessageSocket;
 class QLabel;
 class QStackedWidget;
 class StatsRecordEditor;
@@ -37,9 +38,10 @@ class UnreadCount;
 //
 // Its life starts the signed-in session's background work, none of it awaited: the current ledger
 // from the service, the leaderboard consent, the earliest record date, the unread counts, the
-// update check after the first frame, the upload of queued records, and a 300 s tick (queued
-// records, unread counts, a pending current-ledger choice) that runs in the foreground and the
-// background alike until the screen goes. Replies that arrive after it has left the navigator
+// message socket (kept open only in the foreground), the update check after the first frame, the
+// upload of queued records, and a 300 s tick (queued records, unread counts, a pending
+// current-ledger choice) that runs in the foreground and the background alike until the screen
+// goes. Replies that arrive after it has left the navigator
 // change nothing.
 class HomePage : public QWidget {
     Q_OBJECT
@@ -98,6 +100,10 @@ public:
     // The unread badge's count. The message socket asks it to read the counts again
     // (UnreadCount::fetchUnreadCount) when the service pushes a new message or a registration.
     UnreadCount& unreadCount() const { return *unread_; }
+    // The screen's message socket: connected from the start while the application is in the
+    // foreground, closed in the background and when the screen goes. A pushed system or
+    // customer-service message also makes the message tab reload.
+    MessageSocket& messageSocket() const { return *messageSocket_; }
     // Reads both unread counts again (or takes a fresh prewarmed total), without waiting.
     void fetchUnreadCount();
     // The message tab read or deleted `n` unread items: the badge drops by n, kept within 0..999.
@@ -127,7 +133,8 @@ public:
 
     // The application counts as in the foreground while resumed or inactive. Nothing happens
     // while that does not change; coming back to the foreground follows the calendar and reloads
-    // the statistics. The tick keeps running in the background.
+    // the statistics (and then the message socket reconnects, MessageSocket following the same
+    // events). The tick keeps running in the background.
     void didChangeAppLifecycleState(AppLifecycleState state);
     bool isForeground() const { return inForeground_; }
 
@@ -191,6 +198,7 @@ private:
     // Shared with the tabs.
     HomeStats* stats_;
     UnreadCount* unread_;
+    MessageSocket* messageSocket_ = nullptr;
     bool rankingAuthorized_ = false;
     QDate todayAnchor_;
 

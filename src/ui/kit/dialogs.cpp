@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kCenteredRadius = 12;
 constexpr int kSheetRadius = 16;
 constexpr int kWindowMargin = 24;
 }  // namespace
@@ -161,7 +160,7 @@ void AppDialog::paintEvent(QPaintEvent*) {
         // Only the top corners are rounded: the bottom ones lie below the window's edge.
         path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kSheetRadius), kSheetRadius, kSheetRadius);
     } else {
-        path.addRoundedRect(QRectF(rect()), kCenteredRadius, kCenteredRadius);
+        path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
     }
     painter.fillPath(path, palette().color(QPalette::Base));
 }

@@ -38,6 +38,8 @@ public:
     void setOptions(const DialogOptions& options) { options_ = options; }
     // Width of a centred dialog when the window allows it.
     void setPreferredWidth(int width) { preferredWidth_ = width; }
+    // The radius of a centred dialog's corners (12 unless set).
+    void setCornerRadius(int radius) { cornerRadius_ = radius; }
 
     // Puts the dialog on its window and shows it; openDialog() does this.
     void present();
@@ -60,6 +62,7 @@ private:
     Placement placement_;
     DialogOptions options_;
     int preferredWidth_ = 320;
+    int cornerRadius_ = 12;
     bool closed_ = false;
     QPointer<QWidget> owner_;
     QPointer<DialogScrim> scrim_;

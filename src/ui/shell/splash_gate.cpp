@@ -1,15 +1,16 @@
 #include "ui/shell/splash_gate.h"
 
 #include "base/app_error.h"
-#include "core/app/app_context.h"
-#include "core/foundation/session/device_info_reporter.h"
-#include "core/foundation/startup/headless_bootstrap.h"
-#include "core/foundation/net/http_service.h"
-#include "core/foundation/session/login_manager.h"
 #include "base/spawn.h"
-#include "ui/kit/app_toast.h"
-#include "ui/home/home_page.h"
+#include "core/app/app_context.h"
+#include "core/foundation/net/http_service.h"
+#include "core/foundation/session/device_info_reporter.h"
+#include "core/foundation/session/login_manager.h"
+#include "core/foundation/startup/headless_bootstrap.h"
 #include "ui/account/login_page.h"
+#include "ui/home/account_deleted_dialog.h"
+#include "ui/home/home_page.h"
+#include "ui/kit/app_toast.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
@@ -27,6 +28,9 @@ struct SplashGateHooks {
     // An expiry is being handled: further reports of it (other requests that failed with it) are
     // dropped.
     bool handlingExpiry = false;
+    // The notice of a deleted account is up: a second report shows no second notice, and an
+    // expiry (the service has ended the account's sessions) waits for the notice's own road.
+    bool handlingDeletion = false;
 };
 
 namespace {
@@ -41,7 +45,8 @@ QString phoneOf(const LoginManager* manager) {
 // away a login page the user is typing in).
 QCoro::Task<> handleSessionExpired(std::shared_ptr<SplashGateHooks> hooks) {
     QPointer<LoginManager> manager = hooks->loginManager;
-    if (hooks->handlingExpiry || !manager || !manager->session() || !manager->session()->isLoggedIn)
+    if (hooks->handlingExpiry || hooks->handlingDeletion || !manager || !manager->session() ||
+        !manager->session()->isLoggedIn)
         co_return;
     hooks->handlingExpiry = true;
     const QString phone = manager->session()->phone;
@@ -49,6 +54,21 @@ QCoro::Task<> handleSessionExpired(std::shared_ptr<SplashGateHooks> hooks) {
     hooks->handlingExpiry = false;
     if (!manager || !hooks->navigator) co_return;
     hooks->navigator->replaceAll(hooks->pages.login(*manager, phone));
+}
+
+// The account was deleted: the notice until it is confirmed, then a signed-out session and the
+// login page without a phone, unless the screen that heard it has gone meanwhile.
+QCoro::Task<> handleAccountDeleted(std::shared_ptr<SplashGateHooks> hooks, QString message,
+                                   QPointer<QObject> screen) {
+    if (hooks->handlingDeletion) co_return;
+    hooks->handlingDeletion = true;
+    QPointer<Navigator> navigator = hooks->navigator;
+    if (navigator) co_await showAccountDeletedDialog(navigator, message);
+    QPointer<LoginManager> manager = hooks->loginManager;
+    if (manager) co_await manager->clearLoginState();
+    hooks->handlingDeletion = false;
+    if (!manager || !navigator || !screen) co_return;
+    navigator->replaceAll(hooks->pages.login(*manager, QString()));
 }
 
 void showNotice(const std::shared_ptr<SplashGateHooks>& hooks, const QString& text) {
@@ -105,7 +125,12 @@ void SplashGate::initTokenAuth() {
     hooks_->pages = pages_;
     std::shared_ptr<SplashGateHooks> hooks = hooks_;
     AppContext::instance().bind({.onSessionExpired = [hooks] { return handleSessionExpired(hooks); },
-                                 .onNotice = [hooks](const QString& text) { showNotice(hooks, text); }});
+                                 .onNotice = [hooks](const QString& text) { showNotice(hooks, text); },
+                                 .onAccountDeleted =
+                                     [hooks](QString message, QPointer<QObject> screen) {
+                                         return handleAccountDeleted(hooks, std::move(message),
+                                                                     std::move(screen));
+                                     }});
 }
 
 QString SplashGate::sessionPhone() const {

@@ -30,8 +30,10 @@ struct SplashGatePages {
 // indicator with what it is doing.
 //
 // The hooks outlive the gate, for the life of the window: notices of the HTTP client show as
-// 4-second toasts on the window, and an invalid session clears the session and replaces the whole
-// page stack by the login page with the phone, once per expiry.
+// 4-second toasts on the window, an invalid session clears the session and replaces the whole
+// page stack by the login page with the phone, once per expiry, and a deleted account shows its
+// notice until confirmed, then clears the session and replaces the stack by the login page
+// without a phone.
 class SplashGate : public QWidget {
     Q_OBJECT
 public:

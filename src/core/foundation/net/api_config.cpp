@@ -81,6 +81,9 @@ QString ApiConfig::customerServiceHistoryPath(const QString& phone) {
 QString ApiConfig::customerServiceWsPath(const QString& phone) {
     return withPrefix("/ws/customer_service/"_L1, phone);
 }
+QString ApiConfig::messageWsPath(const QString& phone) {
+    return withPrefix("/ws/message/"_L1, phone);
+}
 QString ApiConfig::rankingPath(const QString& phone) {
     return withPrefix("/ranking/"_L1, phone);
 }

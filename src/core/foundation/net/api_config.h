@@ -36,8 +36,9 @@ public:
     static QString messageUnreadCountPath(const QString& phone);
     static QString customerServiceUnreadCountPath(const QString& phone);
     static QString customerServiceHistoryPath(const QString& phone);
-    // Appended to webSocketBaseUrl(), not to baseUrl().
+    // Both appended to webSocketBaseUrl(), not to baseUrl().
     static QString customerServiceWsPath(const QString& phone);
+    static QString messageWsPath(const QString& phone);
     static QString rankingPath(const QString& phone);
     static QString rankingAuthorizationPath(const QString& phone);
     static QString thresholdListPath(const QString& phone);
