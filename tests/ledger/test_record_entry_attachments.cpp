@@ -310,6 +310,22 @@ private slots:
         QCOMPARE(json::text(left.first(), "phone"), u"13900000000"_s);
         QCOMPARE(service().countOf("POST", kReference), 0);
     }
+
+    // A queue walk that stored the save before its attachments were kept: the kept entry takes the
+    // record id it was given, so the attachments still go; a save never stored stays waiting.
+    void attachmentsKeptAfterTheirSaveWasStoredStillGo() {
+        awaitTask(QueuedRecordAttachments::assignRecordId(u"rec-early"_s, 21));
+        awaitTask(QueuedRecordAttachments::keep(kPhone, u"rec-early"_s,
+                                                {.files = {{u"a.pdf"_s, writeFile(u"a.pdf"_s)}}}));
+        awaitTask(QueuedRecordAttachments::keep(kPhone, u"rec-waiting"_s,
+                                                {.files = {{u"b.pdf"_s, writeFile(u"b.pdf"_s)}}}));
+        service().on("POST", kUpload, FakeReply::envelope(1000));
+        QCOMPARE(awaitTask(QueuedRecordAttachments::uploadReady(kPhone)), 1);
+        QCOMPARE(uploadedFields(u"name"_s), QStringList{u"a.pdf"_s});
+        const QList<Json> left = awaitTask(QueuedRecordAttachments::entries());
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(json::text(left.first(), "client_request_id"), u"rec-waiting"_s);
+    }
 };
 
 MOSS_GUI_TEST(TestRecordEntryAttachments, ui)

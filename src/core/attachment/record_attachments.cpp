@@ -8,6 +8,7 @@
 #include "base/money.h"
 #include "base/result_codes.h"
 #include "base/serial_gate.h"
+#include "base/test_reset.h"
 #include "core/attachment/attachment_library.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/foundation/files/temp_files.h"
@@ -61,6 +62,34 @@ SerialGate& storeGate() {
 bool& uploadRunning() {
     static bool running = false;
     return running;
+}
+
+// Record ids given to queued saves of this run, newest last. A queue walk can store a save in the
+// moment between its queuing and the keeping of its attachments; the entry kept after that takes
+// its record id from here, or it would wait for an id that never comes.
+struct AssignedIds {
+    static constexpr qsizetype kKept = 64;
+    QList<std::pair<QString, qint64>> ids;
+
+    void add(const QString& requestId, qint64 recordId) {
+        ids.append({requestId, recordId});
+        if (ids.size() > kKept) ids.removeFirst();
+    }
+    std::optional<qint64> of(const QString& requestId) const {
+        for (const auto& [request, record] : ids)
+            if (request == requestId) return record;
+        return std::nullopt;
+    }
+};
+
+AssignedIds& assignedIds() {
+    static AssignedIds assigned;
+    return assigned;
+}
+
+void resetAssignedIds() {
+    assignedIds() = AssignedIds();
+    uploadRunning() = false;
 }
 
 // The whole store; a missing file is empty. Throws when the file cannot be read or decoded.
@@ -215,6 +244,8 @@ void dropFirst(QList<Json>& entries, const QString& requestId, bool isFile) {
 
 }  // namespace
 
+MOSS_TEST_RESET(resetAssignedIds)
+
 QString attachmentSizeText(qint64 bytes) {
     if (bytes < 1024) return QString::number(bytes) + u" B"_s;
     if (bytes > 1048575) return formatFixed(double(bytes) / 1048576.0, 1) + u" MB"_s;
@@ -314,8 +345,12 @@ QCoro::Task<bool> QueuedRecordAttachments::keep(QString phone, QString requestId
         copies = *made;
         for (qsizetype k = 0; k < copyAt.size(); ++k) files[copyAt[k]].path = copies[k];
     }
-    const Json entry = entryFor(phone, requestId, files, attachments.libraryIds);
-    const bool stored = co_await changeStore([&entry](QList<Json>& entries) { entries.append(entry); });
+    Json entry = entryFor(phone, requestId, files, attachments.libraryIds);
+    const bool stored = co_await changeStore([&entry, &requestId](QList<Json>& entries) {
+        if (const std::optional<qint64> recordId = assignedIds().of(requestId))
+            entry["record_id"] = *recordId;
+        entries.append(entry);
+    });
     if (!stored) {
         for (const QString& copy : copies) QFile::remove(copy);
         co_return false;
@@ -327,7 +362,9 @@ QCoro::Task<bool> QueuedRecordAttachments::keep(QString phone, QString requestId
 }
 
 QCoro::Task<> QueuedRecordAttachments::assignRecordId(QString requestId, qint64 recordId) {
-    if (requestId.isEmpty() || !QFile::exists(filePath())) co_return;
+    if (requestId.isEmpty()) co_return;
+    assignedIds().add(requestId, recordId);
+    if (!QFile::exists(filePath())) co_return;
     co_await changeStore([&](QList<Json>& entries) {
         for (Json& entry : entries)
             if (json::text(entry, "client_request_id") == requestId) entry["record_id"] = recordId;
