@@ -20,6 +20,15 @@ namespace {
 // The largest amount one record takes.
 const Money kMaxAmount = Money::fromYuan(1'000'000'000'000);
 
+// The record `id` as the caller may change it: in a ledger of its own or one shared with it for
+// writing. Any other record, one of a ledger shared read-only included, answers 4001 as one that
+// does not exist.
+ledger_access::Access changeableRecord(Database& db, qint64 userId, qint64 id) {
+    const std::optional<ledger_access::Access> access = ledger_access::ofRecord(db, userId, id);
+    if (!access || !access->canWrite) refuse(codes::kNotFound);
+    return *access;
+}
+
 // The answer of a save: the record's id and what the save earned in the park ({} for a repeat).
 Json savedData(qint64 id, Json gamification) {
     Json data = Json::object();
@@ -193,14 +202,13 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
     });
 
     // Deletes one record with its attachment references. Only a record of a ledger the caller owns
-    // or may write through a share: any other id (another user's record) answers 4001 and a ledger
-    // shared read-only 2310 with HTTP 403, as every write; the record then stays as it is.
+    // or may write through a share: any other id (another user's record, one of a ledger shared
+    // read-only) answers 4001; the record then stays as it is.
     routes.post(QStringLiteral("/mosstally/record/delete"), Access::owner, [&ctx](Request& request) {
         const std::optional<qint64> id = validate::optionalInteger(request, "id");
         if (!id) validate::malformed();
         Database::Transaction transaction(ctx.db);
-        const ledger_access::Access ledger =
-            ledger_access::requireRecordWrite(ctx.db, request.caller().userId, *id);
+        const ledger_access::Access ledger = changeableRecord(ctx.db, request.caller().userId, *id);
         QSqlQuery q = ctx.db.run(
             QStringLiteral(
                 "SELECT category, amount_micros, is_expense, record_date, record_time FROM records "
@@ -222,9 +230,9 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
     // Changes a saved record: its category, amount, description, direction, posted state, day and
     // time, and, with "ledger" (or "ledger_id"), the ledger it lies in. The record keeps its id, its
     // "client_request_id" and its attachments. A record that does not exist and one the caller
-    // cannot reach are refused alike with 4001, so the answer tells nothing of other users' records;
-    // one in a ledger shared read-only with 2310 (HTTP 403). A move checks the target ledger as a
-    // save does; naming the record's own ledger (or no ledger) is no move.
+    // cannot change (another user's, or one of a ledger shared read-only) are refused alike with
+    // 4001, so the answer tells nothing of other users' records. A move checks the target ledger as
+    // a save does; naming the record's own ledger (or no ledger) is no move.
     routes.post(QStringLiteral("/mosstally/record/update"), Access::owner, [&ctx](Request& request) {
         const std::optional<qint64> id = validate::optionalInteger(request, "id");
         if (!id) validate::malformed();
@@ -234,7 +242,7 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
 
         checkRecordFields(fields);
         const qint64 userId = request.caller().userId;
-        const ledger_access::Access from = ledger_access::requireRecordWrite(ctx.db, userId, *id);
+        const ledger_access::Access from = changeableRecord(ctx.db, userId, *id);
         ledger_access::Access to = from;
         const QString name = ledgerName.value_or(QString()).trimmed();
         if (ledgerId && *ledgerId > 0) {

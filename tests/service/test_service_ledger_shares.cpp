@@ -347,7 +347,8 @@ private slots:
         };
 
         QVERIFY(refusedAsReadOnly(saveRecord(kFriend, friendToken_, ledgerId_)));
-        QVERIFY(refusedAsReadOnly(updateOwnerRecord(friendToken_)));
+        // A record of a ledger shared read-only is one the friend cannot change: not found.
+        QCOMPARE(updateOwnerRecord(friendToken_).code(), 4001);
         QVERIFY(refusedAsReadOnly(upload(QStringLiteral("/mosstally/attachment/upload"),
                                          {{"record_id", recordId.toUtf8()}, {"name", "照片.pdf"}},
                                          friendToken_)));
@@ -416,7 +417,7 @@ private slots:
         // Withdrawn: taking attachments off the owner's record is a write as well.
         QCOMPARE(setPermission(QStringLiteral("read")).code(), 1000);
         QVERIFY(refusedAsReadOnly(saveRecord(kFriend, friendToken_, ledgerId_)));
-        QVERIFY(refusedAsReadOnly(updateOwnerRecord(friendToken_)));
+        QCOMPARE(updateOwnerRecord(friendToken_).code(), 4001);
         QVERIFY(refusedAsReadOnly(
             post(QStringLiteral("/mosstally/attachment/unreference"), reference, friendToken_)));
         QVERIFY(refusedAsReadOnly(post(QStringLiteral("/mosstally/attachment/delete"),
@@ -564,8 +565,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ledger_share_logs")), 0);
     }
 
-    // A shared user deletes a record of the ledger only with "write" (read-only: 2310 with HTTP 403);
-    // a stranger finds nothing; the record stays until then. The delete is in the owner's share log.
+    // A shared user deletes a record of the ledger only with "write" (read-only: not found, as for a
+    // stranger); the record stays until then. The delete is in the owner's share log.
     void deletingARecordNeedsWritePermission() {
         const qint64 record = json::integerOr(saveRecord(kOwner, ownerToken_, std::nullopt).data(), "id", 0);
         QVERIFY(record > 0);
@@ -577,8 +578,8 @@ private slots:
 
         QCOMPARE(setPermission(QStringLiteral("read")).code(), 1000);
         const ServiceReply readOnly = post(path, body, friendToken_);
-        QCOMPARE(readOnly.status, 403);
-        QCOMPARE(readOnly.code(), 2310);
+        QCOMPARE(readOnly.status, 200);
+        QCOMPARE(readOnly.code(), 4001);
         QCOMPARE(post(path, body, strangerToken_).code(), 4001);
         QVERIFY(exists());
 
