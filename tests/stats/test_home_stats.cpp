@@ -863,6 +863,15 @@ private slots:
         // The period's records and the detail's.
         QCOMPARE(listsFor("2026-03-02"), 2);
         QTRY_COMPARE(service_->requestsTo(kListPath).size(), 3);
+        // A typed jump (the period dialog) is a step as well.
+        const StatsPeriod shown = stats_->period();
+        StatsPeriod jumped = shown;
+        jumped.navigateBack();
+        jumped.navigateBack();
+        stats_->setPeriod(jumped);
+        QCOMPARE(listsFor("2026-02-23"), 2);
+        QTRY_COMPARE(service_->requestsTo(kListPath).size(), 5);
+        stats_->period() = shown;
 
         stats_->hideCategoryDetail();
         QVERIFY(!stats_->detailCategory());
