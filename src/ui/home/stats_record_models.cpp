@@ -2,11 +2,11 @@
 
 #include "core/ledger/chart_axis_labels.h"
 #include "core/ledger/record_day.h"
+#include "ui/kit/card_rows.h"
 #include "ui/kit/material_icons.h"
 
 #include <QHash>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -213,25 +213,9 @@ void StatsRecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     QRect part = option.rect.adjusted(kCardMargin, 0, -kCardMargin, 0);
     part.setHeight(heading ? kHeadingHeight : kRecordHeight);
 
-    // The card's white behind the row: rounded at the top of the heading and the bottom of the
-    // last record, with a thin line above every record, short of both edges.
-    QRectF shape(part);
-    if (heading) shape.setBottom(shape.bottom() + kCardRadius * 2);
-    if (last) shape.setTop(shape.top() - kCardRadius * 2);
-    painter->save();
-    painter->setClipRect(part);
-    QPainterPath path;
-    if (heading || last)
-        path.addRoundedRect(shape, kCardRadius, kCardRadius);
-    else
-        path.addRect(shape);
-    painter->fillPath(path, kCardFill);
-    painter->restore();
-    if (!heading) {
-        painter->setPen(QPen(kDivider, 1));
-        painter->drawLine(QPointF(part.left() + kCardPadding, part.top() + 0.5),
-                          QPointF(part.right() - kCardPadding, part.top() + 0.5));
-    }
+    paintCardRowBackground(
+        painter, part, heading, last,
+        {.radius = kCardRadius, .padding = kCardPadding, .fill = kCardFill, .divider = kDivider});
 
     const QRect inner = part.adjusted(kCardPadding, 0, -kCardPadding, 0);
     if (heading)

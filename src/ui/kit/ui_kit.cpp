@@ -167,13 +167,16 @@ QWidget* formRow(const QString& label, QWidget* field, QWidget* parent) {
     return row;
 }
 
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
 void makePrimary(QPushButton* button) {
-    button->setProperty("primary", true);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(44);
-    // The style sheet keys on the property: polish again after a late change.
-    button->style()->unpolish(button);
-    button->style()->polish(button);
+    setStyleProperty(button, "primary", true);
 }
 
 QPushButton* primaryButton(const QString& text, QWidget* parent) {

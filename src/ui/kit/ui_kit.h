@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 class QHBoxLayout;
@@ -76,6 +77,9 @@ QWidget* formRow(const QString& label, QWidget* field, QWidget* parent = nullptr
 // The green button of a page's main action.
 QPushButton* primaryButton(const QString& text, QWidget* parent = nullptr);
 void makePrimary(QPushButton* button);
+
+// Sets a property the style sheet keys on and polishes the widget again, so the change shows.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
 // The open-folder icon of the application style, shown on the entries that import voucher pictures.
 QIcon acctVoucherImportEntryIcon();

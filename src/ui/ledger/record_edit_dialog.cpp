@@ -3,27 +3,19 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ledger/amount_box.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor kTeal{0x00, 0x79, 0x6B};
-
-void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
-    widget->setProperty(name, value);
-    // The style sheet keys on the property: polish again after a change.
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-}
 
 // The name the drop-down starts on: the record's own when offered, else the first offered, or the
 // record's own when nothing is offered.
@@ -40,33 +32,6 @@ QComboBox* choiceBox(const QString& objectName, QStringList names, const QString
     box->setCurrentIndex(std::max(0, int(names.indexOf(selected))));
     return box;
 }
-
-// The amount field's frame: one input holding the "¥ " prefix and the edit, taking the focus
-// colour of the edit inside it.
-class AmountBox : public QFrame {
-public:
-    explicit AmountBox(QLineEdit* edit) : edit_(edit) {
-        setObjectName(QStringLiteral("recordEditAmountBox"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(10, 0, 4, 0);
-        layout->setSpacing(0);
-        auto* prefix = new QLabel(QStringLiteral("¥ "));
-        prefix->setObjectName(QStringLiteral("recordEditAmountPrefix"));
-        layout->addWidget(prefix);
-        layout->addWidget(edit, 1);
-        edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-            setStyleProperty(this, "focused", event->type() == QEvent::FocusIn);
-        return QFrame::eventFilter(watched, event);
-    }
-
-private:
-    QLineEdit* edit_;
-};
 
 class RecordEditDialog : public ValueDialog<RecordEditResult> {
 public:
@@ -115,7 +80,8 @@ public:
         amount_->setObjectName(QStringLiteral("recordEditAmount"));
         amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         amount_->setAccessibleName(QStringLiteral("金额"));
-        body->addWidget(formRow(QStringLiteral("金额"), new AmountBox(amount_)));
+        body->addWidget(
+            formRow(QStringLiteral("金额"), new AmountBox(amount_, QStringLiteral("recordEdit"))));
 
         description_ = new QLineEdit(entry_.description);
         description_->setObjectName(QStringLiteral("recordEditDescription"));

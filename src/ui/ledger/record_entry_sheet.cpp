@@ -13,15 +13,14 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ledger/amount_box.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,40 +34,6 @@ const QColor kAttachTeal{0x00, 0x89, 0x7B};
 const QColor kAttachGrey{0x9E, 0xA4, 0xA0};
 // At most this many files are taken from one pick.
 constexpr int kMaxFilesPerPick = 10;
-
-void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
-    widget->setProperty(name, value);
-    // The style sheet keys on the property: polish again after a change.
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-}
-
-// The amount field's frame, which looks like one input holding the "¥ " prefix and the edit:
-// it takes the focus colour of the edit inside it.
-class AmountBox : public QFrame {
-public:
-    explicit AmountBox(QLineEdit* edit) : edit_(edit) {
-        setObjectName(QStringLiteral("recordEntryAmountBox"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(10, 0, 4, 0);
-        layout->setSpacing(0);
-        auto* prefix = new QLabel(QStringLiteral("¥ "));
-        prefix->setObjectName(QStringLiteral("recordEntryAmountPrefix"));
-        layout->addWidget(prefix);
-        layout->addWidget(edit, 1);
-        edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-            setStyleProperty(this, "focused", event->type() == QEvent::FocusIn);
-        return QFrame::eventFilter(watched, event);
-    }
-
-private:
-    QLineEdit* edit_;
-};
 
 QString sourceIconName(AcctAttachmentSource source) {
     switch (source) {
@@ -181,7 +146,7 @@ RecordEntrySheet::RecordEntrySheet(QWidget* parent, RecordEntrySheetSetup setup)
     auto* amountColumn = new QVBoxLayout(amountField);
     amountColumn->setContentsMargins(0, 0, 0, 0);
     amountColumn->setSpacing(4);
-    amountColumn->addWidget(new AmountBox(amount_));
+    amountColumn->addWidget(new AmountBox(amount_, QStringLiteral("recordEntry")));
     amountError_ = new QLabel();
     amountError_->setObjectName(QStringLiteral("recordEntryAmountError"));
     amountError_->hide();

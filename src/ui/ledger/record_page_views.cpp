@@ -2,6 +2,7 @@
 
 #include "base/spawn.h"
 #include "base/ticker.h"
+#include "ui/kit/card_rows.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/popup_menu.h"
 #include "ui/kit/tile_grid_layout.h"
@@ -168,7 +169,9 @@ public:
         const bool last = !heading && index.data(RecordCategoryGroupModel::LastInCardRole).toBool();
         QRect card = option.rect.adjusted(kCardMargin, 0, -kCardMargin, 0);
         if (last) card.setBottom(card.bottom() - kCardGap);
-        paintCardPart(painter, card, heading, last);
+        paintCardRowBackground(
+            painter, card, heading, last,
+            {.radius = kCardRadius, .padding = kCardPadding, .fill = kCardFill, .divider = kDivider});
         const QRect inner = card.adjusted(kCardPadding, 0, -kCardPadding, 0);
         if (heading)
             paintHeading(painter, option, inner, index);
@@ -202,28 +205,6 @@ private:
     static bool isHeading(const QModelIndex& index) {
         return index.data(RecordCategoryGroupModel::KindRole).toInt() ==
                int(RecordCategoryGroupModel::RowKind::heading);
-    }
-
-    // The card's white behind the row: rounded at the top of the heading and the bottom of the last
-    // record, with a thin line above every record.
-    static void paintCardPart(QPainter* painter, const QRect& part, bool heading, bool last) {
-        QRectF shape = QRectF(part);
-        if (heading) shape.setBottom(shape.bottom() + kCardRadius * 2);
-        if (last) shape.setTop(shape.top() - kCardRadius * 2);
-        painter->save();
-        painter->setClipRect(part);
-        QPainterPath path;
-        if (heading || last)
-            path.addRoundedRect(shape, kCardRadius, kCardRadius);
-        else
-            path.addRect(shape);
-        painter->fillPath(path, kCardFill);
-        painter->restore();
-        if (!heading) {
-            painter->setPen(QPen(kDivider, 1));
-            painter->drawLine(QPointF(part.left() + kCardPadding, part.top() + 0.5),
-                              QPointF(part.right() - kCardPadding, part.top() + 0.5));
-        }
     }
 
     void paintHeading(QPainter* painter, const QStyleOptionViewItem& option, const QRect& inner,
