@@ -4,6 +4,7 @@
 // screenshots: Wednesday 11 March 2026 is today, in week 3 of March (9–15).
 
 #include "base/json_util.h"
+#include "stats_views_fixtures.h"
 #include "support/fake_service.h"
 
 #include <QDate>
@@ -15,34 +16,13 @@
 
 namespace stats_tab_fixtures {
 
-inline const QString kPhone = QStringLiteral("13800138000");
-inline const QString kStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
-inline const QString kListPath = QStringLiteral("/mosstally/record/list/13800138000");
-inline const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
-
-struct Row {
-    const char* date;
-    const char* time;
-    const char* category;
-    double amount;
-    bool isExpense;
-    bool isPosted = true;
-};
-
-inline Json listRow(qint64 id, const Row& r) {
-    Json row = Json::object();
-    row["id"] = id;
-    row["category"] = r.category;
-    row["amount"] = r.amount;
-    row["description"] = "";
-    row["is_expense"] = r.isExpense;
-    row["is_posted"] = r.isPosted;
-    row["has_attachment"] = false;
-    row["ledger"] = "私人";
-    row["record_date"] = r.date;
-    row["record_time"] = r.time;
-    return row;
-}
+using stats_views_fixtures::kListPath;
+using stats_views_fixtures::kNow;
+using stats_views_fixtures::kPhone;
+using stats_views_fixtures::kStatsPath;
+using stats_views_fixtures::listRow;
+// A record of the week: day, time, category, amount, direction, posted state.
+using Row = stats_views_fixtures::Rec;
 
 // The records of the week; the unposted one (娱乐 66 on the 11th) is left out by the default filters.
 inline const std::vector<Row> kWeek{
