@@ -257,9 +257,12 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
             refuse(codes::kAttachmentNotFound);
         QSqlQuery q = ctx.db.run(
             QStringLiteral("SELECT rec.id, rec.category, rec.amount_micros, rec.description, rec.is_expense, "
-                           "rec.is_posted, l.name, rec.record_date, rec.record_time FROM attachment_refs r "
-                           "JOIN records rec ON rec.id = r.record_id JOIN ledgers l ON l.id = rec.ledger_id "
-                           "WHERE r.attachment_id = ? AND ") +
+                           "rec.is_posted, ") +
+                ledger_access::kLedgerNameSql +
+                QStringLiteral(
+                    ", rec.record_date, rec.record_time FROM attachment_refs r "
+                    "JOIN records rec ON rec.id = r.record_id JOIN ledgers l ON l.id = rec.ledger_id "
+                    "WHERE r.attachment_id = ? AND ") +
                 ledger_access::kReadableLedgerSql +
                 QStringLiteral(" ORDER BY rec.record_date DESC, rec.record_time DESC, rec.id DESC"),
             {attachmentId, request.caller().userId, request.caller().userId});

@@ -31,7 +31,7 @@ std::optional<Access> ofLedger(Database& db, qint64 userId, qint64 ledgerId) {
     QSqlQuery q =
         db.run(QStringLiteral("SELECT l.user_id, l.name, s.id, s.permission FROM ledgers l "
                               "LEFT JOIN ledger_shares s ON s.ledger_id = l.id AND s.target_user_id = ? "
-                              "WHERE l.id = ?"),
+                              "WHERE l.id = ? AND l.deleted_name IS NULL"),
                {userId, ledgerId});
     if (!q.next()) return std::nullopt;
     Access access;
@@ -50,10 +50,21 @@ std::optional<Access> ofLedger(Database& db, qint64 userId, qint64 ledgerId) {
 }
 
 std::optional<Access> ofRecord(Database& db, qint64 userId, qint64 recordId) {
-    const QVariant ledgerId =
-        db.value(QStringLiteral("SELECT ledger_id FROM records WHERE id = ?"), {recordId});
-    if (!ledgerId.isValid()) return std::nullopt;
-    return ofLedger(db, userId, ledgerId.toLongLong());
+    QSqlQuery q = db.run(QStringLiteral("SELECT r.ledger_id, l.user_id, l.deleted_name FROM records r "
+                                        "JOIN ledgers l ON l.id = r.ledger_id WHERE r.id = ?"),
+                         {recordId});
+    if (!q.next()) return std::nullopt;
+    const qint64 ledgerId = q.value(0).toLongLong();
+    if (q.value(2).isNull()) return ofLedger(db, userId, ledgerId);
+    // A deleted ledger is shared with nobody any more.
+    if (q.value(1).toLongLong() != userId) return std::nullopt;
+    Access access;
+    access.userId = userId;
+    access.ledgerId = ledgerId;
+    access.ownerId = userId;
+    access.ledgerName = q.value(2).toString();
+    access.canWrite = true;
+    return access;
 }
 
 Access requireWrite(Database& db, qint64 userId, qint64 ledgerId) {

@@ -29,11 +29,15 @@ struct Access {
 };
 
 // The caller's access to the ledger with that id; none when it is neither the caller's nor shared
-// with the caller.
+// with the caller, or when it was deleted.
 std::optional<Access> ofLedger(Database& db, qint64 userId, qint64 ledgerId);
 // The caller's access to the ledger of a record; none when there is no such record or its ledger
-// is out of the caller's reach.
+// is out of the caller's reach. A record of a deleted ledger is its owner's alone to read, change,
+// move and delete (its `ledgerName` the name the ledger had).
 std::optional<Access> ofRecord(Database& db, qint64 userId, qint64 recordId);
+
+// The name of a `ledgers` row named `l` as its records show it: a deleted ledger's the name it had.
+inline const QString kLedgerNameSql = QStringLiteral("COALESCE(l.deleted_name, l.name)");
 
 // A condition for SQL on a `ledgers` row named `l`: the caller may read that ledger. It takes the
 // caller's user id bound twice.

@@ -21,14 +21,17 @@ void createSystemLedgers(Database& db, qint64 userId) {
 }
 
 std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& name) {
-    const QVariant id =
-        db.value(QStringLiteral("SELECT id FROM ledgers WHERE user_id = ? AND name = ?"), {userId, name});
+    const QVariant id = db.value(
+        QStringLiteral("SELECT id FROM ledgers WHERE user_id = ? AND name = ? AND deleted_name IS NULL"),
+        {userId, name});
     if (!id.isValid()) return std::nullopt;
     return id.toLongLong();
 }
 
 bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId) {
-    return db.value(QStringLiteral("SELECT 1 FROM ledgers WHERE user_id = ? AND id = ?"), {userId, ledgerId})
+    return db
+        .value(QStringLiteral("SELECT 1 FROM ledgers WHERE user_id = ? AND id = ? AND deleted_name IS NULL"),
+               {userId, ledgerId})
         .isValid();
 }
 
@@ -77,9 +80,17 @@ struct OwnLedger {
     bool isSystem = false;
 };
 
+// The name of the row that keeps a deleted ledger's records: longer than any ledger name may be,
+// so no ledger is ever added or renamed to it, and unique by the deleted ledger's id.
+QString deletedLedgerKey(qint64 ledgerId) {
+    return QStringLiteral("#deleted-ledger-%1").arg(ledgerId);
+}
+
 std::optional<OwnLedger> ownLedger(Database& db, qint64 userId, const QString& name) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT id, is_system FROM ledgers WHERE user_id = ? AND name = ?"),
-                         {userId, name});
+    QSqlQuery q = db.run(
+        QStringLiteral(
+            "SELECT id, is_system FROM ledgers WHERE user_id = ? AND name = ? AND deleted_name IS NULL"),
+        {userId, name});
     if (!q.next()) return std::nullopt;
     return OwnLedger{q.value(0).toLongLong(), q.value(1).toInt() != 0};
 }
@@ -95,7 +106,8 @@ Json listJson(Database& db, qint64 userId) {
         db.run(QStringLiteral("SELECT ") + columns +
                    QStringLiteral(", (SELECT COUNT(*) FROM ledger_shares s WHERE s.ledger_id = l.id) "
                                   "FROM ledgers l LEFT JOIN ledger_business b ON b.ledger_id = l.id "
-                                  "WHERE l.user_id = ? AND l.name <> ? ORDER BY l.is_system DESC, l.id"),
+                                  "WHERE l.user_id = ? AND l.name <> ? AND l.deleted_name IS NULL "
+                                  "ORDER BY l.is_system DESC, l.id"),
                {userId, kAll});
     Json rows = Json::array();
     while (own.next()) {
@@ -187,9 +199,20 @@ void remove(Database& db, qint64 userId, const QString& name) {
     if (!ledger || name == kAll) refuse(codes::kLedgerNotFound);
     if (ledger->isSystem) refuse(codes::kSystemLedger);
     if (accounting::voucherCount(db, ledger->id) > 0) refuse(codes::kLedgerHasVouchers);
-    // Records take their attachment references with them (the attachment module's triggers count
-    // them down); the accounting tables go with the ledger row.
-    db.run(QStringLiteral("DELETE FROM records WHERE ledger_id = ?"), {ledger->id});
+    // The records stay: they move to a row that stands for the deleted ledger, under its name, and
+    // the ledger's own row goes with everything that hangs on it (categories, business
+    // information, shares, their codes and log, the books) through the tables' cascades. The
+    // records keep their attachments. A new ledger of the same name is a new row and never shows
+    // these records.
+    const qint64 remains =
+        db.run(
+              QStringLiteral("INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at, "
+                             "deleted_name) SELECT user_id, ?, ledger_type, 0, created_at, name FROM ledgers "
+                             "WHERE id = ?"),
+              {deletedLedgerKey(ledger->id), ledger->id})
+            .lastInsertId()
+            .toLongLong();
+    db.run(QStringLiteral("UPDATE records SET ledger_id = ? WHERE ledger_id = ?"), {remains, ledger->id});
     categories::deleteForLedger(db, ledger->id);
     db.run(QStringLiteral("DELETE FROM ledger_share_logs WHERE ledger_id = ?"), {ledger->id});
     db.run(QStringLiteral("DELETE FROM ledger_shares WHERE ledger_id = ?"), {ledger->id});

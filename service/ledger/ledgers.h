@@ -24,6 +24,9 @@ inline const QString kAll = QStringLiteral("全部");
 
 void createSystemLedgers(Database& db, qint64 userId);
 
+// Lookups by name or id, the list and every access check see live ledgers only: a deleted
+// ledger's row (kept for its records) is found by none of them.
+
 // The id of the user's own ledger of that name.
 std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& name);
 // Whether the ledger with that id is one of the user's own.
@@ -80,10 +83,13 @@ qint64 add(Database& db, qint64 userId, const QString& name, const QString& ledg
 // by another of the user's ledgers.
 void rename(Database& db, qint64 userId, const QString& oldName, const QString& newName);
 
-// Deletes the user's own ledger of that name in one transaction with its records, custom
-// categories, business information, shares and share logs (and, through the accounting module's
-// tables, its books); a user whose current ledger it was goes back to "私人". 3507 for an unknown
-// ledger (and for "全部"), 3503 for a system ledger, 3832 while its books hold vouchers.
+// Deletes the user's own ledger of that name in one transaction with its custom categories,
+// business information, shares, share codes and share logs (and, through the accounting module's
+// tables, its books); a user whose current ledger it was goes back to "私人". Its records stay as
+// they are, attachments included: they move to a row kept for the deleted ledger (see
+// `ledgers.deleted_name`), which no list, name or id lookup finds, so they stay in the owner's
+// views over all ledgers only, and a new ledger of the same name starts empty. 3507 for an
+// unknown ledger (and for "全部"), 3503 for a system ledger, 3832 while its books hold vouchers.
 void remove(Database& db, qint64 userId, const QString& name);
 
 // The longest remark name for the owner of a shared ledger, in UTF-16 code units.

@@ -288,11 +288,15 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         const QString end = oneDay ? start : queryDay(request, QStringLiteral("end"));
         const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
 
-        QString sql = QStringLiteral(
-            "SELECT r.id, r.category, r.amount_micros, r.description, r.is_expense, r.is_posted, "
-            "r.has_attachment, l.name, r.record_date, r.record_time, r.client_request_id "
-            "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
-            "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
+        QString sql =
+            QStringLiteral(
+                "SELECT r.id, r.category, r.amount_micros, r.description, r.is_expense, r.is_posted, "
+                "r.has_attachment, ") +
+            ledger_access::kLedgerNameSql +
+            QStringLiteral(
+                ", r.record_date, r.record_time, r.client_request_id "
+                "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
+                "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
         const qint64 owner = ledger ? ledger->ownerId : userId;
         QVariantList binds{owner, owner, start, end};
         if (ledger) {

@@ -1,9 +1,11 @@
 #include "core/app/app_context.h"
+#include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_settings.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/ledger/record_entry.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -24,7 +26,7 @@ const QString kPhone = QStringLiteral("13600000051");
 }  // namespace
 
 // The ledger settings against the real local service: a business ledger added, renamed, made
-// current and deleted with its records, and the system ledgers refused.
+// current and deleted (its records stay), and the system ledgers refused.
 class TestLedgerSettingsE2e : public QObject {
     Q_OBJECT
 
@@ -134,7 +136,8 @@ private slots:
             QStringLiteral("早点铺"), 10000);
         QTRY_VERIFY(!session().currentLedgerDirty);
 
-        // Records in it, then delete: they go with it, and 私人 is current again.
+        // Records in it, then delete: they stay, listed over all ledgers under the name the
+        // ledger had, and 私人 is current again.
         for (int i = 0; i < 2; ++i) {
             Json body = Json::object();
             body["phone"] = json::str(kPhone);
@@ -153,12 +156,29 @@ private slots:
         }
         const QString recordsOf = QStringLiteral("SELECT COUNT(*) FROM records WHERE ledger_id = ?");
         QCOMPARE(service_.queryValue(recordsOf, {id}).toInt(), 2);
+        const QDate day(2026, 3, 5);
+        const auto allLedgersOfTheDay = [&] {
+            const ServiceResult read =
+                awaitTask(callService(ServiceMethod::get, ApiConfig::recordListPath(kPhone), nullptr,
+                                      {.query = QList<QPair<QString, QString>>{
+                                           {QStringLiteral("date"), day.toString(Qt::ISODate)}}}));
+            QStringList rows;
+            for (const RecordEntry& entry : readRecordRows(read.data, RecordDaySource::requestedDay(day)))
+                rows << QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(entry.ledger, entry.date.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                 entry.category, entry.amount.toFixed(2),
+                                 entry.isExpense ? QStringLiteral("支出") : QStringLiteral("收入"));
+            return rows;
+        };
+        const QStringList before = allLedgersOfTheDay();
+        QCOMPARE(before, QStringList({"早点铺 2026-03-05 07:30 早餐 8.00 收入",
+                                      "早点铺 2026-03-05 07:30 早餐 8.00 收入"}));
         choose(QStringLiteral("早点铺"), QStringLiteral("delete"));
         QTRY_VERIFY_WITH_TIMEOUT(button(QStringLiteral("dialogConfirm")), 10000);
         button(QStringLiteral("dialogConfirm"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), QStringLiteral("账本\"早点铺\"已删除"), 10000);
         QCOMPARE(idOf(QStringLiteral("早点铺")), qint64(0));
-        QCOMPARE(service_.queryValue(recordsOf, {id}).toInt(), 0);
+        QCOMPARE(allLedgersOfTheDay(), before);
         QCOMPARE(page()->ledgers().size(), 3);
         QCOMPARE(session().currentLedger, QStringLiteral("私人"));
         QVERIFY(!LedgerTypeStore::scopeOf(kPhone, QStringLiteral("早点铺")));

@@ -32,9 +32,9 @@ const QStringList kRowKeys{"id",          "name",        "ledger_type",      "is
 }  // namespace
 
 // The ledger routes of the local service: the list with shared ledgers and business information,
-// adding, renaming and deleting own ledgers (a delete takes the ledger's records, categories,
-// shares and share log with it, in one go), the business information and the remark for the owner
-// of a shared ledger; every refusal with its code.
+// adding, renaming and deleting own ledgers (a delete takes the ledger's categories, shares and
+// share log with it, in one go, and leaves its records), the business information and the remark
+// for the owner of a shared ledger; every refusal with its code.
 class TestServiceLedgers : public QObject {
     Q_OBJECT
 
@@ -100,6 +100,22 @@ class TestServiceLedgers : public QObject {
                          {"client_request_id", json::str(QStringLiteral("ledger-svc-%1").arg(++sequence))},
                          {"ledger", json::str(ledger)}}));
         return json::integerOr(reply.data(), "id", 0);
+    }
+    // A record body of record/save (with "client_request_id" when one is given) or record/update
+    // (with its "id" among the extra members).
+    Json recordBody(const QString& phone, const QString& requestId, double amount, const QString& day,
+                    std::initializer_list<std::pair<const char*, Json>> extra) {
+        Json body = object({{"phone", json::str(phone)},
+                            {"category", "餐饮"},
+                            {"amount", amount},
+                            {"description", ""},
+                            {"is_expense", true},
+                            {"is_posted", true},
+                            {"record_date", json::str(day)},
+                            {"record_time", "12:30"}});
+        if (!requestId.isEmpty()) body["client_request_id"] = json::str(requestId);
+        for (const auto& [key, value] : extra) body[key] = value;
+        return body;
     }
     void exec(const char* sql, const QVariantList& binds) {
         QVERIFY2(service_.execWhileStopped(QString::fromUtf8(sql), binds), sql);
@@ -378,35 +394,119 @@ private slots:
                  Json(""));
     }
 
-    // Last: the shared ledger goes with everything that hangs on it.
-    void deleteTakesRecordsCategoriesSharesAndLogs() {
+    // Last: the shared ledger goes with its categories, shares and share log; its records stay,
+    // the one the friend wrote in it included, listed and summed with the owner's other records
+    // under "全部", with their attachment. Nothing of the friend's own changes.
+    void deleteKeepsTheRecordsAndTakesCategoriesSharesAndLogs() {
         const qint64 family = idOf(kPhone, QStringLiteral("家庭"));
+        const qint64 written =
+            json::integerOr(post(QStringLiteral("/mosstally/record/save"),
+                                 recordBody(kFriend, QStringLiteral("friend-in-family"), 30.25,
+                                            QStringLiteral("2026-03-06"), {{"ledger_id", family}}),
+                                 friendToken_)
+                                .data(),
+                            "id", 0);
+        QVERIFY(written > 0);
+        QVERIFY(json::integerOr(post(QStringLiteral("/mosstally/record/save"),
+                                     recordBody(kFriend, QStringLiteral("friend-own"), 7,
+                                                QStringLiteral("2026-03-06"), {{"ledger", "私人"}}),
+                                     friendToken_)
+                                    .data(),
+                                "id", 0) > 0);
         QCOMPARE(post(QStringLiteral("/mosstally/ledger/current/save"),
                       object({{"phone", json::str(kPhone)}, {"ledger", "家庭"}}))
                      .code(),
                  1000);
-        const int otherRecords =
-            count(QStringLiteral("SELECT COUNT(*) FROM records WHERE ledger_id <> ?"), {family});
-        QCOMPARE(count(QStringLiteral("SELECT ref_count FROM attachments WHERE storage_key = 'k-ledger-1'")),
-                 1);
+
+        const QString month = QStringLiteral("start=2026-03-01&end=2026-03-31");
+        const auto all = [&](const QString& path, const QString& phone, const QString& token) {
+            const ServiceReply reply = get(path.arg(phone) + month, token);
+            return reply.code() == 1000 ? reply.data() : Json(reply.code());
+        };
+        const QString listPath = QStringLiteral("/mosstally/record/list/%1?");
+        const QString statsPath = QStringLiteral("/mosstally/record/stats/%1?");
+        const QString categoryPath = QStringLiteral("/mosstally/record/stats/category/%1?type=expense&");
+        const Json records = all(listPath, kPhone, token_);
+        const Json stats = all(statsPath, kPhone, token_);
+        const Json categories = all(categoryPath, kPhone, token_);
+        const Json friendRecords = all(listPath, kFriend, friendToken_);
+        Json friendLedgers = list(kFriend, friendToken_);
+        QCOMPARE(friendLedgers.back().at("name"), Json("家庭"));
+        friendLedgers.erase(friendLedgers.size() - 1);
+        // The owner's two records of 家庭 and the friend's, one of them with the attachment.
+        QStringList familyRows;
+        for (const Json& row : records) {
+            if (json::text(row, "ledger") != u"家庭") continue;
+            familyRows << QStringLiteral("%1 %2 %3 %4")
+                              .arg(json::text(row, "record_date"), json::text(row, "amount"),
+                                   json::text(row, "record_time"),
+                                   json::isTrue(row, "has_attachment") ? QStringLiteral("附件") : QString());
+        }
+        QCOMPARE(familyRows, QStringList({"2026-03-05 12.5 12:30 附件", "2026-03-05 12.5 12:30 ",
+                                          "2026-03-06 30.25 12:30 "}));
+        const qint64 withAttachment = json::integerOr(records.at(0), "id", 0);
+        QVERIFY(json::isTrue(records.at(0), "has_attachment"));
 
         const ServiceReply reply = post(QStringLiteral("/mosstally/ledger/delete"),
                                         object({{"phone", json::str(kPhone)}, {"name", " 家庭 "}}));
         QCOMPARE(reply.code(), 1000);
-        QCOMPARE(idOf(kPhone, QStringLiteral("家庭")), qint64(0));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM records WHERE ledger_id = ?"), {family}), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM records")), otherRecords);
+
+        // Out of the owner's list with its categories, shares and log.
+        QVERIFY(rowOf(list(kPhone, token_), QStringLiteral("家庭")).is_null());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE ledger_id = ?"), {family}), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ledger_shares WHERE ledger_id = ?"), {family}),
                  0);
         QCOMPARE(
             count(QStringLiteral("SELECT COUNT(*) FROM ledger_share_logs WHERE ledger_id = ?"), {family}), 0);
-        // The library keeps the file; it is referenced by nothing now.
-        QCOMPARE(count(QStringLiteral("SELECT ref_count FROM attachments WHERE storage_key = 'k-ledger-1'")),
-                 0);
         QCOMPARE(get(QStringLiteral("/mosstally/ledger/current/") + kPhone, token_).data().at("ledger"),
                  Json("私人"));
-        QVERIFY(rowOf(list(kFriend, friendToken_), QStringLiteral("家庭"), true).is_null());
+
+        // Its records stay in every view over all ledgers, as they were, with the attachment.
+        QCOMPARE(all(listPath, kPhone, token_), records);
+        QCOMPARE(all(statsPath, kPhone, token_), stats);
+        QCOMPARE(all(categoryPath, kPhone, token_), categories);
+        const Json attached =
+            get(QStringLiteral("/mosstally/attachment/list/%1").arg(withAttachment), token_).data();
+        QCOMPARE(attached.size(), size_t(1));
+        QCOMPARE(attached.at(0).at("name"), Json("发票.pdf"));
+        QCOMPARE(attached.at(0).at("ref_count"), Json(1));
+
+        // The friend loses the ledger and its records; nothing of their own changes.
+        QCOMPARE(list(kFriend, friendToken_), friendLedgers);
+        QCOMPARE(all(listPath, kFriend, friendToken_), friendRecords);
+        QCOMPARE(
+            get(listPath.arg(kFriend) + month + QStringLiteral("&ledger_id=%1").arg(family), friendToken_)
+                .code(),
+            3507);
+        QCOMPARE(post(QStringLiteral("/mosstally/record/update"),
+                      recordBody(kFriend, QString(), 1, QStringLiteral("2026-03-06"), {{"id", written}}),
+                      friendToken_)
+                     .code(),
+                 4001);
+
+        // A new ledger may take the name; it starts empty and the old records stay where they are.
+        QCOMPARE(
+            get(listPath.arg(kPhone) + month + QStringLiteral("&ledger_id=%1").arg(family), token_).code(),
+            3507);
+        QCOMPARE(add(QStringLiteral("家庭")).code(), 1000);
+        QCOMPARE(
+            get(listPath.arg(kPhone) + month + QStringLiteral("&ledger=%E5%AE%B6%E5%BA%AD"), token_).data(),
+            Json::array());
+        QCOMPARE(all(listPath, kPhone, token_), records);
+
+        // The owner may still move one of them into another ledger; it keeps its attachment.
+        QCOMPARE(post(QStringLiteral("/mosstally/record/update"),
+                      recordBody(kPhone, QString(), 12.5, QStringLiteral("2026-03-05"),
+                                 {{"id", withAttachment}, {"ledger", "私人"}}))
+                     .code(),
+                 1000);
+        const Json personal =
+            get(listPath.arg(kPhone) + month + QStringLiteral("&ledger=%E7%A7%81%E4%BA%BA"), token_).data();
+        bool moved = false;
+        for (const Json& row : personal)
+            moved = moved ||
+                    (json::integerOr(row, "id", 0) == withAttachment && json::isTrue(row, "has_attachment"));
+        QVERIFY(moved);
     }
 };
 
