@@ -30,8 +30,9 @@ const QString kDuplicate = u"重复记录，已跳过"_s;
     refuse(Reply::fail(codes::kInvalidInput, 200, message));
 }
 
-// What makes two records one for the duplicate check.
-QString sameRecordKey(const bill::Entry& entry) {
+// What a bill row says as a record: its day, minute, amount, direction and description. The
+// schema step that gave earlier imports their keys builds the same text in SQL.
+QString rowContentKey(const bill::Entry& entry) {
     return entry.date.toString(Qt::ISODate) + u'|' + entry.time + u'|' +
            QString::number(entry.amount.micros()) + u'|' + (entry.isExpense ? u'1' : u'0') + u'|' +
            entry.description;
@@ -50,9 +51,11 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
     // The analysis is deterministic here: the header row names the columns, and a row without a
     // category gets one from the keyword tables of the ledger's kind (the ledger's own kind; the
     // client's "ledger_type" is checked for its form only). Every record goes in one transaction.
-    // A row that is in the ledger already (same day, minute, amount, direction and description) is
-    // not written again: a bill imported twice leaves each record once, and a bill holding one
-    // purchase twice keeps both as long as the ledger had fewer of them before.
+    // Each written record keeps its row's key: the row's content and how many rows of the same
+    // content came before it in the bill. A row whose key the ledger holds already is skipped, so
+    // a bill imported twice adds nothing, while a bill that lists one purchase twice gives two
+    // records. Every row read as a transaction counts in "total": it is written, a failure, or
+    // skipped as a duplicate (listed with the failures).
     routes.post(
         u"/mosstally/bill/import"_s, Access::owner,
         [&ctx](Request& request) {
@@ -89,7 +92,8 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
                     if (!decoded) refuseWith(u"xls 文件内容不是有效的 Base64 编码"_s);
                     tables = bill::tablesOfXls(*decoded);
                 } else {
-                    tables = bill::tablesOfText(content);
+                    tables = bill::tablesOfText(
+                        content, format == "xlsx"_L1 ? bill::Numbering::sheetRows : bill::Numbering::lines);
                 }
             } catch (const bill::BillError& e) {
                 refuseWith(e.message());
@@ -98,41 +102,32 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
             if (!reading.headerFound)
                 refuseWith(u"未找到账单表头：请确认文件中有交易时间（或日期）和金额两列"_s);
 
+            // Every row read as a transaction; a duplicate moves from the entries to the failures.
+            const qsizetype recognised = reading.entries.size() + reading.failures.size();
             Json records = Json::array();
             int written = 0;
             if (!reading.entries.isEmpty()) {
                 Database::Transaction transaction(ctx.db);
-                // Per key, how many records the ledger held before this import that no row of the
-                // bill has matched yet; read inside the transaction, so two imports of one bill at
-                // once still write each record once.
-                QDate first = reading.entries.first().date, last = first;
-                for (const bill::Entry& entry : reading.entries) {
-                    first = std::min(first, entry.date);
-                    last = std::max(last, entry.date);
-                }
-                QHash<QString, qint64> unmatched;
-                QSqlQuery held = ctx.db.run(
-                    u"SELECT record_date, record_time, amount_micros, is_expense, description FROM records "
-                    "WHERE ledger_id = ? AND record_date BETWEEN ? AND ?"_s,
-                    {*ledgerId, first.toString(Qt::ISODate), last.toString(Qt::ISODate)});
-                while (held.next()) {
-                    bill::Entry known;
-                    known.date = QDate::fromString(held.value(0).toString(), Qt::ISODate);
-                    known.time = held.value(1).toString();
-                    known.amount = Money::fromMicros(held.value(2).toLongLong());
-                    known.isExpense = held.value(3).toInt() != 0;
-                    known.description = held.value(4).toString();
-                    ++unmatched[sameRecordKey(known)];
-                }
-                held.finish();
-
-                // One prepared statement and one time of writing for every row.
+                // Read inside the transaction, so two imports of one bill at once still write each
+                // row once.
+                std::optional<QSqlQuery> held;
                 std::optional<QSqlQuery> insert;
                 const QString createdAt = nowText();
+                QHash<QString, int> occurrences;
                 for (const bill::Entry& entry : reading.entries) {
-                    const auto it = unmatched.find(sameRecordKey(entry));
-                    if (it != unmatched.end() && *it > 0) {
-                        --*it;
+                    const QString content = rowContentKey(entry);
+                    const QString key = content + u'#' + QString::number(++occurrences[content]);
+                    const QVariantList heldBinds{*ledgerId, key};
+                    if (!held) {
+                        held = ctx.db.run(u"SELECT 1 FROM records WHERE ledger_id = ? AND import_key = ?"_s,
+                                          heldBinds);
+                    } else {
+                        for (int i = 0; i < heldBinds.size(); ++i) held->bindValue(i, heldBinds[i]);
+                        if (!held->exec()) throw DatabaseError(held->lastError().text().toStdString());
+                    }
+                    const bool known = held->next();
+                    held->finish();
+                    if (known) {
                         reading.failures << bill::Failure{entry.line, kDuplicate};
                         continue;
                     }
@@ -144,12 +139,13 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
                                              entry.isExpense ? 1 : 0,
                                              entry.date.toString(Qt::ISODate),
                                              entry.time,
-                                             createdAt};
+                                             createdAt,
+                                             key};
                     if (!insert) {
                         insert = ctx.db.run(
                             u"INSERT INTO records (user_id, ledger_id, category, amount_micros, description, "
-                            "is_expense, is_posted, record_date, record_time, client_request_id, created_at) "
-                            "VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?)"_s,
+                            "is_expense, is_posted, record_date, record_time, client_request_id, created_at, "
+                            "import_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?, ?)"_s,
                             binds);
                     } else {
                         for (int i = 0; i < binds.size(); ++i) insert->bindValue(i, binds[i]);
@@ -167,6 +163,7 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
                     record["record_date"] = json::str(entry.date.toString(Qt::ISODate));
                     records.push_back(std::move(record));
                 }
+                held.reset();
                 insert.reset();
                 transaction.commit();
             }
@@ -176,7 +173,7 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
             Json failures = Json::array();
             for (const bill::Failure& failure : reading.failures) failures.push_back(failureJson(failure));
             Json data = Json::object();
-            data["total"] = reading.entries.size();
+            data["total"] = recognised;
             data["success_count"] = written;
             data["fail_count"] = reading.failures.size();
             data["failures"] = std::move(failures);

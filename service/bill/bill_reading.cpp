@@ -380,11 +380,13 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool signedAmounts,
 
 }  // namespace
 
-QList<Table> tablesOfText(const QString& content) {
+QList<Table> tablesOfText(const QString& content, Numbering numbering) {
     QList<QStringView> lines;
     for (const QStringView line : QStringView(content).tokenize(u'\n')) lines << withoutCarriageReturn(line);
     QList<Table> tables;
     Table current;
+    // The line before the first row of the current sheet.
+    qsizetype rowsAfter = -1;
     for (qsizetype at = 0; at < lines.size(); ++at) {
         const QStringView line = lines[at];
         const QStringView bare = line.trimmed();
@@ -392,10 +394,11 @@ QList<Table> tablesOfText(const QString& content) {
         if (bare.startsWith(u"[表：") && bare.endsWith(u']')) {
             if (!current.isEmpty()) tables << current;
             current.clear();
+            if (numbering == Numbering::sheetRows) rowsAfter = at;
             continue;
         }
         Line read;
-        read.number = int(at + 1);
+        read.number = int(at - rowsAfter);
         if (line.contains(u'\t')) {
             for (const QStringView cell : line.tokenize(u'\t')) read.cells << cell.trimmed().toString();
         } else {

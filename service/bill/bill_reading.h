@@ -28,8 +28,8 @@ private:
     QString message_;
 };
 
-// One line of a bill split into its cells, trimmed, with its 1-based line number in the content
-// (for an old Excel workbook, its row number in its sheet).
+// One line of a bill split into its cells, trimmed, with its row number as the user sees it in
+// the file: the 1-based line of a text file, the row in its sheet for a workbook.
 struct Line {
     int number = 0;
     QStringList cells;
@@ -38,10 +38,21 @@ struct Line {
 // The lines of one sheet, or of a whole text.
 using Table = QList<Line>;
 
+// How the lines of text content are numbered.
+enum class Numbering {
+    // A text file: each line by its line in the content.
+    lines,
+    // A workbook's text from the client: each line by its row in its sheet, counted from the
+    // sheet's "[表：name]" line (the client keeps a blank line for each empty row before a row
+    // with content, so the count reaches the sheet's own row number).
+    sheetRows,
+};
+
 // The tables of text content. A line "[表：name]" starts a new table; blank lines are skipped. A
 // line holding a TAB is split at TABs (the client's form of a workbook); any other line is read as
-// CSV (commas, double quotes, a quoted field may run over line ends).
-QList<Table> tablesOfText(const QString& content);
+// CSV (commas, double quotes, a quoted field may run over line ends; the record takes the number
+// of its first line).
+QList<Table> tablesOfText(const QString& content, Numbering numbering = Numbering::lines);
 
 // The tables of an old Excel workbook, one per worksheet, empty cells kept as empty texts so the
 // columns stay in place. Throws BillError when FreeXL cannot read it.

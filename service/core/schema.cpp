@@ -104,6 +104,23 @@ QList<QStringList> schemaMigrations() {
         {
             QStringLiteral("ALTER TABLE ledgers ADD COLUMN deleted_name TEXT"),
         },
+        // 7: an imported record remembers the bill row it came from (its content and how many
+        // times that content came before it in the bill), so a bill imported again adds nothing.
+        // Records imported earlier (the only ones without a request id) get theirs in id order.
+        {
+            QStringLiteral("ALTER TABLE records ADD COLUMN import_key TEXT"),
+            QStringLiteral("CREATE TEMP TABLE import_keys (id INTEGER PRIMARY KEY, key TEXT NOT NULL)"),
+            QStringLiteral(
+                "INSERT INTO import_keys (id, key) SELECT id, record_date || '|' || record_time || '|' || "
+                "amount_micros || '|' || is_expense || '|' || description || '#' || ROW_NUMBER() OVER "
+                "(PARTITION BY ledger_id, record_date, record_time, amount_micros, is_expense, description "
+                "ORDER BY id) FROM records WHERE client_request_id IS NULL"),
+            QStringLiteral("UPDATE records SET import_key = (SELECT key FROM import_keys k WHERE k.id = "
+                           "records.id) WHERE client_request_id IS NULL"),
+            QStringLiteral("DROP TABLE import_keys"),
+            QStringLiteral("CREATE INDEX records_import_key ON records(ledger_id, import_key) "
+                           "WHERE import_key IS NOT NULL"),
+        },
     };
 }
 

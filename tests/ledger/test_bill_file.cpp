@@ -113,7 +113,9 @@ private slots:
         QCOMPARE(billFileFormatOf(name).value_or(QString()), format);
     }
 
-    // Two sheets in order; empty cells dropped so later cells move left; the cell kinds.
+    // Two sheets in order; empty cells dropped so later cells move left; an empty row before a
+    // row with content is an empty line, so each row stands on the line of its number; the cell
+    // kinds.
     void workbookOfTwoSheets() {
         const QByteArray bytes = writeWorkbook(path(u"two.xlsx"_s), [](lxw_workbook* book) {
             lxw_worksheet* first = workbook_add_worksheet(book, "收支");
@@ -162,11 +164,14 @@ private slots:
                  u"[表：收支]\n"
                  "日期\t金额\n"
                  "2024-03-05T12:30:05.250Z\t100\t12.5\ttrue\t红烧肉\t112.5\n"
+                 "\n"
                  "2024-03-06T00:00:00.000Z\t12:30:45\tfalse\n"
                  "2024-01-31T00:00:00.000Z\t-3\t12.345\n"
                  "\n"
                  "[表：第二页]\n"
                  "商品\n"
+                 "\n"
+                 "\n"
                  "咖啡\n"_s);
     }
 
@@ -257,6 +262,36 @@ private slots:
         const QByteArray strings = R"(<si><t>東京</t><rPh sb="0" eb="2"><t>トウキョウ</t></rPh></si>)";
         QCOMPARE(extractParts("<row r=\"1\">" + cells + "</row>", styles, strings),
                  u"[表：账单]\n"_s + line + u'\n');
+    }
+
+    // Each row with content stands on the line of its sheet row after the sheet's line, whether
+    // the rows before it are missing from the sheet or present and empty; a row number that cannot
+    // be one counts as the row after the one before; empty rows at the end give nothing.
+    void rowsStandOnTheLineOfTheirNumber_data() {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first rows missing")
+            << QByteArray(R"(<row r="3"><c><v>1</v></c></row>)") << u"\n\n1\n"_s;
+        QTest::newRow("empty rows present")
+            << QByteArray(
+                   R"(<row r="1"><c><v>1</v></c></row><row r="2"><c t="inlineStr"><is><t> </t></is></c>)"
+                   R"(</row><row r="3"/><row r="4"><c><v>4</v></c></row>)")
+            << u"1\n\n\n4\n"_s;
+        QTest::newRow("rows without numbers follow the one before")
+            << QByteArray(R"(<row r="2"><c><v>2</v></c></row><row/><row><c><v>4</v></c></row>)")
+            << u"\n2\n\n4\n"_s;
+        QTest::newRow("a number not after the row before, and one past the sheet's last row")
+            << QByteArray(R"(<row r="5"><c><v>5</v></c></row><row r="2"><c><v>6</v></c></row>)"
+                          R"(<row r="99999999"><c><v>7</v></c></row><row r="x"><c><v>8</v></c></row>)")
+            << u"\n\n\n\n5\n6\n7\n8\n"_s;
+        QTest::newRow("empty rows at the end")
+            << QByteArray(R"(<row r="1"><c><v>1</v></c></row><row r="9"/><row r="10"><c/></row>)")
+            << u"1\n"_s;
+    }
+    void rowsStandOnTheLineOfTheirNumber() {
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, text);
+        QCOMPARE(extractParts(rows), u"[表：账单]\n"_s + text);
     }
 
     void dateSystem1904() {

@@ -24,7 +24,8 @@ const QString kPhone = u"13600000031"_s;
 }  // namespace
 
 // Bills imported through the page into the real local service: a workbook made here and a GBK
-// text bill land as records of the day, and a second import of the same bill adds nothing.
+// text bill land as records of the day, and a second import of the same bill adds nothing;
+// failures name the rows as the file numbers them, and the counts add up.
 class TestBillImportE2e : public QObject {
     Q_OBJECT
 
@@ -157,7 +158,7 @@ private slots:
             "2025-06-04 15:30:00,转账,客户甲,货款,收入,￥2600.00,已收钱,/\n"
             "2025-06-04 20:00:00,零钱通,零钱通,转入,/,￥100.00,成功,/\n"_s;
         const QString path = writeFile(u"微信账单.txt"_s, bill_fixtures::gbk(bill));
-        QCOMPARE(import(path, 1), QStringList({u"共识别 2 条记录"_s, u"成功导入 2 条"_s, u"失败 1 条"_s,
+        QCOMPARE(import(path, 1), QStringList({u"共识别 3 条记录"_s, u"成功导入 2 条"_s, u"失败 1 条"_s,
                                                u"失败明细："_s, u"  第5行：不计收支，已跳过"_s}));
         QCOMPARE(dayList(u"2025-06-04"_s, u"个体户"_s),
                  QStringList({u"09:15 快递/物流 18 顺丰速运 快递费 支出"_s,
@@ -166,6 +167,70 @@ private slots:
 
         QCOMPARE(import(path, 1).value(1), u"成功导入 0 条"_s);
         QCOMPARE(dayList(u"2025-06-04"_s, u"个体户"_s).size(), 2);
+    }
+
+    // A workbook with its header on the first row, a bad row, an empty row and one purchase
+    // listed twice: failures name the rows the sheet shows, the twice-listed purchase is two
+    // records, and a second import adds nothing; the counts add up both times.
+    void workbookRowsAsTheSheetNumbersThem() {
+        const QByteArray workbook = bill_fixtures::writeWorkbook(
+            QDir(bed_->home().path()).filePath(u"rows.xlsx"_s), [](lxw_workbook* book) {
+                lxw_worksheet* sheet = workbook_add_worksheet(book, "账单");
+                lxw_format* when = bill_fixtures::numberFormat(book, "yyyy-mm-dd hh:mm");
+                const auto row = [&](int at, std::optional<lxw_datetime> time, const QString& timeText,
+                                     const QString& payee, const QString& amount) {
+                    if (time)
+                        worksheet_write_datetime(sheet, lxw_row_t(at), 0, &*time, when);
+                    else
+                        bill_fixtures::writeText(sheet, at, 0, timeText);
+                    bill_fixtures::writeText(sheet, at, 1, payee);
+                    bill_fixtures::writeText(sheet, at, 2, amount);
+                    bill_fixtures::writeText(sheet, at, 3, u"支出"_s);
+                };
+                const QStringList heads{u"交易时间"_s, u"交易对方"_s, u"金额"_s, u"收/支"_s};
+                for (int c = 0; c < heads.size(); ++c) bill_fixtures::writeText(sheet, 0, c, heads[c]);
+                row(1, lxw_datetime{2025, 7, 1, 8, 0, 0}, {}, u"早餐店"_s, u"6"_s);
+                row(2, std::nullopt, u"昨天"_s, u"便利店"_s, u"3"_s);
+                row(4, lxw_datetime{2025, 7, 1, 12, 0, 0}, {}, u"面馆"_s, u"15"_s);
+                row(5, lxw_datetime{2025, 7, 1, 12, 0, 0}, {}, u"面馆"_s, u"15"_s);
+                row(6, lxw_datetime{2025, 7, 1, 19, 0, 0}, {}, u"超市"_s, u"很多"_s);
+            });
+        const QString path = writeFile(u"行号.xlsx"_s, workbook);
+        QCOMPARE(import(path, 0),
+                 QStringList({u"共识别 5 条记录"_s, u"成功导入 3 条"_s, u"失败 2 条"_s, u"失败明细："_s,
+                              u"  第3行：无法识别交易时间"_s, u"  第7行：无法识别金额"_s}));
+        const QStringList day = dayList(u"2025-07-01"_s, u"私人"_s);
+        QCOMPARE(day.size(), 3);
+        QCOMPARE(day.filter(u"12:00"_s).filter(u" 15 面馆 支出"_s).size(), 2);
+
+        QCOMPARE(import(path, 0), QStringList({u"共识别 5 条记录"_s, u"成功导入 0 条"_s, u"失败 5 条"_s,
+                                               u"失败明细："_s, u"  第2行：重复记录，已跳过"_s,
+                                               u"  第3行：无法识别交易时间"_s, u"  第5行：重复记录，已跳过"_s,
+                                               u"  第6行：重复记录，已跳过"_s, u"  第7行：无法识别金额"_s}));
+        QCOMPARE(dayList(u"2025-07-01"_s, u"私人"_s).size(), 3);
+    }
+
+    // The same for a comma-separated text bill: its rows are its lines.
+    void textRowsAsTheFileNumbersThem() {
+        const QString bill =
+            u"账单导出\n"
+            "交易时间,金额,收/支,交易对方\n"
+            "2025-07-02 09:00,12,支出,书店\n"
+            "2025-07-02 10:00,abc,支出,花店\n"
+            "2025-07-02 11:00,8,支出,报亭\n"
+            "2025-07-02 11:00,8,支出,报亭\n"_s;
+        const QString path = writeFile(u"行号.txt"_s, bill.toUtf8());
+        QCOMPARE(import(path, 0), QStringList({u"共识别 4 条记录"_s, u"成功导入 3 条"_s, u"失败 1 条"_s,
+                                               u"失败明细："_s, u"  第4行：无法识别金额"_s}));
+        const QStringList day = dayList(u"2025-07-02"_s, u"私人"_s);
+        QCOMPARE(day.size(), 3);
+        QCOMPARE(day.filter(u"11:00"_s).filter(u" 8 报亭 支出"_s).size(), 2);
+
+        QCOMPARE(import(path, 0),
+                 QStringList({u"共识别 4 条记录"_s, u"成功导入 0 条"_s, u"失败 4 条"_s, u"失败明细："_s,
+                              u"  第3行：重复记录，已跳过"_s, u"  第4行：无法识别金额"_s,
+                              u"  第5行：重复记录，已跳过"_s, u"  第6行：重复记录，已跳过"_s}));
+        QCOMPARE(dayList(u"2025-07-02"_s, u"私人"_s).size(), 3);
     }
 };
 

@@ -61,6 +61,16 @@ private slots:
         QCOMPARE(tables[1].size(), 1);
         QCOMPARE(tables[1][0].number, 9);
         QCOMPARE(tables[1][0].cells, QStringList({u"only"_s}));
+
+        // A workbook's text numbers each line by its row in its sheet, counted from the sheet's line.
+        const QList<bill::Table> sheets =
+            bill::tablesOfText(u"[表：一]\n\na\tb\n\n[表：二]\nc\n\n\nd\n"_s, bill::Numbering::sheetRows);
+        QCOMPARE(sheets.size(), 2);
+        QCOMPARE(sheets[0].size(), 1);
+        QCOMPARE(sheets[0][0].number, 2);
+        QCOMPARE(sheets[1].size(), 2);
+        QCOMPARE(sheets[1][0].number, 1);
+        QCOMPARE(sheets[1][1].number, 4);
     }
 
     void datesAndTimes_data() {

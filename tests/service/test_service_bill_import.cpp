@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(first.code(), 1000);
         QCOMPARE(keysOf(first.data()), QStringList({u"total"_s, u"success_count"_s, u"fail_count"_s,
                                                     u"failures"_s, u"records"_s, u"is_ai"_s}));
-        QCOMPARE(json::integerOr(first.data(), "total", -1), 3);
+        QCOMPARE(json::integerOr(first.data(), "total", -1), 4);
         QCOMPARE(json::integerOr(first.data(), "success_count", -1), 3);
         QCOMPARE(json::integerOr(first.data(), "fail_count", -1), 1);
         QCOMPARE(failuresOf(first.data()), QStringList({u"6 不计收支，已跳过"_s}));
@@ -111,13 +111,56 @@ private slots:
 
         const ServiceReply again = post(importBody(bill));
         QCOMPARE(again.code(), 1000);
-        QCOMPARE(json::integerOr(again.data(), "total", -1), 3);
+        QCOMPARE(json::integerOr(again.data(), "total", -1), 4);
         QCOMPARE(json::integerOr(again.data(), "success_count", -1), 0);
         QCOMPARE(json::integerOr(again.data(), "fail_count", -1), 4);
         QCOMPARE(failuresOf(again.data()), QStringList({u"3 重复记录，已跳过"_s, u"4 重复记录，已跳过"_s,
                                                         u"5 重复记录，已跳过"_s, u"6 不计收支，已跳过"_s}));
         QVERIFY(json::member(again.data(), "records").empty());
         QCOMPARE(dayList(u"2025-01-05"_s).size(), 3);
+    }
+
+    // Failures name a row as the user finds it in the file: the row of its sheet for a workbook's
+    // text (the client keeps a blank line for an empty row) and for an old Excel workbook, the line
+    // of a text bill. Every reply's total is its successes and failures (duplicates among them).
+    void rowsAsTheFileNumbersThem_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QStringList>("failures");
+        QTest::addColumn<int>("written");
+        QTest::newRow("workbook text, header on the first row")
+            << u"xlsx"_s
+            << u"[表：账单]\n交易时间\t金额\t备注\n2025-05-11T08:00:00.000Z\t3\t豆浆\n"
+               "昨天\t4\t油条\n\n2025-05-11T12:00:00.000Z\t十五\t面\n"_s
+            << QStringList({u"3 无法识别交易时间"_s, u"5 无法识别金额"_s}) << 1;
+        QTest::newRow("workbook text, second sheet")
+            << u"xlsx"_s
+            << u"[表：说明]\n本账单仅供参考\n\n[表：账单]\n\n交易时间\t金额\t备注\n"
+               "昨天\t4\t油条\n2025-05-12T08:00:00.000Z\t3\t豆浆\n"_s
+            << QStringList({u"3 无法识别交易时间"_s}) << 1;
+        QTest::newRow("text bill") << u"txt"_s
+                                   << u"账单\n交易时间,金额,备注\n2025-05-13 08:00,3,豆浆\n昨天,4,油条\n"_s
+                                   << QStringList({u"4 无法识别交易时间"_s}) << 1;
+        XlsWriter xls;
+        xls.addSheet(u"账单"_s, {{u"交易日期"_s, u"金额"_s, u"摘要"_s},
+                                 {QDate(2025, 5, 14), 3.0, u"豆浆"_s},
+                                 {},
+                                 {u"昨天"_s, 4.0, u"油条"_s}});
+        QTest::newRow("old Excel workbook") << u"xls"_s << QString::fromLatin1(xls.bytes().toBase64())
+                                            << QStringList({u"4 无法识别交易时间"_s}) << 1;
+    }
+    void rowsAsTheFileNumbersThem() {
+        QFETCH(QString, format);
+        QFETCH(QString, content);
+        QFETCH(QStringList, failures);
+        QFETCH(int, written);
+        const ServiceReply reply =
+            post(importBody(content, u"私人"_s, format, format == u"xls"_s ? u"base64"_s : u"text"_s));
+        QCOMPARE(reply.code(), 1000);
+        QCOMPARE(failuresOf(reply.data()), failures);
+        QCOMPARE(json::integerOr(reply.data(), "success_count", -1), written);
+        QCOMPARE(json::integerOr(reply.data(), "fail_count", -1), failures.size());
+        QCOMPARE(json::integerOr(reply.data(), "total", -1), written + failures.size());
     }
 
     // Two equal purchases in one bill are two records; the ledger keeps as many as the largest

@@ -530,6 +530,9 @@ void appendIsoDate(QString& out, const QString& value) {
 
 // ---- one worksheet ----
 
+// The most rows a worksheet may have.
+constexpr qint64 kMaxSheetRows = 1048576;
+
 // Writes the text lines of one worksheet as its elements come.
 class SheetWriter : public XmlScanHandler {
 public:
@@ -552,7 +555,7 @@ public:
                 }
             }
         } else if (!inCell_) {
-            if (name == "row") rowHasCell_ = false;
+            if (name == "row") startRow(attributes);
         } else if (name == "v") {
             inValue_ = true;
         } else if (name == "is") {
@@ -599,10 +602,34 @@ private:
         return CellType::number;
     }
 
-    // Starts the next cell of the row: a TAB after the ones before it.
+    // A row's number is its "r"; one that is missing, unreadable, not after the row before or
+    // past the last row a sheet may have counts as the row after the one before.
+    void startRow(std::span<const XmlAttribute> attributes) {
+        rowHasCell_ = false;
+        qint64 number = 0;
+        for (const XmlAttribute& attribute : attributes) {
+            if (attribute.name != "r") continue;
+            const std::string_view v = attribute.value;
+            if (std::from_chars(v.data(), v.data() + v.size(), number).ec != std::errc()) number = 0;
+        }
+        row_ = number > row_ && number <= kMaxSheetRows ? number : row_ + 1;
+    }
+
+    // Starts the next cell of the row: a TAB after the ones before it. The row's first cell puts
+    // the row on its own line: a blank line for each empty row since the last row written, so
+    // each row stands on the line of its number after the sheet's line.
     void separate() {
-        if (rowHasCell_) out_ += u'\t';
+        if (rowHasCell_) {
+            out_ += u'\t';
+            return;
+        }
         rowHasCell_ = true;
+        const qint64 gap = row_ - writtenRow_ - 1;
+        if (gap > 0) {
+            if (out_.size() + gap > kMaxBillTextChars) throw FormatError(u"表格内容过多，请拆分后导入"_s);
+            out_.append(QString(qsizetype(gap), u'\n'));
+        }
+        writtenRow_ = row_;
     }
 
     void writeText(const QString& text) {
@@ -671,6 +698,9 @@ private:
     int style_ = 0;
     bool inCell_ = false, inValue_ = false, inInline_ = false, inInlineText_ = false, inPhonetic_ = false;
     bool rowHasCell_ = false;
+    // The number of the row being read, and of the last row written.
+    qint64 row_ = 0;
+    qint64 writtenRow_ = 0;
 };
 
 QString extract(const QByteArray& bytes, const Canceled& canceled) {
