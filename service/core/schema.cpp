@@ -98,9 +98,9 @@ QList<QStringList> schemaMigrations() {
             QStringLiteral("CREATE INDEX records_user_day_sums ON records(user_id, record_date, ledger_id, "
                            "is_posted, is_expense, amount_micros)"),
         },
-        // 6: a deleted ledger keeps its row, so its records keep pointing at it and stay in the
-        // owner's views over all ledgers; "deleted_name" holds the name it had, and "name" a key no
-        // ledger name can take, which frees the name for a new ledger.
+        // 6: a deleted ledger's records move to a row kept for it, so they stay in the owner's
+        // views over all ledgers; that row's "deleted_name" holds the name the ledger had, and its
+        // "name" a key no ledger name can take, which frees the name for a new ledger.
         {
             QStringLiteral("ALTER TABLE ledgers ADD COLUMN deleted_name TEXT"),
         },
