@@ -221,12 +221,12 @@ protected:
         }
         QFont titleFont = font();
         for (qsizetype i = 0; i < spans_.size(); ++i) {
-            const bool selected = i == owner_->selected_;
-            if (spans_.at(i).second < (selected ? 0.5 : kMinTitledSpan)) continue;
-            titleFont.setPixelSize(selected ? 14 : 11);
-            titleFont.setWeight(selected ? QFont::Bold : QFont::DemiBold);
+            const bool isSelected = i == selected;
+            if (spans_.at(i).second < (isSelected ? 0.5 : kMinTitledSpan)) continue;
+            titleFont.setPixelSize(isSelected ? 14 : 11);
+            titleFont.setWeight(isSelected ? QFont::Bold : QFont::DemiBold);
             painter->setFont(titleFont);
-            const double ring = selected ? kSelectedRing : kRing;
+            const double ring = isSelected ? kSelectedRing : kRing;
             const QPointF at = polar(kHoleRadius + ring / 2, midAngle(i));
             const QString title =
                 pieShareText(owner_->sections_.at(i).total, owner_->sum_) + QStringLiteral("%");
