@@ -23,8 +23,10 @@
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
 
-#include <QLabel>
+#include <QCursor>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace stats_views_fixtures;
@@ -61,8 +63,9 @@ const std::vector<Rec> kSaved{
 }  // namespace
 
 // The screens of daily use over a household's records in moss_service, narrow and wide, with the
-// animations of the application run to their end: the records tab, the statistics tab's pies in
-// every mode, the thresholds and the ledger settings. The pictures are saved for a person to look at.
+// animations of the application run to their end: the records tab (both views), the statistics
+// tab's pies in every mode, the thresholds and the ledger settings. The pictures are saved for a
+// person to look at.
 class TestHomeScreensE2eScreenshot : public QObject {
     Q_OBJECT
 
@@ -77,11 +80,12 @@ class TestHomeScreensE2eScreenshot : public QObject {
         co_return (co_await service_.post(std::move(path), std::move(body), token_)).code();
     }
 
-    // Scrolls the column that holds `card` until the whole card shows (or its top, when taller).
+    // Scrolls the column that holds `card` until the card's top is at the column's top (as far as
+    // the column scrolls).
     static void scrollTo(QWidget* card) {
         for (QWidget* up = card->parentWidget(); up; up = up->parentWidget()) {
             if (auto* column = qobject_cast<QScrollArea*>(up)) {
-                column->ensureWidgetVisible(card, 0, 0);
+                column->verticalScrollBar()->setValue(card->mapTo(column->widget(), QPoint()).y() - 4);
                 return;
             }
         }
@@ -151,6 +155,9 @@ private slots:
         awaitTask(bed_->loginManager().saveLoginState(kUser, {.accessToken = token_}));
         animations_.emplace();
         QVERIFY(bed_->open());
+        // The X server's pointer off the window, so that nothing shows hovered.
+        QCursor::setPos(bed_->window()->screen()->geometry().bottomRight());
+        QVERIFY(!bed_->window()->frameGeometry().contains(QCursor::pos()));
         auto* home = new HomePage(kUser, bed_->loginManager());
         bed_->navigator()->replaceAll(home);
 
@@ -161,6 +168,10 @@ private slots:
         QTRY_COMPARE(records->day().dayEntries.size(), 4);
         home->dismissToast();
         shoot(QStringLiteral("home_screens_%1_records.png").arg(width));
+        // The day's records in the data view.
+        records->setShowDataView(true);
+        shoot(QStringLiteral("home_screens_%1_records_data.png").arg(width));
+        records->setShowDataView(false);
 
         // The statistics tab's pies in every mode.
         home->handleTabTap(HomePage::kChartTab);
