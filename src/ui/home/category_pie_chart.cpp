@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QVBoxLayout>
@@ -112,10 +113,11 @@ private:
     QStringList lines_;
 };
 
-// The pie itself. Qt Charts draws the sections: one series with every section at the normal
-// ring, and over it a second, wider one in which only the selected section is coloured, so the
-// selected section stands out larger. The titles and the badge are painted over them; the pointer
-// is mapped to a section here, by angle and distance from the centre.
+// The pie itself. Qt Charts draws the sections at the normal ring; the selected section, wider,
+// the titles and the badge are painted over them, and the pointer is mapped to a section here, by
+// angle and distance from the centre. The selected section is not a second series with the other
+// sections left transparent: the chart's animation blends slice colours without their alpha, so
+// those sections would end up opaque black.
 class CategoryPieView : public QChartView {
 public:
     explicit CategoryPieView(CategoryPieChart* owner) : QChartView(new QChart()), owner_(owner) {
@@ -149,7 +151,6 @@ public:
         c->setAnimationOptions(animationsEnabled ? QChart::SeriesAnimations : QChart::NoAnimation);
         c->removeAllSeries();
         base_ = nullptr;
-        overlay_ = nullptr;
         spans_.clear();
         if (sections.isEmpty()) {
             viewport()->update();
@@ -164,20 +165,16 @@ public:
             angle += span;
         }
         base_ = new QPieSeries();
-        overlay_ = new QPieSeries();
         for (qsizetype i = 0; i < sections.size(); ++i) {
             const double value = std::max(0.0, sections.at(i).total.toDouble());
             QPieSlice* slice = base_->append(sections.at(i).category, value);
             slice->setBrush(sectionColor(i));
             slice->setPen(QPen(Qt::white, 1.5));
             slice->setLabelVisible(false);
-            QPieSlice* top = overlay_->append(sections.at(i).category, value);
-            top->setLabelVisible(false);
         }
         c->addSeries(base_);
-        c->addSeries(overlay_);
         layoutPie();
-        paintSelection();
+        viewport()->update();
     }
 
     // Which section lies under `pos` (viewport coordinates): by its angle, within the hole and the
@@ -203,17 +200,7 @@ public:
         return QPointF(mapFromScene(polar(kHoleRadius + kRing / 2, midAngle(index))));
     }
 
-    void paintSelection() {
-        if (!overlay_) return;
-        const QList<QPieSlice*> slices = overlay_->slices();
-        for (qsizetype i = 0; i < slices.size(); ++i) {
-            QPieSlice* slice = slices.at(i);
-            const bool selected = i == owner_->selected_;
-            slice->setBrush(selected ? sectionColor(i) : QColor(Qt::transparent));
-            slice->setPen(selected ? QPen(Qt::white, 1.5) : QPen(Qt::NoPen));
-        }
-        viewport()->update();
-    }
+    void paintSelection() { viewport()->update(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -226,14 +213,20 @@ protected:
         if (spans_.isEmpty()) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        const int selected = owner_->selected_;
+        if (selected >= 0 && selected < spans_.size() && spans_.at(selected).second > 0) {
+            painter->setPen(QPen(Qt::white, 1.5));
+            painter->setBrush(sectionColor(selected));
+            painter->drawPath(sectionPath(selected, kHoleRadius + kSelectedRing));
+        }
         QFont titleFont = font();
         for (qsizetype i = 0; i < spans_.size(); ++i) {
-            const bool selected = i == owner_->selected_;
-            if (spans_.at(i).second < (selected ? 0.5 : kMinTitledSpan)) continue;
-            titleFont.setPixelSize(selected ? 14 : 11);
-            titleFont.setWeight(selected ? QFont::Bold : QFont::DemiBold);
+            const bool isSelected = i == selected;
+            if (spans_.at(i).second < (isSelected ? 0.5 : kMinTitledSpan)) continue;
+            titleFont.setPixelSize(isSelected ? 14 : 11);
+            titleFont.setWeight(isSelected ? QFont::Bold : QFont::DemiBold);
             painter->setFont(titleFont);
-            const double ring = selected ? kSelectedRing : kRing;
+            const double ring = isSelected ? kSelectedRing : kRing;
             const QPointF at = polar(kHoleRadius + ring / 2, midAngle(i));
             const QString title =
                 pieShareText(owner_->sections_.at(i).total, owner_->sum_) + QStringLiteral("%");
@@ -244,7 +237,6 @@ protected:
             painter->setPen(Qt::white);
             painter->drawText(box, Qt::AlignCenter, title);
         }
-        const int selected = owner_->selected_;
         if (selected >= 0 && selected < spans_.size()) {
             const QPointF at = polar(kHoleRadius + kSelectedRing - kBadgeRadius + 2, midAngle(selected));
             const QColor color = sectionColor(selected);
@@ -283,6 +275,20 @@ private:
         const double radians = degrees * std::numbers::pi / 180;
         return center() + QPointF(radius * std::sin(radians), -radius * std::cos(radians));
     }
+    // Section `index` from the hole out to `outer`. The painter counts degrees anticlockwise from
+    // three o'clock.
+    QPainterPath sectionPath(qsizetype index, double outer) const {
+        const auto [start, span] = spans_.at(index);
+        const QPointF c = center();
+        const QRectF outerBox(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer);
+        const QRectF holeBox(c.x() - kHoleRadius, c.y() - kHoleRadius, 2 * kHoleRadius, 2 * kHoleRadius);
+        QPainterPath path;
+        path.arcMoveTo(outerBox, 90 - start);
+        path.arcTo(outerBox, 90 - start, -span);
+        path.arcTo(holeBox, 90 - start - span, span);
+        path.closeSubpath();
+        return path;
+    }
 
     // The series sizes are shares of the plot area's smaller side; the radii stay in pixels.
     void layoutPie() {
@@ -294,15 +300,10 @@ private:
             base_->setHoleSize(fraction(kHoleRadius));
             base_->setPieSize(fraction(kHoleRadius + kRing));
         }
-        if (overlay_) {
-            overlay_->setHoleSize(fraction(kHoleRadius));
-            overlay_->setPieSize(fraction(kHoleRadius + kSelectedRing));
-        }
     }
 
     CategoryPieChart* owner_;
     QPieSeries* base_ = nullptr;
-    QPieSeries* overlay_ = nullptr;
     // Start angle and span of each section, in degrees clockwise from twelve o'clock.
     QList<std::pair<double, double>> spans_;
 };
