@@ -202,7 +202,10 @@ private slots:
         QVERIFY(backHome());
 
         // Every row of the personal centre; from the ledgers, the sharing of an own ledger.
+        // A row that is not there leaves its page without a caller, which the check below names.
         for (const PlaceholderRow& row : kPlaceholderRows) {
+            home->handleTabTap(HomePage::kProfileTab);
+            if (!bed_->find<QPushButton>(row.objectName)) continue;
             QVERIFY2(openRow(home, row), qPrintable(row.title));
             if (row.objectName == u"home_ledger_settings") {
                 auto* settings = bed_->top<LedgerSettingsPage>();
