@@ -174,6 +174,9 @@ private slots:
         for (const PlaceholderRow& row : kPlaceholderRows) {
             QVERIFY2(openRow(home, row), qPrintable(row.title));
             QCOMPARE(navigator()->depth(), 2);
+            // The library opens to manage it: several chosen at once, for no record.
+            if (row.objectName == u"home_attachment_library")
+                QVERIFY(bed_->find<QPushButton>(u"existing_attachments_select_all"_s));
             QVERIFY(backHome());
             QCOMPARE(home->currentTab(), int(HomePage::kProfileTab));
         }
