@@ -251,6 +251,33 @@ private slots:
         QVERIFY(!again->reachedBottom());
     }
 
+    // Each opening has one countdown, and closing the page stops it at once: opened a second time,
+    // the privacy policy steps one second per tick, as the first time.
+    void aSecondOpeningCountsOneSecondPerTick() {
+        auto* first = bed_->push(new PrivacyPolicyPage([] {}, true));
+        QVERIFY(waitFirstFrame(first));
+        QCOMPARE(bed_->tickers().active().size(), 1);
+        bed_->tickers().fireAll(4);
+        QCOMPARE(first->remainingSeconds(), 11);
+        bed_->navigator()->pop();
+        QCOMPARE(bed_->tickers().active().size(), 0);
+
+        auto* again = bed_->push(new PrivacyPolicyPage([] {}, true));
+        QCOMPARE(bed_->tickers().active().size(), 1);
+        QVERIFY(waitFirstFrame(again));
+        QCOMPARE(again->statusText(), QStringLiteral("请完整阅读 剩余 15 秒"));
+        for (int remaining = 14; remaining >= 10; --remaining) {
+            bed_->tickers().fireAll();
+            QCOMPARE(again->remainingSeconds(), remaining);
+            QCOMPARE(again->statusText(), QStringLiteral("请完整阅读 剩余 %1 秒").arg(remaining));
+        }
+        // Covered by another page it stays open, and its one countdown goes on.
+        bed_->push(new QWidget());
+        QCOMPARE(bed_->tickers().active().size(), 1);
+        bed_->tickers().fireAll();
+        QCOMPARE(again->remainingSeconds(), 9);
+    }
+
     // The document has the keys as soon as it opens: End reaches the end (which counts for the
     // reading rule), Home goes back, the page keys move by a page.
     void keysScrollTheDocument() {

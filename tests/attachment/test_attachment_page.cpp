@@ -180,6 +180,26 @@ private slots:
         QCOMPARE(page_->rows()[2].refCount, 1);
     }
 
+    // The ⋮ of a card sits at the window's right edge: its menu opens beside it, inside the window.
+    void aCardsMenuOpensInsideTheWindow() {
+        open();
+        auto* button = page_->findChild<QToolButton*>(u"attachment_menu_7"_s);
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = page_->findChild<QMenu*>(u"attachmentMenu"_s)) && menu->isVisible());
+        const QRect window = bed_->window()->frameGeometry();
+        const QRect placed = menu->geometry();
+        QVERIFY2(
+            window.contains(placed),
+            qPrintable(
+                u"%1,%2 %3x%4"_s.arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QVERIFY(!placed.intersects(anchor));
+        menu->close();
+    }
+
     void aListThatFailsKeepsTheRowsQuietly_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::newRow("time-out") << FakeReply::hanging();

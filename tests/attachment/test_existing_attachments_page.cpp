@@ -9,6 +9,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/shell/main_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +130,24 @@ private slots:
         // Neither the multi-select parts nor a selection outside that mode.
         QVERIFY(!selectAll());
         QVERIFY(!shareSelected());
+    }
+
+    // The menu of the last card, at the bottom of a short window, opens above its button, inside
+    // the window, with its right edge on the button's.
+    void aCardsMenuStaysInsideTheWindow() {
+        bed_->window()->resize(420, 600);
+        open();
+        const QRect card = cardRectOf(page_, 3);
+        QMenu* menu = openCardMenu(page_, 3);
+        QVERIFY(menu);
+        const QRect button(page_->view()->viewport()->mapToGlobal(
+                               ExistingAttachmentDelegate::menuButtonRect(card).topLeft()),
+                           ExistingAttachmentDelegate::menuButtonRect(card).size());
+        const QRect placed = menu->geometry();
+        QVERIFY(bed_->window()->frameGeometry().contains(placed));
+        QVERIFY(!placed.intersects(button));
+        QVERIFY(placed.right() <= button.right());
+        menu->close();
     }
 
     void creationDates_data() {

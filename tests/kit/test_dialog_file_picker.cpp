@@ -38,8 +38,8 @@ private slots:
         QTRY_VERIFY(openDialog());
         QFileDialog* dialog = openDialog();
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-        QVERIFY(dialog->nameFilters().isEmpty() ||
-                dialog->nameFilters() == QStringList{QFileDialog::tr("All Files (*)")});
+        // The system's own words, not the toolkit's "所有文件".
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("任意文件 (*)")});
         dialog->setDirectory(bed_->home().path());
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept");
@@ -61,6 +61,7 @@ private slots:
         QTRY_VERIFY(openDialog());
         QFileDialog* dialog = openDialog();
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("任意文件 (*)")});
         dialog->setDirectory(bed_->home().path());
         dialog->selectFile(QStringLiteral("\"发票.png\" \"合同.pdf\""));
         QMetaObject::invokeMethod(dialog, "accept");

@@ -41,6 +41,8 @@ ForgotPasswordPage::ForgotPasswordPage(const QString& initialPhone, QWidget* par
       submitButton_(primaryButton(QStringLiteral("重置密码"))),
       countdown_(new CodeCountdown(this)) {
     setObjectName(QStringLiteral("forgotPasswordPage"));
+    // Its backdrop spans the window; its column keeps its own width.
+    setPageLaysOutOwnWidth(this);
     code_ = new SignInField({.label = QStringLiteral("验证码"),
                              .hint = QStringLiteral("请输入6位验证码"),
                              .maxLength = SignInRules::kCodeMaxLength,

@@ -88,7 +88,13 @@ LegalDocumentPage::LegalDocumentPage(const LegalDocument& document, std::functio
 }
 
 LegalDocumentPage::~LegalDocumentPage() {
-    if (stayTimer_) stayTimer_->stop();
+    stopStayTimer();
+}
+
+void LegalDocumentPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Closed (not just covered by another page): its countdown ends with it, at once.
+    if (!Navigator::isShown(this)) stopStayTimer();
 }
 
 void LegalDocumentPage::buildDocument(const LegalDocument& document) {
@@ -119,9 +125,18 @@ void LegalDocumentPage::checkCompletedState() {
 }
 
 void LegalDocumentPage::startStayTimer() {
+    // One countdown per opening.
+    stopStayTimer();
     stayTimer_ = TickerFactory::instance().create(this);
     connect(stayTimer_, &Ticker::ticked, this, &LegalDocumentPage::stayTick);
     stayTimer_->start(SignInTimings::tick);
+}
+
+void LegalDocumentPage::stopStayTimer() {
+    if (!stayTimer_) return;
+    stayTimer_->stop();
+    stayTimer_->deleteLater();
+    stayTimer_ = nullptr;
 }
 
 void LegalDocumentPage::stayTick() {
@@ -131,11 +146,7 @@ void LegalDocumentPage::stayTick() {
         buildAppBarStatus();
         return;
     }
-    if (stayTimer_) {
-        stayTimer_->stop();
-        stayTimer_->deleteLater();
-        stayTimer_ = nullptr;
-    }
+    stopStayTimer();
     remainingSeconds_ = 0;
     stayCompleted_ = true;
     buildAppBarStatus();

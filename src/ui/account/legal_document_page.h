@@ -41,11 +41,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildDocument(const LegalDocument& document);
     void checkCompletedState();
     void startStayTimer();
+    void stopStayTimer();
     void stayTick();
     void handleScroll();
     void maybeNotify();

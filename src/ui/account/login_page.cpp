@@ -109,6 +109,8 @@ QPushButton* linkButton(const QString& text, const QString& name) {
 LoginPage::LoginPage(LoginManager& loginManager, const QString& phone, QWidget* parent)
     : QWidget(parent), loginManager_(loginManager) {
     setObjectName(QStringLiteral("loginPage"));
+    // Its backdrop spans the window; its column keeps its own width.
+    setPageLaysOutOwnWidth(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* backdrop = new SignInBackdrop();

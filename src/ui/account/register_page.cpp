@@ -97,6 +97,8 @@ RegisterPage::RegisterPage(QWidget* parent)
       errorBanner_(new BottomBanner(this, BottomBanner::Kind::error, SignInTimings::messageLife)),
       successBanner_(new BottomBanner(this, BottomBanner::Kind::success, SignInTimings::messageLife)) {
     setObjectName(QStringLiteral("registerPage"));
+    // Its backdrop spans the window; its column keeps its own width.
+    setPageLaysOutOwnWidth(this);
     code_ = new SignInField({.hint = QStringLiteral("验证码"),
                              .maxLength = SignInRules::kCodeMaxLength,
                              .inputHints = Qt::ImhDigitsOnly,

@@ -20,6 +20,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/popup_placement.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/kit/voice_recorder.h"
@@ -78,7 +79,7 @@ QString downloadFileName(const AttachmentRecord& row) {
 class AttachmentCard : public QFrame {
 public:
     AttachmentCard(const AttachmentRecord& row, std::function<void()> onTap,
-                   std::function<void(QPoint)> onMenu)
+                   std::function<void(QRect)> onMenu)
         : onTap_(std::move(onTap)) {
         setObjectName(u"attachmentCard"_s);
         setProperty("attachmentId", row.id);
@@ -102,7 +103,7 @@ public:
         menu->setAutoRaise(true);
         menu->setToolTip(u"更多"_s);
         QObject::connect(menu, &QToolButton::clicked, this, [menu, onMenu = std::move(onMenu)] {
-            onMenu(menu->mapToGlobal(QPoint(0, menu->height())));
+            onMenu(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size()));
         });
         layout->addWidget(menu);
         fullName_ = row.name;
@@ -317,8 +318,8 @@ void AttachmentPage::rebuildCards() {
     for (int i = 0; i < rows_.size(); ++i) {
         auto* card = new AttachmentCard(
             rows_[i], [this, i] { tapCard(i); },
-            [this, i](QPoint at) {
-                if (QMenu* menu = menuFor(i)) menu->popup(at);
+            [this, i](QRect button) {
+                if (QMenu* menu = menuFor(i)) popupMenuBeside(menu, button, this);
             });
         cards_->insertWidget(i, card);
     }

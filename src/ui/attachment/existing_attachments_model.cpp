@@ -333,9 +333,8 @@ bool ExistingAttachmentDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
         return false;
     const QRect menu = menuButtonRect(option.rect);
     if (menu.contains(mouse->position().toPoint())) {
-        const QPoint below =
-            mouse->globalPosition().toPoint() - mouse->position().toPoint() + menu.bottomRight();
-        emit menuRequested(index, below);
+        const QPoint origin = mouse->globalPosition().toPoint() - mouse->position().toPoint();
+        emit menuRequested(index, menu.translated(origin));
     } else {
         emit cardClicked(index);
     }

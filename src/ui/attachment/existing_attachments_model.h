@@ -114,8 +114,8 @@ public:
 signals:
     // The card was clicked outside its menu button (a click on the check box included).
     void cardClicked(const QModelIndex& index);
-    // The menu button was clicked; `globalPos` is where the menu opens.
-    void menuRequested(const QModelIndex& index, const QPoint& globalPos);
+    // The menu button was clicked; `button` is where it is, in global coordinates.
+    void menuRequested(const QModelIndex& index, const QRect& button);
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -22,6 +22,7 @@
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/popup_placement.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
@@ -254,7 +255,7 @@ QWidget* ExistingAttachmentsPage::buildBody() {
     connect(delegate_, &ExistingAttachmentDelegate::cardClicked, this,
             [this](const QModelIndex& index) { onCardClicked(index); });
     connect(delegate_, &ExistingAttachmentDelegate::menuRequested, this,
-            [this](const QModelIndex& index, const QPoint& at) { openMenu(index, at); });
+            [this](const QModelIndex& index, const QRect& button) { openMenu(index, button); });
     // A little room between the bar above and the first card.
     auto* listBox = new QWidget();
     listBox->setObjectName(u"existingAttachmentsListBox"_s);
@@ -342,7 +343,7 @@ void ExistingAttachmentsPage::onCardClicked(const QModelIndex& index) {
         spawn(openBoundRecords(item), kWhere);
 }
 
-void ExistingAttachmentsPage::openMenu(const QModelIndex& index, const QPoint& globalPos) {
+void ExistingAttachmentsPage::openMenu(const QModelIndex& index, const QRect& button) {
     if (!index.isValid()) return;
     const ExistingAttachmentItem item = model_->item(proxy_->mapToSource(index).row());
     auto* menu = new QMenu(this);
@@ -376,7 +377,7 @@ void ExistingAttachmentsPage::openMenu(const QModelIndex& index, const QPoint& g
     } else {
         add(u"删除附件"_s, u"existing_attachment_delete"_s, [this, item] { spawn(remove(item), kWhere); });
     }
-    menu->popup(globalPos - QPoint(menu->sizeHint().width(), 0));
+    popupMenuBeside(menu, button, this);
 }
 
 QCoro::Task<> ExistingAttachmentsPage::load(QString keyword) {

@@ -57,7 +57,7 @@ private:
     QString searchText() const;
     QList<ExistingAttachmentItem> selectedInListOrder() const;
     void onCardClicked(const QModelIndex& index);
-    void openMenu(const QModelIndex& index, const QPoint& globalPos);
+    void openMenu(const QModelIndex& index, const QRect& button);
     // A red, centred toast of 2 s.
     void showErrorToast(const QString& text);
 

@@ -2,6 +2,7 @@
 
 #include "base/test_reset.h"
 #include "ui/kit/app_window.h"
+#include "ui/kit/popup_placement.h"
 
 #include <QAbstractScrollArea>
 #include <QGraphicsDropShadowEffect>
@@ -91,7 +92,9 @@ QPointF chartTooltipPosition(QSizeF screen, QSizeF box, QPointF touch) {
 ChartTooltip* buildChartTooltipEntry(QWidget* window, const QString& text, double textScale, QPointF touch) {
     auto* tooltip = new ChartTooltip(text, textScale, window);
     const QSizeF screen = window ? QSizeF(window->size()) : QSizeF();
-    tooltip->move(chartTooltipPosition(screen, tooltip->boxSize(), touch).toPoint());
+    const QPoint at = chartTooltipPosition(screen, tooltip->boxSize(), touch).toPoint();
+    // Below a touch near the bottom edge the box would leave the window.
+    tooltip->move(window ? keepInside(QRect(at, tooltip->boxSize()), window->rect()).topLeft() : at);
     return tooltip;
 }
 

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The one group of a pick of any type.
+const QString kAnyFileLabel = QStringLiteral("任意文件");
+
 // Fires once when the dialog has finished or gone, whichever comes first.
 class PickEnd : public QObject {
     Q_OBJECT
@@ -38,11 +41,12 @@ QCoro::Task<QStringList> pickWithDialog(QFileDialog::FileMode mode, FileTypeGrou
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(mode);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    if (!types.extensions.isEmpty()) {
-        QStringList patterns;
-        for (const QString& extension : types.extensions) patterns << QStringLiteral("*.") + extension;
-        dialog->setNameFilter(types.label + QStringLiteral(" (") + patterns.join(u' ') + u')');
-    }
+    // Always one filter of our own: without it the dialog offers the toolkit's "所有文件 (*)".
+    QStringList patterns;
+    for (const QString& extension : types.extensions) patterns << QStringLiteral("*.") + extension;
+    if (patterns.isEmpty()) patterns << QStringLiteral("*");
+    const QString label = types.extensions.isEmpty() ? kAnyFileLabel : types.label;
+    dialog->setNameFilter(label + QStringLiteral(" (") + patterns.join(u' ') + u')');
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     PickEnd end;
     QStringList chosen;

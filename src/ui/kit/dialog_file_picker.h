@@ -3,8 +3,8 @@
 #include "platform/file_picker.h"
 
 // The platform's file picker for the application's windows: the toolkit's open-file dialog over
-// the active window: one file of the asked types ("账单文件 (*.xlsx *.xls *.txt)"), or several of any
-// type. MainApp installs it at start.
+// the active window: one file of the asked types ("账单文件 (*.xlsx *.xls *.txt)"), or of any type, or
+// several of any type ("任意文件 (*)"). MainApp installs it at start.
 class DialogFilePicker : public FilePicker {
 public:
     // Throws AppError without a widget application.

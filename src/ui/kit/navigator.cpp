@@ -1,5 +1,7 @@
 #include "ui/kit/navigator.h"
 
+#include "ui/kit/page_scaffold.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <coroutine>
@@ -27,6 +29,8 @@ Navigator::Entry* Navigator::addEntry(QWidget* page) {
         showTop();
     });
     entries_.append(entry);
+    // Every page keeps its content to a readable width, centred, however wide the window is.
+    if (!pageLaysOutOwnWidth(page)) keepCentredWithin(page, kPageMaxWidth);
     addWidget(page);
     setCurrentWidget(page);
     emit topChanged(page);

@@ -140,3 +140,25 @@ struct PageFactories {
     // celebration of unlocked achievements; resolves when it is closed, at once for an empty object.
     static inline std::function<QCoro::Task<>(QWidget* context, Json result)> gameSettlementDialog;
 };
+
+// Every page factory of PageFactories by name (the dialogs and helpers beside them are not pages),
+// for the check that the running application opens each page that is filled in. A new page
+// factory is listed here too. `visit(name, factory)` takes the factory by reference.
+template <class Visit>
+void forEachPageFactory(Visit&& visit) {
+    visit("home", PageFactories::home);
+    visit("ledgerSettings", PageFactories::ledgerSettings);
+    visit("ledgerShare", PageFactories::ledgerShare);
+    visit("existingAttachments", PageFactories::existingAttachments);
+    visit("attachmentPage", PageFactories::attachmentPage);
+    visit("billImport", PageFactories::billImport);
+    visit("expenseThreshold", PageFactories::expenseThreshold);
+    visit("acctSetup", PageFactories::acctSetup);
+    visit("acctVoucherEdit", PageFactories::acctVoucherEdit);
+    visit("recordTab", PageFactories::recordTab);
+    visit("messageTab", PageFactories::messageTab);
+    visit("aiTab", PageFactories::aiTab);
+    visit("parkTab", PageFactories::parkTab);
+    visit("profileTab", PageFactories::profileTab);
+    visit("ranking", PageFactories::ranking);
+}

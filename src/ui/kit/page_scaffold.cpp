@@ -1,10 +1,59 @@
 #include "ui/kit/page_scaffold.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr char kOwnWidthProperty[] = "laysOutOwnWidth";
+
+// Sets the band of keepCentredWithin whenever its widget changes size.
+class CentredBand : public QObject {
+public:
+    CentredBand(QWidget* widget, int maxWidth) : QObject(widget), widget_(widget), maxWidth_(maxWidth) {
+        setObjectName(QStringLiteral("centredBand"));
+        widget->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply() {
+        const int spare = std::max(0, widget_->width() - maxWidth_);
+        const QMargins band(spare / 2, 0, spare - spare / 2, 0);
+        if (widget_->contentsMargins() != band) widget_->setContentsMargins(band);
+    }
+
+    QWidget* widget_;
+    int maxWidth_;
+};
+
+}  // namespace
+
+void keepCentredWithin(QWidget* widget, int maxWidth) {
+    if (!widget) return;
+    for (QObject* child : widget->children())
+        if (child->objectName() == QStringLiteral("centredBand")) delete child;
+    new CentredBand(widget, maxWidth);
+}
+
+void setPageLaysOutOwnWidth(QWidget* page) {
+    if (page) page->setProperty(kOwnWidthProperty, true);
+}
+
+bool pageLaysOutOwnWidth(const QWidget* page) {
+    return page && page->property(kOwnWidthProperty).toBool();
+}
 
 ScrollColumn::ScrollColumn(int maxWidth, QWidget* parent)
     : QScrollArea(parent), columnWidget_(new QWidget()), column_(new QVBoxLayout(columnWidget_)) {
@@ -25,10 +74,8 @@ ScrollColumn::ScrollColumn(int maxWidth, QWidget* parent)
     columnWidget_->setMaximumWidth(maxWidth);
     column_->setContentsMargins(20, 0, 20, 0);
     column_->setSpacing(0);
-    row->addStretch(1);
-    // Far more than the stretches: the column takes all the width up to its maximum.
-    row->addWidget(columnWidget_, 1000);
-    row->addStretch(1);
+    row->addWidget(columnWidget_);
+    keepCentredWithin(content, maxWidth);
     setWidget(content);
 }
 

@@ -4,6 +4,20 @@
 
 class QVBoxLayout;
 
+// The widest the content of a page grows: a wider window centres it between margins, so that rows,
+// lists and lines stay readable instead of running across the whole window.
+constexpr int kPageMaxWidth = 720;
+
+// Keeps what `widget` lays out in a band centred across it, no wider than `maxWidth`, at every
+// width it is given: the band is the widget's own contents margins (its layout's margins come on
+// top), which this replaces. The widget paints its background across its whole width as before.
+void keepCentredWithin(QWidget* widget, int maxWidth);
+
+// Marks a page that lays out its own width (a backdrop across the whole window with a centred
+// column of its own): the page stack then leaves its width alone.
+void setPageLaysOutOwnWidth(QWidget* page);
+bool pageLaysOutOwnWidth(const QWidget* page);
+
 // The body of a page that holds a form or a text: it scrolls vertically, never horizontally, and
 // keeps its content in one column centred in the window, no wider than `maxWidth` (margins
 // included), so a wide window gets margins instead of stretched fields or over-long lines. The
@@ -19,7 +33,7 @@ public:
     // The width of a form column (sign-in and account pages).
     static constexpr int kFormWidth = 460;
     // The width of a column of running text: about 45 characters of body text a line.
-    static constexpr int kReadingWidth = 720;
+    static constexpr int kReadingWidth = kPageMaxWidth;
 
     explicit ScrollColumn(int maxWidth = kFormWidth, QWidget* parent = nullptr);
 

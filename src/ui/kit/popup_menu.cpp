@@ -2,6 +2,7 @@
 
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/popup_placement.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QCoro/QCoroSignal>
@@ -106,12 +107,7 @@ private:
     void place(QWidget* anchor, QRect anchorRect) {
         const QRect area = rect().adjusted(kWindowMargin, kWindowMargin, -kWindowMargin, -kWindowMargin);
         const QRect target(anchor->mapTo(window_, anchorRect.topLeft()), anchorRect.size());
-        const QSize size = panel_->sizeHint().boundedTo(area.size());
-        QPoint at(target.right() + 1 - size.width(), target.bottom() + 1 + kGap);
-        if (at.y() + size.height() > area.bottom() + 1) at.setY(target.top() - kGap - size.height());
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-        panel_->setGeometry(QRect(at, size));
+        panel_->setGeometry(placePopup(target, panel_->sizeHint().boundedTo(area.size()), area, kGap));
     }
 
     void finish(std::optional<QString> value) {

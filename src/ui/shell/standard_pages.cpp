@@ -56,21 +56,52 @@ HostedTab placeholderTab(const QString& objectName, const QString& title) {
             }};
 }
 
-// The personal centre until it is built: the placeholder with the one row it already offers,
-// "支出阈值设置".
+// The personal centre until it is built: the placeholder with a row for each built screen that
+// has no other way in. The personal centre's own rows replace them.
 HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
     HostedTab tab = placeholderTab(u"profilePlaceholder"_s, u"个人中心"_s);
     auto* layout = qobject_cast<QVBoxLayout*>(tab.page->layout());
-    auto* thresholds = new QPushButton(u"支出阈值设置"_s);
-    thresholds->setObjectName(u"home_expense_threshold"_s);
-    thresholds->setCursor(Qt::PointingHandCursor);
-    QObject::connect(thresholds, &QPushButton::clicked, tab.page, [page = tab.page, phone, &loginManager] {
-        Navigator* navigator = Navigator::of(page);
-        if (!navigator || !PageFactories::expenseThreshold) return;
-        spawn(navigator->push(PageFactories::expenseThreshold(phone, loginManager)), page,
-              [](const QVariant&) {});
-    });
-    layout->insertWidget(layout->count() - 1, thresholds, 0, Qt::AlignCenter);
+    struct Row {
+        QString title;
+        QString objectName;
+        // The page, made at the tap (the thresholds read the current ledger then); null when its
+        // factory is empty.
+        std::function<QWidget*()> open;
+    };
+    const QList<Row> rows = {
+        {u"附件库"_s, u"home_attachment_library"_s,
+         [phone]() -> QWidget* {
+             return PageFactories::existingAttachments
+                        ? PageFactories::existingAttachments(phone, std::nullopt, QString(), true)
+                        : nullptr;
+         }},
+        {u"导入数据"_s, u"home_bill_import"_s,
+         [phone, &loginManager]() -> QWidget* {
+             return PageFactories::billImport ? PageFactories::billImport(phone, loginManager) : nullptr;
+         }},
+        {u"支出阈值设置"_s, u"home_expense_threshold"_s,
+         [phone, &loginManager]() -> QWidget* {
+             return PageFactories::expenseThreshold ? PageFactories::expenseThreshold(phone, loginManager)
+                                                    : nullptr;
+         }},
+        {u"账本管理"_s, u"home_ledger_settings"_s,
+         [phone, &loginManager]() -> QWidget* {
+             return PageFactories::ledgerSettings ? PageFactories::ledgerSettings(phone, loginManager)
+                                                  : nullptr;
+         }},
+    };
+    for (const Row& row : rows) {
+        auto* button = new QPushButton(row.title);
+        button->setObjectName(row.objectName);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumWidth(200);
+        QObject::connect(button, &QPushButton::clicked, tab.page, [page = tab.page, open = row.open] {
+            Navigator* navigator = Navigator::of(page);
+            if (!navigator) return;
+            if (QWidget* next = open()) spawn(navigator->push(next), page, [](const QVariant&) {});
+        });
+        layout->insertWidget(layout->count() - 1, button, 0, Qt::AlignCenter);
+    }
     return tab;
 }
 

@@ -1,0 +1,244 @@
+#include "core/app/app_context.h"
+#include "core/foundation/session/login_manager.h"
+#include "support/page_test_bed.h"
+#include "support/test_registry.h"
+#include "ui/account/login_page.h"
+#include "ui/account/sign_in_widgets.h"
+#include "ui/home/home_page.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/page_factories.h"
+#include "ui/ledger/ledger_settings_list.h"
+#include "ui/ledger/ledger_settings_page.h"
+#include "ui/shell/standard_pages.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPhone = u"13800138000"_s;
+
+// Filled page factories that no screen of the running application opens yet: each is a built
+// screen without an entry, a fault while it stands here. The personal centre's rows take the
+// place of the placeholder's; nothing is added here.
+const QStringList kWithoutEntry = {};
+
+// Page factories that a page calls inside a flow of its own, with the page factory of the page
+// that holds the flow: a record's attachments and its voucher, and the books set-up offered for a
+// custom category of a business ledger, all from the records tab. The walk reaches the holder;
+// the holder's own tests play the flow.
+const QList<std::pair<QString, QString>> kOpenedInsideAFlow = {
+    {u"attachmentPage"_s, u"recordTab"_s},
+    {u"acctVoucherEdit"_s, u"recordTab"_s},
+    {u"acctSetup"_s, u"recordTab"_s},
+};
+
+// The personal centre's placeholder rows: object name, title, the page each opens.
+struct PlaceholderRow {
+    QString objectName;
+    QString title;
+    const char* pageClass;
+};
+const QList<PlaceholderRow> kPlaceholderRows = {
+    {u"home_attachment_library"_s, u"附件库"_s, "ExistingAttachmentsPage"},
+    {u"home_bill_import"_s, u"导入数据"_s, "BillImportPage"},
+    {u"home_expense_threshold"_s, u"支出阈值设置"_s, "ExpenseThresholdPage"},
+    {u"home_ledger_settings"_s, u"账本管理"_s, "LedgerSettingsPage"},
+};
+
+// Replaces `factory` by one that notes `name` in `called` on every call, then makes the page.
+template <class R, class... A>
+void noteCalls(std::function<R(A...)>& factory, const QString& name, QStringList& called) {
+    factory = [inner = factory, name, &called](A... args) -> R {
+        called.append(name);
+        return inner(std::forward<A>(args)...);
+    };
+}
+
+Json loginReply() {
+    Json user = Json::object();
+    user["phone"] = json::str(kPhone);
+    user["nickname"] = "小禾";
+    user["created_at"] = "2025-03-01 08:00:00";
+    user["pending_deletion"] = false;
+    Json body = Json::object();
+    body["code"] = 1000;
+    body["success"] = true;
+    body["message"] = "登录成功";
+    body["access_token"] = "acc-1";
+    body["refresh_token"] = "ref-1";
+    body["access_token_expire"] = "2099-01-01 00:00:00";
+    body["refresh_token_expire"] = "2099-01-01 00:00:00";
+    body["user"] = user;
+    return body;
+}
+
+}  // namespace
+
+// The application walked as a user walks it, from the login page through the home screen, its
+// tabs, the leaderboard entry and every row of the personal centre: each page factory the shell
+// fills in is opened on the way, or from a page the walk reaches, or it is a screen without an
+// entry.
+class TestShellWalk : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    QStringList filled_;
+    QStringList called_;
+
+    FakeService& service() { return bed_->service(); }
+    Navigator* navigator() const { return bed_->navigator(); }
+    QString topClass() const {
+        QWidget* top = navigator() ? navigator()->top() : nullptr;
+        return top ? QString::fromLatin1(top->metaObject()->className()) : QString();
+    }
+
+    // Signs in on the login page with a password, as the first screen of the application.
+    HomePage* signIn() {
+        if (!bed_->open(new LoginPage(bed_->loginManager(), kPhone))) return nullptr;
+        // After the window: it fills the factories in as it is made.
+        forEachPageFactory([this](const char* name, auto& factory) {
+            if (!factory) return;
+            filled_.append(QString::fromLatin1(name));
+            noteCalls(factory, QString::fromLatin1(name), called_);
+        });
+        auto* password = bed_->find<SignInField>(u"loginPassword"_s);
+        if (!password) return nullptr;
+        QTest::keyClicks(password->edit(), u"Abcdefg1!"_s);
+        QTest::mouseClick(bed_->find<QPushButton>(u"loginButton"_s), Qt::LeftButton);
+        if (!QTest::qWaitFor([this] { return bed_->top<HomePage>() != nullptr; }, 5000)) return nullptr;
+        return bed_->top<HomePage>();
+    }
+
+    // Taps the placeholder row of the personal centre and waits for the page it opens.
+    bool openRow(HomePage* home, const PlaceholderRow& row) {
+        home->handleTabTap(HomePage::kProfileTab);
+        auto* button = bed_->find<QPushButton>(row.objectName);
+        if (!button || !button->isVisible() || button->text() != row.title) return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return QTest::qWaitFor([this, &row] { return topClass() == QLatin1String(row.pageClass); }, 5000);
+    }
+
+    // Back to the home screen.
+    bool backHome() {
+        while (navigator()->depth() > 1) navigator()->pop();
+        return QTest::qWaitFor([this] { return bed_->top<HomePage>() != nullptr; }, 5000);
+    }
+
+private slots:
+    void init() {
+        bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
+        AppContext::instance().bind();
+        filled_.clear();
+        called_.clear();
+        service().on("POST", u"/mosstally/api/login"_s, FakeReply::json(loginReply()));
+        Json profile = Json::object();
+        profile["nickname"] = "小禾";
+        service().on("GET", u"/mosstally/user/info/13800138000"_s, FakeReply::envelope(1000, profile));
+        service().on("GET", u"/mosstally/ledger/current/13800138000"_s,
+                     FakeReply::envelope(1000, {{"ledger", "私人"}}));
+        service().on("POST", u"/mosstally/api/device/report"_s, FakeReply::envelope(1000));
+        service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s,
+                     FakeReply::envelope(1000, {{"authorized", true}}));
+        service().on("GET", u"/mosstally/record/stats/13800138000"_s,
+                     FakeReply::envelope(1000, Json::array()));
+        service().on("GET", u"/mosstally/record/list/13800138000"_s,
+                     FakeReply::envelope(1000, Json::array()));
+        service().on("GET", u"/mosstally/ledger/list/13800138000"_s,
+                     FakeReply::envelope(1000, json::parse(QByteArray(R"([
+                         {"id":1,"name":"私人","ledger_type":"personal","is_system":true,"share_count":0},
+                         {"id":2,"name":"个体户","ledger_type":"business","is_system":true},
+                         {"id":13,"name":"旅行","ledger_type":"personal","is_system":false}])"))
+                                                   .value()));
+    }
+    void cleanup() {
+        bed_.reset();
+        // The factories noted calls into this test's lists.
+        installStandardPageFactories();
+    }
+
+    // Each row of the personal centre's placeholder opens its page, and goes back to the tab.
+    void placeholderRowsOpenTheirPages() {
+        HomePage* home = signIn();
+        QVERIFY(home);
+        home->handleTabTap(HomePage::kProfileTab);
+        QStringList titles;
+        for (QPushButton* button : home->tabPage(HomePage::kProfileTab)->findChildren<QPushButton*>())
+            titles << button->text();
+        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s}));
+        for (const PlaceholderRow& row : kPlaceholderRows) {
+            QVERIFY2(openRow(home, row), qPrintable(row.title));
+            QCOMPARE(navigator()->depth(), 2);
+            // The library opens to manage it: several chosen at once, for no record.
+            if (row.objectName == u"home_attachment_library")
+                QVERIFY(bed_->find<QPushButton>(u"existing_attachments_select_all"_s));
+            QVERIFY(backHome());
+            QCOMPARE(home->currentTab(), int(HomePage::kProfileTab));
+        }
+        QVERIFY(called_.contains(u"existingAttachments"_s));
+        QVERIFY(called_.contains(u"billImport"_s));
+        QVERIFY(called_.contains(u"expenseThreshold"_s));
+        QVERIFY(called_.contains(u"ledgerSettings"_s));
+    }
+
+    // The walk: every filled page factory has a caller the user reaches.
+    void everyFilledPageFactoryHasACaller() {
+        HomePage* home = signIn();
+        QVERIFY(home);
+
+        // The tabs, every one visited.
+        for (int tab : {HomePage::kRecordTab, HomePage::kMessageTab, HomePage::kAiTab, HomePage::kParkTab,
+                        HomePage::kProfileTab, HomePage::kChartTab})
+            home->handleTabTap(tab);
+
+        // The leaderboards, from the statistics tab.
+        auto* ranking = home->findChild<QAbstractButton*>(u"stats_ranking_entry"_s);
+        QVERIFY(ranking);
+        QTRY_VERIFY(ranking->isVisible());
+        ranking->click();
+        QTRY_COMPARE(navigator()->depth(), 2);
+        QVERIFY(backHome());
+
+        // Every row of the personal centre; from the ledgers, the sharing of an own ledger.
+        // A row that is not there leaves its page without a caller, which the check below names.
+        for (const PlaceholderRow& row : kPlaceholderRows) {
+            home->handleTabTap(HomePage::kProfileTab);
+            if (!bed_->find<QPushButton>(row.objectName)) continue;
+            QVERIFY2(openRow(home, row), qPrintable(row.title));
+            if (row.objectName == u"home_ledger_settings") {
+                auto* settings = bed_->top<LedgerSettingsPage>();
+                QTRY_VERIFY(!settings->isLoading());
+                const QModelIndex index = settings->model()->indexOfKey(u"ledger_more_旅行"_s);
+                QVERIFY(index.isValid());
+                const QRect more =
+                    LedgerCardDelegate::moreButtonRect(settings->listView()->visualRect(index));
+                QTest::mouseClick(settings->listView()->viewport(), Qt::LeftButton, {}, more.center());
+                QTRY_VERIFY(bed_->find<QPushButton>(u"ledger_menu_share"_s));
+                bed_->find<QPushButton>(u"ledger_menu_share"_s)->click();
+                QTRY_COMPARE(topClass(), u"LedgerSharePage"_s);
+            }
+            QVERIFY(backHome());
+        }
+
+        QStringList withoutCaller;
+        for (const QString& name : std::as_const(filled_)) {
+            if (called_.contains(name) || kWithoutEntry.contains(name)) continue;
+            const auto flow = std::find_if(kOpenedInsideAFlow.begin(), kOpenedInsideAFlow.end(),
+                                           [&name](const auto& entry) { return entry.first == name; });
+            if (flow != kOpenedInsideAFlow.end() && called_.contains(flow->second)) continue;
+            withoutCaller << name;
+        }
+        QVERIFY2(withoutCaller.isEmpty(), qPrintable(u"没有入口的页面："_s + withoutCaller.join(u", ")));
+        // The list stays true: a screen that got its entry leaves it.
+        for (const QString& name : kWithoutEntry)
+            QVERIFY2(!called_.contains(name), qPrintable(name + u" 已有入口"_s));
+    }
+};
+
+MOSS_GUI_TEST(TestShellWalk, ui)
+#include "test_shell_walk.moc"
