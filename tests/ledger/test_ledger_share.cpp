@@ -198,7 +198,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(qint64, code);
         const LedgerShareReply reply = readLedgerShareReply(
-            readServiceReply(status, body, {.missingCode = -1, .successFlagCounts = false}));
+            readServiceReply(status, body, kLedgerShareReading));
         QCOMPARE(int(reply.kind), kind);
         if (reply.kind != LedgerShareReply::Kind::failed) QCOMPARE(reply.code, code);
     }

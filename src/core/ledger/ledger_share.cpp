@@ -79,10 +79,8 @@ std::optional<qint64> ledgerShareIdOf(const Json& row, const char* key) {
 LedgerShareReply readLedgerShareReply(const ServiceResult& result) {
     LedgerShareReply reply;
     if (!result.answered()) return reply;
-    const Json& code = json::member(result.body, "code");
-    if (!code.is_null() && !code.is_number()) return reply;
-    reply.code = result.hasCode ? result.code : -1;
-    reply.kind = reply.code == codes::kOk ? LedgerShareReply::Kind::ok : LedgerShareReply::Kind::refused;
+    reply.code = result.code;
+    reply.kind = result.isOk() ? LedgerShareReply::Kind::ok : LedgerShareReply::Kind::refused;
     reply.data = result.data;
     return reply;
 }
@@ -90,7 +88,7 @@ LedgerShareReply readLedgerShareReply(const ServiceResult& result) {
 QCoro::Task<LedgerShareReply> postLedgerShare(QString path, Json body) {
     const ServiceResult result =
         co_await callService(ServiceMethod::post, std::move(path), std::move(body),
-                             {.reading = {.missingCode = -1, .successFlagCounts = false}});
+                             {.reading = kLedgerShareReading});
     co_return readLedgerShareReply(result);
 }
 

@@ -67,7 +67,12 @@ struct LedgerShareReply {
     Json data;
 };
 
-// Reads a reply the way the sharing screens do.
+// How the sharing screens read a change's reply: "code" a JSON number (anything else makes the
+// reply unreadable), -1 when missing, success by code 1000 only.
+inline constexpr ServiceReadOptions kLedgerShareReading = {
+    .missingCode = -1, .codeForm = CodeForm::anyNumber, .strictCode = true, .successFlagCounts = false};
+
+// Reads a reply the way the sharing screens do (read with kLedgerShareReading).
 LedgerShareReply readLedgerShareReply(const ServiceResult& result);
 
 // Posts one change and reads its reply. Never throws.

@@ -3,7 +3,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/ledger/amount_box.h"
+#include "ui/kit/amount_box.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -13,7 +13,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/ledger/amount_box.h"
+#include "ui/kit/amount_box.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
