@@ -1,10 +1,10 @@
 #include "ui/attachment/attachment_bound_records_page.h"
 
-#include "base/error_code.h"
 #include "base/money.h"
 #include "base/spawn.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
@@ -283,11 +283,9 @@ QCoro::Task<> AttachmentBoundRecordsPage::load() {
     std::optional<QList<BoundRecordItem>> records;
     if (reply.isOk()) {
         records = readBoundRecordItems(reply.data);
-        if (!records) error_ = u"网络连接失败，请检查网络状态"_s;
-    } else if (reply.isRefused()) {
-        error_ = ErrorCode::getMessage(int(reply.code));
+        if (!records) error_ = kCheckNetworkFailures.network;
     } else {
-        error_ = u"网络连接失败，请检查网络状态"_s;
+        error_ = failureText(reply, kCheckNetworkFailures);
     }
     model_->setRecords(records.value_or(QList<BoundRecordItem>()));
     refresh();

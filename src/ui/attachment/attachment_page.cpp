@@ -1,7 +1,6 @@
 #include "ui/attachment/attachment_page.h"
 
 #include "base/app_error.h"
-#include "base/error_code.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "base/ticker.h"
@@ -11,6 +10,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/net/upload_content_guard.h"
+#include "core/ui/failure_text.h"
 #include "platform/file_picker.h"
 #include "ui/attachment/acct_attachment_picker.h"
 #include "ui/attachment/attachment_name_checks.h"
@@ -403,7 +403,7 @@ QCoro::Task<> AttachmentPage::load() {
             Logger::logError(u"附件列表无法读取"_s);
         }
     } else if (reply.isRefused()) {
-        showErrorToast(ErrorCode::getMessage(int(reply.code)));
+        showErrorToast(failureText(reply, kRetryLaterFailures));
     } else {
         Logger::logError(u"附件列表读取失败"_s, {.error = reply.error});
     }
@@ -498,10 +498,8 @@ QCoro::Task<> AttachmentPage::unreference(AttachmentRecord row) {
         changed_ = true;
         showSuccessToast(u"已解除引用"_s);
         co_await load();
-    } else if (reply.isRefused()) {
-        showErrorToast(ErrorCode::getMessage(int(reply.code)));
     } else {
-        showErrorToast(u"网络连接失败，请稍后重试"_s);
+        showErrorToast(failureText(reply, kRetryLaterFailures));
     }
     busy_ = false;
     refresh();
@@ -526,10 +524,8 @@ QCoro::Task<> AttachmentPage::remove(AttachmentRecord row) {
         changed_ = true;
         showSuccessToast(u"已删除"_s);
         co_await load();
-    } else if (reply.isRefused()) {
-        showErrorToast(ErrorCode::getMessage(int(reply.code)));
     } else {
-        showErrorToast(u"网络连接失败，请稍后重试"_s);
+        showErrorToast(failureText(reply, kRetryLaterFailures));
     }
     busy_ = false;
     refresh();

@@ -1,6 +1,5 @@
 #include "ui/attachment/existing_attachments_page.h"
 
-#include "base/error_code.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "base/ticker.h"
@@ -11,6 +10,7 @@
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/foundation/startup/ui_config.h"
+#include "core/ui/failure_text.h"
 #include "platform/file_picker.h"
 #include "ui/attachment/ai_naming_option_dialog.h"
 #include "ui/attachment/attachment_bound_records_page.h"
@@ -48,7 +48,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kWhere = u"现有附件页"_s;
-const QString kLoadFailed = u"网络连接失败，请检查网络状态"_s;
+const QString kLoadFailed = kCheckNetworkFailures.network;
 // Success is code 1000 alone; a reply without a code counts as 5999.
 constexpr ServiceReadOptions kCodeOnly{.missingCode = codes::kUnknown, .successFlagCounts = false};
 
@@ -397,10 +397,8 @@ QCoro::Task<> ExistingAttachmentsPage::load(QString keyword) {
     if (reply.isOk()) {
         items = readExistingAttachmentItems(reply.data);
         if (!items) error_ = kLoadFailed;
-    } else if (reply.isRefused()) {
-        error_ = ErrorCode::getMessage(int(reply.code));
     } else {
-        error_ = kLoadFailed;
+        error_ = failureText(reply, kCheckNetworkFailures);
     }
     model_->setItems(items.value_or(QList<ExistingAttachmentItem>()));
     refresh();
@@ -534,10 +532,8 @@ QCoro::Task<> ExistingAttachmentsPage::reference(ExistingAttachmentItem item) {
                      {.backgroundColor = AppColors::kSuccess, .centered = true, .duration = 1s});
         if (Navigator* navigator = Navigator::of(this))
             navigator->popPage(this, QVariant::fromValue(ExistingAttachmentSelection{item.id}));
-    } else if (reply.isRefused()) {
-        showErrorToast(ErrorCode::getMessage(int(reply.code)));
     } else {
-        showErrorToast(u"网络连接失败，请稍后重试"_s);
+        showErrorToast(failureText(reply, kRetryLaterFailures));
     }
 }
 

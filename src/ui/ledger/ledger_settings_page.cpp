@@ -6,6 +6,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_business_info.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kWhere = QStringLiteral("账本设置页");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请稍后重试");
+const QString& kNetworkFailure = kRetryLaterFailures.network;
 const QColor kWarningOrange{0xF5, 0x7C, 0x00};
 
 // A name between two ASCII double quotation marks.
@@ -366,7 +367,7 @@ QCoro::Task<> LedgerSettingsPage::showOwnerRemarkDialog(Ledger row) {
     } else if (reply.kind == LedgerChangeReply::Kind::refused) {
         showAppToast(this, reply.refusalText);
     } else {
-        showAppToast(this, QStringLiteral("网络连接失败，请检查网络状态"));
+        showAppToast(this, kCheckNetworkFailures.network);
     }
 }
 

@@ -1,9 +1,9 @@
 #include "ui/ledger/ledger_share_log_page.h"
 
 #include "base/clock.h"
-#include "base/error_code.h"
 #include "base/spawn.h"
 #include "core/ledger/ledger_share.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/date_picker.h"
 #include "ui/kit/dialogs.h"
@@ -29,7 +29,7 @@
 namespace {
 
 const QString kWhere = QStringLiteral("共享操作日志页");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString& kNetworkFailure = kCheckNetworkFailures.network;
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int kPageSize = 20;
 // The date filter reaches back this far.
@@ -424,7 +424,7 @@ QCoro::Task<> LedgerShareLogPage::deleteLog(Json row) {
         showState();
         showAppToast(this, QStringLiteral("日志已删除"));
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        showAppToast(this, ErrorCode::getMessage(int(reply.code)));
+        showAppToast(this, refusalCodeText(reply.code));
     } else {
         showAppToast(this, kNetworkFailure);
     }
@@ -461,7 +461,7 @@ QCoro::Task<> LedgerShareLogPage::clearLogs() {
         showState();
         showAppToast(this, QStringLiteral("已清空 %1 条日志").arg(removed));
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        showAppToast(this, ErrorCode::getMessage(int(reply.code)));
+        showAppToast(this, refusalCodeText(reply.code));
     } else {
         showAppToast(this, kNetworkFailure);
     }
