@@ -34,17 +34,17 @@ const ServiceReadOptions AcctService::kReading = {.missingCode = codes::kAcctNoC
 
 AcctResult AcctService::fromServiceResult(const ServiceResult& result) {
     switch (result.kind) {
-    case ServiceResult::Kind::ok:
-    case ServiceResult::Kind::refused:
-        return AcctResult(result.isOk(), result.code, result.message,
-                          result.data.is_object() ? result.data : Json::object());
-    case ServiceResult::Kind::unavailable:
-        return failure(kServiceUnavailableMessage);
-    case ServiceResult::Kind::unreadable:
-        return failure(kUnreadableMessage);
-    case ServiceResult::Kind::timedOut:
-    case ServiceResult::Kind::network:
-        break;
+        case ServiceResult::Kind::ok:
+        case ServiceResult::Kind::refused:
+            return AcctResult(result.isOk(), result.code, result.message,
+                              result.data.is_object() ? result.data : Json::object());
+        case ServiceResult::Kind::unavailable:
+            return failure(kServiceUnavailableMessage);
+        case ServiceResult::Kind::unreadable:
+            return failure(kUnreadableMessage);
+        case ServiceResult::Kind::timedOut:
+        case ServiceResult::Kind::network:
+            break;
     }
     return failure(kNetworkFailureMessage);
 }

@@ -46,7 +46,8 @@ QCoro::Task<std::optional<QStringList>> fetchAttachmentLibraryNames(std::optiona
 QCoro::Task<HttpReply> uploadAttachmentWithRetry(QString filePath, std::optional<QDateTime> time,
                                                  QString name, qint64 recordId) {
     HttpReply reply = co_await uploadToRecord(filePath, name, recordId);
-    const ServiceResult read = readServiceReply(reply.statusCode, reply.body, {.codeForm = CodeForm::integerOnly, .strictCode = true});
+    const ServiceResult read = readServiceReply(reply.statusCode, reply.body,
+                                                {.codeForm = CodeForm::integerOnly, .strictCode = true});
     if (!read.answered() || !read.hasCode || read.code != codes::kAttachmentNameTaken) co_return reply;
     const QString retryName = acctAvailableAttachmentName(name, time, {attachmentNameKey(name)});
     Logger::logInfo(

@@ -68,9 +68,10 @@ QCoro::Task<bool> categoryUsedOnServer(QString phone, QString name, QString type
                       {QStringLiteral("end"), recordDateText(today)},
                       {QStringLiteral("type"), type}};
     query += ledgerQuery;
-    const ServiceResult result =
-        co_await callService(ServiceMethod::get, ApiConfig::recordCategoryStatsPath(phone), nullptr,
-                             {.reading = {.codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false}, .query = query});
+    const ServiceResult result = co_await callService(
+        ServiceMethod::get, ApiConfig::recordCategoryStatsPath(phone), nullptr,
+        {.reading = {.codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false},
+         .query = query});
     if (result.isUnreadable()) throw FormatError(result.error);
     if (result.timedOut()) throw TimeoutError(result.error);
     if (result.isFailed()) throw NetworkError(result.error);

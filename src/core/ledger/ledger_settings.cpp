@@ -201,9 +201,9 @@ bool isValidOpenYear(const QString& text, int currentYear) {
 }
 
 QCoro::Task<std::optional<QList<Ledger>>> fetchLedgerRows(QString phone) {
-    const ServiceResult result =
-        co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone), nullptr,
-                             {.reading = {.codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false}});
+    const ServiceResult result = co_await callService(
+        ServiceMethod::get, ApiConfig::ledgerListPath(phone), nullptr,
+        {.reading = {.codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false}});
     if (!result.isOk()) co_return std::nullopt;
     try {
         co_return ledgersFromListData(result.data);
@@ -249,9 +249,11 @@ Json ledgerOwnerRemarkBody(const QString& phone, qint64 ledgerId, const QString&
 }
 
 QCoro::Task<LedgerChangeReply> postLedgerChange(QString path, Json body) {
-    const ServiceResult result = co_await callService(
-        ServiceMethod::post, path, std::move(body),
-        {.reading = {.missingCode = codes::kUnknown, .codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false}});
+    const ServiceResult result = co_await callService(ServiceMethod::post, path, std::move(body),
+                                                      {.reading = {.missingCode = codes::kUnknown,
+                                                                   .codeForm = CodeForm::integerOnly,
+                                                                   .strictCode = true,
+                                                                   .successFlagCounts = false}});
     if (result.isOk()) co_return LedgerChangeReply{LedgerChangeReply::Kind::done, {}};
     if (result.isRefused())
         co_return LedgerChangeReply{LedgerChangeReply::Kind::refused,

@@ -86,9 +86,8 @@ LedgerShareReply readLedgerShareReply(const ServiceResult& result) {
 }
 
 QCoro::Task<LedgerShareReply> postLedgerShare(QString path, Json body) {
-    const ServiceResult result =
-        co_await callService(ServiceMethod::post, std::move(path), std::move(body),
-                             {.reading = kLedgerShareReading});
+    const ServiceResult result = co_await callService(ServiceMethod::post, std::move(path), std::move(body),
+                                                      {.reading = kLedgerShareReading});
     co_return readLedgerShareReply(result);
 }
 

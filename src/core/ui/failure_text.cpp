@@ -37,17 +37,17 @@ QString refusalText(qint64 code, const QString& message, const FailureTexts& tex
 
 QString failureText(const ServiceResult& result, const FailureTexts& texts) {
     switch (result.kind) {
-    case ServiceResult::Kind::ok:
-        return {};
-    case ServiceResult::Kind::refused:
-        return refusalText(result.code, result.message, texts);
-    case ServiceResult::Kind::unavailable:
-        return texts.unavailable.isEmpty() ? texts.network : texts.unavailable;
-    case ServiceResult::Kind::unreadable:
-        return texts.unreadable.isEmpty() ? texts.network : texts.unreadable;
-    case ServiceResult::Kind::timedOut:
-    case ServiceResult::Kind::network:
-        break;
+        case ServiceResult::Kind::ok:
+            return {};
+        case ServiceResult::Kind::refused:
+            return refusalText(result.code, result.message, texts);
+        case ServiceResult::Kind::unavailable:
+            return texts.unavailable.isEmpty() ? texts.network : texts.unavailable;
+        case ServiceResult::Kind::unreadable:
+            return texts.unreadable.isEmpty() ? texts.network : texts.unreadable;
+        case ServiceResult::Kind::timedOut:
+        case ServiceResult::Kind::network:
+            break;
     }
     return texts.network;
 }

@@ -18,27 +18,29 @@ struct ReadCode {
 
 std::optional<ReadCode> codeOf(const Json& code, CodeForm form) {
     switch (form) {
-    case CodeForm::integerOnly:
-        if (!code.is_number_integer()) return std::nullopt;
-        break;
-    case CodeForm::anyNumber:
-        if (code.is_number_unsigned() && code.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+        case CodeForm::integerOnly:
+            if (!code.is_number_integer()) return std::nullopt;
+            break;
+        case CodeForm::anyNumber:
+            if (code.is_number_unsigned() &&
+                code.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+                return std::nullopt;
+            if (code.is_number_float()) {
+                const double value = code.get<double>();
+                if (!std::isfinite(value) || std::abs(value) >= kCodeLimit) return std::nullopt;
+                return ReadCode{qint64(value), value == double(codes::kOk)};
+            }
+            if (!code.is_number_integer()) return std::nullopt;
+            break;
+        case CodeForm::numberOrText:
+            if (code.is_number_float()) {
+                const double value = code.get<double>();
+                if (!std::isfinite(value) || std::abs(value) >= kCodeLimit) return std::nullopt;
+                return ReadCode{qint64(value), qint64(value) == codes::kOk};
+            }
+            if (const std::optional<qint64> value = json::integer(code))
+                return ReadCode{*value, *value == codes::kOk};
             return std::nullopt;
-        if (code.is_number_float()) {
-            const double value = code.get<double>();
-            if (!std::isfinite(value) || std::abs(value) >= kCodeLimit) return std::nullopt;
-            return ReadCode{qint64(value), value == double(codes::kOk)};
-        }
-        if (!code.is_number_integer()) return std::nullopt;
-        break;
-    case CodeForm::numberOrText:
-        if (code.is_number_float()) {
-            const double value = code.get<double>();
-            if (!std::isfinite(value) || std::abs(value) >= kCodeLimit) return std::nullopt;
-            return ReadCode{qint64(value), qint64(value) == codes::kOk};
-        }
-        if (const std::optional<qint64> value = json::integer(code)) return ReadCode{*value, *value == codes::kOk};
-        return std::nullopt;
     }
     const qint64 value = code.get<qint64>();
     return ReadCode{value, value == codes::kOk};

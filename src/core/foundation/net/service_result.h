@@ -15,24 +15,24 @@
 // Callers see values and a kind, never a raw body or a transport exception.
 struct ServiceResult {
     enum class Kind {
-        ok,          // the service answered and said yes (see ServiceReadOptions::successFlagCounts)
-        refused,     // the service answered with another code
-        unreadable,  // a reply came, but not an envelope (not a JSON object, or a malformed "code")
+        ok,           // the service answered and said yes (see ServiceReadOptions::successFlagCounts)
+        refused,      // the service answered with another code
+        unreadable,   // a reply came, but not an envelope (not a JSON object, or a malformed "code")
         unavailable,  // HTTP 500 or above, where the reading says so (see serverErrorIsUnavailable)
-        timedOut,    // no reply within the time limit
-        network,     // no reply: no connection, TLS refused, connection lost
+        timedOut,     // no reply within the time limit
+        network,      // no reply: no connection, TLS refused, connection lost
     };
 
     Kind kind = Kind::network;
     int httpStatus = 0;  // 0 when no reply came
     // The reply's "code"; the caller's substitute when it had none (or for a reply that did not come).
     qint64 code = 0;
-    bool hasCode = false;   // the reply carried a usable "code"
-    bool success = false;   // "success" was JSON true
-    QString message;        // the text form of "message"; "" when absent
-    Json data;              // "data" as given; null when absent
-    Json body;              // the whole reply object (null unless ok or refused)
-    QString error;          // what went wrong when unreadable, timed out or without network, for logs
+    bool hasCode = false;  // the reply carried a usable "code"
+    bool success = false;  // "success" was JSON true
+    QString message;       // the text form of "message"; "" when absent
+    Json data;             // "data" as given; null when absent
+    Json body;             // the whole reply object (null unless ok or refused)
+    QString error;         // what went wrong when unreadable, timed out or without network, for logs
 
     bool isOk() const { return kind == Kind::ok; }
     bool isRefused() const { return kind == Kind::refused; }
@@ -85,7 +85,8 @@ struct ServiceCallOptions {
 enum class ServiceMethod { get, post };
 
 // Reads a reply that came.
-ServiceResult readServiceReply(int httpStatus, const QByteArray& body, const ServiceReadOptions& options = {});
+ServiceResult readServiceReply(int httpStatus, const QByteArray& body,
+                               const ServiceReadOptions& options = {});
 
 // Sends a request through HttpService (token, refresh, write guard and logging included) and reads
 // its reply. Never throws: a time-out or a transport failure is a result of its own.

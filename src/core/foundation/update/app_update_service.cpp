@@ -280,7 +280,8 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkUpdate() {
     }
     // Only the number 1000 counts: "1000" as text does not. The log shows the code as it came.
     if (!result.isOk()) {
-        Logger::logWarn(QStringLiteral("⚠️ 版本检查业务码: ") + shown(json::member(result.body, "code")));
+        Logger::logWarn(QStringLiteral("⚠️ 版本检查业务码: ") +
+                        shown(json::member(result.body, "code")));
         co_return std::nullopt;
     }
     AppUpdateInfo info;
