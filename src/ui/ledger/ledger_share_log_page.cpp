@@ -5,8 +5,9 @@
 #include "core/ledger/ledger_share.h"
 #include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
-#include "ui/kit/date_picker.h"
+#include "ui/kit/date_field.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -35,7 +35,7 @@ constexpr int kPageSize = 20;
 // The date filter reaches back this far.
 constexpr qint64 kLogSeconds = 2592000;
 
-enum BodyView { kLoadingView, kErrorView, kListView, kEmptyView };
+const QString kLoadFailed = QStringLiteral("操作日志读取失败，请检查网络后重试");
 
 QLabel* plainLabel(const QString& text, const QString& objectName, bool wrap = true) {
     auto* label = new QLabel(text);
@@ -51,6 +51,25 @@ std::optional<qint64> logIdOf(const Json& row) {
     return id && *id >= 1 ? id : std::nullopt;
 }
 
+using LogPage = PagedListModel<Json>::Page;
+
+// One page of the log: the scope, the page and its size, then the filters; the modules of the
+// reply ride along as the page's extra.
+QCoro::Task<std::optional<LogPage>> fetchLogPage(QString phone, qint64 ledgerId, qint64 shareId,
+                                                 PagedQuery query) {
+    QList<QPair<QString, QString>> params{{QStringLiteral("phone"), phone},
+                                          {QStringLiteral("ledger_id"), QString::number(ledgerId)},
+                                          {QStringLiteral("share_id"), QString::number(shareId)},
+                                          {query.pageKey, QString::number(query.page)},
+                                          {query.limitKey, QString::number(query.limit)}};
+    params += query.filters;
+    const std::optional<Json> data =
+        co_await getLedgerShareData(ledger_share_paths::kLogs, std::move(params));
+    const std::optional<LedgerShareLogData> parsed = data ? ledgerShareLogDataFrom(*data) : std::nullopt;
+    if (!parsed) co_return std::nullopt;
+    co_return LogPage{parsed->rows, parsed->total, parsed->modules};
+}
+
 }  // namespace
 
 LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString ledgerName, qint64 shareId,
@@ -60,18 +79,35 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
       ledgerId_(ledgerId),
       ledgerName_(std::move(ledgerName)),
       shareId_(shareId),
-      dateButton_(new QPushButton()),
-      dateClear_(new QToolButton()),
+      dateField_(new DateField({.placeholder = QStringLiteral("全部日期"),
+                                .key = QStringLiteral("ledger_share_logs_date_filter"),
+                                .clearKey = QStringLiteral("ledger_share_logs_date_clear"),
+                                .clearTip = QStringLiteral("清除日期筛选"),
+                                .helpText = QStringLiteral("按日期筛选操作日志"),
+                                // The last 30 days by the application's clock.
+                                .range =
+                                    [] {
+                                        const QDateTime now = Clock::instance().now();
+                                        return std::pair(now.addSecs(-kLogSeconds).date(), now.date());
+                                    }})),
       actions_(new QButtonGroup(this)),
       modules_(new QComboBox()),
-      body_(new QStackedWidget()),
-      error_(plainLabel(QString(), QStringLiteral("shareLogError"))),
-      empty_(plainLabel(QString(), QStringLiteral("shareLogEmpty"))),
       listArea_(new QScrollArea()),
       rowsLayout_(new QVBoxLayout()),
       moreSpinner_(new QWidget()),
       moreButton_(new QPushButton(QStringLiteral("加载更多"))) {
     setObjectName(QStringLiteral("ledgerShareLogPage"));
+    logs_ = new PagedListModel<Json>(
+        {.limit = kPageSize, .limitKey = QStringLiteral("pageSize")},
+        [phone = phone_, ledgerId, shareId](PagedQuery query) {
+            return fetchLogPage(phone, ledgerId, shareId, std::move(query));
+        },
+        this);
+    connect(logs_, &QAbstractItemModel::modelReset, this, &LedgerShareLogPage::rebuildRows);
+    connect(logs_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { appendRows(first, last); });
+    connect(logs_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { removeRowWidgets(first, last); });
 
     auto* bar = new AppBar(QStringLiteral("共享操作日志"));
     auto* clear = new QToolButton();
@@ -106,16 +142,7 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     filterLayout->setSpacing(8);
     auto* line = new QHBoxLayout();
     line->setSpacing(6);
-    dateButton_->setObjectName(QStringLiteral("ledger_share_logs_date_filter"));
-    dateButton_->setIcon(material_icons::icon(u"event", AppColors::kPrimary));
-    dateButton_->setProperty("chip", true);
-    line->addWidget(dateButton_);
-    dateClear_->setObjectName(QStringLiteral("ledger_share_logs_date_clear"));
-    dateClear_->setToolTip(QStringLiteral("清除日期筛选"));
-    dateClear_->setIcon(material_icons::icon(u"close", AppColors::kMutedText));
-    dateClear_->setIconSize(QSize(16, 16));
-    dateClear_->setAutoRaise(true);
-    line->addWidget(dateClear_);
+    line->addWidget(dateField_);
     line->addStretch(1);
     const QList<std::pair<QString, QString>> chips{{QStringLiteral("all"), QStringLiteral("全部")},
                                                    {QStringLiteral("read"), QStringLiteral("读")},
@@ -134,19 +161,6 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     modules_->setObjectName(QStringLiteral("ledger_share_logs_module_filter"));
     filterLayout->addWidget(modules_);
 
-    // The body: a spinner, the error with "重试", the list, or the empty text.
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignCenter);
-    auto* failed = new QWidget();
-    auto* failedLayout = new QVBoxLayout(failed);
-    failedLayout->addStretch(1);
-    error_->setAlignment(Qt::AlignCenter);
-    failedLayout->addWidget(error_);
-    auto* retry = new QPushButton(QStringLiteral("重试"));
-    retry->setObjectName(QStringLiteral("ledger_share_logs_retry"));
-    failedLayout->addWidget(retry, 0, Qt::AlignCenter);
-    failedLayout->addStretch(2);
     auto* list = new QWidget();
     list->setObjectName(QStringLiteral("shareLogList"));
     auto* listLayout = new QVBoxLayout(list);
@@ -169,11 +183,10 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listArea_->setWidget(list);
     listArea_->viewport()->installEventFilter(this);
-    empty_->setAlignment(Qt::AlignCenter);
-    body_->insertWidget(kLoadingView, loading);
-    body_->insertWidget(kErrorView, failed);
-    body_->insertWidget(kListView, listArea_);
-    body_->insertWidget(kEmptyView, empty_);
+    // The body: a spinner, the error with "重试", the list, or the empty text.
+    body_ = new LoadStateStack(listArea_, {.failedKey = QStringLiteral("shareLogError"),
+                                           .retryKey = QStringLiteral("ledger_share_logs_retry"),
+                                           .emptyKey = QStringLiteral("shareLogEmpty")});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -194,15 +207,19 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
 
     connect(refresh, &QAction::triggered, this, &LedgerShareLogPage::reload);
     connect(clear, &QToolButton::clicked, this, [this] { spawn(clearLogs(), kWhere); });
-    connect(dateButton_, &QPushButton::clicked, this, [this] { spawn(pickDateFilter(), kWhere); });
-    connect(dateClear_, &QToolButton::clicked, this, [this] {
+    connect(dateField_, &DateField::picked, this, [this](QDate day) {
+        dateFilter_ = day.toString(kDateFormat);
+        showFilters();
+        reload();
+    });
+    connect(dateField_, &DateField::cleared, this, [this] {
         dateFilter_.clear();
         showFilters();
         reload();
     });
     connect(modules_, &QComboBox::activated, this,
             [this](int index) { setModuleFilter(modules_->itemData(index).toString()); });
-    connect(retry, &QPushButton::clicked, this, &LedgerShareLogPage::reload);
+    connect(body_, &LoadStateStack::retryRequested, this, &LedgerShareLogPage::reload);
     connect(moreButton_, &QPushButton::clicked, this, [this] { spawn(load(true), kWhere); });
 
     showFilters();
@@ -218,70 +235,44 @@ void LedgerShareLogPage::reload() {
     spawn(load(), kWhere);
 }
 
+QString LedgerShareLogPage::errorText() const {
+    return logs_->hasFailed() ? kLoadFailed : QString();
+}
+
 QCoro::Task<> LedgerShareLogPage::load(bool append) {
     const PageGuard page = guardPage(this);
-    if (append) {
-        loadingMore_ = true;
-    } else {
-        loading_ = true;
-        errorText_.clear();
+    if (!append) {
+        PagedQuery::Params filters;
+        if (!dateFilter_.isEmpty()) filters.append({QStringLiteral("date"), dateFilter_});
+        if (!actionFilter_.isEmpty()) filters.append({QStringLiteral("action"), actionFilter_});
+        if (!moduleFilter_.isEmpty()) filters.append({QStringLiteral("module"), moduleFilter_});
+        logs_->setFilters(std::move(filters));
     }
+    // The model starts asking at once; a later reload takes the generation on.
+    QCoro::Task<> loading = append ? logs_->loadMore() : logs_->reload();
+    const quint64 generation = logs_->query().generation;
+    opening_ = false;
     showState();
-    QList<QPair<QString, QString>> query{{QStringLiteral("phone"), phone_},
-                                         {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
-                                         {QStringLiteral("share_id"), QString::number(shareId_)},
-                                         {QStringLiteral("page"), QString::number(append ? page_ + 1 : 1)},
-                                         {QStringLiteral("pageSize"), QString::number(kPageSize)}};
-    if (!dateFilter_.isEmpty()) query.append({QStringLiteral("date"), dateFilter_});
-    if (!actionFilter_.isEmpty()) query.append({QStringLiteral("action"), actionFilter_});
-    if (!moduleFilter_.isEmpty()) query.append({QStringLiteral("module"), moduleFilter_});
-
-    const std::optional<Json> data = co_await getLedgerShareData(ledger_share_paths::kLogs, std::move(query));
-    if (!page.shown()) co_return;
-    const std::optional<LedgerShareLogData> parsed = data ? ledgerShareLogDataFrom(*data) : std::nullopt;
-    loading_ = false;
-    loadingMore_ = false;
-    if (!parsed) {
-        errorText_ = QStringLiteral("操作日志读取失败，请检查网络后重试");
-        showState();
-        co_return;
-    }
-    knownModules_ = mergeLedgerShareModules(parsed->modules, knownModules_, moduleFilter_);
-    if (append) {
-        rows_ += parsed->rows;
-        ++page_;
-        appendRows(parsed->rows);
-    } else {
-        rows_ = parsed->rows;
-        page_ = 1;
-        rebuildRows();
-    }
-    total_ = parsed->total.value_or(rows_.size());
+    co_await page(std::move(loading));
+    if (logs_->query().generation != generation || logs_->isLoading() || logs_->isLoadingMore()) co_return;
+    if (!logs_->hasFailed())
+        knownModules_ = mergeLedgerShareModules(logs_->extra().toStringList(), knownModules_, moduleFilter_);
     showFilters();
     showState();
 }
 
 void LedgerShareLogPage::showState() {
-    if (loading_) {
-        body_->setCurrentIndex(kLoadingView);
-    } else if (!errorText_.isEmpty()) {
-        error_->setText(errorText_);
-        body_->setCurrentIndex(kErrorView);
-    } else if (!rows_.isEmpty()) {
-        body_->setCurrentIndex(kListView);
-    } else {
-        empty_->setText(hasFilter() ? QStringLiteral("没有符合筛选条件的记录（仅保留最近 30 天）")
-                                    : QStringLiteral("该共享对象近 30 天没有操作记录"));
-        body_->setCurrentIndex(kEmptyView);
-    }
-    const bool more = qint64(page_) * kPageSize < total_;
-    moreSpinner_->setVisible(more && loadingMore_);
-    moreButton_->setVisible(more && !loadingMore_);
+    body_->showFor(isLoading(), errorText(), !logs_->rows().isEmpty(),
+                   hasFilter() ? QStringLiteral("没有符合筛选条件的记录（仅保留最近 30 天）")
+                               : QStringLiteral("该共享对象近 30 天没有操作记录"));
+    const bool more = logs_->hasMore();
+    moreSpinner_->setVisible(more && logs_->isLoadingMore());
+    moreButton_->setVisible(more && !logs_->isLoadingMore());
 }
 
 void LedgerShareLogPage::showFilters() {
-    dateButton_->setText(dateFilter_.isEmpty() ? QStringLiteral("全部日期") : dateFilter_);
-    dateClear_->setVisible(!dateFilter_.isEmpty());
+    const QDate day = QDate::fromString(dateFilter_, kDateFormat);
+    dateField_->setDate(day.isValid() ? std::optional<QDate>(day) : std::nullopt);
     for (QAbstractButton* chip : actions_->buttons()) {
         const QString value = chip->objectName().mid(QStringLiteral("ledger_share_logs_action_").size());
         chip->setChecked(value == (actionFilter_.isEmpty() ? QStringLiteral("all") : actionFilter_));
@@ -301,14 +292,23 @@ void LedgerShareLogPage::rebuildRows() {
         row->deleteLater();
     }
     rowWidgets_.clear();
-    appendRows(rows_);
+    appendRows(0, int(logs_->rows().size()) - 1);
 }
 
-void LedgerShareLogPage::appendRows(const QList<Json>& rows) {
-    for (const Json& row : rows) {
-        SwipeToDelete* widget = logRow(row);
-        rowsLayout_->addWidget(widget);
-        rowWidgets_.append(widget);
+void LedgerShareLogPage::appendRows(int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        SwipeToDelete* widget = logRow(logs_->rows().at(i));
+        rowsLayout_->insertWidget(i, widget);
+        rowWidgets_.insert(i, widget);
+    }
+}
+
+void LedgerShareLogPage::removeRowWidgets(int first, int last) {
+    for (int i = last; i >= first; --i) {
+        if (const QPointer<SwipeToDelete> widget = rowWidgets_.takeAt(i)) {
+            widget->hide();
+            widget->deleteLater();
+        }
     }
 }
 
@@ -364,22 +364,6 @@ bool LedgerShareLogPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<> LedgerShareLogPage::pickDateFilter() {
-    const PageGuard page = guardPage(this);
-    const QDateTime now = Clock::instance().now();
-    QDate initial = QDate::fromString(dateFilter_, kDateFormat);
-    if (!initial.isValid()) initial = now.date();
-    const std::optional<QDate> picked =
-        co_await page(showDatePicker(this, {.helpText = QStringLiteral("按日期筛选操作日志"),
-                                            .firstDate = now.addSecs(-kLogSeconds).date(),
-                                            .lastDate = now.date(),
-                                            .initialDate = initial}));
-    if (!picked) co_return;
-    dateFilter_ = picked->toString(kDateFormat);
-    showFilters();
-    co_await load();
-}
-
 void LedgerShareLogPage::setActionFilter(const QString& action) {
     if (action == actionFilter_) {
         showFilters();
@@ -412,15 +396,8 @@ QCoro::Task<> LedgerShareLogPage::deleteLog(Json row) {
     const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kLogsDelete, std::move(body));
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
-        for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
-            if (logIdOf(rows_.at(i)) != id) continue;
-            rows_.removeAt(i);
-            if (const QPointer<SwipeToDelete> widget = rowWidgets_.takeAt(i)) {
-                widget->hide();
-                widget->deleteLater();
-            }
-        }
-        if (total_ > 0) --total_;
+        for (qsizetype i = logs_->rows().size() - 1; i >= 0; --i)
+            if (logIdOf(logs_->rows().at(i)) == id) logs_->removeAt(int(i));
         showState();
         showAppToast(this, QStringLiteral("日志已删除"));
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
@@ -431,7 +408,7 @@ QCoro::Task<> LedgerShareLogPage::deleteLog(Json row) {
 }
 
 QCoro::Task<> LedgerShareLogPage::clearLogs() {
-    if (rows_.isEmpty() && total_ == 0) {
+    if (logs_->rows().isEmpty() && logs_->total() == 0) {
         showAppToast(this, QStringLiteral("暂无可清空的日志"));
         co_return;
     }
@@ -451,10 +428,8 @@ QCoro::Task<> LedgerShareLogPage::clearLogs() {
     const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kLogsClear, std::move(body));
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
-        const qint64 removed = json::integer(reply.data, "removed").value_or(rows_.size());
-        rows_.clear();
-        rebuildRows();
-        total_ = 0;
+        const qint64 removed = json::integer(reply.data, "removed").value_or(logs_->rows().size());
+        logs_->clear();
         knownModules_.clear();
         if (!moduleFilter_.isEmpty()) knownModules_.append(moduleFilter_);
         showFilters();
