@@ -92,30 +92,30 @@ LoadStateStack::LoadStateStack(QWidget* content, LoadStateOptions options, QWidg
     addWidget(failed);
     addWidget(empty);
     addWidget(content_);
-    show(State::loading);
+    setState(State::loading);
 }
 
-void LoadStateStack::show(State state) {
+void LoadStateStack::setState(State state) {
     state_ = state;
     setCurrentIndex(int(state));
 }
 
 void LoadStateStack::showLoading() {
-    show(State::loading);
+    setState(State::loading);
 }
 
 void LoadStateStack::showFailed(const QString& text) {
     failedLabel_->setText(text);
-    show(State::failed);
+    setState(State::failed);
 }
 
 void LoadStateStack::showEmpty(const QString& text) {
     emptyLabel_->setText(text.isEmpty() ? options_.emptyText : text);
-    show(State::empty);
+    setState(State::empty);
 }
 
 void LoadStateStack::showContent() {
-    show(State::content);
+    setState(State::content);
 }
 
 void LoadStateStack::showFor(bool loading, const QString& error, bool hasContent, const QString& emptyText) {

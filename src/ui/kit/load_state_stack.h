@@ -64,7 +64,7 @@ signals:
     void retryRequested();
 
 private:
-    void show(State state);
+    void setState(State state);
 
     LoadStateOptions options_;
     State state_ = State::loading;

@@ -1,9 +1,9 @@
 #include "ui/ledger/ledger_share_page.h"
 
-#include "base/error_code.h"
 #include "base/spawn.h"
 #include "core/foundation/net/api_config.h"
 #include "core/ledger/ledger_share.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/dialogs.h"
@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kWhere = QStringLiteral("共享账本页");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString& kNetworkFailure = kCheckNetworkFailures.network;
 const QString kBadPhone = QStringLiteral("请输入正确的 11 位共享对象手机号");
 const QString kGuide = QStringLiteral(
     "共享账本给其他人：共享对象**默认只能查看**（只读）；需要让对方修改本账本数据时，再单独给 TA "
@@ -332,7 +332,7 @@ QCoro::Task<> LedgerSharePage::sendCode() {
                   QStringLiteral("，请查看短信"),
               4);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }
@@ -374,7 +374,7 @@ QCoro::Task<> LedgerSharePage::submitShare() {
                   : QStringLiteral("已共享给 ") + masked + QStringLiteral("（默认只读，写权限需你单独授权）"),
               4);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }
@@ -402,7 +402,7 @@ QCoro::Task<> LedgerSharePage::toggleWrite(Json row) {
                          : QStringLiteral("已授权 ") + masked + QStringLiteral(" 写权限"),
               4);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }
@@ -435,7 +435,7 @@ QCoro::Task<> LedgerSharePage::editRemark(Json row) {
         toast(remark->isEmpty() ? QStringLiteral("已清除备注名")
                                 : QStringLiteral("备注名已保存：") + *remark);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }
@@ -465,7 +465,7 @@ QCoro::Task<> LedgerSharePage::deleteShare(Json row) {
         page.check();
         toast(QStringLiteral("已删除共享对象 ") + masked);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }
