@@ -2,11 +2,11 @@
 
 #include "base/result_codes.h"
 #include "core/foundation/net/service_result.h"
+#include "core/ui/failure_text.h"
 
-const QString AcctService::kNetworkFailureMessage = QStringLiteral("网络连接失败，请检查网络后重试");
-const QString AcctService::kServiceUnavailableMessage =
-    QStringLiteral("服务暂时不可用，请稍后重试；若反复失败请联系客服");
-const QString AcctService::kUnreadableMessage = QStringLiteral("数据加载失败，请稍后重试");
+const QString& AcctService::kNetworkFailureMessage = kAcctFailures.network;
+const QString& AcctService::kServiceUnavailableMessage = kAcctFailures.unavailable;
+const QString& AcctService::kUnreadableMessage = kAcctFailures.unreadable;
 
 AcctResult::AcctResult(bool success, qint64 code, QString message, Json data)
     : success_(success), code_(code), message_(std::move(message)), data_(std::move(data)) {}
@@ -39,14 +39,12 @@ AcctResult AcctService::fromServiceResult(const ServiceResult& result) {
             return AcctResult(result.isOk(), result.code, result.message,
                               result.data.is_object() ? result.data : Json::object());
         case ServiceResult::Kind::unavailable:
-            return failure(kServiceUnavailableMessage);
         case ServiceResult::Kind::unreadable:
-            return failure(kUnreadableMessage);
         case ServiceResult::Kind::timedOut:
         case ServiceResult::Kind::network:
             break;
     }
-    return failure(kNetworkFailureMessage);
+    return failure(failureText(result, kAcctFailures));
 }
 
 QCoro::Task<AcctResult> AcctService::get(QString path, AcctQuery query) {

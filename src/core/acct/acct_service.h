@@ -60,10 +60,10 @@ class AcctService {
 public:
     AcctService() = delete;
 
-    // The texts of the three local failures.
-    static const QString kNetworkFailureMessage;
-    static const QString kServiceUnavailableMessage;
-    static const QString kUnreadableMessage;
+    // The texts of the three local failures (kAcctFailures).
+    static const QString& kNetworkFailureMessage;
+    static const QString& kServiceUnavailableMessage;
+    static const QString& kUnreadableMessage;
 
     // A GET of a whole path with the query as given; for accounting paths without a wrapper.
     static QCoro::Task<AcctResult> rawGet(QString path, AcctQuery query = {});

@@ -1,11 +1,11 @@
 #include "core/ledger/ledger_settings.h"
 
 #include "base/app_error.h"
-#include "base/error_code.h"
 #include "base/result_codes.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_share.h"
+#include "core/ui/failure_text.h"
 
 #include <QHash>
 #include <QSet>
@@ -256,7 +256,6 @@ QCoro::Task<LedgerChangeReply> postLedgerChange(QString path, Json body) {
                                                                    .successFlagCounts = false}});
     if (result.isOk()) co_return LedgerChangeReply{LedgerChangeReply::Kind::done, {}};
     if (result.isRefused())
-        co_return LedgerChangeReply{LedgerChangeReply::Kind::refused,
-                                    ErrorCode::getMessage(int(result.code))};
+        co_return LedgerChangeReply{LedgerChangeReply::Kind::refused, refusalCodeText(result.code)};
     co_return LedgerChangeReply{};
 }
