@@ -405,11 +405,8 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         page.check();
         QString text = kCheckNetworkFailures.network;
         // A reply that did come, with a code of its own, says more than the failure after it.
-        if (reply && reply->answered() && !reply->body.empty()) {
-            const Json& code = json::member(reply->body, "code");
-            if (code.is_number_integer() && code.get<qint64>() != codes::kOk)
-                text = ErrorCode::resolveLoginFailureMessage(int(code.get<qint64>()), reply->message);
-        }
+        if (reply && reply->answered() && reply->hasCode && reply->code != codes::kOk)
+            text = ErrorCode::resolveLoginFailureMessage(int(reply->code), reply->message);
         setErrorText(text);
     }
     co_return AfterLogin::stay;
