@@ -8,6 +8,7 @@
 #include <QTest>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -20,6 +21,11 @@ class Gate : public QObject {
 signals:
     void opened();
 };
+
+QCoro::Task<std::optional<Model::Page>> throwingPage(Gate* gate) {
+    co_await qCoro(gate, &Gate::opened);
+    throw std::runtime_error("no reply");
+}
 
 // Rows first..first+count-1.
 QList<int> rows(int first, int count) {
@@ -132,6 +138,16 @@ private slots:
         spawn(model.loadMore(), kWhere);
         QCOMPARE(f.asked.back().page, 2);
         QVERIFY(!model.hasFailed());
+    }
+
+    void aFetchThatThrowsIsAFailure() {
+        Gate gate;
+        Model model({.limit = 2}, [&gate](PagedQuery) { return throwingPage(&gate); });
+        spawn(model.reload(), kWhere);
+        QVERIFY(model.isLoading());
+        emit gate.opened();
+        QTRY_VERIFY(model.hasFailed());
+        QVERIFY(!model.isLoading());
     }
 
     void removingAndClearingCountDownTheTotal() {

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QVariant>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -46,7 +47,7 @@ protected:
 // runs or when nothing is left. Rows arrive as model resets (reload) and row insertions
 // (loadMore), so a view or a page building widgets follows them.
 //
-// `fetch` asks the service for one page and answers nothing when it failed. It is called with the
+// `fetch` asks the service for one page and answers nothing (or throws) when it failed. It is called with the
 // query of the page wanted and must take what it needs by value (no coroutine lambda with
 // captures: the model may go away while it waits).
 template <class Row>
@@ -106,7 +107,12 @@ private:
         emit stateChanged();
 
         QPointer<PagedListState> alive(this);
-        std::optional<Page> page = co_await fetch_(asked);
+        std::optional<Page> page;
+        try {
+            page = co_await fetch_(asked);
+        } catch (const std::exception&) {
+            // A fetch that throws is a failed page, as one that answers nothing.
+        }
         if (!alive || generation != query_.generation) co_return;
         loading_ = false;
         loadingMore_ = false;
