@@ -2,9 +2,7 @@
 
 #include "base/money.h"
 #include "base/spawn.h"
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
-#include "core/ui/failure_text.h"
+#include "core/attachment/attachment_library.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
@@ -231,17 +229,9 @@ QCoro::Task<> AttachmentBoundRecordsPage::load() {
     error_.clear();
     refresh();
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::get, ApiConfig::attachmentRefsPath(item_.id), nullptr,
-                                  {.reading = {.missingCode = codes::kUnknown, .successFlagCounts = false}}));
+    BoundRecordsLoad loaded = co_await page(loadBoundRecords(item_.id));
     loading_ = false;
-    std::optional<QList<BoundRecordItem>> records;
-    if (reply.isOk()) {
-        records = readBoundRecordItems(reply.data);
-        if (!records) error_ = kCheckNetworkFailures.network;
-    } else {
-        error_ = failureText(reply, kCheckNetworkFailures);
-    }
-    model_->setRecords(records.value_or(QList<BoundRecordItem>()));
+    error_ = loaded.error;
+    model_->setRecords(std::move(loaded.records));
     refresh();
 }
