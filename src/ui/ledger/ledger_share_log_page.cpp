@@ -45,29 +45,15 @@ QLabel* plainLabel(const QString& text, const QString& objectName, bool wrap = t
     return label;
 }
 
-// An entry's id: its text form parsed as an integer of at least 1; none otherwise.
-std::optional<qint64> logIdOf(const Json& row) {
-    const std::optional<qint64> id = ledgerShareIdOf(row, "id");
-    return id && *id >= 1 ? id : std::nullopt;
-}
+using LogPage = PagedListModel<LedgerShareLogRow>::Page;
 
-using LogPage = PagedListModel<Json>::Page;
-
-// One page of the log: the scope, the page and its size, then the filters; the modules of the
-// reply ride along as the page's extra.
+// One page of the log for the list; the modules of the reply ride along as the page's extra.
 QCoro::Task<std::optional<LogPage>> fetchLogPage(QString phone, qint64 ledgerId, qint64 shareId,
                                                  PagedQuery query) {
-    QList<QPair<QString, QString>> params{{QStringLiteral("phone"), phone},
-                                          {QStringLiteral("ledger_id"), QString::number(ledgerId)},
-                                          {QStringLiteral("share_id"), QString::number(shareId)},
-                                          {query.pageKey, QString::number(query.page)},
-                                          {query.limitKey, QString::number(query.limit)}};
-    params += query.filters;
-    const std::optional<Json> data =
-        co_await getLedgerShareData(ledger_share_paths::kLogs, std::move(params));
-    const std::optional<LedgerShareLogData> parsed = data ? ledgerShareLogDataFrom(*data) : std::nullopt;
-    if (!parsed) co_return std::nullopt;
-    co_return LogPage{parsed->rows, parsed->total, parsed->modules};
+    std::optional<LedgerShareLogPageData> data = co_await fetchLedgerShareLogPage(
+        phone, ledgerId, shareId, query.page, query.limit, std::move(query.filters));
+    if (!data) co_return std::nullopt;
+    co_return LogPage{std::move(data->rows), data->total, data->modules};
 }
 
 }  // namespace
@@ -97,7 +83,7 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
       moreSpinner_(new QWidget()),
       moreButton_(new QPushButton(QStringLiteral("加载更多"))) {
     setObjectName(QStringLiteral("ledgerShareLogPage"));
-    logs_ = new PagedListModel<Json>(
+    logs_ = new PagedListModel<LedgerShareLogRow>(
         {.limit = kPageSize, .limitKey = QStringLiteral("pageSize")},
         [phone = phone_, ledgerId, shareId](PagedQuery query) {
             return fetchLogPage(phone, ledgerId, shareId, std::move(query));
@@ -312,7 +298,7 @@ void LedgerShareLogPage::removeRowWidgets(int first, int last) {
     }
 }
 
-SwipeToDelete* LedgerShareLogPage::logRow(const Json& row) {
+SwipeToDelete* LedgerShareLogPage::logRow(const LedgerShareLogRow& row) {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("shareLogRow"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -321,28 +307,24 @@ SwipeToDelete* LedgerShareLogPage::logRow(const Json& row) {
     layout->setSpacing(4);
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    const QString action = json::text(row, "action");
-    auto* badge = plainLabel(ledgerShareActionText(action), QStringLiteral("shareLogBadge"), false);
+    auto* badge = plainLabel(ledgerShareActionText(row.action), QStringLiteral("shareLogBadge"), false);
     badge->setProperty("action",
-                       ledgerShareCanWrite(action) ? QStringLiteral("write") : QStringLiteral("read"));
+                       ledgerShareCanWrite(row.action) ? QStringLiteral("write") : QStringLiteral("read"));
     first->addWidget(badge);
-    first->addWidget(plainLabel(json::text(row, "module"), QStringLiteral("shareLogModule"), false));
+    first->addWidget(plainLabel(row.module, QStringLiteral("shareLogModule"), false));
     first->addStretch(1);
-    first->addWidget(plainLabel(json::text(row, "at"), QStringLiteral("shareLogTime"), false));
+    first->addWidget(plainLabel(row.at, QStringLiteral("shareLogTime"), false));
     layout->addLayout(first);
-    layout->addWidget(plainLabel(QStringLiteral("操作内容：") + json::text(row, "content"),
-                                 QStringLiteral("shareLogContent")));
-    const Json& ledgerName = json::member(row, "ledger_name");
-    layout->addWidget(plainLabel(
-        QStringLiteral("操作账本：") + (ledgerName.is_null() ? ledgerName_ : json::text(ledgerName)),
-        QStringLiteral("shareLogLedgerName")));
+    layout->addWidget(
+        plainLabel(QStringLiteral("操作内容：") + row.content, QStringLiteral("shareLogContent")));
+    layout->addWidget(plainLabel(QStringLiteral("操作账本：") + row.ledgerName.value_or(ledgerName_),
+                                 QStringLiteral("shareLogLedgerName")));
 
     auto* swipe = new SwipeToDelete(
         card, [this, row] { spawn(deleteLog(row), kWhere); }, QStringLiteral("删除日志"),
         QStringLiteral("确定要删除这条操作日志吗？删除后不可恢复（不影响账务数据）。"));
-    const std::optional<qint64> id = logIdOf(row);
     swipe->setObjectName(QStringLiteral("ledger_share_log_swipe_") +
-                         (id ? QString::number(*id) : QStringLiteral("null")));
+                         (row.id ? QString::number(*row.id) : QStringLiteral("null")));
     return swipe;
 }
 
@@ -381,23 +363,18 @@ void LedgerShareLogPage::setModuleFilter(const QString& module) {
     reload();
 }
 
-QCoro::Task<> LedgerShareLogPage::deleteLog(Json row) {
-    const std::optional<qint64> id = logIdOf(row);
-    if (!id) {
+QCoro::Task<> LedgerShareLogPage::deleteLog(LedgerShareLogRow row) {
+    if (!row.id) {
         showAppToast(this, QStringLiteral("该日志暂时无法删除，请下拉刷新后重试"));
         co_return;
     }
+    const qint64 id = *row.id;
     const PageGuard page = guardPage(this);
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
-    body["share_id"] = shareId_;
-    body["log_id"] = *id;
-    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kLogsDelete, std::move(body));
+    const LedgerShareReply reply = co_await deleteLedgerShareLog(phone_, ledgerId_, shareId_, id);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
         for (qsizetype i = logs_->rows().size() - 1; i >= 0; --i)
-            if (logIdOf(logs_->rows().at(i)) == id) logs_->removeAt(int(i));
+            if (logs_->rows().at(i).id == id) logs_->removeAt(int(i));
         showState();
         showAppToast(this, QStringLiteral("日志已删除"));
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
@@ -421,14 +398,10 @@ QCoro::Task<> LedgerShareLogPage::clearLogs() {
                .destructive = true,
                .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}}));
     if (!confirmed) co_return;
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
-    body["share_id"] = shareId_;
-    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kLogsClear, std::move(body));
+    const LedgerShareReply reply = co_await clearLedgerShareLogs(phone_, ledgerId_, shareId_);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
-        const qint64 removed = json::integer(reply.data, "removed").value_or(logs_->rows().size());
+        const qint64 removed = ledgerShareLogsRemoved(reply).value_or(logs_->rows().size());
         logs_->clear();
         knownModules_.clear();
         if (!moduleFilter_.isEmpty()) knownModules_.append(moduleFilter_);

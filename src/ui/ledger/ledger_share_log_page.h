@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/ledger/ledger_share.h"
 #include "ui/kit/paged_list_model.h"
 
 #include <QCoro/QCoroTask>
@@ -37,7 +37,7 @@ public:
     LedgerShareLogPage(QString phone, qint64 ledgerId, QString ledgerName, qint64 shareId,
                        QString targetPhoneMasked, QString permission, QWidget* parent = nullptr);
 
-    const QList<Json>& logRows() const { return logs_->rows(); }
+    const QList<LedgerShareLogRow>& logRows() const { return logs_->rows(); }
     qint64 total() const { return logs_->total(); }
     int page() const { return logs_->query().page; }
     // True from the page's opening until the first page arrives, and while the list reloads.
@@ -58,7 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> deleteLog(Json row);
+    QCoro::Task<> deleteLog(LedgerShareLogRow row);
     QCoro::Task<> clearLogs();
     void setActionFilter(const QString& action);
     void setModuleFilter(const QString& module);
@@ -69,7 +69,7 @@ private:
     void rebuildRows();
     void appendRows(int first, int last);
     void removeRowWidgets(int first, int last);
-    SwipeToDelete* logRow(const Json& row);
+    SwipeToDelete* logRow(const LedgerShareLogRow& row);
     bool hasFilter() const;
 
     QString phone_;
@@ -78,7 +78,7 @@ private:
     qint64 shareId_;
 
     // The log's rows, a page at a time; the filters below are its query's.
-    PagedListModel<Json>* logs_;
+    PagedListModel<LedgerShareLogRow>* logs_;
     // The swipe row shown for each of the log's rows, in the same order.
     QList<QPointer<SwipeToDelete>> rowWidgets_;
     bool opening_ = true;
