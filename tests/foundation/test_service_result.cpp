@@ -88,10 +88,151 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, kind);
         QFETCH(qint64, code);
-        const ServiceResult result =
-            readServiceReply(400, body, {.missingCode = -7, .strictCode = true, .successFlagCounts = false});
+        const ServiceResult result = readServiceReply(400, body,
+                                                      {.missingCode = -7,
+                                                       .codeForm = CodeForm::integerOnly,
+                                                       .strictCode = true,
+                                                       .successFlagCounts = false});
         QCOMPARE(int(result.kind), kind);
         QCOMPARE(result.code, code);
+    }
+
+    // One table of reply bodies read under each set of options: kind, code and message.
+    void readingTable_data() {
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<QString>("message");
+        const int ok = int(Kind::ok);
+        const int refused = int(Kind::refused);
+        const int unreadable = int(Kind::unreadable);
+        const int unavailable = int(Kind::unavailable);
+        struct Row {
+            const char* name;
+            int status;
+            const char* body;
+            // Per reading: lenient, integer, number, number (lenient), acct.
+            int kinds[5];
+            qint64 codes[5];
+        };
+        const Row rows[] = {
+            {"1000",
+             200,
+             R"({"code":1000,"message":"好"})",
+             {ok, ok, ok, ok, ok},
+             {1000, 1000, 1000, 1000, 1000}},
+            {"1000.0",
+             200,
+             R"({"code":1000.0,"message":"好"})",
+             {ok, unreadable, ok, ok, ok},
+             {1000, -9, 1000, 1000, 1000}},
+            {"1000.5",
+             200,
+             R"({"code":1000.5,"message":"好"})",
+             {ok, unreadable, refused, refused, refused},
+             {1000, -9, 1000, 1000, 1000}},
+            {"text 1000",
+             200,
+             R"({"code":"1000","message":"好"})",
+             {ok, unreadable, unreadable, refused, unreadable},
+             {1000, -9, -9, -9, -9}},
+            {"text",
+             200,
+             R"({"code":"abc","message":"好"})",
+             {refused, unreadable, unreadable, refused, unreadable},
+             {-9, -9, -9, -9, -9}},
+            {"bool",
+             200,
+             R"({"code":true,"message":"好"})",
+             {refused, unreadable, unreadable, refused, unreadable},
+             {-9, -9, -9, -9, -9}},
+            {"beyond any integer",
+             200,
+             R"({"code":1e19,"message":"好"})",
+             {refused, unreadable, unreadable, refused, unreadable},
+             {-9, -9, -9, -9, -9}},
+            {"beyond int64",
+             200,
+             R"({"code":18446744073709551615,"message":"好"})",
+             // Integer readings wrap it, as they always have; the number readings refuse it.
+             {refused, refused, unreadable, refused, unreadable},
+             {-1, -1, -9, -9, -9}},
+            {"refusal",
+             403,
+             R"({"code":2310,"message":"好"})",
+             {refused, refused, refused, refused, refused},
+             {2310, 2310, 2310, 2310, 2310}},
+            {"success flag, no code",
+             200,
+             R"({"success":true,"message":"好"})",
+             {ok, refused, refused, refused, ok},
+             {-9, -9, -9, -9, -9}},
+            {"data as array",
+             200,
+             R"({"code":1000,"message":"好","data":[1]})",
+             {ok, ok, ok, ok, unreadable},
+             {1000, 1000, 1000, 1000, -9}},
+            {"500 with an envelope",
+             500,
+             R"({"code":1000,"message":"好"})",
+             {ok, ok, ok, ok, unavailable},
+             {1000, 1000, 1000, 1000, -9}},
+            {"502 html",
+             502,
+             "<html>",
+             {unreadable, unreadable, unreadable, unreadable, unavailable},
+             {-9, -9, -9, -9, -9}},
+            {"not an object",
+             200,
+             "[1000]",
+             {unreadable, unreadable, unreadable, unreadable, unreadable},
+             {-9, -9, -9, -9, -9}},
+        };
+        const char* readings[] = {"lenient", "integer", "number", "number (lenient)", "acct"};
+        for (const Row& row : rows) {
+            for (int i = 0; i < 5; ++i) {
+                const bool answered = row.kinds[i] == ok || row.kinds[i] == refused;
+                QTest::addRow("%s / %s", row.name, readings[i])
+                    << QString::fromLatin1(readings[i]) << row.status << QByteArray(row.body) << row.kinds[i]
+                    << row.codes[i] << (answered ? QStringLiteral("好") : QString());
+            }
+        }
+    }
+    void readingTable() {
+        QFETCH(QString, reading);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(qint64, code);
+        QFETCH(QString, message);
+        const QHash<QString, ServiceReadOptions> options = {
+            {"lenient", {.missingCode = -9}},
+            {"integer",
+             {.missingCode = -9,
+              .codeForm = CodeForm::integerOnly,
+              .strictCode = true,
+              .successFlagCounts = false}},
+            {"number",
+             {.missingCode = -9,
+              .codeForm = CodeForm::anyNumber,
+              .strictCode = true,
+              .successFlagCounts = false}},
+            {"number (lenient)",
+             {.missingCode = -9, .codeForm = CodeForm::anyNumber, .successFlagCounts = false}},
+            {"acct",
+             {.missingCode = -9,
+              .codeForm = CodeForm::anyNumber,
+              .strictCode = true,
+              .serverErrorIsUnavailable = true,
+              .dataMustBeObject = true}},
+        };
+        const ServiceResult result = readServiceReply(status, body, options.value(reading));
+        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.code, code);
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.httpStatus, status);
     }
 
     // What never came is a result of its own kind, with the caller's substitute code.

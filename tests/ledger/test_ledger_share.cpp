@@ -197,8 +197,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, kind);
         QFETCH(qint64, code);
-        const LedgerShareReply reply = readLedgerShareReply(
-            readServiceReply(status, body, {.missingCode = -1, .successFlagCounts = false}));
+        const LedgerShareReply reply =
+            readLedgerShareReply(readServiceReply(status, body, kLedgerShareReading));
         QCOMPARE(int(reply.kind), kind);
         if (reply.kind != LedgerShareReply::Kind::failed) QCOMPARE(reply.code, code);
     }

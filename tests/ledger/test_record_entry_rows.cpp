@@ -767,14 +767,12 @@ private slots:
         QCOMPARE(voucher->ledgerId(), qint64(2));
         QCOMPARE(voucher->pageYear(), 2026);
         QCOMPARE(voucher->pageMonth(), std::optional<int>(12));
-        QTRY_VERIFY(!voucher->isLoading() &&
-                    voucher->findChild<QLabel*>(QStringLiteral("acctVoucherLine2Subject")));
-        QTRY_COMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine2Subject"))->text(),
+        QTRY_VERIFY(!voucher->isLoading() && voucher->entries().size() >= 2);
+        QTRY_COMPARE(voucher->lineText(1, AcctVoucherEditPage::kSubjectColumn),
                      QStringLiteral("1001 库存现金"));
         QCOMPARE(bed_->find<AppBar>()->title(), QStringLiteral("凭证 记-0003"));
-        QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine1Debit"))->text(),
-                 QStringLiteral("12.00"));
-        QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherLine1Credit"))->text(), QString());
+        QCOMPARE(voucher->lineText(0, AcctVoucherEditPage::kDebitColumn), QStringLiteral("12.00"));
+        QCOMPARE(voucher->lineText(0, AcctVoucherEditPage::kCreditColumn), QString());
         QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherTotals"))->text(),
                  QStringLiteral("借方合计 12.00 ／ 贷方合计 12.00"));
         const FakeRequest detail = service().requestsTo(kVoucherDetailPath).first();

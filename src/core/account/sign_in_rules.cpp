@@ -1,13 +1,12 @@
 #include "core/account/sign_in_rules.h"
 
-#include "base/test_reset.h"
 #include "base/app_error.h"
-#include "base/error_code.h"
+#include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
+#include "core/ui/failure_text.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -101,8 +100,7 @@ QString SignInRules::codeSentMessage(const QString& phone) {
 }
 
 QString SignInRules::messageForCode(qint64 code) {
-    const bool fits = code >= std::numeric_limits<int>::min() && code <= std::numeric_limits<int>::max();
-    return ErrorCode::getMessage(fits ? int(code) : 0);
+    return refusalCodeText(code);
 }
 
 QCoro::Task<ServiceResult> signInPost(QString path, Json body) {

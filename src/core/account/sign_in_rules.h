@@ -83,8 +83,10 @@ public:
 
 // How the sign-in pages read a reply: a "code" that is present must be an integer (else the reply
 // is unreadable), a reply without one counts as 5999 ("未知错误"), and only code 1000 is success.
-inline const ServiceReadOptions kSignInReading{
-    .missingCode = SignInRules::kMissingCode, .strictCode = true, .successFlagCounts = false};
+inline const ServiceReadOptions kSignInReading{.missingCode = SignInRules::kMissingCode,
+                                               .codeForm = CodeForm::integerOnly,
+                                               .strictCode = true,
+                                               .successFlagCounts = false};
 
 // Requests of the sign-in pages: callService with kSignInReading and, for POSTs,
 // SignInTimings::requestTimeout. Neither throws.

@@ -1,15 +1,12 @@
 #include "core/acct/acct_service.h"
 
 #include "base/result_codes.h"
-#include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
+#include "core/ui/failure_text.h"
 
-#include <cmath>
-#include <limits>
-
-const QString AcctService::kNetworkFailureMessage = QStringLiteral("网络连接失败，请检查网络后重试");
-const QString AcctService::kServiceUnavailableMessage =
-    QStringLiteral("服务暂时不可用，请稍后重试；若反复失败请联系客服");
-const QString AcctService::kUnreadableMessage = QStringLiteral("数据加载失败，请稍后重试");
+const QString& AcctService::kNetworkFailureMessage = kAcctFailures.network;
+const QString& AcctService::kServiceUnavailableMessage = kAcctFailures.unavailable;
+const QString& AcctService::kUnreadableMessage = kAcctFailures.unreadable;
 
 AcctResult::AcctResult(bool success, qint64 code, QString message, Json data)
     : success_(success), code_(code), message_(std::move(message)), data_(std::move(data)) {}
@@ -28,58 +25,36 @@ AcctResult AcctService::failure(const QString& message) {
     return AcctResult(false, codes::kAcctNoCode, message, Json::object());
 }
 
-AcctResult AcctService::parse(int httpStatus, const QByteArray& body) {
-    if (httpStatus >= 500) return failure(kServiceUnavailableMessage);
-    const std::optional<Json> parsed = json::parse(body);
-    if (!parsed || !parsed->is_object()) return failure(kUnreadableMessage);
+const ServiceReadOptions AcctService::kReading = {.missingCode = codes::kAcctNoCode,
+                                                  .codeForm = CodeForm::anyNumber,
+                                                  .strictCode = true,
+                                                  .successFlagCounts = true,
+                                                  .serverErrorIsUnavailable = true,
+                                                  .dataMustBeObject = true};
 
-    const Json& data = json::member(*parsed, "data");
-    if (!data.is_null() && !data.is_object()) return failure(kUnreadableMessage);
-
-    const Json& codeValue = json::member(*parsed, "code");
-    qint64 code = codes::kAcctNoCode;
-    bool codeIsOk = false;
-    if (codeValue.is_number_float()) {
-        const double value = codeValue.get<double>();
-        // A code beyond any integer cannot be cut to one.
-        if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return failure(kUnreadableMessage);
-        code = qint64(value);
-        codeIsOk = value == codes::kOk;
-    } else if (codeValue.is_number_unsigned()) {
-        const quint64 value = codeValue.get<quint64>();
-        if (value > quint64(std::numeric_limits<qint64>::max())) return failure(kUnreadableMessage);
-        code = qint64(value);
-        codeIsOk = code == codes::kOk;
-    } else if (codeValue.is_number_integer()) {
-        code = codeValue.get<qint64>();
-        codeIsOk = code == codes::kOk;
-    } else if (!codeValue.is_null()) {
-        return failure(kUnreadableMessage);
+AcctResult AcctService::fromServiceResult(const ServiceResult& result) {
+    switch (result.kind) {
+        case ServiceResult::Kind::ok:
+        case ServiceResult::Kind::refused:
+            return AcctResult(result.isOk(), result.code, result.message,
+                              result.data.is_object() ? result.data : Json::object());
+        case ServiceResult::Kind::unavailable:
+        case ServiceResult::Kind::unreadable:
+        case ServiceResult::Kind::timedOut:
+        case ServiceResult::Kind::network:
+            break;
     }
-
-    const bool success = json::isTrue(*parsed, "success") || codeIsOk;
-    return AcctResult(success, code, json::text(*parsed, "message"),
-                      data.is_object() ? data : Json::object());
+    return failure(failureText(result, kAcctFailures));
 }
 
 QCoro::Task<AcctResult> AcctService::get(QString path, AcctQuery query) {
-    HttpReply reply;
-    try {
-        reply = co_await HttpService::get(path, {.queryParams = std::move(query)});
-    } catch (...) {
-        co_return failure(kNetworkFailureMessage);
-    }
-    co_return parse(reply.statusCode, reply.body);
+    co_return fromServiceResult(co_await callService(ServiceMethod::get, std::move(path), nullptr,
+                                                     {.reading = kReading, .query = std::move(query)}));
 }
 
 QCoro::Task<AcctResult> AcctService::post(QString path, Json body, std::chrono::milliseconds timeout) {
-    HttpReply reply;
-    try {
-        reply = co_await HttpService::post(path, body, {.timeout = timeout});
-    } catch (...) {
-        co_return failure(kNetworkFailureMessage);
-    }
-    co_return parse(reply.statusCode, reply.body);
+    co_return fromServiceResult(co_await callService(ServiceMethod::post, std::move(path), std::move(body),
+                                                     {.reading = kReading, .timeout = timeout}));
 }
 
 QCoro::Task<AcctResult> AcctService::rawGet(QString path, AcctQuery query) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/foundation/net/service_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -51,19 +52,18 @@ struct AcctVoucherQuery {
 // The only client of the accounting service under "/mosstally/api/acct/". No instances, no state,
 // no cache, no retries, no logging of its own (HttpService logs every exchange).
 //
-// Every call sends through HttpService (token, refresh on 401, the read-only write guard) and
-// answers an AcctResult; none throws. It reads the replies itself, with rules of its own that
-// differ from callService's: the status decides first (500 and above: unavailable, body unread),
-// then the body must be a JSON object whose "code", when present, is a number and whose "data",
-// when present, is an object. Anything else is unreadable.
+// Every call sends through callService (token, refresh on 401, the read-only write guard) and
+// answers an AcctResult; none throws. Its reading (kReading): the status decides first (500 and
+// above: unavailable, body unread), then the body must be a JSON object whose "code", when
+// present, is a number and whose "data", when present, is an object. Anything else is unreadable.
 class AcctService {
 public:
     AcctService() = delete;
 
-    // The texts of the three local failures.
-    static const QString kNetworkFailureMessage;
-    static const QString kServiceUnavailableMessage;
-    static const QString kUnreadableMessage;
+    // The texts of the three local failures (kAcctFailures).
+    static const QString& kNetworkFailureMessage;
+    static const QString& kServiceUnavailableMessage;
+    static const QString& kUnreadableMessage;
 
     // A GET of a whole path with the query as given; for accounting paths without a wrapper.
     static QCoro::Task<AcctResult> rawGet(QString path, AcctQuery query = {});
@@ -101,13 +101,15 @@ public:
 
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
     static constexpr std::chrono::milliseconds kSuggestTimeout{60000};
+    // How the accounting service's replies are read.
+    static const ServiceReadOptions kReading;
 
 private:
     // "/mosstally/api/acct/" + endpoint.
     static QString path(const QString& endpoint);
     static QCoro::Task<AcctResult> get(QString path, AcctQuery query);
     static QCoro::Task<AcctResult> post(QString path, Json body, std::chrono::milliseconds timeout);
-    static AcctResult parse(int httpStatus, const QByteArray& body);
+    static AcctResult fromServiceResult(const ServiceResult& result);
     static AcctResult failure(const QString& message);
     // "phone" and "ledger_id", the start of every wrapper's query.
     static AcctQuery scope(const QString& phone, qint64 ledgerId);

@@ -6,6 +6,7 @@
 #include "base/result_codes.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/upload_content_guard.h"
+#include "core/ui/failure_text.h"
 
 #include <QUrl>
 
@@ -46,7 +47,8 @@ QCoro::Task<std::optional<QStringList>> fetchAttachmentLibraryNames(std::optiona
 QCoro::Task<HttpReply> uploadAttachmentWithRetry(QString filePath, std::optional<QDateTime> time,
                                                  QString name, qint64 recordId) {
     HttpReply reply = co_await uploadToRecord(filePath, name, recordId);
-    const ServiceResult read = readServiceReply(reply.statusCode, reply.body, {.strictCode = true});
+    const ServiceResult read = readServiceReply(reply.statusCode, reply.body,
+                                                {.codeForm = CodeForm::integerOnly, .strictCode = true});
     if (!read.answered() || !read.hasCode || read.code != codes::kAttachmentNameTaken) co_return reply;
     const QString retryName = acctAvailableAttachmentName(name, time, {attachmentNameKey(name)});
     Logger::logInfo(
@@ -144,4 +146,19 @@ QCoro::Task<QByteArray> downloadAttachmentFile(QString filePath) {
     if (reply.statusCode != 200)
         throw NetworkError(QStringLiteral("附件下载未成功：HTTP ") + QString::number(reply.statusCode));
     co_return reply.body;
+}
+
+QCoro::Task<BoundRecordsLoad> loadBoundRecords(qint64 attachmentId) {
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::get, ApiConfig::attachmentRefsPath(attachmentId), nullptr,
+                             {.reading = {.missingCode = codes::kUnknown, .successFlagCounts = false}});
+    BoundRecordsLoad loaded;
+    if (!reply.isOk()) {
+        loaded.error = failureText(reply, kCheckNetworkFailures);
+    } else if (std::optional<QList<BoundRecordItem>> records = readBoundRecordItems(reply.data)) {
+        loaded.records = std::move(*records);
+    } else {
+        loaded.error = kCheckNetworkFailures.network;
+    }
+    co_return loaded;
 }

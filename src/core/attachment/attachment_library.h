@@ -9,6 +9,7 @@
 // downloads, names for pictures suggested by the service, and the accounting screens' upload.
 
 #include "core/attachment/attachment_naming.h"
+#include "core/attachment/attachment_record.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
 
@@ -75,3 +76,13 @@ QCoro::Task<ServiceResult> requestAttachmentRename(qint64 attachmentId, QString 
 // most: a refusal, 3712 included, is not retried. Never throws.
 QCoro::Task<bool> acctRenameAttachmentBySuggestion(qint64 attachmentId, QString currentName,
                                                    std::optional<QDateTime> time, QString suggestedName);
+
+// The records that reference one attachment, or why they could not be read: the refusal's code
+// text, else "网络连接失败，请检查网络状态" (for a reply that could not be read as well).
+struct BoundRecordsLoad {
+    QList<BoundRecordItem> records;
+    // "" when the records were read.
+    QString error;
+};
+// Reads the records of "/mosstally/attachment/refs/" + id (success by code 1000 only). Never throws.
+QCoro::Task<BoundRecordsLoad> loadBoundRecords(qint64 attachmentId);

@@ -2,7 +2,6 @@
 
 #include "base/app_error.h"
 #include "base/app_paths.h"
-#include "base/error_code.h"
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/money.h"
@@ -15,6 +14,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/foundation/security/encrypted_local_store.h"
+#include "core/ui/failure_text.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -44,14 +44,14 @@ UploadTexts textsFor(RecordUploadKind kind) {
                 u"语音上传失败，请稍后重试"_s, u"语音上传失败，请检查网络"_s};
     return {u"文件超过上传大小上限，请压缩后重试"_s, u"附件已添加"_s,
             u"上传失败：文件可能过大，或网络连接中断"_s, u"上传失败，请稍后重试"_s,
-            u"网络连接失败，请检查网络状态"_s};
+            kCheckNetworkFailures.network};
 }
 
 QString refusalText(RecordUploadKind kind, qint64 code) {
     if (kind == RecordUploadKind::voice) return u"语音上传失败，请重试"_s;
     // The table's text for 3303 speaks of avatars.
     if (code == codes::kAvatarTooLarge) return u"附件文件大小超过限制"_s;
-    return ErrorCode::getMessage(int(code));
+    return refusalCodeText(code);
 }
 
 SerialGate& storeGate() {

@@ -6,23 +6,12 @@
 #include "core/foundation/net/service_result.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 const QString kAddPath = QStringLiteral("/mosstally/category/add");
 const QString kDeletePath = QStringLiteral("/mosstally/category/delete");
 const QString kDeleteFailed = QStringLiteral("删除失败，请稍后重试");
-
-// A refusal's "code": a JSON number made integral; kUnreadableCode for anything else.
-qint64 refusalCode(const Json& body) {
-    const Json& code = json::member(body, "code");
-    if (!code.is_number()) return CategoryAddReply::kUnreadableCode;
-    if (code.is_number_integer()) return code.get<qint64>();
-    const double value = code.get<double>();
-    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return CategoryAddReply::kUnreadableCode;
-    return qint64(std::trunc(value));
-}
 
 }  // namespace
 
@@ -36,8 +25,11 @@ Json categoryAddBody(const QString& phone, const QString& name, bool isExpense, 
 }
 
 QCoro::Task<CategoryAddReply> postCategoryAdd(Json body) {
-    const ServiceResult result = co_await callService(ServiceMethod::post, kAddPath, std::move(body),
-                                                      {.timeout = kCategoryAddTimeout});
+    // A refusal's code is a JSON number made integral; any other "code" counts as none.
+    const ServiceResult result = co_await callService(
+        ServiceMethod::post, kAddPath, std::move(body),
+        {.reading = {.missingCode = CategoryAddReply::kUnreadableCode, .codeForm = CodeForm::anyNumber},
+         .timeout = kCategoryAddTimeout});
     CategoryAddReply reply;
     if (result.isFailed()) co_return reply;
     if (result.httpStatus == 200) {
@@ -45,8 +37,8 @@ QCoro::Task<CategoryAddReply> postCategoryAdd(Json body) {
         if (result.data.is_object()) reply.data = result.data;
         co_return reply;
     }
-    reply.code = refusalCode(result.body);
-    reply.message = json::text(json::member(result.body, "message")).trimmed();
+    reply.code = result.code;
+    reply.message = result.message.trimmed();
     co_return reply;
 }
 
@@ -76,9 +68,10 @@ QCoro::Task<bool> categoryUsedOnServer(QString phone, QString name, QString type
                       {QStringLiteral("end"), recordDateText(today)},
                       {QStringLiteral("type"), type}};
     query += ledgerQuery;
-    const ServiceResult result =
-        co_await callService(ServiceMethod::get, ApiConfig::recordCategoryStatsPath(phone), nullptr,
-                             {.reading = {.strictCode = true, .successFlagCounts = false}, .query = query});
+    const ServiceResult result = co_await callService(
+        ServiceMethod::get, ApiConfig::recordCategoryStatsPath(phone), nullptr,
+        {.reading = {.codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false},
+         .query = query});
     if (result.isUnreadable()) throw FormatError(result.error);
     if (result.timedOut()) throw TimeoutError(result.error);
     if (result.isFailed()) throw NetworkError(result.error);

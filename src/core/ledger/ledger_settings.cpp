@@ -1,11 +1,11 @@
 #include "core/ledger/ledger_settings.h"
 
 #include "base/app_error.h"
-#include "base/error_code.h"
 #include "base/result_codes.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_share.h"
+#include "core/ui/failure_text.h"
 
 #include <QHash>
 #include <QSet>
@@ -201,9 +201,9 @@ bool isValidOpenYear(const QString& text, int currentYear) {
 }
 
 QCoro::Task<std::optional<QList<Ledger>>> fetchLedgerRows(QString phone) {
-    const ServiceResult result =
-        co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone), nullptr,
-                             {.reading = {.strictCode = true, .successFlagCounts = false}});
+    const ServiceResult result = co_await callService(
+        ServiceMethod::get, ApiConfig::ledgerListPath(phone), nullptr,
+        {.reading = {.codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false}});
     if (!result.isOk()) co_return std::nullopt;
     try {
         co_return ledgersFromListData(result.data);
@@ -249,12 +249,13 @@ Json ledgerOwnerRemarkBody(const QString& phone, qint64 ledgerId, const QString&
 }
 
 QCoro::Task<LedgerChangeReply> postLedgerChange(QString path, Json body) {
-    const ServiceResult result = co_await callService(
-        ServiceMethod::post, path, std::move(body),
-        {.reading = {.missingCode = codes::kUnknown, .strictCode = true, .successFlagCounts = false}});
+    const ServiceResult result = co_await callService(ServiceMethod::post, path, std::move(body),
+                                                      {.reading = {.missingCode = codes::kUnknown,
+                                                                   .codeForm = CodeForm::integerOnly,
+                                                                   .strictCode = true,
+                                                                   .successFlagCounts = false}});
     if (result.isOk()) co_return LedgerChangeReply{LedgerChangeReply::Kind::done, {}};
     if (result.isRefused())
-        co_return LedgerChangeReply{LedgerChangeReply::Kind::refused,
-                                    ErrorCode::getMessage(int(result.code))};
+        co_return LedgerChangeReply{LedgerChangeReply::Kind::refused, refusalCodeText(result.code)};
     co_return LedgerChangeReply{};
 }

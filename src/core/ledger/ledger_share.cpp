@@ -79,18 +79,15 @@ std::optional<qint64> ledgerShareIdOf(const Json& row, const char* key) {
 LedgerShareReply readLedgerShareReply(const ServiceResult& result) {
     LedgerShareReply reply;
     if (!result.answered()) return reply;
-    const Json& code = json::member(result.body, "code");
-    if (!code.is_null() && !code.is_number()) return reply;
-    reply.code = result.hasCode ? result.code : -1;
-    reply.kind = reply.code == codes::kOk ? LedgerShareReply::Kind::ok : LedgerShareReply::Kind::refused;
+    reply.code = result.code;
+    reply.kind = result.isOk() ? LedgerShareReply::Kind::ok : LedgerShareReply::Kind::refused;
     reply.data = result.data;
     return reply;
 }
 
 QCoro::Task<LedgerShareReply> postLedgerShare(QString path, Json body) {
-    const ServiceResult result =
-        co_await callService(ServiceMethod::post, std::move(path), std::move(body),
-                             {.reading = {.missingCode = -1, .successFlagCounts = false}});
+    const ServiceResult result = co_await callService(ServiceMethod::post, std::move(path), std::move(body),
+                                                      {.reading = kLedgerShareReading});
     co_return readLedgerShareReply(result);
 }
 
@@ -159,4 +156,60 @@ QStringList mergeLedgerShareModules(const QStringList& fromReply, const QStringL
     }
     if (!filter.isEmpty() && !merged.contains(filter)) merged.append(filter);
     return merged;
+}
+
+LedgerShareLogRow ledgerShareLogRowFrom(const Json& row) {
+    LedgerShareLogRow entry;
+    if (const std::optional<qint64> id = ledgerShareIdOf(row, "id"); id && *id >= 1) entry.id = id;
+    entry.action = json::text(row, "action");
+    entry.module = json::text(row, "module");
+    entry.at = json::text(row, "at");
+    entry.content = json::text(row, "content");
+    if (const Json& name = json::member(row, "ledger_name"); !name.is_null())
+        entry.ledgerName = json::text(name);
+    return entry;
+}
+
+QCoro::Task<std::optional<LedgerShareLogPageData>> fetchLedgerShareLogPage(
+    QString phone, qint64 ledgerId, qint64 shareId, int page, int pageSize,
+    QList<QPair<QString, QString>> filters) {
+    QList<QPair<QString, QString>> query{{QStringLiteral("phone"), phone},
+                                         {QStringLiteral("ledger_id"), QString::number(ledgerId)},
+                                         {QStringLiteral("share_id"), QString::number(shareId)},
+                                         {QStringLiteral("page"), QString::number(page)},
+                                         {QStringLiteral("pageSize"), QString::number(pageSize)}};
+    query += filters;
+    const std::optional<Json> data = co_await getLedgerShareData(ledger_share_paths::kLogs, std::move(query));
+    const std::optional<LedgerShareLogData> parsed = data ? ledgerShareLogDataFrom(*data) : std::nullopt;
+    if (!parsed) co_return std::nullopt;
+    LedgerShareLogPageData typed{.total = parsed->total, .modules = parsed->modules};
+    for (const Json& row : parsed->rows) typed.rows.append(ledgerShareLogRowFrom(row));
+    co_return typed;
+}
+
+namespace {
+
+Json logScope(const QString& phone, qint64 ledgerId, qint64 shareId) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["ledger_id"] = ledgerId;
+    body["share_id"] = shareId;
+    return body;
+}
+
+}  // namespace
+
+QCoro::Task<LedgerShareReply> deleteLedgerShareLog(QString phone, qint64 ledgerId, qint64 shareId,
+                                                   qint64 logId) {
+    Json body = logScope(phone, ledgerId, shareId);
+    body["log_id"] = logId;
+    co_return co_await postLedgerShare(ledger_share_paths::kLogsDelete, std::move(body));
+}
+
+QCoro::Task<LedgerShareReply> clearLedgerShareLogs(QString phone, qint64 ledgerId, qint64 shareId) {
+    co_return co_await postLedgerShare(ledger_share_paths::kLogsClear, logScope(phone, ledgerId, shareId));
+}
+
+std::optional<qint64> ledgerShareLogsRemoved(const LedgerShareReply& reply) {
+    return json::integer(reply.data, "removed");
 }

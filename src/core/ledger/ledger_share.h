@@ -67,7 +67,12 @@ struct LedgerShareReply {
     Json data;
 };
 
-// Reads a reply the way the sharing screens do.
+// How the sharing screens read a change's reply: "code" a JSON number (anything else makes the
+// reply unreadable), -1 when missing, success by code 1000 only.
+inline constexpr ServiceReadOptions kLedgerShareReading = {
+    .missingCode = -1, .codeForm = CodeForm::anyNumber, .strictCode = true, .successFlagCounts = false};
+
+// Reads a reply the way the sharing screens do (read with kLedgerShareReading).
 LedgerShareReply readLedgerShareReply(const ServiceResult& result);
 
 // Posts one change and reads its reply. Never throws.
@@ -100,3 +105,35 @@ std::optional<LedgerShareLogData> ledgerShareLogDataFrom(const Json& data);
 // among them. Never fewer than before; no name twice.
 QStringList mergeLedgerShareModules(const QStringList& fromReply, const QStringList& known,
                                     const QString& filter);
+
+// One entry of a share target's operation log, read once from its row.
+struct LedgerShareLogRow {
+    // The text form of "id" as an integer of at least 1; none otherwise (the entry cannot be deleted).
+    std::optional<qint64> id;
+    QString action;
+    QString module;
+    QString at;
+    QString content;
+    // "ledger_name" as text; none when absent or null.
+    std::optional<QString> ledgerName;
+};
+LedgerShareLogRow ledgerShareLogRowFrom(const Json& row);
+
+// One page of a share target's log, typed.
+struct LedgerShareLogPageData {
+    QList<LedgerShareLogRow> rows;
+    std::optional<qint64> total;
+    QStringList modules;
+};
+// Asks kLogs for one page: "phone", "ledger_id", "share_id", "page", "pageSize", then `filters`.
+// None when no reply came or it could not be read (ledgerShareLogDataFrom). Never throws.
+QCoro::Task<std::optional<LedgerShareLogPageData>> fetchLedgerShareLogPage(
+    QString phone, qint64 ledgerId, qint64 shareId, int page, int pageSize,
+    QList<QPair<QString, QString>> filters);
+// Deletes one entry of the log (kLogsDelete). Never throws.
+QCoro::Task<LedgerShareReply> deleteLedgerShareLog(QString phone, qint64 ledgerId, qint64 shareId,
+                                                   qint64 logId);
+// Clears the target's whole log (kLogsClear). Never throws.
+QCoro::Task<LedgerShareReply> clearLedgerShareLogs(QString phone, qint64 ledgerId, qint64 shareId);
+// How many entries a clear says it removed ("removed" of its data); none when it does not say.
+std::optional<qint64> ledgerShareLogsRemoved(const LedgerShareReply& reply);

@@ -13,8 +13,10 @@ namespace {
 const QString kSavePath = QStringLiteral("/mosstally/record/save");
 
 // Only code 1000 is success; a "code" that is there but no integer makes the reply unreadable.
-const ServiceReadOptions kSaveReading{
-    .missingCode = RecordSaveOutcome::kNoCode, .strictCode = true, .successFlagCounts = false};
+const ServiceReadOptions kSaveReading{.missingCode = RecordSaveOutcome::kNoCode,
+                                      .codeForm = CodeForm::integerOnly,
+                                      .strictCode = true,
+                                      .successFlagCounts = false};
 
 // A member that is there and not null.
 const Json* present(const Json& object, const char* key) {

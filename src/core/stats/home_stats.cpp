@@ -14,8 +14,10 @@
 namespace {
 
 // "code" must be an integer, an absent one counts as 5999, and only 1000 is success.
-const ServiceReadOptions kStatsReading{
-    .missingCode = codes::kUnknown, .strictCode = true, .successFlagCounts = false};
+const ServiceReadOptions kStatsReading{.missingCode = codes::kUnknown,
+                                       .codeForm = CodeForm::integerOnly,
+                                       .strictCode = true,
+                                       .successFlagCounts = false};
 
 const QString kLoadFailed = QStringLiteral("数据加载失败，请检查网络后重试");
 

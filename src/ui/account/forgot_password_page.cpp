@@ -2,6 +2,7 @@
 
 #include "base/spawn.h"
 #include "core/foundation/security/password_hasher.h"
+#include "core/ui/failure_text.h"
 #include "ui/account/sign_in_widgets.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/code_countdown.h"
@@ -21,7 +22,7 @@ namespace {
 
 const QString kWhere = QStringLiteral("忘记密码页");
 constexpr std::chrono::milliseconds kErrorToastLife = 3000ms;
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString& kNetworkFailure = kCheckNetworkFailures.network;
 
 }  // namespace
 

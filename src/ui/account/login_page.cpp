@@ -9,6 +9,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/ui/failure_text.h"
 #include "ui/account/forgot_password_page.h"
 #include "ui/account/pending_deletion_dialog.h"
 #include "ui/account/register_page.h"
@@ -404,13 +405,10 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         co_return AfterLogin::home;
     } catch (const std::exception&) {
         page.check();
-        QString text = QStringLiteral("网络连接失败，请检查网络状态");
+        QString text = kCheckNetworkFailures.network;
         // A reply that did come, with a code of its own, says more than the failure after it.
-        if (reply && reply->answered() && !reply->body.empty()) {
-            const Json& code = json::member(reply->body, "code");
-            if (code.is_number_integer() && code.get<qint64>() != codes::kOk)
-                text = ErrorCode::resolveLoginFailureMessage(int(code.get<qint64>()), reply->message);
-        }
+        if (reply && reply->answered() && reply->hasCode && reply->code != codes::kOk)
+            text = ErrorCode::resolveLoginFailureMessage(int(reply->code), reply->message);
         setErrorText(text);
     }
     co_return AfterLogin::stay;
@@ -441,7 +439,7 @@ QCoro::Task<> LoginPage::cancelDeletion(QString phone) {
     if (!reply.answered()) {
         const QString error = reply.isFailed() ? reply.error : QStringLiteral("响应体不是 JSON 对象");
         Logger::logError(QStringLiteral("❌ 取消注销请求失败: ") + error);
-        setErrorText(QStringLiteral("网络连接失败，请稍后重试"));
+        setErrorText(kRetryLaterFailures.network);
         co_return;
     }
     // 3601: the account is not pending deletion (any more), which is what was asked for.

@@ -4,6 +4,7 @@
 #include "core/account/sign_in_rules.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/security/password_hasher.h"
+#include "core/ui/failure_text.h"
 #include "ui/account/privacy_policy_page.h"
 #include "ui/account/service_agreement_page.h"
 #include "ui/account/sign_in_widgets.h"
@@ -361,7 +362,7 @@ QCoro::Task<> RegisterPage::handleRegister() {
     } else if (reply.answered()) {
         setErrorText(SignInRules::messageForCode(reply.code));
     } else {
-        setErrorText(QStringLiteral("网络连接失败，请检查网络状态"));
+        setErrorText(kCheckNetworkFailures.network);
     }
     setBusy(false);
 }

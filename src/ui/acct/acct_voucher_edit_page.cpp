@@ -2,42 +2,22 @@
 
 #include "base/money.h"
 #include "base/spawn.h"
-#include "core/acct/acct_service.h"
 #include "core/acct/acct_text.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/table_kit.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QDate>
-#include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kWhere = QStringLiteral("凭证页");
-
-// A side of a line as the service sent it, shown with two decimals; "" for nothing on that side.
-QString sideText(const Json& value) {
-    const std::optional<Money> amount = Money::fromJson(value);
-    if (!amount || amount->isZero()) return QString();
-    return formatFixed(*amount, 2);
-}
-
-Money sideAmount(const Json& value) {
-    return Money::fromJson(value).value_or(Money());
-}
-
-QLabel* cell(const QString& text, const QString& objectName, Qt::Alignment alignment = Qt::AlignLeft) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(alignment | Qt::AlignVCenter);
-    label->setWordWrap(alignment == Qt::AlignLeft);
-    return label;
-}
 
 }  // namespace
 
@@ -46,13 +26,13 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     : QWidget(parent),
       phone_(std::move(phone)),
       ledgerId_(ledgerId),
-      opening_(voucher && voucher->is_object() ? *voucher : Json::object()),
+      // Read once here: the screen keeps no JSON.
+      opening_(acctVoucherOpening(voucher.value_or(Json()),
+                                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))),
+      voucher_(opening_),
       pageYear_(pageYear),
-      pageMonth_(pageMonth),
-      voucherDate_(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) {
+      pageMonth_(pageMonth) {
     setObjectName(QStringLiteral("acctVoucherEditPage"));
-    if (const std::optional<qint64> id = json::integer(json::member(opening_, "id")); id && *id > 0)
-        voucherId_ = id;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +62,34 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     body->addWidget(card);
     body->addWidget(sectionHeader(QStringLiteral("分录")));
     auto* linesCard = new Card();
-    lines_ = linesCard->body();
+    lines_ = new RowTableModel<AcctVoucherLine>(
+        {
+            {.title = QStringLiteral("摘要"),
+             .text = [](const AcctVoucherLine& line) { return line.summary; }},
+            {.title = QStringLiteral("科目"),
+             .text =
+                 [this](const AcctVoucherLine& line) {
+                     return acctSubjectText(line.subjectCode, subjects_);
+                 }},
+            {.title = QStringLiteral("借方"),
+             .format = CellFormat::debitCredit,
+             .money = [](const AcctVoucherLine& line) { return line.debit; }},
+            {.title = QStringLiteral("贷方"),
+             .format = CellFormat::debitCredit,
+             .money = [](const AcctVoucherLine& line) { return line.credit; }},
+        },
+        this);
+    linesView_ = new QTableView();
+    linesView_->setObjectName(QStringLiteral("acctVoucherLines"));
+    linesView_->setModel(lines_);
+    styleTable(linesView_, kSubjectColumn);
+    // The page scrolls, not the table.
+    linesView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    linesCard->body()->addWidget(linesView_);
+    noLines_ = new QLabel(QStringLiteral("暂无分录"));
+    noLines_->setObjectName(QStringLiteral("acctVoucherNoLines"));
+    noLines_->setTextFormat(Qt::PlainText);
+    linesCard->body()->addWidget(noLines_);
     body->addWidget(linesCard);
     totals_ = new QLabel();
     totals_->setObjectName(QStringLiteral("acctVoucherTotals"));
@@ -99,103 +106,46 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     stack_->addWidget(scroll);
     layout->addLayout(stack_, 1);
 
-    // Fallbacks until the voucher itself is read.
-    status_ = json::text(json::member(opening_, "status"), status_);
-    voucherNo_ = json::text(json::member(opening_, "voucher_no"));
     render();
     spawn(loadSubjects(), kWhere);
-    if (voucherId_) spawn(loadDetail(), kWhere);
+    if (voucher_.id) spawn(loadDetail(), kWhere);
 }
 
 QCoro::Task<> AcctVoucherEditPage::loadSubjects() {
     const PageGuard page = guardPage(this);
-    const AcctResult result = co_await page(AcctService::subjects(phone_, ledgerId_));
-    subjects_ = result.success() ? result.list() : Json::array();
+    subjects_ = co_await page(loadAcctSubjectNames(phone_, ledgerId_));
     render();
 }
 
 QCoro::Task<> AcctVoucherEditPage::loadDetail() {
-    if (!voucherId_) co_return;
+    if (!voucher_.id) co_return;
     const PageGuard page = guardPage(this);
     loading_ = true;
     render();
-    const AcctResult result = co_await page(AcctService::voucher(phone_, ledgerId_, *voucherId_));
+    voucher_ = co_await page(loadAcctVoucher(phone_, ledgerId_, opening_));
     loading_ = false;
-    applyDetail(result.success() ? result.data() : Json::object());
     render();
 }
 
-void AcctVoucherEditPage::applyDetail(const Json& data) {
-    status_ = json::text(json::member(data, "status"), json::text(json::member(opening_, "status"), status_));
-    voucherNo_ =
-        json::text(json::member(data, "voucher_no"), json::text(json::member(opening_, "voucher_no")));
-    voucherDate_ = json::text(json::member(data, "voucher_date"), voucherDate_);
-    summary_ = json::text(json::member(data, "summary"));
-    entries_ = Json::array();
-    const Json& lines = json::member(data, "entries");
-    if (lines.is_array()) {
-        for (const Json& line : lines)
-            if (line.is_object()) entries_.push_back(line);
-    }
+QString AcctVoucherEditPage::lineText(int line, LineColumn column) const {
+    return lines_->index(line, column).data().toString();
 }
 
 void AcctVoucherEditPage::render() {
-    bar_->setTitle(voucherNo_.isEmpty() ? QStringLiteral("新建凭证") : QStringLiteral("凭证 ") + voucherNo_);
+    bar_->setTitle(voucher_.voucherNo.isEmpty() ? QStringLiteral("新建凭证")
+                                                : QStringLiteral("凭证 ") + voucher_.voucherNo);
     stack_->setCurrentIndex(loading_ ? 0 : 1);
 
-    QStringList header{QStringLiteral("日期：") + voucherDate_,
-                       QStringLiteral("状态：") + acctVoucherStatusText(status_.trimmed().toUpper())};
-    if (!summary_.isEmpty()) header.append(QStringLiteral("摘要：") + summary_);
+    QStringList header{QStringLiteral("日期：") + voucher_.voucherDate,
+                       QStringLiteral("状态：") + acctVoucherStatusText(voucher_.status.trimmed().toUpper())};
+    if (!voucher_.summary.isEmpty()) header.append(QStringLiteral("摘要：") + voucher_.summary);
     header_->setText(header.join(QLatin1Char('\n')));
 
-    while (QLayoutItem* item = lines_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
-    auto* grid = new QWidget();
-    auto* table = new QGridLayout(grid);
-    table->setContentsMargins(0, 0, 0, 0);
-    table->setHorizontalSpacing(12);
-    table->setVerticalSpacing(8);
-    table->setColumnStretch(0, 2);
-    table->setColumnStretch(1, 3);
-    const QStringList heads{QStringLiteral("摘要"), QStringLiteral("科目"), QStringLiteral("借方"),
-                            QStringLiteral("贷方")};
-    for (int column = 0; column < heads.size(); ++column) {
-        QLabel* head = cell(heads[column], QStringLiteral("acctVoucherHead"),
-                            column >= 2 ? Qt::AlignRight : Qt::AlignLeft);
-        table->addWidget(head, 0, column);
-    }
-    Money debits;
-    Money credits;
-    int row = 1;
-    for (const Json& line : entries_) {
-        const QString code = json::text(json::member(line, "subject_code")).trimmed();
-        QString subject = code;
-        for (const Json& s : subjects_) {
-            if (s.is_object() && json::text(json::member(s, "code")) == code) {
-                subject += QStringLiteral(" ") + json::text(json::member(s, "name"));
-                break;
-            }
-        }
-        const QString prefix = QStringLiteral("acctVoucherLine%1").arg(row);
-        table->addWidget(cell(json::text(json::member(line, "summary")), prefix + QStringLiteral("Summary")),
-                         row, 0);
-        table->addWidget(cell(subject, prefix + QStringLiteral("Subject")), row, 1);
-        table->addWidget(
-            cell(sideText(json::member(line, "debit")), prefix + QStringLiteral("Debit"), Qt::AlignRight),
-            row, 2);
-        table->addWidget(
-            cell(sideText(json::member(line, "credit")), prefix + QStringLiteral("Credit"), Qt::AlignRight),
-            row, 3);
-        debits = debits.tryAdd(sideAmount(json::member(line, "debit"))).value_or(debits);
-        credits = credits.tryAdd(sideAmount(json::member(line, "credit"))).value_or(credits);
-        ++row;
-    }
-    if (entries_.empty()) {
-        table->addWidget(cell(QStringLiteral("暂无分录"), QStringLiteral("acctVoucherNoLines")), 1, 0, 1, 4);
-    }
-    lines_->addWidget(grid);
-    totals_->setText(
-        QStringLiteral("借方合计 %1 ／ 贷方合计 %2").arg(formatFixed(debits, 2), formatFixed(credits, 2)));
+    lines_->setRows(voucher_.lines);
+    linesView_->setVisible(!voucher_.lines.isEmpty());
+    noLines_->setVisible(voucher_.lines.isEmpty());
+    linesView_->resizeRowsToContents();
+    linesView_->setFixedHeight(tableFullHeight(linesView_));
+    totals_->setText(QStringLiteral("借方合计 %1 ／ 贷方合计 %2")
+                         .arg(formatFixed(voucher_.debitTotal(), 2), formatFixed(voucher_.creditTotal(), 2)));
 }

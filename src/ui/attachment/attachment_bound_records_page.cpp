@@ -1,20 +1,15 @@
 #include "ui/attachment/attachment_bound_records_page.h"
 
-#include "base/error_code.h"
 #include "base/money.h"
 #include "base/spawn.h"
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
-#include "ui/kit/material_icons.h"
+#include "core/attachment/attachment_library.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
-#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,19 +18,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kWhere = u"绑定的条目页"_s;
-enum BodyPage { kLoadingPage, kErrorPage, kEmptyPage, kListPage };
-
 const QColor kCardBorder{0xE6, 0xEB, 0xE6};
 const QColor kPostedBadge{0x2E, 0x7D, 0x4F};
 const QColor kUnpostedBadge{0xB8, 0x62, 0x0B};
-
-QLabel* textLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QFont withPixelSize(QFont font, int pixels, bool bold = false) {
     font.setPixelSize(pixels);
@@ -207,36 +192,6 @@ AttachmentBoundRecordsPage::AttachmentBoundRecordsPage(ExistingAttachmentItem it
     bar_ = new AppBar(QString());
     layout->addWidget(bar_);
 
-    body_ = new QStackedWidget();
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignHCenter);
-    loadingLayout->addStretch(2);
-    body_->insertWidget(kLoadingPage, loading);
-
-    auto* failed = new QWidget();
-    auto* failedLayout = new QVBoxLayout(failed);
-    failedLayout->setSpacing(12);
-    failedLayout->addStretch(1);
-    auto* icon = new QLabel();
-    icon->setPixmap(material_icons::icon(u"error_outline"_s, AppColors::kMutedText).pixmap(44, 44));
-    failedLayout->addWidget(icon, 0, Qt::AlignHCenter);
-    errorLabel_ = textLabel(QString(), u"boundRecordsError"_s);
-    errorLabel_->setAlignment(Qt::AlignCenter);
-    failedLayout->addWidget(errorLabel_);
-    failedLayout->addStretch(2);
-    body_->insertWidget(kErrorPage, failed);
-
-    auto* empty = new QWidget();
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch(1);
-    QLabel* emptyText = textLabel(u"该附件暂未被任何记账记录引用"_s, u"boundRecordsEmpty"_s);
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addStretch(2);
-    body_->insertWidget(kEmptyPage, empty);
-
     view_ = new QListView();
     view_->setObjectName(u"bound_records_list"_s);
     view_->setModel(model_);
@@ -253,7 +208,11 @@ AttachmentBoundRecordsPage::AttachmentBoundRecordsPage(ExistingAttachmentItem it
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->setContentsMargins(0, 6, 0, 0);
     listLayout->addWidget(view_);
-    body_->insertWidget(kListPage, listBox);
+    body_ = new LoadStateStack(listBox, {.failedIcon = u"error_outline"_s,
+                                         .retryText = QString(),
+                                         .emptyText = u"该附件暂未被任何记账记录引用"_s,
+                                         .failedKey = u"boundRecordsError"_s,
+                                         .emptyKey = u"boundRecordsEmpty"_s});
     layout->addWidget(body_, 1);
 
     refresh();
@@ -262,13 +221,7 @@ AttachmentBoundRecordsPage::AttachmentBoundRecordsPage(ExistingAttachmentItem it
 
 void AttachmentBoundRecordsPage::refresh() {
     bar_->setTitle(u"绑定的条目（"_s + QString::number(loading_ ? 0 : model_->rowCount()) + u"）"_s);
-    errorLabel_->setText(error_);
-    if (loading_)
-        body_->setCurrentIndex(kLoadingPage);
-    else if (!error_.isEmpty())
-        body_->setCurrentIndex(kErrorPage);
-    else
-        body_->setCurrentIndex(model_->rowCount() == 0 ? kEmptyPage : kListPage);
+    body_->showFor(loading_, error_, model_->rowCount() > 0);
 }
 
 QCoro::Task<> AttachmentBoundRecordsPage::load() {
@@ -276,19 +229,9 @@ QCoro::Task<> AttachmentBoundRecordsPage::load() {
     error_.clear();
     refresh();
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::get, ApiConfig::attachmentRefsPath(item_.id), nullptr,
-                                  {.reading = {.missingCode = codes::kUnknown, .successFlagCounts = false}}));
+    BoundRecordsLoad loaded = co_await page(loadBoundRecords(item_.id));
     loading_ = false;
-    std::optional<QList<BoundRecordItem>> records;
-    if (reply.isOk()) {
-        records = readBoundRecordItems(reply.data);
-        if (!records) error_ = u"网络连接失败，请检查网络状态"_s;
-    } else if (reply.isRefused()) {
-        error_ = ErrorCode::getMessage(int(reply.code));
-    } else {
-        error_ = u"网络连接失败，请检查网络状态"_s;
-    }
-    model_->setRecords(records.value_or(QList<BoundRecordItem>()));
+    error_ = loaded.error;
+    model_->setRecords(std::move(loaded.records));
     refresh();
 }

@@ -8,9 +8,8 @@
 #include <QWidget>
 
 class AppBar;
-class QLabel;
 class QListView;
-class QStackedWidget;
+class LoadStateStack;
 
 // The records that reference one attachment, in the service's order.
 class BoundRecordsModel : public QAbstractListModel {
@@ -62,7 +61,6 @@ private:
     QString error_;
     BoundRecordsModel* model_;
     AppBar* bar_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QLabel* errorLabel_ = nullptr;
+    LoadStateStack* body_ = nullptr;
     QListView* view_ = nullptr;
 };

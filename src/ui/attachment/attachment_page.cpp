@@ -1,7 +1,6 @@
 #include "ui/attachment/attachment_page.h"
 
 #include "base/app_error.h"
-#include "base/error_code.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "base/ticker.h"
@@ -11,12 +10,14 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/net/upload_content_guard.h"
+#include "core/ui/failure_text.h"
 #include "platform/file_picker.h"
 #include "ui/attachment/acct_attachment_picker.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/image_preview_dialog.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -53,8 +54,6 @@ const QString kWhere = u"附件管理页"_s;
 constexpr ServiceReadOptions kCodeOnly{.missingCode = codes::kUnknown, .successFlagCounts = false};
 const QStringList kGalleryExtensions = {u"jpg"_s, u"jpeg"_s, u"png"_s,  u"gif"_s,
                                         u"bmp"_s, u"webp"_s, u"heic"_s, u"heif"_s};
-enum BodyPage { kLoadingPage, kEmptyPage, kListPage };
-
 QLabel* textLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
@@ -246,29 +245,6 @@ AttachmentPage::AttachmentPage(const QString& phone, qint64 recordId, QWidget* p
     bar->addTrailing(trailing);
     layout->addWidget(bar);
 
-    body_ = new QStackedWidget();
-    body_->setObjectName(u"attachmentPageBody"_s);
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignHCenter);
-    loadingLayout->addStretch(2);
-    body_->insertWidget(kLoadingPage, loading);
-
-    auto* empty = new QWidget();
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->setSpacing(10);
-    emptyLayout->addStretch(1);
-    emptyLayout->addWidget(iconLabel(u"attach_file"_s, AppColors::kMutedText, 48), 0, Qt::AlignHCenter);
-    QLabel* emptyTitle = textLabel(u"暂无附件"_s, u"attachmentEmptyTitle"_s);
-    emptyTitle->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyTitle);
-    QLabel* emptyHint = textLabel(u"点击右上角 + 添加附件"_s, u"attachmentEmptyHint"_s);
-    emptyHint->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyHint);
-    emptyLayout->addStretch(2);
-    body_->insertWidget(kEmptyPage, empty);
-
     auto* scroll = new QScrollArea();
     scroll->setObjectName(u"attachmentList"_s);
     scroll->setWidgetResizable(true);
@@ -281,7 +257,13 @@ AttachmentPage::AttachmentPage(const QString& phone, qint64 recordId, QWidget* p
     cards_->setSpacing(10);
     cards_->addStretch(1);
     scroll->setWidget(list);
-    body_->insertWidget(kListPage, scroll);
+    body_ = new LoadStateStack(scroll, {.emptyIcon = u"attach_file"_s,
+                                        .emptyText = u"暂无附件"_s,
+                                        .emptyHint = u"点击右上角 + 添加附件"_s,
+                                        .iconSize = 48,
+                                        .emptyKey = u"attachmentEmptyTitle"_s,
+                                        .emptyHintKey = u"attachmentEmptyHint"_s});
+    body_->setObjectName(u"attachmentPageBody"_s);
     layout->addWidget(body_, 1);
 
     auto* bottom = new QFrame();
@@ -304,7 +286,7 @@ AttachmentPage::AttachmentPage(const QString& phone, qint64 recordId, QWidget* p
 }
 
 void AttachmentPage::refresh() {
-    body_->setCurrentIndex(loading_ ? kLoadingPage : rows_.isEmpty() ? kEmptyPage : kListPage);
+    body_->showFor(loading_, QString(), !rows_.isEmpty());
     busySpinner_->setVisible(busy_);
     addButton_->setVisible(!busy_);
 }
@@ -404,7 +386,7 @@ QCoro::Task<> AttachmentPage::load() {
             Logger::logError(u"附件列表无法读取"_s);
         }
     } else if (reply.isRefused()) {
-        showErrorToast(ErrorCode::getMessage(int(reply.code)));
+        showErrorToast(failureText(reply, kRetryLaterFailures));
     } else {
         Logger::logError(u"附件列表读取失败"_s, {.error = reply.error});
     }
@@ -499,10 +481,8 @@ QCoro::Task<> AttachmentPage::unreference(AttachmentRecord row) {
         changed_ = true;
         showSuccessToast(u"已解除引用"_s);
         co_await load();
-    } else if (reply.isRefused()) {
-        showErrorToast(ErrorCode::getMessage(int(reply.code)));
     } else {
-        showErrorToast(u"网络连接失败，请稍后重试"_s);
+        showErrorToast(failureText(reply, kRetryLaterFailures));
     }
     busy_ = false;
     refresh();
@@ -527,10 +507,8 @@ QCoro::Task<> AttachmentPage::remove(AttachmentRecord row) {
         changed_ = true;
         showSuccessToast(u"已删除"_s);
         co_await load();
-    } else if (reply.isRefused()) {
-        showErrorToast(ErrorCode::getMessage(int(reply.code)));
     } else {
-        showErrorToast(u"网络连接失败，请稍后重试"_s);
+        showErrorToast(failureText(reply, kRetryLaterFailures));
     }
     busy_ = false;
     refresh();

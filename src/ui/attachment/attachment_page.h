@@ -13,6 +13,7 @@
 class QLabel;
 class QMenu;
 class QProgressBar;
+class LoadStateStack;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -123,7 +124,7 @@ private:
 
     QToolButton* addButton_ = nullptr;
     Spinner* busySpinner_ = nullptr;
-    QStackedWidget* body_ = nullptr;
+    LoadStateStack* body_ = nullptr;
     QVBoxLayout* cards_ = nullptr;
     VoiceRecorder* recorder_ = nullptr;
     QLabel* voiceLabel_ = nullptr;

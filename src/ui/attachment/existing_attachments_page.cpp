@@ -1,6 +1,5 @@
 #include "ui/attachment/existing_attachments_page.h"
 
-#include "base/error_code.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "base/ticker.h"
@@ -11,6 +10,7 @@
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/foundation/startup/ui_config.h"
+#include "core/ui/failure_text.h"
 #include "platform/file_picker.h"
 #include "ui/attachment/ai_naming_option_dialog.h"
 #include "ui/attachment/attachment_bound_records_page.h"
@@ -19,6 +19,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -36,7 +37,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,24 +49,15 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kWhere = u"现有附件页"_s;
-const QString kLoadFailed = u"网络连接失败，请检查网络状态"_s;
+const QString kLoadFailed = kCheckNetworkFailures.network;
 // Success is code 1000 alone; a reply without a code counts as 5999.
 constexpr ServiceReadOptions kCodeOnly{.missingCode = codes::kUnknown, .successFlagCounts = false};
-
-enum BodyPage { kLoadingPage, kErrorPage, kEmptyPage, kListPage };
 
 QLabel* textLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    return label;
-}
-
-QLabel* iconLabel(const char* name, const QColor& color, int size) {
-    auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(QLatin1StringView(name), color).pixmap(size, size));
-    label->setFixedSize(size, size);
     return label;
 }
 
@@ -205,40 +196,6 @@ QWidget* ExistingAttachmentsPage::buildSearchField() {
 }
 
 QWidget* ExistingAttachmentsPage::buildBody() {
-    body_ = new QStackedWidget();
-    body_->setObjectName(u"existingAttachmentsBody"_s);
-
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignHCenter);
-    loadingLayout->addStretch(2);
-    body_->insertWidget(kLoadingPage, loading);
-
-    auto* failed = new QWidget();
-    auto* failedLayout = new QVBoxLayout(failed);
-    failedLayout->setSpacing(12);
-    failedLayout->addStretch(1);
-    failedLayout->addWidget(iconLabel("error_outline", AppColors::kMutedText, 44), 0, Qt::AlignHCenter);
-    errorLabel_ = textLabel(QString(), u"existingAttachmentsError"_s);
-    errorLabel_->setAlignment(Qt::AlignCenter);
-    failedLayout->addWidget(errorLabel_);
-    auto* retry = new QPushButton(u"重新加载"_s);
-    retry->setObjectName(u"existing_attachments_reload"_s);
-    connect(retry, &QPushButton::clicked, this, [this] { searchNow(); });
-    failedLayout->addWidget(retry, 0, Qt::AlignHCenter);
-    failedLayout->addStretch(2);
-    body_->insertWidget(kErrorPage, failed);
-
-    auto* empty = new QWidget();
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch(1);
-    QLabel* emptyText = textLabel(u"暂无附件"_s, u"existingAttachmentsEmpty"_s);
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addStretch(2);
-    body_->insertWidget(kEmptyPage, empty);
-
     view_ = new QListView();
     view_->setObjectName(u"existing_attachments_list"_s);
     view_->setModel(proxy_);
@@ -262,7 +219,14 @@ QWidget* ExistingAttachmentsPage::buildBody() {
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->setContentsMargins(0, 6, 0, 0);
     listLayout->addWidget(view_);
-    body_->insertWidget(kListPage, listBox);
+    body_ = new LoadStateStack(listBox, {.failedIcon = u"error_outline"_s,
+                                         .retryText = u"重新加载"_s,
+                                         .emptyText = u"暂无附件"_s,
+                                         .failedKey = u"existingAttachmentsError"_s,
+                                         .retryKey = u"existing_attachments_reload"_s,
+                                         .emptyKey = u"existingAttachmentsEmpty"_s});
+    body_->setObjectName(u"existingAttachmentsBody"_s);
+    connect(body_, &LoadStateStack::retryRequested, this, [this] { searchNow(); });
     return body_;
 }
 
@@ -285,13 +249,7 @@ QWidget* ExistingAttachmentsPage::buildSelectionBar() {
 
 void ExistingAttachmentsPage::refresh() {
     const bool empty = model_->rowCount() == 0;
-    if (loading_)
-        body_->setCurrentIndex(kLoadingPage);
-    else if (!error_.isEmpty())
-        body_->setCurrentIndex(kErrorPage);
-    else
-        body_->setCurrentIndex(empty ? kEmptyPage : kListPage);
-    errorLabel_->setText(error_);
+    body_->showFor(loading_, error_, !empty);
     clearAction_->setVisible(!search_->text().isEmpty());
     uploadButton_->setEnabled(!loading_ && !uploading_);
     if (multiSelect_) {
@@ -398,10 +356,8 @@ QCoro::Task<> ExistingAttachmentsPage::load(QString keyword) {
     if (reply.isOk()) {
         items = readExistingAttachmentItems(reply.data);
         if (!items) error_ = kLoadFailed;
-    } else if (reply.isRefused()) {
-        error_ = ErrorCode::getMessage(int(reply.code));
     } else {
-        error_ = kLoadFailed;
+        error_ = failureText(reply, kCheckNetworkFailures);
     }
     model_->setItems(items.value_or(QList<ExistingAttachmentItem>()));
     refresh();
@@ -535,10 +491,8 @@ QCoro::Task<> ExistingAttachmentsPage::reference(ExistingAttachmentItem item) {
                      {.backgroundColor = AppColors::kSuccess, .centered = true, .duration = 1s});
         if (Navigator* navigator = Navigator::of(this))
             navigator->popPage(this, QVariant::fromValue(ExistingAttachmentSelection{item.id}));
-    } else if (reply.isRefused()) {
-        showErrorToast(ErrorCode::getMessage(int(reply.code)));
     } else {
-        showErrorToast(u"网络连接失败，请稍后重试"_s);
+        showErrorToast(failureText(reply, kRetryLaterFailures));
     }
 }
 

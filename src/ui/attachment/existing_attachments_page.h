@@ -12,12 +12,12 @@
 class ExistingAttachmentDelegate;
 class ExistingAttachmentsModel;
 class ExistingAttachmentsProxy;
+class LoadStateStack;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QModelIndex;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QAction;
 class Ticker;
@@ -91,8 +91,7 @@ private:
     QAction* clearAction_ = nullptr;
     QToolButton* uploadButton_ = nullptr;
     QPushButton* selectAllButton_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QLabel* errorLabel_ = nullptr;
+    LoadStateStack* body_ = nullptr;
     QListView* view_ = nullptr;
     QWidget* selectionBar_ = nullptr;
     QLabel* selectionText_ = nullptr;

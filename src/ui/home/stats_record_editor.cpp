@@ -1,7 +1,6 @@
 #include "ui/home/stats_record_editor.h"
 
 #include "base/app_error.h"
-#include "base/error_code.h"
 #include "base/ledger_categories.h"
 #include "base/logger.h"
 #include "base/spawn.h"
@@ -9,6 +8,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_record_query.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/page_guard.h"
 
@@ -147,8 +147,8 @@ QCoro::Task<> StatsRecordEditor::updateDetailRecord(RecordEntry record) {
     if (reply.isFailed()) {
         logOptionalFailure(failureText(reply));
     } else if (!reply.isOk() && hooks_.showToast) {
-        hooks_.showToast(reply.message.trimmed().isEmpty() ? ErrorCode::getMessage(int(reply.code))
-                                                           : reply.message.trimmed());
+        // An unreadable reply has no message and the missing code's text.
+        hooks_.showToast(refusalText(reply.code, reply.message, kRecordWriteFailures));
     }
     if (hooks_.reload) hooks_.reload();
 }

@@ -7,9 +7,9 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/ledger/threshold_sync.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QAbstractItemView>
@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -429,14 +428,6 @@ ExpenseThresholdPage::ExpenseThresholdPage(const QString& phone, const QString& 
     layout->setSpacing(0);
     layout->addWidget(new AppBar(u"支出阈值设置"_s));
 
-    stack_ = new QStackedWidget();
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new Spinner(loading, Spinner::Tone::accent, 28);
-    spinner->setObjectName(u"expenseThresholdLoading"_s);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    stack_->addWidget(loading);
-
     auto* content = new QWidget();
     content->setObjectName(u"expenseThresholdContent"_s);
     auto* column = new QVBoxLayout(content);
@@ -461,7 +452,7 @@ ExpenseThresholdPage::ExpenseThresholdPage(const QString& phone, const QString& 
     list_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     list_->viewport()->installEventFilter(this);
     column->addWidget(list_, 1);
-    stack_->addWidget(content);
+    stack_ = new LoadStateStack(content, {.spinnerSize = 28});
     layout->addWidget(stack_, 1);
 
     connect(model_, &ExpenseThresholdModel::thresholdChanged, this, [this] {
@@ -569,6 +560,6 @@ QCoro::Task<> ExpenseThresholdPage::loadData() {
     model_->setContent(std::move(loaded.thresholds), std::move(loaded.custom),
                        monthSpent.value_or(MonthlySpent()), expenseMonthLabel(today));
     loading_ = false;
-    stack_->setCurrentIndex(1);
+    stack_->showContent();
     recalcTotal();
 }

@@ -13,7 +13,7 @@
 
 class QLabel;
 class QListView;
-class QStackedWidget;
+class LoadStateStack;
 class Spinner;
 
 // The rows of the threshold screen: one per category of the threshold map, in the order set at
@@ -130,7 +130,7 @@ private:
     bool loading_ = true;
 
     ExpenseThresholdModel* model_;
-    QStackedWidget* stack_ = nullptr;
+    LoadStateStack* stack_ = nullptr;
     QListView* list_ = nullptr;
     QLabel* totalThresholdCaption_ = nullptr;
     QLabel* totalThreshold_ = nullptr;

@@ -6,14 +6,15 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_business_info.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/popup_menu.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/ledger_remark_dialog.h"
 #include "ui/ledger/ledger_settings_dialogs.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kWhere = QStringLiteral("账本设置页");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请稍后重试");
+const QString& kNetworkFailure = kRetryLaterFailures.network;
 const QColor kWarningOrange{0xF5, 0x7C, 0x00};
 
 // A name between two ASCII double quotation marks.
@@ -54,16 +54,11 @@ LedgerSettingsPage::LedgerSettingsPage(QString phone, LoginManager& loginManager
     : QWidget(parent),
       phone_(std::move(phone)),
       loginManager_(loginManager),
-      body_(new QStackedWidget()),
       list_(new LedgerListView()),
       model_(new LedgerListModel(this)),
       delegate_(new LedgerCardDelegate(this)),
       addButton_(primaryButton(QStringLiteral("添加账本"))) {
     setObjectName(QStringLiteral("ledgerSettingsPage"));
-
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignCenter);
 
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
@@ -91,8 +86,7 @@ LedgerSettingsPage::LedgerSettingsPage(QString phone, LoginManager& loginManager
     footerLayout->addWidget(addButton_);
     column->addWidget(footer);
 
-    body_->addWidget(loading);
-    body_->addWidget(content);
+    body_ = new LoadStateStack(content, {});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +138,10 @@ void LedgerSettingsPage::refreshCurrentMarks() {
 
 void LedgerSettingsPage::setLoading(bool loading) {
     loading_ = loading;
-    body_->setCurrentIndex(loading ? 0 : 1);
+    if (loading)
+        body_->showLoading();
+    else
+        body_->showContent();
 }
 
 void LedgerSettingsPage::setBusy(bool busy) {
@@ -366,7 +363,7 @@ QCoro::Task<> LedgerSettingsPage::showOwnerRemarkDialog(Ledger row) {
     } else if (reply.kind == LedgerChangeReply::Kind::refused) {
         showAppToast(this, reply.refusalText);
     } else {
-        showAppToast(this, QStringLiteral("网络连接失败，请检查网络状态"));
+        showAppToast(this, kCheckNetworkFailures.network);
     }
 }
 

@@ -14,7 +14,7 @@ class LedgerListModel;
 class LoginManager;
 class QListView;
 class QPushButton;
-class QStackedWidget;
+class LoadStateStack;
 
 // The ledger settings ("账本设置"): every ledger the user can book into — "全部", "私人", "个体户",
 // the user's own further ledgers and those other users share with the user — as cards, read afresh
@@ -77,7 +77,7 @@ private:
     QPointer<AppToast> errorToast_;
     QPointer<AppToast> warningToast_;
 
-    QStackedWidget* body_;
+    LoadStateStack* body_ = nullptr;
     QListView* list_;
     LedgerListModel* model_;
     LedgerCardDelegate* delegate_;

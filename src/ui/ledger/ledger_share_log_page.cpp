@@ -1,12 +1,13 @@
 #include "ui/ledger/ledger_share_log_page.h"
 
 #include "base/clock.h"
-#include "base/error_code.h"
 #include "base/spawn.h"
 #include "core/ledger/ledger_share.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
-#include "ui/kit/date_picker.h"
+#include "ui/kit/date_field.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -29,13 +29,13 @@
 namespace {
 
 const QString kWhere = QStringLiteral("共享操作日志页");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString& kNetworkFailure = kCheckNetworkFailures.network;
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int kPageSize = 20;
 // The date filter reaches back this far.
 constexpr qint64 kLogSeconds = 2592000;
 
-enum BodyView { kLoadingView, kErrorView, kListView, kEmptyView };
+const QString kLoadFailed = QStringLiteral("操作日志读取失败，请检查网络后重试");
 
 QLabel* plainLabel(const QString& text, const QString& objectName, bool wrap = true) {
     auto* label = new QLabel(text);
@@ -45,10 +45,15 @@ QLabel* plainLabel(const QString& text, const QString& objectName, bool wrap = t
     return label;
 }
 
-// An entry's id: its text form parsed as an integer of at least 1; none otherwise.
-std::optional<qint64> logIdOf(const Json& row) {
-    const std::optional<qint64> id = ledgerShareIdOf(row, "id");
-    return id && *id >= 1 ? id : std::nullopt;
+using LogPage = PagedListModel<LedgerShareLogRow>::Page;
+
+// One page of the log for the list; the modules of the reply ride along as the page's extra.
+QCoro::Task<std::optional<LogPage>> fetchLogPage(QString phone, qint64 ledgerId, qint64 shareId,
+                                                 PagedQuery query) {
+    std::optional<LedgerShareLogPageData> data = co_await fetchLedgerShareLogPage(
+        phone, ledgerId, shareId, query.page, query.limit, std::move(query.filters));
+    if (!data) co_return std::nullopt;
+    co_return LogPage{std::move(data->rows), data->total, data->modules};
 }
 
 }  // namespace
@@ -60,18 +65,35 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
       ledgerId_(ledgerId),
       ledgerName_(std::move(ledgerName)),
       shareId_(shareId),
-      dateButton_(new QPushButton()),
-      dateClear_(new QToolButton()),
+      dateField_(new DateField({.placeholder = QStringLiteral("全部日期"),
+                                .key = QStringLiteral("ledger_share_logs_date_filter"),
+                                .clearKey = QStringLiteral("ledger_share_logs_date_clear"),
+                                .clearTip = QStringLiteral("清除日期筛选"),
+                                .helpText = QStringLiteral("按日期筛选操作日志"),
+                                // The last 30 days by the application's clock.
+                                .range =
+                                    [] {
+                                        const QDateTime now = Clock::instance().now();
+                                        return std::pair(now.addSecs(-kLogSeconds).date(), now.date());
+                                    }})),
       actions_(new QButtonGroup(this)),
       modules_(new QComboBox()),
-      body_(new QStackedWidget()),
-      error_(plainLabel(QString(), QStringLiteral("shareLogError"))),
-      empty_(plainLabel(QString(), QStringLiteral("shareLogEmpty"))),
       listArea_(new QScrollArea()),
       rowsLayout_(new QVBoxLayout()),
       moreSpinner_(new QWidget()),
       moreButton_(new QPushButton(QStringLiteral("加载更多"))) {
     setObjectName(QStringLiteral("ledgerShareLogPage"));
+    logs_ = new PagedListModel<LedgerShareLogRow>(
+        {.limit = kPageSize, .limitKey = QStringLiteral("pageSize")},
+        [phone = phone_, ledgerId, shareId](PagedQuery query) {
+            return fetchLogPage(phone, ledgerId, shareId, std::move(query));
+        },
+        this);
+    connect(logs_, &QAbstractItemModel::modelReset, this, &LedgerShareLogPage::rebuildRows);
+    connect(logs_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { appendRows(first, last); });
+    connect(logs_, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { removeRowWidgets(first, last); });
 
     auto* bar = new AppBar(QStringLiteral("共享操作日志"));
     auto* clear = new QToolButton();
@@ -106,16 +128,7 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     filterLayout->setSpacing(8);
     auto* line = new QHBoxLayout();
     line->setSpacing(6);
-    dateButton_->setObjectName(QStringLiteral("ledger_share_logs_date_filter"));
-    dateButton_->setIcon(material_icons::icon(u"event", AppColors::kPrimary));
-    dateButton_->setProperty("chip", true);
-    line->addWidget(dateButton_);
-    dateClear_->setObjectName(QStringLiteral("ledger_share_logs_date_clear"));
-    dateClear_->setToolTip(QStringLiteral("清除日期筛选"));
-    dateClear_->setIcon(material_icons::icon(u"close", AppColors::kMutedText));
-    dateClear_->setIconSize(QSize(16, 16));
-    dateClear_->setAutoRaise(true);
-    line->addWidget(dateClear_);
+    line->addWidget(dateField_);
     line->addStretch(1);
     const QList<std::pair<QString, QString>> chips{{QStringLiteral("all"), QStringLiteral("全部")},
                                                    {QStringLiteral("read"), QStringLiteral("读")},
@@ -134,19 +147,6 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     modules_->setObjectName(QStringLiteral("ledger_share_logs_module_filter"));
     filterLayout->addWidget(modules_);
 
-    // The body: a spinner, the error with "重试", the list, or the empty text.
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 32), 0, Qt::AlignCenter);
-    auto* failed = new QWidget();
-    auto* failedLayout = new QVBoxLayout(failed);
-    failedLayout->addStretch(1);
-    error_->setAlignment(Qt::AlignCenter);
-    failedLayout->addWidget(error_);
-    auto* retry = new QPushButton(QStringLiteral("重试"));
-    retry->setObjectName(QStringLiteral("ledger_share_logs_retry"));
-    failedLayout->addWidget(retry, 0, Qt::AlignCenter);
-    failedLayout->addStretch(2);
     auto* list = new QWidget();
     list->setObjectName(QStringLiteral("shareLogList"));
     auto* listLayout = new QVBoxLayout(list);
@@ -169,11 +169,10 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listArea_->setWidget(list);
     listArea_->viewport()->installEventFilter(this);
-    empty_->setAlignment(Qt::AlignCenter);
-    body_->insertWidget(kLoadingView, loading);
-    body_->insertWidget(kErrorView, failed);
-    body_->insertWidget(kListView, listArea_);
-    body_->insertWidget(kEmptyView, empty_);
+    // The body: a spinner, the error with "重试", the list, or the empty text.
+    body_ = new LoadStateStack(listArea_, {.failedKey = QStringLiteral("shareLogError"),
+                                           .retryKey = QStringLiteral("ledger_share_logs_retry"),
+                                           .emptyKey = QStringLiteral("shareLogEmpty")});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -194,15 +193,19 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
 
     connect(refresh, &QAction::triggered, this, &LedgerShareLogPage::reload);
     connect(clear, &QToolButton::clicked, this, [this] { spawn(clearLogs(), kWhere); });
-    connect(dateButton_, &QPushButton::clicked, this, [this] { spawn(pickDateFilter(), kWhere); });
-    connect(dateClear_, &QToolButton::clicked, this, [this] {
+    connect(dateField_, &DateField::picked, this, [this](QDate day) {
+        dateFilter_ = day.toString(kDateFormat);
+        showFilters();
+        reload();
+    });
+    connect(dateField_, &DateField::cleared, this, [this] {
         dateFilter_.clear();
         showFilters();
         reload();
     });
     connect(modules_, &QComboBox::activated, this,
             [this](int index) { setModuleFilter(modules_->itemData(index).toString()); });
-    connect(retry, &QPushButton::clicked, this, &LedgerShareLogPage::reload);
+    connect(body_, &LoadStateStack::retryRequested, this, &LedgerShareLogPage::reload);
     connect(moreButton_, &QPushButton::clicked, this, [this] { spawn(load(true), kWhere); });
 
     showFilters();
@@ -218,70 +221,44 @@ void LedgerShareLogPage::reload() {
     spawn(load(), kWhere);
 }
 
+QString LedgerShareLogPage::errorText() const {
+    return logs_->hasFailed() ? kLoadFailed : QString();
+}
+
 QCoro::Task<> LedgerShareLogPage::load(bool append) {
     const PageGuard page = guardPage(this);
-    if (append) {
-        loadingMore_ = true;
-    } else {
-        loading_ = true;
-        errorText_.clear();
+    if (!append) {
+        PagedQuery::Params filters;
+        if (!dateFilter_.isEmpty()) filters.append({QStringLiteral("date"), dateFilter_});
+        if (!actionFilter_.isEmpty()) filters.append({QStringLiteral("action"), actionFilter_});
+        if (!moduleFilter_.isEmpty()) filters.append({QStringLiteral("module"), moduleFilter_});
+        logs_->setFilters(std::move(filters));
     }
+    // The model starts asking at once; a later reload takes the generation on.
+    QCoro::Task<> loading = append ? logs_->loadMore() : logs_->reload();
+    const quint64 generation = logs_->query().generation;
+    opening_ = false;
     showState();
-    QList<QPair<QString, QString>> query{{QStringLiteral("phone"), phone_},
-                                         {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
-                                         {QStringLiteral("share_id"), QString::number(shareId_)},
-                                         {QStringLiteral("page"), QString::number(append ? page_ + 1 : 1)},
-                                         {QStringLiteral("pageSize"), QString::number(kPageSize)}};
-    if (!dateFilter_.isEmpty()) query.append({QStringLiteral("date"), dateFilter_});
-    if (!actionFilter_.isEmpty()) query.append({QStringLiteral("action"), actionFilter_});
-    if (!moduleFilter_.isEmpty()) query.append({QStringLiteral("module"), moduleFilter_});
-
-    const std::optional<Json> data = co_await getLedgerShareData(ledger_share_paths::kLogs, std::move(query));
-    if (!page.shown()) co_return;
-    const std::optional<LedgerShareLogData> parsed = data ? ledgerShareLogDataFrom(*data) : std::nullopt;
-    loading_ = false;
-    loadingMore_ = false;
-    if (!parsed) {
-        errorText_ = QStringLiteral("操作日志读取失败，请检查网络后重试");
-        showState();
-        co_return;
-    }
-    knownModules_ = mergeLedgerShareModules(parsed->modules, knownModules_, moduleFilter_);
-    if (append) {
-        rows_ += parsed->rows;
-        ++page_;
-        appendRows(parsed->rows);
-    } else {
-        rows_ = parsed->rows;
-        page_ = 1;
-        rebuildRows();
-    }
-    total_ = parsed->total.value_or(rows_.size());
+    co_await page(std::move(loading));
+    if (logs_->query().generation != generation || logs_->isLoading() || logs_->isLoadingMore()) co_return;
+    if (!logs_->hasFailed())
+        knownModules_ = mergeLedgerShareModules(logs_->extra().toStringList(), knownModules_, moduleFilter_);
     showFilters();
     showState();
 }
 
 void LedgerShareLogPage::showState() {
-    if (loading_) {
-        body_->setCurrentIndex(kLoadingView);
-    } else if (!errorText_.isEmpty()) {
-        error_->setText(errorText_);
-        body_->setCurrentIndex(kErrorView);
-    } else if (!rows_.isEmpty()) {
-        body_->setCurrentIndex(kListView);
-    } else {
-        empty_->setText(hasFilter() ? QStringLiteral("没有符合筛选条件的记录（仅保留最近 30 天）")
-                                    : QStringLiteral("该共享对象近 30 天没有操作记录"));
-        body_->setCurrentIndex(kEmptyView);
-    }
-    const bool more = qint64(page_) * kPageSize < total_;
-    moreSpinner_->setVisible(more && loadingMore_);
-    moreButton_->setVisible(more && !loadingMore_);
+    body_->showFor(isLoading(), errorText(), !logs_->rows().isEmpty(),
+                   hasFilter() ? QStringLiteral("没有符合筛选条件的记录（仅保留最近 30 天）")
+                               : QStringLiteral("该共享对象近 30 天没有操作记录"));
+    const bool more = logs_->hasMore();
+    moreSpinner_->setVisible(more && logs_->isLoadingMore());
+    moreButton_->setVisible(more && !logs_->isLoadingMore());
 }
 
 void LedgerShareLogPage::showFilters() {
-    dateButton_->setText(dateFilter_.isEmpty() ? QStringLiteral("全部日期") : dateFilter_);
-    dateClear_->setVisible(!dateFilter_.isEmpty());
+    const QDate day = QDate::fromString(dateFilter_, kDateFormat);
+    dateField_->setDate(day.isValid() ? std::optional<QDate>(day) : std::nullopt);
     for (QAbstractButton* chip : actions_->buttons()) {
         const QString value = chip->objectName().mid(QStringLiteral("ledger_share_logs_action_").size());
         chip->setChecked(value == (actionFilter_.isEmpty() ? QStringLiteral("all") : actionFilter_));
@@ -301,18 +278,27 @@ void LedgerShareLogPage::rebuildRows() {
         row->deleteLater();
     }
     rowWidgets_.clear();
-    appendRows(rows_);
+    appendRows(0, int(logs_->rows().size()) - 1);
 }
 
-void LedgerShareLogPage::appendRows(const QList<Json>& rows) {
-    for (const Json& row : rows) {
-        SwipeToDelete* widget = logRow(row);
-        rowsLayout_->addWidget(widget);
-        rowWidgets_.append(widget);
+void LedgerShareLogPage::appendRows(int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        SwipeToDelete* widget = logRow(logs_->rows().at(i));
+        rowsLayout_->insertWidget(i, widget);
+        rowWidgets_.insert(i, widget);
     }
 }
 
-SwipeToDelete* LedgerShareLogPage::logRow(const Json& row) {
+void LedgerShareLogPage::removeRowWidgets(int first, int last) {
+    for (int i = last; i >= first; --i) {
+        if (const QPointer<SwipeToDelete> widget = rowWidgets_.takeAt(i)) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+}
+
+SwipeToDelete* LedgerShareLogPage::logRow(const LedgerShareLogRow& row) {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("shareLogRow"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -321,28 +307,24 @@ SwipeToDelete* LedgerShareLogPage::logRow(const Json& row) {
     layout->setSpacing(4);
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    const QString action = json::text(row, "action");
-    auto* badge = plainLabel(ledgerShareActionText(action), QStringLiteral("shareLogBadge"), false);
+    auto* badge = plainLabel(ledgerShareActionText(row.action), QStringLiteral("shareLogBadge"), false);
     badge->setProperty("action",
-                       ledgerShareCanWrite(action) ? QStringLiteral("write") : QStringLiteral("read"));
+                       ledgerShareCanWrite(row.action) ? QStringLiteral("write") : QStringLiteral("read"));
     first->addWidget(badge);
-    first->addWidget(plainLabel(json::text(row, "module"), QStringLiteral("shareLogModule"), false));
+    first->addWidget(plainLabel(row.module, QStringLiteral("shareLogModule"), false));
     first->addStretch(1);
-    first->addWidget(plainLabel(json::text(row, "at"), QStringLiteral("shareLogTime"), false));
+    first->addWidget(plainLabel(row.at, QStringLiteral("shareLogTime"), false));
     layout->addLayout(first);
-    layout->addWidget(plainLabel(QStringLiteral("操作内容：") + json::text(row, "content"),
-                                 QStringLiteral("shareLogContent")));
-    const Json& ledgerName = json::member(row, "ledger_name");
-    layout->addWidget(plainLabel(
-        QStringLiteral("操作账本：") + (ledgerName.is_null() ? ledgerName_ : json::text(ledgerName)),
-        QStringLiteral("shareLogLedgerName")));
+    layout->addWidget(
+        plainLabel(QStringLiteral("操作内容：") + row.content, QStringLiteral("shareLogContent")));
+    layout->addWidget(plainLabel(QStringLiteral("操作账本：") + row.ledgerName.value_or(ledgerName_),
+                                 QStringLiteral("shareLogLedgerName")));
 
     auto* swipe = new SwipeToDelete(
         card, [this, row] { spawn(deleteLog(row), kWhere); }, QStringLiteral("删除日志"),
         QStringLiteral("确定要删除这条操作日志吗？删除后不可恢复（不影响账务数据）。"));
-    const std::optional<qint64> id = logIdOf(row);
     swipe->setObjectName(QStringLiteral("ledger_share_log_swipe_") +
-                         (id ? QString::number(*id) : QStringLiteral("null")));
+                         (row.id ? QString::number(*row.id) : QStringLiteral("null")));
     return swipe;
 }
 
@@ -364,22 +346,6 @@ bool LedgerShareLogPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<> LedgerShareLogPage::pickDateFilter() {
-    const PageGuard page = guardPage(this);
-    const QDateTime now = Clock::instance().now();
-    QDate initial = QDate::fromString(dateFilter_, kDateFormat);
-    if (!initial.isValid()) initial = now.date();
-    const std::optional<QDate> picked =
-        co_await page(showDatePicker(this, {.helpText = QStringLiteral("按日期筛选操作日志"),
-                                            .firstDate = now.addSecs(-kLogSeconds).date(),
-                                            .lastDate = now.date(),
-                                            .initialDate = initial}));
-    if (!picked) co_return;
-    dateFilter_ = picked->toString(kDateFormat);
-    showFilters();
-    co_await load();
-}
-
 void LedgerShareLogPage::setActionFilter(const QString& action) {
     if (action == actionFilter_) {
         showFilters();
@@ -397,41 +363,29 @@ void LedgerShareLogPage::setModuleFilter(const QString& module) {
     reload();
 }
 
-QCoro::Task<> LedgerShareLogPage::deleteLog(Json row) {
-    const std::optional<qint64> id = logIdOf(row);
-    if (!id) {
+QCoro::Task<> LedgerShareLogPage::deleteLog(LedgerShareLogRow row) {
+    if (!row.id) {
         showAppToast(this, QStringLiteral("该日志暂时无法删除，请下拉刷新后重试"));
         co_return;
     }
+    const qint64 id = *row.id;
     const PageGuard page = guardPage(this);
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
-    body["share_id"] = shareId_;
-    body["log_id"] = *id;
-    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kLogsDelete, std::move(body));
+    const LedgerShareReply reply = co_await deleteLedgerShareLog(phone_, ledgerId_, shareId_, id);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
-        for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
-            if (logIdOf(rows_.at(i)) != id) continue;
-            rows_.removeAt(i);
-            if (const QPointer<SwipeToDelete> widget = rowWidgets_.takeAt(i)) {
-                widget->hide();
-                widget->deleteLater();
-            }
-        }
-        if (total_ > 0) --total_;
+        for (qsizetype i = logs_->rows().size() - 1; i >= 0; --i)
+            if (logs_->rows().at(i).id == id) logs_->removeAt(int(i));
         showState();
         showAppToast(this, QStringLiteral("日志已删除"));
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        showAppToast(this, ErrorCode::getMessage(int(reply.code)));
+        showAppToast(this, refusalCodeText(reply.code));
     } else {
         showAppToast(this, kNetworkFailure);
     }
 }
 
 QCoro::Task<> LedgerShareLogPage::clearLogs() {
-    if (rows_.isEmpty() && total_ == 0) {
+    if (logs_->rows().isEmpty() && logs_->total() == 0) {
         showAppToast(this, QStringLiteral("暂无可清空的日志"));
         co_return;
     }
@@ -444,24 +398,18 @@ QCoro::Task<> LedgerShareLogPage::clearLogs() {
                .destructive = true,
                .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}}));
     if (!confirmed) co_return;
-    Json body = Json::object();
-    body["phone"] = json::str(phone_);
-    body["ledger_id"] = ledgerId_;
-    body["share_id"] = shareId_;
-    const LedgerShareReply reply = co_await postLedgerShare(ledger_share_paths::kLogsClear, std::move(body));
+    const LedgerShareReply reply = co_await clearLedgerShareLogs(phone_, ledgerId_, shareId_);
     if (!page.shown()) co_return;
     if (reply.kind == LedgerShareReply::Kind::ok) {
-        const qint64 removed = json::integer(reply.data, "removed").value_or(rows_.size());
-        rows_.clear();
-        rebuildRows();
-        total_ = 0;
+        const qint64 removed = ledgerShareLogsRemoved(reply).value_or(logs_->rows().size());
+        logs_->clear();
         knownModules_.clear();
         if (!moduleFilter_.isEmpty()) knownModules_.append(moduleFilter_);
         showFilters();
         showState();
         showAppToast(this, QStringLiteral("已清空 %1 条日志").arg(removed));
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        showAppToast(this, ErrorCode::getMessage(int(reply.code)));
+        showAppToast(this, refusalCodeText(reply.code));
     } else {
         showAppToast(this, kNetworkFailure);
     }

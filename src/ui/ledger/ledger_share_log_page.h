@@ -1,6 +1,7 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/ledger/ledger_share.h"
+#include "ui/kit/paged_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -14,7 +15,8 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
+class DateField;
+class LoadStateStack;
 class QToolButton;
 class QVBoxLayout;
 class SwipeToDelete;
@@ -35,12 +37,13 @@ public:
     LedgerShareLogPage(QString phone, qint64 ledgerId, QString ledgerName, qint64 shareId,
                        QString targetPhoneMasked, QString permission, QWidget* parent = nullptr);
 
-    const QList<Json>& logRows() const { return rows_; }
-    qint64 total() const { return total_; }
-    int page() const { return page_; }
-    bool isLoading() const { return loading_; }
-    bool isLoadingMore() const { return loadingMore_; }
-    QString errorText() const { return errorText_; }
+    const QList<LedgerShareLogRow>& logRows() const { return logs_->rows(); }
+    qint64 total() const { return logs_->total(); }
+    int page() const { return logs_->query().page; }
+    // True from the page's opening until the first page arrives, and while the list reloads.
+    bool isLoading() const { return opening_ || logs_->isLoading(); }
+    bool isLoadingMore() const { return logs_->isLoadingMore(); }
+    QString errorText() const;
     QString dateFilter() const { return dateFilter_; }
     QString actionFilter() const { return actionFilter_; }
     QString moduleFilter() const { return moduleFilter_; }
@@ -55,8 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> pickDateFilter();
-    QCoro::Task<> deleteLog(Json row);
+    QCoro::Task<> deleteLog(LedgerShareLogRow row);
     QCoro::Task<> clearLogs();
     void setActionFilter(const QString& action);
     void setModuleFilter(const QString& module);
@@ -65,8 +67,9 @@ private:
     void showState();
     void showFilters();
     void rebuildRows();
-    void appendRows(const QList<Json>& rows);
-    SwipeToDelete* logRow(const Json& row);
+    void appendRows(int first, int last);
+    void removeRowWidgets(int first, int last);
+    SwipeToDelete* logRow(const LedgerShareLogRow& row);
     bool hasFilter() const;
 
     QString phone_;
@@ -74,27 +77,21 @@ private:
     QString ledgerName_;
     qint64 shareId_;
 
-    QList<Json> rows_;
-    // The swipe row shown for each of rows_, in the same order.
+    // The log's rows, a page at a time; the filters below are its query's.
+    PagedListModel<LedgerShareLogRow>* logs_;
+    // The swipe row shown for each of the log's rows, in the same order.
     QList<QPointer<SwipeToDelete>> rowWidgets_;
-    qint64 total_ = 0;
-    int page_ = 1;
-    bool loading_ = true;
-    bool loadingMore_ = false;
-    QString errorText_;
+    bool opening_ = true;
     QString dateFilter_;
     QString actionFilter_;
     QString moduleFilter_;
     QStringList knownModules_;
     int pulled_ = 0;
 
-    QPushButton* dateButton_;
-    QToolButton* dateClear_;
+    DateField* dateField_;
     QButtonGroup* actions_;
     QComboBox* modules_;
-    QStackedWidget* body_;
-    QLabel* error_;
-    QLabel* empty_;
+    LoadStateStack* body_;
     QScrollArea* listArea_;
     QVBoxLayout* rowsLayout_;
     QWidget* moreSpinner_;

@@ -1,15 +1,15 @@
 #include "ui/ledger/ledger_share_page.h"
 
-#include "base/error_code.h"
 #include "base/spawn.h"
 #include "core/foundation/net/api_config.h"
 #include "core/ledger/ledger_share.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
-#include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/ledger_remark_dialog.h"
 #include "ui/ledger/ledger_share_log_page.h"
@@ -20,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -28,15 +27,13 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kWhere = QStringLiteral("共享账本页");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString& kNetworkFailure = kCheckNetworkFailures.network;
 const QString kBadPhone = QStringLiteral("请输入正确的 11 位共享对象手机号");
 const QString kGuide = QStringLiteral(
     "共享账本给其他人：共享对象**默认只能查看**（只读）；需要让对方修改本账本数据时，再单独给 TA "
     "授权「写权限」。每次共享都用**你自己手机收到的 6 "
     "位验证码**确认，验证码不会发给对方。你可以在下方看到每个共享对象，并查看 TA "
     "对本账本的操作日志（仅保留最近 30 天）。");
-
-enum SharesView { kLoadingView, kErrorView, kRowsView, kEmptyView };
 
 QLabel* plainLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
@@ -96,8 +93,6 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
       ledgerId_(ledgerId),
       ledgerName_(std::move(ledgerName)),
       sharesHeading_(plainLabel(QString(), QStringLiteral("shareCardTitle"))),
-      sharesBody_(new QStackedWidget()),
-      error_(plainLabel(QString(), QStringLiteral("shareError"))),
       rowsBox_(new QWidget()),
       rowsLayout_(new QVBoxLayout(rowsBox_)),
       targetField_(new QLineEdit()),
@@ -117,25 +112,14 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     // The shares: exactly one of a spinner, the error with "重试", the rows, or the empty text.
     auto* shares = new Card();
     shares->body()->addWidget(sharesHeading_);
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->setContentsMargins(0, 12, 0, 12);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 28), 0, Qt::AlignCenter);
-    auto* failed = new QWidget();
-    auto* failedLayout = new QVBoxLayout(failed);
-    failedLayout->setContentsMargins(0, 4, 0, 4);
-    failedLayout->setSpacing(8);
-    failedLayout->addWidget(error_);
-    auto* retry = new QPushButton(QStringLiteral("重试"));
-    retry->setObjectName(QStringLiteral("ledger_share_retry"));
-    failedLayout->addWidget(retry, 0, Qt::AlignLeft);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
-    auto* empty = plainLabel(QStringLiteral("本账本还没有共享给其他人"), QStringLiteral("shareEmpty"));
-    sharesBody_->insertWidget(kLoadingView, loading);
-    sharesBody_->insertWidget(kErrorView, failed);
-    sharesBody_->insertWidget(kRowsView, rowsBox_);
-    sharesBody_->insertWidget(kEmptyView, empty);
+    sharesBody_ = new LoadStateStack(rowsBox_, {.compact = true,
+                                                .spinnerSize = 28,
+                                                .emptyText = QStringLiteral("本账本还没有共享给其他人"),
+                                                .failedKey = QStringLiteral("shareError"),
+                                                .retryKey = QStringLiteral("ledger_share_retry"),
+                                                .emptyKey = QStringLiteral("shareEmpty")});
     shares->body()->addWidget(sharesBody_);
 
     // The form that adds one share target.
@@ -193,7 +177,7 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     layout->addWidget(new AppBar(QStringLiteral("共享账本 · ") + ledgerName_));
     layout->addWidget(scroll, 1);
 
-    connect(retry, &QPushButton::clicked, this, [this] { spawn(loadShares(), kWhere); });
+    connect(sharesBody_, &LoadStateStack::retryRequested, this, [this] { spawn(loadShares(), kWhere); });
     connect(codeButton_, &QPushButton::clicked, this, [this] { spawn(sendCode(), kWhere); });
     connect(submitButton_, &QPushButton::clicked, this, [this] { spawn(submitShare(), kWhere); });
     connect(countdown_, &CodeCountdown::changed, this, &LedgerSharePage::refreshButtons);
@@ -228,7 +212,6 @@ QCoro::Task<> LedgerSharePage::loadShares() {
 
 void LedgerSharePage::showRows() {
     sharesHeading_->setText(QStringLiteral("共享对象（%1）").arg(rows_.size()));
-    error_->setText(errorText_);
     // Later, not now: a row's own button may be what got here.
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -238,16 +221,9 @@ void LedgerSharePage::showRows() {
         }
         delete item;
     }
-    if (loading_) {
-        sharesBody_->setCurrentIndex(kLoadingView);
-    } else if (!errorText_.isEmpty()) {
-        sharesBody_->setCurrentIndex(kErrorView);
-    } else if (rows_.isEmpty()) {
-        sharesBody_->setCurrentIndex(kEmptyView);
-    } else {
+    if (!loading_ && errorText_.isEmpty())
         for (const Json& row : rows_) rowsLayout_->addWidget(shareRow(row));
-        sharesBody_->setCurrentIndex(kRowsView);
-    }
+    sharesBody_->showFor(loading_, errorText_, !rows_.isEmpty());
 }
 
 QWidget* LedgerSharePage::shareRow(const Json& row) {
@@ -356,7 +332,7 @@ QCoro::Task<> LedgerSharePage::sendCode() {
                   QStringLiteral("，请查看短信"),
               4);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }
@@ -398,7 +374,7 @@ QCoro::Task<> LedgerSharePage::submitShare() {
                   : QStringLiteral("已共享给 ") + masked + QStringLiteral("（默认只读，写权限需你单独授权）"),
               4);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }
@@ -426,7 +402,7 @@ QCoro::Task<> LedgerSharePage::toggleWrite(Json row) {
                          : QStringLiteral("已授权 ") + masked + QStringLiteral(" 写权限"),
               4);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }
@@ -459,7 +435,7 @@ QCoro::Task<> LedgerSharePage::editRemark(Json row) {
         toast(remark->isEmpty() ? QStringLiteral("已清除备注名")
                                 : QStringLiteral("备注名已保存：") + *remark);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }
@@ -489,7 +465,7 @@ QCoro::Task<> LedgerSharePage::deleteShare(Json row) {
         page.check();
         toast(QStringLiteral("已删除共享对象 ") + masked);
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
-        toast(ErrorCode::getMessage(int(reply.code)));
+        toast(refusalCodeText(reply.code));
     } else {
         toast(kNetworkFailure);
     }

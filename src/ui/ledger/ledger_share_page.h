@@ -11,7 +11,7 @@ class CodeCountdown;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
+class LoadStateStack;
 class QVBoxLayout;
 
 // "共享账本 · " + the ledger's name: the owner's sharing of one of their ledgers. A guide, the
@@ -64,8 +64,7 @@ private:
     bool submitting_ = false;
 
     QLabel* sharesHeading_;
-    QStackedWidget* sharesBody_;
-    QLabel* error_;
+    LoadStateStack* sharesBody_ = nullptr;
     QWidget* rowsBox_;
     QVBoxLayout* rowsLayout_;
     QLineEdit* targetField_;

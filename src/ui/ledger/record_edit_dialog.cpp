@@ -1,9 +1,9 @@
 #include "ui/ledger/record_edit_dialog.h"
 
+#include "ui/kit/amount_box.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/ledger/amount_box.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -8,12 +8,12 @@
 #include "core/foundation/startup/ui_config.h"
 #include "core/ledger/record_save.h"
 #include "platform/file_picker.h"
+#include "ui/kit/amount_box.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/ledger/amount_box.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,6 @@
 // The records tab's data rows and what they lead to: editing, the action sheet with conversion to
 // a voucher draft and deletion, the voucher of a record, and its attachments.
 
-#include "base/error_code.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
@@ -11,6 +10,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
@@ -27,8 +27,6 @@ const QString kWhere = QStringLiteral("记账页");
 const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
 const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
 const QString kNoLedgerId = QStringLiteral("取不到当前账本的 ledger_id，请回首页重进后再试");
-const QString kNoConnection = QStringLiteral("网络连接失败，请检查网络后重试");
-const QString kUnreadable = QStringLiteral("操作失败，请稍后重试");
 
 QString periodOf(QDate day) {
     return QStringLiteral("%1-%2").arg(day.year()).arg(day.month(), 2, 10, QLatin1Char('0'));
@@ -224,15 +222,7 @@ QCoro::Task<> RecordPage::deleteRecord(RecordEntry entry) {
 }
 
 void RecordPage::showWriteFailure(const ServiceResult& reply) {
-    QString text;
-    if (reply.isRefused() && reply.code == codes::kLedgerReadOnly)
-        text = kReadOnlySharedLedgerMessage;
-    else if (reply.isRefused())
-        text = reply.message.trimmed().isEmpty() ? ErrorCode::getMessage(int(reply.code))
-                                                 : reply.message.trimmed();
-    else
-        text = reply.isFailed() ? kNoConnection : kUnreadable;
-    showAppToast(this, text);
+    showAppToast(this, failureText(reply, kRecordWriteFailures));
 }
 
 void RecordPage::restoreAfterFailedWrite(const RecordEntry& entry) {

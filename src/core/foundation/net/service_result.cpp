@@ -4,17 +4,46 @@
 #include "core/foundation/net/http_service.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
-// "code" read leniently: a JSON integer, a finite number truncated, or numeric text.
-std::optional<qint64> lenientCode(const Json& code) {
-    if (code.is_number_float()) {
-        const double value = code.get<double>();
-        if (std::isfinite(value) && std::abs(value) < 9.0e18) return qint64(value);
-        return std::nullopt;
+constexpr double kCodeLimit = 9.0e18;
+
+// "code" read by its form: the code, and whether it is exactly 1000; nullopt when it is not of the form.
+struct ReadCode {
+    qint64 value = 0;
+    bool isOk = false;
+};
+
+std::optional<ReadCode> codeOf(const Json& code, CodeForm form) {
+    switch (form) {
+        case CodeForm::integerOnly:
+            if (!code.is_number_integer()) return std::nullopt;
+            break;
+        case CodeForm::anyNumber:
+            if (code.is_number_unsigned() &&
+                code.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+                return std::nullopt;
+            if (code.is_number_float()) {
+                const double value = code.get<double>();
+                if (!std::isfinite(value) || std::abs(value) >= kCodeLimit) return std::nullopt;
+                return ReadCode{qint64(value), value == double(codes::kOk)};
+            }
+            if (!code.is_number_integer()) return std::nullopt;
+            break;
+        case CodeForm::numberOrText:
+            if (code.is_number_float()) {
+                const double value = code.get<double>();
+                if (!std::isfinite(value) || std::abs(value) >= kCodeLimit) return std::nullopt;
+                return ReadCode{qint64(value), qint64(value) == codes::kOk};
+            }
+            if (const std::optional<qint64> value = json::integer(code))
+                return ReadCode{*value, *value == codes::kOk};
+            return std::nullopt;
     }
-    return json::integer(code);
+    const qint64 value = code.get<qint64>();
+    return ReadCode{value, value == codes::kOk};
 }
 
 ServiceResult failedResult(ServiceResult::Kind kind, qint64 missingCode, const QString& error) {
@@ -31,6 +60,11 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const Se
     ServiceResult result;
     result.httpStatus = httpStatus;
     result.code = options.missingCode;
+    if (options.serverErrorIsUnavailable && httpStatus >= 500) {
+        result.kind = ServiceResult::Kind::unavailable;
+        result.error = QStringLiteral("服务端状态码 ") + QString::number(httpStatus);
+        return result;
+    }
     const std::optional<Json> parsed = json::parse(bytes);
     if (!parsed || !parsed->is_object()) {
         result.kind = ServiceResult::Kind::unreadable;
@@ -38,27 +72,30 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const Se
             parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
         return result;
     }
+    const Json& data = json::member(*parsed, "data");
+    if (options.dataMustBeObject && !data.is_null() && !data.is_object()) {
+        result.kind = ServiceResult::Kind::unreadable;
+        result.error = QStringLiteral("响应的 data 不是对象");
+        return result;
+    }
     const Json& code = json::member(*parsed, "code");
-    if (options.strictCode) {
-        if (!code.is_null() && !code.is_number_integer()) {
+    bool codeIsOk = false;
+    if (!code.is_null()) {
+        if (const std::optional<ReadCode> read = codeOf(code, options.codeForm)) {
+            result.code = read->value;
+            result.hasCode = true;
+            codeIsOk = read->isOk;
+        } else if (options.strictCode) {
             result.kind = ServiceResult::Kind::unreadable;
-            result.error = QStringLiteral("响应的 code 不是整数");
+            result.error = QStringLiteral("响应的 code 不可读");
             return result;
         }
-        if (code.is_number_integer()) {
-            result.code = code.get<qint64>();
-            result.hasCode = true;
-        }
-    } else if (const std::optional<qint64> value = lenientCode(code)) {
-        result.code = *value;
-        result.hasCode = true;
     }
     result.success = json::isTrue(*parsed, "success");
     result.message = json::text(*parsed, "message");
-    result.data = json::member(*parsed, "data");
+    result.data = data;
     result.body = *parsed;
-    const bool ok =
-        (result.hasCode && result.code == codes::kOk) || (options.successFlagCounts && result.success);
+    const bool ok = codeIsOk || (options.successFlagCounts && result.success);
     result.kind = ok ? ServiceResult::Kind::ok : ServiceResult::Kind::refused;
     return result;
 }

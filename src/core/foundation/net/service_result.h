@@ -15,43 +15,61 @@
 // Callers see values and a kind, never a raw body or a transport exception.
 struct ServiceResult {
     enum class Kind {
-        ok,          // the service answered and said yes (see ServiceReadOptions::successFlagCounts)
-        refused,     // the service answered with another code
-        unreadable,  // a reply came, but not an envelope (not a JSON object, or a malformed "code")
-        timedOut,    // no reply within the time limit
-        network,     // no reply: no connection, TLS refused, connection lost
+        ok,           // the service answered and said yes (see ServiceReadOptions::successFlagCounts)
+        refused,      // the service answered with another code
+        unreadable,   // a reply came, but not an envelope (not a JSON object, or a malformed "code")
+        unavailable,  // HTTP 500 or above, where the reading says so (see serverErrorIsUnavailable)
+        timedOut,     // no reply within the time limit
+        network,      // no reply: no connection, TLS refused, connection lost
     };
 
     Kind kind = Kind::network;
     int httpStatus = 0;  // 0 when no reply came
     // The reply's "code"; the caller's substitute when it had none (or for a reply that did not come).
     qint64 code = 0;
-    bool hasCode = false;   // the reply carried a usable "code"
-    bool success = false;   // "success" was JSON true
-    QString message;        // the text form of "message"; "" when absent
-    Json data;              // "data" as given; null when absent
-    Json body;              // the whole reply object (null unless ok or refused)
-    QString error;          // what went wrong when unreadable, timed out or without network, for logs
+    bool hasCode = false;  // the reply carried a usable "code"
+    bool success = false;  // "success" was JSON true
+    QString message;       // the text form of "message"; "" when absent
+    Json data;             // "data" as given; null when absent
+    Json body;             // the whole reply object (null unless ok or refused)
+    QString error;         // what went wrong when unreadable, timed out or without network, for logs
 
     bool isOk() const { return kind == Kind::ok; }
     bool isRefused() const { return kind == Kind::refused; }
     // The service answered with an envelope (ok or refused).
     bool answered() const { return kind == Kind::ok || kind == Kind::refused; }
     bool isUnreadable() const { return kind == Kind::unreadable; }
+    bool isUnavailable() const { return kind == Kind::unavailable; }
     bool timedOut() const { return kind == Kind::timedOut; }
     // No reply came (time-out or network).
     bool isFailed() const { return kind == Kind::timedOut || kind == Kind::network; }
 };
 
+// Which "code" values are codes.
+enum class CodeForm {
+    // A JSON number, truncated, or numeric text. A fraction is truncated before it is compared with 1000.
+    numberOrText,
+    // A JSON number within the integers, truncated; only exactly 1000 is success (1000.5 is code 1000,
+    // not a success).
+    anyNumber,
+    // A JSON integer.
+    integerOnly,
+};
+
 // How a reply is read; each behaviour states its own rules.
 struct ServiceReadOptions {
-    // The code a reply without "code" counts as.
+    // The code a reply without "code" counts as (and a reply that never came, or was not read).
     qint64 missingCode = codes::kUnknown;
-    // A "code" that is present but not a JSON integer makes the reply unreadable; otherwise a
-    // number (truncated) or numeric text is read as the code, and anything else counts as missing.
+    CodeForm codeForm = CodeForm::numberOrText;
+    // A "code" that is present, not null and not of the form makes the reply unreadable; otherwise
+    // it counts as missing.
     bool strictCode = false;
     // Success is code 1000 or "success" true; otherwise code 1000 only.
     bool successFlagCounts = true;
+    // HTTP 500 and above is Kind::unavailable, whatever the body says (the body is not read).
+    bool serverErrorIsUnavailable = false;
+    // A "data" that is present and not null must be a JSON object, else the reply is unreadable.
+    bool dataMustBeObject = false;
 };
 
 struct ServiceCallOptions {
@@ -67,7 +85,8 @@ struct ServiceCallOptions {
 enum class ServiceMethod { get, post };
 
 // Reads a reply that came.
-ServiceResult readServiceReply(int httpStatus, const QByteArray& body, const ServiceReadOptions& options = {});
+ServiceResult readServiceReply(int httpStatus, const QByteArray& body,
+                               const ServiceReadOptions& options = {});
 
 // Sends a request through HttpService (token, refresh, write guard and logging included) and reads
 // its reply. Never throws: a time-out or a transport failure is a result of its own.

@@ -261,7 +261,8 @@ QString AppUpdateService::packagePath(const QString& version) {
 QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkUpdate() {
     const ServiceResult result = co_await callService(
         ServiceMethod::get, kUpdatePath, nullptr,
-        {.query = QList<QPair<QString, QString>>{{QStringLiteral("platform"), kPlatform},
+        {.reading = {.codeForm = CodeForm::anyNumber, .successFlagCounts = false},
+         .query = QList<QPair<QString, QString>>{{QStringLiteral("platform"), kPlatform},
                                                  {QStringLiteral("version"), AppSettings::appVersion()}},
          .requiresAuth = false});
     if (result.isFailed()) {
@@ -277,10 +278,10 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkUpdate() {
         Logger::logError(QStringLiteral("❌ 版本检查失败: ") + result.error);
         co_return std::nullopt;
     }
-    // Only the number 1000 counts: "1000" as text does not.
-    const Json& code = json::member(result.body, "code");
-    if (!code.is_number() || code != Json(codes::kOk)) {
-        Logger::logWarn(QStringLiteral("⚠️ 版本检查业务码: ") + shown(code));
+    // Only the number 1000 counts: "1000" as text does not. The log shows the code as it came.
+    if (!result.isOk()) {
+        Logger::logWarn(QStringLiteral("⚠️ 版本检查业务码: ") +
+                        shown(json::member(result.body, "code")));
         co_return std::nullopt;
     }
     AppUpdateInfo info;

@@ -1,4 +1,4 @@
-#include "ui/ledger/amount_box.h"
+#include "ui/kit/amount_box.h"
 
 #include "ui/kit/ui_kit.h"
 

@@ -1,0 +1,53 @@
+#include "core/ui/failure_text.h"
+
+#include "base/error_code.h"
+#include "base/result_codes.h"
+
+#include <limits>
+
+const FailureTexts kCheckNetworkFailures = {.network = QStringLiteral("网络连接失败，请检查网络状态"),
+                                            .refusalMessageFirst = false};
+const FailureTexts kRetryLaterFailures = {.network = QStringLiteral("网络连接失败，请稍后重试"),
+                                          .refusalMessageFirst = false};
+const QString kReadOnlySharedLedgerText = QStringLiteral(
+    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+
+const FailureTexts kRecordWriteFailures = {.network = QStringLiteral("网络连接失败，请检查网络后重试"),
+                                           .unreadable = QStringLiteral("操作失败，请稍后重试"),
+                                           .readOnly = kReadOnlySharedLedgerText};
+const FailureTexts kAcctFailures = {
+    .network = QStringLiteral("网络连接失败，请检查网络后重试"),
+    .unavailable = QStringLiteral("服务暂时不可用，请稍后重试；若反复失败请联系客服"),
+    .unreadable = QStringLiteral("数据加载失败，请稍后重试"),
+};
+
+QString refusalCodeText(qint64 code) {
+    const bool fits = code >= std::numeric_limits<int>::min() && code <= std::numeric_limits<int>::max();
+    return ErrorCode::getMessage(fits ? int(code) : 0);
+}
+
+QString refusalText(qint64 code, const QString& message, const FailureTexts& texts) {
+    if (code == codes::kLedgerReadOnly && !texts.readOnly.isEmpty()) return texts.readOnly;
+    if (texts.refusalMessageFirst) {
+        const QString own = message.trimmed();
+        if (!own.isEmpty()) return own;
+    }
+    return refusalCodeText(code);
+}
+
+QString failureText(const ServiceResult& result, const FailureTexts& texts) {
+    switch (result.kind) {
+        case ServiceResult::Kind::ok:
+            return {};
+        case ServiceResult::Kind::refused:
+            return refusalText(result.code, result.message, texts);
+        case ServiceResult::Kind::unavailable:
+            return texts.unavailable.isEmpty() ? texts.network : texts.unavailable;
+        case ServiceResult::Kind::unreadable:
+            return texts.unreadable.isEmpty() ? texts.network : texts.unreadable;
+        case ServiceResult::Kind::timedOut:
+        case ServiceResult::Kind::network:
+            break;
+    }
+    return texts.network;
+}

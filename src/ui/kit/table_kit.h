@@ -1,0 +1,139 @@
+#pragma once
+
+#include "base/money.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
+
+class QTableView;
+
+// How a column shows its value.
+enum class CellFormat {
+    text,
+    date,         // "yyyy-MM-dd"
+    money,        // with the column's decimals; zero shows as 0.00
+    debitCredit,  // one side of an entry: with the column's decimals, blank when zero
+};
+
+// The roles a table model of the kit answers besides the display text and alignment.
+namespace table_roles {
+inline constexpr int kFormat = Qt::UserRole + 1;  // int(CellFormat)
+inline constexpr int kMicros = Qt::UserRole + 2;  // a money cell's amount in millionths (qint64)
+inline constexpr int kTotals = Qt::UserRole + 3;  // true on the totals row
+}  // namespace table_roles
+
+// One column over rows of type Row: its title, alignment, format and the reader of its value (the
+// one its format needs).
+template <class Row>
+struct TableColumn {
+    QString title;
+    CellFormat format = CellFormat::text;
+    // Left for text and dates, right for amounts, when not given.
+    std::optional<Qt::Alignment> alignment;
+    int decimals = 2;
+    std::function<QString(const Row&)> text;
+    std::function<QDate(const Row&)> date;
+    std::function<Money(const Row&)> money;
+};
+
+// The text of an amount cell in `format` (money or debitCredit).
+QString moneyCellText(Money amount, CellFormat format, int decimals);
+// A column's alignment: the one given, else by its format.
+Qt::Alignment cellAlignment(CellFormat format, std::optional<Qt::Alignment> given);
+
+// A table of typed rows after a column spec, with an optional totals row at the end: the label in
+// the first column and a sum per money column the caller gives (sums are computed by the caller's
+// core code, not here).
+template <class Row>
+class RowTableModel : public QAbstractTableModel {
+public:
+    RowTableModel(QList<TableColumn<Row>> columns, QObject* parent = nullptr)
+        : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+
+    void setRows(QList<Row> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    const QList<Row>& rows() const { return rows_; }
+    // The totals row: `label` under the first column, `sums[column]` under amount columns.
+    void setTotals(QString label, QHash<int, Money> sums) {
+        beginResetModel();
+        totalsLabel_ = std::move(label);
+        totals_ = std::move(sums);
+        hasTotals_ = true;
+        endResetModel();
+    }
+    bool isTotalsRow(int row) const { return hasTotals_ && row == rows_.size(); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(rows_.size()) + (hasTotals_ ? 1 : 0);
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(columns_.size());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size()) return {};
+        const TableColumn<Row>& column = columns_[section];
+        if (role == Qt::DisplayRole) return column.title;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(cellAlignment(column.format, column.alignment) | Qt::AlignVCenter);
+        return {};
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.column() >= columns_.size() || index.row() >= rowCount()) return {};
+        const TableColumn<Row>& column = columns_[index.column()];
+        const bool amount = column.format == CellFormat::money || column.format == CellFormat::debitCredit;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(cellAlignment(column.format, column.alignment) | Qt::AlignVCenter);
+        if (role == table_roles::kFormat) return int(column.format);
+        if (role == table_roles::kTotals) return isTotalsRow(index.row());
+        std::optional<Money> value;
+        if (isTotalsRow(index.row())) {
+            if (index.column() == 0 && !amount)
+                return role == Qt::DisplayRole ? QVariant(totalsLabel_) : QVariant();
+            if (const auto sum = totals_.constFind(index.column()); sum != totals_.constEnd())
+                value = *sum;
+            else
+                return {};
+        } else if (amount && column.money) {
+            value = column.money(rows_[index.row()]);
+        }
+        if (role == table_roles::kMicros) return value ? QVariant(value->micros()) : QVariant();
+        if (role != Qt::DisplayRole) return {};
+        if (value) return moneyCellText(*value, column.format, column.decimals);
+        const Row& row = rows_[index.row()];
+        if (column.format == CellFormat::date)
+            return column.date ? column.date(row).toString(QStringLiteral("yyyy-MM-dd")) : QString();
+        return column.text ? column.text(row) : QString();
+    }
+
+private:
+    QList<TableColumn<Row>> columns_;
+    QList<Row> rows_;
+    bool hasTotals_ = false;
+    QString totalsLabel_;
+    QHash<int, Money> totals_;
+};
+
+// Paints amount cells: a negative one in the error colour, the
+// totals row in bold. Other cells as the style paints them (bold on the totals row).
+class MoneyDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+// The one look of the kit's tables: the header style, no grid or vertical header, rows as tall as
+// their text, no selection or editing, the money delegate, columns stretched after `stretchColumn`.
+void styleTable(QTableView* view, int stretchColumn = -1);
+// The height that shows every row of `view` without scrolling (tables inside a scrolling page).
+int tableFullHeight(const QTableView* view);
