@@ -17,4 +17,15 @@ void addVoucherReferences(Database& db, qint64 attachmentId, int delta) {
            {delta, attachmentId});
 }
 
+
+std::vector<NamedAttachment> namesOf(Database& db, const QList<qint64>& ids) {
+    std::vector<NamedAttachment> out;
+    out.reserve(ids.size());
+    for (const qint64 id : ids) {
+        const QVariant name = db.value(QStringLiteral("SELECT name FROM attachments WHERE id = ?"), {id});
+        if (name.isValid()) out.push_back({id, name.toString()});
+    }
+    return out;
+}
+
 }  // namespace attachments

@@ -2,9 +2,7 @@
 // client's own tables and are never stored here.
 
 #include "base/category_name.h"
-#include "service/acct/acct_category_seed.h"
-#include "service/acct/acct_chart.h"
-#include "service/acct/acct_scope.h"
+#include "service/acct/acct_api.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
@@ -129,12 +127,12 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
         const ledger_access::Access target =
             addTarget(ctx.db, callerId, ledgerId, ledgerName.value_or(QString()));
 
-        std::optional<accounting::Profile> profile;
+        std::optional<acct_api::Books> profile;
         if (isBusinessLedger(ctx.db, target.ledgerId)) {
-            profile = accounting::profileOf(ctx.db, target.ledgerId);
+            profile = acct_api::booksOf(ctx.db, target.ledgerId);
             if (!profile || !profile->enabled)
-                refuseAdd(codes::kAcctNotEnabled, accounting::kNotEnabledMessage);
-            accounting::ensureChart(ctx.db, target.ledgerId, profile->bookType);
+                refuseAdd(codes::kAcctNotEnabled, acct_api::kNotEnabledMessage);
+            acct_api::ensureChart(ctx.db, target.ledgerId, *profile);
         }
 
         Database::Transaction transaction(ctx.db);
@@ -153,8 +151,8 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
         data["type"] = json::str(type);
         if (!profile) {
             data["acct_mapping_source"] = "none";
-        } else if (const std::optional<accounting::CategoryMapping> mapping =
-                       accounting::seedCategoryMapping(ctx.db, target.ledgerId, *profile, name, isExpense)) {
+        } else if (const std::optional<acct_api::CategoryMapping> mapping =
+                       acct_api::seedCategoryMapping(ctx.db, target.ledgerId, *profile, name, isExpense)) {
             data["acct_mapping_source"] = json::str(mapping->source);
             data["acct_mapping"] = mapping->mapping;
         }

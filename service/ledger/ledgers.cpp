@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/result_codes.h"
-#include "service/acct/acct_scope.h"
+#include "service/acct/acct_api.h"
 #include "service/category/categories.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
@@ -186,7 +186,7 @@ void remove(Database& db, qint64 userId, const QString& name) {
     const std::optional<OwnLedger> ledger = ownLedger(db, userId, name);
     if (!ledger || name == kAll) refuse(codes::kLedgerNotFound);
     if (ledger->isSystem) refuse(codes::kSystemLedger);
-    if (accounting::voucherCount(db, ledger->id) > 0) refuse(codes::kLedgerHasVouchers);
+    if (acct_api::voucherCount(db, ledger->id) > 0) refuse(codes::kLedgerHasVouchers);
     // Records take their attachment references with them (the attachment module's triggers count
     // them down); the accounting tables go with the ledger row.
     db.run(QStringLiteral("DELETE FROM records WHERE ledger_id = ?"), {ledger->id});

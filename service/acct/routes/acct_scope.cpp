@@ -1,6 +1,8 @@
-#include "service/acct/acct_scope.h"
+#include "service/acct/routes/acct_scope.h"
 
 #include "base/result_codes.h"
+#include "service/acct/routes/acct_refusals.h"
+#include "service/acct/store/period_store.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/validate.h"
@@ -9,7 +11,7 @@
 
 #include <QRegularExpression>
 
-namespace accounting {
+namespace accounting::routes {
 
 namespace {
 
@@ -42,16 +44,9 @@ qint64 requestLedger(Database& db, const Request& request) {
     return ledgerId;
 }
 
-std::optional<Profile> profileOf(Database& db, qint64 ledgerId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT book_type, enabled FROM acct_profiles WHERE ledger_id = ?"),
-                         {ledgerId});
-    if (!q.next()) return std::nullopt;
-    return Profile{q.value(0).toString(), q.value(1).toInt() != 0};
-}
-
-Profile requireEnabled(Database& db, qint64 ledgerId) {
-    const std::optional<Profile> profile = profileOf(db, ledgerId);
-    if (!profile || !profile->enabled) refuse(Reply::fail(codes::kAcctNotEnabled, 200, kNotEnabledMessage));
+store::ProfileRow requireEnabled(Database& db, qint64 ledgerId) {
+    const std::optional<store::ProfileRow> profile = store::profileOf(db, ledgerId);
+    if (!profile || !profile->enabled) refuseNotEnabled();
     return *profile;
 }
 
@@ -63,16 +58,8 @@ QDate dayField(const Request& request, const char* key) {
     return day;
 }
 
-void requireOpenPeriod(Database& db, qint64 ledgerId, int year, int month) {
-    const QVariant closed = db.value(
-        QStringLiteral("SELECT closed FROM acct_periods WHERE ledger_id = ? AND year = ? AND month = ?"),
-        {ledgerId, year, month});
-    if (closed.isValid() && closed.toInt() != 0) {
-        refuse(Reply::fail(codes::kPeriodClosed, 200,
-                           QStringLiteral("%1-%2 期间已结账，不能再新增或修改其中的凭证和登记")
-                               .arg(year)
-                               .arg(month, 2, 10, QLatin1Char('0'))));
-    }
+void requireOpenPeriod(Database& db, qint64 ledgerId, Period period) {
+    if (store::isClosed(db, ledgerId, period)) refuseClosedPeriod(period);
 }
 
 bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId) {
@@ -81,9 +68,4 @@ bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId) {
         .isValid();
 }
 
-qint64 voucherCount(Database& db, qint64 ledgerId) {
-    return db.value(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers WHERE ledger_id = ?"), {ledgerId})
-        .toLongLong();
-}
-
-}  // namespace accounting
+}  // namespace accounting::routes
