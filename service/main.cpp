@@ -7,9 +7,9 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/auth/attempt_limits.h"
-#include "service/auth/sms_codes.h"
-#include "service/auth/tokens.h"
+#include "service/core/attempt_limits.h"
+#include "service/core/sms_codes.h"
+#include "service/core/tokens.h"
 #include "service/core/database.h"
 #include "service/core/heavy_work.h"
 #include "service/core/http_server.h"

@@ -4,7 +4,6 @@
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/mapping_store.h"
 #include "service/acct/store/profile_store.h"
-#include "service/acct/store/voucher_store.h"
 
 namespace acct_api {
 
@@ -57,7 +56,5 @@ std::optional<CategoryMapping> seedCategoryMapping(Database& db, qint64 ledgerId
                                {category, isExpense, seed->debitCode, seed->creditCode, false, QStringLiteral("")});
     return CategoryMapping{QStringLiteral("seed"), mappingJson(db, ledgerId, seed->debitCode, seed->creditCode)};
 }
-
-qint64 voucherCount(Database& db, qint64 ledgerId) { return accounting::store::voucherCount(db, ledgerId); }
 
 }  // namespace acct_api

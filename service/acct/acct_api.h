@@ -43,7 +43,4 @@ std::optional<CategoryMapping> seedCategoryMapping(Database& db, qint64 ledgerId
 // Seeds the chart of the books' type once (outside a transaction: it takes its own).
 void ensureChart(Database& db, qint64 ledgerId, const Books& books);
 
-// How many vouchers the ledger's books hold, whatever their state.
-qint64 voucherCount(Database& db, qint64 ledgerId);
-
 }  // namespace acct_api

@@ -2,7 +2,9 @@
 // the plain registers of third-tier books. Rules live in engine/, SQL in store/, handlers in
 // routes/; this file is the table of paths.
 
+#include "base/result_codes.h"
 #include "service/acct/routes/acct_routes.h"
+#include "service/acct/store/voucher_store.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -38,6 +40,10 @@ constexpr AcctRoute kRoutes[] = {
 }  // namespace
 
 void registerAcctModule(Routes& routes, ServiceContext& ctx) {
+    // A ledger whose books hold vouchers stays; otherwise its books go with it (their tables cascade).
+    ctx.hooks.onBeforeLedgerDelete([](Database& db, qint64 ledgerId) {
+        if (accounting::store::voucherCount(db, ledgerId) > 0) refuse(codes::kLedgerHasVouchers);
+    });
     for (const AcctRoute& route : kRoutes) {
         const QString path = QString::fromLatin1(route.path);
         Handler handler = [&ctx, fn = route.handler](Request& request) { return fn(ctx, request); };

@@ -1,4 +1,4 @@
-#include "service/attachment/attachments.h"
+#include "service/attachment/attachment_api.h"
 
 #include "service/core/database.h"
 

@@ -3,6 +3,7 @@
 
 #include "base/category_name.h"
 #include "service/acct/acct_api.h"
+#include "service/category/categories.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
@@ -10,8 +11,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-#include "service/ledger/ledger_access.h"
-#include "service/ledger/ledgers.h"
+#include "service/ledger/ledger_api.h"
 
 namespace {
 
@@ -72,6 +72,9 @@ ledger_access::Access addTarget(Database& db, qint64 callerId, std::optional<qin
 MOSS_MODULE_SCHEMA("category", categorySchema)
 
 void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
+    // A ledger's custom categories go with it.
+    ctx.hooks.onBeforeLedgerDelete(&categories::deleteForLedger);
+
     // The categories of one ledger (the caller's own or one shared with the caller), or of all the
     // caller's own ledgers, optionally of one direction ("type" "expense" or "income"), in the order
     // they were added.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/core/hooks.h"
+
 #include <QString>
 
 class AttemptLimits;
@@ -24,4 +26,6 @@ struct ServiceContext {
     qint64 maxUploadBytes = 0;
     // Tests only (--test-push): the route that pushes a message to a user's message sockets.
     bool testPush = false;
+    // What modules register for each other (core/hooks.h).
+    ServiceHooks hooks{};
 };

@@ -2,9 +2,8 @@
 
 #include "base/clock.h"
 #include "base/result_codes.h"
-#include "service/acct/acct_api.h"
-#include "service/category/categories.h"
 #include "service/core/database.h"
+#include "service/core/hooks.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 
@@ -181,16 +180,16 @@ void rename(Database& db, qint64 userId, const QString& oldName, const QString& 
     transaction.commit();
 }
 
-void remove(Database& db, qint64 userId, const QString& name) {
+void remove(Database& db, const ServiceHooks& hooks, qint64 userId, const QString& name) {
     Database::Transaction transaction(db);
     const std::optional<OwnLedger> ledger = ownLedger(db, userId, name);
     if (!ledger || name == kAll) refuse(codes::kLedgerNotFound);
     if (ledger->isSystem) refuse(codes::kSystemLedger);
-    if (acct_api::voucherCount(db, ledger->id) > 0) refuse(codes::kLedgerHasVouchers);
+    // Other modules refuse (the books while they hold vouchers) or delete their rows of it.
+    hooks.beforeLedgerDelete(db, ledger->id);
     // Records take their attachment references with them (the attachment module's triggers count
     // them down); the accounting tables go with the ledger row.
     db.run(QStringLiteral("DELETE FROM records WHERE ledger_id = ?"), {ledger->id});
-    categories::deleteForLedger(db, ledger->id);
     db.run(QStringLiteral("DELETE FROM ledger_share_logs WHERE ledger_id = ?"), {ledger->id});
     db.run(QStringLiteral("DELETE FROM ledger_shares WHERE ledger_id = ?"), {ledger->id});
     db.run(QStringLiteral("DELETE FROM ledger_business WHERE ledger_id = ?"), {ledger->id});

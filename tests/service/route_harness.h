@@ -3,16 +3,16 @@
 // The service's routes in process, on a temporary database: a request goes through the route
 // table's dispatch (token, body form, owner checks, handler) without a socket.
 
-#include "service/auth/attempt_limits.h"
-#include "service/auth/sms_codes.h"
-#include "service/auth/tokens.h"
+#include "service/core/attempt_limits.h"
+#include "service/core/sms_codes.h"
+#include "service/core/tokens.h"
 #include "service/core/database.h"
 #include "service/core/heavy_work.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/ledger/ledgers.h"
-#include "service/user/users.h"
+#include "service/user/user_api.h"
 #include "base/seam.h"
 #include "support/fakes.h"
 

@@ -6,10 +6,8 @@
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/validate.h"
-#include "service/ledger/ledger_access.h"
-#include "service/ledger/ledgers.h"
-
-#include <QRegularExpression>
+#include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
 
 namespace accounting::routes {
 
@@ -22,11 +20,7 @@ qint64 queryLedgerId(const Request& request) {
     return id;
 }
 
-qint64 bodyLedgerId(const Request& request) {
-    const std::optional<qint64> id = validate::optionalInteger(request, "ledger_id");
-    if (!id) validate::malformed();
-    return *id;
-}
+qint64 bodyLedgerId(const Request& request) { return validate::integer(request, "ledger_id"); }
 
 }  // namespace
 
@@ -50,22 +44,12 @@ store::ProfileRow requireEnabled(Database& db, qint64 ledgerId) {
     return *profile;
 }
 
-QDate dayField(const Request& request, const char* key) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
-    const QString text = validate::string(request, key);
-    const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!pattern.match(text).hasMatch() || !day.isValid()) refuse(codes::kInvalidInput);
-    return day;
-}
-
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period) {
     if (store::isClosed(db, ledgerId, period)) refuseClosedPeriod(period);
 }
 
 bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId) {
-    return db
-        .value(QStringLiteral("SELECT 1 FROM records WHERE id = ? AND ledger_id = ?"), {recordId, ledgerId})
-        .isValid();
+    return records::belongsToLedger(db, ledgerId, recordId);
 }
 
 }  // namespace accounting::routes

@@ -21,10 +21,6 @@ qint64 requestLedger(Database& db, const Request& request);
 // The profile of a ledger that keeps compliant books now; refuses with 3816 otherwise.
 store::ProfileRow requireEnabled(Database& db, qint64 ledgerId);
 
-// The string member `key` as a day written "yyyy-MM-dd": refused with 2003 (HTTP 400) when it is
-// missing or not a string, and with 2003 (HTTP 200) when it is not a real day ("2024-13-05").
-QDate dayField(const Request& request, const char* key);
-
 // Refuses with 3812 when the ledger's period table marks the month closed.
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period);
 

@@ -26,8 +26,9 @@ Reply listSubjects(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     store::ensureChart(ctx.db, ledgerId, profile.bookType);
+    const Chart chart = store::chartOf(ctx.db, ledgerId);
     Json list = Json::array();
-    for (const Subject& subject : store::chartOf(ctx.db, ledgerId).subjects()) {
+    for (const Subject& subject : chart.subjects()) {
         Json row = Json::object();
         row["code"] = json::str(subject.code);
         row["name"] = json::str(subject.name);

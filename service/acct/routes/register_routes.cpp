@@ -7,7 +7,7 @@
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/register_store.h"
-#include "service/attachment/attachments.h"
+#include "service/attachment/attachment_api.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -34,14 +34,13 @@ Reply saveRegisterRow(ServiceContext& ctx, Request& request) {
     const qint64 userId = request.caller().userId;
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const QString book = validate::string(request, "book").trimmed();
-    const QDate day = dayField(request, "date");
+    const QDate day = validate::day(request, "date");
     const QString summary = validate::string(request, "summary").trimmed();
     const Json& amountJson = validate::number(request, "amount");
     const QString direction = validate::string(request, "direction").trimmed().toUpper();
     const QString source = validate::string(request, "source").trimmed();
-    const std::optional<qint64> recordId = validate::optionalInteger(request, "record_id");
+    const qint64 recordId = validate::integer(request, "record_id");
     const std::optional<qint64> attachmentId = validate::optionalInteger(request, "attachment_id");
-    if (!recordId) validate::malformed();
 
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     if (profile.bookType != BookType::basic) refuseNotBasicBooks();
@@ -50,13 +49,13 @@ Reply saveRegisterRow(ServiceContext& ctx, Request& request) {
         *amount > kMaxAmount || (direction != u"INCOME" && direction != u"EXPENSE")) {
         refuse(codes::kInvalidInput);
     }
-    if (!ledgerHasRecord(ctx.db, ledgerId, *recordId)) refuse(codes::kNotFound);
+    if (!ledgerHasRecord(ctx.db, ledgerId, recordId)) refuse(codes::kNotFound);
     if (attachmentId && !attachments::owns(ctx.db, userId, *attachmentId)) refuse(codes::kAttachmentNotFound);
 
-    store::RegisterRow row{0, book, day, summary, *amount, direction, *recordId, attachmentId};
+    store::RegisterRow row{0, book, day, summary, *amount, direction, recordId, attachmentId};
     Database::Transaction transaction(ctx.db);
     requireOpenPeriod(ctx.db, ledgerId, periodOf(day));
-    const std::optional<store::RegisterRow> stored = store::registerRowOfRecord(ctx.db, ledgerId, *recordId);
+    const std::optional<store::RegisterRow> stored = store::registerRowOfRecord(ctx.db, ledgerId, recordId);
     const bool created = !stored;
     if (created) {
         row.id = store::insertRegisterRow(ctx.db, ledgerId, row);

@@ -9,7 +9,7 @@
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/voucher_store.h"
-#include "service/attachment/attachments.h"
+#include "service/attachment/attachment_api.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -27,24 +27,7 @@ constexpr qint64 kMaxLimit = 500;
 constexpr qint64 kMaxId = std::numeric_limits<qint64>::max();
 constexpr size_t kMaxBoundAttachments = 100;
 
-// An integer of the query within [low, high]; `fallback` when it is missing or blank. Refuses text
-// that is no integer, and an integer outside the range, with 2003 (HTTP 400).
-std::optional<qint64> queryInteger(const Request& request, const QString& key, qint64 low, qint64 high,
-                                   std::optional<qint64> fallback = std::nullopt) {
-    const QString text = request.query(key).trimmed();
-    if (text.isEmpty()) return fallback;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok || value < low || value > high) validate::malformed();
-    return value;
-}
-
-// A JSON integer member that must be present.
-qint64 requiredInteger(const Request& request, const char* key) {
-    const std::optional<qint64> value = validate::optionalInteger(request, key);
-    if (!value) validate::malformed();
-    return *value;
-}
+using validate::queryInteger;
 
 // A string member of an entry; refuses with 2003 (HTTP 400) when it is missing or not a string.
 QString entryString(const Json& entry, const char* key) {
@@ -53,30 +36,19 @@ QString entryString(const Json& entry, const char* key) {
     return json::text(value);
 }
 
-// A side of an entry: a JSON number, exactly; refuses other forms with 2003 (HTTP 400) and an
-// amount that is negative or beyond the bound with 2003.
-Money entryAmount(const Json& entry, const char* key) {
-    const Json& value = json::member(entry, key);
-    if (!value.is_number()) validate::malformed();
-    const std::optional<Money> amount = Money::fromJson(value);
-    if (!amount || amount->isNegative() || *amount > kMaxEntryAmount) refuse(codes::kInvalidInput);
-    return *amount;
-}
-
 // The entries of a voucher in their form: an array of objects with "summary", "subject_code",
 // "debit" and "credit". Every entry's form is checked before any amount.
 std::vector<Entry> readEntries(const Request& request) {
-    const Json& entries = json::member(request.body(), "entries");
-    if (!entries.is_array()) validate::malformed();
+    const Json& entries = validate::objectArray(request, "entries");
     std::vector<Entry> out;
     for (const Json& entry : entries) {
-        if (!entry.is_object()) validate::malformed();
         out.push_back({entryString(entry, "summary"), entryString(entry, "subject_code").trimmed(), Money(), Money()});
     }
     size_t index = 0;
     for (const Json& entry : entries) {
-        out[index].debit = entryAmount(entry, "debit");
-        out[index].credit = entryAmount(entry, "credit");
+        // A side is a JSON number from zero up to the bound.
+        out[index].debit = validate::money(entry, "debit", Money(), kMaxEntryAmount);
+        out[index].credit = validate::money(entry, "credit", Money(), kMaxEntryAmount);
         ++index;
     }
     return out;
@@ -209,8 +181,8 @@ Reply getPeriods(ServiceContext& ctx, Request& request) {
 Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const QString source = validate::string(request, "source").trimmed();
-    const qint64 recordId = requiredInteger(request, "source_record_id");
-    const QDate day = dayField(request, "voucher_date");
+    const qint64 recordId = validate::integer(request, "source_record_id");
+    const QDate day = validate::day(request, "voucher_date");
     const std::vector<Entry> entries = readEntries(request);
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
     if (source != kRecordSource) refuse(codes::kInvalidInput);
@@ -253,7 +225,7 @@ Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
 // Deletes a draft with its entries; its attachments are let go. Any other status is refused.
 Reply deleteVoucher(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const qint64 voucherId = requiredInteger(request, "voucher_id");
+    const qint64 voucherId = validate::integer(request, "voucher_id");
     validate::optionalString(request, "reason");
     requireEnabled(ctx.db, ledgerId);
 
@@ -273,7 +245,7 @@ Reply deleteVoucher(ServiceContext& ctx, Request& request) {
 Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
     const qint64 userId = request.caller().userId;
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const qint64 voucherId = requiredInteger(request, "voucher_id");
+    const qint64 voucherId = validate::integer(request, "voucher_id");
     const QString action = validate::string(request, "action").trimmed();
     const Json& ids = json::member(request.body(), "attachment_ids");
     if (!ids.is_array()) validate::malformed();
