@@ -7,6 +7,7 @@
 #include "base/ticker.h"
 #include "core/attachment/attachment_library.h"
 #include "core/foundation/files/file_opener.h"
+#include "core/foundation/files/remote_files.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
@@ -583,8 +584,7 @@ QCoro::Task<> AttachmentPage::downloadAndOpen(AttachmentRecord row) {
     QString target;
     try {
         Logger::logInfo(u"📂 附件缓存目录: "_s + privateTempDir());
-        const QByteArray bytes = co_await page(downloadAttachmentFile(row.filePath));
-        target = co_await page(writePrivateTempFile(downloadFileName(row), bytes));
+        target = co_await page(fetchToPrivateCopy(row.filePath, downloadFileName(row)));
     } catch (const AppError& e) {
         Logger::logError(u"❌ 附件下载失败: "_s + e.message());
         showErrorToast(u"文件下载失败，请检查网络"_s);
