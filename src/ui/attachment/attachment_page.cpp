@@ -558,9 +558,9 @@ QCoro::Task<> AttachmentPage::preview(AttachmentRecord row) {
     std::optional<ZoomablePicture> picture;
     try {
         // Only from the service itself, and only a reply with status 200 is the picture.
-        const QByteArray bytes = co_await page(downloadAttachmentFile(row.filePath));
-        picture = co_await QtConcurrent::run([bytes]() -> std::optional<ZoomablePicture> {
-            const QImage image = QImage::fromData(bytes);
+        const QString path = co_await page(fetchToPrivateCopy(row.filePath, downloadFileName(row)));
+        picture = co_await QtConcurrent::run([path]() -> std::optional<ZoomablePicture> {
+            const QImage image(path);
             if (image.isNull()) return std::nullopt;
             return ZoomablePicture::from(image);
         });
