@@ -152,6 +152,21 @@ private slots:
         QCOMPARE(deleteVoucher(id).code, codes::kPeriodClosed);
     }
 
+    // The chart is seeded on first read and listed by code, each subject whole.
+    void subjectsListTheSeededChart() {
+        const Reply reply = service_->get(user_, QStringLiteral("/mosstally/api/acct/subjects"),
+                                          {{QStringLiteral("phone"), user_.phone},
+                                           {QStringLiteral("ledger_id"), QString::number(ledger_)}});
+        QCOMPARE(reply.code, codes::kOk);
+        const Json& list = reply.data["list"];
+        QCOMPARE(list.size(), size_t(25));
+        QCOMPARE(json::text(list[0], "code"), QStringLiteral("101"));
+        QCOMPARE(json::text(list[0], "name"), QStringLiteral("现金"));
+        QCOMPARE(json::text(list[24], "code"), QStringLiteral("521"));
+        QCOMPARE(list[7]["direction"], "CREDIT");
+        QCOMPARE(list[7]["is_leaf"], true);
+    }
+
     void booksNotEnabledAnswer3816() {
         db().run(QStringLiteral("UPDATE acct_profiles SET enabled = 0"));
         const Reply reply = save(record(), "2026-03-05");
