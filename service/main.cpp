@@ -7,16 +7,18 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/auth/attempt_limits.h"
-#include "service/auth/sms_codes.h"
-#include "service/auth/tokens.h"
+#include "service/core/artefacts.h"
+#include "service/core/attempt_limits.h"
 #include "service/core/database.h"
 #include "service/core/heavy_work.h"
 #include "service/core/http_server.h"
+#include "service/core/jobs.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
+#include "service/core/sms_codes.h"
+#include "service/core/tokens.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QThreadPool>
+#include <QTimer>
 #include <csignal>
 
 namespace {
@@ -32,6 +36,8 @@ namespace {
 const QString& kLogger = log_names::kService;
 // 50 MiB.
 constexpr qint64 kDefaultMaxUploadBytes = 52428800;
+// Jobs waiting for the worker; more are refused as busy.
+constexpr int kJobQueueCapacity = 32;
 
 int failStart(const QString& message, const QString& error = QString()) {
     Logger::logError(message, {.error = error.isEmpty() ? std::nullopt : std::optional<QString>(error),
@@ -191,11 +197,15 @@ int main(int argc, char* argv[]) {
     try {
         tokens.purgeExpired();
         sms.purgeExpired();
+        JobRunner::failLeftovers(db);
+        artefacts::sweep(db, dataDir, true);
     } catch (const DatabaseError& e) {
         return failStart(QStringLiteral("无法打开数据文件"), QString::fromUtf8(e.what()));
     }
     HeavyWork heavy{int(*hashThreads)};
+    JobRunner jobs(db, kJobQueueCapacity);
     ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload, parser.isSet(pushOption)};
+    context.jobs = &jobs;
 
     Routes routes(tokens, *body);
     registerModules(routes, context);
@@ -206,6 +216,20 @@ int main(int argc, char* argv[]) {
     if (!server.start(quint16(*port), tls, &error)) return failStart(QStringLiteral("端口无法监听"), error);
 
     quitOnSignals(app);
+    // Generated files whose lifetime is over go every hour, off the main thread.
+    QTimer sweepTimer;
+    QObject::connect(&sweepTimer, &QTimer::timeout, &app, [&db, dataDir] {
+        QThreadPool::globalInstance()->start([&db, dataDir] {
+            try {
+                artefacts::sweep(db, dataDir);
+            } catch (const DatabaseError& e) {
+                Logger::logError(QStringLiteral("过期文件清理失败"),
+                                 {.error = QString::fromUtf8(e.what()), .logger = kLogger});
+            }
+            db.releaseThisThread();
+        });
+    });
+    sweepTimer.start(std::chrono::hours(1));
     Logger::logInfo(QStringLiteral("本地服务已启动"),
                     {.ctx = {{QStringLiteral("address"), (tls ? QStringLiteral("https://127.0.0.1:")
                                                               : QStringLiteral("http://127.0.0.1:")) +
@@ -216,7 +240,9 @@ int main(int argc, char* argv[]) {
                              {QStringLiteral("hash_threads"), int(*hashThreads)}},
                      .logger = kLogger});
     const int status = app.exec();
+    sweepTimer.stop();
     server.stop();
+    QThreadPool::globalInstance()->waitForDone();
     Logger::logInfo(QStringLiteral("本地服务已停止"), {.logger = kLogger});
     return status;
 }

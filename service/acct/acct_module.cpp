@@ -1,12 +1,56 @@
 // Compliant books of business ledgers: profiles, charts of subjects, category maps, vouchers and
-// the plain registers of third-tier books.
+// the plain registers of third-tier books. Rules live in engine/, SQL in store/, handlers in
+// routes/; this file is the table of paths.
 
-#include "service/acct/acct_routes.h"
+#include "base/result_codes.h"
+#include "service/acct/routes/acct_routes.h"
+#include "service/acct/store/voucher_store.h"
 #include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
+
+namespace {
+
+using AcctHandler = Reply (*)(ServiceContext&, Request&);
+
+struct AcctRoute {
+    bool post;
+    const char* path;
+    AcctHandler handler;
+};
+
+using namespace accounting::routes;
+
+constexpr AcctRoute kRoutes[] = {
+    {false, "/mosstally/api/acct/profile", &getProfile},
+    {false, "/mosstally/api/acct/subjects", &listSubjects},
+    {false, "/mosstally/api/acct/category-map", &getCategoryMap},
+    {true, "/mosstally/api/acct/category-map/save", &saveCategoryMap},
+    {false, "/mosstally/api/acct/category-book-map", &getCategoryBookMap},
+    {false, "/mosstally/api/acct/vouchers", &listVouchers},
+    {false, "/mosstally/api/acct/voucher/by-source", &voucherBySource},
+    {false, "/mosstally/api/acct/voucher", &getVoucher},
+    {false, "/mosstally/api/acct/period", &getPeriods},
+    {true, "/mosstally/api/acct/voucher/save", &saveRecordVoucher},
+    {true, "/mosstally/api/acct/voucher/delete", &deleteVoucher},
+    {true, "/mosstally/api/acct/voucher/attachment/bind", &bindVoucherAttachments},
+    {true, "/mosstally/api/acct/simple-ledger", &saveRegisterRow},
+};
+
+}  // namespace
 
 void registerAcctModule(Routes& routes, ServiceContext& ctx) {
-    registerAcctProfileRoutes(routes, ctx);
-    registerAcctMappingRoutes(routes, ctx);
-    registerAcctVoucherRoutes(routes, ctx);
-    registerAcctRegisterRoutes(routes, ctx);
+    // A ledger whose books hold vouchers stays; otherwise its books go with it (their tables cascade).
+    ctx.hooks.onBeforeLedgerDelete([](Database& db, qint64 ledgerId) {
+        if (accounting::store::voucherCount(db, ledgerId) > 0) refuse(codes::kLedgerHasVouchers);
+    });
+    for (const AcctRoute& route : kRoutes) {
+        const QString path = QString::fromLatin1(route.path);
+        Handler handler = [&ctx, fn = route.handler](Request& request) { return fn(ctx, request); };
+        if (route.post) {
+            routes.post(path, Access::owner, std::move(handler));
+        } else {
+            routes.get(path, Access::owner, std::move(handler));
+        }
+    }
 }

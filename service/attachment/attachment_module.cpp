@@ -7,7 +7,7 @@
 #include "base/logger.h"
 #include "base/money.h"
 #include "service/attachment/attachment_files.h"
-#include "service/attachment/attachments.h"
+#include "service/attachment/attachment_api.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
@@ -15,7 +15,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-#include "service/ledger/ledger_access.h"
+#include "service/ledger/ledger_api.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "service/attachment/attachments.h"
+#include "service/attachment/attachment_api.h"
 
 #include "service/core/database.h"
 
@@ -15,6 +15,17 @@ void addVoucherReferences(Database& db, qint64 attachmentId, int delta) {
     db.run(QStringLiteral(
                "UPDATE attachments SET voucher_ref_count = MAX(voucher_ref_count + ?, 0) WHERE id = ?"),
            {delta, attachmentId});
+}
+
+
+std::vector<NamedAttachment> namesOf(Database& db, const QList<qint64>& ids) {
+    std::vector<NamedAttachment> out;
+    out.reserve(ids.size());
+    for (const qint64 id : ids) {
+        const QVariant name = db.value(QStringLiteral("SELECT name FROM attachments WHERE id = ?"), {id});
+        if (name.isValid()) out.push_back({id, name.toString()});
+    }
+    return out;
 }
 
 }  // namespace attachments

@@ -1,18 +1,18 @@
 // Sign-in and account: codes, registration, password and code login, session refresh, password
 // reset, and withdrawing a pending account deletion.
 
-#include "service/auth/attempt_limits.h"
-#include "service/auth/passwords.h"
-#include "service/auth/sms_codes.h"
-#include "service/auth/tokens.h"
+#include "service/core/attempt_limits.h"
+#include "service/core/passwords.h"
+#include "service/core/sms_codes.h"
+#include "service/core/tokens.h"
 #include "service/core/database.h"
 #include "service/core/heavy_work.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-#include "service/ledger/ledgers.h"
-#include "service/user/users.h"
+#include "service/ledger/ledger_api.h"
+#include "service/user/user_api.h"
 
 namespace {
 

@@ -8,8 +8,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-#include "service/ledger/ledger_access.h"
-#include "service/ledger/ledgers.h"
+#include "service/ledger/ledger_api.h"
 
 #include <QHash>
 #include <QSqlError>

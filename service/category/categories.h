@@ -4,11 +4,11 @@
 
 class Database;
 
-// What other modules may do to the category module's rows.
+// The category module's rows of a ledger.
 namespace categories {
 
-// Removes every custom category of the ledger. Callers run it inside their own transaction (the
-// ledger delete), so that the ledger and its categories go together.
+// Removes every custom category of the ledger; the module's "before ledger delete" hook, inside
+// the ledger delete's transaction, so that the ledger and its categories go together.
 void deleteForLedger(Database& db, qint64 ledgerId);
 
 }  // namespace categories

@@ -2,9 +2,8 @@
 // client's own tables and are never stored here.
 
 #include "base/category_name.h"
-#include "service/acct/acct_category_seed.h"
-#include "service/acct/acct_chart.h"
-#include "service/acct/acct_scope.h"
+#include "service/acct/acct_api.h"
+#include "service/category/categories.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
@@ -12,8 +11,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-#include "service/ledger/ledger_access.h"
-#include "service/ledger/ledgers.h"
+#include "service/ledger/ledger_api.h"
 
 namespace {
 
@@ -74,6 +72,9 @@ ledger_access::Access addTarget(Database& db, qint64 callerId, std::optional<qin
 MOSS_MODULE_SCHEMA("category", categorySchema)
 
 void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
+    // A ledger's custom categories go with it.
+    ctx.hooks.onBeforeLedgerDelete(&categories::deleteForLedger);
+
     // The categories of one ledger (the caller's own or one shared with the caller), or of all the
     // caller's own ledgers, optionally of one direction ("type" "expense" or "income"), in the order
     // they were added.
@@ -129,12 +130,12 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
         const ledger_access::Access target =
             addTarget(ctx.db, callerId, ledgerId, ledgerName.value_or(QString()));
 
-        std::optional<accounting::Profile> profile;
+        std::optional<acct_api::Books> profile;
         if (isBusinessLedger(ctx.db, target.ledgerId)) {
-            profile = accounting::profileOf(ctx.db, target.ledgerId);
+            profile = acct_api::booksOf(ctx.db, target.ledgerId);
             if (!profile || !profile->enabled)
-                refuseAdd(codes::kAcctNotEnabled, accounting::kNotEnabledMessage);
-            accounting::ensureChart(ctx.db, target.ledgerId, profile->bookType);
+                refuseAdd(codes::kAcctNotEnabled, acct_api::kNotEnabledMessage);
+            acct_api::ensureChart(ctx.db, target.ledgerId, *profile);
         }
 
         Database::Transaction transaction(ctx.db);
@@ -153,8 +154,8 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
         data["type"] = json::str(type);
         if (!profile) {
             data["acct_mapping_source"] = "none";
-        } else if (const std::optional<accounting::CategoryMapping> mapping =
-                       accounting::seedCategoryMapping(ctx.db, target.ledgerId, *profile, name, isExpense)) {
+        } else if (const std::optional<acct_api::CategoryMapping> mapping =
+                       acct_api::seedCategoryMapping(ctx.db, target.ledgerId, *profile, name, isExpense)) {
             data["acct_mapping_source"] = json::str(mapping->source);
             data["acct_mapping"] = mapping->mapping;
         }

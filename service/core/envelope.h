@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -16,6 +17,11 @@ struct FileBody {
     // Above 0 (tests only): the connection is closed after this many bytes of the body, as if the
     // network had failed half-way.
     qint64 cutAfterBytes = 0;
+    // Further response headers ("Content-Disposition").
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    // Called on the request's thread once the file's last byte has been written to the peer (a
+    // whole file, or a range that reaches its end); a transfer cut short never calls it.
+    std::function<void()> lastByteSent;
 };
 
 // What a handler answers: one reply envelope {"code", "success", "message", "data"} and the HTTP

@@ -180,6 +180,8 @@ void sendFile(mg_connection* conn, const FileBody& body) {
                                         QByteArray::number(range->last) + '/' + QByteArray::number(size);
         mg_response_header_add(conn, "Content-Range", contentRange.constData(), int(contentRange.size()));
     }
+    for (const auto& [name, value] : body.headers)
+        mg_response_header_add(conn, name.constData(), value.constData(), int(value.size()));
     mg_response_header_add(conn, "X-Content-Type-Options", "nosniff", -1);
     mg_response_header_add(conn, "Content-Security-Policy", "sandbox", -1);
     mg_response_header_send(conn);
@@ -199,7 +201,11 @@ void sendFile(mg_connection* conn, const FileBody& body) {
         }
         remaining -= got;
     }
-    if (cut) mg_disable_connection_keep_alive(conn);
+    if (cut) {
+        mg_disable_connection_keep_alive(conn);
+        return;
+    }
+    if (first + length == size && body.lastByteSent) body.lastByteSent();
 }
 
 Reply tooLarge(qint64 limit) {

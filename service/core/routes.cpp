@@ -2,7 +2,7 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/auth/tokens.h"
+#include "service/core/tokens.h"
 #include "service/core/database.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "service/core/hooks.h"
+
 #include <QString>
 
 class AttemptLimits;
 class Database;
 class HeavyWork;
+class JobRunner;
 class SmsCodes;
 class Tokens;
 
@@ -24,4 +27,8 @@ struct ServiceContext {
     qint64 maxUploadBytes = 0;
     // Tests only (--test-push): the route that pushes a message to a user's message sockets.
     bool testPush = false;
+    // Work of seconds goes here, never onto a request thread (core/jobs.h); set by the program.
+    JobRunner* jobs = nullptr;
+    // What modules register for each other (core/hooks.h).
+    ServiceHooks hooks{};
 };

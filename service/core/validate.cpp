@@ -1,7 +1,7 @@
 #include "service/core/validate.h"
 
 #include "base/result_codes.h"
-#include "service/auth/passwords.h"
+#include "service/core/passwords.h"
 
 #include <QRegularExpression>
 
@@ -64,6 +64,51 @@ const Json& number(const Request& request, const char* key) {
     const Json* value = present(request, key);
     if (!value || !value->is_number()) malformed();
     return *value;
+}
+
+qint64 integer(const Request& request, const char* key) {
+    const std::optional<qint64> value = optionalInteger(request, key);
+    if (!value) malformed();
+    return *value;
+}
+
+std::optional<qint64> queryInteger(const Request& request, const QString& key, qint64 low, qint64 high,
+                                   std::optional<qint64> fallback) {
+    const QString text = request.query(key).trimmed();
+    if (text.isEmpty()) return fallback;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < low || value > high) malformed();
+    return value;
+}
+
+QDate day(const Request& request, const char* key) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    const QString text = string(request, key);
+    const QDate value = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!pattern.match(text).hasMatch() || !value.isValid()) refuse(codes::kInvalidInput);
+    return value;
+}
+
+Money money(const Json& object, const char* key, Money low, Money high) {
+    const Json& value = json::member(object, key);
+    if (!value.is_number()) malformed();
+    const std::optional<Money> amount = Money::fromJson(value);
+    if (!amount || *amount < low || *amount > high) refuse(codes::kInvalidInput);
+    return *amount;
+}
+
+Money money(const Request& request, const char* key, Money low, Money high) {
+    return money(request.body(), key, low, high);
+}
+
+const Json& objectArray(const Request& request, const char* key) {
+    const Json& value = json::member(request.body(), key);
+    if (!value.is_array()) malformed();
+    for (const Json& element : value) {
+        if (!element.is_object()) malformed();
+    }
+    return value;
 }
 
 void phone(const QString& phone) {

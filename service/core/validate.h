@@ -1,7 +1,9 @@
 #pragma once
 
+#include "base/money.h"
 #include "service/core/routes.h"
 
+#include <QDate>
 #include <QString>
 #include <optional>
 
@@ -27,6 +29,22 @@ std::optional<bool> optionalBoolean(const Request& request, const char* key);
 std::optional<qint64> optionalInteger(const Request& request, const char* key);
 // A number member (integer or not); the member itself, for exact reading.
 const Json& number(const Request& request, const char* key);
+
+// An integer member that must be there (a JSON integer).
+qint64 integer(const Request& request, const char* key);
+// An integer of the query within [low, high]; `fallback` when it is missing or blank. Text that is
+// no integer, and an integer outside the range, are refused as malformed.
+std::optional<qint64> queryInteger(const Request& request, const QString& key, qint64 low, qint64 high,
+                                   std::optional<qint64> fallback = std::nullopt);
+// A string member written "yyyy-MM-dd": malformed when missing or not a string; 2003 (HTTP 200)
+// when it is not a real day ("2024-13-05", "2024-1-5").
+QDate day(const Request& request, const char* key);
+// An amount member of `object`, exactly as sent: malformed unless a JSON number; 2003 (HTTP 200)
+// when it lies outside [low, high] or beyond what Money holds.
+Money money(const Json& object, const char* key, Money low, Money high);
+Money money(const Request& request, const char* key, Money low, Money high);
+// An array member whose every element is an object; malformed otherwise.
+const Json& objectArray(const Request& request, const char* key);
 
 // Eleven ASCII digits: 2101 when empty, 2102 otherwise.
 void phone(const QString& phone);

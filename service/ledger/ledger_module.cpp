@@ -10,7 +10,7 @@
 #include "service/core/validate.h"
 #include "service/ledger/ledgers.h"
 #include "service/ledger/share_routes.h"
-#include "service/user/users.h"
+#include "service/user/user_api.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
         validate::phoneField(request);
         const QString name = validate::string(request, "name").trimmed();
         if (name.isEmpty()) refuse(codes::kLedgerNameEmpty);
-        ledgers::remove(ctx.db, request.caller().userId, name);
+        ledgers::remove(ctx.db, ctx.hooks, request.caller().userId, name);
         return Reply::ok();
     });
 

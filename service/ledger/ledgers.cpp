@@ -2,9 +2,8 @@
 
 #include "base/clock.h"
 #include "base/result_codes.h"
-#include "service/acct/acct_scope.h"
-#include "service/category/categories.h"
 #include "service/core/database.h"
+#include "service/core/hooks.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
 
@@ -193,12 +192,14 @@ void rename(Database& db, qint64 userId, const QString& oldName, const QString& 
     transaction.commit();
 }
 
-void remove(Database& db, qint64 userId, const QString& name) {
+void remove(Database& db, const ServiceHooks& hooks, qint64 userId, const QString& name) {
     Database::Transaction transaction(db);
     const std::optional<OwnLedger> ledger = ownLedger(db, userId, name);
     if (!ledger || name == kAll) refuse(codes::kLedgerNotFound);
     if (ledger->isSystem) refuse(codes::kSystemLedger);
-    if (accounting::voucherCount(db, ledger->id) > 0) refuse(codes::kLedgerHasVouchers);
+    // Other modules refuse (the books while they hold vouchers) or delete their rows of it (the
+    // custom categories).
+    hooks.beforeLedgerDelete(db, ledger->id);
     // The records stay: they move to a row that stands for the deleted ledger, under its name, and
     // the ledger's own row goes with everything that hangs on it (categories, business
     // information, shares, their codes and log, the books) through the tables' cascades. The
@@ -213,7 +214,6 @@ void remove(Database& db, qint64 userId, const QString& name) {
             .lastInsertId()
             .toLongLong();
     db.run(QStringLiteral("UPDATE records SET ledger_id = ? WHERE ledger_id = ?"), {remains, ledger->id});
-    categories::deleteForLedger(db, ledger->id);
     db.run(QStringLiteral("DELETE FROM ledger_share_logs WHERE ledger_id = ?"), {ledger->id});
     db.run(QStringLiteral("DELETE FROM ledger_shares WHERE ledger_id = ?"), {ledger->id});
     db.run(QStringLiteral("DELETE FROM ledger_business WHERE ledger_id = ?"), {ledger->id});

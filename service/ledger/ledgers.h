@@ -1,12 +1,13 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "service/ledger/ledger_access.h"
+#include "service/ledger/ledger_api.h"
 
 #include <QString>
 #include <optional>
 
 class Database;
+class ServiceHooks;
 class Request;
 
 // The user's ledgers. Every user has the two system ledgers "私人" (personal) and "个体户"
@@ -16,28 +17,6 @@ class Request;
 // the target and the target's remark for the owner), `ledger_share_logs` (see ledger_access.h) and
 // `ledger_share_codes` (the code that confirms a share, bound to its ledger and target).
 namespace ledgers {
-
-inline const QString kPersonal = QStringLiteral("私人");
-inline const QString kBusiness = QStringLiteral("个体户");
-// The view over all own ledgers; never a ledger of its own.
-inline const QString kAll = QStringLiteral("全部");
-
-void createSystemLedgers(Database& db, qint64 userId);
-
-// Lookups by name or id, the list and every access check see live ledgers only: a deleted
-// ledger's row (kept for its records) is found by none of them.
-
-// The id of the user's own ledger of that name.
-std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& name);
-// Whether the ledger with that id is one of the user's own.
-bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId);
-
-// The ledger a read ("/record/list", "/category/list") is scoped to by its query, with the
-// caller's access to it: "ledger_id" above 0 when given (it wins over the name; an own ledger or
-// one shared with the caller), else "ledger" by the name of one of the caller's own ledgers; none
-// (all the caller's own ledgers) when neither names one or the name is "全部". Refuses a ledger out
-// of the caller's reach with 3507, and an id that is not an integer with 2003 (HTTP 400).
-std::optional<ledger_access::Access> readScope(Database& db, const Request& request);
 
 // The rows of the ledger list, each with exactly these keys in this order: "id" (integer), "name",
 // "ledger_type" ("personal" or "business"), "is_system" (bool), "is_default" (bool, true for the
@@ -89,8 +68,9 @@ void rename(Database& db, qint64 userId, const QString& oldName, const QString& 
 // they are, attachments included: they move to a row kept for the deleted ledger (see
 // `ledgers.deleted_name`), which no list, name or id lookup finds, so they stay in the owner's
 // views over all ledgers only, and a new ledger of the same name starts empty. 3507 for an
-// unknown ledger (and for "全部"), 3503 for a system ledger, 3832 while its books hold vouchers.
-void remove(Database& db, qint64 userId, const QString& name);
+// unknown ledger (and for "全部"), 3503 for a system ledger; other modules' "before ledger delete" hooks
+// run first (3832 while its books hold vouchers; the custom categories go).
+void remove(Database& db, const ServiceHooks& hooks, qint64 userId, const QString& name);
 
 // The longest remark name for the owner of a shared ledger, in UTF-16 code units.
 inline constexpr int kMaxRemarkLength = 20;

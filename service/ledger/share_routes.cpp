@@ -6,7 +6,7 @@
 #include "service/ledger/share_routes.h"
 
 #include "base/result_codes.h"
-#include "service/auth/sms_codes.h"
+#include "service/core/sms_codes.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/service_clock.h"
@@ -14,7 +14,7 @@
 #include "service/core/validate.h"
 #include "service/ledger/ledger_access.h"
 #include "service/ledger/ledgers.h"
-#include "service/user/users.h"
+#include "service/user/user_api.h"
 
 #include <QDate>
 #include <QSqlQuery>

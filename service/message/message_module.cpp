@@ -5,7 +5,7 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/auth/tokens.h"
+#include "service/core/tokens.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
@@ -13,7 +13,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-#include "service/user/users.h"
+#include "service/user/user_api.h"
 
 #include <memory>
 #include <mutex>

@@ -6,8 +6,7 @@
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
-#include "service/ledger/ledger_access.h"
-#include "service/ledger/ledgers.h"
+#include "service/ledger/ledger_api.h"
 
 #include <QDate>
 #include <QHash>

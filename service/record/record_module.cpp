@@ -7,9 +7,7 @@
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
-#include "service/ledger/ledger_access.h"
-#include "service/ledger/ledgers.h"
-#include "service/park/park.h"
+#include "service/ledger/ledger_api.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -184,10 +182,11 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
              nowText()});
         if (q.numRowsAffected() == 1) {
             const qint64 id = q.lastInsertId().toLongLong();
-            Json earned = park::settleRecordSave(
-                ctx.db, request.caller().userId,
-                {.isExpense = fields.isExpense, .hasNote = !fields.description.trimmed().isEmpty()},
-                park::parkDay(Clock::instance().now()));
+            Json earned = ctx.hooks.afterRecordSaved(
+                ctx.db, {.userId = request.caller().userId,
+                         .recordId = id,
+                         .isExpense = fields.isExpense,
+                         .hasNote = !fields.description.trimmed().isEmpty()});
             ledger_access::logWrite(
                 ctx.db, ledger, ledger_access::kRecordsModule,
                 savedRecordText(fields.isExpense, fields.category, fields.amount, fields.date, fields.time));

@@ -1,4 +1,4 @@
-#include "service/user/users.h"
+#include "service/user/user_api.h"
 
 #include "base/result_codes.h"
 #include "service/core/database.h"

@@ -13,6 +13,10 @@ QCoro::Task<QStringList> FilePicker::pickFiles() {
     co_return QStringList();
 }
 
+QCoro::Task<std::optional<QString>> FilePicker::saveFile(QString) {
+    co_return std::nullopt;
+}
+
 FilePicker& FilePicker::instance() {
     static FilePicker none;
     if (overridePicker) return *overridePicker;

@@ -27,6 +27,10 @@ public:
     // chosen, in the dialog's order; empty when the user cancels. Throws AppError when no dialog
     // can be shown.
     virtual QCoro::Task<QStringList> pickFiles();
+    // Lets the user choose where to save a file, starting from `suggestedPath` (a folder and a
+    // name). Resolves with the chosen path, or nothing when the user cancels. Throws AppError when
+    // no dialog can be shown.
+    virtual QCoro::Task<std::optional<QString>> saveFile(QString suggestedPath);
 
     static FilePicker& instance();
     static FilePicker* setInstance(FilePicker* fake);

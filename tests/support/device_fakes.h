@@ -74,6 +74,15 @@ public:
         if (failure) throw AppError(*failure);
         co_return QStringList(pickedMany);
     }
+    // The save dialog answers `saveAs` (nothing: cancelled); `suggested` keeps what it offered.
+    std::optional<QString> saveAs;
+    QString suggested;
+    QCoro::Task<std::optional<QString>> saveFile(QString suggestedPath) override {
+        ++calls;
+        suggested = suggestedPath;
+        if (failure) throw AppError(*failure);
+        co_return std::optional<QString>(saveAs);
+    }
 };
 
 // Records what was copied; each kind of content is taken while its flag says so.

@@ -4,6 +4,7 @@
 #include "base/logger.h"
 #include "core/attachment/attachment_library.h"
 #include "core/foundation/files/file_opener.h"
+#include "core/foundation/files/remote_files.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/foundation/startup/ui_config.h"
@@ -272,8 +273,7 @@ QCoro::Task<> previewAcctLibraryAttachment(qint64 attachmentId, QWidget* context
     const QString localName =
         safeTempFileName(name.isEmpty() ? u"attachment"_s : name, QString::number(attachmentId));
     try {
-        const QByteArray bytes = co_await downloadAttachmentFile(filePath);
-        const QString target = co_await writePrivateTempFile(localName, bytes);
+        const QString target = co_await fetchToPrivateCopy(filePath, localName);
         if (!isShown(screen)) co_return;
         if (isInAppPreviewableImage(localName, mime)) {
             co_await showInAppImagePreview(screen, target,

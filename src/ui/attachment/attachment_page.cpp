@@ -6,6 +6,7 @@
 #include "base/ticker.h"
 #include "core/attachment/attachment_library.h"
 #include "core/foundation/files/file_opener.h"
+#include "core/foundation/files/remote_files.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
@@ -536,9 +537,9 @@ QCoro::Task<> AttachmentPage::preview(AttachmentRecord row) {
     std::optional<ZoomablePicture> picture;
     try {
         // Only from the service itself, and only a reply with status 200 is the picture.
-        const QByteArray bytes = co_await page(downloadAttachmentFile(row.filePath));
-        picture = co_await QtConcurrent::run([bytes]() -> std::optional<ZoomablePicture> {
-            const QImage image = QImage::fromData(bytes);
+        const QString path = co_await page(fetchToPrivateCopy(row.filePath, downloadFileName(row)));
+        picture = co_await QtConcurrent::run([path]() -> std::optional<ZoomablePicture> {
+            const QImage image(path);
             if (image.isNull()) return std::nullopt;
             return ZoomablePicture::from(image);
         });
@@ -562,8 +563,7 @@ QCoro::Task<> AttachmentPage::downloadAndOpen(AttachmentRecord row) {
     QString target;
     try {
         Logger::logInfo(u"📂 附件缓存目录: "_s + privateTempDir());
-        const QByteArray bytes = co_await page(downloadAttachmentFile(row.filePath));
-        target = co_await page(writePrivateTempFile(downloadFileName(row), bytes));
+        target = co_await page(fetchToPrivateCopy(row.filePath, downloadFileName(row)));
     } catch (const AppError& e) {
         Logger::logError(u"❌ 附件下载失败: "_s + e.message());
         showErrorToast(u"文件下载失败，请检查网络"_s);

@@ -7,6 +7,7 @@
 #include "core/attachment/attachment_ai_naming.h"
 #include "core/attachment/attachment_library.h"
 #include "core/foundation/files/file_opener.h"
+#include "core/foundation/files/remote_files.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/foundation/startup/ui_config.h"
@@ -385,8 +386,7 @@ QCoro::Task<> ExistingAttachmentsPage::share(QList<ExistingAttachmentItem> items
     QStringList paths;
     for (const ExistingAttachmentItem& item : items) {
         try {
-            const QByteArray bytes = co_await page(downloadAttachmentFile(item.filePath));
-            paths << co_await page(writePrivateTempFile(shareFileName(item), bytes));
+            paths << co_await page(fetchToPrivateCopy(item.filePath, shareFileName(item)));
         } catch (const AppError& e) {
             Logger::logWarn(u"附件下载失败"_s, {.error = e.message()});
             error = u"附件下载失败，请检查网络后重试"_s;
@@ -418,9 +418,8 @@ QCoro::Task<> ExistingAttachmentsPage::open(ExistingAttachmentItem item) {
     const PageGuard page = guardPage(this);
     QString path;
     try {
-        const QByteArray bytes = co_await page(downloadAttachmentFile(item.filePath));
-        path =
-            co_await page(writePrivateTempFile(safeTempFileName(item.name, QString::number(item.id)), bytes));
+        path = co_await page(
+            fetchToPrivateCopy(item.filePath, safeTempFileName(item.name, QString::number(item.id))));
     } catch (const AppError& e) {
         Logger::logError(u"附件下载失败"_s, {.error = e.message()});
         if (page.shown()) showAppToast(this, u"文件下载失败，请检查网络"_s);

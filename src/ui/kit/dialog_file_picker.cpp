@@ -31,16 +31,18 @@ private:
     bool fired_ = false;
 };
 
-// The open-file dialog in `mode`, offering `types` (any file when it names none): the files
-// chosen, none when cancelled.
-QCoro::Task<QStringList> pickWithDialog(QFileDialog::FileMode mode, FileTypeGroup types) {
+// The open-file dialog in `mode`, offering `types` (any file when it names none), or the save-file
+// dialog starting at `savePath`: the files chosen, none when cancelled.
+QCoro::Task<QStringList> pickWithDialog(QFileDialog::FileMode mode, FileTypeGroup types,
+                                        std::optional<QString> savePath = std::nullopt) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         throw AppError(QStringLiteral("没有可显示对话框的窗口环境"));
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : currentAppWindow();
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(mode);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setAcceptMode(savePath ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (savePath) dialog->selectFile(*savePath);
     // Always one filter of our own: without it the dialog offers the toolkit's "所有文件 (*)".
     QStringList patterns;
     for (const QString& extension : types.extensions) patterns << QStringLiteral("*.") + extension;
@@ -71,6 +73,12 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(FileTypeGroup typ
 
 QCoro::Task<QStringList> DialogFilePicker::pickFiles() {
     co_return co_await pickWithDialog(QFileDialog::ExistingFiles, {});
+}
+
+QCoro::Task<std::optional<QString>> DialogFilePicker::saveFile(QString suggestedPath) {
+    const QStringList chosen = co_await pickWithDialog(QFileDialog::AnyFile, {}, std::move(suggestedPath));
+    if (chosen.isEmpty()) co_return std::nullopt;
+    co_return chosen.first();
 }
 
 void DialogFilePicker::install() {

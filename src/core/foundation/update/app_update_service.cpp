@@ -8,6 +8,7 @@
 #include "base/seam.h"
 #include "base/test_reset.h"
 #include "base/ticker.h"
+#include "core/foundation/files/streamed_download.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
@@ -52,8 +53,7 @@ namespace {
 
 const QString kUpdatePath = QStringLiteral("/mosstally/api/app/update");
 const QString kPlatform = QStringLiteral("android");
-// Bytes of the body taken and written at a time; a cancel takes effect between two of them.
-constexpr qint64 kPieceBytes = 64 * 1024;
+// Bytes of a partial file read at a time into its digest.
 constexpr qint64 kDigestChunkBytes = 1024 * 1024;
 
 ApkDownloadResult failed(const QString& message) {
@@ -151,67 +151,6 @@ void deleteQuietly(const QString& path) {
     if (!file.exists()) return;
     if (!file.remove())
         Logger::logWarn(QStringLiteral("更新检查或临时文件清理失败（已忽略）：") + file.errorString());
-}
-
-// Lets the download's coroutine sleep until something happens: the reply has news, a time limit
-// passed or the user cancelled. The coroutine resumes from the event loop, never inside a signal of
-// the reply, so that it may abort and drop the reply; a wake without a waiter is harmless, as the
-// coroutine looks at the state again before every wait.
-class Wakeup {
-public:
-    void wake() {
-        QMetaObject::invokeMethod(
-            &context_,
-            [this] {
-                if (std::coroutine_handle<> waiting = std::exchange(waiting_, nullptr)) waiting.resume();
-            },
-            Qt::QueuedConnection);
-    }
-
-    auto wait() {
-        struct Awaiter {
-            Wakeup& wakeup;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> handle) noexcept { wakeup.waiting_ = handle; }
-            void await_resume() const noexcept {}
-        };
-        return Awaiter{*this};
-    }
-
-    // Receiver of the connections that wake it: they end with it.
-    QObject* context() { return &context_; }
-
-private:
-    QObject context_;
-    std::coroutine_handle<> waiting_;
-};
-
-// A reply that is aborted when dropped unfinished, and deleted from the event loop.
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        if (!reply->isFinished()) reply->abort();
-        reply->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-struct ManagerDeleter {
-    void operator()(QNetworkAccessManager* manager) const { manager->deleteLater(); }
-};
-
-bool hasHead(const QNetworkReply* reply) {
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-}
-
-// The start offset of a "content-range" header ("bytes 500-999/1000" gives 500); nothing when the
-// header or its number is missing.
-std::optional<qint64> contentRangeStart(const QByteArray& header) {
-    static const QRegularExpression pattern(QStringLiteral("bytes\\s+(\\d+)-"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(header));
-    if (!match.hasMatch()) return std::nullopt;
-    bool ok = false;
-    const qint64 start = match.captured(1).toLongLong(&ok);
-    return ok ? std::optional<qint64>(start) : std::nullopt;
 }
 
 }  // namespace
@@ -391,129 +330,63 @@ QCoro::Task<ApkDownloadResult> AppUpdateService::download(QUrl url, AppUpdateInf
         }
     }
 
-    Wakeup wakeup;
-    wakeDownload_ = [&wakeup] { wakeup.wake(); };
-    // The hook must not outlive the waiter it points to.
-    struct ForgetWake {
+    DownloadControl control;
+    wakeDownload_ = [&control] { control.cancel(); };
+    // The hook must not outlive the control it points to.
+    struct ForgetCancel {
         std::function<void()>& hook;
-        ~ForgetWake() { hook = nullptr; }
-    } forgetWake{wakeDownload_};
-    bool timedOut = false;
-    const std::unique_ptr<Ticker> limit(TickerFactory::instance().create(nullptr));
-    QObject::connect(limit.get(), &Ticker::ticked, wakeup.context(), [&timedOut, &wakeup] {
-        timedOut = true;
-        wakeup.wake();
-    });
-    const std::unique_ptr<QNetworkAccessManager, ManagerDeleter> manager(
-        NetworkAccessFactory::instance().create());
-
-    auto send = [&](qint64 from) {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-        if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0)
-            request.setSslConfiguration(serviceTlsConfiguration());
-        if (from > 0) request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + '-');
-        ReplyPtr reply(manager->get(request));
-        const auto wake = [&wakeup] { wakeup.wake(); };
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, wakeup.context(), wake);
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, wakeup.context(), wake);
-        QObject::connect(reply.get(), &QNetworkReply::finished, wakeup.context(), wake);
-        return reply;
-    };
+        ~ForgetCancel() { hook = nullptr; }
+    } forgetCancel{wakeDownload_};
+    if (cancelRequested_) control.cancel();
 
     auto cancelled = [] {
         Logger::logInfo(QStringLiteral("⏸️ 用户取消下载，保留 .part 可续传"));
         return ApkDownloadResult{ApkDownloadStatus::cancelled, QString(), QString()};
     };
 
-    ReplyPtr reply;
+    StreamedDownload job;
+    job.url = url;
+    job.partialPath = partial;
+    job.headTimeout = kHeadTimeout;
+    job.stallTimeout = kStallTimeout;
+    job.acceptUnaskedPart = true;
+    job.onPiece = [hash](QByteArrayView piece) { hash->addData(piece); };
+    job.onRestart = [hash] { hash->reset(); };
+    job.progress = [&progress, expected](qint64 bytes) {
+        if (progress) progress(expected > 0 ? std::clamp(double(bytes) / double(expected), 0.0, 1.0) : 0.0);
+    };
     bool restarted = false;
+    StreamedDownloadResult result;
     for (;;) {
-        reply = send(have);
-        timedOut = false;
-        limit->start(kHeadTimeout);
-        while (!cancelRequested_ && !timedOut && !reply->isFinished() && !hasHead(reply.get()))
-            co_await wakeup.wait();
-        limit->stop();
-        if (cancelRequested_) co_return cancelled();
-        if (!hasHead(reply.get())) {
-            const QString error = timedOut ? QStringLiteral("等待响应超过 %1 秒").arg(kHeadTimeout.count())
-                                           : reply->errorString();
-            Logger::logWarn(QStringLiteral("⚠️ 连接失败（.part 已保留可续传）: ") + error);
-            co_return failed(QStringLiteral("网络连接失败，请稍后重试"));
+        result = co_await streamToPartialFile(job, &control);
+        if (result.status != StreamedDownloadStatus::rangeNotSatisfiable) break;
+        // Nothing past the partial file: it may be whole already.
+        if (expected > 0 && result.size >= expected && co_await verify(partial, info)) {
+            if (!finalizePackage(partial, package)) co_return failed(QStringLiteral("文件落盘失败"));
+            co_return succeeded(package);
         }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 200) {
-            if (have == 0 || restarted) break;
-        } else if (status == 206) {
-            const std::optional<qint64> start = contentRangeStart(reply->rawHeader("content-range"));
-            if (have == 0 || !start || *start == have || restarted) break;
-        } else if (status == 416) {
-            reply.reset();
-            if (expected > 0 && have >= expected && co_await verify(partial, info)) {
-                if (!finalizePackage(partial, package)) co_return failed(QStringLiteral("文件落盘失败"));
-                co_return succeeded(package);
-            }
-            if (restarted) co_return failed(QStringLiteral("检查更新失败，请稍后重试"));
-        } else {
-            Logger::logWarn(QStringLiteral("⚠️ 下载 APK 状态码: ") + QString::number(status));
-            co_return failed(QStringLiteral("检查更新失败，请稍后重试"));
-        }
+        if (restarted || result.restarted) co_return failed(QStringLiteral("检查更新失败，请稍后重试"));
         // The server cannot continue what is on disk: once, from the start.
-        reply.reset();
         deleteQuietly(partial);
-        have = 0;
         hash->reset();
         restarted = true;
     }
 
-    QString interruption;
-    QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) interruption = file.errorString();
-    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    qint64 received = 0;
-    timedOut = false;
-    limit->start(kStallTimeout);
-    while (interruption.isEmpty() && !cancelRequested_) {
-        if (reply->bytesAvailable() > 0) {
-            const QByteArray piece = reply->read(kPieceBytes);
-            if (file.write(piece) != piece.size()) {
-                interruption = file.errorString();
-                break;
-            }
-            hash->addData(piece);
-            have += piece.size();
-            received += piece.size();
-            limit->start(kStallTimeout);
-            if (progress)
-                progress(expected > 0 ? std::clamp(double(have) / double(expected), 0.0, 1.0) : 0.0);
-            continue;
-        }
-        if (reply->isFinished()) {
-            if (reply->error() != QNetworkReply::NoError)
-                interruption = reply->errorString();
-            else if (announced > 0 && received < announced)
-                interruption = QStringLiteral("连接在 %1 / %2 字节处结束").arg(received).arg(announced);
-            break;
-        }
-        if (timedOut) {
-            interruption = QStringLiteral("%1 秒内没有收到数据").arg(kStallTimeout.count());
-            break;
-        }
-        co_await wakeup.wait();
-    }
-    limit->stop();
-    reply.reset();
-    if (file.isOpen() && !file.flush() && interruption.isEmpty()) interruption = file.errorString();
-    file.close();
-
-    if (cancelRequested_) co_return cancelled();
-    if (!interruption.isEmpty()) {
-        Logger::logWarn(QStringLiteral("⚠️ 下载中断（.part 已保留，下次续传）: ") +
-                        interruption);
+    switch (result.status) {
+    case StreamedDownloadStatus::complete:
+    case StreamedDownloadStatus::rangeNotSatisfiable:
+        break;
+    case StreamedDownloadStatus::cancelled:
+        co_return cancelled();
+    case StreamedDownloadStatus::unreachable:
+        Logger::logWarn(QStringLiteral("⚠️ 连接失败（.part 已保留可续传）: ") + result.error);
+        co_return failed(QStringLiteral("网络连接失败，请稍后重试"));
+    case StreamedDownloadStatus::refused:
+        Logger::logWarn(QStringLiteral("⚠️ 下载 APK 状态码: ") + QString::number(result.httpStatus));
+        co_return failed(QStringLiteral("检查更新失败，请稍后重试"));
+    case StreamedDownloadStatus::interrupted:
+    case StreamedDownloadStatus::tooLarge:
+        Logger::logWarn(QStringLiteral("⚠️ 下载中断（.part 已保留，下次续传）: ") + result.error);
         co_return failed(QStringLiteral("下载中断，请稍后重试"));
     }
     if (!sizeMatches(QFileInfo(partial).size(), info) || !md5Matches(hexOf(*hash), info)) {

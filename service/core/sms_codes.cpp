@@ -1,4 +1,4 @@
-#include "service/auth/sms_codes.h"
+#include "service/core/sms_codes.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"

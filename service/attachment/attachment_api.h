@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <vector>
+
 class Database;
 
 // What other modules may ask of the attachment library.
@@ -12,5 +16,14 @@ bool owns(Database& db, qint64 userId, qint64 attachmentId);
 // keeps it from being deleted while any does. Called by the module that binds it, within its
 // transaction.
 void addVoucherReferences(Database& db, qint64 attachmentId, int delta);
+
+
+struct NamedAttachment {
+    qint64 id = 0;
+    QString name;
+};
+
+// The names of the attachments, in the order of `ids`; ids without an attachment are left out.
+std::vector<NamedAttachment> namesOf(Database& db, const QList<qint64>& ids);
 
 }  // namespace attachments

@@ -1,4 +1,4 @@
-#include "service/auth/attempt_limits.h"
+#include "service/core/attempt_limits.h"
 
 #include "base/clock.h"
 #include "base/log_names.h"

@@ -1,4 +1,4 @@
-#include "service/auth/passwords.h"
+#include "service/core/passwords.h"
 
 #include <openssl/evp.h>
 #include <QRandomGenerator>

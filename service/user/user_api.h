@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/auth/passwords.h"
+#include "service/core/passwords.h"
 #include "base/json_util.h"
 
 #include <QString>

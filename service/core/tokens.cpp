@@ -1,4 +1,4 @@
-#include "service/auth/tokens.h"
+#include "service/core/tokens.h"
 
 #include "base/log_names.h"
 #include "base/logger.h"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QString>
+#include <optional>
+
+class Database;
+
+// What other modules may ask of the accounting module: plain functions over the database, no
+// routes and no refusals.
+namespace acct_api {
+
+struct Books {
+    // "FULL", "SIMPLE" or "BASIC".
+    QString bookType;
+    bool enabled = false;
+};
+
+// The ledger's registered books; none when it never registered.
+std::optional<Books> booksOf(Database& db, qint64 ledgerId);
+
+// The message of 3816, for a module that refuses because the books are not enabled.
+inline const QString kNotEnabledMessage = QStringLiteral("该账本尚未启用合规记账，请先完成建账");
+
+// How a new category's subjects came about, as the category add answers it.
+struct CategoryMapping {
+    // "existing" or "seed".
+    QString source;
+    // {"subject_code", "counter_subject_code", "debit_subject" {"code", "name"}, "credit_subject"
+    // {"code", "name"}, "is_ai": false}.
+    Json mapping;
+};
+
+// For a ledger whose books are enabled, with its chart seeded on first use: a row of its category
+// map for that name and direction stays as it is ("existing"); otherwise a category the seed table
+// of the book type knows (common purchases, running costs, taxes, sales and service income) gets
+// that row appended to the map ("seed"). Nothing for other names and for third-tier books, which
+// keep no subjects. Call it inside the caller's transaction.
+std::optional<CategoryMapping> seedCategoryMapping(Database& db, qint64 ledgerId, const Books& books,
+                                                   const QString& category, bool isExpense);
+
+// Seeds the chart of the books' type once (outside a transaction: it takes its own).
+void ensureChart(Database& db, qint64 ledgerId, const Books& books);
+
+}  // namespace acct_api

@@ -1,0 +1,34 @@
+#pragma once
+
+struct Reply;
+class Request;
+struct ServiceContext;
+
+// The accounting module's handlers, one named function per route under "/mosstally/api/acct/".
+// Each reads the request, asks the engine, writes through the stores and answers; each first checks
+// the caller's phone and ledger (requestLedger), and every one but "profile" answers 3816 for a
+// ledger without compliant books. acct_module.cpp holds the table of paths.
+namespace accounting::routes {
+
+// profile_routes.cpp
+Reply getProfile(ServiceContext& ctx, Request& request);
+Reply listSubjects(ServiceContext& ctx, Request& request);
+
+// mapping_routes.cpp
+Reply getCategoryMap(ServiceContext& ctx, Request& request);
+Reply saveCategoryMap(ServiceContext& ctx, Request& request);
+Reply getCategoryBookMap(ServiceContext& ctx, Request& request);
+
+// voucher_routes.cpp
+Reply listVouchers(ServiceContext& ctx, Request& request);
+Reply voucherBySource(ServiceContext& ctx, Request& request);
+Reply getVoucher(ServiceContext& ctx, Request& request);
+Reply getPeriods(ServiceContext& ctx, Request& request);
+Reply saveRecordVoucher(ServiceContext& ctx, Request& request);
+Reply deleteVoucher(ServiceContext& ctx, Request& request);
+Reply bindVoucherAttachments(ServiceContext& ctx, Request& request);
+
+// register_routes.cpp
+Reply saveRegisterRow(ServiceContext& ctx, Request& request);
+
+}  // namespace accounting::routes

@@ -1,0 +1,55 @@
+#include "service/acct/routes/acct_scope.h"
+
+#include "base/result_codes.h"
+#include "service/acct/routes/acct_refusals.h"
+#include "service/acct/store/period_store.h"
+#include "service/core/database.h"
+#include "service/core/routes.h"
+#include "service/core/validate.h"
+#include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
+
+namespace accounting::routes {
+
+namespace {
+
+qint64 queryLedgerId(const Request& request) {
+    bool ok = false;
+    const qint64 id = request.query(QStringLiteral("ledger_id")).trimmed().toLongLong(&ok);
+    if (!ok) validate::malformed();
+    return id;
+}
+
+qint64 bodyLedgerId(const Request& request) { return validate::integer(request, "ledger_id"); }
+
+}  // namespace
+
+qint64 requestLedger(Database& db, const Request& request) {
+    const bool isGet = request.head().method == "GET";
+    request.requireOwner(isGet ? request.query(QStringLiteral("phone")) : validate::string(request, "phone"));
+    const qint64 ledgerId = isGet ? queryLedgerId(request) : bodyLedgerId(request);
+    if (ledgerId < 1) refuse(codes::kLedgerNotFound);
+    if (!ledgers::ownsLedger(db, request.caller().userId, ledgerId)) {
+        // The books are the owner's alone; a write from a user the ledger is shared with read-only
+        // is refused as every write to that ledger is.
+        if (!isGet) ledger_access::requireWrite(db, request.caller().userId, ledgerId);
+        refuse(codes::kLedgerNotFound);
+    }
+    return ledgerId;
+}
+
+store::ProfileRow requireEnabled(Database& db, qint64 ledgerId) {
+    const std::optional<store::ProfileRow> profile = store::profileOf(db, ledgerId);
+    if (!profile || !profile->enabled) refuseNotEnabled();
+    return *profile;
+}
+
+void requireOpenPeriod(Database& db, qint64 ledgerId, Period period) {
+    if (store::isClosed(db, ledgerId, period)) refuseClosedPeriod(period);
+}
+
+bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId) {
+    return records::belongsToLedger(db, ledgerId, recordId);
+}
+
+}  // namespace accounting::routes

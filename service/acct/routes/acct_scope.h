@@ -1,0 +1,30 @@
+#pragma once
+
+#include "service/acct/engine/voucher.h"
+#include "service/acct/store/profile_store.h"
+
+#include <QDate>
+
+class Database;
+class Request;
+
+// Who may reach a ledger's compliant books and whether the ledger keeps them. Every accounting
+// route starts here.
+namespace accounting::routes {
+
+// The ledger a request works on. The request's "phone" (query of a GET, body of a POST) must be
+// the caller's, else HTTP 403 with 2003; "ledger_id" must be an integer (a JSON integer in a
+// body), else 2003 with HTTP 400, and name a ledger the caller owns, else 3507 (a POST for a ledger
+// shared with the caller read-only: 2310 with HTTP 403, as every write to it).
+qint64 requestLedger(Database& db, const Request& request);
+
+// The profile of a ledger that keeps compliant books now; refuses with 3816 otherwise.
+store::ProfileRow requireEnabled(Database& db, qint64 ledgerId);
+
+// Refuses with 3812 when the ledger's period table marks the month closed.
+void requireOpenPeriod(Database& db, qint64 ledgerId, Period period);
+
+// Whether the record belongs to the ledger.
+bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId);
+
+}  // namespace accounting::routes

@@ -1,0 +1,274 @@
+// Vouchers: the list, one voucher, the periods, the draft of a record, deletion and attachments.
+
+#include "base/money.h"
+#include "base/result_codes.h"
+#include "service/acct/engine/voucher.h"
+#include "service/acct/routes/acct_refusals.h"
+#include "service/acct/routes/acct_routes.h"
+#include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/chart_store.h"
+#include "service/acct/store/period_store.h"
+#include "service/acct/store/voucher_store.h"
+#include "service/attachment/attachment_api.h"
+#include "service/core/database.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+
+#include <limits>
+#include <vector>
+
+namespace accounting::routes {
+
+namespace {
+
+constexpr qint64 kMaxPage = 1'000'000;
+constexpr qint64 kMaxLimit = 500;
+constexpr qint64 kMaxId = std::numeric_limits<qint64>::max();
+constexpr size_t kMaxBoundAttachments = 100;
+
+using validate::queryInteger;
+
+// A string member of an entry; refuses with 2003 (HTTP 400) when it is missing or not a string.
+QString entryString(const Json& entry, const char* key) {
+    const Json& value = json::member(entry, key);
+    if (!value.is_string()) validate::malformed();
+    return json::text(value);
+}
+
+// The entries of a voucher in their form: an array of objects with "summary", "subject_code",
+// "debit" and "credit". Every entry's form is checked before any amount.
+std::vector<Entry> readEntries(const Request& request) {
+    const Json& entries = validate::objectArray(request, "entries");
+    std::vector<Entry> out;
+    for (const Json& entry : entries) {
+        out.push_back({entryString(entry, "summary"), entryString(entry, "subject_code").trimmed(), Money(), Money()});
+    }
+    size_t index = 0;
+    for (const Json& entry : entries) {
+        // A side is a JSON number from zero up to the bound.
+        out[index].debit = validate::money(entry, "debit", Money(), kMaxEntryAmount);
+        out[index].credit = validate::money(entry, "credit", Money(), kMaxEntryAmount);
+        ++index;
+    }
+    return out;
+}
+
+Json recordIdJson(const Voucher& voucher) {
+    return voucher.sourceRecordId ? Json(*voucher.sourceRecordId) : Json();
+}
+
+QString dayText(QDate day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// The voucher of the ledger; refuses with 4001 when the ledger has no voucher of that id.
+Voucher requireVoucher(Database& db, qint64 ledgerId, qint64 voucherId) {
+    std::optional<Voucher> voucher = store::voucherOf(db, ledgerId, voucherId);
+    if (!voucher) refuse(codes::kNotFound);
+    return std::move(*voucher);
+}
+
+}  // namespace
+
+// One page of the ledger's vouchers by date and number, optionally of one year, month and status;
+// "total" counts every voucher that passes the filters.
+Reply listVouchers(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    store::VoucherFilter filter;
+    if (const auto year = queryInteger(request, QStringLiteral("year"), 1, 9999)) filter.year = int(*year);
+    if (const auto month = queryInteger(request, QStringLiteral("month"), 1, 12)) filter.month = int(*month);
+    filter.status = request.query(QStringLiteral("status")).trimmed().toUpper();
+    const qint64 page = *queryInteger(request, QStringLiteral("page"), 1, kMaxPage, 1);
+    const qint64 limit = *queryInteger(request, QStringLiteral("limit"), 1, kMaxLimit, 20);
+    requireEnabled(ctx.db, ledgerId);
+
+    const qint64 total = store::countVouchers(ctx.db, ledgerId, filter);
+    Json list = Json::array();
+    for (const Voucher& voucher : store::pageOfVouchers(ctx.db, ledgerId, filter, page, limit)) {
+        Json row = Json::object();
+        row["id"] = voucher.id;
+        row["voucher_no"] = json::str(voucher.voucherNo);
+        row["voucher_date"] = json::str(dayText(voucher.date));
+        row["status"] = json::str(voucherStatusText(voucher.status));
+        row["source_record_id"] = recordIdJson(voucher);
+        row["summary"] = json::str(voucher.summary);
+        list.push_back(std::move(row));
+    }
+    Json data = Json::object();
+    data["list"] = std::move(list);
+    data["total"] = total;
+    return Reply::ok(std::move(data));
+}
+
+// The voucher drafted from a record of the ledger: {voucher_id, status}, or {} when none.
+Reply voucherBySource(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const std::optional<qint64> recordId = queryInteger(request, QStringLiteral("record_id"), 1, kMaxId);
+    if (!recordId) validate::malformed();
+    requireEnabled(ctx.db, ledgerId);
+    Json data = Json::object();
+    if (const std::optional<Voucher> voucher = store::voucherOfRecord(ctx.db, ledgerId, *recordId)) {
+        data["voucher_id"] = voucher->id;
+        data["status"] = json::str(voucherStatusText(voucher->status));
+    }
+    return Reply::ok(std::move(data));
+}
+
+// One voucher of the ledger with its entries (debit and credit as numbers) and the attachments
+// bound to it ({id, name}); 4001 when the ledger has no voucher of that id.
+Reply getVoucher(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const std::optional<qint64> voucherId = queryInteger(request, QStringLiteral("voucher_id"), 1, kMaxId);
+    if (!voucherId) validate::malformed();
+    requireEnabled(ctx.db, ledgerId);
+    const Voucher voucher = requireVoucher(ctx.db, ledgerId, *voucherId);
+    Json data = Json::object();
+    data["id"] = voucher.id;
+    data["voucher_no"] = json::str(voucher.voucherNo);
+    data["voucher_date"] = json::str(dayText(voucher.date));
+    data["status"] = json::str(voucherStatusText(voucher.status));
+    data["source"] = json::str(voucher.source);
+    data["source_record_id"] = recordIdJson(voucher);
+    data["summary"] = json::str(voucher.summary);
+    data["remark"] = "";
+    data["posted_at"] = "";
+
+    Json entries = Json::array();
+    for (const Entry& line : store::entriesOf(ctx.db, voucher.id)) {
+        Json entry = Json::object();
+        entry["summary"] = json::str(line.summary);
+        entry["subject_code"] = json::str(line.subjectCode);
+        entry["debit"] = line.debit.toJson();
+        entry["credit"] = line.credit.toJson();
+        entries.push_back(std::move(entry));
+    }
+    data["entries"] = std::move(entries);
+
+    Json bound = Json::array();
+    for (const attachments::NamedAttachment& file :
+         attachments::namesOf(ctx.db, store::boundAttachments(ctx.db, voucher.id))) {
+        Json row = Json::object();
+        row["id"] = file.id;
+        row["name"] = json::str(file.name);
+        bound.push_back(std::move(row));
+    }
+    data["attachments"] = std::move(bound);
+    return Reply::ok(std::move(data));
+}
+
+// The twelve months of a year of the ledger: list [{month, status}], "CLOSED" or "OPEN".
+Reply getPeriods(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const std::optional<qint64> year = queryInteger(request, QStringLiteral("year"), 1, 9999);
+    if (!year) validate::malformed();
+    requireEnabled(ctx.db, ledgerId);
+    const QSet<int> closed = store::closedMonths(ctx.db, ledgerId, int(*year));
+    Json list = Json::array();
+    for (int month = 1; month <= 12; ++month) {
+        Json row = Json::object();
+        row["year"] = *year;
+        row["month"] = month;
+        row["status"] = closed.contains(month) ? "CLOSED" : "OPEN";
+        list.push_back(std::move(row));
+    }
+    Json data = Json::object();
+    data["list"] = std::move(list);
+    return Reply::ok(std::move(data));
+}
+
+// The draft of a record ("source" "record", "source_record_id" a record of the ledger): made on
+// the first save, replaced (date, entries, summary) on every later one while it is a draft.
+// data {voucher_id, created}.
+Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const QString source = validate::string(request, "source").trimmed();
+    const qint64 recordId = validate::integer(request, "source_record_id");
+    const QDate day = validate::day(request, "voucher_date");
+    const std::vector<Entry> entries = readEntries(request);
+    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    if (source != kRecordSource) refuse(codes::kInvalidInput);
+    if (!ledgerHasRecord(ctx.db, ledgerId, recordId)) refuse(codes::kNotFound);
+    store::ensureChart(ctx.db, ledgerId, profile.bookType);
+    if (const auto issue = checkBalanced(entries, store::chartOf(ctx.db, ledgerId))) refuseUnbalanced(*issue);
+
+    Database::Transaction transaction(ctx.db);
+    requireOpenPeriod(ctx.db, ledgerId, periodOf(day));
+    std::optional<Voucher> stored = store::voucherOfRecord(ctx.db, ledgerId, recordId);
+    const bool created = !stored;
+    Voucher voucher;
+    if (created) {
+        voucher.source = kRecordSource;
+        voucher.sourceRecordId = recordId;
+        voucher.status = VoucherStatus::draft;
+    } else {
+        voucher = std::move(*stored);
+        if (!isReplaceableFromRecord(voucher.status)) refuseNotDraft(DraftOnly::replaceFromRecord);
+        // Moving a draft out of a closed month changes that month too.
+        requireOpenPeriod(ctx.db, ledgerId, periodOf(voucher.date));
+    }
+    if (created || !keepsNumber(periodOf(voucher.date), day))
+        voucher.voucherNo = nextVoucherNumber(store::numbersOfMonth(ctx.db, ledgerId, periodOf(day)));
+    voucher.date = day;
+    voucher.summary = entries.front().summary;
+    if (created) {
+        voucher.id = store::insertVoucher(ctx.db, ledgerId, voucher);
+    } else {
+        store::updateVoucherHead(ctx.db, voucher);
+    }
+    store::replaceEntries(ctx.db, voucher.id, entries);
+    transaction.commit();
+    Json data = Json::object();
+    data["voucher_id"] = voucher.id;
+    data["created"] = created;
+    return Reply::ok(std::move(data));
+}
+
+// Deletes a draft with its entries; its attachments are let go. Any other status is refused.
+Reply deleteVoucher(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const qint64 voucherId = validate::integer(request, "voucher_id");
+    validate::optionalString(request, "reason");
+    requireEnabled(ctx.db, ledgerId);
+
+    Database::Transaction transaction(ctx.db);
+    const Voucher voucher = requireVoucher(ctx.db, ledgerId, voucherId);
+    if (!isDeletable(voucher.status)) refuseNotDraft(DraftOnly::remove);
+    requireOpenPeriod(ctx.db, ledgerId, periodOf(voucher.date));
+    for (const qint64 attachmentId : store::boundAttachments(ctx.db, voucherId))
+        attachments::addVoucherReferences(ctx.db, attachmentId, -1);
+    store::deleteVoucher(ctx.db, voucherId);
+    transaction.commit();
+    return Reply::ok();
+}
+
+// Binds attachments of the caller's library to a voucher of the ledger; those already bound stay
+// as they are. data {bound}: how many were newly bound.
+Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
+    const qint64 userId = request.caller().userId;
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const qint64 voucherId = validate::integer(request, "voucher_id");
+    const QString action = validate::string(request, "action").trimmed();
+    const Json& ids = json::member(request.body(), "attachment_ids");
+    if (!ids.is_array()) validate::malformed();
+    for (const Json& id : ids) {
+        if (!id.is_number_integer()) validate::malformed();
+    }
+    requireEnabled(ctx.db, ledgerId);
+    if (action != u"bind" || ids.size() > kMaxBoundAttachments) refuse(codes::kInvalidInput);
+
+    Database::Transaction transaction(ctx.db);
+    requireVoucher(ctx.db, ledgerId, voucherId);
+    qint64 bound = 0;
+    for (const Json& id : ids) {
+        const qint64 attachmentId = id.get<qint64>();
+        if (!attachments::owns(ctx.db, userId, attachmentId)) refuse(codes::kAttachmentNotFound);
+        if (!store::bindAttachment(ctx.db, voucherId, attachmentId)) continue;
+        attachments::addVoucherReferences(ctx.db, attachmentId, 1);
+        ++bound;
+    }
+    transaction.commit();
+    Json data = Json::object();
+    data["bound"] = bound;
+    return Reply::ok(std::move(data));
+}
+
+}  // namespace accounting::routes

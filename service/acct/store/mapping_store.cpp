@@ -1,0 +1,78 @@
+#include "service/acct/store/mapping_store.h"
+
+#include "service/core/database.h"
+
+namespace accounting::store {
+
+namespace {
+
+MappingRow mappingRowOf(const QSqlQuery& q) {
+    return {q.value(QStringLiteral("category")).toString(), q.value(QStringLiteral("is_expense")).toInt() != 0,
+            q.value(QStringLiteral("subject_code")).toString(),
+            q.value(QStringLiteral("counter_subject_code")).toString(),
+            q.value(QStringLiteral("auto_post")).toInt() != 0,
+            q.value(QStringLiteral("tax_deductibility")).toString()};
+}
+
+// Bound to SQL, a null QString is NULL rather than "".
+QString notNull(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+
+void insertMapping(Database& db, qint64 ledgerId, qint64 position, const MappingRow& row) {
+    db.run(QStringLiteral("INSERT INTO acct_category_maps (ledger_id, position, category, is_expense, "
+                          "subject_code, counter_subject_code, auto_post, tax_deductibility) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+           {ledgerId, position, row.category, row.isExpense ? 1 : 0, row.subjectCode, row.counterSubjectCode,
+            row.autoPost ? 1 : 0, notNull(row.taxDeductibility)});
+}
+
+}  // namespace
+
+std::vector<MappingRow> categoryMap(Database& db, qint64 ledgerId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT category, is_expense, subject_code, counter_subject_code, "
+                                        "auto_post, tax_deductibility FROM acct_category_maps "
+                                        "WHERE ledger_id = ? ORDER BY position"),
+                         {ledgerId});
+    std::vector<MappingRow> out;
+    while (q.next()) out.push_back(mappingRowOf(q));
+    return out;
+}
+
+void replaceCategoryMap(Database& db, qint64 ledgerId, const std::vector<MappingRow>& rows) {
+    db.run(QStringLiteral("DELETE FROM acct_category_maps WHERE ledger_id = ?"), {ledgerId});
+    qint64 position = 0;
+    for (const MappingRow& row : rows) insertMapping(db, ledgerId, position++, row);
+}
+
+std::optional<MappingRow> mappingOf(Database& db, qint64 ledgerId, const QString& category, bool isExpense) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT category, is_expense, subject_code, counter_subject_code, "
+                                        "auto_post, tax_deductibility FROM acct_category_maps "
+                                        "WHERE ledger_id = ? AND category = ? AND is_expense = ? "
+                                        "ORDER BY position LIMIT 1"),
+                         {ledgerId, category, isExpense ? 1 : 0});
+    if (!q.next()) return std::nullopt;
+    return mappingRowOf(q);
+}
+
+void appendMapping(Database& db, qint64 ledgerId, const MappingRow& row) {
+    const qint64 position =
+        db.value(QStringLiteral(
+                     "SELECT COALESCE(MAX(position), -1) + 1 FROM acct_category_maps WHERE ledger_id = ?"),
+                 {ledgerId})
+            .toLongLong();
+    insertMapping(db, ledgerId, position, row);
+}
+
+std::vector<CategoryBookRow> categoryBooks(Database& db, qint64 ledgerId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT category, is_expense, is_system, book FROM acct_category_books "
+                                        "WHERE ledger_id = ? ORDER BY position"),
+                         {ledgerId});
+    std::vector<CategoryBookRow> out;
+    while (q.next()) {
+        out.push_back({q.value(QStringLiteral("category")).toString(),
+                       q.value(QStringLiteral("is_expense")).toInt() != 0,
+                       q.value(QStringLiteral("is_system")).toInt() != 0, q.value(QStringLiteral("book")).toString()});
+    }
+    return out;
+}
+
+}  // namespace accounting::store

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+class Database;
+
+// acct_category_maps (category → subjects) and acct_category_books (category → plain register of
+// third-tier books), each kept in its saved order.
+namespace accounting::store {
+
+struct MappingRow {
+    QString category;
+    bool isExpense = true;
+    QString subjectCode;
+    QString counterSubjectCode;
+    bool autoPost = false;
+    QString taxDeductibility;
+};
+
+std::vector<MappingRow> categoryMap(Database& db, qint64 ledgerId);
+// Replaces the whole map with `rows`, in their order; inside the caller's transaction.
+void replaceCategoryMap(Database& db, qint64 ledgerId, const std::vector<MappingRow>& rows);
+// The first row of the map for that category and direction.
+std::optional<MappingRow> mappingOf(Database& db, qint64 ledgerId, const QString& category, bool isExpense);
+// Appends a row at the end of the map.
+void appendMapping(Database& db, qint64 ledgerId, const MappingRow& row);
+
+struct CategoryBookRow {
+    QString category;
+    bool isExpense = true;
+    bool isSystem = false;
+    // "" for no register.
+    QString book;
+};
+
+std::vector<CategoryBookRow> categoryBooks(Database& db, qint64 ledgerId);
+
+}  // namespace accounting::store

@@ -1,0 +1,23 @@
+#include "service/acct/store/period_store.h"
+
+#include "service/core/database.h"
+
+namespace accounting::store {
+
+bool isClosed(Database& db, qint64 ledgerId, Period period) {
+    const QVariant closed = db.value(
+        QStringLiteral("SELECT closed FROM acct_periods WHERE ledger_id = ? AND year = ? AND month = ?"),
+        {ledgerId, period.year, period.month});
+    return closed.isValid() && closed.toInt() != 0;
+}
+
+QSet<int> closedMonths(Database& db, qint64 ledgerId, int year) {
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT month FROM acct_periods WHERE ledger_id = ? AND year = ? AND closed <> 0"),
+        {ledgerId, year});
+    QSet<int> closed;
+    while (q.next()) closed.insert(q.value(QStringLiteral("month")).toInt());
+    return closed;
+}
+
+}  // namespace accounting::store

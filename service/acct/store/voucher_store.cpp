@@ -1,0 +1,171 @@
+#include "service/acct/store/voucher_store.h"
+
+#include "service/core/database.h"
+#include "service/core/service_clock.h"
+
+namespace accounting::store {
+
+namespace {
+
+const QString kHeadColumns =
+    QStringLiteral("id, voucher_no, voucher_date, status, source, source_record_id, summary");
+
+VoucherStatus statusOf(const QSqlQuery& q) {
+    const QString text = q.value(QStringLiteral("status")).toString();
+    const std::optional<VoucherStatus> status = voucherStatusFromText(text);
+    if (!status) throw DatabaseError("acct_vouchers holds an unknown status: " + text.toStdString());
+    return *status;
+}
+
+Voucher headOf(const QSqlQuery& q) {
+    Voucher v;
+    v.id = q.value(QStringLiteral("id")).toLongLong();
+    v.voucherNo = q.value(QStringLiteral("voucher_no")).toString();
+    v.date = QDate::fromString(q.value(QStringLiteral("voucher_date")).toString(), Qt::ISODate);
+    v.status = statusOf(q);
+    v.source = q.value(QStringLiteral("source")).toString();
+    const QVariant record = q.value(QStringLiteral("source_record_id"));
+    if (!record.isNull()) v.sourceRecordId = record.toLongLong();
+    v.summary = q.value(QStringLiteral("summary")).toString();
+    return v;
+}
+
+QString dayText(QDate day) { return day.toString(Qt::ISODate); }
+
+// The WHERE clause of a filter, with its binds appended to `binds`.
+QString whereOf(qint64 ledgerId, const VoucherFilter& filter, QVariantList& binds) {
+    QString where = QStringLiteral("WHERE ledger_id = ? ");
+    binds.append(ledgerId);
+    if (filter.year) {
+        where += QStringLiteral("AND year = ? ");
+        binds.append(*filter.year);
+    }
+    if (filter.month) {
+        where += QStringLiteral("AND month = ? ");
+        binds.append(*filter.month);
+    }
+    if (!filter.status.isEmpty()) {
+        where += QStringLiteral("AND status = ? ");
+        binds.append(filter.status);
+    }
+    return where;
+}
+
+}  // namespace
+
+qint64 countVouchers(Database& db, qint64 ledgerId, const VoucherFilter& filter) {
+    QVariantList binds;
+    const QString where = whereOf(ledgerId, filter, binds);
+    return db.value(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers ") + where, binds).toLongLong();
+}
+
+std::vector<Voucher> pageOfVouchers(Database& db, qint64 ledgerId, const VoucherFilter& filter, qint64 page,
+                                    qint64 limit) {
+    QVariantList binds;
+    const QString where = whereOf(ledgerId, filter, binds);
+    binds << limit << (page - 1) * limit;
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kHeadColumns + QStringLiteral(" FROM acct_vouchers ") +
+                             where + QStringLiteral("ORDER BY voucher_date, voucher_no, id LIMIT ? OFFSET ?"),
+                         binds);
+    std::vector<Voucher> out;
+    while (q.next()) out.push_back(headOf(q));
+    return out;
+}
+
+std::optional<Voucher> voucherOf(Database& db, qint64 ledgerId, qint64 voucherId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kHeadColumns +
+                             QStringLiteral(" FROM acct_vouchers WHERE id = ? AND ledger_id = ?"),
+                         {voucherId, ledgerId});
+    if (!q.next()) return std::nullopt;
+    return headOf(q);
+}
+
+std::optional<Voucher> voucherOfRecord(Database& db, qint64 ledgerId, qint64 recordId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kHeadColumns +
+                             QStringLiteral(" FROM acct_vouchers WHERE ledger_id = ? AND source = ? AND "
+                                            "source_record_id = ?"),
+                         {ledgerId, kRecordSource, recordId});
+    if (!q.next()) return std::nullopt;
+    return headOf(q);
+}
+
+std::vector<Entry> entriesOf(Database& db, qint64 voucherId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT summary, subject_code, debit_micros, credit_micros "
+                                        "FROM acct_voucher_entries WHERE voucher_id = ? ORDER BY position"),
+                         {voucherId});
+    std::vector<Entry> out;
+    while (q.next()) {
+        out.push_back({q.value(QStringLiteral("summary")).toString(),
+                       q.value(QStringLiteral("subject_code")).toString(),
+                       Money::fromMicros(q.value(QStringLiteral("debit_micros")).toLongLong()),
+                       Money::fromMicros(q.value(QStringLiteral("credit_micros")).toLongLong())});
+    }
+    return out;
+}
+
+QStringList numbersOfMonth(Database& db, qint64 ledgerId, Period period) {
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT voucher_no FROM acct_vouchers WHERE ledger_id = ? AND year = ? AND month = ?"),
+        {ledgerId, period.year, period.month});
+    QStringList out;
+    while (q.next()) out.append(q.value(QStringLiteral("voucher_no")).toString());
+    return out;
+}
+
+qint64 insertVoucher(Database& db, qint64 ledgerId, const Voucher& voucher) {
+    const QString now = nowText();
+    const QSqlQuery inserted = db.run(
+        QStringLiteral("INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, "
+                       "source, source_record_id, summary, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {ledgerId, voucher.voucherNo, dayText(voucher.date), voucher.date.year(), voucher.date.month(),
+         voucherStatusText(voucher.status), voucher.source,
+         voucher.sourceRecordId ? QVariant(*voucher.sourceRecordId) : QVariant(), voucher.summary, now, now});
+    return inserted.lastInsertId().toLongLong();
+}
+
+void updateVoucherHead(Database& db, const Voucher& voucher) {
+    db.run(QStringLiteral("UPDATE acct_vouchers SET voucher_no = ?, voucher_date = ?, year = ?, month = ?, "
+                          "summary = ?, updated_at = ? WHERE id = ?"),
+           {voucher.voucherNo, dayText(voucher.date), voucher.date.year(), voucher.date.month(), voucher.summary,
+            nowText(), voucher.id});
+}
+
+void replaceEntries(Database& db, qint64 voucherId, const std::vector<Entry>& entries) {
+    db.run(QStringLiteral("DELETE FROM acct_voucher_entries WHERE voucher_id = ?"), {voucherId});
+    int position = 0;
+    for (const Entry& entry : entries) {
+        db.run(QStringLiteral("INSERT INTO acct_voucher_entries (voucher_id, position, summary, subject_code, "
+                              "debit_micros, credit_micros) VALUES (?, ?, ?, ?, ?, ?)"),
+               {voucherId, position++, entry.summary, entry.subjectCode, entry.debit.micros(),
+                entry.credit.micros()});
+    }
+}
+
+void deleteVoucher(Database& db, qint64 voucherId) {
+    db.run(QStringLiteral("DELETE FROM acct_vouchers WHERE id = ?"), {voucherId});
+}
+
+qint64 voucherCount(Database& db, qint64 ledgerId) {
+    return db.value(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers WHERE ledger_id = ?"), {ledgerId})
+        .toLongLong();
+}
+
+QList<qint64> boundAttachments(Database& db, qint64 voucherId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT attachment_id FROM acct_voucher_attachments WHERE voucher_id = ? "
+                                        "ORDER BY bound_at, attachment_id"),
+                         {voucherId});
+    QList<qint64> out;
+    while (q.next()) out.append(q.value(QStringLiteral("attachment_id")).toLongLong());
+    return out;
+}
+
+bool bindAttachment(Database& db, qint64 voucherId, qint64 attachmentId) {
+    const QSqlQuery q = db.run(QStringLiteral("INSERT INTO acct_voucher_attachments (voucher_id, attachment_id, "
+                                              "bound_at) VALUES (?, ?, ?) ON CONFLICT (voucher_id, "
+                                              "attachment_id) DO NOTHING"),
+                               {voucherId, attachmentId, nowText()});
+    return q.numRowsAffected() == 1;
+}
+
+}  // namespace accounting::store

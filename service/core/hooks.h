@@ -1,0 +1,76 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QByteArray>
+#include <functional>
+#include <vector>
+
+class Database;
+
+// Where one module asks others without including them: each module registers what it does at
+// these points when it registers its routes, before the server starts; afterwards they are only
+// read, from any thread. A call that would make two modules include each other goes through here.
+class ServiceHooks {
+public:
+    // "before ledger delete": runs inside the ledger delete's transaction, before the ledger's own
+    // rows go. A check refuses (throws Refusal) to keep the ledger; a module deletes its rows of it.
+    using LedgerHook = std::function<void(Database& db, qint64 ledgerId)>;
+    void onBeforeLedgerDelete(LedgerHook hook) { beforeLedgerDelete_.push_back(std::move(hook)); }
+    void beforeLedgerDelete(Database& db, qint64 ledgerId) const {
+        for (const LedgerHook& hook : beforeLedgerDelete_) hook(db, ledgerId);
+    }
+
+    // "after record saved": a new record was stored, inside the save's transaction. Each hook
+    // answers an object whose members join the save's reply (the park's settlement); {} for none.
+    struct SavedRecord {
+        // The user who saved it (not necessarily the ledger's owner).
+        qint64 userId = 0;
+        qint64 recordId = 0;
+        bool isExpense = true;
+        // The description is not blank.
+        bool hasNote = false;
+    };
+    using RecordHook = std::function<Json(Database& db, const SavedRecord& record)>;
+    void onAfterRecordSaved(RecordHook hook) { afterRecordSaved_.push_back(std::move(hook)); }
+    Json afterRecordSaved(Database& db, const SavedRecord& record) const {
+        Json merged = Json::object();
+        for (const RecordHook& hook : afterRecordSaved_) {
+            const Json part = hook(db, record);
+            if (part.is_object()) merged.update(part);
+        }
+        return merged;
+    }
+
+    // "user sockets: push / close": the module that holds the users' sockets registers both.
+    using PushHook = std::function<int(qint64 userId, const QByteArray& frame)>;
+    using CloseHook = std::function<void(qint64 userId)>;
+    void onUserSockets(PushHook push, CloseHook close) {
+        pushToUser_.push_back(std::move(push));
+        closeUserSockets_.push_back(std::move(close));
+    }
+    // Sends a text frame to every open socket of the user; how many took it.
+    int pushToUser(qint64 userId, const QByteArray& frame) const {
+        int sent = 0;
+        for (const PushHook& hook : pushToUser_) sent += hook(userId, frame);
+        return sent;
+    }
+    void closeUserSockets(qint64 userId) const {
+        for (const CloseHook& hook : closeUserSockets_) hook(userId);
+    }
+
+    // "user purge": an account goes; every module deletes what it keeps of the user (rows the
+    // users table does not cascade to, files), inside the deletion's transaction.
+    using UserHook = std::function<void(Database& db, qint64 userId)>;
+    void onUserPurge(UserHook hook) { userPurge_.push_back(std::move(hook)); }
+    void purgeUser(Database& db, qint64 userId) const {
+        for (const UserHook& hook : userPurge_) hook(db, userId);
+    }
+
+private:
+    std::vector<LedgerHook> beforeLedgerDelete_;
+    std::vector<RecordHook> afterRecordSaved_;
+    std::vector<PushHook> pushToUser_;
+    std::vector<CloseHook> closeUserSockets_;
+    std::vector<UserHook> userPurge_;
+};

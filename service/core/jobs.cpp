@@ -1,0 +1,134 @@
+#include "service/core/jobs.h"
+
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "service/core/database.h"
+#include "service/core/schema.h"
+#include "service/core/service_clock.h"
+
+namespace {
+
+QList<QStringList> jobSchema() {
+    return {
+        {
+            QStringLiteral(R"(CREATE TABLE jobs (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                kind TEXT NOT NULL,
+                state TEXT NOT NULL CHECK (state IN ('queued', 'running', 'done', 'failed')),
+                result TEXT NOT NULL DEFAULT '',
+                error TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL,
+                finished_at TEXT NOT NULL DEFAULT ''))"),
+            QStringLiteral("CREATE INDEX jobs_user ON jobs(user_id, id)"),
+        },
+    };
+}
+
+// Bound to SQL, a null QString is NULL rather than "".
+QString notNull(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+
+void finish(Database& db, qint64 id, const QString& state, const QString& result, const QString& error) {
+    db.run(QStringLiteral("UPDATE jobs SET state = ?, result = ?, error = ?, finished_at = ? WHERE id = ?"),
+           {state, notNull(result), notNull(error), nowText(), id});
+}
+
+}  // namespace
+
+MOSS_MODULE_SCHEMA("jobs", jobSchema)
+
+JobRunner::JobRunner(Database& db, int capacity)
+    : db_(db), capacity_(capacity), worker_([this] { loop(); }) {}
+
+JobRunner::~JobRunner() {
+    std::deque<Job> left;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        left.swap(queue_);
+    }
+    wake_.notify_all();
+    worker_.join();
+    for (const Job& job : left) {
+        try {
+            finish(db_, job.id, kFailed, QString(), QStringLiteral("服务已停止"));
+        } catch (const DatabaseError&) {
+        }
+    }
+}
+
+std::optional<qint64> JobRunner::submit(qint64 userId, const QString& kind, Work work) {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || qsizetype(queue_.size()) >= capacity_) return std::nullopt;
+    const qint64 id = db_.run(QStringLiteral("INSERT INTO jobs (user_id, kind, state, created_at) VALUES (?, ?, ?, ?)"),
+                              {userId, kind, kQueued, nowText()})
+                          .lastInsertId()
+                          .toLongLong();
+    queue_.push_back({id, std::move(work)});
+    wake_.notify_one();
+    return id;
+}
+
+std::optional<JobRunner::Status> JobRunner::status(qint64 jobId) const {
+    QSqlQuery q = db_.run(QStringLiteral("SELECT id, user_id, kind, state, result, error FROM jobs WHERE id = ?"),
+                          {jobId});
+    if (!q.next()) return std::nullopt;
+    Status s;
+    s.id = q.value(QStringLiteral("id")).toLongLong();
+    s.userId = q.value(QStringLiteral("user_id")).toLongLong();
+    s.kind = q.value(QStringLiteral("kind")).toString();
+    s.state = q.value(QStringLiteral("state")).toString();
+    const QString result = q.value(QStringLiteral("result")).toString();
+    s.result = result.isEmpty() ? Json() : Json::parse(result.toStdString(), nullptr, false);
+    s.error = q.value(QStringLiteral("error")).toString();
+    return s;
+}
+
+void JobRunner::drain() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void JobRunner::failLeftovers(Database& db) {
+    db.run(QStringLiteral("UPDATE jobs SET state = 'failed', error = '服务已停止', finished_at = ? "
+                          "WHERE state IN ('queued', 'running')"),
+           {nowText()});
+}
+
+void JobRunner::loop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) break;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+        }
+        try {
+            db_.run(QStringLiteral("UPDATE jobs SET state = ? WHERE id = ?"), {kRunning, job.id});
+            QString result;
+            QString error;
+            bool ok = false;
+            try {
+                result = QString::fromStdString(job.work(db_).dump());
+                ok = true;
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            } catch (...) {
+                error = QStringLiteral("任务失败");
+            }
+            finish(db_, job.id, ok ? kDone : kFailed, result, error);
+        } catch (const DatabaseError& e) {
+            Logger::logError(QStringLiteral("后台任务状态无法写入"),
+                             {.error = QString::fromUtf8(e.what()), .logger = log_names::kService});
+        }
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+        idle_.notify_all();
+    }
+    db_.releaseThisThread();
+}

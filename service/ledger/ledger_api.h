@@ -1,0 +1,39 @@
+#pragma once
+
+// What other modules may ask of the ledger module: who may read and write a ledger (with the share
+// log of what a shared user did), and the user's own ledgers by name and id. The access functions
+// named require* and readScope refuse, as every route that reaches a ledger must.
+
+#include "service/ledger/ledger_access.h"
+
+#include <QString>
+#include <optional>
+
+class Database;
+class Request;
+
+namespace ledgers {
+
+inline const QString kPersonal = QStringLiteral("私人");
+inline const QString kBusiness = QStringLiteral("个体户");
+// The view over all own ledgers; never a ledger of its own.
+inline const QString kAll = QStringLiteral("全部");
+
+void createSystemLedgers(Database& db, qint64 userId);
+
+// Lookups by name or id, the list and every access check see live ledgers only: a deleted
+// ledger's row (kept for its records) is found by none of them.
+
+// The id of the user's own ledger of that name.
+std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& name);
+// Whether the ledger with that id is one of the user's own.
+bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId);
+
+// The ledger a read ("/record/list", "/category/list") is scoped to by its query, with the
+// caller's access to it: "ledger_id" above 0 when given (it wins over the name; an own ledger or
+// one shared with the caller), else "ledger" by the name of one of the caller's own ledgers; none
+// (all the caller's own ledgers) when neither names one or the name is "全部". Refuses a ledger out
+// of the caller's reach with 3507, and an id that is not an integer with 2003 (HTTP 400).
+std::optional<ledger_access::Access> readScope(Database& db, const Request& request);
+
+}  // namespace ledgers

@@ -1,0 +1,197 @@
+#include "service/acct/engine/chart.h"
+#include "service/acct/engine/voucher.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace accounting;
+
+Q_DECLARE_METATYPE(std::vector<accounting::Entry>)
+Q_DECLARE_METATYPE(std::optional<accounting::BalanceIssue>)
+
+namespace {
+
+Entry debit(const char* code, qint64 cents) { return {QString(), QString::fromLatin1(code), Money::fromCents(cents), Money()}; }
+Entry credit(const char* code, qint64 cents) { return {QString(), QString::fromLatin1(code), Money(), Money::fromCents(cents)}; }
+
+// The FULL chart with 504 split into a parent and its leaf, and 999 switched off.
+Chart testChart() {
+    std::vector<Subject> subjects = statutoryChart(BookType::full);
+    for (Subject& subject : subjects) {
+        if (subject.code == u"504") subject.isLeaf = false;
+    }
+    subjects.push_back({QStringLiteral("50401"), QStringLiteral("房租"), QStringLiteral("504"), 2,
+                        QStringLiteral("DEBIT"), QStringLiteral("PL"), true, true});
+    subjects.push_back({QStringLiteral("999"), QStringLiteral("停用"), QString(), 1, QStringLiteral("DEBIT"),
+                        QStringLiteral("PL"), true, false});
+    return Chart(std::move(subjects));
+}
+
+}  // namespace
+
+// The voucher rules as tables: what balances, which status may follow which, how numbers go.
+class TestAcctEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void balance_data() {
+        QTest::addColumn<std::vector<Entry>>("entries");
+        QTest::addColumn<int>("problem");  // -1: balanced
+        QTest::addColumn<int>("entry");
+        const auto none = -1;
+        QTest::newRow("balanced in cents") << std::vector<Entry>{debit("101", 12345), credit("501", 12345)} << none << -1;
+        QTest::newRow("split credit") << std::vector<Entry>{debit("101", 1001), credit("501", 1000), credit("511", 1)}
+                                      << none << -1;
+        QTest::newRow("one cent off") << std::vector<Entry>{debit("101", 12345), credit("501", 12344)}
+                                      << int(BalanceProblem::unbalanced) << -1;
+        QTest::newRow("one entry") << std::vector<Entry>{debit("101", 100)} << int(BalanceProblem::entryCount) << -1;
+        QTest::newRow("no entries") << std::vector<Entry>{} << int(BalanceProblem::entryCount) << -1;
+        QTest::newRow("both sides") << std::vector<Entry>{{QString(), QStringLiteral("101"), Money::fromCents(1), Money::fromCents(1)},
+                                                          credit("501", 0)}
+                                    << int(BalanceProblem::oneSide) << 0;
+        QTest::newRow("neither side") << std::vector<Entry>{debit("101", 100), credit("501", 100), debit("502", 0)}
+                                      << int(BalanceProblem::oneSide) << 2;
+        QTest::newRow("negative") << std::vector<Entry>{debit("101", -100), credit("501", -100)}
+                                  << int(BalanceProblem::amountOutOfRange) << 0;
+        QTest::newRow("unknown subject") << std::vector<Entry>{debit("101", 100), credit("888", 100)}
+                                         << int(BalanceProblem::unknownSubject) << 1;
+        QTest::newRow("empty subject") << std::vector<Entry>{debit("", 100), credit("501", 100)}
+                                       << int(BalanceProblem::unknownSubject) << 0;
+        QTest::newRow("leaf child") << std::vector<Entry>{debit("50401", 100), credit("101", 100)} << none << -1;
+        QTest::newRow("parent, not leaf") << std::vector<Entry>{debit("504", 100), credit("101", 100)}
+                                          << int(BalanceProblem::notLeaf) << 0;
+        QTest::newRow("inactive") << std::vector<Entry>{debit("101", 100), credit("999", 100)}
+                                  << int(BalanceProblem::inactiveSubject) << 1;
+        std::vector<Entry> many;
+        for (size_t i = 0; i <= kMaxEntries; ++i) many.push_back(i % 2 ? credit("501", 1) : debit("101", 1));
+        QTest::newRow("too many") << many << int(BalanceProblem::entryCount) << -1;
+        const qint64 maxCents = kMaxEntryAmount.micros() / 10'000;
+        QTest::newRow("largest amounts") << std::vector<Entry>{debit("101", maxCents), credit("501", maxCents)} << none << -1;
+        QTest::newRow("beyond the largest") << std::vector<Entry>{debit("101", maxCents + 1), credit("501", maxCents + 1)}
+                                            << int(BalanceProblem::amountOutOfRange) << 0;
+    }
+    void balance() {
+        QFETCH(std::vector<Entry>, entries);
+        QFETCH(int, problem);
+        QFETCH(int, entry);
+        const std::optional<BalanceIssue> issue = checkBalanced(entries, testChart());
+        QCOMPARE(issue ? int(issue->problem) : -1, problem);
+        if (issue) QCOMPARE(issue->entry, entry);
+    }
+
+    // Sums that pass Money's range are a problem, never a throw.
+    void sumsBeyondMoneyAreAProblem() {
+        std::vector<Entry> entries;
+        for (int i = 0; i < 150; ++i) entries.push_back(debit("101", kMaxEntryAmount.micros() / 10'000));
+        entries.push_back(credit("501", 1));
+        const std::optional<BalanceIssue> issue = checkBalanced(entries, testChart());
+        QVERIFY(issue);
+        QCOMPARE(issue->problem, BalanceProblem::overflow);
+    }
+
+    void transitions_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("to");  // -1: refused
+        const QList<std::tuple<VoucherStatus, VoucherAction, int>> table = {
+            {VoucherStatus::draft, VoucherAction::submit, int(VoucherStatus::audited)},
+            {VoucherStatus::draft, VoucherAction::post, -1},
+            {VoucherStatus::draft, VoucherAction::reverse, -1},
+            {VoucherStatus::audited, VoucherAction::submit, -1},
+            {VoucherStatus::audited, VoucherAction::post, int(VoucherStatus::posted)},
+            {VoucherStatus::audited, VoucherAction::reverse, -1},
+            {VoucherStatus::posted, VoucherAction::submit, -1},
+            {VoucherStatus::posted, VoucherAction::post, -1},
+            {VoucherStatus::posted, VoucherAction::reverse, int(VoucherStatus::reversed)},
+            {VoucherStatus::reversed, VoucherAction::submit, -1},
+            {VoucherStatus::reversed, VoucherAction::post, -1},
+            {VoucherStatus::reversed, VoucherAction::reverse, -1},
+        };
+        for (const auto& [from, action, to] : table) {
+            QTest::addRow("%s %d", qPrintable(voucherStatusText(from)), int(action)) << int(from) << int(action) << to;
+        }
+    }
+    void transitions() {
+        QFETCH(int, from);
+        QFETCH(int, action);
+        QFETCH(int, to);
+        const std::optional<VoucherStatus> next = transition(VoucherStatus(from), VoucherAction(action));
+        QCOMPARE(next ? int(*next) : -1, to);
+    }
+
+    // Only drafts are deleted or replaced by their record; the texts go both ways.
+    void draftOnlyAndTexts() {
+        for (const VoucherStatus status :
+             {VoucherStatus::draft, VoucherStatus::audited, VoucherStatus::posted, VoucherStatus::reversed}) {
+            QCOMPARE(isDeletable(status), status == VoucherStatus::draft);
+            QCOMPARE(isReplaceableFromRecord(status), status == VoucherStatus::draft);
+            QCOMPARE(voucherStatusFromText(voucherStatusText(status)), std::optional<VoucherStatus>(status));
+        }
+        QCOMPARE(voucherStatusFromText(u"draft"), std::nullopt);
+        QCOMPARE(voucherStatusFromText(u""), std::nullopt);
+    }
+
+    void numbering_data() {
+        QTest::addColumn<QStringList>("numbersOfMonth");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("first of the month") << QStringList{} << QStringLiteral("记-0001");
+        QTest::newRow("after the highest, gaps kept") << QStringList{QStringLiteral("记-0001"), QStringLiteral("记-0007"),
+                                                                     QStringLiteral("记-0003")}
+                                                      << QStringLiteral("记-0008");
+        QTest::newRow("past four digits") << QStringList{QStringLiteral("记-9999")} << QStringLiteral("记-10000");
+        QTest::newRow("foreign numbers ignored")
+            << QStringList{QStringLiteral("转-0005"), QStringLiteral("记-"), QStringLiteral("记-12a"), QStringLiteral("记-0002")}
+            << QStringLiteral("记-0003");
+    }
+    void numbering() {
+        QFETCH(QStringList, numbersOfMonth);
+        QFETCH(QString, next);
+        QCOMPARE(nextVoucherNumber(numbersOfMonth), next);
+    }
+
+    // A voucher keeps its number within its month; moved to another month (or the same month of
+    // another year) it takes that month's next number.
+    void numbersAcrossMonths_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<bool>("keeps");
+        QTest::newRow("same month") << 2026 << 3 << QDate(2026, 3, 31) << true;
+        QTest::newRow("next month") << 2026 << 3 << QDate(2026, 4, 1) << false;
+        QTest::newRow("previous month") << 2026 << 3 << QDate(2026, 2, 28) << false;
+        QTest::newRow("same month, next year") << 2026 << 3 << QDate(2027, 3, 5) << false;
+        QTest::newRow("December to January") << 2026 << 12 << QDate(2027, 1, 1) << false;
+    }
+    void numbersAcrossMonths() {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(QDate, day);
+        QFETCH(bool, keeps);
+        QCOMPARE(keepsNumber(Period{year, month}, day), keeps);
+    }
+
+    // The charts as data: FULL and SIMPLE charts hold their codes, BASIC books none; the seed
+    // table follows the book type.
+    void chartsAndSeeds() {
+        const Chart full(statutoryChart(BookType::full));
+        const Chart simple(statutoryChart(BookType::simple));
+        QCOMPARE(full.subjects().size(), size_t(25));
+        QCOMPARE(simple.subjects().size(), size_t(10));
+        QVERIFY(statutoryChart(BookType::basic).empty());
+        QVERIFY(full.find(u"521"));
+        QVERIFY(!full.find(u"01"));
+        QCOMPARE(simple.find(u"32")->direction, QStringLiteral("DEBIT"));
+        const auto fullSeed = seedMappingFor(BookType::full, u"进货", true);
+        const auto simpleSeed = seedMappingFor(BookType::simple, u"进货", true);
+        QVERIFY(fullSeed && simpleSeed);
+        QCOMPARE(fullSeed->debitCode, QStringLiteral("121"));
+        QCOMPARE(simpleSeed->creditCode, QStringLiteral("01"));
+        QVERIFY(!seedMappingFor(BookType::full, u"进货", false));
+        QVERIFY(!seedMappingFor(BookType::basic, u"进货", true));
+        for (const auto type : {BookType::full, BookType::simple, BookType::basic})
+            QCOMPARE(bookTypeFromText(bookTypeText(type)), std::optional<BookType>(type));
+    }
+};
+
+MOSS_TEST(TestAcctEngine, unit)
+#include "test_acct_engine.moc"

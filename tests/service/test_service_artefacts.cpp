@@ -1,0 +1,173 @@
+#include "route_harness.h"
+#include "service/core/artefacts.h"
+#include "service/core/http_server.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+// Generated files and their one-time links: written under a generated name, served through the
+// real HTTP server (ranges while the link lives, used up by its last byte), refused afterwards,
+// swept when their lifetime is over.
+class TestServiceArtefacts : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> environment_;
+    std::unique_ptr<RouteHarness> service_;
+    qint64 user_ = 0;
+    QByteArray bytes_;
+
+    Database& db() { return service_->db(); }
+    QString dataDir() { return service_->dataDir(); }
+    QDateTime now() { return service_->clock().now(); }
+
+    qint64 create(const QString& kind, std::optional<QDateTime> expiresAt) {
+        const std::optional<qint64> id = artefacts::create(
+            db(), dataDir(),
+            {user_, std::nullopt, kind, QStringLiteral("2026年报表.xlsx"), "application/vnd.ms-excel", expiresAt},
+            [this](QFile& file) { return file.write(bytes_) == bytes_.size(); });
+        return id.value_or(0);
+    }
+
+    struct Got {
+        int status = 0;
+        QByteArray body;
+        QByteArray disposition;
+    };
+    // One GET of the link through a server started for it; the server is stopped (its threads
+    // joined) before this returns, so whatever the transfer did to the link has happened.
+    Got fetch(const QString& token, const QByteArray& range = {}) {
+        Routes routes(service_->context().tokens);
+        routes.get(QStringLiteral("/test/artefact/{id}"), Access::open, [this](Request& request) {
+            artefacts::Served served = artefacts::serveLink(db(), dataDir(), request.arg());
+            if (!served.reply) refuse(codes::kNotFound, 404);
+            return std::move(*served.reply);
+        });
+        HttpLimits limits;
+        limits.workerThreads = 2;
+        HttpServer server(routes, limits, [this] { db().releaseThisThread(); });
+        QString error;
+        if (!server.start(0, std::nullopt, &error)) return {};
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/test/artefact/%2").arg(server.port()).arg(token)));
+        if (!range.isEmpty()) request.setRawHeader("Range", range);
+        QNetworkReply* reply = manager.get(request);
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished()) loop.exec();
+        Got got{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                reply->rawHeader("Content-Disposition")};
+        delete reply;
+        server.stop();
+        return got;
+    }
+
+private slots:
+    void init() {
+        environment_ = std::make_unique<TestEnvironment>();
+        service_ = std::make_unique<RouteHarness>();
+        QString error;
+        QVERIFY2(service_->open(&error), qPrintable(error));
+        user_ = service_->addUser(QStringLiteral("13800000001")).id;
+        bytes_ = QByteArray(300 * 1024 + 7, Qt::Uninitialized);
+        for (int i = 0; i < bytes_.size(); ++i) bytes_[i] = char(i * 7 + i / 1000);
+    }
+    void cleanup() {
+        service_.reset();
+        environment_.reset();
+    }
+
+    void writeLinkDownloadOnceThenRefused() {
+        const qint64 id = create(QStringLiteral("report_export"), now().addSecs(30 * 60));
+        QVERIFY(id > 0);
+        const artefacts::Artefact artefact = *artefacts::find(db(), dataDir(), id);
+        // A generated name under the folder, never the display name.
+        QCOMPARE(QFileInfo(artefact.path).absolutePath(), QDir(dataDir()).filePath(QStringLiteral("artefacts")));
+        QVERIFY(!artefact.path.contains(u"报表"));
+        QCOMPARE(artefact.size, bytes_.size());
+
+        const QString token = artefacts::issueLink(db(), id, now().addSecs(30 * 60));
+        QCOMPARE(token.size(), 64);
+        // Only the token's digest is kept.
+        QVERIFY(!db().value(QStringLiteral("SELECT 1 FROM artefact_links WHERE token_sha256 = ?"), {token}).isValid());
+
+        // A range short of the end leaves the link usable; so does a cut transfer.
+        const Got head = fetch(token, "bytes=0-99");
+        QCOMPARE(head.status, 206);
+        QCOMPARE(head.body, bytes_.left(100));
+        QVERIFY(!artefacts::serveLink(db(), dataDir(), token).problem);
+
+        // A range to the end sends the last byte: the link is used up.
+        const Got rest = fetch(token, "bytes=100-");
+        QCOMPARE(rest.status, 206);
+        QCOMPARE(rest.body, bytes_.mid(100));
+        QCOMPARE(artefacts::serveLink(db(), dataDir(), token).problem,
+                 std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::usedUp));
+        QCOMPARE(fetch(token).status, 404);
+
+        // A fresh link serves the whole file once, named for the downloader.
+        const QString second = artefacts::issueLink(db(), id, now().addSecs(30 * 60));
+        const Got whole = fetch(second);
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.body, bytes_);
+        QVERIFY2(whole.disposition.contains("filename*=UTF-8''2026%E5%B9%B4"), whole.disposition.constData());
+        QCOMPARE(fetch(second).status, 404);
+        QCOMPARE(artefacts::serveLink(db(), dataDir(), QStringLiteral("0").repeated(64)).problem,
+                 std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::unknown));
+    }
+
+    void expiredLinksAndFilesAreSwept() {
+        const qint64 report = create(QStringLiteral("report_export"), now().addSecs(30 * 60));
+        const qint64 backup = create(QStringLiteral("backup"), std::nullopt);
+        const QString reportPath = artefacts::find(db(), dataDir(), report)->path;
+        const QString backupPath = artefacts::find(db(), dataDir(), backup)->path;
+        const QString shortLink = artefacts::issueLink(db(), backup, now().addSecs(60));
+        const QString folder = QDir(dataDir()).filePath(QStringLiteral("artefacts"));
+        QFile orphan(folder + QStringLiteral("/left_by_a_removed_user"));
+        QVERIFY(orphan.open(QIODevice::WriteOnly));
+        orphan.close();
+        QFile partial(folder + QStringLiteral("/being_written.part"));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.close();
+
+        // Nothing has expired yet: only the orphan goes; a file being written stays.
+        QCOMPARE(artefacts::sweep(db(), dataDir()), 1);
+        QVERIFY(QFile::exists(reportPath));
+        QVERIFY(QFile::exists(partial.fileName()));
+
+        service_->clock().advance(2 * 60 * 1000);
+        QCOMPARE(artefacts::serveLink(db(), dataDir(), shortLink).problem,
+                 std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::expired));
+        service_->clock().advance(30 * 60 * 1000);
+        QCOMPARE(artefacts::sweep(db(), dataDir()), 1);
+        QVERIFY(!QFile::exists(reportPath));
+        QVERIFY(!artefacts::find(db(), dataDir(), report));
+        // A backup lives until it is deleted; its expired link is gone.
+        QVERIFY(QFile::exists(backupPath));
+        QCOMPARE(artefacts::serveLink(db(), dataDir(), shortLink).problem,
+                 std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::unknown));
+        // At start, partial files are leftovers of a stop.
+        QCOMPARE(artefacts::sweep(db(), dataDir(), true), 1);
+        QVERIFY(!QFile::exists(partial.fileName()));
+        QVERIFY(QFile::exists(backupPath));
+    }
+
+    // A writer that fails leaves neither a file nor a row.
+    void failedWriteLeavesNothing() {
+        const std::optional<qint64> id = artefacts::create(
+            db(), dataDir(), {user_, std::nullopt, QStringLiteral("receipt"), QStringLiteral("回执.pdf"), "application/pdf", std::nullopt},
+            [](QFile& file) { return file.write("half") == 4 && false; });
+        QVERIFY(!id);
+        QCOMPARE(db().value(QStringLiteral("SELECT COUNT(*) FROM artefacts")).toInt(), 0);
+        QVERIFY(QDir(QDir(dataDir()).filePath(QStringLiteral("artefacts"))).entryList(QDir::Files).isEmpty());
+    }
+};
+
+MOSS_TEST(TestServiceArtefacts, unit)
+#include "test_service_artefacts.moc"

@@ -1,0 +1,108 @@
+#include "route_harness.h"
+#include "service/core/jobs.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+#include <future>
+
+// The job runner: jobs run one after another off the caller's thread, each with its status row;
+// the queue is bounded; a failure is kept as the row's error.
+class TestServiceJobs : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> environment_;
+    std::unique_ptr<RouteHarness> service_;
+    qint64 user_ = 0;
+
+private slots:
+    void init() {
+        environment_ = std::make_unique<TestEnvironment>();
+        service_ = std::make_unique<RouteHarness>();
+        QString error;
+        QVERIFY2(service_->open(&error), qPrintable(error));
+        user_ = service_->addUser(QStringLiteral("13800000001")).id;
+    }
+    void cleanup() {
+        service_.reset();
+        environment_.reset();
+    }
+
+    void jobsRunInOrderOffTheCallersThreadAndKeepTheirStatus() {
+        JobRunner runner(service_->db(), 4);
+        // The first job holds the worker until the test releases it.
+        std::promise<void> release;
+        std::shared_future<void> gate = release.get_future().share();
+        std::promise<void> started;
+        QList<int> order;
+        std::thread::id workerThread;
+        const auto first = runner.submit(user_, QStringLiteral("archive_package"), [&](Database&) {
+            workerThread = std::this_thread::get_id();
+            started.set_value();
+            gate.wait();
+            order << 1;
+            return Json{{"file", "a.zip"}};
+        });
+        const auto second = runner.submit(user_, QStringLiteral("backup"), [&](Database& db) -> Json {
+            order << 2;
+            db.run(QStringLiteral("SELECT 1"));
+            throw std::runtime_error("磁盘已满");
+        });
+        QVERIFY(first && second);
+        started.get_future().wait();
+        QCOMPARE(runner.status(*first)->state, JobRunner::kRunning);
+        QCOMPARE(runner.status(*second)->state, JobRunner::kQueued);
+        QVERIFY(workerThread != std::this_thread::get_id());
+
+        release.set_value();
+        runner.drain();
+        QCOMPARE(order, (QList<int>{1, 2}));
+        const JobRunner::Status done = *runner.status(*first);
+        QCOMPARE(done.state, JobRunner::kDone);
+        QCOMPARE(done.kind, QStringLiteral("archive_package"));
+        QCOMPARE(json::text(done.result, "file"), QStringLiteral("a.zip"));
+        const JobRunner::Status failed = *runner.status(*second);
+        QCOMPARE(failed.state, JobRunner::kFailed);
+        QCOMPARE(failed.error, QStringLiteral("磁盘已满"));
+        QVERIFY(!runner.status(*second + 100));
+    }
+
+    void aFullQueueRefusesAndAStopFailsWhatWaits() {
+        std::promise<void> release;
+        std::shared_future<void> gate = release.get_future().share();
+        std::promise<void> started;
+        std::optional<qint64> waiting;
+        {
+            JobRunner runner(service_->db(), 2);
+            QVERIFY(runner.submit(user_, QStringLiteral("hold"), [&](Database&) {
+                started.set_value();
+                gate.wait();
+                return Json::object();
+            }));
+            started.get_future().wait();
+            waiting = runner.submit(user_, QStringLiteral("a"), [](Database&) { return Json::object(); });
+            QVERIFY(waiting);
+            QVERIFY(runner.submit(user_, QStringLiteral("b"), [](Database&) { return Json::object(); }));
+            // Two wait: the queue is full.
+            QVERIFY(!runner.submit(user_, QStringLiteral("c"), [](Database&) { return Json::object(); }));
+            release.set_value();
+            // Leaving the scope stops the runner: the running job ends, what waits is failed.
+        }
+        const QVariant state = service_->db().value(QStringLiteral("SELECT state FROM jobs WHERE id = ?"), {*waiting});
+        // The held job may have let the worker take "a" before the stop: either it ran or it failed.
+        QVERIFY2(state == JobRunner::kDone || state == JobRunner::kFailed, qPrintable(state.toString()));
+        QCOMPARE(service_->db().value(QStringLiteral("SELECT COUNT(*) FROM jobs WHERE state IN ('queued', 'running')")).toInt(), 0);
+    }
+
+    // Rows a stopped process left queued or running are failed at the next start.
+    void leftoversFailAtStart() {
+        service_->db().run(QStringLiteral("INSERT INTO jobs (user_id, kind, state, created_at) VALUES (?, 'backup', 'running', '')"),
+                           {user_});
+        JobRunner::failLeftovers(service_->db());
+        QCOMPARE(service_->db().value(QStringLiteral("SELECT state FROM jobs")).toString(), JobRunner::kFailed);
+    }
+};
+
+MOSS_TEST(TestServiceJobs, unit)
+#include "test_service_jobs.moc"
