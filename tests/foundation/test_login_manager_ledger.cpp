@@ -316,7 +316,7 @@ private slots:
             << QStringLiteral("⚠️ 当前账本未能同步到服务器: 店铺，账本不存在");
         QTest::newRow("refused without a message")
             << FakeReply::envelope(5001, nullptr, QString(), 500)
-            << QStringLiteral("⚠️ 当前账本未能同步到服务器: 店铺，操作失败，请稍后重试");
+            << QStringLiteral("⚠️ 当前账本未能同步到服务器: 店铺，服务暂时不可用，请稍后重试");
     }
     void syncLogsSuccessOnlyOnCode1000() {
         QFETCH(FakeReply, reply);

@@ -273,5 +273,5 @@ private slots:
     }
 };
 
-MOSS_TEST(TestSharedLedgerE2e, e2e)
+MOSS_GUI_TEST(TestSharedLedgerE2e, e2e)
 #include "test_shared_ledger_e2e.moc"
