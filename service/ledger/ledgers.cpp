@@ -208,8 +208,8 @@ void setOwnerRemark(Database& db, qint64 userId, qint64 ledgerId, const QString&
 }
 
 CurrentLedger current(Database& db, qint64 userId, const QString& ownName) {
-    const QVariant sharedId = db.value(
-        QStringLiteral("SELECT ledger_id FROM ledger_current_shared WHERE user_id = ?"), {userId});
+    const QVariant sharedId =
+        db.value(QStringLiteral("SELECT ledger_id FROM ledger_current_shared WHERE user_id = ?"), {userId});
     if (sharedId.isValid()) {
         const std::optional<ledger_access::Access> access =
             ledger_access::ofLedger(db, userId, sharedId.toLongLong());

@@ -314,9 +314,10 @@ private slots:
         QTest::newRow("refused with a message")
             << FakeReply::envelope(3507, nullptr, QStringLiteral("账本不存在"))
             << QStringLiteral("⚠️ 当前账本未能同步到服务器: 店铺，账本不存在");
-        QTest::newRow("refused without a message")
-            << FakeReply::envelope(5001, nullptr, QString(), 500)
-            << QStringLiteral("⚠️ 当前账本未能同步到服务器: 店铺，服务暂时不可用，请稍后重试");
+        QTest::newRow("refused without a message") << FakeReply::envelope(5001, nullptr, QString(), 500)
+                                                   << QStringLiteral(
+                                                          "⚠️ 当前账本未能同步到服务器: "
+                                                          "店铺，服务暂时不可用，请稍后重试");
     }
     void syncLogsSuccessOnlyOnCode1000() {
         QFETCH(FakeReply, reply);
@@ -386,15 +387,16 @@ private slots:
     void sharedCurrentLedgerFollowsTheLedgerList() {
         manager->followLedgerScopes();
         const auto listWith = [](const char* permission) {
-            Json list = Json::parse(R"([{"id": 1, "name": "私人"}, {"id": 9, "name": "家庭", "is_shared": true}])");
+            Json list =
+                Json::parse(R"([{"id": 1, "name": "私人"}, {"id": 9, "name": "家庭", "is_shared": true}])");
             list[1]["share_permission"] = permission;
             return list;
         };
         LedgerTypeStore::noteLedgerList(kPhone, listWith("read"));
         signIn(QStringLiteral("私人"), false);
         run(manager->updateCurrentLedger(
-            QStringLiteral("家庭"), {.ledgerId = 9, .isShared = true, .permission = SharePermission::read,
-                                    .markDirty = false}));
+            QStringLiteral("家庭"),
+            {.ledgerId = 9, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
         QSignalSpy lost(manager.get(), &LoginManager::currentLedgerLost);
 
         LedgerTypeStore::noteLedgerList(kPhone, listWith("write"));

@@ -81,8 +81,8 @@ class TestSharedLedgerE2e : public QObject {
     qint64 share(qint64 ledgerId) {
         const Json target = object(
             {{"phone", json::str(kOwner)}, {"ledger_id", ledgerId}, {"target_phone", json::str(kFriend)}});
-        if (awaitTask(service_.post(QStringLiteral("/mosstally/api/send_code/ledger_share"), target,
-                                    ownerToken()))
+        if (awaitTask(
+                service_.post(QStringLiteral("/mosstally/api/send_code/ledger_share"), target, ownerToken()))
                 .code() != 1000)
             return 0;
         Json body = target;
@@ -169,9 +169,10 @@ private slots:
 
         const RecordSaveOutcome saved = friendSaves(QStringLiteral("家庭"), 12);
         QVERIFY(saved.ok && saved.id);
-        QCOMPARE(service_.queryValue(QStringLiteral("SELECT ledger_id FROM records WHERE id = ?"), {*saved.id})
-                     .toLongLong(),
-                 family);
+        QCOMPARE(
+            service_.queryValue(QStringLiteral("SELECT ledger_id FROM records WHERE id = ?"), {*saved.id})
+                .toLongLong(),
+            family);
     }
 
     // A ledger shared after sign-in, chosen in the quick switch, is read by its id: its records and
@@ -211,11 +212,11 @@ private slots:
         QVERIFY(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->stats().periodExpense(), Money::fromYuan(66), kWait);
 
-        QCOMPARE(awaitTask(service_.post(QStringLiteral("/mosstally/ledger/delete"),
-                                         object({{"phone", json::str(kOwner)}, {"name", "出游"}}),
-                                         ownerToken()))
-                     .code(),
-                 1000);
+        QCOMPARE(
+            awaitTask(service_.post(QStringLiteral("/mosstally/ledger/delete"),
+                                    object({{"phone", json::str(kOwner)}, {"name", "出游"}}), ownerToken()))
+                .code(),
+            1000);
         page->refreshData();
         QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), QStringLiteral("账本不存在或已取消共享"), kWait);
         QCOMPARE(manager().session()->currentLedger, QStringLiteral("私人"));
@@ -261,9 +262,8 @@ private slots:
         // A sign-in on another device knows nothing but what the service says.
         LedgerTypeStore::resetForTesting();
         LoginManager fresh;
-        awaitTask(fresh.saveLoginState(
-            kFriend, {.accessToken = json::text(friendLogin_, "access_token"),
-                      .refreshToken = json::text(friendLogin_, "refresh_token")}));
+        awaitTask(fresh.saveLoginState(kFriend, {.accessToken = json::text(friendLogin_, "access_token"),
+                                                 .refreshToken = json::text(friendLogin_, "refresh_token")}));
         awaitTask(fresh.updateCurrentLedger(QStringLiteral("私人"), {.markDirty = false}));
         awaitTask(fresh.fetchCurrentLedgerFromServer(kFriend));
         QCOMPARE(fresh.session()->currentLedger, QStringLiteral("家庭"));

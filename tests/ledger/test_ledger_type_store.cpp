@@ -417,7 +417,8 @@ private slots:
         QCOMPARE(LedgerTypeStore::revision(), 1);
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("新共享")), std::optional(scope(12, true, "read")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("新共享")),
+                 std::optional(scope(12, true, "read")));
         QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("合伙")), std::optional<LedgerScopeInfo>());
         QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 8), std::optional<LedgerScopeInfo>());
         QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("个体户")));

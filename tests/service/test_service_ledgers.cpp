@@ -408,7 +408,8 @@ private slots:
         QCOMPARE(choose(qint64(999999)).code(), 3507);
         QCOMPARE(current().at("ledger_id"), Json(family));
         Json wrongType = object({{"phone", json::str(kFriend)}, {"ledger", "家庭"}, {"ledger_id", "x"}});
-        QCOMPARE(post(QStringLiteral("/mosstally/ledger/current/save"), wrongType, friendToken_).code(), 2003);
+        QCOMPARE(post(QStringLiteral("/mosstally/ledger/current/save"), wrongType, friendToken_).code(),
+                 2003);
 
         // The name alone is the caller's own ledger.
         QCOMPARE(choose(std::nullopt).code(), 1000);

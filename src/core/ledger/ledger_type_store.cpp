@@ -92,14 +92,15 @@ LedgerTypeStore::ListView LedgerTypeStore::viewOfList(const Json& list) {
     for (const Json& row : list) {
         if (!row.is_object()) continue;
         const bool shared = json::isTrue(row, "is_shared");
-        const LedgerScopeInfo scope{ledgerListRowId(row), shared,
-                                    shared ? sharePermissionFromText(json::text(row, "share_permission"))
-                                           : SharePermission::none};
+        const LedgerScopeInfo scope{
+            ledgerListRowId(row), shared,
+            shared ? sharePermissionFromText(json::text(row, "share_permission")) : SharePermission::none};
         if (scope.id) view.byId.insert(*scope.id, scope);
         const QString name = json::text(row, "name").trimmed();
         if (!isNamedLedger(name)) continue;
         const auto existing = view.scopes.constFind(name);
-        if (existing == view.scopes.constEnd() || (existing->isShared && !shared)) view.scopes.insert(name, scope);
+        if (existing == view.scopes.constEnd() || (existing->isShared && !shared))
+            view.scopes.insert(name, scope);
         const QString type = json::text(row, "ledger_type").trimmed();
         if (!shared && !type.isEmpty()) view.types.insert(name, ledgerKindFromText(type));
     }

@@ -3,11 +3,11 @@
 #include "base/app_error.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
+#include "base/error_code.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
 #include "base/serial_gate.h"
 #include "base/spawn.h"
-#include "base/error_code.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/security/crypto_helper.h"
@@ -396,7 +396,8 @@ QCoro::Task<> LoginManager::syncCurrentLedgerToServer(QString phone) {
     }
     QString message = result.isRefused() ? result.message.trimmed() : result.error;
     if (message.isEmpty()) message = ErrorCode::getMessage(int(result.code));
-    Logger::logWarn(QStringLiteral("⚠️ 当前账本未能同步到服务器: ") + ledger + QStringLiteral("，") + message);
+    Logger::logWarn(QStringLiteral("⚠️ 当前账本未能同步到服务器: ") + ledger +
+                    QStringLiteral("，") + message);
 }
 
 QCoro::Task<> LoginManager::fetchCurrentLedgerFromServer(QString phone) {
@@ -436,7 +437,8 @@ QCoro::Task<bool> LoginManager::applyServerCurrentLedger(QString phone, QString 
                                                          std::optional<qint64> ledgerId) {
     auto alive = lifeGuard(this);
     CurrentLedgerOptions options{.markDirty = false};
-    if (session_ && ledger == session_->currentLedger && (!ledgerId || session_->currentLedgerId == ledgerId)) {
+    if (session_ && ledger == session_->currentLedger &&
+        (!ledgerId || session_->currentLedgerId == ledgerId)) {
         options.ledgerId = session_->currentLedgerId;
         options.isShared = session_->currentLedgerShared;
         options.permission = session_->currentLedgerPermission;
@@ -467,9 +469,9 @@ QCoro::Task<bool> LoginManager::applyServerCurrentLedger(QString phone, QString 
 void LoginManager::followLedgerScopes() {
     if (followingScopes_) return;
     followingScopes_ = true;
-    connect(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::loaded, this, [this](const QString& phone) {
-        spawn(followCurrentLedgerScope(phone), QStringLiteral("当前账本"));
-    });
+    connect(
+        &LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::loaded, this,
+        [this](const QString& phone) { spawn(followCurrentLedgerScope(phone), QStringLiteral("当前账本")); });
 }
 
 QCoro::Task<> LoginManager::followCurrentLedgerScope(QString phone) {
@@ -484,9 +486,9 @@ QCoro::Task<> LoginManager::followCurrentLedgerScope(QString phone) {
     }
     if (scope->sharePermission == session_->currentLedgerPermission) co_return;
     co_await updateCurrentLedger(session_->currentLedger, {.ledgerId = current.id,
-                                                          .isShared = true,
-                                                          .permission = scope->sharePermission,
-                                                          .markDirty = session_->currentLedgerDirty});
+                                                           .isShared = true,
+                                                           .permission = scope->sharePermission,
+                                                           .markDirty = session_->currentLedgerDirty});
 }
 
 QCoro::Task<> LoginManager::leaveMissingCurrentLedger(QString phone, LedgerAddress ledger) {
@@ -494,7 +496,8 @@ QCoro::Task<> LoginManager::leaveMissingCurrentLedger(QString phone, LedgerAddre
     if (!session_ || currentLedgerAddress() != ledger) co_return;
     // The user's own "私人" never goes.
     if (ledger.name == LoginSession::kDefaultLedger && !ledger.id) co_return;
-    Logger::logWarn(QStringLiteral("⚠️ 当前账本不存在或已取消共享，切换到私人: ") + ledger.name);
+    Logger::logWarn(QStringLiteral("⚠️ 当前账本不存在或已取消共享，切换到私人: ") +
+                    ledger.name);
     co_await updateCurrentLedger(LoginSession::kDefaultLedger);
     if (!alive) co_return;
     emit currentLedgerLost(ledger.name);
