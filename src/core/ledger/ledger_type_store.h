@@ -90,7 +90,7 @@ public:
     // invalidate(phone), then a forced read. Called after a ledger is added, renamed or deleted.
     static QCoro::Task<> refresh(QString phone);
 
-    // Starts at 0 and rises by one with each invalidate.
+    // Starts at 0 and rises by one with each invalidate and each list that changed the cache.
     static int revision() { return revision_; }
     // Emits changed(revision) on each rise.
     static LedgerTypeRevision& revisionSignal();
