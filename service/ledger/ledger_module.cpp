@@ -63,6 +63,13 @@ QList<QStringList> ledgerSchema() {
                 ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
                 target_user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE))"),
         },
+        // 3: a ledger shared with the user chosen as the current one (by id: its name may repeat
+        // one of the user's own); it goes with the ledger, and counts only while the share lasts.
+        {
+            QStringLiteral(R"(CREATE TABLE ledger_current_shared (
+                user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE))"),
+        },
     };
 }
 
@@ -159,20 +166,31 @@ void registerLedgerModule(Routes& routes, ServiceContext& ctx) {
                     return Reply::ok(std::move(data));
                 });
 
+    // data {ledger, ledger_id}: the shared ledger chosen as current while it is still shared with
+    // the caller, else the caller's own current ledger (ledger_id only when it exists).
     routes.get(QStringLiteral("/mosstally/ledger/current/{phone}"), Access::owner, [&ctx](Request& request) {
+        const qint64 userId = request.caller().userId;
+        const ledgers::CurrentLedger current =
+            ledgers::current(ctx.db, userId, users::requireById(ctx.db, userId).currentLedger);
         Json data = Json::object();
-        data["ledger"] = json::str(users::requireById(ctx.db, request.caller().userId).currentLedger);
+        data["ledger"] = json::str(current.name);
+        if (current.id) data["ledger_id"] = *current.id;
         return Reply::ok(std::move(data));
     });
 
+    // {phone, ledger, ledger_id?}: "ledger_id" above 0 names the ledger (one of the caller's own or
+    // one shared with the caller, whatever the name says); otherwise the caller's own ledger named
+    // "ledger". data {ledger, ledger_id} as stored.
     routes.post(QStringLiteral("/mosstally/ledger/current/save"), Access::owner, [&ctx](Request& request) {
         validate::phoneField(request);
         const QString ledger = validate::string(request, "ledger").trimmed();
+        const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
         if (ledger.isEmpty()) refuse(codes::kLedgerNameEmpty);
-        if (!ledgers::ownIdByName(ctx.db, request.caller().userId, ledger)) refuse(codes::kLedgerNotFound);
-        users::setCurrentLedger(ctx.db, request.caller().userId, ledger);
+        const ledgers::CurrentLedger current =
+            ledgers::setCurrent(ctx.db, request.caller().userId, ledger, ledgerId.value_or(0));
         Json data = Json::object();
-        data["ledger"] = json::str(ledger);
+        data["ledger"] = json::str(current.name);
+        if (current.id) data["ledger_id"] = *current.id;
         return Reply::ok(std::move(data));
     });
 }

@@ -230,6 +230,43 @@ void setOwnerRemark(Database& db, qint64 userId, qint64 ledgerId, const QString&
     if (q.numRowsAffected() < 1) refuse(codes::kLedgerNotFound);
 }
 
+CurrentLedger current(Database& db, qint64 userId, const QString& ownName) {
+    const QVariant sharedId =
+        db.value(QStringLiteral("SELECT ledger_id FROM ledger_current_shared WHERE user_id = ?"), {userId});
+    if (sharedId.isValid()) {
+        const std::optional<ledger_access::Access> access =
+            ledger_access::ofLedger(db, userId, sharedId.toLongLong());
+        if (access && access->isShared()) return {access->ledgerName, access->ledgerId, true};
+    }
+    return {ownName, ownIdByName(db, userId, ownName), false};
+}
+
+CurrentLedger setCurrent(Database& db, qint64 userId, const QString& name, qint64 ledgerId) {
+    Database::Transaction transaction(db);
+    CurrentLedger chosen;
+    if (ledgerId > 0) {
+        const std::optional<ledger_access::Access> access = ledger_access::ofLedger(db, userId, ledgerId);
+        if (!access) refuse(codes::kLedgerNotFound);
+        chosen = {access->ledgerName, access->ledgerId, access->isShared()};
+    } else {
+        const std::optional<qint64> id = ownIdByName(db, userId, name);
+        if (!id) refuse(codes::kLedgerNotFound);
+        chosen = {name, id, false};
+    }
+    if (chosen.isShared) {
+        db.run(QStringLiteral("INSERT INTO ledger_current_shared (user_id, ledger_id) VALUES (?, ?) "
+                              "ON CONFLICT (user_id) DO UPDATE SET ledger_id = excluded.ledger_id"),
+               {userId, *chosen.id});
+        // Where the user lands when the share ends.
+        db.run(QStringLiteral("UPDATE users SET current_ledger = ? WHERE id = ?"), {kPersonal, userId});
+    } else {
+        db.run(QStringLiteral("DELETE FROM ledger_current_shared WHERE user_id = ?"), {userId});
+        db.run(QStringLiteral("UPDATE users SET current_ledger = ? WHERE id = ?"), {chosen.name, userId});
+    }
+    transaction.commit();
+    return chosen;
+}
+
 QString maskedPhone(const QString& phone) {
     const QString trimmed = phone.trimmed();
     if (trimmed.size() < 7) return trimmed;

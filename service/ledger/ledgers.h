@@ -79,6 +79,23 @@ inline constexpr int kMaxRemarkLength = 20;
 // unless the ledger is shared with the user.
 void setOwnerRemark(Database& db, qint64 userId, qint64 ledgerId, const QString& remark);
 
+// A user's current ledger as the service keeps it.
+struct CurrentLedger {
+    QString name;
+    // The ledger's id; none for an own name that no longer names a ledger.
+    std::optional<qint64> id;
+    bool isShared = false;
+};
+
+// The user's current ledger: the shared ledger chosen as current while it is still shared with
+// the user, otherwise the own ledger named `ownName` (the users row's current ledger).
+CurrentLedger current(Database& db, qint64 userId, const QString& ownName);
+
+// Makes the ledger with id `ledgerId` (above 0: the user's own or one shared with the user) or,
+// without one, the user's own ledger named `name` the user's current ledger. 3507 when there is no
+// such ledger within the user's reach. What was stored.
+CurrentLedger setCurrent(Database& db, qint64 userId, const QString& name, qint64 ledgerId);
+
 // The phone as other users see it: the first three digits, "****" and the last four.
 QString maskedPhone(const QString& phone);
 

@@ -8,6 +8,7 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -303,6 +304,121 @@ private slots:
         QCOMPARE(service->countOf("GET", otherCurrent), 1);
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("私人"));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
+    }
+
+    // Only a reply of code 1000 is logged as synced; a refusal is a warning with its message.
+    void syncLogsSuccessOnlyOnCode1000_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("accepted") << FakeReply::envelope(1000) << QString();
+        QTest::newRow("refused with a message")
+            << FakeReply::envelope(3507, nullptr, QStringLiteral("账本不存在"))
+            << QStringLiteral("⚠️ 当前账本未能同步到服务器: 店铺，账本不存在");
+        QTest::newRow("refused without a message") << FakeReply::envelope(5001, nullptr, QString(), 500)
+                                                   << QStringLiteral(
+                                                          "⚠️ 当前账本未能同步到服务器: "
+                                                          "店铺，服务暂时不可用，请稍后重试");
+    }
+    void syncLogsSuccessOnlyOnCode1000() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, warning);
+        service->on("POST", kSavePath, reply);
+        signIn(QStringLiteral("店铺"), true);
+        run(manager->syncCurrentLedgerToServer(kPhone));
+        QCOMPARE(logged(QStringLiteral("📦 当前账本已同步到服务器")), warning.isEmpty() ? 1 : 0);
+        if (!warning.isEmpty()) {
+            const QStringList lines = capture->linesContaining(warning);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY(lines[0].contains(QStringLiteral("\"level\":\"WARN\"")));
+        }
+    }
+
+    // A shared ledger is sent with its id: its name may be one of the user's own.
+    void syncSendsTheIdOfASharedLedger() {
+        signIn(QStringLiteral("私人"), false);
+        run(manager->updateCurrentLedger(
+            QStringLiteral("家庭"), {.ledgerId = 9, .isShared = true, .permission = SharePermission::read}));
+        run(manager->syncCurrentLedgerToServer(kPhone));
+        QCOMPARE(json::dump(service->requests().constLast().json()),
+                 QStringLiteral(R"({"phone":"13800138000","ledger":"家庭","ledger_id":9})"));
+
+        // An own ledger goes by its name alone.
+        run(manager->updateCurrentLedger(QStringLiteral("家庭"), {.ledgerId = 4}));
+        run(manager->syncCurrentLedgerToServer(kPhone));
+        QCOMPARE(json::dump(service->requests().constLast().json()),
+                 QStringLiteral(R"({"phone":"13800138000","ledger":"家庭"})"));
+    }
+
+    // The service's id tells the shared "家庭" from the user's own, also when the share came after
+    // the ledger list was read.
+    void fetchTakesTheLedgerByItsId_data() {
+        QTest::addColumn<bool>("listReadBefore");
+        QTest::newRow("list not read yet") << false;
+        QTest::newRow("shared after the list was read") << true;
+    }
+    void fetchTakesTheLedgerByItsId() {
+        QFETCH(bool, listReadBefore);
+        Json current = ledgerData(QStringLiteral("家庭"));
+        current["ledger_id"] = 9;
+        service->on("GET", kCurrentPath, FakeReply::envelope(1000, current));
+        const Json withShare = Json::parse(R"([
+            {"id": 1, "name": "私人", "ledger_type": "personal"},
+            {"id": 4, "name": "家庭", "ledger_type": "personal"},
+            {"id": 9, "name": "家庭", "is_shared": true, "share_permission": "write"}])");
+        if (listReadBefore) {
+            Json before = withShare;
+            before.erase(2);
+            service->on("GET", kListPath, FakeReply::envelope(1000, before));
+            run(LedgerTypeStore::ensureLoaded(kPhone));
+        }
+        service->on("GET", kListPath, FakeReply::envelope(1000, withShare));
+        signIn(QStringLiteral("私人"), false);
+        run(manager->fetchCurrentLedgerFromServer(kPhone));
+
+        const LoginSession& session = *manager->session();
+        QCOMPARE(session.currentLedger, QStringLiteral("家庭"));
+        QCOMPARE(session.currentLedgerId, std::optional<qint64>(9));
+        QCOMPARE(session.currentLedgerShared, true);
+        QCOMPARE(session.currentLedgerPermission, SharePermission::write);
+    }
+
+    // Each ledger list read for the phone carries over to the shared current ledger: a permission
+    // granted takes effect at once; a ledger no longer listed is left for "私人".
+    void sharedCurrentLedgerFollowsTheLedgerList() {
+        manager->followLedgerScopes();
+        const auto listWith = [](const char* permission) {
+            Json list =
+                Json::parse(R"([{"id": 1, "name": "私人"}, {"id": 9, "name": "家庭", "is_shared": true}])");
+            list[1]["share_permission"] = permission;
+            return list;
+        };
+        LedgerTypeStore::noteLedgerList(kPhone, listWith("read"));
+        signIn(QStringLiteral("私人"), false);
+        run(manager->updateCurrentLedger(
+            QStringLiteral("家庭"),
+            {.ledgerId = 9, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
+        QSignalSpy lost(manager.get(), &LoginManager::currentLedgerLost);
+
+        LedgerTypeStore::noteLedgerList(kPhone, listWith("write"));
+        QTRY_VERIFY(manager->userCurrentLedgerCanWrite());
+        QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(9));
+        QTRY_COMPARE(cachedSession().currentLedgerPermission, SharePermission::write);
+        QCOMPARE(service->countOf("POST", kSavePath), 0);
+
+        // Another account's list changes nothing.
+        LedgerTypeStore::noteLedgerList(kOtherPhone, Json::array());
+        LedgerTypeStore::noteLedgerList(kOtherPhone, Json::parse(R"([{"id": 2, "name": "私人"}])"));
+        QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
+
+        LedgerTypeStore::noteLedgerList(kPhone, Json::parse(R"([{"id": 1, "name": "私人"}])"));
+        QTRY_COMPARE(lost.size(), 1);
+        QCOMPARE(lost[0][0].toString(), QStringLiteral("家庭"));
+        QCOMPARE(manager->session()->currentLedger, QStringLiteral("私人"));
+        QCOMPARE(manager->session()->currentLedgerShared, false);
+        QTRY_COMPARE(service->countOf("POST", kSavePath), 1);
+        QCOMPARE(json::dump(service->requests().constLast().json()),
+                 QStringLiteral(R"({"phone":"13800138000","ledger":"私人"})"));
+        QTRY_COMPARE(manager->session()->currentLedgerDirty, false);
     }
 
     void withoutSessionPushesTheDefaultLedger() {

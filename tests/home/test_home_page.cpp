@@ -808,7 +808,7 @@ private slots:
         family->click();
         QTRY_COMPARE(service().countOf("POST", kCurrentSave), 1);
         QCOMPARE(service().requestsTo(kCurrentSave).first().json(),
-                 Json::parse(R"({"phone": "13800138000", "ledger": "家庭"})"));
+                 Json::parse(R"({"phone": "13800138000", "ledger": "家庭", "ledger_id": 31})"));
         QTRY_COMPARE(page->recordRefreshTick(), 1);
         const LoginSession& session = *manager().session();
         QCOMPARE(session.currentLedger, u"家庭"_s);

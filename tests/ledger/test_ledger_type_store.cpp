@@ -385,6 +385,51 @@ private slots:
         QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 4), std::optional<LedgerScopeInfo>());
     }
 
+    // A list a screen read anyway: the cache takes it, and raises the revision only when the list
+    // says something new of the phone's ledgers (a share granted write, added or withdrawn).
+    void noteLedgerListFollowsChangedShares() {
+        QSignalSpy changed(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed);
+        QSignalSpy loaded(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::loaded);
+        // Not read yet: filled, nothing announced as changed.
+        LedgerTypeStore::noteLedgerList(kPhone, ledgerList());
+        QVERIFY(LedgerTypeStore::isLoaded(kPhone));
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded[0][0].toString(), kPhone);
+        QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        QCOMPARE(service->countOf("GET", kListPath), 0);
+
+        // The same list again: nothing changes.
+        LedgerTypeStore::noteLedgerList(kPhone, ledgerList());
+        QCOMPARE(changed.size(), 0);
+
+        // "家庭" granted write, "合伙" withdrawn, "新共享" shared since.
+        const Json next = Json::parse(R"([
+            {"id": 1, "name": "私人", "ledger_type": "personal"},
+            {"id": "2", "name": "个体户", "ledger_type": " Business "},
+            {"id": 5, "name": "家庭", "is_shared": true, "share_permission": "write"},
+            {"id": 6, "name": "私人", "is_shared": true, "share_permission": "read"},
+            {"id": 7, "name": "店铺", "is_shared": true, "share_permission": " write "},
+            {"id": 12, "name": "新共享", "is_shared": true, "share_permission": "read"}])");
+        LedgerTypeStore::noteLedgerList(kPhone, next);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(LedgerTypeStore::revision(), 1);
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedgerId(kPhone, 5));
+        QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("新共享")),
+                 std::optional(scope(12, true, "read")));
+        QCOMPARE(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("合伙")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOfId(kPhone, 8), std::optional<LedgerScopeInfo>());
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("个体户")));
+
+        // Anything but a list, and an empty phone, are ignored.
+        LedgerTypeStore::noteLedgerList(kPhone, Json::object());
+        LedgerTypeStore::noteLedgerList(QString(), Json::array());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(LedgerTypeStore::scopeOfId(kPhone, 12).has_value());
+    }
+
     // Listeners run while the phone is not yet read again, and a read they start is their own.
     void listenerSeesTheInvalidatedStore() {
         serveList(kindList());

@@ -394,6 +394,60 @@ private slots:
                  Json(""));
     }
 
+    // A ledger shared with the caller can be the current one, told from an own ledger of the same
+    // name by its id, and only while it is shared.
+    void currentLedgerMayBeASharedLedger() {
+        const qint64 family = idOf(kPhone, QStringLiteral("家庭"));
+        QCOMPARE(post(QStringLiteral("/mosstally/ledger/add"),
+                      object({{"phone", json::str(kFriend)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
+                      friendToken_)
+                     .code(),
+                 1000);
+        const qint64 own = idOf(kFriend, QStringLiteral("家庭"));
+        const auto choose = [&](std::optional<qint64> ledgerId) {
+            Json body = object({{"phone", json::str(kFriend)}, {"ledger", "家庭"}});
+            if (ledgerId) body["ledger_id"] = *ledgerId;
+            return post(QStringLiteral("/mosstally/ledger/current/save"), body, friendToken_);
+        };
+        const auto current = [&] {
+            return get(QStringLiteral("/mosstally/ledger/current/") + kFriend, friendToken_).data();
+        };
+
+        const ServiceReply shared = choose(family);
+        QCOMPARE(shared.code(), 1000);
+        QCOMPARE(shared.data().at("ledger_id"), Json(family));
+        QCOMPARE(current().at("ledger"), Json("家庭"));
+        QCOMPARE(current().at("ledger_id"), Json(family));
+
+        // Neither the caller's nor shared with the caller: refused, and the choice stays.
+        QCOMPARE(choose(idOf(kStranger, QStringLiteral("私人"))).code(), 3507);
+        QCOMPARE(choose(qint64(999999)).code(), 3507);
+        QCOMPARE(current().at("ledger_id"), Json(family));
+        Json wrongType = object({{"phone", json::str(kFriend)}, {"ledger", "家庭"}, {"ledger_id", "x"}});
+        QCOMPARE(post(QStringLiteral("/mosstally/ledger/current/save"), wrongType, friendToken_).code(),
+                 2003);
+
+        // The name alone is the caller's own ledger.
+        QCOMPARE(choose(std::nullopt).code(), 1000);
+        QCOMPARE(current().at("ledger_id"), Json(own));
+        QCOMPARE(choose(family).code(), 1000);
+
+        // The share withdrawn, the caller is back in "私人".
+        const qint64 shareId =
+            service_
+                .queryValue(QStringLiteral("SELECT s.id FROM ledger_shares s JOIN users u ON u.id = "
+                                           "s.target_user_id WHERE s.ledger_id = ? AND u.phone = ?"),
+                            {family, kFriend})
+                .toLongLong();
+        QCOMPARE(post(QStringLiteral("/mosstally/api/ledger/share/delete"),
+                      object({{"phone", json::str(kPhone)}, {"ledger_id", family}, {"share_id", shareId}}))
+                     .code(),
+                 1000);
+        QCOMPARE(current().at("ledger"), Json("私人"));
+        QCOMPARE(current().at("ledger_id"), Json(idOf(kFriend, QStringLiteral("私人"))));
+        QCOMPARE(choose(family).code(), 3507);
+    }
+
     // Last: the shared ledger goes with its categories, shares and share log; its records stay,
     // the one the friend wrote in it included, listed and summed with the owner's other records
     // under "全部", with their attachment. Nothing of the friend's own changes.

@@ -908,6 +908,39 @@ private slots:
                  QStringLiteral("2026-03-02"));
         QTRY_COMPARE(service_->requestsTo(kListPath).size(), 2);
     }
+
+    // The current ledger was deleted or its share withdrawn: every read answers 3507, and the
+    // session leaves the ledger for "私人" once, tells the service and the screens. A 3507 for a
+    // ledger the user has already left changes nothing.
+    void missingCurrentLedgerIsLeftForPersonal_data() {
+        QTest::addColumn<ChartMode>("mode");
+        QTest::newRow("day") << ChartMode::day;
+        QTest::newRow("week") << ChartMode::week;
+    }
+    void missingCurrentLedgerIsLeftForPersonal() {
+        QFETCH(ChartMode, mode);
+        const QString savePath = QStringLiteral("/mosstally/ledger/current/save");
+        service_->on("POST", savePath, FakeReply::envelope(1000));
+        const FakeReply gone = FakeReply::envelope(3507, nullptr, QStringLiteral("账本不存在"));
+        service_->on("GET", kStatsPath, gone);
+        service_->on("GET", kListPath, gone);
+        stats_->period().chartMode = mode;
+        useLedger(QStringLiteral("家庭"), 17, true);
+        QSignalSpy lost(manager_.get(), &LoginManager::currentLedgerLost);
+        fetch();
+
+        QTRY_COMPARE(lost.size(), 1);
+        QCOMPARE(lost[0][0].toString(), QStringLiteral("家庭"));
+        QCOMPARE(manager_->session()->currentLedger, QStringLiteral("私人"));
+        QCOMPARE(manager_->session()->currentLedgerShared, false);
+        QTRY_COMPARE(service_->countOf("POST", savePath), 1);
+        QCOMPARE(json::text(service_->requestsTo(savePath)[0].json(), "ledger"), QStringLiteral("私人"));
+
+        // "私人" itself is never left.
+        fetch();
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(service_->countOf("POST", savePath), 1);
+    }
 };
 
 MOSS_TEST(TestHomeStats, unit)

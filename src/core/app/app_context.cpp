@@ -66,6 +66,7 @@ void AppContext::bind(AppBindings bindings) {
         return LedgerTypeStore::isReadOnlySharedLedgerId(phoneOf(manager), id);
     };
     installLedgerWriteGuard();
+    loginManager_->followLedgerScopes();
     HttpService::onNotice = std::move(bindings.onNotice);
     onAccountDeleted_ = std::move(bindings.onAccountDeleted);
 }

@@ -36,7 +36,8 @@ public:
     // Installs every hook of HttpService, replacing earlier ones: the access and refresh tokens of
     // the manager's session ("" without one), refreshed tokens stored through updateTokens, the
     // session's read-only judgements (current ledger, by name and by id through LedgerTypeStore),
-    // the ledger write guard, and the two bindings. The hooks hold the manager weakly.
+    // the ledger write guard, and the two bindings. The hooks hold the manager weakly. The
+    // manager's shared current ledger follows the ledger lists read from then on.
     void bind(AppBindings bindings = {});
 
     // Hands the notice of a deleted account to the bound user interface (see

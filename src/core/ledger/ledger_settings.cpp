@@ -6,6 +6,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_share.h"
 #include "core/ui/failure_text.h"
+#include "core/ledger/ledger_type_store.h"
 
 #include <QHash>
 #include <QSet>
@@ -206,7 +207,9 @@ QCoro::Task<std::optional<QList<Ledger>>> fetchLedgerRows(QString phone) {
         {.reading = {.codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false}});
     if (!result.isOk()) co_return std::nullopt;
     try {
-        co_return ledgersFromListData(result.data);
+        QList<Ledger> rows = ledgersFromListData(result.data);
+        LedgerTypeStore::noteLedgerList(phone, result.data);
+        co_return rows;
     } catch (const FormatError&) {
         co_return std::nullopt;
     }

@@ -74,42 +74,77 @@ QCoro::Task<> LedgerTypeStore::readList(QString phone, Stamp stamp) {
             throw FormatError(QStringLiteral("账本列表的 data 不是列表"));
         // Invalidated (or reset) while the list was on its way: it may name a ledger that is gone.
         if (stampOf(phone) != stamp) co_return;
-        const Json list = data.is_array() ? data : Json::array();
-
-        // This read's view of every ledger it lists: an own ledger wins over a shared one of the
-        // same name, otherwise the first row of a name wins. Only own ledgers have a kind.
-        QHash<QString, LedgerScopeInfo> scopes;
-        QHash<qint64, LedgerScopeInfo> byId;
-        QHash<QString, LedgerKind> types;
-        for (const Json& row : list) {
-            if (!row.is_object()) continue;
-            const bool shared = json::isTrue(row, "is_shared");
-            const LedgerScopeInfo scope{ledgerListRowId(row), shared,
-                                        shared ? sharePermissionFromText(json::text(row, "share_permission"))
-                                               : SharePermission::none};
-            if (scope.id) byId.insert(*scope.id, scope);
-            const QString name = json::text(row, "name").trimmed();
-            if (!isNamedLedger(name)) continue;
-            const auto existing = scopes.constFind(name);
-            if (existing == scopes.constEnd() || (existing->isShared && !shared)) scopes.insert(name, scope);
-            const QString type = json::text(row, "ledger_type").trimmed();
-            if (!shared && !type.isEmpty()) types.insert(name, ledgerKindFromText(type));
+        if (data.is_array()) {
+            storeList(phone, data);
+        } else {
+            fetched_.insert(phone);
+            emit revisionSignal().loaded(phone);
         }
-
-        for (auto it = scopes.constBegin(); it != scopes.constEnd(); ++it)
-            scopes_.insert(keyOf(phone, it.key()), *it);
-        QHash<qint64, LedgerScopeInfo>& phoneById = scopesById_[phone];
-        for (auto it = byId.constBegin(); it != byId.constEnd(); ++it) phoneById.insert(it.key(), *it);
-        for (auto it = types.constBegin(); it != types.constEnd(); ++it)
-            types_.insert(keyOf(phone, it.key()), *it);
-        // Rebuilt on each read, so a share raised to "write" or withdrawn stops counting.
-        removeKeysOf(readOnlyShared_, phone);
-        for (const QString& name : readOnlySharedLedgerNamesFromList(list))
-            readOnlyShared_.insert(keyOf(phone, name));
-        fetched_.insert(phone);
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("账本属性读取失败，按过渡口径判定"), {.error = errorText(e)});
     }
+}
+
+LedgerTypeStore::ListView LedgerTypeStore::viewOfList(const Json& list) {
+    // An own ledger wins over a shared one of the same name, otherwise the first row of a name
+    // wins. Only own ledgers have a kind.
+    ListView view;
+    for (const Json& row : list) {
+        if (!row.is_object()) continue;
+        const bool shared = json::isTrue(row, "is_shared");
+        const LedgerScopeInfo scope{
+            ledgerListRowId(row), shared,
+            shared ? sharePermissionFromText(json::text(row, "share_permission")) : SharePermission::none};
+        if (scope.id) view.byId.insert(*scope.id, scope);
+        const QString name = json::text(row, "name").trimmed();
+        if (!isNamedLedger(name)) continue;
+        const auto existing = view.scopes.constFind(name);
+        if (existing == view.scopes.constEnd() || (existing->isShared && !shared))
+            view.scopes.insert(name, scope);
+        const QString type = json::text(row, "ledger_type").trimmed();
+        if (!shared && !type.isEmpty()) view.types.insert(name, ledgerKindFromText(type));
+    }
+    view.readOnlyShared = readOnlySharedLedgerNamesFromList(list);
+    return view;
+}
+
+LedgerTypeStore::ListView LedgerTypeStore::cachedView(const QString& phone) {
+    const QString prefix = keyOf(phone, QString());
+    ListView view;
+    for (auto it = scopes_.constBegin(); it != scopes_.constEnd(); ++it)
+        if (it.key().startsWith(prefix)) view.scopes.insert(it.key().mid(prefix.size()), *it);
+    for (auto it = types_.constBegin(); it != types_.constEnd(); ++it)
+        if (it.key().startsWith(prefix)) view.types.insert(it.key().mid(prefix.size()), *it);
+    for (const QString& key : readOnlyShared_)
+        if (key.startsWith(prefix)) view.readOnlyShared.insert(key.mid(prefix.size()));
+    view.byId = scopesById_.value(phone);
+    return view;
+}
+
+void LedgerTypeStore::storeList(const QString& phone, const Json& list) {
+    ListView next = viewOfList(list);
+    const bool changed = fetched_.contains(phone) && cachedView(phone) != next;
+    removeKeysOf(types_, phone);
+    removeKeysOf(scopes_, phone);
+    removeKeysOf(readOnlyShared_, phone);
+    for (auto it = next.scopes.constBegin(); it != next.scopes.constEnd(); ++it)
+        scopes_.insert(keyOf(phone, it.key()), *it);
+    for (auto it = next.types.constBegin(); it != next.types.constEnd(); ++it)
+        types_.insert(keyOf(phone, it.key()), *it);
+    for (const QString& name : std::as_const(next.readOnlyShared)) readOnlyShared_.insert(keyOf(phone, name));
+    scopesById_.insert(phone, std::move(next.byId));
+    fetched_.insert(phone);
+    if (changed) {
+        // A read that left before this list may still carry the old shares.
+        ++invalidations_[phone];
+        emit revisionSignal().changed(++revision_);
+    }
+    emit revisionSignal().loaded(phone);
+}
+
+void LedgerTypeStore::noteLedgerList(const QString& phone, const Json& list) {
+    if (phone.isEmpty() || !list.is_array()) return;
+    storeList(phone, list);
 }
 
 bool LedgerTypeStore::isBusiness(const QString& phone, const QString& ledgerName) {

@@ -39,6 +39,8 @@ public:
 
 signals:
     void changed(int revision);
+    // A ledger list of the phone was read and stored (after `changed` when it changed the cache).
+    void loaded(const QString& phone);
 };
 
 // The process-wide cache of ledger kinds and share scopes, per phone and ledger name (key
@@ -54,9 +56,18 @@ public:
     // started: such a read stores nothing when it ends, so a ledger renamed or deleted meanwhile
     // does not come back. A failed read is logged ("账本属性读取失败，按过渡口径判定") and leaves the
     // phone unmarked, so the next call reads again. A reply without a list counts as read, with
-    // nothing stored. Each successful read replaces what the phone's earlier reads said of the
-    // ledgers it lists. Never raises the revision.
+    // nothing stored. A list replaces what the cache held for the phone, as noteLedgerList.
     static QCoro::Task<> ensureLoaded(QString phone, bool force = false);
+
+    // Takes a ledger list that was read for the phone anyway (the "data" array of a code-1000
+    // reply), so that shares granted, changed or withdrawn after the first read reach every
+    // screen: when the phone has been read before and the list says something else of its ledgers
+    // than the cache (a ledger added or gone, a share added, withdrawn or given other rights), the
+    // phone's entries are replaced by the list's, reads in flight go stale and the revision rises.
+    // A phone not read yet is simply filled. Anything but an array is ignored.
+    static void noteLedgerList(const QString& phone, const Json& list);
+    // Whether a ledger list of the phone has been read (and not invalidated since).
+    static bool isLoaded(const QString& phone) { return fetched_.contains(phone); }
 
     // Whether the trimmed name is a business ledger of the phone: its cached kind, or while none
     // is cached, whether the name is "个体户". False for an empty name and for "全部".
@@ -79,7 +90,7 @@ public:
     // invalidate(phone), then a forced read. Called after a ledger is added, renamed or deleted.
     static QCoro::Task<> refresh(QString phone);
 
-    // Starts at 0 and rises by one with each invalidate.
+    // Starts at 0 and rises by one with each invalidate and each list that changed the cache.
     static int revision() { return revision_; }
     // Emits changed(revision) on each rise.
     static LedgerTypeRevision& revisionSignal();
@@ -100,8 +111,22 @@ private:
         QFuture<void> done;
     };
 
+    // What one list says of a phone's ledgers.
+    struct ListView {
+        QHash<QString, LedgerScopeInfo> scopes;
+        QHash<qint64, LedgerScopeInfo> byId;
+        QHash<QString, LedgerKind> types;
+        QSet<QString> readOnlyShared;
+        bool operator==(const ListView&) const = default;
+    };
+
     static Stamp stampOf(const QString& phone);
     static QCoro::Task<> readList(QString phone, Stamp stamp);
+    static ListView viewOfList(const Json& list);
+    static ListView cachedView(const QString& phone);
+    // Replaces the phone's entries by the list's and marks the phone read; raises the revision
+    // when the phone had been read and the list changes what the cache said.
+    static void storeList(const QString& phone, const Json& list);
 
     static inline QSet<QString> fetched_;
     static inline QHash<QString, LedgerKind> types_;

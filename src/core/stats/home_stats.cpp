@@ -59,6 +59,11 @@ std::optional<Money> sideSum(const ServiceResult& result, Money StatsRow::*side,
 
 }  // namespace
 
+void HomeStats::noteLedgerRefusal(const ServiceResult& result, const LedgerAddress& ledger) {
+    if (!result.isRefused() || result.code != codes::kLedgerNotFound) return;
+    spawn(loginManager_.leaveMissingCurrentLedger(phone_, ledger), QStringLiteral("首页"));
+}
+
 HomeStats::HomeStats(QString phone, LoginManager& loginManager, QObject* parent)
     : QObject(parent), phone_(std::move(phone)), loginManager_(loginManager) {}
 
@@ -184,10 +189,13 @@ QCoro::Task<> HomeStats::fetchDetailData() {
     if (phone_.isEmpty()) co_return;
     const quint64 generation = ++detailGeneration_;
     const LifeGuard guard = lifeGuard(this);
+    const LedgerAddress ledger = loginManager_.currentLedgerAddress();
     const ServiceResult result = co_await callService(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
         {.reading = kStatsReading, .query = rangeQuery(period_.periodRange()) + ledgerQueryParam()});
-    if (guard.gone() || generation != detailGeneration_) co_return;
+    if (guard.gone()) co_return;
+    noteLedgerRefusal(result, ledger);
+    if (generation != detailGeneration_) co_return;
     QList<RecordEntry> records;
     if (result.isOk()) {
         try {
@@ -266,11 +274,14 @@ QCoro::Task<> HomeStats::runChartData(Reload reload, ChartType targetType) {
 
 QCoro::Task<> HomeStats::fetchPeriodData(Reload reload) {
     const LifeGuard guard = lifeGuard(this);
+    const LedgerAddress ledger = loginManager_.currentLedgerAddress();
     const ServiceResult result =
         co_await callService(ServiceMethod::get, ApiConfig::recordStatsPath(phone_), nullptr,
                              {.reading = kStatsReading,
                               .query = rangeQuery(reload.range) + isPostedQueryParam() + ledgerQueryParam()});
-    if (guard.gone() || !isCurrent(reload)) co_return;
+    if (guard.gone()) co_return;
+    noteLedgerRefusal(result, ledger);
+    if (!isCurrent(reload)) co_return;
 
     if (result.isOk()) {
         try {
@@ -293,10 +304,13 @@ QCoro::Task<> HomeStats::fetchPeriodData(Reload reload) {
 
 QCoro::Task<bool> HomeStats::fetchPeriodRecords(Reload reload) {
     const LifeGuard guard = lifeGuard(this);
+    const LedgerAddress ledger = loginManager_.currentLedgerAddress();
     const ServiceResult result = co_await callService(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
         {.reading = kStatsReading, .query = rangeQuery(reload.range) + ledgerQueryParam()});
-    if (guard.gone() || !isCurrent(reload)) co_return false;
+    if (guard.gone()) co_return false;
+    noteLedgerRefusal(result, ledger);
+    if (!isCurrent(reload)) co_return false;
     if (result.isRefused()) co_return false;
     if (result.isOk()) {
         try {
@@ -315,6 +329,7 @@ QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
     const LifeGuard guard = lifeGuard(this);
     const QueryParams base = rangeQuery({reload.period.minDate(), StatsPeriod::today().date()});
     const QueryParams ledger = ledgerQueryParam();
+    const LedgerAddress ledgerRef = loginManager_.currentLedgerAddress();
     const QString path = ApiConfig::recordStatsPath(phone_);
     QCoro::Task<ServiceResult> expenseTask =
         callService(ServiceMethod::get, path, nullptr,
@@ -324,7 +339,9 @@ QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
                     {.reading = kStatsReading, .query = base + filterQuery(incomeFilter_) + ledger});
     const ServiceResult expenseResult = co_await std::move(expenseTask);
     const ServiceResult incomeResult = co_await std::move(incomeTask);
-    if (guard.gone() || !isCurrent(reload)) co_return;
+    if (guard.gone()) co_return;
+    noteLedgerRefusal(expenseResult, ledgerRef);
+    if (!isCurrent(reload)) co_return;
 
     QString failure;
     const std::optional<Money> expense = sideSum(expenseResult, &StatsRow::expense, failure);
@@ -352,10 +369,13 @@ QCoro::Task<> HomeStats::fetchCompareData(Reload reload) {
 
 QCoro::Task<bool> HomeStats::fetchComparePeriodRecords(Reload reload, DateRange range) {
     const LifeGuard guard = lifeGuard(this);
+    const LedgerAddress ledger = loginManager_.currentLedgerAddress();
     const ServiceResult result =
         co_await callService(ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
                              {.reading = kStatsReading, .query = rangeQuery(range) + ledgerQueryParam()});
-    if (guard.gone() || !isCurrent(reload)) co_return false;
+    if (guard.gone()) co_return false;
+    noteLedgerRefusal(result, ledger);
+    if (!isCurrent(reload)) co_return false;
     if (result.isRefused()) co_return false;
     if (result.isOk()) {
         try {
@@ -374,11 +394,14 @@ QCoro::Task<bool> HomeStats::fetchComparePeriodRecords(Reload reload, DateRange 
 QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
     const LifeGuard guard = lifeGuard(this);
     const QDate day = reload.range.first;
+    const LedgerAddress ledger = loginManager_.currentLedgerAddress();
     const ServiceResult result = co_await callService(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
         {.reading = kStatsReading,
          .query = QueryParams{{QStringLiteral("date"), fmtDate(day)}} + ledgerQueryParam()});
-    if (guard.gone() || !isCurrent(reload)) co_return;
+    if (guard.gone()) co_return;
+    noteLedgerRefusal(result, ledger);
+    if (!isCurrent(reload)) co_return;
     if (result.isRefused()) co_return;
     if (result.isOk()) {
         try {

@@ -15,6 +15,8 @@
 #include <optional>
 
 class LoginManager;
+struct LedgerAddress;
+struct ServiceResult;
 
 // The statistics of the home screen without its widgets: the shown period, the shared record
 // list with its two posted filters, and the figures the charts and cards read, fetched from
@@ -151,6 +153,9 @@ private:
     };
 
     bool isCurrent(const Reload& reload) const { return reload.generation == generation_; }
+    // A read of `ledger` answered that the ledger does not exist (deleted, or no longer shared):
+    // the session leaves it.
+    void noteLedgerRefusal(const ServiceResult& result, const LedgerAddress& ledger);
     // The current ledger and the two posted filters.
     StatsRecordFilter recordFilter() const;
     SeriesFrame frameOf(const StatsPeriod& period) const;

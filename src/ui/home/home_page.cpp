@@ -42,6 +42,7 @@ namespace {
 // The prefix of the screen's ignored failures in spawn ("首页可选操作失败（已忽略）：…").
 const QString kWhere = u"首页"_s;
 const QString kLedgerListFailure = u"账本清单加载失败（快速切换菜单按预置账本展示）："_s;
+const QString kCurrentLedgerGone = u"账本不存在或已取消共享"_s;
 
 const QColor kAccent{0x00, 0x79, 0x6B};
 const QColor kIdleGrey{0x9E, 0xA7, 0xA1};
@@ -83,6 +84,15 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
     connect(stats_, &HomeStats::entriesReplaced, this, [this] { rebuild(); });
     connect(stats_, &HomeStats::toastRequested, this, [this](const QString& text) {
         if (guardPage(this).shown()) showToast(text);
+    });
+    // The current ledger was deleted or its share withdrawn: the session is back in "私人".
+    connect(&loginManager_, &LoginManager::currentLedgerLost, this, [this] {
+        if (!guardPage(this).shown()) return;
+        showToast(kCurrentLedgerGone);
+        ++recordRefreshTick_;
+        ++aiRefreshTick_;
+        rebuild();
+        refreshData();
     });
 
     // The start, in order; nothing here waits.
@@ -435,6 +445,8 @@ QCoro::Task<QStringList> HomePage::loadSwitchableLedgerNames() {
                     const QString name = json::text(json::member(row, "name")).trimmed();
                     if (!name.isEmpty()) names.append(name);
                 }
+                // A ledger shared since the store's read is known by its id when chosen below.
+                LedgerTypeStore::noteLedgerList(phone, reply.data);
             }
         }
     }

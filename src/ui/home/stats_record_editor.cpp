@@ -9,6 +9,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/ui/failure_text.h"
+#include "core/ledger/ledger_type_store.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/page_guard.h"
 
@@ -113,6 +114,7 @@ QCoro::Task<QStringList> StatsRecordEditor::ledgerChoices() {
                 if (!name.isEmpty()) addOnce(listed, name);
             }
             names = listed;
+            LedgerTypeStore::noteLedgerList(phone_, reply.data);
         } catch (const FormatError& e) {
             logOptionalFailure(errorText(e));
         }
@@ -141,7 +143,8 @@ QCoro::Task<> StatsRecordEditor::updateDetailRecord(RecordEntry record) {
     if (!record.id) co_return;
     const PageGuard page = guardPage(context_);
     const ServiceResult reply =
-        co_await page(callService(ServiceMethod::post, kUpdatePath, recordUpdateBody(record),
+        co_await page(callService(ServiceMethod::post, kUpdatePath,
+                                  recordUpdateBody(record, loginManager_.sharedLedgerIdOf(record.ledger)),
                                   {.reading = {.successFlagCounts = false}}));
     if (reply.isRefused() && reply.code == codes::kLedgerReadOnly) co_return;
     if (reply.isFailed()) {

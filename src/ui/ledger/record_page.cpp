@@ -479,15 +479,24 @@ QCoro::Task<> RecordPage::loadLedgerNames() {
     ledgerNames_ = std::move(names);
     readOnlySharedNames_ = readOnlySharedLedgerNamesFromList(rows);
     refreshView();
+    // Shares granted, changed or withdrawn since the store last read the list reach every screen.
+    LedgerTypeStore::noteLedgerList(phone_, rows);
+}
+
+void RecordPage::noteLedgerRefusal(const ServiceResult& reply, const LedgerAddress& ledger) {
+    if (!reply.isRefused() || reply.code != codes::kLedgerNotFound) return;
+    spawn(loginManager_.leaveMissingCurrentLedger(phone_, ledger), kWhere);
 }
 
 QCoro::Task<> RecordPage::loadCustomCategories() {
     if (phone_.isEmpty()) co_return;
     const PageGuard page = guardPage(this);
     const quint64 generation = ++categoriesGeneration_;
+    const LedgerAddress ledger = loginManager_.currentLedgerAddress();
     const ServiceResult reply =
         co_await page(callService(ServiceMethod::get, ApiConfig::categoryListPath(phone_), nullptr,
                                   {.reading = kCodeOnly, .query = currentLedgerQuery()}));
+    noteLedgerRefusal(reply, ledger);
     if (generation != categoriesGeneration_) co_return;
     if (!reply.answered()) {
         logIgnored(reply.error);
@@ -529,9 +538,11 @@ QCoro::Task<> RecordPage::fetchAndMergeDataForDate(QDate day) {
     latestDayFetch_.insert(day, generation);
     QueryParams query{{QStringLiteral("date"), recordDateText(day)}};
     query += currentLedgerQuery();
+    const LedgerAddress ledger = loginManager_.currentLedgerAddress();
     const ServiceResult reply =
         co_await page(callService(ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
                                   {.reading = kCodeOnly, .query = query}));
+    noteLedgerRefusal(reply, ledger);
     if (latestDayFetch_.value(day) != generation) co_return;
     latestDayFetch_.remove(day);
     if (!reply.answered()) {

@@ -26,6 +26,7 @@
 #include <optional>
 
 class LoginManager;
+struct LedgerAddress;
 struct ServiceResult;
 class QLabel;
 class QStackedWidget;
@@ -190,6 +191,8 @@ private:
     QCoro::Task<> loadVoucherStatus();
     QCoro::Task<> loadLedgerNames();
     QCoro::Task<> loadCustomCategories();
+    // A read of `ledger` answered that the ledger does not exist: the session leaves it.
+    void noteLedgerRefusal(const ServiceResult& reply, const LedgerAddress& ledger);
     QCoro::Task<> fetchAndMergeDataForDate(QDate day);
     QCoro::Task<DailySummaries> loadMonthSummaries(int year, int month) const;
     QCoro::Task<std::optional<qint64>> currentLedgerId() const;

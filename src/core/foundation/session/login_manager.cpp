@@ -3,9 +3,11 @@
 #include "base/app_error.h"
 #include "base/app_paths.h"
 #include "base/clock.h"
+#include "base/error_code.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
 #include "base/serial_gate.h"
+#include "base/spawn.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/security/crypto_helper.h"
@@ -116,6 +118,12 @@ std::optional<qint64> LoginManager::sharedLedgerIdOf(const QString& name) const 
     if (name.trimmed() != current) return std::nullopt;
     if (!session_->currentLedgerId || *session_->currentLedgerId <= 0) return std::nullopt;
     return session_->currentLedgerId;
+}
+
+LedgerAddress LoginManager::currentLedgerAddress() const {
+    const QString name = session_ && !session_->currentLedger.isEmpty() ? session_->currentLedger
+                                                                        : LoginSession::kDefaultLedger;
+    return {name, sharedLedgerIdOf(name)};
 }
 
 void LoginManager::setSession(LoginSession session) {
@@ -360,10 +368,13 @@ QCoro::Task<> LoginManager::clearPendingDeletion() {
 QCoro::Task<> LoginManager::syncCurrentLedgerToServer(QString phone) {
     auto alive = lifeGuard(this);
     const QString ledger = pushableLedger(session_);
+    const std::optional<qint64> ledgerId = sharedLedgerIdOf(ledger);
     if (phone.isEmpty()) co_return;
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["ledger"] = json::str(ledger);
+    // A shared ledger may bear the name of one of the user's own.
+    if (ledgerId) body["ledger_id"] = *ledgerId;
     const ServiceResult result = co_await callService(ServiceMethod::post, kCurrentLedgerSavePath, body);
     if (result.isFailed()) {
         Logger::logWarn(QStringLiteral("⚠️ "
@@ -372,13 +383,21 @@ QCoro::Task<> LoginManager::syncCurrentLedgerToServer(QString phone) {
         co_return;
     }
     if (!alive) co_return;
-    // The service now holds what was pushed; a ledger chosen while the push was out is still
-    // unknown to it and stays pending.
-    if (session_ && session_->currentLedgerDirty && pushableLedger(session_) == ledger) {
+    // The service has answered what was pushed; a ledger chosen while the push was out is still
+    // unknown to it and stays pending. A refusal would be refused again: it is not kept pending.
+    if (session_ && session_->currentLedgerDirty && pushableLedger(session_) == ledger &&
+        sharedLedgerIdOf(ledger) == ledgerId) {
         co_await setCurrentLedgerDirty();
         if (!alive) co_return;
     }
-    Logger::logInfo(QStringLiteral("📦 当前账本已同步到服务器: ") + ledger);
+    if (result.isOk()) {
+        Logger::logInfo(QStringLiteral("📦 当前账本已同步到服务器: ") + ledger);
+        co_return;
+    }
+    QString message = result.isRefused() ? result.message.trimmed() : result.error;
+    if (message.isEmpty()) message = ErrorCode::getMessage(int(result.code));
+    Logger::logWarn(QStringLiteral("⚠️ 当前账本未能同步到服务器: ") + ledger +
+                    QStringLiteral("，") + message);
 }
 
 QCoro::Task<> LoginManager::fetchCurrentLedgerFromServer(QString phone) {
@@ -391,17 +410,22 @@ QCoro::Task<> LoginManager::fetchCurrentLedgerFromServer(QString phone) {
     }
 
     QString ledger;
+    std::optional<qint64> ledgerId;
     const ServiceResult result =
         co_await callService(ServiceMethod::get, ApiConfig::ledgerCurrentPath(phone), nullptr,
                              {.reading = {.missingCode = -1, .successFlagCounts = false}});
     if (!alive) co_return;
     const Json& value = json::member(result.data, "ledger");
-    if (result.isOk() && value.is_string()) ledger = json::toQ(value.get<std::string>());
+    if (result.isOk() && value.is_string()) {
+        ledger = json::toQ(value.get<std::string>());
+        ledgerId = json::integer(json::member(result.data, "ledger_id"));
+        if (ledgerId && *ledgerId < 1) ledgerId.reset();
+    }
     if (result.isFailed())
         Logger::logWarn(QStringLiteral("⚠️ 从服务器获取当前账本失败，使用本地缓存: ") +
                             currentLedgerOf(session_),
                         {.error = result.error});
-    if (!ledger.isEmpty() && co_await applyServerCurrentLedger(phone, ledger)) {
+    if (!ledger.isEmpty() && co_await applyServerCurrentLedger(phone, ledger, ledgerId)) {
         Logger::logInfo(QStringLiteral("📦 从服务器获取当前账本: ") + ledger);
         co_return;
     }
@@ -409,17 +433,28 @@ QCoro::Task<> LoginManager::fetchCurrentLedgerFromServer(QString phone) {
     Logger::logInfo(QStringLiteral("📦 使用本地缓存账本: ") + currentLedgerOf(session_));
 }
 
-QCoro::Task<bool> LoginManager::applyServerCurrentLedger(QString phone, QString ledger) {
+QCoro::Task<bool> LoginManager::applyServerCurrentLedger(QString phone, QString ledger,
+                                                         std::optional<qint64> ledgerId) {
     auto alive = lifeGuard(this);
     CurrentLedgerOptions options{.markDirty = false};
-    if (session_ && ledger == session_->currentLedger) {
+    if (session_ && ledger == session_->currentLedger &&
+        (!ledgerId || session_->currentLedgerId == ledgerId)) {
         options.ledgerId = session_->currentLedgerId;
         options.isShared = session_->currentLedgerShared;
         options.permission = session_->currentLedgerPermission;
     } else {
         co_await LedgerTypeStore::ensureLoaded(phone);
         if (!alive) co_return false;
-        if (const auto scope = LedgerTypeStore::scopeOf(phone, ledger)) {
+        std::optional<LedgerScopeInfo> scope =
+            ledgerId ? LedgerTypeStore::scopeOfId(phone, *ledgerId) : LedgerTypeStore::scopeOf(phone, ledger);
+        if (ledgerId && !scope) {
+            // Shared with the user after the list was read.
+            co_await LedgerTypeStore::ensureLoaded(phone, true);
+            if (!alive) co_return false;
+            scope = LedgerTypeStore::scopeOfId(phone, *ledgerId);
+        }
+        if (!scope) scope = LedgerTypeStore::scopeOf(phone, ledger);
+        if (scope) {
             options.ledgerId = scope->id;
             options.isShared = scope->isShared;
             options.permission = scope->sharePermission;
@@ -429,6 +464,44 @@ QCoro::Task<bool> LoginManager::applyServerCurrentLedger(QString phone, QString 
     if (session_ && session_->currentLedgerDirty && ledger != session_->currentLedger) co_return false;
     co_await updateCurrentLedger(ledger, options);
     co_return true;
+}
+
+void LoginManager::followLedgerScopes() {
+    if (followingScopes_) return;
+    followingScopes_ = true;
+    connect(
+        &LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::loaded, this,
+        [this](const QString& phone) { spawn(followCurrentLedgerScope(phone), QStringLiteral("当前账本")); });
+}
+
+QCoro::Task<> LoginManager::followCurrentLedgerScope(QString phone) {
+    if (!session_ || !session_->isLoggedIn || session_->phone != phone || !session_->currentLedgerShared)
+        co_return;
+    const LedgerAddress current = currentLedgerAddress();
+    if (!current.id) co_return;
+    const std::optional<LedgerScopeInfo> scope = LedgerTypeStore::scopeOfId(phone, *current.id);
+    if (!scope || !scope->isShared) {
+        co_await leaveMissingCurrentLedger(phone, current);
+        co_return;
+    }
+    if (scope->sharePermission == session_->currentLedgerPermission) co_return;
+    co_await updateCurrentLedger(session_->currentLedger, {.ledgerId = current.id,
+                                                           .isShared = true,
+                                                           .permission = scope->sharePermission,
+                                                           .markDirty = session_->currentLedgerDirty});
+}
+
+QCoro::Task<> LoginManager::leaveMissingCurrentLedger(QString phone, LedgerAddress ledger) {
+    auto alive = lifeGuard(this);
+    if (!session_ || currentLedgerAddress() != ledger) co_return;
+    // The user's own "私人" never goes.
+    if (ledger.name == LoginSession::kDefaultLedger && !ledger.id) co_return;
+    Logger::logWarn(QStringLiteral("⚠️ 当前账本不存在或已取消共享，切换到私人: ") +
+                    ledger.name);
+    co_await updateCurrentLedger(LoginSession::kDefaultLedger);
+    if (!alive) co_return;
+    emit currentLedgerLost(ledger.name);
+    co_await syncCurrentLedgerToServer(phone);
 }
 
 QCoro::Task<> LoginManager::resyncPendingLedger(QString phone) {

@@ -40,6 +40,13 @@ struct CurrentLedgerOptions {
     bool markDirty = true;
 };
 
+// The current ledger as a request addressed it: its name and, for a shared one, its id.
+struct LedgerAddress {
+    QString name;
+    std::optional<qint64> id;
+    bool operator==(const LedgerAddress&) const = default;
+};
+
 // Owns the application's one login session and keeps it in the encrypted file "login_cache.dat"
 // in the documents directory. One instance serves the whole application and is handed to the
 // screens; another instance may read the cached phone but must not write.
@@ -71,6 +78,8 @@ public:
     // The current ledger's id when it is shared, its id is above 0 and the trimmed `name` is its
     // name; none otherwise.
     std::optional<qint64> sharedLedgerIdOf(const QString& name = LoginSession::kDefaultLedger) const;
+    // The current ledger ("私人" without a session) with its id when it is shared.
+    LedgerAddress currentLedgerAddress() const;
 
     // Signs in `phone`: a fresh seven-day session. Given texts replace, empty ones keep the values
     // of the account that is signed in; a sign-in under another phone inherits nothing from the
@@ -95,17 +104,33 @@ public:
     // times, profile and the whole current ledger (with a shared ledger's permission) stay.
     QCoro::Task<> clearPendingDeletion();
 
-    // Tells the service the current ledger ("全部" and "" go as "私人"). Any reply clears the
-    // pending mark, unless the user chose another ledger meanwhile; a transport failure keeps it.
+    // Tells the service the current ledger ("全部" and "" go as "私人"), with its "ledger_id" when
+    // it is shared. Any reply clears the pending mark, unless the user chose another ledger
+    // meanwhile; a transport failure keeps it. Logs the success line only for code 1000, a warning
+    // with the reply's message otherwise.
     QCoro::Task<> syncCurrentLedgerToServer(QString phone);
-    // Takes the service's current ledger, or pushes the local one while it is pending.
+    // Takes the service's current ledger (by its "ledger_id" when the reply has one, so that a
+    // shared ledger is not taken for an own one of the same name), or pushes the local one while
+    // it is pending.
     QCoro::Task<> fetchCurrentLedgerFromServer(QString phone);
+
+    // From now on the session's shared current ledger follows each ledger list LedgerTypeStore
+    // reads for the signed-in phone: a changed permission is taken over, a ledger no longer listed
+    // is left as leaveMissingCurrentLedger says. Only the application's manager does this.
+    void followLedgerScopes();
+    // The ledger `ledger` that a request addressed is gone for this user (deleted, or no longer
+    // shared): when it is still the current ledger, "私人" becomes current (pending), the service
+    // is told, and currentLedgerLost is emitted. Nothing when the user has moved on meanwhile.
+    QCoro::Task<> leaveMissingCurrentLedger(QString phone, LedgerAddress ledger);
     // Pushes the current ledger when it is pending.
     QCoro::Task<> resyncPendingLedger(QString phone);
 
 signals:
     void sessionChanged();
     void avatarRevisionChanged(int revision);
+    // The current ledger `name` has gone and "私人" is current instead; screens tell the user and
+    // reload.
+    void currentLedgerLost(const QString& name);
 
 protected:
     // Whether the four token texts live in the secure store instead of the cache file. Never on
@@ -124,7 +149,9 @@ private:
     QCoro::Task<std::optional<QString>> writeSession(LoginSession session,
                                                      TokenStoreAction tokens = TokenStoreAction::write);
     // Makes the service's `ledger` current, not pending; false when a local choice came first.
-    QCoro::Task<bool> applyServerCurrentLedger(QString phone, QString ledger);
+    QCoro::Task<bool> applyServerCurrentLedger(QString phone, QString ledger, std::optional<qint64> ledgerId);
+    // Brings the shared current ledger in line with the phone's cached ledger list.
+    QCoro::Task<> followCurrentLedgerScope(QString phone);
     // The session with each non-empty token text of the secure store put in.
     QCoro::Task<LoginSession> withSecureTokens(LoginSession session);
 
@@ -133,4 +160,5 @@ private:
     SecureKeyValueStore* secureStore_ = nullptr;
     // The cache writes, one after another in the order of the calls.
     std::shared_ptr<SerialGate> writes_;
+    bool followingScopes_ = false;
 };
