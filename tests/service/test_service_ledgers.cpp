@@ -446,6 +446,15 @@ private slots:
         QCOMPARE(current().at("ledger"), Json("私人"));
         QCOMPARE(current().at("ledger_id"), Json(idOf(kFriend, QStringLiteral("私人"))));
         QCOMPARE(choose(family).code(), 3507);
+
+        // The share back, as the tests after this one expect it.
+        awaitTask(service_.stop());
+        exec(
+            "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, remark, owner_remark, "
+            "created_at) "
+            "SELECT ?, id, 'write', '小王', '', '2026-01-01 00:00:00' FROM users WHERE phone = ?",
+            {family, kFriend});
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
     }
 
     // Last: the shared ledger goes with its categories, shares and share log; its records stay,
