@@ -369,10 +369,9 @@ QString maskedBodyText(const Json& body, int cap) {
     return cappedText(json::dumpBytes(maskJsonValue(body)), cap);
 }
 
-// A reply body as logged: maskRequestBody of its text, capped.
+// A reply body as logged: its first `cap` characters, masked; the rest is only counted.
 QString maskedReplyText(const QByteArray& body, int cap) {
-    if (const std::optional<Json> parsed = json::parse(body)) return maskedBodyText(*parsed, cap);
-    return Logger::truncate(maskText(QString::fromUtf8(body)), cap);
+    return maskedExcerpt(body, cap);
 }
 
 // Whether the strings of the value hold more than `limit` bytes in all; stops as soon as they do.
