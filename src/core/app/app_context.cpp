@@ -9,6 +9,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ledger/ledger_write_guard.h"
+#include "core/ledger/records_changed.h"
 
 #include <QPointer>
 
@@ -66,6 +67,7 @@ void AppContext::bind(AppBindings bindings) {
         return LedgerTypeStore::isReadOnlySharedLedgerId(phoneOf(manager), id);
     };
     installLedgerWriteGuard();
+    installRecordsChangedHook();
     HttpService::onNotice = std::move(bindings.onNotice);
     onAccountDeleted_ = std::move(bindings.onAccountDeleted);
 }

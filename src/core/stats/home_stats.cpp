@@ -8,8 +8,11 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/record_day.h"
+#include "core/ledger/records_changed.h"
 
+#include <QPointer>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -58,7 +61,9 @@ std::optional<Money> sideSum(const ServiceResult& result, Money StatsRow::*side,
 }  // namespace
 
 HomeStats::HomeStats(QString phone, LoginManager& loginManager, QObject* parent)
-    : QObject(parent), phone_(std::move(phone)), loginManager_(loginManager) {}
+    : QObject(parent), phone_(std::move(phone)), loginManager_(loginManager) {
+    connect(&RecordsChanged::instance(), &RecordsChanged::recordsChanged, this, [this] { markStale(); });
+}
 
 HomeStats::~HomeStats() = default;
 
@@ -136,6 +141,29 @@ void HomeStats::refreshData() {
     spawn(fetchChartData(), QStringLiteral("首页"));
 }
 
+std::function<bool()> HomeStats::stillCurrent(const Reload& reload) {
+    return [self = QPointer<HomeStats>(this), generation = reload.generation] {
+        return self && self->generation_ == generation;
+    };
+}
+
+HomeStats::FetchKey HomeStats::fetchKey(ChartType chartType) const {
+    const auto& session = loginManager_.session();
+    return {period_,
+            chartType,
+            currentLedger(),
+            session ? session->currentLedgerId : std::nullopt,
+            expenseFilter_,
+            incomeFilter_,
+            StatsPeriod::today().date()};
+}
+
+void HomeStats::refreshIfChanged() {
+    if (todayAnchorCheck_ && todayAnchorCheck_()) emit changed();
+    if (!stale_ && fetchedKey_ == fetchKey(chartType_)) return;
+    spawn(fetchChartData(), QStringLiteral("首页"));
+}
+
 void HomeStats::navigateBack() {
     period_.navigateBack();
     emit changed();
@@ -182,19 +210,16 @@ QCoro::Task<> HomeStats::fetchDetailData() {
     if (phone_.isEmpty()) co_return;
     const quint64 generation = ++detailGeneration_;
     const LifeGuard guard = lifeGuard(this);
-    const ServiceResult result = co_await callService(
+    const QPointer<HomeStats> self(this);
+    auto rows = std::make_shared<QList<RecordEntry>>();
+    const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
-        {.reading = kStatsReading, .query = rangeQuery(period_.periodRange()) + ledgerQueryParam()});
+        {.reading = kStatsReading, .query = rangeQuery(period_.periodRange()) + ledgerQueryParam()},
+        [rows](const Json& data) { *rows = readRecordRows(data, RecordDaySource::rowRequired()); },
+        [self, generation] { return self && generation == self->detailGeneration_; });
     if (guard.gone() || generation != detailGeneration_) co_return;
-    QList<RecordEntry> records;
-    if (result.isOk()) {
-        try {
-            records = readRecordRows(result.data, RecordDaySource::rowRequired());
-        } catch (const FormatError&) {
-            // A row without its date spoils the whole list: nothing is shown.
-        }
-    }
-    setDetailRecords(std::move(records));
+    // A refusal, a failed read or a row without its date: nothing is shown.
+    setDetailRecords(result.isOk() ? std::move(*rows) : QList<RecordEntry>());
 }
 
 void HomeStats::setDetailRecords(QList<RecordEntry> records) {
@@ -206,6 +231,8 @@ void HomeStats::setDetailRecords(QList<RecordEntry> records) {
 QCoro::Task<> HomeStats::fetchChartData(std::optional<ChartType> targetType) {
     if (phone_.isEmpty()) co_return;
     Reload reload{++generation_, period_, period_.periodRange()};
+    fetchedKey_ = fetchKey(targetType.value_or(chartType_));
+    stale_ = false;
     try {
         co_await runChartData(std::move(reload), targetType.value_or(chartType_));
     } catch (const std::exception& e) {
@@ -280,6 +307,7 @@ QCoro::Task<> HomeStats::fetchPeriodData(Reload reload) {
     } else if (!result.isRefused()) {
         logOptionalFailure(failureOf(result));
     }
+    markFailed(reload);
     if (!entries_.isEmpty()) {
         computeOfflinePeriodStats(reload);
     } else {
@@ -291,20 +319,25 @@ QCoro::Task<> HomeStats::fetchPeriodData(Reload reload) {
 
 QCoro::Task<bool> HomeStats::fetchPeriodRecords(Reload reload) {
     const LifeGuard guard = lifeGuard(this);
-    const ServiceResult result = co_await callService(
+    auto rows = std::make_shared<QList<RecordEntry>>();
+    const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
-        {.reading = kStatsReading, .query = rangeQuery(reload.range) + ledgerQueryParam()});
+        {.reading = kStatsReading, .query = rangeQuery(reload.range) + ledgerQueryParam()},
+        [rows, first = reload.range.first](const Json& data) {
+            *rows = readRecordRows(data, RecordDaySource::rowOrStart(first));
+        },
+        stillCurrent(reload));
     if (guard.gone() || !isCurrent(reload)) co_return false;
     if (result.isRefused()) co_return false;
     if (result.isOk()) {
-        try {
-            periodRecords_ = readRecordRows(result.data, RecordDaySource::rowOrStart(reload.range.first));
-            emit changed();
-            co_return true;
-        } catch (const FormatError&) {
-            // As a failed read: the toast below.
-        }
+        // The list read before is let go first, so two years of rows are never held at once.
+        periodRecords_.clear();
+        periodRecords_ = std::move(*rows);
+        emit changed();
+        co_return true;
     }
+    // A failed read, or a row the list cannot stand.
+    markFailed(reload);
     emit toastRequested(kLoadFailed);
     co_return false;
 }
@@ -330,6 +363,7 @@ QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
         expense ? sideSum(incomeResult, &StatsRow::income, failure) : std::nullopt;
     if (!expense || !income) {
         logOptionalFailure(failure);
+        markFailed(reload);
         if (!entries_.isEmpty()) computeOfflineCumulativeStats();
         co_return;
     }
@@ -350,20 +384,21 @@ QCoro::Task<> HomeStats::fetchCompareData(Reload reload) {
 
 QCoro::Task<bool> HomeStats::fetchComparePeriodRecords(Reload reload, DateRange range) {
     const LifeGuard guard = lifeGuard(this);
-    const ServiceResult result =
-        co_await callService(ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
-                             {.reading = kStatsReading, .query = rangeQuery(range) + ledgerQueryParam()});
+    auto rows = std::make_shared<QList<RecordEntry>>();
+    const ServiceResult result = co_await callServiceReading(
+        ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
+        {.reading = kStatsReading, .query = rangeQuery(range) + ledgerQueryParam()},
+        [rows, first = range.first](const Json& data) {
+            *rows = readRecordRows(data, RecordDaySource::rowOrStart(first));
+        },
+        stillCurrent(reload));
     if (guard.gone() || !isCurrent(reload)) co_return false;
     if (result.isRefused()) co_return false;
     if (result.isOk()) {
-        try {
-            dualPeriodRecords_ = readRecordRows(result.data, RecordDaySource::rowOrStart(range.first));
-            emit changed();
-            co_return true;
-        } catch (const FormatError& e) {
-            logOptionalFailure(e.message());
-            co_return false;
-        }
+        dualPeriodRecords_.clear();
+        dualPeriodRecords_ = std::move(*rows);
+        emit changed();
+        co_return true;
     }
     logOptionalFailure(failureOf(result));
     co_return false;
@@ -372,16 +407,18 @@ QCoro::Task<bool> HomeStats::fetchComparePeriodRecords(Reload reload, DateRange 
 QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
     const LifeGuard guard = lifeGuard(this);
     const QDate day = reload.range.first;
-    const ServiceResult result = co_await callService(
+    auto rows = std::make_shared<QList<RecordEntry>>();
+    const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
         {.reading = kStatsReading,
-         .query = QueryParams{{QStringLiteral("date"), fmtDate(day)}} + ledgerQueryParam()});
+         .query = QueryParams{{QStringLiteral("date"), fmtDate(day)}} + ledgerQueryParam()},
+        [rows, day](const Json& data) { *rows = readRecordRows(data, RecordDaySource::requestedDay(day)); },
+        stillCurrent(reload));
     if (guard.gone() || !isCurrent(reload)) co_return;
     if (result.isRefused()) co_return;
     if (result.isOk()) {
-        try {
-            const QList<RecordEntry> fetched =
-                readRecordRows(result.data, RecordDaySource::requestedDay(day));
+        {
+            const QList<RecordEntry> fetched = std::move(*rows);
             // Of other days only the current ledger's records stay; of the day, a save still
             // queued without a connection stays until a fetched row carries its request id, as
             // the records tab keeps it.
@@ -394,10 +431,10 @@ QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
             emit entriesReplaced();
             emit changed();
             co_return;
-        } catch (const FormatError&) {
-            // As a failed read: the toast below.
         }
     }
+    // A failed read, or a row the list cannot stand.
+    markFailed(reload);
     emit toastRequested(kLoadFailed);
 }
 

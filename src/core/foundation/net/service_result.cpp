@@ -3,6 +3,8 @@
 #include "base/app_error.h"
 #include "core/foundation/net/http_service.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent>
 #include <cmath>
 
 namespace {
@@ -17,6 +19,9 @@ std::optional<qint64> lenientCode(const Json& code) {
     return json::integer(code);
 }
 
+// Bodies above this are parsed and read on a worker thread: a year of records is megabytes.
+constexpr qsizetype kLargeReplyBytes = 256 * 1024;
+
 ServiceResult failedResult(ServiceResult::Kind kind, qint64 missingCode, const QString& error) {
     ServiceResult result;
     result.kind = kind;
@@ -25,13 +30,14 @@ ServiceResult failedResult(ServiceResult::Kind kind, qint64 missingCode, const Q
     return result;
 }
 
-}  // namespace
-
-ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const ServiceReadOptions& options) {
+// The envelope of a reply; `keepDocument` false leaves "data" moved out of the document and the
+// document itself dropped, so a large reply is held once.
+ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const ServiceReadOptions& options,
+                           bool keepDocument) {
     ServiceResult result;
     result.httpStatus = httpStatus;
     result.code = options.missingCode;
-    const std::optional<Json> parsed = json::parse(bytes);
+    std::optional<Json> parsed = json::parse(bytes);
     if (!parsed || !parsed->is_object()) {
         result.kind = ServiceResult::Kind::unreadable;
         result.error =
@@ -55,12 +61,22 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const Se
     }
     result.success = json::isTrue(*parsed, "success");
     result.message = json::text(*parsed, "message");
-    result.data = json::member(*parsed, "data");
-    result.body = *parsed;
+    if (keepDocument) {
+        result.data = json::member(*parsed, "data");
+        result.body = std::move(*parsed);
+    } else if (const auto data = parsed->find("data"); data != parsed->end()) {
+        result.data = std::move(*data);
+    }
     const bool ok =
         (result.hasCode && result.code == codes::kOk) || (options.successFlagCounts && result.success);
     result.kind = ok ? ServiceResult::Kind::ok : ServiceResult::Kind::refused;
     return result;
+}
+
+}  // namespace
+
+ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const ServiceReadOptions& options) {
+    return readEnvelope(httpStatus, bytes, options, true);
 }
 
 QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body,
@@ -81,4 +97,45 @@ QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json 
     } catch (const std::exception& e) {
         co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
     }
+}
+
+QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
+                                              ServiceCallOptions options,
+                                              ReplyDataReader readData,
+                                              std::function<bool()> wanted) {
+    HttpReply reply;
+    try {
+        if (method == ServiceMethod::get) {
+            reply = co_await HttpService::get(
+                path, {.queryParams = options.query, .requiresAuth = options.requiresAuth});
+        } else {
+            if (body.is_null()) body = Json::object();
+            reply = co_await HttpService::post(
+                path, std::move(body), {.requiresAuth = options.requiresAuth, .timeout = options.timeout});
+        }
+    } catch (const TimeoutError& e) {
+        co_return failedResult(ServiceResult::Kind::timedOut, options.reading.missingCode, e.message());
+    } catch (const std::exception& e) {
+        co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
+    }
+    if (wanted && !wanted())
+        co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode,
+                               QStringLiteral("已被新的读取取代"));
+    const bool large = reply.body.size() > kLargeReplyBytes;
+    auto read = [status = reply.statusCode, bytes = std::move(reply.body), reading = options.reading,
+                 readData = std::move(readData)] {
+        ServiceResult result = readEnvelope(status, bytes, reading, false);
+        if (result.isOk()) {
+            try {
+                readData(result.data);
+            } catch (const FormatError& e) {
+                result.kind = ServiceResult::Kind::unreadable;
+                result.error = e.message();
+            }
+        }
+        result.data = nullptr;
+        return result;
+    };
+    if (large) co_return co_await QtConcurrent::run(std::move(read));
+    co_return read();
 }
