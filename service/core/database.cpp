@@ -34,6 +34,31 @@ quint64 threadNumber() {
 
 }  // namespace
 
+void FifoLock::lock() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    if (!held_) {
+        held_ = true;
+        return;
+    }
+    std::condition_variable turn;
+    waiters_.push_back(&turn);
+    turn.wait(guard, [&] { return handedTo_ == &turn; });
+    handedTo_ = nullptr;
+}
+
+void FifoLock::unlock() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (waiters_.empty()) {
+        held_ = false;
+        return;
+    }
+    // Handed straight on: the lock stays held, so nobody who comes now can take it first.
+    std::condition_variable* next = waiters_.front();
+    waiters_.pop_front();
+    handedTo_ = next;
+    next->notify_one();
+}
+
 Database::Database(int busyTimeoutMs) : id_(nextId_++), busyTimeoutMs_(busyTimeoutMs) {}
 
 Database::~Database() {
@@ -89,14 +114,14 @@ bool Database::open(const QString& dataDir, QString* error) {
     return migrate(error);
 }
 
-std::unique_lock<std::mutex> Database::lockWriter() {
+std::unique_lock<FifoLock> Database::lockWriter() {
     if (heldWriter == this) return {};
-    return std::unique_lock<std::mutex>(writer_);
+    return std::unique_lock<FifoLock>(writer_);
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
     if (heldWriter == this || isRead(sql)) return execute(sql, binds);
-    const std::lock_guard<std::mutex> lock(writer_);
+    const std::lock_guard<FifoLock> lock(writer_);
     return execute(sql, binds);
 }
 

@@ -5,8 +5,24 @@
 #include <QString>
 #include <QVariantList>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
+
+// A lock handed to its waiters in the order they came: the writer that has waited longest goes
+// next, so no save waits while later ones barge past it.
+class FifoLock {
+public:
+    void lock();
+    void unlock();
+
+private:
+    std::mutex mutex_;
+    bool held_ = false;
+    std::deque<std::condition_variable*> waiters_;
+    const std::condition_variable* handedTo_ = nullptr;
+};
 
 // A statement that failed; the router answers it as "服务暂时不可用" and logs it.
 class DatabaseError : public std::runtime_error {
@@ -61,13 +77,13 @@ public:
 
     private:
         Database& db_;
-        std::unique_lock<std::mutex> writer_;
+        std::unique_lock<FifoLock> writer_;
         bool done_ = false;
     };
 
 private:
     // The writer lock for the calling thread; empty when this thread holds it already.
-    std::unique_lock<std::mutex> lockWriter();
+    std::unique_lock<FifoLock> lockWriter();
     QSqlQuery execute(const QString& sql, const QVariantList& binds);
 
     bool migrate(QString* error);
@@ -77,6 +93,6 @@ private:
     QString path_;
     quint64 id_;
     int busyTimeoutMs_;
-    std::mutex writer_;
+    FifoLock writer_;
     static std::atomic<quint64> nextId_;
 };
