@@ -11,6 +11,7 @@
 #include "core/ledger/records_changed.h"
 
 #include <QPointer>
+#include <QtConcurrent>
 #include <algorithm>
 #include <memory>
 
@@ -65,7 +66,23 @@ HomeStats::HomeStats(QString phone, LoginManager& loginManager, QObject* parent)
     connect(&RecordsChanged::instance(), &RecordsChanged::recordsChanged, this, [this] { markStale(); });
 }
 
-HomeStats::~HomeStats() = default;
+HomeStats::~HomeStats() {
+    // Rows let go on a worker are freed by now or in a moment; nothing runs past this object.
+    dropped_.waitForFinished();
+}
+
+void HomeStats::letGo(QList<RecordEntry>& rows) {
+    // Freeing a year of rows takes tens of milliseconds: a large list goes on a worker thread
+    // (the rows' texts and times are shared through atomic counts, so that is safe).
+    constexpr qsizetype kLargeList = 20000;
+    if (rows.size() < kLargeList) {
+        rows.clear();
+        return;
+    }
+    dropped_.waitForFinished();
+    dropped_ = QtConcurrent::run([rows = std::move(rows)]() mutable { rows = QList<RecordEntry>(); });
+    rows = QList<RecordEntry>();
+}
 
 void HomeStats::setChartType(ChartType type) {
     chartType_ = type;
@@ -276,7 +293,7 @@ QCoro::Task<> HomeStats::runChartData(Reload reload, ChartType targetType) {
         expenseCategoryTotals_.clear();
         incomeCategoryTotals_.clear();
         ++chartRevision_;
-        periodRecords_.clear();
+        letGo(periodRecords_);
         emit changed();
         QCoro::Task<bool> records = fetchPeriodRecords(reload);
         QCoro::Task<> cumulative = fetchCumulativeData(reload);
@@ -331,7 +348,7 @@ QCoro::Task<bool> HomeStats::fetchPeriodRecords(Reload reload) {
     if (result.isRefused()) co_return false;
     if (result.isOk()) {
         // The list read before is let go first, so two years of rows are never held at once.
-        periodRecords_.clear();
+        letGo(periodRecords_);
         periodRecords_ = std::move(*rows);
         emit changed();
         co_return true;
@@ -395,7 +412,7 @@ QCoro::Task<bool> HomeStats::fetchComparePeriodRecords(Reload reload, DateRange 
     if (guard.gone() || !isCurrent(reload)) co_return false;
     if (result.isRefused()) co_return false;
     if (result.isOk()) {
-        dualPeriodRecords_.clear();
+        letGo(dualPeriodRecords_);
         dualPeriodRecords_ = std::move(*rows);
         emit changed();
         co_return true;

@@ -7,6 +7,7 @@
 #include "core/stats/stats_series.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -157,6 +158,9 @@ private:
         DateRange range;
     };
 
+    // Empties `rows`; a large list is freed on a worker thread (dropped_).
+    void letGo(QList<RecordEntry>& rows);
+
     // What a reload was made for: refreshIfChanged reloads when the current one differs.
     struct FetchKey {
         StatsPeriod period;
@@ -205,6 +209,7 @@ private:
     std::function<bool()> todayAnchorCheck_;
     quint64 generation_ = 0;
     std::optional<FetchKey> fetchedKey_;
+    QFuture<void> dropped_;
     bool stale_ = true;
 
     StatsPeriod period_;

@@ -6,6 +6,9 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -123,7 +126,7 @@ QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path
                                QStringLiteral("已被新的读取取代"));
     const bool large = reply.body.size() > kLargeReplyBytes;
     auto read = [status = reply.statusCode, bytes = std::move(reply.body), reading = options.reading,
-                 readData = std::move(readData)] {
+                 readData = std::move(readData), large] {
         ServiceResult result = readEnvelope(status, bytes, reading, false);
         if (result.isOk()) {
             try {
@@ -134,6 +137,11 @@ QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path
             }
         }
         result.data = nullptr;
+#ifdef __GLIBC__
+        // The parsed document of a large reply was made of many small blocks on this thread's
+        // heap; without a trim they stay counted against the process after it is gone.
+        if (large) malloc_trim(0);
+#endif
         return result;
     };
     if (large) co_return co_await QtConcurrent::run(std::move(read));
