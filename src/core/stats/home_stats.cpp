@@ -367,11 +367,14 @@ QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
     QCoro::Task<ServiceResult> expenseTask =
         callService(ServiceMethod::get, path, nullptr,
                     {.reading = kStatsReading, .query = base + filterQuery(expenseFilter_) + ledger});
-    QCoro::Task<ServiceResult> incomeTask =
-        callService(ServiceMethod::get, path, nullptr,
-                    {.reading = kStatsReading, .query = base + filterQuery(incomeFilter_) + ledger});
+    // With both filters alike one read serves both sides.
+    const bool oneRead = expenseFilter_ == incomeFilter_;
+    std::optional<QCoro::Task<ServiceResult>> incomeTask;
+    if (!oneRead)
+        incomeTask = callService(ServiceMethod::get, path, nullptr,
+                                 {.reading = kStatsReading, .query = base + filterQuery(incomeFilter_) + ledger});
     const ServiceResult expenseResult = co_await std::move(expenseTask);
-    const ServiceResult incomeResult = co_await std::move(incomeTask);
+    const ServiceResult incomeResult = oneRead ? expenseResult : co_await std::move(*incomeTask);
     if (guard.gone() || !isCurrent(reload)) co_return;
 
     QString failure;

@@ -107,6 +107,8 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
         ++messageRefreshTick_;
         rebuild();
     });
+    // The count was read just above: the socket's first registration need not read it again.
+    messageSocket_->countJustRead();
     messageSocket_->connectWebSocket();
     fetchRankingAuthorization();
     // After the first frame: the update offer, over this screen while it is still there.
