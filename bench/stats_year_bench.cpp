@@ -92,7 +92,9 @@ public:
         });
     }
     void abort() override {}
-    qint64 bytesAvailable() const override { return body_.size() - offset_ + QNetworkReply::bytesAvailable(); }
+    qint64 bytesAvailable() const override {
+        return body_.size() - offset_ + QNetworkReply::bytesAvailable();
+    }
     bool isSequential() const override { return true; }
 
 protected:
@@ -192,10 +194,12 @@ int main(int argc, char** argv) {
     const int year = QDate::currentDate().year();
 
     bool logReady = false;
-    spawn([&]() -> QCoro::Task<> {
-        co_await Logger::init(LogLevel::info);
-        logReady = true;
-    }(), QStringLiteral("bench"));
+    spawn(
+        [&]() -> QCoro::Task<> {
+            co_await Logger::init(LogLevel::info);
+            logReady = true;
+        }(),
+        QStringLiteral("bench"));
     runUntil([&] { return logReady; });
 
     BenchNetwork network(rows, year);
@@ -204,10 +208,12 @@ int main(int argc, char** argv) {
 
     LoginManager manager;
     bool signedIn = false;
-    spawn([&]() -> QCoro::Task<> {
-        co_await manager.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")});
-        signedIn = true;
-    }(), QStringLiteral("bench"));
+    spawn(
+        [&]() -> QCoro::Task<> {
+            co_await manager.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")});
+            signedIn = true;
+        }(),
+        QStringLiteral("bench"));
     runUntil([&] { return signedIn; });
 
     HomeStats stats(kPhone, manager);
@@ -245,10 +251,12 @@ int main(int argc, char** argv) {
 
     watch.start();
     bool loaded = false;
-    spawn([&]() -> QCoro::Task<> {
-        co_await stats.fetchChartData();
-        loaded = true;
-    }(), QStringLiteral("bench"));
+    spawn(
+        [&]() -> QCoro::Task<> {
+            co_await stats.fetchChartData();
+            loaded = true;
+        }(),
+        QStringLiteral("bench"));
     runUntil([&] { return loaded && paintedAt >= 0; });
     network.forgetList();
     // A second of the view standing, as a user looks at it.

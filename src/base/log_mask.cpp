@@ -238,20 +238,20 @@ QString stringText(QStringView token, bool closed) {
 
 bool isDelimiter(QChar c) {
     switch (c.unicode()) {
-    case u' ':
-    case u'\t':
-    case u'\r':
-    case u'\n':
-    case u',':
-    case u':':
-    case u'{':
-    case u'}':
-    case u'[':
-    case u']':
-    case u'"':
-        return true;
-    default:
-        return false;
+        case u' ':
+        case u'\t':
+        case u'\r':
+        case u'\n':
+        case u',':
+        case u':':
+        case u'{':
+        case u'}':
+        case u'[':
+        case u']':
+        case u'"':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -286,8 +286,8 @@ QString maskJsonExcerpt(QStringView s, bool cut) {
         if (next == Value::hidden) {
             out += QStringLiteral("\"***\"");
         } else if (next == Value::phone && (isString || isAsciiDigit(token[0]) || token[0] == u'-')) {
-            const QString masked = complete ? maskPhone(isString ? stringText(token, true) : token.toString())
-                                            : kHidden;
+            const QString masked =
+                complete ? maskPhone(isString ? stringText(token, true) : token.toString()) : kHidden;
             out += json::dump(json::str(masked));
         } else {
             out += token;

@@ -207,8 +207,9 @@ private slots:
                                         << "[{\"phone\":\"***\"";
         QTest::newRow("phone number cut") << "{\"user\":{\"mobile\":1380013"
                                           << "{\"user\":{\"mobile\":\"***\"";
-        QTest::newRow("whole values before the cut") << "{\"phone\":\"13800138000\",\"password\":\"x\",\"note\":\"ab"
-                                                     << "{\"phone\":\"138****8000\",\"password\":\"***\",\"note\":\"ab";
+        QTest::newRow("whole values before the cut")
+            << "{\"phone\":\"13800138000\",\"password\":\"x\",\"note\":\"ab"
+            << "{\"phone\":\"138****8000\",\"password\":\"***\",\"note\":\"ab";
         QTest::newRow("key cut") << "{\"ok\":true,\"pass"
                                  << "{\"ok\":true,\"pass";
         QTest::newRow("digits at the edge of a note") << "{\"note\":\"call 1380013"
@@ -232,7 +233,8 @@ private slots:
     // in them are masked (one cut at the edge), and the note names the whole length.
     void largeBodyIsMaskedFromItsExcerptOnly() {
         constexpr int cap = 500;
-        QByteArray head = "{\"code\":1000,\"data\":{\"phone\":\"13800138000\",\"password\":\"hunter2\",\"note\":\"";
+        QByteArray head =
+            "{\"code\":1000,\"data\":{\"phone\":\"13800138000\",\"password\":\"hunter2\",\"note\":\"";
         head += QByteArray(cap - head.size() - 20, 'n');
         head += "\",\"access_token\":\"SECRETTOKEN";  // the 500th character falls inside the token
         QVERIFY(head.size() > cap && head.size() < cap + 20);
@@ -247,7 +249,8 @@ private slots:
         QCOMPARE(handed, qsizetype(cap));
         QVERIFY(handedCut);
         // "code" is on the sensitive list of bodies, as maskJsonValue has it.
-        QVERIFY(logged.startsWith(QStringLiteral("{\"code\":\"***\",\"data\":{\"phone\":\"138****8000\",\"password\":\"***\"")));
+        QVERIFY(logged.startsWith(
+            QStringLiteral("{\"code\":\"***\",\"data\":{\"phone\":\"138****8000\",\"password\":\"***\"")));
         QVERIFY(logged.contains(QStringLiteral("\",\"access_token\":\"***\"")));
         QVERIFY(!logged.contains(u"SECRET"));
         QVERIFY(!logged.contains(u"hunter2"));

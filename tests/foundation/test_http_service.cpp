@@ -639,8 +639,10 @@ private slots:
         const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
         QCOMPARE(replyBodies.size(), 1);
         const QString logged = str(replyBodies.first()["body"]);
-        QVERIFY(logged.startsWith(QStringLiteral("{\"code\":\"***\",\"data\":{\"phone\":\"138****8000\",\"records\"")));
-        QVERIFY(logged.contains(QStringLiteral("\"}],\"token\":\"***\"...（已截断，共%1字符）").arg(reply.size())));
+        QVERIFY(logged.startsWith(
+            QStringLiteral("{\"code\":\"***\",\"data\":{\"phone\":\"138****8000\",\"records\"")));
+        QVERIFY(logged.contains(
+            QStringLiteral("\"}],\"token\":\"***\"...（已截断，共%1字符）").arg(reply.size())));
         QVERIFY(!capture.lines().join(u'\n').contains(u"TOKENSEC"));
     }
 

@@ -24,8 +24,9 @@ private slots:
         QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
         db.run(QStringLiteral("CREATE TABLE probe_counter (id INTEGER PRIMARY KEY, n INTEGER NOT NULL)"));
         db.run(QStringLiteral("INSERT INTO probe_counter (id, n) VALUES (1, 0)"));
-        db.run(QStringLiteral("CREATE TABLE probe_saves (writer INTEGER NOT NULL, step INTEGER NOT NULL, "
-                              "UNIQUE (writer, step))"));
+        db.run(
+            QStringLiteral("CREATE TABLE probe_saves (writer INTEGER NOT NULL, step INTEGER NOT NULL, "
+                           "UNIQUE (writer, step))"));
 
         constexpr int kWriters = 24;
         constexpr int kSteps = 40;
@@ -52,7 +53,8 @@ private slots:
                         }
                         // Read, then write what was read: lost updates show in the counter.
                         Database::Transaction transaction(db);
-                        const int n = db.value(QStringLiteral("SELECT n FROM probe_counter WHERE id = 1")).toInt();
+                        const int n =
+                            db.value(QStringLiteral("SELECT n FROM probe_counter WHERE id = 1")).toInt();
                         db.run(QStringLiteral("UPDATE probe_counter SET n = ? WHERE id = 1"), {n + 1});
                         db.run(QStringLiteral("INSERT INTO probe_saves (writer, step) VALUES (?, ?)"),
                                {writer, step});

@@ -31,10 +31,11 @@ protected:
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->isWindow() && !qobject_cast<MainWindow*>(widget))
-                shown.append(QStringLiteral("%1 %2 (%3x%4)")
-                                 .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
-                                 .arg(widget->width())
-                                 .arg(widget->height()));
+                shown.append(
+                    QStringLiteral("%1 %2 (%3x%4)")
+                        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+                        .arg(widget->width())
+                        .arg(widget->height()));
         }
         return false;
     }
@@ -53,10 +54,11 @@ private slots:
         PageTestBed bed(PageTestBedOptions{.logLevel = LogLevel::info});
         {
             LoginManager writer;
-            awaitTask(writer.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-old"),
-                                                     .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
-                                                     .refreshToken = QStringLiteral("ref-old"),
-                                                     .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
+            awaitTask(
+                writer.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-old"),
+                                               .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
+                                               .refreshToken = QStringLiteral("ref-old"),
+                                               .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
         }
         FakeService& service = bed.service();
         service.on("POST", kRefreshPath,

@@ -202,11 +202,10 @@ private slots:
         QTest::newRow("expense posted, income all")
             << "私人" << qint64(0) << posted << all << "-" << QStringList{"true", "-"} << "私人"
             << "-";
-        QTest::newRow("both unposted") << "个体户" << qint64(0) << unposted << unposted << "false"
-                                       << QStringList{"false"} << "个体户"
-                                       << "-";
-        QTest::newRow("both all") << "私人" << qint64(0) << all << all << "-" << QStringList{"-"}
-                                  << "私人"
+        QTest::newRow("both unposted")
+            << "个体户" << qint64(0) << unposted << unposted << "false" << QStringList{"false"} << "个体户"
+            << "-";
+        QTest::newRow("both all") << "私人" << qint64(0) << all << all << "-" << QStringList{"-"} << "私人"
                                   << "-";
         QTest::newRow("all ledgers") << "全部" << qint64(0) << posted << unposted << "-"
                                      << QStringList{"true", "false"} << "-"

@@ -23,7 +23,8 @@ const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
 // A reply that waits until the test releases it: the order of replies is the test's.
 class HeldReply : public QNetworkReply {
 public:
-    HeldReply(const QNetworkRequest& request, QNetworkAccessManager::Operation operation, QObject* parent) : QNetworkReply(parent) {
+    HeldReply(const QNetworkRequest& request, QNetworkAccessManager::Operation operation, QObject* parent)
+        : QNetworkReply(parent) {
         setRequest(request);
         setUrl(request.url());
         setOperation(operation);
@@ -136,7 +137,17 @@ QStringList categories(const QList<RecordEntry>& entries) {
     return out;
 }
 
-enum class Change { nothing, recordsWritten, messagePushed, ledger, filter, period, chartType, nextDay, failed };
+enum class Change {
+    nothing,
+    recordsWritten,
+    messagePushed,
+    ledger,
+    filter,
+    period,
+    chartType,
+    nextDay,
+    failed
+};
 
 }  // namespace
 
@@ -272,12 +283,13 @@ private slots:
     void recordWritesAreToldOf() {
         installRecordsChangedHook();
         QStringList told;
-        const QMetaObject::Connection connection = QObject::connect(
-            &RecordsChanged::instance(), &RecordsChanged::recordsChanged,
-            [&told](const QString& ledger) { told.append(ledger); });
+        const QMetaObject::Connection connection =
+            QObject::connect(&RecordsChanged::instance(), &RecordsChanged::recordsChanged,
+                             [&told](const QString& ledger) { told.append(ledger); });
         Json save = Json::object();
         save["ledger"] = "个体户";
-        QCoro::Task<HttpReply> saved = HttpService::post(QStringLiteral("/mosstally/record/save"), Json(save));
+        QCoro::Task<HttpReply> saved =
+            HttpService::post(QStringLiteral("/mosstally/record/save"), Json(save));
         QCoro::Task<HttpReply> other =
             HttpService::post(QStringLiteral("/mosstally/category/add"), Json(Json::object()));
         QCoro::Task<HttpReply> read = HttpService::get(kListPath);

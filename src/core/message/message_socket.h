@@ -24,8 +24,8 @@ class UnreadCount;
 // none and arms no reconnect.
 //
 // What the service pushes: a new message, a completed registration (not the first one after
-// countJustRead) and a customer-service message read the unread count again (`unread`); a new message and a customer-service message
-// raise the message tab's tick (messageTabTickRaised); a deleted account goes to
+// countJustRead) and a customer-service message read the unread count again (`unread`); a new message and a
+// customer-service message raise the message tab's tick (messageTabTickRaised); a deleted account goes to
 // AppContext::accountDeleted. Failures never reach the user: they are logged under "ws" and
 // retried. Destroying the object closes the socket.
 class MessageSocket : public QObject {

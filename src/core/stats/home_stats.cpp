@@ -371,8 +371,9 @@ QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
     const bool oneRead = expenseFilter_ == incomeFilter_;
     std::optional<QCoro::Task<ServiceResult>> incomeTask;
     if (!oneRead)
-        incomeTask = callService(ServiceMethod::get, path, nullptr,
-                                 {.reading = kStatsReading, .query = base + filterQuery(incomeFilter_) + ledger});
+        incomeTask =
+            callService(ServiceMethod::get, path, nullptr,
+                        {.reading = kStatsReading, .query = base + filterQuery(incomeFilter_) + ledger});
     const ServiceResult expenseResult = co_await std::move(expenseTask);
     const ServiceResult incomeResult = oneRead ? expenseResult : co_await std::move(*incomeTask);
     if (guard.gone() || !isCurrent(reload)) co_return;

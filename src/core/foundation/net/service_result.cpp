@@ -103,8 +103,7 @@ QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json 
 }
 
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
-                                              ServiceCallOptions options,
-                                              ReplyDataReader readData,
+                                              ServiceCallOptions options, ReplyDataReader readData,
                                               std::function<bool()> wanted) {
     HttpReply reply;
     try {

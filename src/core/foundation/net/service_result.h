@@ -86,6 +86,5 @@ using ReplyDataReader = std::function<void(const Json& data)>;
 // reply that a newer request has overtaken before it is read (the result is then a network
 // failure nobody looks at).
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
-                                              ServiceCallOptions options,
-                                              ReplyDataReader readData,
+                                              ServiceCallOptions options, ReplyDataReader readData,
                                               std::function<bool()> wanted = {});
