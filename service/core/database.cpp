@@ -13,6 +13,19 @@ namespace {
 
 // Each thread's own number: thread ids are reused, these never are, so a connection is never
 // handed to a thread that did not open it.
+// The database whose writer lock this thread holds, so a write inside a transaction does not wait
+// for itself.
+thread_local const Database* heldWriter = nullptr;
+
+// Statements that only read; anything else may write and runs under the writer lock.
+bool isRead(const QString& sql) {
+    const QStringView text = QStringView(sql).trimmed();
+    for (const char16_t* word : {u"SELECT", u"EXPLAIN"})
+        if (text.startsWith(QStringView(word), Qt::CaseInsensitive)) return true;
+    // A PRAGMA that sets a value writes; one that asks does not.
+    return text.startsWith(u"PRAGMA", Qt::CaseInsensitive) && !text.contains(u'=');
+}
+
 quint64 threadNumber() {
     static std::atomic<quint64> next{1};
     thread_local const quint64 number = next++;
@@ -21,7 +34,32 @@ quint64 threadNumber() {
 
 }  // namespace
 
-Database::Database() : id_(nextId_++) {}
+void FifoLock::lock() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    if (!held_) {
+        held_ = true;
+        return;
+    }
+    std::condition_variable turn;
+    waiters_.push_back(&turn);
+    turn.wait(guard, [&] { return handedTo_ == &turn; });
+    handedTo_ = nullptr;
+}
+
+void FifoLock::unlock() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (waiters_.empty()) {
+        held_ = false;
+        return;
+    }
+    // Handed straight on: the lock stays held, so nobody who comes now can take it first.
+    std::condition_variable* next = waiters_.front();
+    waiters_.pop_front();
+    handedTo_ = next;
+    next->notify_one();
+}
+
+Database::Database(int busyTimeoutMs) : id_(nextId_++), busyTimeoutMs_(busyTimeoutMs) {}
 
 Database::~Database() {
     releaseThisThread();
@@ -39,7 +77,7 @@ QSqlDatabase Database::connection() {
     if (!db.isValid()) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path_);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
     }
     if (!db.open()) throw DatabaseError(db.lastError().text().toStdString());
     for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL"}) {
@@ -76,7 +114,18 @@ bool Database::open(const QString& dataDir, QString* error) {
     return migrate(error);
 }
 
+std::unique_lock<FifoLock> Database::lockWriter() {
+    if (heldWriter == this) return {};
+    return std::unique_lock<FifoLock>(writer_);
+}
+
 QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
+    if (heldWriter == this || isRead(sql)) return execute(sql, binds);
+    const std::lock_guard<FifoLock> lock(writer_);
+    return execute(sql, binds);
+}
+
+QSqlQuery Database::execute(const QString& sql, const QVariantList& binds) {
     QSqlQuery query(connection());
     if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
     for (const QVariant& bind : binds) query.addBindValue(bind);
@@ -142,20 +191,32 @@ bool Database::migrate(QString* error) {
     return true;
 }
 
-Database::Transaction::Transaction(Database& db) : db_(db) {
-    db_.run(QStringLiteral("BEGIN IMMEDIATE"));
-}
-
-Database::Transaction::~Transaction() {
-    if (done_) return;
+Database::Transaction::Transaction(Database& db) : db_(db), writer_(db.lockWriter()) {
+    if (writer_.owns_lock()) heldWriter = &db_;
     try {
-        db_.run(QStringLiteral("ROLLBACK"));
-    } catch (const DatabaseError&) {
-        // Nothing to undo (SQLite already rolled back after a failed statement).
+        db_.execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+    } catch (...) {
+        if (writer_.owns_lock()) heldWriter = nullptr;
+        throw;
     }
 }
 
+Database::Transaction::~Transaction() {
+    if (!done_) {
+        try {
+            db_.execute(QStringLiteral("ROLLBACK"), {});
+        } catch (const DatabaseError&) {
+            // Nothing to undo (SQLite already rolled back after a failed statement).
+        }
+    }
+    if (writer_.owns_lock()) heldWriter = nullptr;
+}
+
 void Database::Transaction::commit() {
-    db_.run(QStringLiteral("COMMIT"));
+    db_.execute(QStringLiteral("COMMIT"), {});
     done_ = true;
+    if (writer_.owns_lock()) {
+        heldWriter = nullptr;
+        writer_.unlock();
+    }
 }

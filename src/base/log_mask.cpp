@@ -1,9 +1,12 @@
 #include "base/log_mask.h"
 
+#include "base/logger.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
+#include <QVarLengthArray>
 
 // \d and \s stay ASCII (no UseUnicodePropertiesOption): full-width and other non-ASCII digits are never
 // part of a number here, so a number written next to Chinese text is judged by its ASCII digits only.
@@ -200,4 +203,177 @@ Json maskCtxValue(const QString& key, const Json& value) {
     if (normalizeKey(key) == u"code" && value.is_number_integer()) return value;
     if (namesPhone(normalizeKey(key)) && value.is_string()) return json::str(maskPhone(json::text(value)));
     return Json(kHidden.toStdString());
+}
+
+namespace {
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The end of the string token starting at `from` (a quote): the index past its closing quote, or the
+// end of the text when it is not closed.
+qsizetype stringEnd(QStringView s, qsizetype from, bool& closed) {
+    for (qsizetype i = from + 1; i < s.size(); ++i) {
+        if (s[i] == u'\\') {
+            ++i;
+        } else if (s[i] == u'"') {
+            closed = true;
+            return i + 1;
+        }
+    }
+    closed = false;
+    return s.size();
+}
+
+// The text of a string token (quotes and escapes read); an unclosed one is read as far as it goes.
+QString stringText(QStringView token, bool closed) {
+    const QStringView inner = token.mid(1, token.size() - (closed ? 2 : 1));
+    if (!inner.contains(u'\\')) return inner.toString();
+    if (closed)
+        if (const std::optional<Json> parsed = json::parse(token.toString()); parsed && parsed->is_string())
+            return json::text(*parsed);
+    return inner.toString();
+}
+
+bool isDelimiter(QChar c) {
+    switch (c.unicode()) {
+        case u' ':
+        case u'\t':
+        case u'\r':
+        case u'\n':
+        case u',':
+        case u':':
+        case u'{':
+        case u'}':
+        case u'[':
+        case u']':
+        case u'"':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The index past the container starting at `from`, or the end of the text when it is cut.
+qsizetype containerEnd(QStringView s, qsizetype from) {
+    int depth = 0;
+    for (qsizetype i = from; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'"') {
+            bool closed = false;
+            i = stringEnd(s, i, closed) - 1;
+        } else if (c == u'{' || c == u'[') {
+            ++depth;
+        } else if (c == u'}' || c == u']') {
+            if (--depth == 0) return i + 1;
+        }
+    }
+    return s.size();
+}
+
+QString maskJsonExcerpt(QStringView s, bool cut) {
+    enum class Value { plain, hidden, phone };
+    struct Frame {
+        bool object = false;
+        bool expectKey = false;
+    };
+    QString out;
+    out.reserve(s.size());
+    QVarLengthArray<Frame, 16> stack;
+    Value next = Value::plain;
+    const auto emitScalar = [&](QStringView token, bool complete, bool isString) {
+        if (next == Value::hidden) {
+            out += QStringLiteral("\"***\"");
+        } else if (next == Value::phone && (isString || isAsciiDigit(token[0]) || token[0] == u'-')) {
+            const QString masked =
+                complete ? maskPhone(isString ? stringText(token, true) : token.toString()) : kHidden;
+            out += json::dump(json::str(masked));
+        } else {
+            out += token;
+        }
+        next = Value::plain;
+    };
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+            ++i;
+        } else if (c == u'"') {
+            bool closed = false;
+            const qsizetype end = stringEnd(s, i, closed);
+            const QStringView token = s.mid(i, end - i);
+            if (!stack.isEmpty() && stack.back().object && stack.back().expectKey) {
+                stack.back().expectKey = false;
+                out += token;
+                const QString key = normalizeKey(stringText(token, closed));
+                next = inSensitiveList(key) ? Value::hidden : namesPhone(key) ? Value::phone : Value::plain;
+            } else {
+                emitScalar(token, closed, true);
+            }
+            i = end;
+        } else if (c == u':') {
+            out += c;
+            ++i;
+        } else if (c == u',') {
+            out += c;
+            if (!stack.isEmpty() && stack.back().object) stack.back().expectKey = true;
+            next = Value::plain;
+            ++i;
+        } else if (c == u'{' || c == u'[') {
+            if (next == Value::hidden) {
+                out += QStringLiteral("\"***\"");
+                i = containerEnd(s, i);
+            } else {
+                out += c;
+                stack.append({c == u'{', c == u'{'});
+                ++i;
+            }
+            next = Value::plain;
+        } else if (c == u'}' || c == u']') {
+            out += c;
+            if (!stack.isEmpty()) stack.removeLast();
+            next = Value::plain;
+            ++i;
+        } else {
+            qsizetype end = i;
+            while (end < s.size() && !isDelimiter(s[end])) ++end;
+            emitScalar(s.mid(i, end - i), end < s.size() || !cut, false);
+            i = end;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString maskReplyExcerpt(QStringView excerpt, bool cut) {
+    const QStringView trimmed = excerpt.trimmed();
+    QString masked = !trimmed.isEmpty() && (trimmed[0] == u'{' || trimmed[0] == u'[')
+                         ? maskJsonExcerpt(excerpt, cut)
+                         : maskText(excerpt.toString());
+    if (cut) {
+        // Eleven digits or more at the edge are judged by maskText; fewer may be a phone number's head.
+        qsizetype run = 0;
+        while (run < excerpt.size() && isAsciiDigit(excerpt[excerpt.size() - 1 - run])) ++run;
+        qsizetype kept = 0;
+        while (kept < masked.size() && isAsciiDigit(masked[masked.size() - 1 - kept])) ++kept;
+        if (run > 0 && run < 11 && kept >= run) masked = masked.left(masked.size() - run) + kHidden;
+    }
+    return masked;
+}
+
+QString maskedExcerpt(QByteArrayView utf8, int cap, const ExcerptMasker& masker) {
+    qsizetype units = 0;
+    qsizetype head = utf8.size();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const uchar c = uchar(utf8[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        if (units >= cap && head == utf8.size()) head = i;
+        // A character of four bytes is two UTF-16 units.
+        units += c >= 0xF0 ? 2 : 1;
+    }
+    const bool cut = head < utf8.size();
+    const QString masked = masker(QString::fromUtf8(utf8.first(head)), cut);
+    return cut ? Logger::truncate(masked.left(cap), units, cap) : Logger::truncate(masked, cap);
 }

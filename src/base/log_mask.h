@@ -3,6 +3,7 @@
 #include "base/json_util.h"
 
 #include <QString>
+#include <functional>
 
 // Hides phone numbers, tokens, passwords, codes and credentials in what is logged.
 // Pure functions; none fails.
@@ -30,3 +31,16 @@ Json maskJsonValue(const Json& value);
 bool isSensitiveCtxKey(const QString& key);
 // The value to log under `key`: unchanged for an ordinary key, a masked phone or "***" otherwise.
 Json maskCtxValue(const QString& key, const Json& value);
+
+// Masks the first characters of a body (`excerpt`); `cut` tells that the body goes on past them, so
+// a value at its end may be incomplete. JSON text (starting with "{" or "[") is masked member by member
+// as maskJsonValue masks a whole document, blanks between tokens dropped; a sensitive or phone value
+// cut at the end becomes "***"; other text goes through maskText. A run of ASCII digits cut at the
+// end (a phone number's head) becomes "***". Reads nothing but the excerpt.
+QString maskReplyExcerpt(QStringView excerpt, bool cut);
+using ExcerptMasker = std::function<QString(QStringView excerpt, bool cut)>;
+// The text logged for a body of UTF-8 text: its first `cap` characters are cut off first and handed to
+// `masker`, whose result is capped at `cap` characters with the truncation note naming the whole
+// body's length in characters. Beyond the excerpt the body is only counted, never decoded, parsed
+// or copied.
+QString maskedExcerpt(QByteArrayView utf8, int cap, const ExcerptMasker& masker = maskReplyExcerpt);

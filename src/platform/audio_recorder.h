@@ -5,7 +5,8 @@
 
 // The microphone: records sound into a file. Reached through instance(): a test's override, else
 // the real recorder over Qt Multimedia (AAC-LC at 128 kbit/s, 44.1 kHz, two channels, in an MPEG-4
-// file). One recording at a time.
+// file), which lives in libmoss_audio beside this library and is loaded on the first call. One
+// recording at a time.
 class AudioRecorder {
 public:
     virtual ~AudioRecorder() = default;

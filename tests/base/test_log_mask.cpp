@@ -187,6 +187,86 @@ private slots:
         QCOMPARE(::maskRequestBody(body), expected);
     }
 
+    // On a whole body the excerpt masker gives what the whole-document masker gives.
+    void maskReplyExcerptOfWholeBody_data() { maskRequestBody_data(); }
+    void maskReplyExcerptOfWholeBody() {
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        QCOMPARE(::maskReplyExcerpt(body, false), expected);
+    }
+
+    // A value the excerpt's edge cuts is still masked: what is left of it may be a secret's head.
+    void maskReplyExcerptAtTheEdge_data() {
+        QTest::addColumn<QString>("excerpt");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("token value cut") << "{\"a\":1,\"access_token\":\"eyJhbGciOi"
+                                         << "{\"a\":1,\"access_token\":\"***\"";
+        QTest::newRow("token object cut") << "{\"token\":{\"v\":\"abc\",\"w\":[1,"
+                                          << "{\"token\":\"***\"";
+        QTest::newRow("phone text cut") << "[{\"phone\":\"1380013"
+                                        << "[{\"phone\":\"***\"";
+        QTest::newRow("phone number cut") << "{\"user\":{\"mobile\":1380013"
+                                          << "{\"user\":{\"mobile\":\"***\"";
+        QTest::newRow("whole values before the cut")
+            << "{\"phone\":\"13800138000\",\"password\":\"x\",\"note\":\"ab"
+            << "{\"phone\":\"138****8000\",\"password\":\"***\",\"note\":\"ab";
+        QTest::newRow("key cut") << "{\"ok\":true,\"pass"
+                                 << "{\"ok\":true,\"pass";
+        QTest::newRow("digits at the edge of a note") << "{\"note\":\"call 1380013"
+                                                      << "{\"note\":\"call ***";
+        QTest::newRow("amount cut") << "{\"amount\":12"
+                                    << "{\"amount\":***";
+        QTest::newRow("text: bearer cut") << "refused: Bearer abc.de"
+                                          << "refused: Bearer ***";
+        QTest::newRow("text: phone head") << "手机 13800"
+                                          << "手机 ***";
+        QTest::newRow("text: whole phone at the edge") << "手机 13800138000"
+                                                       << "手机 138****8000";
+    }
+    void maskReplyExcerptAtTheEdge() {
+        QFETCH(QString, excerpt);
+        QFETCH(QString, expected);
+        QCOMPARE(::maskReplyExcerpt(excerpt, true), expected);
+    }
+
+    // A reply of 20 MB is logged from its first characters only: the masker never sees more, secrets
+    // in them are masked (one cut at the edge), and the note names the whole length.
+    void largeBodyIsMaskedFromItsExcerptOnly() {
+        constexpr int cap = 500;
+        QByteArray head =
+            "{\"code\":1000,\"data\":{\"phone\":\"13800138000\",\"password\":\"hunter2\",\"note\":\"";
+        head += QByteArray(cap - head.size() - 20, 'n');
+        head += "\",\"access_token\":\"SECRETTOKEN";  // the 500th character falls inside the token
+        QVERIFY(head.size() > cap && head.size() < cap + 20);
+        QByteArray body = head + QByteArray(20 * 1024 * 1024, 'T') + "\"}}";
+        qsizetype handed = -1;
+        bool handedCut = false;
+        const QString logged = maskedExcerpt(body, cap, [&](QStringView excerpt, bool cut) {
+            handed = excerpt.size();
+            handedCut = cut;
+            return maskReplyExcerpt(excerpt, cut);
+        });
+        QCOMPARE(handed, qsizetype(cap));
+        QVERIFY(handedCut);
+        // "code" is on the sensitive list of bodies, as maskJsonValue has it.
+        QVERIFY(logged.startsWith(
+            QStringLiteral("{\"code\":\"***\",\"data\":{\"phone\":\"138****8000\",\"password\":\"***\"")));
+        QVERIFY(logged.contains(QStringLiteral("\",\"access_token\":\"***\"")));
+        QVERIFY(!logged.contains(u"SECRET"));
+        QVERIFY(!logged.contains(u"hunter2"));
+        QVERIFY(logged.endsWith(QStringLiteral("...（已截断，共%1字符）").arg(body.size())));
+
+        // A body within the cap is handed whole and not marked as cut.
+        const QString small = maskedExcerpt("{\"token\":\"t\"}", cap, [&](QStringView excerpt, bool cut) {
+            handed = excerpt.size();
+            handedCut = cut;
+            return maskReplyExcerpt(excerpt, cut);
+        });
+        QCOMPARE(small, QStringLiteral("{\"token\":\"***\"}"));
+        QCOMPARE(handed, qsizetype(13));
+        QVERIFY(!handedCut);
+    }
+
     void isSensitiveCtxKey_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("sensitive");

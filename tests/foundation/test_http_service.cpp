@@ -592,7 +592,8 @@ private slots:
     // ---- logging ----
 
     // A body of megabytes (a bill file) is sent byte for byte as small ones are, and logged as they
-    // are: masked and capped, with the length of the whole masked text; so is a large reply.
+    // are: masked and capped, with the length of the whole masked text; a large reply is logged
+    // masked and capped too, with the length of the whole reply.
     void largeBodiesAreSentWholeAndLoggedCapped() {
         const std::string content = std::string(3 * 1024 * 1024, 'a') + "中文\t\"𝄞\"";
         Json reply = Json::object();
@@ -616,11 +617,33 @@ private slots:
         QCOMPARE(requestBodies.size(), 1);
         QCOMPARE(str(requestBodies.first()["body"]),
                  maskedText.left(1000) + QStringLiteral("...（已截断，共%1字符）").arg(maskedText.size()));
+        // A reply is cut before it is masked: the note gives the length of the whole reply as it came.
         const QString replyText = json::dump(maskJsonValue(reply));
         const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
         QCOMPARE(replyBodies.size(), 1);
         QCOMPARE(str(replyBodies.first()["body"]),
-                 replyText.left(500) + QStringLiteral("...（已截断，共%1字符）").arg(replyText.size()));
+                 replyText.left(500) + QStringLiteral("...（已截断，共%1字符）").arg(answer.body.size()));
+    }
+
+    // A reply of 20 MB is logged from its first 500 characters: secrets in them are masked, one cut
+    // at the edge of the excerpt too, and nothing past the excerpt reaches the line.
+    void hugeReplyIsLoggedFromItsExcerpt() {
+        QByteArray head = "{\"code\":1000,\"data\":{\"phone\":\"13800138000\",\"records\":[{\"note\":\"";
+        head += QByteArray(500 - head.size() - 20, 'n');
+        head += "\"}],\"token\":\"TOKENSECRET";  // the 500th character is the token's eighth
+        QByteArray reply = head + QByteArray(20 * 1024 * 1024, 'x') + "\"}}";
+        service->on("GET", QStringLiteral("/mosstally/year"), FakeReply::raw(reply, "application/json"));
+        LogCapture capture;
+        const HttpReply answer = awaitTask(HttpService::get(QStringLiteral("/mosstally/year")));
+        QCOMPARE(answer.body.size(), reply.size());
+        const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
+        QCOMPARE(replyBodies.size(), 1);
+        const QString logged = str(replyBodies.first()["body"]);
+        QVERIFY(logged.startsWith(
+            QStringLiteral("{\"code\":\"***\",\"data\":{\"phone\":\"138****8000\",\"records\"")));
+        QVERIFY(logged.contains(
+            QStringLiteral("\"}],\"token\":\"***\"...（已截断，共%1字符）").arg(reply.size())));
+        QVERIFY(!capture.lines().join(u'\n').contains(u"TOKENSEC"));
     }
 
     void repliesAreLoggedCappedAndOnlyWhenTextual() {

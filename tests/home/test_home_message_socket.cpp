@@ -136,8 +136,12 @@ private slots:
 
         service().on("GET", kMessageCount, counted(4));
         service().on("GET", kServiceCount, counted(1));
+        // The start read the counts just before the socket's first registration, which leaves
+        // them alone; a later one reads them.
+        if (type == u"registered") connection->sendJson({{"type", "registered"}});
         connection->sendJson({{"type", type.toStdString()}});
         QTRY_COMPARE(page->tabBar()->badge()->text(), u"5"_s);
+        QCOMPARE(service().countOf("GET", kServiceCount), 2);
         QVERIFY(page->tabBar()->badge()->isVisible());
         QCOMPARE(page->messageRefreshTick(), ticksBefore + tabReloads);
         QCOMPARE(page->currentTab(), int(HomePage::kChartTab));

@@ -2,6 +2,7 @@
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/startup/home_prewarm.h"
+#include "core/ledger/records_changed.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "core/stats/home_stats.h"
@@ -291,7 +292,8 @@ private slots:
         QTRY_COMPARE(expense->value(), Money::fromYuan(3047));
         QCOMPARE(income->value(), Money::fromYuan(8200));
 
-        // A record arrives elsewhere; leaving and entering the tab shows it.
+        // A record arrives elsewhere: leaving and entering the tab reads nothing while nothing
+        // told of it; once a write of records is told of, entering the tab shows it.
         std::vector<Row> more = kWeek;
         more.push_back({"2026-03-11", "11:00", "餐饮", 53, true});
         answerWeek(service(), more);
@@ -299,6 +301,13 @@ private slots:
         page->handleTabTap(HomePage::kParkTab);
         QCOMPARE(bed_->sentCount(kStatsPath), readsBefore);
         QCOMPARE(expense->value(), Money::fromYuan(3047));
+        clock_.advance(1000);
+        page->handleTabTap(HomePage::kChartTab);
+        QCoreApplication::processEvents();
+        QCOMPARE(bed_->sentCount(kStatsPath), readsBefore);
+        QCOMPARE(expense->value(), Money::fromYuan(3047));
+        page->handleTabTap(HomePage::kParkTab);
+        emit RecordsChanged::instance().recordsChanged(u"私人"_s);
         clock_.advance(1000);
         page->handleTabTap(HomePage::kChartTab);
         QTRY_COMPARE(expense->value(), Money::fromYuan(3100));

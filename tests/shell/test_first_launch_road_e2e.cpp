@@ -3,6 +3,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/startup/headless_bootstrap.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/message/message_socket.h"
 #include "core/message/unread_count.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
@@ -170,8 +171,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 1, kServiceWaitMs);
         // The home screen opens on the statistics tab and reads its start data from the service:
         // a new user has no earliest record, no leaderboard consent and nothing unread. The unread
-        // counts are read at the start and again once the message socket's registration is
-        // answered.
+        // counts are read once, at the start: the message socket's first registration leaves them
+        // alone.
         HomePage* home = bed_->top<HomePage>();
         QCOMPARE(home->currentTab(), int(HomePage::kChartTab));
         QVERIFY(home->statsTab()->isVisible());
@@ -180,8 +181,9 @@ private slots:
             bed_->sentCount(QStringLiteral("/mosstally/ranking/authorization/") + kPhone), 1, kServiceWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(bed_->sentCount(QStringLiteral("/mosstally/record/earliest/") + kPhone), 1,
                                   kServiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(home->messageSocket().isOpen(), kServiceWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(
-            bed_->sentCount(QStringLiteral("/mosstally/customer_service/unread/count/") + kPhone), 2,
+            bed_->sentCount(QStringLiteral("/mosstally/customer_service/unread/count/") + kPhone), 1,
             kServiceWaitMs);
         QVERIFY(!home->earliestDate());
         QVERIFY(!home->rankingAuthorized());

@@ -191,27 +191,27 @@ private slots:
         QTest::addColumn<StatsFilter>("expenseFilter");
         QTest::addColumn<StatsFilter>("incomeFilter");
         QTest::addColumn<QString>("periodPosted");
-        QTest::addColumn<QStringList>("cumulativePosted");  // expense side, income side
+        // Expense side, income side; one read serves both when the filters agree.
+        QTest::addColumn<QStringList>("cumulativePosted");
         QTest::addColumn<QString>("ledgerKey");
         QTest::addColumn<QString>("ledgerIdKey");
         const auto posted = StatsFilter::posted, unposted = StatsFilter::unposted, all = StatsFilter::all;
         QTest::newRow("both posted") << "私人" << qint64(0) << posted << posted << "true"
-                                     << QStringList{"true", "true"} << "私人"
+                                     << QStringList{"true"} << "私人"
                                      << "-";
         QTest::newRow("expense posted, income all")
             << "私人" << qint64(0) << posted << all << "-" << QStringList{"true", "-"} << "私人"
             << "-";
-        QTest::newRow("both unposted") << "个体户" << qint64(0) << unposted << unposted << "false"
-                                       << QStringList{"false", "false"} << "个体户"
-                                       << "-";
-        QTest::newRow("both all") << "私人" << qint64(0) << all << all << "-" << QStringList{"-", "-"}
-                                  << "私人"
+        QTest::newRow("both unposted")
+            << "个体户" << qint64(0) << unposted << unposted << "false" << QStringList{"false"} << "个体户"
+            << "-";
+        QTest::newRow("both all") << "私人" << qint64(0) << all << all << "-" << QStringList{"-"} << "私人"
                                   << "-";
         QTest::newRow("all ledgers") << "全部" << qint64(0) << posted << unposted << "-"
                                      << QStringList{"true", "false"} << "-"
                                      << "-";
         QTest::newRow("shared ledger 17")
-            << "家庭" << qint64(17) << posted << posted << "true" << QStringList{"true", "true"} << "家庭"
+            << "家庭" << qint64(17) << posted << posted << "true" << QStringList{"true"} << "家庭"
             << "17";
     }
     void requestsCarryFiltersAndLedger() {
@@ -232,7 +232,7 @@ private slots:
         QTEST(keyOf(period[0], QStringLiteral("is_posted")), "periodPosted");
 
         const QList<FakeRequest> cumulative = cumulativeRequests();
-        QCOMPARE(cumulative.size(), 2);
+        QCOMPARE(cumulative.size(), cumulativePosted.size());
         QStringList sent;
         for (const FakeRequest& r : cumulative) {
             QCOMPARE(r.queryValue(QStringLiteral("end")), QStringLiteral("2026-03-11"));
@@ -295,7 +295,7 @@ private slots:
         stats_->period().chartMode = mode;
         stats_->period().periodOffset = offset;
         answerStats([start](const QString& first, const FakeRequest& r) {
-            // The whole history is asked for twice more (cumulative); those rows count too.
+            // The whole history is asked for once more (cumulative); those rows count too.
             if (first != start) return FakeReply::envelope(1000, Json::array());
             if (keyOf(r, QStringLiteral("is_posted")) != QStringLiteral("true"))
                 return FakeReply::envelope(1000, Json::array());
@@ -305,7 +305,7 @@ private slots:
         fetch();
         QTEST(stats_->seriesLabels(), "labels");
         QCOMPARE(stats_->incomeSeries().size(), stats_->seriesLabels().size());
-        QCOMPARE(periodStatsRequests().size() + cumulativeRequests().size(), 3);
+        QCOMPARE(periodStatsRequests().size() + cumulativeRequests().size(), 2);
     }
 
     // Each cumulative side reads its own reply: expense from the expense filter's, income from the
@@ -670,7 +670,8 @@ private slots:
         QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", m("50")}}));
         QCOMPARE(stats_->periodExpense(), m("16"));
         QVERIFY(periodStatsRequests().isEmpty());
-        QCOMPARE(cumulativeRequests().size(), 2);
+        // Both filters posted: one read serves both sides.
+        QCOMPARE(cumulativeRequests().size(), 1);
     }
 
     // The compare month comes from its own records; when they cannot be read, from the home list.

@@ -9,6 +9,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ledger/ledger_write_guard.h"
+#include "core/ledger/records_changed.h"
 
 #include <QPointer>
 
@@ -67,6 +68,7 @@ void AppContext::bind(AppBindings bindings) {
     };
     installLedgerWriteGuard();
     loginManager_->followLedgerScopes();
+    installRecordsChangedHook();
     HttpService::onNotice = std::move(bindings.onNotice);
     onAccountDeleted_ = std::move(bindings.onAccountDeleted);
 }

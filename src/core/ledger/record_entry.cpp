@@ -3,6 +3,8 @@
 #include "base/app_error.h"
 #include "core/ledger/ledger_record_query.h"
 
+#include <QTimeZone>
+
 namespace {
 
 [[noreturn]] void unreadable(const char* key, const QString& what) {
@@ -107,7 +109,11 @@ Json recordUpdateBody(const RecordEntry& entry, std::optional<qint64> ledgerId) 
     return body;
 }
 
-RecordEntry readRecordRow(const Json& row, const RecordDaySource& source) {
+namespace {
+
+// `zone`: the local zone, looked up once by the caller for many rows; none reads local time
+// through the C library, which looks the zone up again on every call.
+RecordEntry readRow(const Json& row, const RecordDaySource& source, const QTimeZone* zone) {
     if (!row.is_object()) throw FormatError(QStringLiteral("记录不是 JSON 对象"));
     RecordEntry entry;
 
@@ -134,22 +140,31 @@ RecordEntry readRecordRow(const Json& row, const RecordDaySource& source) {
 
     const QDate day = dayOf(row, source);
     const QStringList time = stringOr(row, "record_time", QString()).split(u':');
-    entry.date = QDateTime(day, QTime(lenientPart(time, 0, 23), lenientPart(time, 1, 59)));
+    const QTime at(lenientPart(time, 0, 23), lenientPart(time, 1, 59));
+    entry.date = zone ? QDateTime(day, at, *zone) : QDateTime(day, at);
 
     const QString requestId = stringOr(row, "client_request_id", QString());
     if (!requestId.isEmpty()) entry.clientRequestId = requestId;
     return entry;
 }
 
+}  // namespace
+
+RecordEntry readRecordRow(const Json& row, const RecordDaySource& source) {
+    return readRow(row, source, nullptr);
+}
+
 QList<RecordEntry> readRecordRows(const Json& data, const RecordDaySource& source) {
     if (data.is_null()) return {};
     if (!data.is_array()) throw FormatError(QStringLiteral("记录列表的 data 不是列表"));
+    const QTimeZone local = QTimeZone::systemTimeZone();
+    const QTimeZone* zone = local.isValid() ? &local : nullptr;
     QList<RecordEntry> entries;
     entries.reserve(qsizetype(data.size()));
     qsizetype index = 0;
     for (const Json& row : data) {
         try {
-            entries.append(readRecordRow(row, source));
+            entries.append(readRow(row, source, zone));
         } catch (const FormatError& e) {
             throw FormatError(QStringLiteral("记录列表第 %1 行：").arg(index + 1) + e.message());
         }

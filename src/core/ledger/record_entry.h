@@ -97,7 +97,8 @@ RecordEntry readRecordRow(const Json& row, const RecordDaySource& source);
 
 // Reads the "data" of a record list reply: null (or absent) lists nothing; anything but an array,
 // and any row that readRecordRow refuses or that is not an object, throws FormatError for the
-// whole list. Rows keep the reply's order.
+// whole list. Rows keep the reply's order. Their times are in the system's zone, looked up once for
+// the list (readRecordRow reads each in local time); a row's day and time are those of the wire.
 QList<RecordEntry> readRecordRows(const Json& data, const RecordDaySource& source);
 
 // ---- the posted-state filter ----

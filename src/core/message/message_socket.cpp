@@ -159,7 +159,8 @@ void MessageSocket::handleFrame(const QString& text) {
         refreshUnreadCount();
         emit messageTabTickRaised();
     } else if (kind == "registered") {
-        refreshUnreadCount();
+        if (registrationReadsCount_) refreshUnreadCount();
+        registrationReadsCount_ = true;
     } else if (kind == "account_deleted") {
         const Json& message = json::member(*frame, "message");
         if (message.is_null()) {
@@ -221,6 +222,8 @@ void MessageSocket::setForeground(bool foreground) {
 
 void MessageSocket::dropChannel(bool abort) {
     QWebSocket* socket = channel_;
+    // Messages may come while no socket is open: the next registration reads the count.
+    registrationReadsCount_ = true;
     // A socket still in its handshake has no connection to say goodbye on.
     abort = abort || !open_;
     connectLimit_->stop();

@@ -23,9 +23,9 @@ class UnreadCount;
 // 30 s every time until one completes. It never holds two sockets, and in the background it holds
 // none and arms no reconnect.
 //
-// What the service pushes: a new message, a completed registration and a customer-service
-// message read the unread count again (`unread`); a new message and a customer-service message
-// raise the message tab's tick (messageTabTickRaised); a deleted account goes to
+// What the service pushes: a new message, a completed registration (not the first one after
+// countJustRead) and a customer-service message read the unread count again (`unread`); a new message and a
+// customer-service message raise the message tab's tick (messageTabTickRaised); a deleted account goes to
 // AppContext::accountDeleted. Failures never reach the user: they are logged under "ws" and
 // retried. Destroying the object closes the socket.
 class MessageSocket : public QObject {
@@ -48,6 +48,9 @@ public:
     // Opens the socket when the phone is not empty, the application is in the foreground and no
     // socket is open or opening; otherwise nothing. Returns at once (the home screen's start).
     void connectWebSocket();
+    // The caller has just read the unread count itself (the home screen's start): the next
+    // completed registration leaves the count alone, unless the socket dropped in between.
+    void countJustRead() { registrationReadsCount_ = false; }
 
     // A socket exists (opening or open).
     bool hasChannel() const { return channel_ != nullptr; }
@@ -85,6 +88,7 @@ private:
     Ticker* connectLimit_;
     bool connecting_ = false;
     bool open_ = false;
+    bool registrationReadsCount_ = true;
     int retryCount_ = 0;
     bool foreground_ = true;
     bool disposed_ = false;

@@ -8,8 +8,12 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/record_day.h"
+#include "core/ledger/records_changed.h"
 
+#include <QPointer>
+#include <QtConcurrent>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -65,9 +69,27 @@ void HomeStats::noteLedgerRefusal(const ServiceResult& result, const LedgerAddre
 }
 
 HomeStats::HomeStats(QString phone, LoginManager& loginManager, QObject* parent)
-    : QObject(parent), phone_(std::move(phone)), loginManager_(loginManager) {}
+    : QObject(parent), phone_(std::move(phone)), loginManager_(loginManager) {
+    connect(&RecordsChanged::instance(), &RecordsChanged::recordsChanged, this, [this] { markStale(); });
+}
 
-HomeStats::~HomeStats() = default;
+HomeStats::~HomeStats() {
+    // Rows let go on a worker are freed by now or in a moment; nothing runs past this object.
+    dropped_.waitForFinished();
+}
+
+void HomeStats::letGo(QList<RecordEntry>& rows) {
+    // Freeing a year of rows takes tens of milliseconds: a large list goes on a worker thread
+    // (the rows' texts and times are shared through atomic counts, so that is safe).
+    constexpr qsizetype kLargeList = 20000;
+    if (rows.size() < kLargeList) {
+        rows.clear();
+        return;
+    }
+    dropped_.waitForFinished();
+    dropped_ = QtConcurrent::run([rows = std::move(rows)]() mutable { rows = QList<RecordEntry>(); });
+    rows = QList<RecordEntry>();
+}
 
 void HomeStats::setChartType(ChartType type) {
     chartType_ = type;
@@ -143,6 +165,29 @@ void HomeStats::refreshData() {
     spawn(fetchChartData(), QStringLiteral("首页"));
 }
 
+std::function<bool()> HomeStats::stillCurrent(const Reload& reload) {
+    return [self = QPointer<HomeStats>(this), generation = reload.generation] {
+        return self && self->generation_ == generation;
+    };
+}
+
+HomeStats::FetchKey HomeStats::fetchKey(ChartType chartType) const {
+    const auto& session = loginManager_.session();
+    return {period_,
+            chartType,
+            currentLedger(),
+            session ? session->currentLedgerId : std::nullopt,
+            expenseFilter_,
+            incomeFilter_,
+            StatsPeriod::today().date()};
+}
+
+void HomeStats::refreshIfChanged() {
+    if (todayAnchorCheck_ && todayAnchorCheck_()) emit changed();
+    if (!stale_ && fetchedKey_ == fetchKey(chartType_)) return;
+    spawn(fetchChartData(), QStringLiteral("首页"));
+}
+
 void HomeStats::navigateBack() {
     period_.navigateBack();
     emit changed();
@@ -190,21 +235,18 @@ QCoro::Task<> HomeStats::fetchDetailData() {
     const quint64 generation = ++detailGeneration_;
     const LifeGuard guard = lifeGuard(this);
     const LedgerAddress ledger = loginManager_.currentLedgerAddress();
-    const ServiceResult result = co_await callService(
+    const QPointer<HomeStats> self(this);
+    auto rows = std::make_shared<QList<RecordEntry>>();
+    const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
-        {.reading = kStatsReading, .query = rangeQuery(period_.periodRange()) + ledgerQueryParam()});
+        {.reading = kStatsReading, .query = rangeQuery(period_.periodRange()) + ledgerQueryParam()},
+        [rows](const Json& data) { *rows = readRecordRows(data, RecordDaySource::rowRequired()); },
+        [self, generation] { return self && generation == self->detailGeneration_; });
     if (guard.gone()) co_return;
     noteLedgerRefusal(result, ledger);
     if (generation != detailGeneration_) co_return;
-    QList<RecordEntry> records;
-    if (result.isOk()) {
-        try {
-            records = readRecordRows(result.data, RecordDaySource::rowRequired());
-        } catch (const FormatError&) {
-            // A row without its date spoils the whole list: nothing is shown.
-        }
-    }
-    setDetailRecords(std::move(records));
+    // A refusal, a failed read or a row without its date: nothing is shown.
+    setDetailRecords(result.isOk() ? std::move(*rows) : QList<RecordEntry>());
 }
 
 void HomeStats::setDetailRecords(QList<RecordEntry> records) {
@@ -216,6 +258,8 @@ void HomeStats::setDetailRecords(QList<RecordEntry> records) {
 QCoro::Task<> HomeStats::fetchChartData(std::optional<ChartType> targetType) {
     if (phone_.isEmpty()) co_return;
     Reload reload{++generation_, period_, period_.periodRange()};
+    fetchedKey_ = fetchKey(targetType.value_or(chartType_));
+    stale_ = false;
     try {
         co_await runChartData(std::move(reload), targetType.value_or(chartType_));
     } catch (const std::exception& e) {
@@ -259,7 +303,7 @@ QCoro::Task<> HomeStats::runChartData(Reload reload, ChartType targetType) {
         expenseCategoryTotals_.clear();
         incomeCategoryTotals_.clear();
         ++chartRevision_;
-        periodRecords_.clear();
+        letGo(periodRecords_);
         emit changed();
         QCoro::Task<bool> records = fetchPeriodRecords(reload);
         QCoro::Task<> cumulative = fetchCumulativeData(reload);
@@ -293,6 +337,7 @@ QCoro::Task<> HomeStats::fetchPeriodData(Reload reload) {
     } else if (!result.isRefused()) {
         logOptionalFailure(failureOf(result));
     }
+    markFailed(reload);
     if (!entries_.isEmpty()) {
         computeOfflinePeriodStats(reload);
     } else {
@@ -305,22 +350,27 @@ QCoro::Task<> HomeStats::fetchPeriodData(Reload reload) {
 QCoro::Task<bool> HomeStats::fetchPeriodRecords(Reload reload) {
     const LifeGuard guard = lifeGuard(this);
     const LedgerAddress ledger = loginManager_.currentLedgerAddress();
-    const ServiceResult result = co_await callService(
+    auto rows = std::make_shared<QList<RecordEntry>>();
+    const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
-        {.reading = kStatsReading, .query = rangeQuery(reload.range) + ledgerQueryParam()});
+        {.reading = kStatsReading, .query = rangeQuery(reload.range) + ledgerQueryParam()},
+        [rows, first = reload.range.first](const Json& data) {
+            *rows = readRecordRows(data, RecordDaySource::rowOrStart(first));
+        },
+        stillCurrent(reload));
     if (guard.gone()) co_return false;
     noteLedgerRefusal(result, ledger);
     if (!isCurrent(reload)) co_return false;
     if (result.isRefused()) co_return false;
     if (result.isOk()) {
-        try {
-            periodRecords_ = readRecordRows(result.data, RecordDaySource::rowOrStart(reload.range.first));
-            emit changed();
-            co_return true;
-        } catch (const FormatError&) {
-            // As a failed read: the toast below.
-        }
+        // The list read before is let go first, so two years of rows are never held at once.
+        letGo(periodRecords_);
+        periodRecords_ = std::move(*rows);
+        emit changed();
+        co_return true;
     }
+    // A failed read, or a row the list cannot stand.
+    markFailed(reload);
     emit toastRequested(kLoadFailed);
     co_return false;
 }
@@ -334,11 +384,15 @@ QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
     QCoro::Task<ServiceResult> expenseTask =
         callService(ServiceMethod::get, path, nullptr,
                     {.reading = kStatsReading, .query = base + filterQuery(expenseFilter_) + ledger});
-    QCoro::Task<ServiceResult> incomeTask =
-        callService(ServiceMethod::get, path, nullptr,
-                    {.reading = kStatsReading, .query = base + filterQuery(incomeFilter_) + ledger});
+    // With both filters alike one read serves both sides.
+    const bool oneRead = expenseFilter_ == incomeFilter_;
+    std::optional<QCoro::Task<ServiceResult>> incomeTask;
+    if (!oneRead)
+        incomeTask =
+            callService(ServiceMethod::get, path, nullptr,
+                        {.reading = kStatsReading, .query = base + filterQuery(incomeFilter_) + ledger});
     const ServiceResult expenseResult = co_await std::move(expenseTask);
-    const ServiceResult incomeResult = co_await std::move(incomeTask);
+    const ServiceResult incomeResult = oneRead ? expenseResult : co_await std::move(*incomeTask);
     if (guard.gone()) co_return;
     noteLedgerRefusal(expenseResult, ledgerRef);
     if (!isCurrent(reload)) co_return;
@@ -349,6 +403,7 @@ QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
         expense ? sideSum(incomeResult, &StatsRow::income, failure) : std::nullopt;
     if (!expense || !income) {
         logOptionalFailure(failure);
+        markFailed(reload);
         if (!entries_.isEmpty()) computeOfflineCumulativeStats();
         co_return;
     }
@@ -370,22 +425,23 @@ QCoro::Task<> HomeStats::fetchCompareData(Reload reload) {
 QCoro::Task<bool> HomeStats::fetchComparePeriodRecords(Reload reload, DateRange range) {
     const LifeGuard guard = lifeGuard(this);
     const LedgerAddress ledger = loginManager_.currentLedgerAddress();
-    const ServiceResult result =
-        co_await callService(ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
-                             {.reading = kStatsReading, .query = rangeQuery(range) + ledgerQueryParam()});
+    auto rows = std::make_shared<QList<RecordEntry>>();
+    const ServiceResult result = co_await callServiceReading(
+        ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
+        {.reading = kStatsReading, .query = rangeQuery(range) + ledgerQueryParam()},
+        [rows, first = range.first](const Json& data) {
+            *rows = readRecordRows(data, RecordDaySource::rowOrStart(first));
+        },
+        stillCurrent(reload));
     if (guard.gone()) co_return false;
     noteLedgerRefusal(result, ledger);
     if (!isCurrent(reload)) co_return false;
     if (result.isRefused()) co_return false;
     if (result.isOk()) {
-        try {
-            dualPeriodRecords_ = readRecordRows(result.data, RecordDaySource::rowOrStart(range.first));
-            emit changed();
-            co_return true;
-        } catch (const FormatError& e) {
-            logOptionalFailure(e.message());
-            co_return false;
-        }
+        letGo(dualPeriodRecords_);
+        dualPeriodRecords_ = std::move(*rows);
+        emit changed();
+        co_return true;
     }
     logOptionalFailure(failureOf(result));
     co_return false;
@@ -395,18 +451,20 @@ QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
     const LifeGuard guard = lifeGuard(this);
     const QDate day = reload.range.first;
     const LedgerAddress ledger = loginManager_.currentLedgerAddress();
-    const ServiceResult result = co_await callService(
+    auto rows = std::make_shared<QList<RecordEntry>>();
+    const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
         {.reading = kStatsReading,
-         .query = QueryParams{{QStringLiteral("date"), fmtDate(day)}} + ledgerQueryParam()});
+         .query = QueryParams{{QStringLiteral("date"), fmtDate(day)}} + ledgerQueryParam()},
+        [rows, day](const Json& data) { *rows = readRecordRows(data, RecordDaySource::requestedDay(day)); },
+        stillCurrent(reload));
     if (guard.gone()) co_return;
     noteLedgerRefusal(result, ledger);
     if (!isCurrent(reload)) co_return;
     if (result.isRefused()) co_return;
     if (result.isOk()) {
-        try {
-            const QList<RecordEntry> fetched =
-                readRecordRows(result.data, RecordDaySource::requestedDay(day));
+        {
+            const QList<RecordEntry> fetched = std::move(*rows);
             // Of other days only the current ledger's records stay; of the day, a save still
             // queued without a connection stays until a fetched row carries its request id, as
             // the records tab keeps it.
@@ -419,10 +477,10 @@ QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
             emit entriesReplaced();
             emit changed();
             co_return;
-        } catch (const FormatError&) {
-            // As a failed read: the toast below.
         }
     }
+    // A failed read, or a row the list cannot stand.
+    markFailed(reload);
     emit toastRequested(kLoadFailed);
 }
 

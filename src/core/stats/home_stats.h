@@ -7,6 +7,7 @@
 #include "core/stats/stats_series.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -107,6 +108,13 @@ public:
     // Runs the day rollover check, then starts fetchChartData with the current chart type
     // without waiting for it.
     void refreshData();
+    // The statistics tab is entered again: runs the day rollover check, then refreshData only when
+    // something changed since the last reload started — records were written (RecordsChanged), a
+    // message was pushed (markStale), the last reload failed, or the ledger, a filter, the period,
+    // the chart type or today differ. Otherwise the figures shown stand and nothing is sent.
+    void refreshIfChanged();
+    // The next refreshIfChanged reloads.
+    void markStale() { stale_ = true; }
     // Fetches and computes the figures of the shown period for `targetType` (the current chart
     // type when none). Completes when done or when a newer reload has taken over.
     QCoro::Task<> fetchChartData(std::optional<ChartType> targetType = std::nullopt);
@@ -152,10 +160,32 @@ private:
         DateRange range;
     };
 
+    // Empties `rows`; a large list is freed on a worker thread (dropped_).
+    void letGo(QList<RecordEntry>& rows);
+
+    // What a reload was made for: refreshIfChanged reloads when the current one differs.
+    struct FetchKey {
+        StatsPeriod period;
+        ChartType chartType = ChartType::line;
+        QString ledger;
+        std::optional<qint64> ledgerId;
+        StatsFilter expenseFilter = StatsFilter::posted;
+        StatsFilter incomeFilter = StatsFilter::posted;
+        QDate today;
+        bool operator==(const FetchKey&) const = default;
+    };
+    FetchKey fetchKey(ChartType chartType) const;
+    // A reload that failed leaves the figures to be fetched again on the next return.
+    void markFailed(const Reload& reload) {
+        if (isCurrent(reload)) stale_ = true;
+    }
+
     bool isCurrent(const Reload& reload) const { return reload.generation == generation_; }
     // A read of `ledger` answered that the ledger does not exist (deleted, or no longer shared):
     // the session leaves it.
     void noteLedgerRefusal(const ServiceResult& result, const LedgerAddress& ledger);
+    // Asked when a reload's reply has come: a reply a newer reload overtook is dropped unread.
+    std::function<bool()> stillCurrent(const Reload& reload);
     // The current ledger and the two posted filters.
     StatsRecordFilter recordFilter() const;
     SeriesFrame frameOf(const StatsPeriod& period) const;
@@ -183,6 +213,9 @@ private:
     LoginManager& loginManager_;
     std::function<bool()> todayAnchorCheck_;
     quint64 generation_ = 0;
+    std::optional<FetchKey> fetchedKey_;
+    QFuture<void> dropped_;
+    bool stale_ = true;
 
     StatsPeriod period_;
     ChartType chartType_ = ChartType::line;

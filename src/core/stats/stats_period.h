@@ -68,6 +68,8 @@ public:
     // The user's earliest record date, once known.
     std::optional<QDate> earliestDate;
 
+    bool operator==(const StatsPeriod&) const = default;
+
     // ---- derived values ----
 
     // The current local date and time.

@@ -102,6 +102,10 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
 
+    // Children before they join the stack: a stack that is in no layout yet shows its first widget,
+    // which would flash up as a window of its own.
+    loadingView->setParent(this);
+    scroll->setParent(this);
     stack_->addWidget(loadingView);
     stack_->addWidget(scroll);
     layout->addLayout(stack_, 1);

@@ -93,6 +93,9 @@ CategoryDetailView::CategoryDetailView(StatsControls& controls, QWidget* parent)
     spinning->addWidget(new Spinner(), 0, Qt::AlignHCenter);
     spinning->addWidget(greyNote(QStringLiteral("正在加载数据…"), QStringLiteral("statsDetailLoading")));
     spinning->addStretch(1);
+    // Children before they join the stack: a stack that is in no layout yet shows its first widget,
+    // which would flash up as a window of its own.
+    for (QWidget* page : std::initializer_list<QWidget*>{list_, loading_, empty_}) page->setParent(this);
     stack_->addWidget(list_);
     stack_->addWidget(loading_);
     stack_->addWidget(empty_);

@@ -111,10 +111,14 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
     // first, then the socket reconnects.
     messageSocket_ = new MessageSocket(phone_, loginManager_, *unread_, this);
     connect(messageSocket_, &MessageSocket::messageTabTickRaised, this, [this] {
+        // A pushed message may tell of records written elsewhere.
+        stats_->markStale();
         if (!guardPage(this).shown()) return;
         ++messageRefreshTick_;
         rebuild();
     });
+    // The count was read just above: the socket's first registration need not read it again.
+    messageSocket_->countJustRead();
     messageSocket_->connectWebSocket();
     fetchRankingAuthorization();
     // After the first frame: the update offer, over this screen while it is still there.
@@ -287,7 +291,8 @@ void HomePage::handleTabTap(int index) {
     if (index == kMessageTab) ++messageRefreshTick_;
     if (index == kChartTab) {
         if (stats_->period().curveMode == CurveMode::dual) stats_->period().resetDualToPreviousPeriod();
-        refreshData();
+        // The figures shown stand unless something changed since they were fetched.
+        stats_->refreshIfChanged();
         fetchRankingAuthorization();
     }
     if (index == kMessageTab || index == kProfileTab) dismissToast();
@@ -339,6 +344,7 @@ void HomePage::didChangeAppLifecycleState(AppLifecycleState state) {
     inForeground_ = foreground;
     if (!foreground) return;
     if (syncTodayAnchor() && guardPage(this).shown()) rebuild();
+    // The socket was closed in the background, so what was pushed meanwhile is unknown: read again.
     refreshData();
 }
 
@@ -373,8 +379,10 @@ QCoro::Task<> HomePage::settle(QPointer<HomePage> page, Json combined) {
 }
 
 void HomePage::initCurrentLedger() {
+    // The start's own reload is under way: only a ledger the service moved the session to reads
+    // the figures again.
     spawn(loginManager_.fetchCurrentLedgerFromServer(phone_), this, [this] {
-        if (guardPage(this).shown()) refreshData();
+        if (guardPage(this).shown()) stats_->refreshIfChanged();
     });
 }
 

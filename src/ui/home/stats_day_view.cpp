@@ -155,6 +155,10 @@ StatsDaySide::StatsDaySide(bool isExpense, StatsRecordModel* day, QWidget* paren
     empty_->setObjectName(QStringLiteral("statsDayEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setStyleSheet(QStringLiteral("color: #90A4AE; font-size: 12px;"));
+    // Children before they join the stack: a stack that is in no layout yet shows its first widget,
+    // which would flash up as a window of its own.
+    empty_->setParent(this);
+    list_->setParent(this);
     stack_->addWidget(empty_);
     stack_->addWidget(list_);
 
@@ -469,6 +473,8 @@ StatsDayChartSection::StatsDayChartSection(StatsControls& controls, QWidget* par
     auto* pieGap = gap(16);
     pieColumn_ = scrollColumn(QStringLiteral("statsDayPieColumn"), {expensePie_, pieGap, incomePie_});
 
+    for (QWidget* column : std::initializer_list<QWidget*>{lineColumn_, barColumn_, pieColumn_})
+        column->setParent(this);
     stack_->addWidget(lineColumn_);
     stack_->addWidget(barColumn_);
     stack_->addWidget(pieColumn_);

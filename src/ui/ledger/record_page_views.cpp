@@ -454,6 +454,10 @@ RecordDataSection::RecordDataSection(bool isExpense, RecordDayModel* day, QWidge
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
+    // Children before they join the stack: a stack that is in no layout yet shows its first widget,
+    // which would flash up as a window of its own.
+    empty_->setParent(this);
+    list_->setParent(this);
     stack_->addWidget(empty_);
     stack_->addWidget(list_);
     layout->addLayout(stack_, 1);

@@ -369,10 +369,9 @@ QString maskedBodyText(const Json& body, int cap) {
     return cappedText(json::dumpBytes(maskJsonValue(body)), cap);
 }
 
-// A reply body as logged: maskRequestBody of its text, capped.
+// A reply body as logged: its first `cap` characters, masked; the rest is only counted.
 QString maskedReplyText(const QByteArray& body, int cap) {
-    if (const std::optional<Json> parsed = json::parse(body)) return maskedBodyText(*parsed, cap);
-    return Logger::truncate(maskText(QString::fromUtf8(body)), cap);
+    return maskedExcerpt(body, cap);
 }
 
 // Whether the strings of the value hold more than `limit` bytes in all; stops as soon as they do.
@@ -685,6 +684,8 @@ QCoro::Task<HttpReply> uploadMultipartFiles(QString path, Fields fields, QString
         if (auto repeated = co_await refreshAndRepeat(send)) reply = std::move(*repeated);
     }
     logResponse(requestId, "POST", url, reply, elapsedMs(clock));
+    if (reply.statusCode == 200 && HttpService::onPostAnswered)
+        HttpService::onPostAnswered(path, json::text(guardBody, "ledger"));
     co_return reply;
 }
 
@@ -693,6 +694,7 @@ QCoro::Task<HttpReply> runJson(QByteArray method, QString path, QUrl url, bool r
                                std::optional<Json> body, std::chrono::milliseconds timeout) {
     const bool logging = infoEnabled();
     const bool blocked = body && shouldBlockLedgerWrite(path, *body);
+    const QString ledgerOfPost = body ? json::text(*body, "ledger") : QString();
     EncodedBody encoded;
     if (body && isLargeBody(*body)) {
         encoded = co_await QtConcurrent::run(
@@ -724,6 +726,8 @@ QCoro::Task<HttpReply> runJson(QByteArray method, QString path, QUrl url, bool r
         replyText = co_await QtConcurrent::run(
             [bytes = reply.body] { return maskedReplyText(bytes, kResponseBodyCap); });
     logResponse(requestId, method, url, reply, elapsedMs(clock), replyText);
+    if (method == "POST" && reply.statusCode == 200 && HttpService::onPostAnswered)
+        HttpService::onPostAnswered(path, ledgerOfPost);
     co_return reply;
 }
 
@@ -838,6 +842,7 @@ void HttpService::resetForTesting() {
     ledgerReadOnlyById = {};
     isReadOnlyLedgerWrite = {};
     onNotice = {};
+    onPostAnswered = {};
     RefreshSlot& slot = refreshSlot();
     slot.future.reset();
     slot.refusedToken.clear();

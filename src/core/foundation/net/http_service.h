@@ -120,6 +120,9 @@ public:
     // three hooks above; empty, nothing is refused.
     static inline std::function<bool(const QString& path, const Json& body)> isReadOnlyLedgerWrite;
     static inline std::function<void(const QString& text)> onNotice;
+    // Told of every POST or upload the service answered with HTTP 200 (the write guard's refusals
+    // never reach it), with the path and the body's "ledger" ("" when it has none).
+    static inline std::function<void(const QString& path, const QString& ledger)> onPostAnswered;
 
     // Clears every hook, forgets a refresh in flight and drops the shared network manager.
     static void resetForTesting();

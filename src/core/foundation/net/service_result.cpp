@@ -3,8 +3,13 @@
 #include "base/app_error.h"
 #include "core/foundation/net/http_service.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent>
 #include <cmath>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -46,6 +51,9 @@ std::optional<ReadCode> codeOf(const Json& code, CodeForm form) {
     return ReadCode{value, value == codes::kOk};
 }
 
+// Bodies above this are parsed and read on a worker thread: a year of records is megabytes.
+constexpr qsizetype kLargeReplyBytes = 256 * 1024;
+
 ServiceResult failedResult(ServiceResult::Kind kind, qint64 missingCode, const QString& error) {
     ServiceResult result;
     result.kind = kind;
@@ -54,9 +62,10 @@ ServiceResult failedResult(ServiceResult::Kind kind, qint64 missingCode, const Q
     return result;
 }
 
-}  // namespace
-
-ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const ServiceReadOptions& options) {
+// The envelope of a reply; `keepDocument` false leaves "data" moved out of the document and the
+// document itself dropped, so a large reply is held once.
+ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const ServiceReadOptions& options,
+                           bool keepDocument) {
     ServiceResult result;
     result.httpStatus = httpStatus;
     result.code = options.missingCode;
@@ -65,7 +74,7 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const Se
         result.error = QStringLiteral("服务端状态码 ") + QString::number(httpStatus);
         return result;
     }
-    const std::optional<Json> parsed = json::parse(bytes);
+    std::optional<Json> parsed = json::parse(bytes);
     if (!parsed || !parsed->is_object()) {
         result.kind = ServiceResult::Kind::unreadable;
         result.error =
@@ -93,11 +102,22 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const Se
     }
     result.success = json::isTrue(*parsed, "success");
     result.message = json::text(*parsed, "message");
-    result.data = data;
-    result.body = *parsed;
-    const bool ok = codeIsOk || (options.successFlagCounts && result.success);
+    if (keepDocument) {
+        result.data = json::member(*parsed, "data");
+        result.body = std::move(*parsed);
+    } else if (const auto found = parsed->find("data"); found != parsed->end()) {
+        result.data = std::move(*found);
+    }
+    const bool ok =
+        codeIsOk || (options.successFlagCounts && result.success);
     result.kind = ok ? ServiceResult::Kind::ok : ServiceResult::Kind::refused;
     return result;
+}
+
+}  // namespace
+
+ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const ServiceReadOptions& options) {
+    return readEnvelope(httpStatus, bytes, options, true);
 }
 
 QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body,
@@ -118,4 +138,49 @@ QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json 
     } catch (const std::exception& e) {
         co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
     }
+}
+
+QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
+                                              ServiceCallOptions options, ReplyDataReader readData,
+                                              std::function<bool()> wanted) {
+    HttpReply reply;
+    try {
+        if (method == ServiceMethod::get) {
+            reply = co_await HttpService::get(
+                path, {.queryParams = options.query, .requiresAuth = options.requiresAuth});
+        } else {
+            if (body.is_null()) body = Json::object();
+            reply = co_await HttpService::post(
+                path, std::move(body), {.requiresAuth = options.requiresAuth, .timeout = options.timeout});
+        }
+    } catch (const TimeoutError& e) {
+        co_return failedResult(ServiceResult::Kind::timedOut, options.reading.missingCode, e.message());
+    } catch (const std::exception& e) {
+        co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
+    }
+    if (wanted && !wanted())
+        co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode,
+                               QStringLiteral("已被新的读取取代"));
+    const bool large = reply.body.size() > kLargeReplyBytes;
+    auto read = [status = reply.statusCode, bytes = std::move(reply.body), reading = options.reading,
+                 readData = std::move(readData), large] {
+        ServiceResult result = readEnvelope(status, bytes, reading, false);
+        if (result.isOk()) {
+            try {
+                readData(result.data);
+            } catch (const FormatError& e) {
+                result.kind = ServiceResult::Kind::unreadable;
+                result.error = e.message();
+            }
+        }
+        result.data = nullptr;
+#ifdef __GLIBC__
+        // The parsed document of a large reply was made of many small blocks on this thread's
+        // heap; without a trim they stay counted against the process after it is gone.
+        if (large) malloc_trim(0);
+#endif
+        return result;
+    };
+    if (large) co_return co_await QtConcurrent::run(std::move(read));
+    co_return read();
 }

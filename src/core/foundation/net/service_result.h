@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // What one request to the service came to, read in one place: the reply envelope
@@ -92,3 +93,17 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& body,
 // its reply. Never throws: a time-out or a transport failure is a result of its own.
 QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body = nullptr,
                                        ServiceCallOptions options = {});
+
+// Reads "data" of an ok reply into what it owns; may run on a worker thread.
+using ReplyDataReader = std::function<void(const Json& data)>;
+
+// callService for a reply whose "data" becomes typed values, without keeping the document: the
+// body is parsed and `readData` is handed "data" of an ok reply (never of a refusal or a failure),
+// on a worker thread when the body is large, so `readData` touches nothing but its argument and
+// what it owns. A FormatError it throws makes the result unreadable with its message. The result's
+// data and body are always null. `wanted`, asked on this thread when the reply has come, drops a
+// reply that a newer request has overtaken before it is read (the result is then a network
+// failure nobody looks at).
+QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
+                                              ServiceCallOptions options, ReplyDataReader readData,
+                                              std::function<bool()> wanted = {});
