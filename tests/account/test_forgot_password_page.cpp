@@ -177,12 +177,14 @@ private slots:
     void countdownDoesNotDisableTheButton() {
         open(kPhone);
         service().on("GET", kCheckPath, registered());
-        service().on("POST", kSendPath, FakeReply::envelope(1000).after(100ms));
+        service().on("POST", kSendPath, FakeReply::envelope(1000).held(QStringLiteral("send")));
         setPasswords(kPassword, kPassword);
         codeButton()->click();
-        QTRY_COMPARE(service().countOf("POST", kSendPath), 1);
+        QTRY_COMPARE(service().heldCount(QStringLiteral("send")), 1);
         // While the request runs the button is disabled.
         QVERIFY(!codeButton()->isEnabled());
+        service().release(QStringLiteral("send"));
+        service().on("POST", kSendPath, FakeReply::envelope(1000));
         QTRY_COMPARE(codeButton()->text(), QStringLiteral("60s"));
         QVERIFY(codeButton()->isEnabled());
         bed_->tickers().fireAll(18);

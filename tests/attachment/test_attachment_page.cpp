@@ -217,11 +217,13 @@ private slots:
         connect(page_->uploadProgress(), &UploadProgress::changed, this,
                 [this, &seen] { seen << page_->uploadProgress()->value(); });
         service().on("POST", kUpload, [](const FakeRequest&) {
-            return FakeReply::envelope(1000, row(10, u"报价单.pdf"_s, 1)).after(50ms);
+            return FakeReply::envelope(1000, row(10, u"报价单.pdf"_s, 1)).held(u"upload"_s);
         });
         addFrom(u"file"_s);
         QTRY_VERIFY(bed_->find<UploadingDialog>());
-        QTRY_COMPARE(service().countOf("POST", kUpload), 1);
+        QTRY_COMPARE(service().heldCount(u"upload"_s), 1);
+        QVERIFY(bed_->find<UploadingDialog>());
+        service().release(u"upload"_s);
         QTRY_COMPARE(bed_->toastText(), u"附件已添加"_s);
         QTRY_VERIFY(!page_->isBusy());
         QVERIFY(!bed_->find<UploadingDialog>() || !bed_->find<UploadingDialog>()->isVisible());

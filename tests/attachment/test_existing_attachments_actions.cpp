@@ -152,7 +152,7 @@ private slots:
     // ---- share ----
 
     void aSelectionIsSharedInListOrder() {
-        service().on("GET", kFiles, FakeReply::raw("late", "application/octet-stream").after(200ms));
+        service().on("GET", kFiles, FakeReply::raw("late", "application/octet-stream").held(u"file"_s));
         open(true);
         clickCard(page_, 2);
         clickCard(page_, 1);
@@ -162,7 +162,10 @@ private slots:
                  u"正在下载附件，准备分享..."_s);
         // One share at a time.
         QVERIFY(!shareSelected()->isEnabled());
-        QTRY_VERIFY(!shareProgress());
+        QTRY_COMPARE(service().heldCount(u"file"_s), 1);
+        QVERIFY(shareProgress());
+        // The downloads are answered as they come.
+        QTRY_VERIFY((service().release(u"file"_s), !shareProgress()));
         const QStringList copies{tempPath(u"mt_share_12_合同.pdf"_s),
                                  tempPath(u"mt_share_13_清单_3月_.xlsx"_s)};
         QCOMPARE(clipboard_.files, QList<QStringList>{copies});

@@ -182,12 +182,15 @@ private slots:
     void loadingThenNothing() {
         answerRecords(bed_->service(), {});
         bed_->service().on("GET", kListPath,
-                           FakeReply::envelope(1000, Json::array({listRow(1, kMeals[3])})).after(80ms));
+                           FakeReply::envelope(1000, Json::array({listRow(1, kMeals[3])}))
+                               .held(QStringLiteral("list")));
         stats_->setChartType(ChartType::bar);
         controls().showCategoryDetail(QStringLiteral("餐饮"), true);
+        QTRY_COMPARE(bed_->service().heldCount(QStringLiteral("list")), 1);
         QVERIFY(view()->loadingPane()->isVisible());
         QCOMPARE(view()->findChild<QLabel*>(QStringLiteral("statsDetailLoading"))->text(),
                  QStringLiteral("正在加载数据…"));
+        bed_->service().release(QStringLiteral("list"));
         QTRY_VERIFY(!stats_->detailLoading());
         QVERIFY(!view()->loadingPane()->isVisible());
         QVERIFY(view()->emptyLabel()->isVisible());

@@ -195,13 +195,7 @@ class TestRecordEntryRows : public QObject {
                QTest::qWaitFor([this] { return half(true)->list()->isVisible(); });
     }
     int dayReads() { return int(service().requestsTo(kRecordPath).size()); }
-    // Replies the client has received for requests to `path` (a path without a phone in it).
-    int received(const QString& path) {
-        int count = 0;
-        for (const QString& line : bed_->log().linesContaining(QStringLiteral("接收响应：")))
-            if (line.contains(path)) ++count;
-        return count;
-    }
+    int received(const QString& path) { return service().receivedCount(path); }
     QRect partOf(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         RecordDataSection* section = half(isExpense);
         return section->partRect(rowOfCategory(section, category), part);

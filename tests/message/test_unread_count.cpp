@@ -186,14 +186,15 @@ private slots:
     // does not put its older count back.
     void anOlderReadNeverReplacesANewerOne() {
         service_->onSequence("GET", kMessageCount,
-                             {counted(1000, 0).after(std::chrono::milliseconds(200)), counted(1000, 5)});
+                             {counted(1000, 0).held(QStringLiteral("older")), counted(1000, 5)});
         service_->on("GET", kServiceCount, counted(1000, 1));
         UnreadCount unread(kPhone);
         auto older = unread.fetchUnreadCount();
-        QTRY_COMPARE(service_->countOf("GET", kMessageCount), 1);
+        QTRY_COMPARE(service_->heldCount(QStringLiteral("older")), 1);
         auto newer = unread.fetchUnreadCount();
         awaitTask(std::move(newer));
         QCOMPARE(unread.count(), 6);
+        QCOMPARE(service_->release(QStringLiteral("older")), 1);
         awaitTask(std::move(older));
         QCOMPARE(unread.count(), 6);
         // A read started after both stores again.
