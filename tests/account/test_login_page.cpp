@@ -5,6 +5,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -28,8 +29,6 @@
 #include <ctime>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
@@ -23,8 +24,6 @@
 #include <QToolButton>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/attachment/attachment_bound_records_page.h"
@@ -17,8 +18,6 @@ namespace {
 const QString kRefs = u"/mosstally/attachment/refs/7"_s;
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // The records that use one attachment, against a scripted service.
 class TestAttachmentBoundRecordsPage : public QObject {

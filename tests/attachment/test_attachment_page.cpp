@@ -4,6 +4,7 @@
 #include "library_page_fixtures.h"
 #include "platform/audio_recorder.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/multipart.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -80,8 +81,6 @@ public:
 };
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // The record's attachment screen against a scripted service: its list and menus, a file or a
 // library attachment added, the upload with its progress and every way it can fail, unreference,

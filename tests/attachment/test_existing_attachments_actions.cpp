@@ -3,6 +3,7 @@
 #include "library_page_fixtures.h"
 #include "platform/native_host.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/multipart.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -61,8 +62,6 @@ QByteArray fileBytes(qint64 id) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // What the library screen does with its attachments, against a scripted service: share (one or a
 // selection, through private copies and the clipboard), open (in the app or with the system),

@@ -1,5 +1,6 @@
 #include "library_page_fixtures.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/attachment/attachment_bound_records_page.h"
@@ -40,8 +41,6 @@ QList<Row> orderedLibrary() {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // The library screen against a scripted service: loading and its failures, the debounced search
 // and its generations, the three modes (pick for a draft, reference to a record, management with

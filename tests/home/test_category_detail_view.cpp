@@ -4,6 +4,7 @@
 #include "core/stats/stats_controls.h"
 #include "stats_views_fixtures.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/category_detail_view.h"
@@ -53,9 +54,6 @@ QStringList cardsText(StatsRecordCardModel* cards) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(StatsFilter)
-Q_DECLARE_METATYPE(ChartMode)
 
 // The category detail of the statistics tab over a scripted service: which records it lists
 // (direction, exact category, posted filter, the shown period), their order and day cards, the

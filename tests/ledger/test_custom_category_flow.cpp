@@ -5,6 +5,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/key_typing.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_clarify_dialog.h"
@@ -21,8 +22,6 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -118,14 +117,7 @@ class TestCustomCategoryFlow : public QObject {
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn(const QString& ledger) {
-        awaitTask(
-            manager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
-                                              .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                              .refreshToken = QStringLiteral("ref"),
-                                              .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
-        awaitTask(manager().updateCurrentLedger(ledger, {.markDirty = false}));
-    }
+    void signIn(const QString& ledger) { bed_->signIn(kPhone, ledger); }
     // Starts a flow as the tab does, without waiting for it; done() tells when it ended.
     void start(QCoro::Task<> flow) {
         done_ = std::make_shared<bool>(false);

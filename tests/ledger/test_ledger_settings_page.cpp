@@ -1,6 +1,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -17,8 +18,6 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 

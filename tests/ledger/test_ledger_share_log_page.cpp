@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -22,8 +23,6 @@
 #include <QWheelEvent>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -16,8 +17,6 @@
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 

@@ -99,13 +99,8 @@ class TestRecordEntrySheet : public QObject {
     RecordPage* page() const { return home_.page; }
 
     void signIn(const QString& ledger, CurrentLedgerOptions options = {}) {
-        awaitTask(bed_->loginManager().saveLoginState(
-            kPhone, {.accessToken = QStringLiteral("acc"),
-                     .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                     .refreshToken = QStringLiteral("ref"),
-                     .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
         options.markDirty = false;
-        awaitTask(bed_->loginManager().updateCurrentLedger(ledger, options));
+        bed_->signIn(kPhone, ledger, options);
     }
     // Opens the tab on `ledger` and waits until it knows the ledger names.
     bool openTab(const QString& ledger = QStringLiteral("私人")) {

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
@@ -19,8 +20,6 @@
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -166,13 +165,8 @@ class TestRecordPage : public QObject {
     LoginManager& manager() { return bed_->loginManager(); }
 
     void signIn(const QString& ledger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
-        awaitTask(
-            manager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
-                                              .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                              .refreshToken = QStringLiteral("ref"),
-                                              .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
         options.markDirty = false;
-        awaitTask(manager().updateCurrentLedger(ledger, options));
+        bed_->signIn(kPhone, ledger, options);
     }
     // The usual replies: the ledgers above, no custom categories, an empty day.
     void routeDefaults() {

@@ -3,6 +3,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -39,7 +40,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(FakeReply)
 Q_DECLARE_METATYPE(ThresholdUploadOutcome)
 
 // The two local files of each account and the upload line of thresholds, against a scripted

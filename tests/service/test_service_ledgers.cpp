@@ -1,6 +1,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QDate>
@@ -38,17 +39,12 @@ const QStringList kRowKeys{"id",          "name",        "ledger_type",      "is
 class TestServiceLedgers : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
     QString friendToken_;
     QString strangerToken_;
     const QString thisYear_ = QString::number(QDate::currentDate().year());
 
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
     ServiceReply get(const QString& path, const QString& token) {
         return awaitTask(service_.get(path, token));
     }
@@ -63,13 +59,6 @@ class TestServiceLedgers : public QObject {
             if (json::text(row, "name") == name && json::isTrue(row, "is_shared") == shared) return row;
         }
         return nullptr;
-    }
-    qint64 idOf(const QString& phone, const QString& name) {
-        return service_
-            .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                       "WHERE u.phone = ? AND l.name = ?"),
-                        {phone, name})
-            .toLongLong();
     }
     int count(const QString& sql, const QVariantList& binds = {}) {
         return service_.queryValue(sql, binds).toInt();
@@ -108,9 +97,9 @@ class TestServiceLedgers : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(kPhone);
-        friendToken_ = signIn(kFriend);
-        strangerToken_ = signIn(kStranger);
+        token_ = service_.signIn(kPhone);
+        friendToken_ = service_.signIn(kFriend);
+        strangerToken_ = service_.signIn(kStranger);
         QVERIFY(!token_.isEmpty() && !friendToken_.isEmpty() && !strangerToken_.isEmpty());
 
         // kPhone's "家庭" is shared with kFriend, who writes in it; it has records, categories, an
@@ -124,8 +113,8 @@ private slots:
         QVERIFY(record > 0 && saveRecord(QStringLiteral("家庭")) > 0 &&
                 saveRecord(QStringLiteral("私人")) > 0);
         QVERIFY(saveRecord(QStringLiteral("账套")) > 0);
-        const qint64 family = idOf(kPhone, QStringLiteral("家庭"));
-        const qint64 books = idOf(kPhone, QStringLiteral("账套"));
+        const qint64 family = service_.ledgerIdOf(kPhone, QStringLiteral("家庭"));
+        const qint64 books = service_.ledgerIdOf(kPhone, QStringLiteral("账套"));
 
         awaitTask(service_.stop());
         exec(
@@ -272,12 +261,12 @@ private slots:
                       object({{"phone", json::str(kPhone)}, {"ledger", "出差"}}))
                      .code(),
                  1000);
-        const qint64 id = idOf(kPhone, QStringLiteral("出差"));
+        const qint64 id = service_.ledgerIdOf(kPhone, QStringLiteral("出差"));
         const ServiceReply reply =
             post(QStringLiteral("/mosstally/ledger/rename"),
                  object({{"phone", json::str(kPhone)}, {"old_name", "出差"}, {"new_name", " 差旅 "}}));
         QCOMPARE(reply.code(), 1000);
-        QCOMPARE(idOf(kPhone, QStringLiteral("差旅")), id);
+        QCOMPARE(service_.ledgerIdOf(kPhone, QStringLiteral("差旅")), id);
         QCOMPARE(get(QStringLiteral("/mosstally/ledger/current/") + kPhone, token_).data().at("ledger"),
                  Json("差旅"));
     }
@@ -306,7 +295,7 @@ private slots:
                                                                      {"old_name", json::str(oldName)},
                                                                      {"new_name", json::str(newName)}}));
         QCOMPARE(reply.code(), code);
-        QVERIFY(idOf(kPhone, QStringLiteral("家庭")) > 0);
+        QVERIFY(service_.ledgerIdOf(kPhone, QStringLiteral("家庭")) > 0);
     }
 
     void deleteRefusals_data() {
@@ -335,7 +324,7 @@ private slots:
     }
 
     void businessInfo() {
-        const qint64 id = idOf(kPhone, QStringLiteral("个体户"));
+        const qint64 id = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
         const auto save = [&](const QString& phone, const QString& token, qint64 ledgerId, Json year) {
             return post(QStringLiteral("/mosstally/ledger/business-info"),
                         object({{"phone", json::str(phone)},
@@ -354,12 +343,12 @@ private slots:
         QCOMPARE(save(kPhone, token_, id, thisYear_.toInt() + 1).code(), 2003);
         // Only the owner: not another user's ledger, not one shared with the caller.
         QCOMPARE(save(kFriend, friendToken_, id, 2018).code(), 3507);
-        QCOMPARE(save(kFriend, friendToken_, idOf(kPhone, QStringLiteral("家庭")), 2018).code(), 3507);
+        QCOMPARE(save(kFriend, friendToken_, service_.ledgerIdOf(kPhone, QStringLiteral("家庭")), 2018).code(), 3507);
         QCOMPARE(rowOf(list(kPhone, token_), QStringLiteral("个体户")).at("open_year"), Json(2018));
     }
 
     void ownerRemarkOnlyOnASharedLedger() {
-        const qint64 family = idOf(kPhone, QStringLiteral("家庭"));
+        const qint64 family = service_.ledgerIdOf(kPhone, QStringLiteral("家庭"));
         const auto remark = [&](const QString& phone, const QString& token, qint64 ledgerId,
                                 const QString& text) {
             return post(
@@ -380,7 +369,7 @@ private slots:
 
     // Last: the shared ledger goes with everything that hangs on it.
     void deleteTakesRecordsCategoriesSharesAndLogs() {
-        const qint64 family = idOf(kPhone, QStringLiteral("家庭"));
+        const qint64 family = service_.ledgerIdOf(kPhone, QStringLiteral("家庭"));
         QCOMPARE(post(QStringLiteral("/mosstally/ledger/current/save"),
                       object({{"phone", json::str(kPhone)}, {"ledger", "家庭"}}))
                      .code(),
@@ -393,7 +382,7 @@ private slots:
         const ServiceReply reply = post(QStringLiteral("/mosstally/ledger/delete"),
                                         object({{"phone", json::str(kPhone)}, {"name", " 家庭 "}}));
         QCOMPARE(reply.code(), 1000);
-        QCOMPARE(idOf(kPhone, QStringLiteral("家庭")), qint64(0));
+        QCOMPARE(service_.ledgerIdOf(kPhone, QStringLiteral("家庭")), qint64(0));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM records WHERE ledger_id = ?"), {family}), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM records")), otherRecords);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE ledger_id = ?"), {family}), 0);

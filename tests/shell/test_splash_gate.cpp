@@ -9,6 +9,7 @@
 #include "support/await_task.h"
 #include "support/device_fakes.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -19,8 +20,6 @@
 
 #include <QLabel>
 #include <QTest>
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -101,12 +102,6 @@ QStringList categories(const QList<RecordEntry>& entries) {
 static char* toString(const Money& money) {
     return QTest::toString(money.toDecimalText());
 }
-
-Q_DECLARE_METATYPE(FakeReply)
-Q_DECLARE_METATYPE(StatsFilter)
-Q_DECLARE_METATYPE(ChartMode)
-Q_DECLARE_METATYPE(Money)
-Q_DECLARE_METATYPE(Json)
 
 // The statistics reloads against a scripted service: what each request carries, how the replies
 // become the figures in every mode, the fallbacks to the home screen's record list, and the

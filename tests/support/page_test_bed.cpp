@@ -1,6 +1,7 @@
 #include "support/page_test_bed.h"
 
 #include "base/log_mask.h"
+#include "support/await_task.h"
 #include "core/app/app_context.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/navigator.h"
@@ -68,6 +69,15 @@ void PageTestBed::close() {
 void PageTestBed::pointAt(const ServiceProcess& service) {
     localService_.reset();
     localService_.emplace(service);
+}
+
+void PageTestBed::signIn(const QString& phone, const QString& ledger, CurrentLedgerOptions options) {
+    LoginManager& manager = loginManager();
+    awaitTask(manager.saveLoginState(phone, {.accessToken = QStringLiteral("acc"),
+                                             .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                             .refreshToken = QStringLiteral("ref"),
+                                             .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
+    if (!ledger.isEmpty()) awaitTask(manager.updateCurrentLedger(ledger, options));
 }
 
 LoginManager& PageTestBed::loginManager() const {
