@@ -571,7 +571,8 @@ private slots:
     }
 
     void secondPressDuringTheCheckDoesNothing() {
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, registered(true)).held(QStringLiteral("check")));
+        service().on("GET", kCheckPath,
+                     FakeReply::envelope(1000, registered(true)).held(QStringLiteral("check")));
         QVERIFY(open());
         switchToCodeMode();
         type(QStringLiteral("loginPhone"), kPhone);

@@ -317,7 +317,8 @@ private slots:
                    FakeReply::envelope(1000, {{"registered", page != Page::registration}}));
         for (const char* path : {"/mosstally/api/send_code", "/mosstally/api/send_code/register",
                                  "/mosstally/api/send_code/reset_password"})
-            service.on("POST", QString::fromLatin1(path), FakeReply::envelope(1000).held(QStringLiteral("code")));
+            service.on("POST", QString::fromLatin1(path),
+                       FakeReply::envelope(1000).held(QStringLiteral("code")));
         open(page);
         if (page == Page::login) button(QStringLiteral("loginModeSwitch"))->click();
         const QString phoneField =

@@ -88,6 +88,9 @@ private slots:
         QCOMPARE(service.heldCount(QStringLiteral("first")), 1);
         QCOMPARE(service.release(QStringLiteral("nothing held")), 0);
         QCOMPARE(service.release(QStringLiteral("second")), 1);
+        // The client sends a GET again once when its connection closes unanswered; that one is held
+        // too, and dropped in turn.
+        QTRY_VERIFY((service.release(QStringLiteral("second")), second.isReady()));
         QCOMPARE(awaitTask(std::move(second)).error, QNetworkReply::RemoteHostClosedError);
         QVERIFY(!first.isReady());
         QCOMPARE(service.heldCount(), 1);
@@ -100,7 +103,8 @@ private slots:
     void receivedCountCountsWhatTheClientRead() {
         FakeService service;
         FakeServiceSettings settings(service);
-        service.on("GET", QStringLiteral("/mosstally/a/*"), FakeReply::envelope(1000).held(QStringLiteral("a")));
+        service.on("GET", QStringLiteral("/mosstally/a/*"),
+                   FakeReply::envelope(1000).held(QStringLiteral("a")));
         service.on("GET", QStringLiteral("/mosstally/b"), FakeReply::envelope(1000));
         QCoro::Task<HttpReply> a = HttpService::get(QStringLiteral("/mosstally/a/1"));
         QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/b"))).statusCode, 200);

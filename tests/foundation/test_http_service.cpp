@@ -257,6 +257,8 @@ private slots:
         QTRY_COMPARE(service->receivedCount(QStringLiteral("/mosstally/*")), 3);
         QCoreApplication::processEvents();
         QCOMPARE(service->release(QStringLiteral("refresh")), 1);
+        service->on("POST", kRefreshPath,
+                    FakeReply::envelope(1000, {{"access_token", "new"}, {"refresh_token", "refresh-2"}}));
         QList<int> statuses;
         for (auto& task : tasks) statuses << awaitTask(std::move(task)).statusCode;
 

@@ -11,9 +11,9 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
-#include <QPromise>
 #include <ctime>
 
 namespace {

@@ -179,9 +179,9 @@ private slots:
     // "暂无记录" and a total of 0.
     void loadingThenNothing() {
         answerRecords(bed_->service(), {});
-        bed_->service().on("GET", kListPath,
-                           FakeReply::envelope(1000, Json::array({listRow(1, kMeals[3])}))
-                               .held(QStringLiteral("list")));
+        bed_->service().on(
+            "GET", kListPath,
+            FakeReply::envelope(1000, Json::array({listRow(1, kMeals[3])})).held(QStringLiteral("list")));
         stats_->setChartType(ChartType::bar);
         controls().showCategoryDetail(QStringLiteral("餐饮"), true);
         QTRY_COMPARE(bed_->service().heldCount(QStringLiteral("list")), 1);

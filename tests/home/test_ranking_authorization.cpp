@@ -11,7 +11,6 @@
 
 using namespace Qt::StringLiterals;
 using OptBool = std::optional<bool>;
-Q_DECLARE_METATYPE(OptBool)
 
 namespace {
 

@@ -223,7 +223,8 @@ private slots:
         ManualTickerFactory tickers;
         QWidget page;
         page.resize(300, 400);
-        auto* banner = new BottomBanner(&page, BottomBanner::Kind::error, std::chrono::milliseconds(200), &tickers);
+        auto* banner =
+            new BottomBanner(&page, BottomBanner::Kind::error, std::chrono::milliseconds(200), &tickers);
         page.show();
         banner->showMessage(QStringLiteral("第一条"));
         banner->showMessage(QStringLiteral("第二条"));

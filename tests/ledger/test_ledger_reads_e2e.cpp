@@ -190,7 +190,8 @@ private slots:
         QVERIFY(readOnlySharedLedgerNamesFromList(list).isEmpty());
         const QList<LedgerScopeOption> options = ledgerScopeOptionsFromList(list);
         QCOMPARE(options.size(), 4);
-        QCOMPARE(options[3].key, QStringLiteral("local:%1").arg(service_.ledgerIdOf(kPhone, QStringLiteral("家庭"))));
+        QCOMPARE(options[3].key,
+                 QStringLiteral("local:%1").arg(service_.ledgerIdOf(kPhone, QStringLiteral("家庭"))));
     }
 
     // What the client wrote comes back as the same records, whichever list reads them.
@@ -301,7 +302,8 @@ private slots:
         QFETCH(int, code);
         QFETCH(int, status);
         for (auto& [key, value] : query)
-            if (value == u"other") value = QString::number(service_.ledgerIdOf(kOtherPhone, QStringLiteral("店铺")));
+            if (value == u"other")
+                value = QString::number(service_.ledgerIdOf(kOtherPhone, QStringLiteral("店铺")));
         const ServiceResult result = get(ApiConfig::recordListPath(kPhone), query);
         QVERIFY(result.isRefused());
         QCOMPARE(result.code, code);
@@ -312,9 +314,10 @@ private slots:
         HttpService::accessTokenProvider = [this] { return otherToken_; };
         const ServiceResult own = get(ApiConfig::recordListPath(kOtherPhone), dayQuery(kDay));
         const ServiceResult theirs = get(ApiConfig::recordListPath(kPhone), dayQuery(kDay));
-        const ServiceResult theirLedger = get(
-            ApiConfig::recordListPath(kOtherPhone),
-            dayQuery(kDay, {{"ledger_id", QString::number(service_.ledgerIdOf(kPhone, QStringLiteral("个体户")))}}));
+        const ServiceResult theirLedger =
+            get(ApiConfig::recordListPath(kOtherPhone),
+                dayQuery(kDay, {{"ledger_id",
+                                 QString::number(service_.ledgerIdOf(kPhone, QStringLiteral("个体户")))}}));
         HttpService::accessTokenProvider = [this] { return token_; };
         QVERIFY(own.isOk());
         QCOMPARE(own.data, Json::array());

@@ -160,8 +160,9 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void showsTheMergedListWithTheCurrentMark() {
-        service().on("GET", kListPath,
-                     [this](const FakeRequest&) { return FakeReply::envelope(1000, list_).held(QStringLiteral("list")); });
+        service().on("GET", kListPath, [this](const FakeRequest&) {
+            return FakeReply::envelope(1000, list_).held(QStringLiteral("list"));
+        });
         awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
         QVERIFY(bed_->open(new LedgerSettingsPage(kPhone, bed_->loginManager())));
         QVERIFY(page()->isLoading());

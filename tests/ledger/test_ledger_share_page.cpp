@@ -218,8 +218,8 @@ private slots:
         QTRY_COMPARE(service().heldCount(u"reload"_s), 1);
         QVERIFY(page()->isLoading());
         QCOMPARE(sharesHeading(), QStringLiteral("共享对象（4）"));
-        service().release(u"reload"_s);
-        QTRY_VERIFY(!page()->isLoading());
+        // A read whose connection closed unanswered is sent again once: both are dropped.
+        QTRY_VERIFY((service().release(u"reload"_s), !page()->isLoading()));
         QCOMPARE(page()->errorText(), QStringLiteral("共享对象读取失败，请检查网络后重试"));
         QCOMPARE(sharesHeading(), QStringLiteral("共享对象（4）"));
         const QWidget* row = bed_->find<QWidget>(QStringLiteral("ledger_share_row_5"));

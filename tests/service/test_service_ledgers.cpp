@@ -343,7 +343,9 @@ private slots:
         QCOMPARE(save(kPhone, token_, id, thisYear_.toInt() + 1).code(), 2003);
         // Only the owner: not another user's ledger, not one shared with the caller.
         QCOMPARE(save(kFriend, friendToken_, id, 2018).code(), 3507);
-        QCOMPARE(save(kFriend, friendToken_, service_.ledgerIdOf(kPhone, QStringLiteral("家庭")), 2018).code(), 3507);
+        QCOMPARE(
+            save(kFriend, friendToken_, service_.ledgerIdOf(kPhone, QStringLiteral("家庭")), 2018).code(),
+            3507);
         QCOMPARE(rowOf(list(kPhone, token_), QStringLiteral("个体户")).at("open_year"), Json(2018));
     }
 

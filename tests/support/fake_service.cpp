@@ -508,7 +508,8 @@ FakeServiceSettings::~FakeServiceSettings() {
 }
 
 QNetworkAccessManager* FakeServiceSettings::create() {
-    QNetworkAccessManager* manager = previousFactory_ ? previousFactory_->create() : new QNetworkAccessManager();
+    QNetworkAccessManager* manager =
+        previousFactory_ ? previousFactory_->create() : new QNetworkAccessManager();
     QObject::connect(manager, &QNetworkAccessManager::finished, manager,
                      [replies = replies_](QNetworkReply* reply) { replies->append(reply->url().path()); });
     return manager;

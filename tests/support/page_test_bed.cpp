@@ -1,8 +1,8 @@
 #include "support/page_test_bed.h"
 
 #include "base/log_mask.h"
-#include "support/await_task.h"
 #include "core/app/app_context.h"
+#include "support/await_task.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/navigator.h"
 #include "ui/shell/main_app.h"
