@@ -1,17 +1,16 @@
 #pragma once
 
 // The value types that test tables carry in QVariant columns, declared once for every test.
-#include "base/json_util.h"
 #include "base/money.h"
 #include "core/ledger/record_entry.h"
 #include "core/stats/stats_period.h"
 #include "support/fake_service.h"
+#include "support/json_metatype.h"
 
 #include <QMetaType>
 #include <optional>
 
 Q_DECLARE_METATYPE(FakeReply)
-Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(Money)
 Q_DECLARE_METATYPE(ChartMode)
 Q_DECLARE_METATYPE(ChartType)
