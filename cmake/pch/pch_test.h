@@ -8,4 +8,6 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/json_metatype.h"
 #include "support/test_registry.h"
+#include "test_instantiations.h"

@@ -3,6 +3,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
@@ -17,8 +18,6 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -177,12 +176,14 @@ private slots:
     void countdownDoesNotDisableTheButton() {
         open(kPhone);
         service().on("GET", kCheckPath, registered());
-        service().on("POST", kSendPath, FakeReply::envelope(1000).after(100ms));
+        service().on("POST", kSendPath, FakeReply::envelope(1000).held(QStringLiteral("send")));
         setPasswords(kPassword, kPassword);
         codeButton()->click();
-        QTRY_COMPARE(service().countOf("POST", kSendPath), 1);
+        QTRY_COMPARE(service().heldCount(QStringLiteral("send")), 1);
         // While the request runs the button is disabled.
         QVERIFY(!codeButton()->isEnabled());
+        service().release(QStringLiteral("send"));
+        service().on("POST", kSendPath, FakeReply::envelope(1000));
         QTRY_COMPARE(codeButton()->text(), QStringLiteral("60s"));
         QVERIFY(codeButton()->isEnabled());
         bed_->tickers().fireAll(18);

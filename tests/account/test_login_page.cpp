@@ -5,6 +5,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -28,8 +29,6 @@
 #include <ctime>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -487,12 +486,13 @@ private slots:
     }
 
     void storingGoesOnWhenThePageCloses() {
-        service().on("GET", kUserInfoPath, FakeReply::envelope(1000).after(300ms));
+        service().on("GET", kUserInfoPath, FakeReply::envelope(1000).held(QStringLiteral("info")));
         QVERIFY(open());
         signInWithPassword();
-        QTRY_COMPARE(service().countOf("GET", kUserInfoPath), 1);
+        QTRY_COMPARE(service().heldCount(QStringLiteral("info")), 1);
         auto* other = new QLabel(QStringLiteral("别处"));
         bed_->navigator()->replaceAll(other);
+        service().release(QStringLiteral("info"));
         QTRY_COMPARE(service().countOf("POST", kDevicePath), 1);
         QVERIFY(manager().session()->isLoggedIn);
         // The sign-in decided what comes after the report as soon as it started it: no ledger.
@@ -571,14 +571,18 @@ private slots:
     }
 
     void secondPressDuringTheCheckDoesNothing() {
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, registered(true)).after(100ms));
+        service().on("GET", kCheckPath,
+                     FakeReply::envelope(1000, registered(true)).held(QStringLiteral("check")));
         QVERIFY(open());
         switchToCodeMode();
         type(QStringLiteral("loginPhone"), kPhone);
         QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
+        QTRY_COMPARE(service().heldCount(QStringLiteral("check")), 1);
         QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
+        QCoreApplication::processEvents();
         // A second press would have asked at once.
         QCOMPARE(bed_->sentCount(kCheckPath), 1);
+        service().release(QStringLiteral("check"));
         QTRY_COMPARE(service().countOf("POST", kSendCodePath), 1);
         QCOMPARE(bed_->sentCount(kSendCodePath), 1);
         QCOMPARE(service().countOf("GET", kCheckPath), 1);

@@ -2,6 +2,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
@@ -23,8 +24,6 @@
 #include <QToolButton>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -378,11 +377,16 @@ private slots:
     }
 
     void secondPressDuringTheCheckDoesNothing() {
-        service().on("GET", kCheckPath, FakeReply::envelope(1000, {{"registered", false}}).after(150ms));
+        service().on("GET", kCheckPath,
+                     FakeReply::envelope(1000, {{"registered", false}}).held(QStringLiteral("check")));
         service().on("POST", kSendPath, FakeReply::envelope(1000));
         field(QStringLiteral("phoneField"))->setText(kPhone);
         button(QStringLiteral("codeButton"))->click();
+        QTRY_COMPARE(service().heldCount(QStringLiteral("check")), 1);
         button(QStringLiteral("codeButton"))->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(service().countOf("GET", kCheckPath), 1);
+        service().release(QStringLiteral("check"));
         QTRY_COMPARE(bannerText(BottomBanner::Kind::success),
                      QStringLiteral("验证码已发送到手机 13800138000"));
         QCOMPARE(service().countOf("GET", kCheckPath), 1);
@@ -390,17 +394,18 @@ private slots:
     }
 
     void closedPageIgnoresItsReplies() {
-        service().on("POST", kRegisterPath, FakeReply::envelope(3001).after(150ms));
+        service().on("POST", kRegisterPath, FakeReply::envelope(3001).held(QStringLiteral("register")));
         QVERIFY(readBothAndAgree());
         fillForm();
         button(QStringLiteral("registerButton"))->click();
-        QTRY_COMPARE(service().countOf("POST", kRegisterPath), 1);
+        QTRY_COMPARE(service().heldCount(QStringLiteral("register")), 1);
         QPointer<RegisterPage> page = page_;
         bed_->navigator()->pop();
         QCOMPARE(awaitTask(bed_->resultOf(page_)), QVariant());
         QTRY_VERIFY(page.isNull());
         // The reply still comes, to nobody.
-        QTRY_VERIFY(!bed_->log().linesContaining(QStringLiteral("接收响应：200 POST")).isEmpty());
+        service().release(QStringLiteral("register"));
+        QTRY_COMPARE(service().receivedCount(kRegisterPath), 1);
         QCoreApplication::processEvents();
         QVERIFY(bed_->toastText().isEmpty());
         QCOMPARE(bed_->navigator()->depth(), 1);

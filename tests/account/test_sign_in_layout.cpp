@@ -317,7 +317,8 @@ private slots:
                    FakeReply::envelope(1000, {{"registered", page != Page::registration}}));
         for (const char* path : {"/mosstally/api/send_code", "/mosstally/api/send_code/register",
                                  "/mosstally/api/send_code/reset_password"})
-            service.on("POST", QString::fromLatin1(path), FakeReply::envelope(1000).after(50ms));
+            service.on("POST", QString::fromLatin1(path),
+                       FakeReply::envelope(1000).held(QStringLiteral("code")));
         open(page);
         if (page == Page::login) button(QStringLiteral("loginModeSwitch"))->click();
         const QString phoneField =
@@ -331,9 +332,11 @@ private slots:
         code->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), code);
         QTest::keyClick(code, Qt::Key_Space);
-        QTRY_VERIFY(!code->isEnabled());
+        QTRY_COMPARE(service.heldCount(QStringLiteral("code")), 1);
+        QVERIFY(!code->isEnabled());
         QCOMPARE(QApplication::focusWidget(), field(codeField)->edit());
-        QTRY_COMPARE(bed_->sentCount(QStringLiteral("/send_code")), 1);
+        service.release(QStringLiteral("code"));
+        QCOMPARE(bed_->sentCount(QStringLiteral("/send_code")), 1);
         QTRY_COMPARE(code->text(), QStringLiteral("60s"));
         QCOMPARE(QApplication::focusWidget(), field(codeField)->edit());
     }

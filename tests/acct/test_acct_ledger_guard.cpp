@@ -3,12 +3,12 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(FakeReply)
 Q_DECLARE_METATYPE(AcctLedgerDeleteVerdict)
 
 namespace {

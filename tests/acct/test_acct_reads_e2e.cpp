@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -46,7 +47,7 @@ class TestAcctReadsE2e : public QObject {
     Q_OBJECT
 
 private:
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<TestEnvironment> environment_;
     std::optional<LogCapture> log_;
     std::unique_ptr<ServiceProcessSettings> settings_;
@@ -54,20 +55,6 @@ private:
     // Ledgers of kPhone by name, and one of kOtherPhone.
     QHash<QString, qint64> ledger_;
     qint64 otherLedger_ = 0;
-
-    qint64 ledgerIdOf(const QString& phone, const QString& name) {
-        return service_
-            .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                       "WHERE u.phone = ? AND l.name = ?"),
-                        {phone, name})
-            .toLongLong();
-    }
-
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
 
     qint64 full() const { return ledger_.value(QStringLiteral("个体户")); }
 
@@ -82,9 +69,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(kPhone);
+        token_ = service_.signIn(kPhone);
         QVERIFY(!token_.isEmpty());
-        QVERIFY(!signIn(kOtherPhone).isEmpty());
+        QVERIFY(!service_.signIn(kOtherPhone).isEmpty());
 
         // What no endpoint makes yet: business ledgers of each book type, profiles, registers,
         // vouchers.
@@ -99,8 +86,8 @@ private slots:
             exec(addLedger, {QString::fromUtf8(name), kPhone});
         exec(addLedger, {QStringLiteral("他的店"), kOtherPhone});
         for (const char* name : {"私人", "个体户", "简账", "三档", "店铺", "停用"})
-            ledger_.insert(QString::fromUtf8(name), ledgerIdOf(kPhone, QString::fromUtf8(name)));
-        otherLedger_ = ledgerIdOf(kOtherPhone, QStringLiteral("他的店"));
+            ledger_.insert(QString::fromUtf8(name), service_.ledgerIdOf(kPhone, QString::fromUtf8(name)));
+        otherLedger_ = service_.ledgerIdOf(kOtherPhone, QStringLiteral("他的店"));
 
         const char* addProfile = "INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, ?, ?)";
         exec(addProfile, {full(), QStringLiteral("FULL"), 1});

@@ -682,7 +682,8 @@ private slots:
 
     // A read that was on its way when the ledger was invalidated answers its caller but is not kept.
     void readInFlightDuringInvalidationIsNotKept() {
-        service_->on("GET", kProfile, FakeReply::envelope(1000, {{"book_type", "FULL"}}).after(300ms));
+        service_->on("GET", kProfile,
+                     FakeReply::envelope(1000, {{"book_type", "FULL"}}).held(QStringLiteral("profile")));
         QString type;
         bool done = false;
         auto read = [](QString& out, bool& finished) -> QCoro::Task<> {
@@ -690,8 +691,9 @@ private slots:
             finished = true;
         };
         QCoro::Task<> reading = read(type, done);
-        QTRY_COMPARE(service_->countOf("GET", kProfile), 1);
+        QTRY_COMPARE(service_->heldCount(QStringLiteral("profile")), 1);
         AcctRecordDraftService::invalidate(kPhone, 2);
+        QCOMPARE(service_->release(QStringLiteral("profile")), 1);
         QTRY_VERIFY(done);
         QCOMPARE(type, QStringLiteral("FULL"));
 

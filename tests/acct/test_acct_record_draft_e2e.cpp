@@ -6,6 +6,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -34,7 +35,7 @@ Json scopeBody(const QString& phone, qint64 ledgerId) {
 class TestAcctRecordDraftE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::unique_ptr<TestEnvironment> environment_;
     std::unique_ptr<ServiceProcessSettings> settings_;
     QString token_;
@@ -50,20 +51,6 @@ class TestAcctRecordDraftE2e : public QObject {
     qint64 otherRecord_ = 0;  // kOtherPhone's
     qint64 otherVoucher_ = 0;
     qint64 otherAttachment_ = 0;
-
-    qint64 ledgerIdOf(const QString& phone, const QString& name) {
-        return service_
-            .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                       "WHERE u.phone = ? AND l.name = ?"),
-                        {phone, name})
-            .toLongLong();
-    }
-
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
 
     qint64 saveRecord(const QString& token, const QString& phone, const QString& ledger,
                       const QString& category, double amount, const QString& date) {
@@ -140,8 +127,8 @@ private slots:
     void initTestCase() {
         Logger::instance().setConsoleWriter([](const QString&) {});
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(kPhone);
-        otherToken_ = signIn(kOtherPhone);
+        token_ = service_.signIn(kPhone);
+        otherToken_ = service_.signIn(kOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
 
         // What no endpoint makes yet: a third-tier ledger, profiles, a register map, a closed month.
@@ -153,9 +140,9 @@ private slots:
             "INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, '三档', 'business', 0, '2026-01-01 00:00:00' FROM users WHERE phone = ?",
             {kPhone});
-        business_ = ledgerIdOf(kPhone, QStringLiteral("个体户"));
-        basic_ = ledgerIdOf(kPhone, QStringLiteral("三档"));
-        otherBusiness_ = ledgerIdOf(kOtherPhone, QStringLiteral("个体户"));
+        business_ = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
+        basic_ = service_.ledgerIdOf(kPhone, QStringLiteral("三档"));
+        otherBusiness_ = service_.ledgerIdOf(kOtherPhone, QStringLiteral("个体户"));
         const char* addProfile = "INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, ?, 1)";
         exec(addProfile, {business_, QStringLiteral("FULL")});
         exec(addProfile, {basic_, QStringLiteral("BASIC")});
@@ -542,7 +529,7 @@ private slots:
             {"%OP", kOtherPhone},
             {"%OV", QString::number(otherVoucher_)},
             {"%OA", QString::number(otherAttachment_)},
-            {"%PL", QString::number(ledgerIdOf(kPhone, QStringLiteral("私人")))},
+            {"%PL", QString::number(service_.ledgerIdOf(kPhone, QStringLiteral("私人")))},
             {"%BL", QString::number(basic_)},
             {"%O", QString::number(otherRecord_)},
             {"%P", kPhone},

@@ -3,6 +3,7 @@
 #include "core/foundation/files/temp_files.h"
 #include "library_page_fixtures.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/multipart.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -30,7 +31,6 @@ using Pick = std::optional<AcctAttachmentPick>;
 
 }  // namespace
 
-Q_DECLARE_METATYPE(FakeReply)
 Q_DECLARE_METATYPE(Pick)
 
 // The accounting screens' pick of an attachment against a scripted service: the source sheet, the

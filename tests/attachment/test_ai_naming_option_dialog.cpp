@@ -1,4 +1,5 @@
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/attachment/ai_naming_option_dialog.h"
@@ -10,8 +11,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(std::optional<bool>)
 
 // The question before a batch upload whether pictures get names from their content.
 class TestAiNamingOptionDialog : public QObject {

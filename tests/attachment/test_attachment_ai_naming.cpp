@@ -3,6 +3,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/multipart.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
@@ -24,8 +25,6 @@ const QByteArray kPdf("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
 using Suggestions = QList<std::optional<QString>>;
 
 }  // namespace
-
-Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 // The picture test and the service's suggestions for the pictures of a batch, against a scripted
 // service: what is sent, how the reply's names land on the inputs, and what is left alone.

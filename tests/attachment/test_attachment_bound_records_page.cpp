@@ -1,3 +1,4 @@
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/attachment/attachment_bound_records_page.h"
@@ -17,8 +18,6 @@ namespace {
 const QString kRefs = u"/mosstally/attachment/refs/7"_s;
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // The records that use one attachment, against a scripted service.
 class TestAttachmentBoundRecordsPage : public QObject {
@@ -58,9 +57,13 @@ private slots:
                            {"is_expense", false},
                            {"record_date", "2024-03-01"},
                            {"record_time", "09:00"}});
-        bed_->service().on("GET", kRefs, FakeReply::envelope(1000, records).after(100ms));
+        bed_->service().on("GET", kRefs, FakeReply::envelope(1000, records).held(u"refs"_s));
         page_ = bed_->push(new AttachmentBoundRecordsPage({.id = 7, .name = u"发票.pdf"_s}));
         QCOMPARE(title(), u"绑定的条目（0）"_s);
+        QTRY_COMPARE(bed_->service().heldCount(u"refs"_s), 1);
+        QCOMPARE(title(), u"绑定的条目（0）"_s);
+        QVERIFY(page_->isLoading());
+        bed_->service().release(u"refs"_s);
         QTRY_VERIFY(!page_->isLoading());
         QCOMPARE(title(), u"绑定的条目（2）"_s);
         QCOMPARE(shownBody(), page_->view()->parentWidget());

@@ -3,6 +3,7 @@
 #include "core/attachment/attachment_library.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -36,8 +37,6 @@ Json library(std::initializer_list<std::pair<Json, Json>> rows) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // The requests of the naming rules against a scripted service: the library's names, the record
 // upload with one retry on a duplicate name, and the quiet rename to a suggested name.

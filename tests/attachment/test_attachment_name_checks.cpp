@@ -1,5 +1,6 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/attachment/attachment_name_checks.h"
@@ -31,8 +32,6 @@ Json library(std::initializer_list<std::pair<qint64, const char*>> rows) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // The name checks before a save and the two name dialogs, on a page of a navigator against a
 // scripted service.

@@ -4,6 +4,7 @@
 #include "library_page_fixtures.h"
 #include "platform/audio_recorder.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/multipart.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -80,8 +81,6 @@ public:
 };
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // The record's attachment screen against a scripted service: its list and menus, a file or a
 // library attachment added, the upload with its progress and every way it can fail, unreference,
@@ -237,11 +236,13 @@ private slots:
         connect(page_->uploadProgress(), &UploadProgress::changed, this,
                 [this, &seen] { seen << page_->uploadProgress()->value(); });
         service().on("POST", kUpload, [](const FakeRequest&) {
-            return FakeReply::envelope(1000, row(10, u"报价单.pdf"_s, 1)).after(50ms);
+            return FakeReply::envelope(1000, row(10, u"报价单.pdf"_s, 1)).held(u"upload"_s);
         });
         addFrom(u"file"_s);
         QTRY_VERIFY(bed_->find<UploadingDialog>());
-        QTRY_COMPARE(service().countOf("POST", kUpload), 1);
+        QTRY_COMPARE(service().heldCount(u"upload"_s), 1);
+        QVERIFY(bed_->find<UploadingDialog>());
+        service().release(u"upload"_s);
         QTRY_COMPARE(bed_->toastText(), u"附件已添加"_s);
         QTRY_VERIFY(!page_->isBusy());
         QVERIFY(!bed_->find<UploadingDialog>() || !bed_->find<UploadingDialog>()->isVisible());

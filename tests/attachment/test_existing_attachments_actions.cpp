@@ -3,6 +3,7 @@
 #include "library_page_fixtures.h"
 #include "platform/native_host.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/multipart.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -61,8 +62,6 @@ QByteArray fileBytes(qint64 id) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // What the library screen does with its attachments, against a scripted service: share (one or a
 // selection, through private copies and the clipboard), open (in the app or with the system),
@@ -152,7 +151,7 @@ private slots:
     // ---- share ----
 
     void aSelectionIsSharedInListOrder() {
-        service().on("GET", kFiles, FakeReply::raw("late", "application/octet-stream").after(200ms));
+        service().on("GET", kFiles, FakeReply::raw("late", "application/octet-stream").held(u"file"_s));
         open(true);
         clickCard(page_, 2);
         clickCard(page_, 1);
@@ -162,7 +161,10 @@ private slots:
                  u"正在下载附件，准备分享..."_s);
         // One share at a time.
         QVERIFY(!shareSelected()->isEnabled());
-        QTRY_VERIFY(!shareProgress());
+        QTRY_COMPARE(service().heldCount(u"file"_s), 1);
+        QVERIFY(shareProgress());
+        // The downloads are answered as they come.
+        QTRY_VERIFY((service().release(u"file"_s), !shareProgress()));
         const QStringList copies{tempPath(u"mt_share_12_合同.pdf"_s),
                                  tempPath(u"mt_share_13_清单_3月_.xlsx"_s)};
         QCOMPARE(clipboard_.files, QList<QStringList>{copies});

@@ -1,5 +1,6 @@
 #include "library_page_fixtures.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/attachment/attachment_bound_records_page.h"
@@ -42,8 +43,6 @@ QList<Row> orderedLibrary() {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(FakeReply)
-
 // The library screen against a scripted service: loading and its failures, the debounced search
 // and its generations, the three modes (pick for a draft, reference to a record, management with
 // multi-select), and the way to the records that use an attachment.
@@ -82,12 +81,7 @@ class TestExistingAttachmentsPage : public QObject {
             if (ticker->parent() == page_) return ticker;
         return nullptr;
     }
-    int repliesTo(const QString& path) {
-        int count = 0;
-        for (const QString& line : bed_->log().linesContaining(u"接收响应"_s))
-            if (line.contains(path)) ++count;
-        return count;
-    }
+    int repliesTo(const QString& path) { return service().receivedCount(path); }
 
     void serve(const QList<Row>& library) {
         service().on("GET", kAll, FakeReply::envelope(1000, rows(library)));
@@ -208,21 +202,23 @@ private slots:
     }
 
     void theUploadButtonWaitsForTheList() {
-        service().on("GET", kAll, FakeReply::envelope(1000, rows(orderedLibrary())).after(300ms));
+        service().on("GET", kAll, FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
         page_ = bed_->push(new ExistingAttachmentsPage(kPhone));
-        QTRY_COMPARE(bed_->sentCount(kAll), 1);
+        QTRY_COMPARE(service().heldCount(u"list"_s), 1);
         QVERIFY(page_->isLoading());
         QVERIFY(!upload()->isEnabled());
+        service().release(u"list"_s);
         QTRY_VERIFY(upload()->isEnabled());
     }
 
     // A page closed while its list is on the way is left alone by the reply.
     void aReplyToAClosedPageChangesNothing() {
-        service().on("GET", kAll, FakeReply::envelope(1000, rows(orderedLibrary())).after(200ms));
+        service().on("GET", kAll, FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
         page_ = bed_->push(new ExistingAttachmentsPage(kPhone));
-        QTRY_COMPARE(bed_->sentCount(kAll), 1);
+        QTRY_COMPARE(service().heldCount(u"list"_s), 1);
         QPointer<ExistingAttachmentsPage> page(page_);
         bed_->navigator()->pop();
+        service().release(u"list"_s);
         QTRY_COMPARE(repliesTo(kAll), 1);
         QCoreApplication::processEvents();
         QVERIFY(!page || page->proxy()->rowCount() == 0);
@@ -272,7 +268,7 @@ private slots:
         open();
         service().on("GET", kAll, [](const FakeRequest& request) {
             if (request.queryValue(u"keyword"_s) == u"旧"_s)
-                return FakeReply::envelope(1000, rows({{.id = 5, .name = u"旧发票.pdf"_s}})).after(400ms);
+                return FakeReply::envelope(1000, rows({{.id = 5, .name = u"旧发票.pdf"_s}})).held(u"old"_s);
             return FakeReply::envelope(1000, rows({{.id = 6, .name = u"新发票.pdf"_s}}));
         });
         search()->setText(u"旧"_s);
@@ -281,6 +277,7 @@ private slots:
         search()->setText(u"新"_s);
         QTest::keyClick(search(), Qt::Key_Return);
         QTRY_COMPARE(shownNames(page_), QStringList{u"新发票.pdf"_s});
+        QCOMPARE(service().release(u"old"_s), 1);
         QTRY_COMPARE(repliesTo(kAll), 3);
         QCoreApplication::processEvents();
         QCOMPARE(shownNames(page_), QStringList{u"新发票.pdf"_s});
@@ -402,10 +399,12 @@ private slots:
         open(std::nullopt, QString(), true);
         QWidget* bar = bed_->find<QWidget>(u"existingAttachmentsSelectionBar"_s);
         QVERIFY(bar->isVisible());
-        service().on("GET", kAll, FakeReply::envelope(1000, rows(orderedLibrary())).after(300ms));
+        service().on("GET", kAll, FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
         QTest::keyClick(search(), Qt::Key_Return);
-        QTRY_VERIFY(page_->isLoading());
+        QTRY_COMPARE(service().heldCount(u"list"_s), 1);
+        QVERIFY(page_->isLoading());
         QVERIFY(!bar->isVisible());
+        service().release(u"list"_s);
         QTRY_VERIFY(bar->isVisible());
     }
 

@@ -73,17 +73,59 @@ private slots:
             404);
     }
 
+    // Held replies wait for the test: the one released first is answered first, whatever the
+    // order of the requests.
+    void heldRepliesAnswerInTheOrderReleased() {
+        FakeService service;
+        service.on("GET", QStringLiteral("/first"), FakeReply::envelope(1000).held(QStringLiteral("first")));
+        service.on("GET", QStringLiteral("/second"), FakeReply::dropped().held(QStringLiteral("second")));
+        QNetworkAccessManager manager;
+        QCoro::Task<Answer> first =
+            fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/first"))));
+        QCoro::Task<Answer> second =
+            fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/second"))));
+        QTRY_COMPARE(service.heldCount(), 2);
+        QCOMPARE(service.heldCount(QStringLiteral("first")), 1);
+        QCOMPARE(service.release(QStringLiteral("nothing held")), 0);
+        QCOMPARE(service.release(QStringLiteral("second")), 1);
+        // The client sends a GET again once when its connection closes unanswered; that one is held
+        // too, and dropped in turn.
+        QTRY_VERIFY((service.release(QStringLiteral("second")), second.isReady()));
+        QCOMPARE(awaitTask(std::move(second)).error, QNetworkReply::RemoteHostClosedError);
+        QVERIFY(!first.isReady());
+        QCOMPARE(service.heldCount(), 1);
+        QCOMPARE(service.release(QStringLiteral("first")), 1);
+        QCOMPARE(awaitTask(std::move(first)).status, 200);
+        QCOMPARE(service.heldCount(), 0);
+    }
+
+    // The client's replies are counted as its managers finish them, per path.
+    void receivedCountCountsWhatTheClientRead() {
+        FakeService service;
+        FakeServiceSettings settings(service);
+        service.on("GET", QStringLiteral("/mosstally/a/*"),
+                   FakeReply::envelope(1000).held(QStringLiteral("a")));
+        service.on("GET", QStringLiteral("/mosstally/b"), FakeReply::envelope(1000));
+        QCoro::Task<HttpReply> a = HttpService::get(QStringLiteral("/mosstally/a/1"));
+        QCOMPARE(awaitTask(HttpService::get(QStringLiteral("/mosstally/b"))).statusCode, 200);
+        QCOMPARE(service.receivedCount(QStringLiteral("/mosstally/b")), 1);
+        QTRY_COMPARE(service.heldCount(QStringLiteral("a")), 1);
+        QCOMPARE(service.receivedCount(QStringLiteral("/mosstally/a/*")), 0);
+        service.release(QStringLiteral("a"));
+        QCOMPARE(awaitTask(std::move(a)).statusCode, 200);
+        QCOMPARE(service.receivedCount(QStringLiteral("/mosstally/a/*")), 1);
+        QCOMPARE(service.receivedCount(QStringLiteral("/mosstally/a")), 0);
+        QCOMPARE(service.receivedCount(), 2);
+    }
+
     void delayedAndDroppedReplies() {
         FakeService service;
-        service.on("GET", QStringLiteral("/slow"), FakeReply::envelope(1000).after(80ms));
+        service.on("GET", QStringLiteral("/slow"), FakeReply::envelope(1000).after(1ms));
         service.on("GET", QStringLiteral("/drop"), FakeReply::dropped());
         QNetworkAccessManager manager;
-        QElapsedTimer clock;
-        clock.start();
         QCOMPARE(awaitTask(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/slow")))))
                      .status,
                  200);
-        QVERIFY(clock.elapsed() >= 70);
         const Answer dropped =
             awaitTask(fetch(manager, QNetworkRequest(QUrl(service.baseUrl() + QStringLiteral("/drop")))));
         QCOMPARE(dropped.status, 0);

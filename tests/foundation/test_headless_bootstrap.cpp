@@ -7,13 +7,12 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QCoro/QCoroFuture>
 #include <QTest>
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -199,13 +198,14 @@ private slots:
 
     void aRunPastItsLimitIsReportedAndGoesOn() {
         storeSession();
-        service_->on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
+        service_->on("POST", kRefreshPath, refreshed().held(QStringLiteral("refresh")));
         startHeadlessBootstrapWatched(std::chrono::milliseconds(50));
         const QString warning =
             QStringLiteral("无界面启动：静默恢复登录会话超时，已跳过（打开应用后会正常登录）");
         QTRY_COMPARE(log_->linesContaining(warning).size(), 1);
         QVERIFY(log_->linesContaining(warning).first().contains(QStringLiteral("\"logger\":\"auto\"")));
         QVERIFY(!HeadlessBootstrap::instance().restored());
+        service_->release(QStringLiteral("refresh"));
         // The run was not stopped: waiting for it gives its real end.
         QCOMPARE(awaitTask(HeadlessBootstrap::instance().ensureSessionRestored()), true);
     }

@@ -247,11 +247,18 @@ private slots:
         requireNewToken();
         service->on("POST", kRefreshPath,
                     FakeReply::envelope(1000, {{"access_token", "new"}, {"refresh_token", "refresh-2"}})
-                        .after(100ms));
+                        .held(QStringLiteral("refresh")));
         const QStringList paths{QStringLiteral("/mosstally/a"), QStringLiteral("/mosstally/b"),
                                 QStringLiteral("/mosstally/c")};
         std::vector<QCoro::Task<HttpReply>> tasks;
         for (const QString& path : paths) tasks.push_back(HttpService::get(path));
+        // Every request has had its 401 while the refresh is still on its way.
+        QTRY_COMPARE(service->heldCount(QStringLiteral("refresh")), 1);
+        QTRY_COMPARE(service->receivedCount(QStringLiteral("/mosstally/*")), 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(service->release(QStringLiteral("refresh")), 1);
+        service->on("POST", kRefreshPath,
+                    FakeReply::envelope(1000, {{"access_token", "new"}, {"refresh_token", "refresh-2"}}));
         QList<int> statuses;
         for (auto& task : tasks) statuses << awaitTask(std::move(task)).statusCode;
 

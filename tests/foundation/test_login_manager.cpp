@@ -8,11 +8,12 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <ctime>
 
 namespace {
@@ -67,11 +68,12 @@ LoginSaveOptions signInOptions() {
             .pendingDeletion = false};
 }
 
-// A key-value store in memory whose writes can be made to take a while.
+// A key-value store in memory whose first write can be held until the test releases it.
 class MemorySecureStore : public SecureKeyValueStore {
 public:
     QHash<QString, QString> values;
-    QList<int> writeDelaysMs;  // taken one per write, front first
+    bool holdFirstWrite = false;
+    QPromise<void> release;  // finish() lets the held write go on
     bool failReads = false;
 
     QCoro::Task<QString> read(QString key) override {
@@ -79,12 +81,9 @@ public:
         co_return values.value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
-        const int delay = writeDelaysMs.isEmpty() ? 0 : writeDelaysMs.takeFirst();
-        if (delay > 0) {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(delay);
-            co_await timer;
+        if (std::exchange(holdFirstWrite, false)) {
+            release.start();
+            co_await release.future();
         }
         values.insert(key, value);
     }
@@ -630,16 +629,19 @@ private slots:
     }
 
     void writesFinishInCallOrder() {
-        // The first write's token store is slow, so unless writes wait for each other the older
+        // The first write's token store is held, so unless writes wait for each other the older
         // session would reach the file last.
         MemorySecureStore store;
-        store.writeDelaysMs = {30};
         SecureLoginManager manager(&store);
         writeSealedCache(LoginSession{.phone = kPhone, .isLoggedIn = true}.toJson());
         QCOMPARE(awaitTask(manager.loadLoginState()), true);
 
+        store.holdFirstWrite = true;
         QCoro::Task<> older = manager.updateCurrentLedger(QStringLiteral("旧账本"));
         QCoro::Task<> newer = manager.updateCurrentLedger(QStringLiteral("新账本"));
+        QTRY_VERIFY(store.release.future().isStarted());
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        store.release.finish();
         run(std::move(newer));
         run(std::move(older));
         QCOMPARE(LoginSession::fromJson(decryptedCache()).currentLedger, QStringLiteral("新账本"));

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -38,8 +39,6 @@ LoginSession cachedSession() {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // The current-ledger operations against a scripted service.
 class TestLoginManagerLedger : public QObject {

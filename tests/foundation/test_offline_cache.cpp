@@ -513,11 +513,13 @@ private slots:
     }
 
     void entryAddedDuringAWalkStays() {
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).after(150ms));
+        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
         seed({saveBody("a"), saveBody("b")});
         QCoro::Task<OfflineUploadSummary> walk = uploadOfflineQueue(kPhone);
-        QTRY_COMPARE(service->countOf("POST", kSavePath), 1);
+        QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
         QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("new"))));
+        // The saves are answered as they come.
+        QTRY_VERIFY((service->release(QStringLiteral("save")), walk.isReady()));
         const OfflineUploadSummary summary = awaitTask(std::move(walk));
         QCOMPARE(summary.saved, 2);
         QCOMPARE(sentIds(*service), (QStringList{"b", "a"}));
@@ -525,10 +527,15 @@ private slots:
     }
 
     void secondWalkDuringTheFirstSendsNothingTwice() {
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).after(50ms));
+        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
         seed({saveBody("a"), saveBody("b"), saveBody("c")});
         QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kPhone);
         QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kPhone);
+        // The second walk starts while the first one's save is on its way; then the saves are
+        // answered as they come.
+        QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
+        QTRY_VERIFY((service->release(QStringLiteral("save")), first.isReady() && second.isReady()));
+        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}));
         const OfflineUploadSummary secondSummary = awaitTask(std::move(second));
         const OfflineUploadSummary firstSummary = awaitTask(std::move(first));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a"}));
@@ -542,10 +549,15 @@ private slots:
     }
 
     void walkForAnotherPhoneWaitsForTheRunningOne() {
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).after(50ms));
+        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
         seed({saveBody("a"), saveBody("x", kOtherPhone)});
         QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kPhone);
         QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kOtherPhone);
+        QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
+        QCoreApplication::processEvents();
+        // The other phone's walk has sent nothing while the first one's save is on its way.
+        QCOMPARE(service->countOf("POST", kSavePath), 1);
+        QTRY_VERIFY((service->release(QStringLiteral("save")), first.isReady() && second.isReady()));
         const OfflineUploadSummary secondSummary = awaitTask(std::move(second));
         awaitTask(std::move(first));
         QCOMPARE(sentIds(*service), (QStringList{"a", "x"}));

@@ -4,6 +4,7 @@
 #include "core/stats/stats_controls.h"
 #include "stats_views_fixtures.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/category_detail_view.h"
@@ -53,9 +54,6 @@ QStringList cardsText(StatsRecordCardModel* cards) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(StatsFilter)
-Q_DECLARE_METATYPE(ChartMode)
 
 // The category detail of the statistics tab over a scripted service: which records it lists
 // (direction, exact category, posted filter, the shown period), their order and day cards, the
@@ -181,13 +179,16 @@ private slots:
     // "暂无记录" and a total of 0.
     void loadingThenNothing() {
         answerRecords(bed_->service(), {});
-        bed_->service().on("GET", kListPath,
-                           FakeReply::envelope(1000, Json::array({listRow(1, kMeals[3])})).after(80ms));
+        bed_->service().on(
+            "GET", kListPath,
+            FakeReply::envelope(1000, Json::array({listRow(1, kMeals[3])})).held(QStringLiteral("list")));
         stats_->setChartType(ChartType::bar);
         controls().showCategoryDetail(QStringLiteral("餐饮"), true);
+        QTRY_COMPARE(bed_->service().heldCount(QStringLiteral("list")), 1);
         QVERIFY(view()->loadingPane()->isVisible());
         QCOMPARE(view()->findChild<QLabel*>(QStringLiteral("statsDetailLoading"))->text(),
                  QStringLiteral("正在加载数据…"));
+        bed_->service().release(QStringLiteral("list"));
         QTRY_VERIFY(!stats_->detailLoading());
         QVERIFY(!view()->loadingPane()->isVisible());
         QVERIFY(view()->emptyLabel()->isVisible());

@@ -57,12 +57,7 @@ class TestHomeMessageSocket : public QObject {
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn() {
-        awaitTask(manager().saveLoginState(kPhone, {.accessToken = u"acc"_s,
-                                                    .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                    .refreshToken = u"ref"_s,
-                                                    .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
-    }
+    void signIn() { bed_->signIn(kPhone); }
 
     HomePage* openHome() {
         if (!bed_->navigator() && !bed_->open()) return nullptr;

@@ -155,11 +155,7 @@ class TestHomePage : public QObject {
     LoginManager& manager() { return bed_->loginManager(); }
 
     void signIn(const QString& ledger = u"私人"_s, bool dirty = false) {
-        awaitTask(manager().saveLoginState(kPhone, {.accessToken = u"acc"_s,
-                                                    .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                    .refreshToken = u"ref"_s,
-                                                    .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
-        awaitTask(manager().updateCurrentLedger(ledger, {.markDirty = dirty}));
+        bed_->signIn(kPhone, ledger, {.markDirty = dirty});
     }
 
     // The window first, so that the shell's page factories are in place when the screen builds

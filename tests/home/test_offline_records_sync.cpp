@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -55,8 +56,6 @@ RecordEntry listed(const QString& requestId, const QString& category, const char
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // The upload run of queued records against a scripted service: newest first after the service
 // answered, ids to the records their saves made, one combined park result for the start run,

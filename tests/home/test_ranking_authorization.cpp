@@ -3,6 +3,7 @@
 #include "core/home/ranking_authorization.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -10,8 +11,6 @@
 
 using namespace Qt::StringLiterals;
 using OptBool = std::optional<bool>;
-Q_DECLARE_METATYPE(OptBool)
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 

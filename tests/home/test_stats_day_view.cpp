@@ -4,6 +4,7 @@
 #include "core/stats/stats_controls.h"
 #include "stats_views_fixtures.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/category_bar_list.h"
@@ -62,9 +63,6 @@ void doubleTap(QWidget* widget, QPoint pos) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(StatsFilter)
-Q_DECLARE_METATYPE(ChartType)
 
 // The day mode of the statistics tab over a scripted service: which records of the shown day each
 // side lists and totals through its filter, the side switch, the taps, and the day's category

@@ -3,6 +3,7 @@
 #include "base/result_codes.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/stats_record_editor.h"
@@ -49,8 +50,6 @@ Json named(const char* name) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(FakeReply)
 
 // Editing a record from the statistics tab against a scripted service: the choices the dialog
 // offers, the update's exact body, and what each reply of the update leads to.

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/stats_record_editor.h"
 #include "ui/kit/dialogs.h"
@@ -42,18 +43,13 @@ Json recordBody(const QString& phone, const char* category, double amount, const
 class TestStatsRecordEditorE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<PageTestBed> bed_;
     QString token_;
     QString otherToken_;
     int reloads_ = 0;
     QStringList toasts_;
 
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
     qint64 save(const QString& phone, const QString& token, const char* category, double amount,
                 const char* requestId) {
         const ServiceReply saved = awaitTask(service_.post(
@@ -79,8 +75,8 @@ class TestStatsRecordEditorE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(kPhone);
-        otherToken_ = signIn(kOtherPhone);
+        token_ = service_.signIn(kPhone);
+        otherToken_ = service_.signIn(kOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }

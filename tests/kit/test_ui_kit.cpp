@@ -220,40 +220,38 @@ private slots:
     }
 
     void eachMessageSchedulesItsOwnClearing() {
+        ManualTickerFactory tickers;
         QWidget page;
         page.resize(300, 400);
-        const std::chrono::milliseconds clearAfter(200);
-        auto* banner = new BottomBanner(&page, BottomBanner::Kind::error, clearAfter);
+        auto* banner =
+            new BottomBanner(&page, BottomBanner::Kind::error, std::chrono::milliseconds(200), &tickers);
         page.show();
         banner->showMessage(QStringLiteral("第一条"));
-        // The second message comes when a banner of half the time, shown just after the first,
-        // has cleared: the first message's clearing is then due in less than half the time.
-        QWidget witnessPage;
-        auto* witness = new BottomBanner(&witnessPage, BottomBanner::Kind::error, clearAfter / 2);
-        witness->showMessage(QStringLiteral("见证"));
-        QTRY_VERIFY(witness->text().isEmpty());
         banner->showMessage(QStringLiteral("第二条"));
-        QElapsedTimer sinceSecond;
-        sinceSecond.start();
-        QTRY_VERIFY(!banner->isVisible());
-        // The first message's timer cleared the second one before its own time was up.
-        QVERIFY2(sinceSecond.elapsed() < clearAfter.count(),
-                 qPrintable(QString::number(sinceSecond.elapsed())));
+        const QList<ManualTicker*> clearings = tickers.active();
+        QCOMPARE(clearings.size(), 2);
+        QCOMPARE(clearings.first()->period(), std::chrono::milliseconds(200));
+        // The first message's clearing is due first and clears the second message too.
+        clearings.first()->fire();
+        QVERIFY(!banner->isVisible());
         QCOMPARE(banner->text(), QString());
+        QCOMPARE(tickers.active().size(), 1);
+        banner->showMessage(QStringLiteral("第三条"));
+        clearings.last()->fire();
+        QCOMPARE(banner->text(), QString());
+        QCOMPARE(tickers.active().size(), 1);
     }
 
     void bannerTimerDiesWithThePage() {
+        ManualTickerFactory tickers;
         auto* page = new QWidget();
-        auto* banner = new BottomBanner(page, BottomBanner::Kind::success, std::chrono::milliseconds(10));
+        auto* banner =
+            new BottomBanner(page, BottomBanner::Kind::success, std::chrono::milliseconds(10), &tickers);
         banner->showMessage(QStringLiteral("已发送"));
+        QCOMPARE(tickers.active().size(), 1);
         delete page;
-        // The clearing must not touch the deleted banner. A banner with the same time, shown
-        // after it, clears after that clearing was due.
-        QWidget witnessPage;
-        auto* witness =
-            new BottomBanner(&witnessPage, BottomBanner::Kind::success, std::chrono::milliseconds(10));
-        witness->showMessage(QStringLiteral("见证"));
-        QTRY_VERIFY(witness->text().isEmpty());
+        // The clearing went with the banner: nothing is left to touch it.
+        QVERIFY(tickers.tickers().isEmpty());
     }
 
     void appBarBackPopsItsPage() {

@@ -8,6 +8,7 @@
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/ledger/custom_category_flow.h"
 #include "ui/ledger/record_page.h"
@@ -38,7 +39,7 @@ Json j(const char* text) {
 class TestCustomCategoriesE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
     QString otherToken_;
     qint64 business_ = 0;
@@ -53,18 +54,6 @@ class TestCustomCategoriesE2e : public QObject {
     QPointer<QWidget> page_;
     std::shared_ptr<bool> done_;
 
-    qint64 ledgerIdOf(const QString& phone, const QString& name) {
-        return service_
-            .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                       "WHERE u.phone = ? AND l.name = ?"),
-                        {phone, name})
-            .toLongLong();
-    }
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
     ServiceReply post(const QString& path, const Json& body, const QString& token = QString()) {
         return awaitTask(service_.post(path, body, token.isEmpty() ? token_ : token));
     }
@@ -142,18 +131,18 @@ class TestCustomCategoriesE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(kPhone);
-        otherToken_ = signIn(kOtherPhone);
+        token_ = service_.signIn(kPhone);
+        otherToken_ = service_.signIn(kOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
-        business_ = ledgerIdOf(kPhone, QStringLiteral("个体户"));
+        business_ = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
         QVERIFY(business_ > 0);
 
         const ServiceReply partnership =
             post(QStringLiteral("/mosstally/ledger/add"),
                  j(R"({"phone":"13600000041","name":"合伙","ledger_type":"personal"})"), otherToken_);
         QCOMPARE(partnership.code(), 1000);
-        sharedForWriting_ = ledgerIdOf(kOtherPhone, QStringLiteral("合伙"));
-        sharedReadOnly_ = ledgerIdOf(kOtherPhone, QStringLiteral("个体户"));
+        sharedForWriting_ = service_.ledgerIdOf(kOtherPhone, QStringLiteral("合伙"));
+        sharedReadOnly_ = service_.ledgerIdOf(kOtherPhone, QStringLiteral("个体户"));
         awaitTask(service_.stop());
         const char* share =
             "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, created_at) "
@@ -375,7 +364,7 @@ private slots:
     }
 
     void anotherUsersLedgerIsOutOfReach() {
-        const qint64 othersLedger = ledgerIdOf(kOtherPhone, QStringLiteral("私人"));
+        const qint64 othersLedger = service_.ledgerIdOf(kOtherPhone, QStringLiteral("私人"));
         Json body = j(R"({"phone":"13600000040","name":"潜入","type":"expense"})");
         body["ledger_id"] = othersLedger;
         const ServiceReply reply = post(kAddPath, body);

@@ -5,6 +5,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/key_typing.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_clarify_dialog.h"
@@ -21,8 +22,6 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -118,14 +117,7 @@ class TestCustomCategoryFlow : public QObject {
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn(const QString& ledger) {
-        awaitTask(
-            manager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
-                                              .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                              .refreshToken = QStringLiteral("ref"),
-                                              .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
-        awaitTask(manager().updateCurrentLedger(ledger, {.markDirty = false}));
-    }
+    void signIn(const QString& ledger) { bed_->signIn(kPhone, ledger); }
     // Starts a flow as the tab does, without waiting for it; done() tells when it ended.
     void start(QCoro::Task<> flow) {
         done_ = std::make_shared<bool>(false);
@@ -495,13 +487,14 @@ private slots:
 
     void theTabGoingAwayEndsTheFlowQuietly() {
         signIn(QStringLiteral("私人"));
-        service().on("POST", kAddPath, ok().after(200ms));
+        service().on("POST", kAddPath, ok().held(QStringLiteral("add")));
         QVERIFY(addThrough(true, QStringLiteral("宠物")));
-        QTRY_COMPARE(service().requestsTo(kAddPath).size(), 1);
+        QTRY_COMPARE(service().heldCount(QStringLiteral("add")), 1);
         bed_->navigator()->replace(new QWidget());
         QTRY_VERIFY(!tab_.page);
         QCoreApplication::processEvents();
-        QTRY_COMPARE(bed_->log().linesContaining(QStringLiteral("接收响应")).size(), 1);
+        service().release(QStringLiteral("add"));
+        QTRY_COMPARE(service().receivedCount(), 1);
         QCoreApplication::processEvents();
         QVERIFY(tab_.expense.isEmpty());
     }
@@ -549,7 +542,7 @@ private slots:
         tab_.income = {{kDefaultIcon, QStringLiteral("宠物"), false, 10},
                        {kDefaultIcon, QStringLiteral("补贴"), false, 11}};
         service().on("GET", kStatsPath, ok(Json::array()));
-        service().on("POST", kDeletePath, ok().after(100ms));
+        service().on("POST", kDeletePath, ok().held(QStringLiteral("delete")));
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
         QTRY_VERIFY(find(QStringLiteral("dialogConfirm")));
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("dialogMessage"))->text(),
@@ -557,7 +550,9 @@ private slots:
         find(QStringLiteral("dialogConfirm"))->click();
         QTRY_COMPARE(service().requestsTo(kDeletePath).size(), 1);
         // Nothing goes before the service has answered.
+        QCoreApplication::processEvents();
         QCOMPARE(tab_.expense.size(), 2);
+        QCOMPARE(service().release(QStringLiteral("delete")), 1);
         QTRY_VERIFY(done());
         QCOMPARE(service().requestsTo(kDeletePath).first().json(), j(R"({"id":9,"phone":"13800138000"})"));
         QCOMPARE(tab_.expense, (QList<RecordCategory>{{"pets", "宠物", false, std::nullopt}}));

@@ -3,6 +3,7 @@
 #include "core/ledger/earliest_record_date.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -11,7 +12,6 @@
 using namespace Qt::StringLiterals;
 using OptDate = std::optional<QDate>;
 Q_DECLARE_METATYPE(OptDate)
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 

@@ -325,7 +325,7 @@ private slots:
         bed_->service().on("POST", kSave, FakeReply::envelope(5001, nullptr, QString(), 500));
         openPage();
         type(u"交通"_s, u"9"_s);
-        QTRY_VERIFY(!bed_->log().linesContaining(u"接收响应：500 POST"_s).isEmpty());
+        QTRY_COMPARE(bed_->service().receivedCount(kSave), 1);
         QVERIFY(pending());
         QCOMPARE(localFile()->value(u"交通"_s), std::optional<Money>(Money::fromYuan(9)));
 

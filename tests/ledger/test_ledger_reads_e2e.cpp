@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -59,7 +60,7 @@ class TestLedgerReadsE2e : public QObject {
     Q_OBJECT
 
 private:
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<TestEnvironment> environment_;
     std::optional<LogCapture> log_;
     std::unique_ptr<ServiceProcessSettings> settings_;
@@ -77,20 +78,6 @@ private:
         return QueryParams{{QStringLiteral("date"), recordDateText(day)}} + ledger;
     }
 
-    qint64 ledgerIdOf(const QString& phone, const QString& name) {
-        return service_
-            .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                       "WHERE u.phone = ? AND l.name = ?"),
-                        {phone, name})
-            .toLongLong();
-    }
-
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
-
     void save(RecordEntry& record) {
         const ServiceResult result = awaitTask(callService(
             ServiceMethod::post, QStringLiteral("/mosstally/record/save"), recordSaveBody(kPhone, record)));
@@ -104,9 +91,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(kPhone);
-        otherToken_ = signIn(kOtherPhone);
-        newToken_ = signIn(kNewPhone);
+        token_ = service_.signIn(kPhone);
+        otherToken_ = service_.signIn(kOtherPhone);
+        newToken_ = service_.signIn(kNewPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty() && !newToken_.isEmpty());
 
         // What no endpoint makes yet: ledgers of one's own, a stored "全部", custom categories and a
@@ -195,7 +182,7 @@ private slots:
         QVERIFY(!LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
         const auto scope = LedgerTypeStore::scopeOf(kPhone, QStringLiteral("家庭"));
         QVERIFY(scope);
-        QCOMPARE(scope->id, std::optional(ledgerIdOf(kPhone, QStringLiteral("家庭"))));
+        QCOMPARE(scope->id, std::optional(service_.ledgerIdOf(kPhone, QStringLiteral("家庭"))));
         QVERIFY(!scope->isShared);
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kPhone, QStringLiteral("家庭")));
 
@@ -203,7 +190,8 @@ private slots:
         QVERIFY(readOnlySharedLedgerNamesFromList(list).isEmpty());
         const QList<LedgerScopeOption> options = ledgerScopeOptionsFromList(list);
         QCOMPARE(options.size(), 4);
-        QCOMPARE(options[3].key, QStringLiteral("local:%1").arg(ledgerIdOf(kPhone, QStringLiteral("家庭"))));
+        QCOMPARE(options[3].key,
+                 QStringLiteral("local:%1").arg(service_.ledgerIdOf(kPhone, QStringLiteral("家庭"))));
     }
 
     // What the client wrote comes back as the same records, whichever list reads them.
@@ -252,7 +240,7 @@ private slots:
 
     // A shared ledger is told apart by its id, which wins over the name sent with it.
     void ledgerIdWinsOverTheName() {
-        const qint64 business = ledgerIdOf(kPhone, QStringLiteral("个体户"));
+        const qint64 business = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
         const ServiceResult result =
             get(ApiConfig::recordListPath(kPhone),
                 dayQuery(kDay, ledgerRecordQueryParams(true, business, QStringLiteral("私人"))));
@@ -314,7 +302,8 @@ private slots:
         QFETCH(int, code);
         QFETCH(int, status);
         for (auto& [key, value] : query)
-            if (value == u"other") value = QString::number(ledgerIdOf(kOtherPhone, QStringLiteral("店铺")));
+            if (value == u"other")
+                value = QString::number(service_.ledgerIdOf(kOtherPhone, QStringLiteral("店铺")));
         const ServiceResult result = get(ApiConfig::recordListPath(kPhone), query);
         QVERIFY(result.isRefused());
         QCOMPARE(result.code, code);
@@ -325,9 +314,10 @@ private slots:
         HttpService::accessTokenProvider = [this] { return otherToken_; };
         const ServiceResult own = get(ApiConfig::recordListPath(kOtherPhone), dayQuery(kDay));
         const ServiceResult theirs = get(ApiConfig::recordListPath(kPhone), dayQuery(kDay));
-        const ServiceResult theirLedger = get(
-            ApiConfig::recordListPath(kOtherPhone),
-            dayQuery(kDay, {{"ledger_id", QString::number(ledgerIdOf(kPhone, QStringLiteral("个体户")))}}));
+        const ServiceResult theirLedger =
+            get(ApiConfig::recordListPath(kOtherPhone),
+                dayQuery(kDay, {{"ledger_id",
+                                 QString::number(service_.ledgerIdOf(kPhone, QStringLiteral("个体户")))}}));
         HttpService::accessTokenProvider = [this] { return token_; };
         QVERIFY(own.isOk());
         QCOMPARE(own.data, Json::array());

@@ -8,6 +8,7 @@
 #include "core/ledger/record_entry.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
 #include "ui/ledger/ledger_settings_list.h"
@@ -30,7 +31,7 @@ const QString kPhone = QStringLiteral("13600000051");
 class TestLedgerSettingsE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     Json login_;
     std::optional<PageTestBed> bed_;
 
@@ -44,13 +45,7 @@ class TestLedgerSettingsE2e : public QObject {
         edit->selectAll();
         edit->insert(text);
     }
-    qint64 idOf(const QString& name) const {
-        return service_
-            .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                       "WHERE u.phone = ? AND l.name = ?"),
-                        {kPhone, name})
-            .toLongLong();
-    }
+    qint64 idOf(const QString& name) const { return service_.ledgerIdOf(kPhone, name); }
     QRect cardOf(const QString& key) const {
         const QModelIndex index = page()->model()->indexOfKey(key);
         page()->listView()->scrollTo(index);

@@ -1,6 +1,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -17,8 +18,6 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -161,12 +160,16 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void showsTheMergedListWithTheCurrentMark() {
-        service().on("GET", kListPath,
-                     [this](const FakeRequest&) { return FakeReply::envelope(1000, list_).after(200ms); });
+        service().on("GET", kListPath, [this](const FakeRequest&) {
+            return FakeReply::envelope(1000, list_).held(QStringLiteral("list"));
+        });
         awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
         QVERIFY(bed_->open(new LedgerSettingsPage(kPhone, bed_->loginManager())));
         QVERIFY(page()->isLoading());
         QVERIFY(!page()->listView()->isVisible());
+        QTRY_COMPARE(service().heldCount(QStringLiteral("list")), 1);
+        QVERIFY(page()->isLoading());
+        service().release(QStringLiteral("list"));
         QTRY_VERIFY(!page()->isLoading());
         QVERIFY(page()->listView()->isVisible());
         QCOMPARE(keys(),
@@ -406,13 +409,15 @@ private slots:
     }
 
     void theAddButtonWaitsForTheReply() {
-        service().on("POST", kAddPath, FakeReply::envelope(1000).after(300ms));
+        service().on("POST", kAddPath, FakeReply::envelope(1000).held(QStringLiteral("add")));
         openPage();
         openAddDialog();
         type(QStringLiteral("ledger_add_name"), QStringLiteral("新账本"));
         button(QStringLiteral("ledger_add_submit"))->click();
-        QTRY_VERIFY(page()->isBusy());
+        QTRY_COMPARE(service().heldCount(QStringLiteral("add")), 1);
+        QVERIFY(page()->isBusy());
         QVERIFY(!button(QStringLiteral("ledger_add"))->isEnabled());
+        service().release(QStringLiteral("add"));
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("账本\"新账本\"已添加"));
         QVERIFY(button(QStringLiteral("ledger_add"))->isEnabled());
     }
@@ -515,7 +520,8 @@ private slots:
     void aChangeTheServiceAcceptedOutlivesTheScreen() {
         QFETCH(bool, rename);
         QFETCH(QString, current);
-        service().on("POST", rename ? kRenamePath : kDeletePath, FakeReply::envelope(1000).after(300ms));
+        service().on("POST", rename ? kRenamePath : kDeletePath,
+                     FakeReply::envelope(1000).held(QStringLiteral("change")));
         awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("旅行"),
                                                            {.ledgerId = 13, .markDirty = false}));
@@ -537,9 +543,10 @@ private slots:
             list_.erase(3);
             button(QStringLiteral("dialogConfirm"))->click();
         }
-        QTRY_COMPARE(service().countOf("POST", rename ? kRenamePath : kDeletePath), 1);
+        QTRY_COMPARE(service().heldCount(QStringLiteral("change")), 1);
         page()->findChild<AppBar*>()->backButton()->click();
         QTRY_COMPARE(bed_->navigator()->depth(), 1);
+        service().release(QStringLiteral("change"));
 
         QTRY_COMPARE(session().currentLedger, current);
         QCOMPARE(session().currentLedgerId, rename ? std::optional<qint64>(13) : std::optional<qint64>());

@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -22,8 +23,6 @@
 #include <QWheelEvent>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -66,7 +65,8 @@ class TestLedgerShareLogPage : public QObject {
     // What the scripted log holds, newest first; each request answers its page of 20.
     int entries_ = 3;
     Json modules_ = parsed(R"(["记账"])");
-    std::chrono::milliseconds delay_{0};
+    // Replies to reads are held under this gate when it is set.
+    QString gate_;
 
     // One page of the scripted log, as the request asks for it.
     FakeReply pageOf(const FakeRequest& request) const {
@@ -78,7 +78,9 @@ class TestLedgerShareLogPage : public QObject {
         data["list"] = list;
         data["total"] = entries_;
         data["modules"] = modules_;
-        return FakeReply::envelope(1000, data).after(delay_);
+        FakeReply reply = FakeReply::envelope(1000, data);
+        if (!gate_.isEmpty()) reply.held(gate_);
+        return reply;
     }
 
     FakeService& service() { return bed_->service(); }
@@ -159,7 +161,7 @@ private slots:
         useClock_.emplace(clock_);
         entries_ = 3;
         modules_ = parsed(R"(["记账"])");
-        delay_ = 0ms;
+        gate_.clear();
         service().on("GET", kLogsPath, [this](const FakeRequest& request) { return pageOf(request); });
         service().on("POST", kDeletePath, FakeReply::envelope(1000));
         service().on("POST", kClearPath, FakeReply::envelope(1000, parsed(R"({"removed":7})")));
@@ -239,12 +241,16 @@ private slots:
         QVERIFY(button(QStringLiteral("ledger_share_logs_more"))->isVisible());
         QCOMPARE(button(QStringLiteral("ledger_share_logs_more"))->text(), QStringLiteral("加载更多"));
 
-        delay_ = 100ms;
+        gate_ = QStringLiteral("more");
         click(QStringLiteral("ledger_share_logs_more"));
         QVERIFY(page()->isLoadingMore());
+        QTRY_COMPARE(service().heldCount(gate_), 1);
         // The list stays; a small spinner stands in for the button.
+        QVERIFY(page()->isLoadingMore());
         QVERIFY(page()->listArea()->isVisible());
         QVERIFY(!button(QStringLiteral("ledger_share_logs_more"))->isVisible());
+        service().release(gate_);
+        gate_.clear();
         QTRY_VERIFY(!page()->isLoadingMore());
         QCOMPARE(lastRead().queryValue(QStringLiteral("page")), QStringLiteral("2"));
         QCOMPARE(page()->page(), 2);
@@ -550,15 +556,13 @@ private slots:
     }
 
     void aClosedScreenIgnoresItsReplies() {
-        service().on("POST", kDeletePath, FakeReply::envelope(1000).after(150ms));
+        service().on("POST", kDeletePath, FakeReply::envelope(1000).held(QStringLiteral("delete")));
         openPage();
         swipeAndAnswer(QStringLiteral("3"), true);
-        QTRY_COMPARE(bed_->service().requestsTo(kDeletePath).size(), 1);
+        QTRY_COMPARE(service().heldCount(QStringLiteral("delete")), 1);
         bed_->navigator()->pop();
-        QTRY_VERIFY(!bed_->log()
-                         .linesContaining(QStringLiteral("接收响应"))
-                         .filter(QStringLiteral("logs/delete"))
-                         .isEmpty());
+        service().release(QStringLiteral("delete"));
+        QTRY_COMPARE(service().receivedCount(kDeletePath), 1);
         QCoreApplication::processEvents();
         QCOMPARE(bed_->toastText(), QString());
     }

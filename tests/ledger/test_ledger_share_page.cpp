@@ -1,5 +1,6 @@
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -15,8 +16,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -211,13 +211,15 @@ private slots:
 
     void aFailedReloadKeepsTheCountOfTheRowsHeld() {
         openPage();
-        service().on("GET", kSharesPath, FakeReply::dropped().after(100ms));
+        service().on("GET", kSharesPath, FakeReply::dropped().held(u"reload"_s));
         click(QStringLiteral("ledger_share_delete_5"));
         QTRY_VERIFY(button(QStringLiteral("ledger_share_delete_confirm")));
         click(QStringLiteral("ledger_share_delete_confirm"));
-        QTRY_VERIFY(page()->isLoading());
+        QTRY_COMPARE(service().heldCount(u"reload"_s), 1);
+        QVERIFY(page()->isLoading());
         QCOMPARE(sharesHeading(), QStringLiteral("共享对象（4）"));
-        QTRY_VERIFY(!page()->isLoading());
+        // A read whose connection closed unanswered is sent again once: both are dropped.
+        QTRY_VERIFY((service().release(u"reload"_s), !page()->isLoading()));
         QCOMPARE(page()->errorText(), QStringLiteral("共享对象读取失败，请检查网络后重试"));
         QCOMPARE(sharesHeading(), QStringLiteral("共享对象（4）"));
         const QWidget* row = bed_->find<QWidget>(QStringLiteral("ledger_share_row_5"));
@@ -291,15 +293,16 @@ private slots:
     }
 
     void theCodeButtonCountsDown() {
-        service().on("POST", kSendCodePath, FakeReply::envelope(1000).after(150ms));
+        service().on("POST", kSendCodePath, FakeReply::envelope(1000).held(u"code"_s));
         openPage();
         fill(QStringLiteral("13912345678"));
         QPushButton* code = button(QStringLiteral("ledger_share_send_code"));
         click(QStringLiteral("ledger_share_send_code"));
-        QTRY_COMPARE(sent(kCheckPath), 1);
+        QTRY_COMPARE(service().heldCount(u"code"_s), 1);
         QVERIFY(page()->isSending());
         QVERIFY(!code->isEnabled());
         QCOMPARE(code->text(), QStringLiteral("获取验证码"));
+        service().release(u"code"_s);
         QTRY_VERIFY(!page()->isSending());
         QCOMPARE(code->text(), QStringLiteral("60s 后重发"));
         QVERIFY(!code->isEnabled());
@@ -379,7 +382,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         QFETCH(bool, done);
-        service().on("POST", kSharePath, reply.after(100ms));
+        service().on("POST", kSharePath, reply.held(u"share"_s));
         openPage();
         service().clearRequests();
         // The owner's own number is not refused here: the service answers for it.
@@ -389,6 +392,9 @@ private slots:
         QVERIFY(page()->isSubmitting());
         QCOMPARE(submit->text(), QStringLiteral("提交中…"));
         QVERIFY(!submit->isEnabled());
+        QTRY_COMPARE(service().heldCount(u"share"_s), 1);
+        QVERIFY(page()->isSubmitting());
+        service().release(u"share"_s);
         QTRY_COMPARE(bed_->toastText(), toast);
         QVERIFY(!page()->isSubmitting());
         QCOMPARE(submit->text(), QStringLiteral("确认共享"));
@@ -608,21 +614,19 @@ private slots:
     }
 
     void nothingShowsAfterTheScreenClosed() {
-        service().on("POST", kSendCodePath, FakeReply::envelope(1000).after(150ms));
-        service().on("POST", kSharePath, FakeReply::envelope(3003).after(150ms));
+        service().on("POST", kSendCodePath, FakeReply::envelope(1000).held(u"replies"_s));
+        service().on("POST", kSharePath, FakeReply::envelope(3003).held(u"replies"_s));
         QVERIFY(bed_->open());
         bed_->push(new LedgerSharePage(kPhone, 12, QStringLiteral("店铺")));
         QTRY_VERIFY(page() && !page()->isLoading());
         fill(QStringLiteral("13912345678"), QStringLiteral("123456"));
         click(QStringLiteral("ledger_share_send_code"));
         click(QStringLiteral("ledger_share_submit"));
-        QTRY_COMPARE(sent(kSharePath), 1);
-        QTRY_COMPARE(sent(kSendCodePath), 1);
+        QTRY_COMPARE(service().heldCount(u"replies"_s), 2);
         bed_->navigator()->pop();
         // Both replies come and are read; the closed screen says nothing and counts nothing down.
-        QTRY_COMPARE(
-            bed_->log().linesContaining(QStringLiteral("接收响应")).filter(QStringLiteral("ledger")).size(),
-            3);
+        QCOMPARE(service().release(u"replies"_s), 2);
+        QTRY_COMPARE(service().receivedCount(kSendCodePath) + service().receivedCount(kSharePath), 2);
         QCoreApplication::processEvents();
         QCOMPARE(bed_->toastText(), QString());
         QCOMPARE(bed_->tickers().active().size(), 0);

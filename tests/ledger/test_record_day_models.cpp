@@ -1,10 +1,9 @@
+#include "support/metatypes.h"
 #include "support/test_registry.h"
 #include "ui/ledger/record_day_models.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-Q_DECLARE_METATYPE(StatsFilter)
 
 namespace {
 

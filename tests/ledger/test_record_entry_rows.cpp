@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
@@ -25,8 +26,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -169,13 +168,8 @@ class TestRecordEntryRows : public QObject {
     }
 
     void signIn(const QString& ledger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
-        awaitTask(
-            manager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
-                                              .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                              .refreshToken = QStringLiteral("ref"),
-                                              .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
         options.markDirty = false;
-        awaitTask(manager().updateCurrentLedger(ledger, options));
+        bed_->signIn(kPhone, ledger, options);
     }
     // The ledgers above, no custom categories, and the day as the home screen holds it.
     void routeDefaults() {
@@ -195,13 +189,7 @@ class TestRecordEntryRows : public QObject {
                QTest::qWaitFor([this] { return half(true)->list()->isVisible(); });
     }
     int dayReads() { return int(service().requestsTo(kRecordPath).size()); }
-    // Replies the client has received for requests to `path` (a path without a phone in it).
-    int received(const QString& path) {
-        int count = 0;
-        for (const QString& line : bed_->log().linesContaining(QStringLiteral("接收响应：")))
-            if (line.contains(path)) ++count;
-        return count;
-    }
+    int received(const QString& path) { return service().receivedCount(path); }
     QRect partOf(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         RecordDataSection* section = half(isExpense);
         return section->partRect(rowOfCategory(section, category), part);

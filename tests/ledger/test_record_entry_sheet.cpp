@@ -99,13 +99,8 @@ class TestRecordEntrySheet : public QObject {
     RecordPage* page() const { return home_.page; }
 
     void signIn(const QString& ledger, CurrentLedgerOptions options = {}) {
-        awaitTask(bed_->loginManager().saveLoginState(
-            kPhone, {.accessToken = QStringLiteral("acc"),
-                     .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                     .refreshToken = QStringLiteral("ref"),
-                     .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
         options.markDirty = false;
-        awaitTask(bed_->loginManager().updateCurrentLedger(ledger, options));
+        bed_->signIn(kPhone, ledger, options);
     }
     // Opens the tab on `ledger` and waits until it knows the ledger names.
     bool openTab(const QString& ledger = QStringLiteral("私人")) {
@@ -135,12 +130,7 @@ class TestRecordEntrySheet : public QObject {
     }
     // The save's reply has come back to the client.
     bool saveAnswered(int count = 1) {
-        return QTest::qWaitFor([&] {
-            int answered = 0;
-            for (const QString& line : bed_->log().linesContaining(QStringLiteral("接收响应：")))
-                if (line.contains(kSavePath)) ++answered;
-            return answered >= count;
-        });
+        return QTest::qWaitFor([&] { return service().receivedCount(kSavePath) >= count; });
     }
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -413,7 +403,7 @@ private slots:
                 1000,
                 saved(first ? 1 : 2, Json::parse(first ? R"({"xp_gained": 1})" : R"({"xp_gained": 2})")));
             // The first answer comes last.
-            if (first) reply.after(300ms);
+            if (first) reply.held(QStringLiteral("first"));
             return reply;
         });
         QVERIFY(openTab());
@@ -426,6 +416,8 @@ private slots:
         sheet = openSheet(QStringLiteral("午饭"));
         fill(sheet, QStringLiteral("6"));
         sheet->saveButton()->click();
+        QTRY_COMPARE(shownResults().size(), 1);
+        QCOMPARE(service().release(QStringLiteral("first")), 1);
         QTRY_COMPARE(home_.entries.size(), 2);
         QTRY_COMPARE(shownResults().size(), 2);
         QCOMPARE(shownResults(),
@@ -435,14 +427,15 @@ private slots:
 
     // The save outlives the tab: a record the user saved is queued even when the tab went first.
     void aSaveOutlivesTheTab() {
-        service().on("POST", kSavePath, FakeReply::dropped().after(200ms));
+        service().on("POST", kSavePath, FakeReply::dropped().held(QStringLiteral("save")));
         QVERIFY(openTab());
         RecordEntrySheet* sheet = openSheet();
         fill(sheet, QStringLiteral("8"));
         sheet->saveButton()->click();
-        QTRY_COMPARE(bed_->sentCount(kSavePath), 1);
+        QTRY_COMPARE(service().heldCount(QStringLiteral("save")), 1);
         bed_->navigator()->replaceAll(new QWidget());
         QTRY_VERIFY(!page());
+        service().release(QStringLiteral("save"));
         QTRY_COMPARE(queued().size(), 1);
         QCOMPARE(json::text(queued().first(), "category"), QStringLiteral("餐饮"));
     }

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
@@ -18,8 +19,7 @@
 #include <QToolButton>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(FakeReply)
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -165,13 +165,8 @@ class TestRecordPage : public QObject {
     LoginManager& manager() { return bed_->loginManager(); }
 
     void signIn(const QString& ledger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
-        awaitTask(
-            manager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
-                                              .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                              .refreshToken = QStringLiteral("ref"),
-                                              .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
         options.markDirty = false;
-        awaitTask(manager().updateCurrentLedger(ledger, options));
+        bed_->signIn(kPhone, ledger, options);
     }
     // The usual replies: the ledgers above, no custom categories, an empty day.
     void routeDefaults() {
@@ -191,15 +186,7 @@ class TestRecordPage : public QObject {
         return received(kLedgerPath) + bed_->log().linesContaining(QStringLiteral("可选操作失败")).size() +
                bed_->log().linesContaining(QStringLiteral("账本属性读取失败")).size();
     }
-    // Replies the client has received for requests whose address holds `path`.
-    int received(const QString& path) {
-        // The log shows the address masked, phone numbers in the path included.
-        const QString masked = maskUrlText(path);
-        int count = 0;
-        for (const QString& line : bed_->log().linesContaining(QStringLiteral("接收响应：")))
-            if (line.contains(masked)) ++count;
-        return count;
-    }
+    int received(const QString& path) { return service().receivedCount(path); }
     QList<FakeRequest> dayReads() {
         QList<FakeRequest> out;
         for (const FakeRequest& r : bed_->service().requestsTo(kRecordPath))
@@ -401,17 +388,19 @@ private slots:
     void anOlderDayReplyNeverOverwritesANewerOne() {
         signIn();
         routeDefaults();
-        // The first read of the day answers late with what was there before.
+        // The first read of the day answers last, with what was there before.
         auto reads = std::make_shared<int>(0);
         service().on("GET", kRecordPath, [reads](const FakeRequest&) {
             if (++*reads == 1)
-                return FakeReply::envelope(1000, Json::array({row(1, "过时的", 1)})).after(300ms);
+                return FakeReply::envelope(1000, Json::array({row(1, "过时的", 1)})).held(u"first"_s);
             return FakeReply::envelope(1000, Json::array({row(2, "最新的", 2)}));
         });
         QVERIFY(bed_->open(home_.make(manager())));
         QTRY_COMPARE(dayReads().size(), 1);
         ++home_.refreshTick;
         home_.rebuild();
+        QTRY_COMPARE(received(kRecordPath), 1);
+        QCOMPARE(service().release(u"first"_s), 1);
         QTRY_COMPARE(received(kRecordPath), 2);
         QCoreApplication::processEvents();
         QCOMPARE(home_.changes, 1);
@@ -595,14 +584,14 @@ private slots:
             if (r.queryValue(QStringLiteral("start")) == u"2026-11-01")
                 return FakeReply::envelope(1000, Json::parse(R"([{"record_date": "2026-11-03", "amount": 4},
                     {"record_date": "2026-11-04", "amount": "5"}])"))
-                    .after(50ms);
+                    .held(u"month"_s);
             return FakeReply::envelope(1000, Json::parse(R"([
                 {"record_date": "2026-12-03", "amount": 20},
                 {"record_date": "2026-12-03", "amount": 5.5, "is_expense": false},
                 {"record_date": "", "amount": 7},
                 {"record_date": "2026-12-14", "amount": 12, "is_expense": true}
             ])"))
-                .after(50ms);
+                .held(u"month"_s);
         });
         QVERIFY(openTab());
         QTRY_COMPARE(home_.changes, 1);
@@ -616,6 +605,8 @@ private slots:
         QVERIFY(!picker->summaries().contains(QStringLiteral("2026-12-13")));
         QCOMPARE(picker->summaries().size(), 1);
 
+        QTRY_COMPARE(service().heldCount(u"month"_s), 1);
+        service().release(u"month"_s);
         QTRY_VERIFY(picker->summaries().contains(QStringLiteral("2026-12-03")));
         const FakeRequest month = service().requestsTo(kRecordPath).last();
         QCOMPARE(queryOf(month), (Query{{"start", "2026-12-01"}, {"end", "2026-12-31"}, {"ledger", "私人"}}));
@@ -626,6 +617,8 @@ private slots:
 
         // A month whose reply cannot be read adds nothing, and says nothing.
         picker->goPrevMonth();
+        QTRY_COMPARE(service().heldCount(u"month"_s), 1);
+        service().release(u"month"_s);
         QTRY_COMPARE(received(kRecordPath), 3);
         QTRY_VERIFY(!picker->isLoading());
         QCOMPARE(picker->summaries().size(), 2);

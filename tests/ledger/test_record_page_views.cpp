@@ -156,13 +156,7 @@ class TestRecordPageViews : public QObject {
     RecordPage* page() const { return home_.page; }
     FakeService& service() { return bed_->service(); }
 
-    void signIn(const QString& ledger = QStringLiteral("私人")) {
-        LoginManager& manager = bed_->loginManager();
-        awaitTask(
-            manager.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
-                                            .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
-        awaitTask(manager.updateCurrentLedger(ledger, {.markDirty = false}));
-    }
+    void signIn(const QString& ledger = QStringLiteral("私人")) { bed_->signIn(kPhone, ledger); }
     // Opens the tab on `day` (what the day read answers) with these custom categories, and waits
     // until the day has been read.
     bool openTab(const QList<RecordEntry>& day, Json customCategories = Json::array(),

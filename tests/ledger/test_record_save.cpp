@@ -4,14 +4,12 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QDir>
 #include <QTest>
-
-Q_DECLARE_METATYPE(FakeReply)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 

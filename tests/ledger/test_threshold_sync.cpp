@@ -3,10 +3,10 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -40,7 +40,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(FakeReply)
 Q_DECLARE_METATYPE(ThresholdUploadOutcome)
 
 // The two local files of each account and the upload line of thresholds, against a scripted
@@ -116,20 +115,20 @@ private slots:
     }
 
     void latestValuesWinAndOnlyOneSaveIsInFlight() {
-        // The first reply comes late; were the next save sent at once, its reply could come first
-        // and the older map would be the one left on the service.
-        QElapsedTimer clock;
-        QList<qint64> arrivals;
-        service_->on("POST", kSave, [&](const FakeRequest&) {
-            if (arrivals.isEmpty()) clock.start();
-            arrivals << clock.elapsed();
-            return arrivals.size() == 1 ? FakeReply::envelope(1000).after(150ms) : FakeReply::envelope(1000);
+        // The first reply is held; were the next save sent at once, its reply could come first and
+        // the older map would be the one left on the service.
+        service_->on("POST", kSave, [this](const FakeRequest&) {
+            return service_->requestsTo(kSave).size() == 1 ? FakeReply::envelope(1000).held(u"first"_s)
+                                                           : FakeReply::envelope(1000);
         });
         QCoro::Task<ThresholdUploadOutcome> first = ThresholdSync::upload(kPhone, mapOf({{u"餐饮"_s, 1}}));
-        QTRY_COMPARE(arrivals.size(), 1);
+        QTRY_COMPARE(service_->heldCount(u"first"_s), 1);
         QVERIFY(pending(kPhone));
         QCoro::Task<ThresholdUploadOutcome> second = ThresholdSync::upload(kPhone, mapOf({{u"餐饮"_s, 2}}));
         QCoro::Task<ThresholdUploadOutcome> third = ThresholdSync::upload(kPhone, mapOf({{u"餐饮"_s, 3}}));
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        QCOMPARE(service_->requestsTo(kSave).size(), 1);
+        QCOMPARE(service_->release(u"first"_s), 1);
         QCOMPARE(awaitTask(std::move(first)), ThresholdUploadOutcome::confirmed);
         QCOMPARE(awaitTask(std::move(second)), ThresholdUploadOutcome::confirmed);
         QCOMPARE(awaitTask(std::move(third)), ThresholdUploadOutcome::confirmed);
@@ -137,8 +136,7 @@ private slots:
         // The second map was replaced before it went; the third went after the first's reply.
         QCOMPARE(savedMaps(),
                  QList<Json>({Json::parse(R"({"餐饮": 1.0})"), Json::parse(R"({"餐饮": 3.0})")}));
-        QCOMPARE(arrivals.size(), 2);
-        QVERIFY2(arrivals[1] >= 150, qPrintable(QString::number(arrivals[1])));
+        QCOMPARE(service_->requestsTo(kSave).size(), 2);
         QCOMPARE(service_->requestsTo(kSave).last().json()["phone"], Json("13800138000"));
         QVERIFY(!pending(kPhone));
     }

@@ -498,16 +498,17 @@ private slots:
                                                 {"refresh_token", "ref-new"},
                                                 {"access_token_expire", "2026-12-14 11:30:00"},
                                                 {"refresh_token_expire", "2027-01-14 09:30:00"}})
-                         .after(100ms));
+                         .held(QStringLiteral("refresh")));
         service_->onWebSocket(kSocketPath);
         makeSocket().connectWebSocket();
         if (duringRefresh) {
-            QTRY_COMPARE(service_->countOf("POST", kRefreshPath), 1);
+            QTRY_COMPARE(service_->heldCount(QStringLiteral("refresh")), 1);
         } else {
             QVERIFY(socket_->hasChannel());
         }
         lifecycle_->setState(AppLifecycleState::paused);
         lifecycle_->setState(AppLifecycleState::resumed);
+        service_->release(QStringLiteral("refresh"));
         awaitRegistered();
         // Whatever was left of the first attempt has settled: one socket on each side.
         QTRY_COMPARE(socket_->findChildren<QWebSocket*>().size(), 1);
@@ -521,11 +522,13 @@ private slots:
     // Going to the background while the token is renewed: no socket is opened there.
     void noSocketOpensInTheBackground() {
         signIn(QString());
-        service_->on("POST", kRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401).after(50ms));
+        service_->on("POST", kRefreshPath,
+                     FakeReply::envelope(3107, nullptr, QString(), 401).held(QStringLiteral("refresh")));
         service_->onWebSocket(kSocketPath);
         makeSocket().connectWebSocket();
-        QTRY_COMPARE(service_->countOf("POST", kRefreshPath), 1);
+        QTRY_COMPARE(service_->heldCount(QStringLiteral("refresh")), 1);
         lifecycle_->setState(AppLifecycleState::paused);
+        service_->release(QStringLiteral("refresh"));
         QTRY_VERIFY(!socket_->isConnecting());
         QVERIFY(!socket_->hasChannel());
         QVERIFY(service_->upgradeRequests().isEmpty());

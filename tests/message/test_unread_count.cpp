@@ -5,13 +5,12 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -186,14 +185,15 @@ private slots:
     // does not put its older count back.
     void anOlderReadNeverReplacesANewerOne() {
         service_->onSequence("GET", kMessageCount,
-                             {counted(1000, 0).after(std::chrono::milliseconds(200)), counted(1000, 5)});
+                             {counted(1000, 0).held(QStringLiteral("older")), counted(1000, 5)});
         service_->on("GET", kServiceCount, counted(1000, 1));
         UnreadCount unread(kPhone);
         auto older = unread.fetchUnreadCount();
-        QTRY_COMPARE(service_->countOf("GET", kMessageCount), 1);
+        QTRY_COMPARE(service_->heldCount(QStringLiteral("older")), 1);
         auto newer = unread.fetchUnreadCount();
         awaitTask(std::move(newer));
         QCOMPARE(unread.count(), 6);
+        QCOMPARE(service_->release(QStringLiteral("older")), 1);
         awaitTask(std::move(older));
         QCOMPARE(unread.count(), 6);
         // A read started after both stores again.

@@ -1,32 +1,23 @@
-#include "core/foundation/security/password_hasher.h"
-#include "support/await_task.h"
-#include "support/service_process.h"
+#include "service_harness.h"
 #include "support/test_registry.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-// The two reads of the home screen's start on the local service: the earliest record date and the
-// leaderboard consent, each for the caller only.
+// The two reads of the home screen's start on the service's routes in process: the earliest record
+// date and the leaderboard consent, each for the caller only.
 class TestServiceHomeReads : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    std::optional<ServiceHarness> service_;
     const QString phone_ = u"13600000021"_s;
     const QString otherPhone_ = u"13600000022"_s;
     QString token_;
     QString otherToken_;
     int nextRequestId_ = 0;
 
-    ServiceReply get(const QString& path, const QString& token) {
-        return awaitTask(service_.get(path, token));
-    }
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(u"Abcdefg1!"_s)));
-        return json::text(login.body, "access_token");
-    }
+    ServiceReply get(const QString& path, const QString& token) { return service_->get(path, token); }
     void saveRecord(const QString& token, const QString& phone, const char* date, const char* ledger) {
         Json body = Json::object();
         body["phone"] = json::str(phone);
@@ -39,7 +30,7 @@ class TestServiceHomeReads : public QObject {
         body["record_time"] = "10:00";
         body["client_request_id"] = json::str(u"rec-home-%1"_s.arg(++nextRequestId_));
         body["ledger"] = ledger;
-        const ServiceReply saved = awaitTask(service_.post(u"/mosstally/record/save"_s, body, token));
+        const ServiceReply saved = service_->post(u"/mosstally/record/save"_s, body, token);
         if (saved.code() != 1000) qFatal("record save failed");
     }
     QString earliestOf(const QString& phone, const QString& token) {
@@ -51,12 +42,13 @@ class TestServiceHomeReads : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(phone_);
-        otherToken_ = signIn(otherPhone_);
+        service_.emplace();
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        token_ = service_->signIn(phone_);
+        otherToken_ = service_->signIn(otherPhone_);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
     }
-    void cleanupTestCase() { awaitTask(service_.stop()); }
+    void cleanupTestCase() { service_.reset(); }
 
     // "" without records; then the earliest day over all of the caller's own ledgers, whatever
     // order the records were saved in; another user's earlier records do not count.
@@ -91,5 +83,5 @@ private slots:
     }
 };
 
-MOSS_TEST(TestServiceHomeReads, e2e)
+MOSS_TEST(TestServiceHomeReads, unit)
 #include "test_service_home_reads.moc"

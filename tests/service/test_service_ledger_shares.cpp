@@ -1,6 +1,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QDate>
@@ -50,7 +51,7 @@ QString otherCode(const QString& code) {
 class TestServiceLedgerShares : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString ownerToken_;
     QString friendToken_;
     QString strangerToken_;
@@ -60,11 +61,6 @@ class TestServiceLedgerShares : public QObject {
     qint64 shareId_ = 0;
     int sequence_ = 0;
 
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
     ServiceReply get(const QString& path, const QString& token) {
         return awaitTask(service_.get(path, token));
     }
@@ -152,9 +148,9 @@ class TestServiceLedgerShares : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        ownerToken_ = signIn(kOwner);
-        friendToken_ = signIn(kFriend);
-        strangerToken_ = signIn(kStranger);
+        ownerToken_ = service_.signIn(kOwner);
+        friendToken_ = service_.signIn(kFriend);
+        strangerToken_ = service_.signIn(kStranger);
         QVERIFY(!ownerToken_.isEmpty() && !friendToken_.isEmpty() && !strangerToken_.isEmpty());
         const ServiceReply added =
             post(QStringLiteral("/mosstally/ledger/add"),
@@ -471,12 +467,7 @@ private slots:
         QCOMPARE(setPermission(QStringLiteral("admin")).code(), 2003);
 
         // Only the owner, only for shares of that ledger.
-        const qint64 personal =
-            service_
-                .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = "
-                                           "l.user_id WHERE u.phone = ? AND l.name = '私人'"),
-                            {kOwner})
-                .toLongLong();
+        const qint64 personal = service_.ledgerIdOf(kOwner, QStringLiteral("私人"));
         Json elsewhere = logBody({{"permission", "write"}});
         elsewhere["ledger_id"] = personal;
         QCOMPARE(

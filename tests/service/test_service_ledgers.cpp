@@ -1,6 +1,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QDate>
@@ -38,17 +39,12 @@ const QStringList kRowKeys{"id",          "name",        "ledger_type",      "is
 class TestServiceLedgers : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
     QString friendToken_;
     QString strangerToken_;
     const QString thisYear_ = QString::number(QDate::currentDate().year());
 
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
     ServiceReply get(const QString& path, const QString& token) {
         return awaitTask(service_.get(path, token));
     }
@@ -63,13 +59,6 @@ class TestServiceLedgers : public QObject {
             if (json::text(row, "name") == name && json::isTrue(row, "is_shared") == shared) return row;
         }
         return nullptr;
-    }
-    qint64 idOf(const QString& phone, const QString& name) {
-        return service_
-            .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                       "WHERE u.phone = ? AND l.name = ?"),
-                        {phone, name})
-            .toLongLong();
     }
     int count(const QString& sql, const QVariantList& binds = {}) {
         return service_.queryValue(sql, binds).toInt();
@@ -124,9 +113,9 @@ class TestServiceLedgers : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(kPhone);
-        friendToken_ = signIn(kFriend);
-        strangerToken_ = signIn(kStranger);
+        token_ = service_.signIn(kPhone);
+        friendToken_ = service_.signIn(kFriend);
+        strangerToken_ = service_.signIn(kStranger);
         QVERIFY(!token_.isEmpty() && !friendToken_.isEmpty() && !strangerToken_.isEmpty());
 
         // kPhone's "家庭" is shared with kFriend, who writes in it; it has records, categories, an
@@ -140,8 +129,8 @@ private slots:
         QVERIFY(record > 0 && saveRecord(QStringLiteral("家庭")) > 0 &&
                 saveRecord(QStringLiteral("私人")) > 0);
         QVERIFY(saveRecord(QStringLiteral("账套")) > 0);
-        const qint64 family = idOf(kPhone, QStringLiteral("家庭"));
-        const qint64 books = idOf(kPhone, QStringLiteral("账套"));
+        const qint64 family = service_.ledgerIdOf(kPhone, QStringLiteral("家庭"));
+        const qint64 books = service_.ledgerIdOf(kPhone, QStringLiteral("账套"));
 
         awaitTask(service_.stop());
         exec(
@@ -288,12 +277,12 @@ private slots:
                       object({{"phone", json::str(kPhone)}, {"ledger", "出差"}}))
                      .code(),
                  1000);
-        const qint64 id = idOf(kPhone, QStringLiteral("出差"));
+        const qint64 id = service_.ledgerIdOf(kPhone, QStringLiteral("出差"));
         const ServiceReply reply =
             post(QStringLiteral("/mosstally/ledger/rename"),
                  object({{"phone", json::str(kPhone)}, {"old_name", "出差"}, {"new_name", " 差旅 "}}));
         QCOMPARE(reply.code(), 1000);
-        QCOMPARE(idOf(kPhone, QStringLiteral("差旅")), id);
+        QCOMPARE(service_.ledgerIdOf(kPhone, QStringLiteral("差旅")), id);
         QCOMPARE(get(QStringLiteral("/mosstally/ledger/current/") + kPhone, token_).data().at("ledger"),
                  Json("差旅"));
     }
@@ -322,7 +311,7 @@ private slots:
                                                                      {"old_name", json::str(oldName)},
                                                                      {"new_name", json::str(newName)}}));
         QCOMPARE(reply.code(), code);
-        QVERIFY(idOf(kPhone, QStringLiteral("家庭")) > 0);
+        QVERIFY(service_.ledgerIdOf(kPhone, QStringLiteral("家庭")) > 0);
     }
 
     void deleteRefusals_data() {
@@ -351,7 +340,7 @@ private slots:
     }
 
     void businessInfo() {
-        const qint64 id = idOf(kPhone, QStringLiteral("个体户"));
+        const qint64 id = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
         const auto save = [&](const QString& phone, const QString& token, qint64 ledgerId, Json year) {
             return post(QStringLiteral("/mosstally/ledger/business-info"),
                         object({{"phone", json::str(phone)},
@@ -370,12 +359,14 @@ private slots:
         QCOMPARE(save(kPhone, token_, id, thisYear_.toInt() + 1).code(), 2003);
         // Only the owner: not another user's ledger, not one shared with the caller.
         QCOMPARE(save(kFriend, friendToken_, id, 2018).code(), 3507);
-        QCOMPARE(save(kFriend, friendToken_, idOf(kPhone, QStringLiteral("家庭")), 2018).code(), 3507);
+        QCOMPARE(
+            save(kFriend, friendToken_, service_.ledgerIdOf(kPhone, QStringLiteral("家庭")), 2018).code(),
+            3507);
         QCOMPARE(rowOf(list(kPhone, token_), QStringLiteral("个体户")).at("open_year"), Json(2018));
     }
 
     void ownerRemarkOnlyOnASharedLedger() {
-        const qint64 family = idOf(kPhone, QStringLiteral("家庭"));
+        const qint64 family = service_.ledgerIdOf(kPhone, QStringLiteral("家庭"));
         const auto remark = [&](const QString& phone, const QString& token, qint64 ledgerId,
                                 const QString& text) {
             return post(
@@ -397,13 +388,13 @@ private slots:
     // A ledger shared with the caller can be the current one, told from an own ledger of the same
     // name by its id, and only while it is shared.
     void currentLedgerMayBeASharedLedger() {
-        const qint64 family = idOf(kPhone, QStringLiteral("家庭"));
+        const qint64 family = service_.ledgerIdOf(kPhone, QStringLiteral("家庭"));
         QCOMPARE(post(QStringLiteral("/mosstally/ledger/add"),
                       object({{"phone", json::str(kFriend)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
                       friendToken_)
                      .code(),
                  1000);
-        const qint64 own = idOf(kFriend, QStringLiteral("家庭"));
+        const qint64 own = service_.ledgerIdOf(kFriend, QStringLiteral("家庭"));
         const auto choose = [&](std::optional<qint64> ledgerId) {
             Json body = object({{"phone", json::str(kFriend)}, {"ledger", "家庭"}});
             if (ledgerId) body["ledger_id"] = *ledgerId;
@@ -420,7 +411,7 @@ private slots:
         QCOMPARE(current().at("ledger_id"), Json(family));
 
         // Neither the caller's nor shared with the caller: refused, and the choice stays.
-        QCOMPARE(choose(idOf(kStranger, QStringLiteral("私人"))).code(), 3507);
+        QCOMPARE(choose(service_.ledgerIdOf(kStranger, QStringLiteral("私人"))).code(), 3507);
         QCOMPARE(choose(qint64(999999)).code(), 3507);
         QCOMPARE(current().at("ledger_id"), Json(family));
         Json wrongType = object({{"phone", json::str(kFriend)}, {"ledger", "家庭"}, {"ledger_id", "x"}});
@@ -444,7 +435,7 @@ private slots:
                      .code(),
                  1000);
         QCOMPARE(current().at("ledger"), Json("私人"));
-        QCOMPARE(current().at("ledger_id"), Json(idOf(kFriend, QStringLiteral("私人"))));
+        QCOMPARE(current().at("ledger_id"), Json(service_.ledgerIdOf(kFriend, QStringLiteral("私人"))));
         QCOMPARE(choose(family).code(), 3507);
 
         // The share back, as the tests after this one expect it.
@@ -461,7 +452,7 @@ private slots:
     // the one the friend wrote in it included, listed and summed with the owner's other records
     // under "全部", with their attachment. Nothing of the friend's own changes.
     void deleteKeepsTheRecordsAndTakesCategoriesSharesAndLogs() {
-        const qint64 family = idOf(kPhone, QStringLiteral("家庭"));
+        const qint64 family = service_.ledgerIdOf(kPhone, QStringLiteral("家庭"));
         const qint64 written =
             json::integerOr(post(QStringLiteral("/mosstally/record/save"),
                                  recordBody(kFriend, QStringLiteral("friend-in-family"), 30.25,

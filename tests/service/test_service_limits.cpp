@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -238,17 +237,18 @@ private slots:
         socket.connectToHost(QStringLiteral("127.0.0.1"), port());
         QVERIFY(socket.waitForConnected(5000));
         socket.write("POST /mosstally/api/login HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\n{");
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (socket.state() == QAbstractSocket::ConnectedState && elapsed.elapsed() < 5000) {
+        // Bounded by the body, not by a clock: a service without a time-out for the whole request
+        // would read all 1000 bytes and answer.
+        int sent = 1;
+        while (socket.state() == QAbstractSocket::ConnectedState && sent < 1000) {
             socket.write(" ");
+            ++sent;
             socket.waitForBytesWritten(100);
             // Waits 150 ms, or less when the service closes the connection.
             socket.waitForDisconnected(150);
         }
         QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
-        // The time-out is 600 ms here; a few hundred more are the service noticing.
-        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(sent < 1000, qPrintable(QString::number(sent)));
     }
 
     void silentConnectionsAreClosed_data() {

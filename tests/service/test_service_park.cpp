@@ -1,6 +1,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -11,17 +12,11 @@ class TestServicePark : public QObject {
     Q_OBJECT
 
 private:
-    ServiceProcess service_;
+    ServiceTestBed service_;
     int nextRequestId_ = 0;
 
     QString newRequestId() {
         return QStringLiteral("rec-1700000000000000-%1").arg(++nextRequestId_, 16, 10, QLatin1Char('0'));
-    }
-
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
     }
 
     static Json saveBody(const QString& phone, const QString& requestId, bool isExpense = true) {
@@ -48,7 +43,7 @@ private slots:
 
     void saveAnswersWhatItEarnedAndARepeatNothing() {
         const QString phone = QStringLiteral("13600000061");
-        const QString token = signIn(phone);
+        const QString token = service_.signIn(phone);
         QVERIFY(!token.isEmpty());
         const QString requestId = newRequestId();
         const ServiceReply first = save(token, saveBody(phone, requestId));
@@ -81,7 +76,7 @@ private slots:
 
     void theServiceClockMovesTheParkDay() {
         const QString phone = QStringLiteral("13600000062");
-        const QString token = signIn(phone);
+        const QString token = service_.signIn(phone);
         const ServiceReply first = save(token, saveBody(phone, newRequestId()));
         QCOMPARE(json::member(first.data(), "gamification")["streak_days"], Json(1));
         service_.advanceClock(24LL * 3600 * 1000);

@@ -1,6 +1,4 @@
-#include "core/foundation/security/password_hasher.h"
-#include "support/await_task.h"
-#include "support/service_process.h"
+#include "service_harness.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -13,28 +11,21 @@ const QString kSave = u"/mosstally/threshold/save"_s;
 
 }  // namespace
 
-// The reachability check, the threshold routes and the spending per category, against the local
-// service with two accounts.
+// The reachability check, the threshold routes and the spending per category, on the service's
+// routes in process with two accounts.
 class TestServiceThresholds : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    std::optional<ServiceHarness> service_;
     const QString phone_ = u"13600000011"_s;
     const QString otherPhone_ = u"13600000012"_s;
     QString token_;
     QString otherToken_;
     int nextRequestId_ = 0;
 
-    ServiceReply get(const QString& path, const QString& token) {
-        return awaitTask(service_.get(path, token));
-    }
+    ServiceReply get(const QString& path, const QString& token) { return service_->get(path, token); }
     ServiceReply post(const QString& path, const Json& body, const QString& token) {
-        return awaitTask(service_.post(path, body, token));
-    }
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(u"Abcdefg1!"_s)));
-        return json::text(login.body, "access_token");
+        return service_->post(path, body, token);
     }
     Json listOf(const QString& token, const QString& phone) {
         const ServiceReply list = get(u"/mosstally/threshold/list/"_s + phone, token);
@@ -70,12 +61,13 @@ class TestServiceThresholds : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(phone_);
-        otherToken_ = signIn(otherPhone_);
+        service_.emplace();
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        token_ = service_->signIn(phone_);
+        otherToken_ = service_->signIn(otherPhone_);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
     }
-    void cleanupTestCase() { awaitTask(service_.stop()); }
+    void cleanupTestCase() { service_.reset(); }
 
     void rootAnswersWithoutAToken() {
         for (const QString& token : {QString(), u"not-a-token"_s}) {
@@ -119,7 +111,7 @@ private slots:
     void malformedSavesChangeNothing() {
         QFETCH(QString, body);
         QCOMPARE(post(kSave, saveBody(Json::parse(R"({"餐饮": 300})")), token_).code(), 1000);
-        const ServiceReply refused = awaitTask(service_.postRaw(kSave, body.toUtf8(), token_));
+        const ServiceReply refused = service_->postRaw(kSave, body.toUtf8(), token_);
         QCOMPARE(refused.status, 400);
         QCOMPARE(refused.code(), 2003);
         QCOMPARE(json::dump(listOf(token_, phone_)), u"{\"餐饮\":300.0}"_s);
@@ -185,5 +177,5 @@ private slots:
     }
 };
 
-MOSS_TEST(TestServiceThresholds, e2e)
+MOSS_TEST(TestServiceThresholds, unit)
 #include "test_service_thresholds.moc"

@@ -9,6 +9,7 @@
 #include "support/await_task.h"
 #include "support/device_fakes.h"
 #include "support/fake_service.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
@@ -19,8 +20,6 @@
 
 #include <QLabel>
 #include <QTest>
-
-Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -195,11 +194,13 @@ private slots:
 
     void renewedSessionOpensHomeAndReportsTheDevice() {
         storeSession();
-        service().on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
+        service().on("POST", kRefreshPath, refreshed().held(QStringLiteral("refresh")));
         QPointer<SplashGate> gate = openGate();
-        QTRY_VERIFY(gate && gate->isRestoring());
+        QTRY_COMPARE(service().heldCount(QStringLiteral("refresh")), 1);
+        QVERIFY(gate && gate->isRestoring());
         QCOMPARE(gate->statusText(), QStringLiteral("正在恢复登录状态..."));
         QCOMPARE(gate->findChild<QLabel*>(QStringLiteral("splashStatus"))->text(), gate->statusText());
+        service().release(QStringLiteral("refresh"));
         QTRY_VERIFY(topFake(navigator()));
         QCOMPARE(topFake(navigator())->kind, FakePage::Kind::home);
         QCOMPARE(topFake(navigator())->phone, kPhone);
@@ -244,11 +245,13 @@ private slots:
 
     void aGateThatLeftTheScreenChangesNothing() {
         storeSession();
-        service().on("POST", kRefreshPath, refreshed().after(std::chrono::milliseconds(300)));
+        service().on("POST", kRefreshPath, refreshed().held(QStringLiteral("refresh")));
         QPointer<SplashGate> gate = openGate();
-        QTRY_VERIFY(gate && gate->isRestoring());
+        QTRY_COMPARE(service().heldCount(QStringLiteral("refresh")), 1);
+        QVERIFY(gate && gate->isRestoring());
         auto* other = new QLabel(QStringLiteral("other"));
         navigator()->replaceAll(other);
+        service().release(QStringLiteral("refresh"));
         // The refresh completes (the tokens are stored) but no page is opened. Joining the refresh
         // in flight resumes this test after the gate, which waited on it first, has done all it
         // would do with the answer.

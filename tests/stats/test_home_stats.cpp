@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <numeric>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
@@ -100,12 +102,6 @@ QStringList categories(const QList<RecordEntry>& entries) {
 static char* toString(const Money& money) {
     return QTest::toString(money.toDecimalText());
 }
-
-Q_DECLARE_METATYPE(FakeReply)
-Q_DECLARE_METATYPE(StatsFilter)
-Q_DECLARE_METATYPE(ChartMode)
-Q_DECLARE_METATYPE(Money)
-Q_DECLARE_METATYPE(Json)
 
 // The statistics reloads against a scripted service: what each request carries, how the replies
 // become the figures in every mode, the fallbacks to the home screen's record list, and the
@@ -517,7 +513,7 @@ private slots:
     void staleReplyIsDropped() {
         answerStats([](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 0, 111)})).after(300ms);
+                return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 0, 111)})).held(u"older"_s);
             if (start == QStringLiteral("2026-03-02"))
                 return FakeReply::envelope(1000, rows({statsRow("2026-03-03", 0, 22)}));
             return FakeReply::envelope(1000, Json::array());
@@ -525,13 +521,15 @@ private slots:
         answerList([](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
                 return FakeReply::envelope(1000, rows({listRow(9, "2026-03-10", "09:00", "旧", 111, true)}))
-                    .after(300ms);
+                    .held(u"older"_s);
             return FakeReply::envelope(1000, Json::array());
         });
         QCoro::Task<> older = stats_->fetchChartData();
         stats_->period().navigateBack();
         QCoro::Task<> newer = stats_->fetchChartData();
         awaitTask(std::move(newer));
+        // The older replies are answered as they come.
+        QTRY_VERIFY((service_->release(u"older"_s), older.isReady()));
         awaitTask(std::move(older));
         QCOMPARE(stats_->seriesLabels(), (QStringList{"3/2", "3/3", "3/4", "3/5", "3/6", "3/7", "3/8"}));
         QCOMPARE(stats_->expenseSeries(), doubles({0, 22, 0, 0, 0, 0, 0}));
@@ -737,10 +735,13 @@ private slots:
     // A reload whose owner is gone ends quietly when its replies come.
     void ownerGoneMidReload() {
         service_->on("GET", kStatsPath,
-                     FakeReply::envelope(1000, rows({statsRow("2026-03-10", 1, 2)})).after(100ms));
-        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array()).after(100ms));
+                     FakeReply::envelope(1000, rows({statsRow("2026-03-10", 1, 2)})).held(u"reload"_s));
+        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array()).held(u"reload"_s));
         QCoro::Task<> reload = stats_->fetchChartData();
+        QTRY_VERIFY(service_->heldCount(u"reload"_s) >= 1);
         stats_.reset();
+        // The replies are answered as they come.
+        QTRY_VERIFY((service_->release(u"reload"_s), reload.isReady()));
         awaitTask(std::move(reload));
         QVERIFY(log_->linesContaining(kOptionalFailure).isEmpty());
     }
@@ -829,13 +830,14 @@ private slots:
             const QString start = r.queryValue(QStringLiteral("start"));
             if (start == QStringLiteral("2026-03-09"))
                 return FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "12:10", "本周", 1, true)}))
-                    .after(150ms);
+                    .held(u"slow"_s);
             return FakeReply::envelope(1000, rows({listRow(2, "2026-03-03", "12:10", "上周", 1, true)}));
         });
         QCoro::Task<> slow = stats_->fetchDetailData();
         stats_->period().navigateBack();
         awaitTask(stats_->fetchDetailData());
         QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+        QCOMPARE(service_->release(u"slow"_s), 1);
         awaitTask(std::move(slow));
         QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
 

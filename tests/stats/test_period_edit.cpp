@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/stats/period_edit.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -25,8 +26,6 @@ QString titles(const StatsPeriod& period) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(ChartMode)
 
 // The period dialog's rules, with today 11 March 2026: the checks in their order with their texts,
 // the writes into the period, the weeks offered, and the lower bound at the period that holds the

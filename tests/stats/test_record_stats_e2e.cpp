@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -66,27 +67,13 @@ static char* toString(const Money& money) {
 class TestRecordStatsE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     std::optional<TestEnvironment> environment_;
     std::unique_ptr<ServiceProcessSettings> settings_;
     QString token_;
     QString otherToken_;
     FakeClock clock_{QDateTime(QDate(2026, 3, 15), QTime(12, 0))};
     std::optional<ScopedOverride<Clock>> useClock_;
-
-    QString signIn(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
-
-    qint64 ledgerIdOf(const QString& phone, const QString& name) {
-        return service_
-            .queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
-                                       "WHERE u.phone = ? AND l.name = ?"),
-                        {phone, name})
-            .toLongLong();
-    }
 
     void save(const QString& phone, RecordEntry e) {
         const ServiceResult result = awaitTask(callService(
@@ -103,8 +90,8 @@ private slots:
     void initTestCase() {
         environment_.emplace();
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = signIn(kPhone);
-        otherToken_ = signIn(kOtherPhone);
+        token_ = service_.signIn(kPhone);
+        otherToken_ = service_.signIn(kOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
 
         // Ledgers of one's own that no endpoint adds yet.
@@ -185,7 +172,7 @@ private slots:
 
     // The id of an own ledger wins over the name sent with it.
     void ledgerIdScopesTheSums() {
-        const qint64 business = ledgerIdOf(kPhone, QStringLiteral("个体户"));
+        const qint64 business = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
         const ServiceReply reply =
             stats(QStringLiteral("start=2026-03-09&end=2026-03-15&ledger=%E7%A7%81%E4%BA%BA&ledger_id=%1")
                       .arg(business),
@@ -243,7 +230,7 @@ private slots:
     }
 
     void anotherUsersLedgerIdIsRefused() {
-        const qint64 shop = ledgerIdOf(kOtherPhone, QStringLiteral("店铺"));
+        const qint64 shop = service_.ledgerIdOf(kOtherPhone, QStringLiteral("店铺"));
         QVERIFY(shop > 0);
         const ServiceReply reply =
             stats(QStringLiteral("start=2026-03-09&end=2026-03-15&ledger_id=%1").arg(shop), token_);

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -52,11 +53,7 @@ static char* toString(const Money& money) {
     return QTest::toString(money.toDecimalText());
 }
 
-Q_DECLARE_METATYPE(ChartMode)
-Q_DECLARE_METATYPE(ChartType)
 Q_DECLARE_METATYPE(CurveMode)
-Q_DECLARE_METATYPE(StatsFilter)
-Q_DECLARE_METATYPE(Money)
 Q_DECLARE_METATYPE(QList<ChartMode>)
 
 // The rules of the statistics tab's controls over a real HomeStats against a scripted service:

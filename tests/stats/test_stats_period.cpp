@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/stats/stats_period.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -20,8 +21,6 @@ const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
 static char* toString(const DateRange& range) {
     return QTest::toString(fmtDate(range.first) + QStringLiteral(" ~ ") + fmtDate(range.last));
 }
-
-Q_DECLARE_METATYPE(ChartMode)
 
 // The period model: weeks cut out of months, the shown and compare periods, stepping, the limits
 // at the earliest record and today, and the titles. Every expected value is worked out by hand

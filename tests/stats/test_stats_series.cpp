@@ -1,6 +1,7 @@
 #include "base/app_error.h"
 #include "core/stats/stats_series.h"
 #include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -60,8 +61,6 @@ QStringList numbered(int from, int to, const char* suffix) {
 static char* toString(const Money& money) {
     return QTest::toString(money.toDecimalText());
 }
-
-Q_DECLARE_METATYPE(Json)
 
 // The statistics arithmetic: the service's rows and the records into series, category totals and
 // day sums, with every expected value counted by hand.

@@ -41,7 +41,7 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::
     };
     QCoro::Task<> runner = run(std::move(task), result, error, finished, loop);
     if (!finished) {
-        QTimer::singleShot(limit, &loop, [&loop, limit] {
+        QTimer::singleShot(limit, &loop, [limit] {
             std::fprintf(stderr, "awaitTask: the task did not finish within %lld ms\n",
                          static_cast<long long>(limit.count()));
             std::fflush(stderr);

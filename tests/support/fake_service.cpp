@@ -162,6 +162,11 @@ FakeReply& FakeReply::withHeader(const QByteArray& name, const QByteArray& value
     return *this;
 }
 
+FakeReply& FakeReply::held(const QString& value) {
+    gate = value;
+    return *this;
+}
+
 FakeReply& FakeReply::after(std::chrono::milliseconds value) {
     delay = value;
     return *this;
@@ -367,6 +372,34 @@ int FakeService::countOf(const QByteArray& method, const QString& path) const {
     return count;
 }
 
+int FakeService::release(const QString& gate) {
+    QList<HeldReply> released;
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->reply.gate == gate) {
+            released.append(*it);
+            it = held_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const HeldReply& held : released) answer(held.socket, held.reply);
+    return int(released.size());
+}
+
+int FakeService::heldCount(const QString& gate) const {
+    int count = 0;
+    for (const HeldReply& held : held_)
+        if (gate.isEmpty() || held.reply.gate == gate) ++count;
+    return count;
+}
+
+int FakeService::receivedCount(const QString& path) const {
+    int count = 0;
+    for (const QString& replyPath : *clientReplies_)
+        if (path.isEmpty() || pathMatches(path, replyPath)) ++count;
+    return count;
+}
+
 QList<FakeWebSocketConnection*> FakeService::webSockets() const {
     QList<FakeWebSocketConnection*> out;
     for (const auto& connection : webSockets_)
@@ -407,7 +440,9 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     }
     if (best) reply = best->handler(seen);
     QPointer<QTcpSocket> guarded(socket);
-    if (reply.delay.count() > 0) {
+    if (!reply.gate.isEmpty()) {
+        held_.append({guarded, reply});
+    } else if (reply.delay.count() > 0) {
         QTimer::singleShot(reply.delay, this, [this, guarded, reply] { answer(guarded, reply); });
     } else {
         answer(guarded, reply);
@@ -461,10 +496,23 @@ void FakeService::acceptWebSockets() {
 // ---- FakeServiceSettings ----
 
 FakeServiceSettings::FakeServiceSettings(const FakeService& service)
-    : base_(service.baseUrl()), caFile_(service.caFile()), previous_(AppSettings::setInstance(this)) {}
+    : base_(service.baseUrl()),
+      caFile_(service.caFile()),
+      replies_(service.clientReplies_),
+      previous_(AppSettings::setInstance(this)),
+      previousFactory_(NetworkAccessFactory::setInstance(this)) {}
 
 FakeServiceSettings::~FakeServiceSettings() {
+    NetworkAccessFactory::setInstance(previousFactory_);
     AppSettings::setInstance(previous_);
+}
+
+QNetworkAccessManager* FakeServiceSettings::create() {
+    QNetworkAccessManager* manager =
+        previousFactory_ ? previousFactory_->create() : new QNetworkAccessManager();
+    QObject::connect(manager, &QNetworkAccessManager::finished, manager,
+                     [replies = replies_](QNetworkReply* reply) { replies->append(reply->url().path()); });
+    return manager;
 }
 
 // ---- FakeNetworkReply / FakeNetworkFactory ----

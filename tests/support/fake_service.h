@@ -42,7 +42,7 @@ struct FakeRequest {
 };
 
 // A scripted answer. Build one with the static helpers and adjust with the chained setters:
-//   FakeReply::json({{"code", 1000}}).withStatus(401).after(50ms)
+//   FakeReply::json({{"code", 1000}}).withStatus(401).held(u"login"_s)
 struct FakeReply {
     int status = 200;
     RawHeaders headers;  // Content-Length is added when missing
@@ -50,6 +50,7 @@ struct FakeReply {
     std::chrono::milliseconds delay{0};
     bool drop = false;  // close the connection without a word
     bool hang = false;  // never answer (the client's time limit must end it)
+    QString gate;       // held until FakeService::release(gate); "" answers at once
 
     static FakeReply json(const Json& body, int status = 200);
     // The usual service envelope {"code", "success", "message", "data"}.
@@ -61,6 +62,11 @@ struct FakeReply {
 
     FakeReply& withStatus(int value);
     FakeReply& withHeader(const QByteArray& name, const QByteArray& value);
+    // Answers only when the test releases `gate` (FakeService::release), so the test, not the clock,
+    // decides which of several replies comes first and how long a request stays in flight.
+    FakeReply& held(const QString& gate);
+    // Answers after a real delay: only for a slow answer whose timing nothing depends on. To order
+    // replies or to keep a request in flight, hold it.
     FakeReply& after(std::chrono::milliseconds value);
 };
 
@@ -144,6 +150,18 @@ public:
     QList<FakeRequest> requestsTo(const QString& path) const;
     int countOf(const QByteArray& method, const QString& path) const;
     void clearRequests() { requests_.clear(); }
+
+    // Answers every reply held under `gate` (FakeReply::held), oldest first, and returns how many
+    // there were. A reply held after this waits for the next release.
+    int release(const QString& gate);
+    // Replies held under `gate` now; under any gate when empty.
+    int heldCount(const QString& gate = QString()) const;
+
+    // Replies the client has read to the end for requests whose path is `path` (or starts with it,
+    // when it ends in "*"); every reply when empty. Counted by the client's network managers, so it
+    // needs FakeServiceSettings (which the page test bed holds); a reply counted here has already
+    // been handed to the code that sent the request.
+    int receivedCount(const QString& path = QString()) const;
     QList<FakeWebSocketConnection*> webSockets() const;
 
 signals:
@@ -172,6 +190,11 @@ private:
 
     static bool pathMatches(const QString& pattern, const QString& path);
     void answer(QPointer<QTcpSocket> socket, const FakeReply& reply);
+    struct HeldReply {
+        QPointer<QTcpSocket> socket;
+        FakeReply reply;
+    };
+    friend class FakeServiceSettings;
     void acceptWebSockets();
     // Notes an upgrade request (its head) and answers it when it is refused; false when refused.
     bool admitUpgrade(QTcpSocket* socket, const QByteArray& head);
@@ -188,10 +211,15 @@ private:
     QList<FakeRequest> upgrades_;
     QList<FakeRequest> requests_;
     QList<QPointer<FakeWebSocketConnection>> webSockets_;
+    QList<HeldReply> held_;
+    // Paths of the replies the client's managers finished; shared with the managers, which may
+    // outlive the service inside the client.
+    std::shared_ptr<QStringList> clientReplies_ = std::make_shared<QStringList>();
 };
 
-// Points AppSettings (base address and trusted CA file) at a FakeService for its own scope.
-class FakeServiceSettings : public AppSettings {
+// Points AppSettings (base address and trusted CA file) at a FakeService for its own scope, and
+// counts the replies the client reads (FakeService::receivedCount) through the managers it makes.
+class FakeServiceSettings : public AppSettings, private NetworkAccessFactory {
 public:
     explicit FakeServiceSettings(const FakeService& service);
     ~FakeServiceSettings() override;
@@ -199,9 +227,13 @@ public:
     QString caFile() const override { return caFile_; }
 
 private:
+    QNetworkAccessManager* create() override;
+
     QString base_;
     QString caFile_;
+    std::shared_ptr<QStringList> replies_;
     AppSettings* previous_;
+    NetworkAccessFactory* previousFactory_;
 };
 
 // One request as a FakeNetworkFactory's manager saw it.

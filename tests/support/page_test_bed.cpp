@@ -2,6 +2,7 @@
 
 #include "base/log_mask.h"
 #include "core/app/app_context.h"
+#include "support/await_task.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/navigator.h"
 #include "ui/shell/main_app.h"
@@ -68,6 +69,15 @@ void PageTestBed::close() {
 void PageTestBed::pointAt(const ServiceProcess& service) {
     localService_.reset();
     localService_.emplace(service);
+}
+
+void PageTestBed::signIn(const QString& phone, const QString& ledger, CurrentLedgerOptions options) {
+    LoginManager& manager = loginManager();
+    awaitTask(manager.saveLoginState(phone, {.accessToken = QStringLiteral("acc"),
+                                             .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                             .refreshToken = QStringLiteral("ref"),
+                                             .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
+    if (!ledger.isEmpty()) awaitTask(manager.updateCurrentLedger(ledger, options));
 }
 
 LoginManager& PageTestBed::loginManager() const {

@@ -2,6 +2,7 @@
 
 #include "base/logger.h"
 #include "base/seam.h"
+#include "core/foundation/session/login_manager.h"
 #include "support/device_fakes.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
@@ -73,6 +74,12 @@ public:
     const TestHome& home() const { return environment_.home(); }
     // The application's one LoginManager.
     LoginManager& loginManager() const;
+
+    // Stores a signed-in session of `phone` whose tokens stay valid ("acc" and "ref"), as a
+    // sign-in does, and, when `ledger` is given, makes it the current ledger; the choice is not
+    // marked to reach the service unless `options` say so.
+    void signIn(const QString& phone, const QString& ledger = QString(),
+                CurrentLedgerOptions options = {.markDirty = false});
 
     // Null until open().
     MainWindow* window() const;

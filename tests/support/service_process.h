@@ -68,6 +68,8 @@ public:
     bool isRunning() const;
 
     QString baseUrl() const { return baseUrl_; }
+    // The port on 127.0.0.1; 0 before the first start.
+    int port() const { return port_; }
     QString dataDir() const;
     QString caFile() const;
     // Everything the process wrote on standard output and standard error.

@@ -1,10 +1,13 @@
 #include "ui/kit/bottom_banner.h"
 
+#include "base/ticker.h"
+
 #include <QEvent>
 #include <QTimer>
 
-BottomBanner::BottomBanner(QWidget* page, Kind kind, std::chrono::milliseconds clearAfter)
-    : QLabel(page), page_(page), kind_(kind), clearAfter_(clearAfter) {
+BottomBanner::BottomBanner(QWidget* page, Kind kind, std::chrono::milliseconds clearAfter,
+                           TickerFactory* tickers)
+    : QLabel(page), page_(page), kind_(kind), clearAfter_(clearAfter), tickers_(tickers) {
     setObjectName(QStringLiteral("bottomBanner"));
     setProperty("kind", kind == Kind::error ? QStringLiteral("error") : QStringLiteral("success"));
     setAttribute(Qt::WA_StyledBackground);
@@ -26,7 +29,17 @@ void BottomBanner::showMessage(const QString& text) {
     show();
     raise();
     // The timer belongs to the banner, so a closed page gets no late redraw.
-    QTimer::singleShot(clearAfter_, this, &BottomBanner::clearMessage);
+    if (!tickers_) {
+        QTimer::singleShot(clearAfter_, this, &BottomBanner::clearMessage);
+        return;
+    }
+    Ticker* ticker = tickers_->create(this);
+    connect(ticker, &Ticker::ticked, this, [this, ticker] {
+        ticker->stop();
+        ticker->deleteLater();
+        clearMessage();
+    });
+    ticker->start(clearAfter_);
 }
 
 void BottomBanner::clearMessage() {

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <chrono>
 
+class TickerFactory;
+
 // A full-width bar over the bottom edge of a page with a centred white text: red for an error,
 // green for a success. Shown while its text is not empty. Each message clears the text again
 // after clearAfter, whatever the text then is; the timer dies with the page.
@@ -12,7 +14,10 @@ public:
     enum class Kind { error, success };
     static constexpr std::chrono::milliseconds kClearAfter{2000};
 
-    BottomBanner(QWidget* page, Kind kind, std::chrono::milliseconds clearAfter = kClearAfter);
+    // `tickers`, when given, makes the clearing timers (a test fires them by hand); a real timer
+    // otherwise.
+    BottomBanner(QWidget* page, Kind kind, std::chrono::milliseconds clearAfter = kClearAfter,
+                 TickerFactory* tickers = nullptr);
     Kind kind() const { return kind_; }
 
     // Sets the text and schedules its clearing; an empty text hides the bar at once.
@@ -28,4 +33,5 @@ private:
     QWidget* page_;
     Kind kind_;
     std::chrono::milliseconds clearAfter_;
+    TickerFactory* tickers_;
 };

@@ -55,6 +55,9 @@ struct HostedTab {
 // these; the shell installs the real ones (installStandardPageFactories), tests may put their own
 // in. Each gives a new page owned by the caller.
 struct PageFactories {
+    // Empties every factory, as in a fresh process before the shell installed its own.
+    static void resetForTesting();
+
     // The signed-in home screen of `phone`.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> home;
     // The ledger settings of `phone` (the ledger list with its operations).

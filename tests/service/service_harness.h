@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/foundation/security/password_hasher.h"
+#include "service/auth/attempt_limits.h"
+#include "service/auth/sms_codes.h"
+#include "service/auth/tokens.h"
+#include "service/core/database.h"
+#include "service/core/envelope.h"
+#include "service/core/heavy_work.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
+#include "support/service_process.h"
+
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+// The service's routes in process, on a database of their own in a temporary folder: a request goes
+// straight to Routes::dispatch, with no socket and no service program, so a rule of the service is
+// tested in the time a function call takes. The replies have the shape ServiceProcess gives (HTTP
+// status and the envelope), so a test reads the same either way; what only the wire shows (limits,
+// time-outs, TLS, streaming, sockets, uploads) stays with the started service.
+//
+//     ServiceHarness service_;
+//     void init() { service_.emplace(); QVERIFY2(service_->isOpen(), qPrintable(service_->error())); }
+//     ... const QString token = service_->signIn(kPhone);
+//         QCOMPARE(service_->post(path, body, token).code(), 1000);
+//
+// The abuse limits are lifted (as the started service's tests have them) unless a test asks for
+// them. Requests run on the test's thread, whose database connection goes with the harness.
+struct ServiceHarnessOptions {
+    // The limits on sending codes and on wrong passwords and codes.
+    bool abuseLimits = false;
+};
+
+class ServiceHarness {
+public:
+    explicit ServiceHarness(ServiceHarnessOptions options = {}) {
+        if (!dir_.isValid() || !db_.open(dir_.path(), &error_)) {
+            if (error_.isEmpty()) error_ = QStringLiteral("no temporary folder");
+            return;
+        }
+        tokens_.emplace(db_);
+        sms_.emplace(db_, options.abuseLimits);
+        attempts_.emplace(options.abuseLimits);
+        heavy_.emplace(1);
+        context_.emplace(
+            ServiceContext{db_, *tokens_, *sms_, *heavy_, *attempts_, dir_.path(), kMaxUploadBytes, false});
+        routes_.emplace(*tokens_);
+        registerModules(*routes_, *context_);
+    }
+    ~ServiceHarness() {
+        routes_.reset();
+        db_.releaseThisThread();
+    }
+    ServiceHarness(const ServiceHarness&) = delete;
+    ServiceHarness& operator=(const ServiceHarness&) = delete;
+
+    bool isOpen() const { return routes_.has_value(); }
+    QString error() const { return error_; }
+    Database& db() { return db_; }
+    QString dataDir() const { return dir_.path(); }
+
+    // One request as the HTTP layer hands it over; `path` may carry a query after "?". A non-empty
+    // token goes as "Bearer".
+    ServiceReply request(const QByteArray& method, const QString& path, const QByteArray& body,
+                         const QString& token = QString()) {
+        HttpHead head;
+        head.method = method;
+        const qsizetype mark = path.indexOf(u'?');
+        head.path = QUrl::fromPercentEncoding(path.left(mark < 0 ? path.size() : mark).toUtf8());
+        if (mark >= 0) head.query = path.mid(mark + 1).toUtf8();
+        head.clientAddress = QStringLiteral("127.0.0.1");
+        head.serverPort = 8443;
+        if (method == "POST") head.headers.emplaceBack("Content-Type", "application/json; charset=utf-8");
+        if (!token.isEmpty()) head.headers.emplaceBack("Authorization", "Bearer " + token.toUtf8());
+        const Routes::Match match = routes_->match(head.method, head.path);
+        const Reply reply = routes_->dispatch(match, head, body);
+        ServiceReply seen;
+        seen.status = reply.httpStatus;
+        seen.contentType = "application/json; charset=utf-8";
+        seen.raw = envelopeBytes(reply);
+        seen.body = json::parse(seen.raw).value_or(Json());
+        return seen;
+    }
+    ServiceReply get(const QString& path, const QString& token = QString()) {
+        return request("GET", path, QByteArray(), token);
+    }
+    ServiceReply post(const QString& path, const Json& body, const QString& token = QString()) {
+        return request("POST", path, json::dumpBytes(body), token);
+    }
+    ServiceReply postRaw(const QString& path, const QByteArray& body, const QString& token = QString()) {
+        return request("POST", path, body, token);
+    }
+
+    // The newest code "sent" to the phone for the purpose, empty when none.
+    QString lastCode(const QString& phone, const QString& purpose) {
+        return db_
+            .value(
+                QStringLiteral("SELECT code FROM sms_outbox WHERE phone = ? AND purpose = ? ORDER BY id DESC "
+                               "LIMIT 1"),
+                {phone, purpose})
+            .toString();
+    }
+    // Registers `phone` through the service's own routes (a registration code from the outbox) and
+    // signs it in with the tests' password; its access token, "" when a step failed.
+    QString signIn(const QString& phone) {
+        const QString password = hashPasswordForApi(QStringLiteral("Abcdefg1!"));
+        Json body = Json::object();
+        body["phone"] = json::str(phone);
+        if (post(QStringLiteral("/mosstally/api/send_code/register"), body).code() != 1000) return {};
+        body["password"] = json::str(password);
+        body["code"] = json::str(lastCode(phone, QStringLiteral("register")));
+        body["agree"] = true;
+        body["age_group"] = "adult";
+        if (post(QStringLiteral("/mosstally/api/register"), body).code() != 1000) return {};
+        Json credentials = Json::object();
+        credentials["phone"] = json::str(phone);
+        credentials["password"] = json::str(password);
+        return json::text(post(QStringLiteral("/mosstally/api/login"), credentials).body, "access_token");
+    }
+
+private:
+    static constexpr qint64 kMaxUploadBytes = 52428800;
+
+    QTemporaryDir dir_;
+    Database db_;
+    QString error_;
+    std::optional<Tokens> tokens_;
+    std::optional<SmsCodes> sms_;
+    std::optional<AttemptLimits> attempts_;
+    std::optional<HeavyWork> heavy_;
+    std::optional<ServiceContext> context_;
+    std::optional<Routes> routes_;
+};

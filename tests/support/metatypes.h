@@ -1,0 +1,20 @@
+#pragma once
+
+// The value types that test tables carry in QVariant columns, declared once for every test.
+#include "base/money.h"
+#include "core/ledger/record_entry.h"
+#include "core/stats/stats_period.h"
+#include "support/fake_service.h"
+#include "support/json_metatype.h"
+
+#include <QMetaType>
+#include <optional>
+
+Q_DECLARE_METATYPE(FakeReply)
+Q_DECLARE_METATYPE(Money)
+Q_DECLARE_METATYPE(ChartMode)
+Q_DECLARE_METATYPE(ChartType)
+Q_DECLARE_METATYPE(StatsFilter)
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)

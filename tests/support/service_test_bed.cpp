@@ -1,0 +1,18 @@
+#include "support/service_test_bed.h"
+
+#include "core/foundation/security/password_hasher.h"
+#include "support/await_task.h"
+
+const QString ServiceTestBed::kPassword = QStringLiteral("Abcdefg1!");
+
+QString ServiceTestBed::signIn(const QString& phone) {
+    const ServiceReply login = awaitTask(registerAndSignIn(phone, hashPasswordForApi(kPassword)));
+    return json::text(login.body, "access_token");
+}
+
+qint64 ServiceTestBed::ledgerIdOf(const QString& phone, const QString& name) const {
+    return queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
+                                     "WHERE u.phone = ? AND l.name = ?"),
+                      {phone, name})
+        .toLongLong();
+}
