@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/foundation/security/password_hasher.h"
-#include "service/auth/attempt_limits.h"
-#include "service/auth/sms_codes.h"
-#include "service/auth/tokens.h"
+#include "service/core/attempt_limits.h"
+#include "service/core/sms_codes.h"
+#include "service/core/tokens.h"
 #include "service/core/database.h"
 #include "service/core/envelope.h"
 #include "service/core/heavy_work.h"
