@@ -8,7 +8,7 @@
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/attachment_pages.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/shell/main_window.h"
 
@@ -298,9 +298,9 @@ private slots:
 
     // Record entry opens it through the shell's factory.
     void aDraftPicksWithoutARequest() {
-        QVERIFY(PageFactories::existingAttachments);
+        QVERIFY(AttachmentPages::existingAttachments);
         page_ = qobject_cast<ExistingAttachmentsPage*>(
-            PageFactories::existingAttachments(kPhone, std::nullopt, u"引用到正在记账的条目"_s, false));
+            AttachmentPages::existingAttachments(kPhone, std::nullopt, u"引用到正在记账的条目"_s, false));
         QVERIFY(page_);
         bed_->push(page_);
         QTRY_VERIFY(!page_->isLoading());

@@ -19,7 +19,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/page_ports.h"
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
@@ -85,53 +85,53 @@ struct TabProbe {
 class ProbeTabs {
 public:
     explicit ProbeTabs(TabProbe& probe)
-        : record_(PageFactories::recordTab),
-          message_(PageFactories::messageTab),
-          ai_(PageFactories::aiTab),
-          park_(PageFactories::parkTab),
-          profile_(PageFactories::profileTab) {
-        PageFactories::recordTab = [&probe](const QString&, LoginManager&, RecordTabInputs inputs,
+        : record_(LedgerPages::recordTab),
+          message_(MessagePages::messageTab),
+          ai_(AiPages::aiTab),
+          park_(ParkPages::parkTab),
+          profile_(ProfilePages::profileTab) {
+        LedgerPages::recordTab = [&probe](const QString&, LoginManager&, RecordTabInputs inputs,
                                             RecordTabCallbacks callbacks) -> HostedRecordTab {
             probe.recordInputs.append(inputs);
             probe.recordCallbacks = std::move(callbacks);
             return {new QWidget(), [&probe](RecordTabInputs next) { probe.recordInputs.append(next); }};
         };
-        PageFactories::messageTab = [&probe](const QString&, LoginManager&, int tick,
+        MessagePages::messageTab = [&probe](const QString&, LoginManager&, int tick,
                                              std::function<void(int)> unread) -> HostedTab {
             probe.messageTick = tick;
             probe.unreadDecreased = std::move(unread);
             return {new QWidget(), [&probe](int t) { probe.messageTick = t; }};
         };
-        PageFactories::aiTab = [&probe](const QString&, LoginManager&, int tick,
+        AiPages::aiTab = [&probe](const QString&, LoginManager&, int tick,
                                         std::function<void()> avatar) -> HostedTab {
             probe.aiTick = tick;
             probe.avatarTapped = std::move(avatar);
             return {new QWidget(), [&probe](int t) { probe.aiTick = t; }};
         };
-        PageFactories::parkTab = [&probe](const QString&, int tick) -> HostedTab {
+        ParkPages::parkTab = [&probe](const QString&, int tick) -> HostedTab {
             probe.parkTick = tick;
             return {new QWidget(), [&probe](int t) { probe.parkTick = t; }};
         };
-        PageFactories::profileTab = [&probe](const QString&, LoginManager&, const QString&,
+        ProfilePages::profileTab = [&probe](const QString&, LoginManager&, const QString&,
                                              int tick) -> HostedTab {
             probe.profileTick = tick;
             return {new QWidget(), [&probe](int t) { probe.profileTick = t; }};
         };
     }
     ~ProbeTabs() {
-        PageFactories::recordTab = record_;
-        PageFactories::messageTab = message_;
-        PageFactories::aiTab = ai_;
-        PageFactories::parkTab = park_;
-        PageFactories::profileTab = profile_;
+        LedgerPages::recordTab = record_;
+        MessagePages::messageTab = message_;
+        AiPages::aiTab = ai_;
+        ParkPages::parkTab = park_;
+        ProfilePages::profileTab = profile_;
     }
 
 private:
-    decltype(PageFactories::recordTab) record_;
-    decltype(PageFactories::messageTab) message_;
-    decltype(PageFactories::aiTab) ai_;
-    decltype(PageFactories::parkTab) park_;
-    decltype(PageFactories::profileTab) profile_;
+    decltype(LedgerPages::recordTab) record_;
+    decltype(MessagePages::messageTab) message_;
+    decltype(AiPages::aiTab) ai_;
+    decltype(ParkPages::parkTab) park_;
+    decltype(ProfilePages::profileTab) profile_;
 };
 
 }  // namespace
@@ -163,7 +163,7 @@ class TestHomePage : public QObject {
     HomePage* openHome() {
         if (!bed_->navigator() && !bed_->open()) return nullptr;
         // The park's result dialog is caught instead of shown.
-        PageFactories::gameSettlementDialog = [this](QWidget* context, Json result) -> QCoro::Task<> {
+        ParkPages::gameSettlementDialog = [this](QWidget* context, Json result) -> QCoro::Task<> {
             settlements_.append({context, result});
             co_return;
         };
@@ -200,7 +200,7 @@ private slots:
         settlements_.clear();
     }
     void cleanup() {
-        PageFactories::gameSettlementDialog = {};
+        ParkPages::gameSettlementDialog = {};
         bed_.reset();
         useLifecycle_.reset();
         useClock_.reset();
@@ -385,11 +385,11 @@ private slots:
         answerWeek(service());
         QVERIFY(bed_->open());
         struct Restore {
-            decltype(PageFactories::attachmentPage) previous = PageFactories::attachmentPage;
-            ~Restore() { PageFactories::attachmentPage = previous; }
+            decltype(AttachmentPages::attachmentPage) previous = AttachmentPages::attachmentPage;
+            ~Restore() { AttachmentPages::attachmentPage = previous; }
         } restore;
         QList<qint64> opened;
-        PageFactories::attachmentPage = [&opened](const QString&, qint64 recordId) {
+        AttachmentPages::attachmentPage = [&opened](const QString&, qint64 recordId) {
             opened.append(recordId);
             auto* stub = new QWidget();
             stub->setObjectName(u"stubAttachmentPage"_s);

@@ -14,7 +14,7 @@
 #include "support/test_registry.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/park_pages.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -119,7 +119,7 @@ class TestSharedLedgerE2e : public QObject {
     }
     HomePage* openHome() {
         if (!bed_->open()) return nullptr;
-        PageFactories::gameSettlementDialog = [](QWidget*, Json) -> QCoro::Task<> { co_return; };
+        ParkPages::gameSettlementDialog = [](QWidget*, Json) -> QCoro::Task<> { co_return; };
         auto* page = new HomePage(kFriend, manager());
         bed_->navigator()->replaceAll(page);
         return page;
@@ -139,7 +139,7 @@ private slots:
         AppContext::instance().bind();
     }
     void cleanup() {
-        PageFactories::gameSettlementDialog = {};
+        ParkPages::gameSettlementDialog = {};
         bed_.reset();
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }

@@ -9,7 +9,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/ledger_pages.h"
 #include "ui/ledger/bill_import_page.h"
 #include "ui/shell/main_window.h"
 
@@ -434,8 +434,8 @@ private slots:
     }
 
     void reachedThroughThePageFactories() {
-        QVERIFY(PageFactories::billImport);
-        QWidget* page = PageFactories::billImport(kPhone, bed_->loginManager());
+        QVERIFY(LedgerPages::billImport);
+        QWidget* page = LedgerPages::billImport(kPhone, bed_->loginManager());
         QVERIFY(qobject_cast<BillImportPage*>(page));
         delete page;
     }

@@ -7,7 +7,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/ledger_pages.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/ledger_settings_list.h"
 #include "ui/ledger/ledger_settings_page.h"
@@ -771,8 +771,8 @@ private slots:
     void theFactoryHostsTheScreen() {
         awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
         QVERIFY(bed_->open());
-        QVERIFY(PageFactories::ledgerSettings);
-        bed_->push(PageFactories::ledgerSettings(kPhone, bed_->loginManager()));
+        QVERIFY(LedgerPages::ledgerSettings);
+        bed_->push(LedgerPages::ledgerSettings(kPhone, bed_->loginManager()));
         QTRY_VERIFY(page() && !page()->isLoading());
         QCOMPARE(bed_->find<AppBar>()->title(), QStringLiteral("账本设置"));
         QCOMPARE(page()->ledgers().size(), 6);

@@ -11,7 +11,7 @@
 #include "support/widget_lookup.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/attachment_pages.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/record_day_models.h"
 #include "ui/ledger/record_entry_actions.h"
@@ -225,7 +225,7 @@ private slots:
         bed_.emplace();
     }
     void cleanup() {
-        PageFactories::attachmentPage = nullptr;
+        AttachmentPages::attachmentPage = nullptr;
         bed_.reset();
         useClock_.reset();
     }
@@ -485,7 +485,7 @@ private slots:
         service().on("GET", listPath, FakeReply::envelope(1000, Json::parse(R"([{"id": 3}])")));
         QVERIFY(openTab());
         qint64 openedId = 0;
-        PageFactories::attachmentPage = [&](const QString&, qint64 recordId) -> QWidget* {
+        AttachmentPages::attachmentPage = [&](const QString&, qint64 recordId) -> QWidget* {
             openedId = recordId;
             return new StandInPage();
         };
@@ -799,7 +799,7 @@ private slots:
         qint64 openedId = 0;
         QVERIFY(openTab());
         // After the window has installed the real pages.
-        PageFactories::attachmentPage = [&](const QString& phone, qint64 recordId) -> QWidget* {
+        AttachmentPages::attachmentPage = [&](const QString& phone, qint64 recordId) -> QWidget* {
             openedPhone = phone;
             openedId = recordId;
             return new StandInPage();

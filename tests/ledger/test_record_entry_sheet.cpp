@@ -10,7 +10,7 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/park_pages.h"
 #include "ui/ledger/record_entry_sheet.h"
 #include "ui/ledger/record_page.h"
 
@@ -383,7 +383,7 @@ private slots:
         QFETCH(int, dialogs);
         service().on("POST", kSavePath, FakeReply::envelope(1000, data));
         QVERIFY(openTab());
-        PageFactories::gameSettlementDialog = recordShown;
+        ParkPages::gameSettlementDialog = recordShown;
         RecordEntrySheet* sheet = openSheet();
         fill(sheet, QStringLiteral("8"));
         sheet->saveButton()->click();
@@ -407,7 +407,7 @@ private slots:
             return reply;
         });
         QVERIFY(openTab());
-        PageFactories::gameSettlementDialog = recordShown;
+        ParkPages::gameSettlementDialog = recordShown;
         RecordEntrySheet* sheet = openSheet(QStringLiteral("早饭"));
         fill(sheet, QStringLiteral("5"));
         sheet->saveButton()->click();

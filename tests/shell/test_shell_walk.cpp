@@ -6,7 +6,7 @@
 #include "ui/account/sign_in_widgets.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/page_ports.h"
 #include "ui/ledger/ledger_settings_list.h"
 #include "ui/ledger/ledger_settings_page.h"
 #include "ui/shell/standard_pages.h"

@@ -18,7 +18,7 @@
 #include "ui/kit/bottom_banner.h"
 #include "ui/kit/code_countdown.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/home_pages.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
@@ -456,7 +456,7 @@ void LoginPage::navigateToHome(const QString& phone) {
     Navigator* navigator = Navigator::of(this);
     if (!navigator || !Navigator::isShown(this)) return;
     // The whole stack goes: going back never returns to the login page.
-    navigator->replaceAll(PageFactories::home(phone, loginManager_));
+    navigator->replaceAll(HomePages::home(phone, loginManager_));
 }
 
 QCoro::Task<> LoginPage::openRegistration() {

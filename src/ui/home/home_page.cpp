@@ -25,7 +25,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/page_ports.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/popup_menu.h"
 
@@ -53,8 +53,8 @@ QDate firstOfMonth(QDate day) {
 
 // The park's result dialog over the home screen while it is still shown.
 QCoro::Task<> showSettlementOn(QPointer<QWidget> page, Json combined) {
-    if (!page || !Navigator::isShown(page) || !PageFactories::gameSettlementDialog) co_return;
-    co_await PageFactories::gameSettlementDialog(page, std::move(combined));
+    if (!page || !Navigator::isShown(page) || !ParkPages::gameSettlementDialog) co_return;
+    co_await ParkPages::gameSettlementDialog(page, std::move(combined));
 }
 
 }  // namespace
@@ -168,18 +168,18 @@ void HomePage::buildView() {
         ++parkRefreshTick_;
         rebuild();
     };
-    if (PageFactories::recordTab)
-        recordTab_ = PageFactories::recordTab(phone_, loginManager_, recordTabInputs(), std::move(callbacks));
-    if (PageFactories::messageTab)
-        messageTab_ = PageFactories::messageTab(phone_, loginManager_, messageRefreshTick_,
+    if (LedgerPages::recordTab)
+        recordTab_ = LedgerPages::recordTab(phone_, loginManager_, recordTabInputs(), std::move(callbacks));
+    if (MessagePages::messageTab)
+        messageTab_ = MessagePages::messageTab(phone_, loginManager_, messageRefreshTick_,
                                                 [this](int n) { unreadDecreased(n); });
     statsTab_ = buildChartTab();
-    if (PageFactories::aiTab)
-        aiTab_ = PageFactories::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
-    if (PageFactories::parkTab) parkTab_ = PageFactories::parkTab(phone_, parkRefreshTick_);
-    if (PageFactories::profileTab) {
+    if (AiPages::aiTab)
+        aiTab_ = AiPages::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
+    if (ParkPages::parkTab) parkTab_ = ParkPages::parkTab(phone_, parkRefreshTick_);
+    if (ProfilePages::profileTab) {
         const std::optional<LoginSession>& session = loginManager_.session();
-        profileTab_ = PageFactories::profileTab(
+        profileTab_ = ProfilePages::profileTab(
             phone_, loginManager_, session ? session->avatarUrl : QString(), profileRefreshTick_);
     }
     for (QWidget* page : {recordTab_.page, messageTab_.page, static_cast<QWidget*>(statsTab_), aiTab_.page,
@@ -216,8 +216,8 @@ StatsTab* HomePage::buildChartTab() {
 
 QCoro::Task<bool> HomePage::openRecordAttachments(qint64 recordId) {
     Navigator* navigator = Navigator::of(this);
-    if (!navigator || !PageFactories::attachmentPage) co_return false;
-    const QVariant changed = co_await navigator->push(PageFactories::attachmentPage(phone_, recordId));
+    if (!navigator || !AttachmentPages::attachmentPage) co_return false;
+    const QVariant changed = co_await navigator->push(AttachmentPages::attachmentPage(phone_, recordId));
     co_return changed.toBool();
 }
 
@@ -403,8 +403,8 @@ void HomePage::fetchRankingAuthorization() {
 
 void HomePage::openRanking() {
     Navigator* navigator = Navigator::of(this);
-    if (!navigator || !PageFactories::ranking) return;
-    spawn(navigator->push(PageFactories::ranking(phone_)), this, [](const QVariant&) {});
+    if (!navigator || !ParkPages::ranking) return;
+    spawn(navigator->push(ParkPages::ranking(phone_)), this, [](const QVariant&) {});
 }
 
 QString HomePage::currentLedgerName() const {

@@ -6,7 +6,8 @@
 #include "core/ledger/record_entry.h"
 #include "core/stats/stats_period.h"
 #include "platform/app_lifecycle.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/hosted_tab.h"
+#include "ui/ports/ledger_pages.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -32,7 +33,7 @@ class UnreadCount;
 
 // The signed-in root screen: six tabs in one stack under a floating tab bar ("记账", "消息",
 // "可视化", "AI", "乐园", "个人中心"), the statistics tab shown first. It builds the statistics tab
-// itself and hosts the others through PageFactories, keeping every tab alive; it owns what the
+// itself and hosts the others through the page ports, keeping every tab alive; it owns what the
 // tabs share (the record list, the two posted filters, one refresh counter per tab, the unread
 // badge) and hands it to them again on every rebuild.
 //

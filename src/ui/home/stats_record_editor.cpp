@@ -10,7 +10,7 @@
 #include "core/ledger/ledger_record_query.h"
 #include "core/ui/failure_text.h"
 #include "core/ledger/ledger_type_store.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/ledger_pages.h"
 #include "ui/kit/page_guard.h"
 
 #include <QWidget>
@@ -129,7 +129,7 @@ QCoro::Task<> StatsRecordEditor::showDetailEditDialog(RecordEntry record) {
     const QStringList categories = co_await page(categoryChoices(record.isExpense));
     const QStringList ledgers = co_await page(ledgerChoices());
     const std::optional<RecordEditResult> result = co_await page(
-        PageFactories::recordEditDialog(context_, categories, record, ledgers, bool(hooks_.openAttachments)));
+        LedgerPages::recordEditDialog(context_, categories, record, ledgers, bool(hooks_.openAttachments)));
     if (!result) co_return;
     if (result->attachmentRecordId) {
         const bool changed = co_await page(hooks_.openAttachments(*result->attachmentRecordId));

@@ -15,7 +15,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/acct_pages.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/add_category_dialog.h"
@@ -109,11 +109,11 @@ QCoro::Task<> showAcctNotEnabledDialog(CustomCategoryTab tab, QString message) {
     const std::optional<qint64> ledgerId = co_await page(tab.currentLedgerId());
     const int answer =
         co_await page(openDialog(new AcctNotEnabledDialog(tab.page, message, ledgerId.has_value())));
-    if (answer != QDialog::Accepted || !ledgerId || !PageFactories::acctSetup) co_return;
+    if (answer != QDialog::Accepted || !ledgerId || !AcctPages::acctSetup) co_return;
     Navigator* navigator = Navigator::of(tab.page);
     if (!navigator) co_return;
     co_await navigator->push(
-        PageFactories::acctSetup(tab.phone, *ledgerId, currentLedgerName(tab.loginManager)));
+        AcctPages::acctSetup(tab.phone, *ledgerId, currentLedgerName(tab.loginManager)));
 }
 
 // ---- the mapping ----
@@ -171,8 +171,8 @@ QCoro::Task<> ensureCategoryMapping(CustomCategoryTab tab, QString name, bool is
 // request ends, unless something closed it already.
 QCoro::Task<AcctResult> suggestWithJudgingOverlay(QWidget* context, Json body) {
     QPointer<AppDialog> overlay;
-    if (PageFactories::acctJudgingDialog) {
-        overlay = PageFactories::acctJudgingDialog(context);
+    if (AcctPages::acctJudgingDialog) {
+        overlay = AcctPages::acctJudgingDialog(context);
         if (overlay) spawn(openDialog(overlay), context, [](int) {});
     }
     const auto closeOverlay = [&overlay] {
@@ -202,9 +202,9 @@ QCoro::Task<> runCategoryClarifyFlow(CustomCategoryTab tab, QString name, bool i
             co_return;
         }
         std::optional<Json> given;
-        if (PageFactories::acctClarifyDialog)
+        if (AcctPages::acctClarifyDialog)
             given =
-                co_await page(PageFactories::acctClarifyDialog(tab.page, name, round, questions, answers));
+                co_await page(AcctPages::acctClarifyDialog(tab.page, name, round, questions, answers));
         if (!given || !given->is_array()) {
             showMappingHint(tab.page, kClarifyDeclined);
             co_return;

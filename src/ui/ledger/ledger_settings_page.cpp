@@ -12,7 +12,7 @@
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/ledger_pages.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/popup_menu.h"
 #include "ui/kit/ui_kit.h"
@@ -373,7 +373,7 @@ void LedgerSettingsPage::openShareLedger(const Ledger& row) {
         return;
     }
     Navigator* navigator = Navigator::of(this);
-    if (!navigator || !PageFactories::ledgerShare) return;
-    spawn(navigator->push(PageFactories::ledgerShare(phone_, *row.ledgerId, row.name)), this,
+    if (!navigator || !LedgerPages::ledgerShare) return;
+    spawn(navigator->push(LedgerPages::ledgerShare(phone_, *row.ledgerId, row.name)), this,
           [](const QVariant&) {});
 }

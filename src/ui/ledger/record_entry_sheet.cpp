@@ -12,7 +12,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/attachment_pages.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
@@ -254,11 +254,11 @@ QCoro::Task<> RecordEntrySheet::pickAttachments() {
     if (*source == AcctAttachmentSource::existing) {
         Navigator* navigator = nullptr;
         for (QWidget* w = context_; w && !navigator; w = w->parentWidget()) navigator = Navigator::of(w);
-        if (!navigator || !PageFactories::existingAttachments) co_return done();
+        if (!navigator || !AttachmentPages::existingAttachments) co_return done();
         // The library is a page under this sheet's layer: the layer steps aside while it is open.
         QPointer<QWidget> layer = parentWidget();
         if (layer) layer->hide();
-        const QVariant result = co_await navigator->push(PageFactories::existingAttachments(
+        const QVariant result = co_await navigator->push(AttachmentPages::existingAttachments(
             setup_.phone, std::nullopt, QStringLiteral("引用到正在记账的条目"), false));
         if (alive.gone() || isClosed()) co_return;
         if (layer) layer->show();
@@ -283,9 +283,9 @@ QCoro::Task<> RecordEntrySheet::pickAttachments() {
     }
     QStringList names;
     for (const QString& path : paths) names << baseNameOfPath(path);
-    if (!PageFactories::attachmentNamesBeforeSave) co_return done();
+    if (!AttachmentPages::attachmentNamesBeforeSave) co_return done();
     const std::optional<QStringList> finalNames =
-        co_await PageFactories::attachmentNamesBeforeSave(context_, this, names, paths);
+        co_await AttachmentPages::attachmentNamesBeforeSave(context_, this, names, paths);
     if (alive.gone() || isClosed() || !finalNames) co_return done();
     for (qsizetype i = 0; i < paths.size() && i < finalNames->size(); ++i)
         attachments_.files.append({finalNames->at(i), paths[i]});

@@ -14,7 +14,8 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/acct_pages.h"
+#include "ui/ports/attachment_pages.h"
 #include "ui/kit/page_guard.h"
 #include "ui/ledger/record_edit_dialog.h"
 #include "ui/ledger/record_entry_actions.h"
@@ -51,7 +52,7 @@ QCoro::Task<> RecordPage::showEditRecordDialog(RecordEntry entry) {
     for (const RecordCategory& category : entry.isExpense ? allExpense() : allIncome())
         categories.append(category.name);
     const std::optional<RecordEditResult> result = co_await page(showRecordEditDialog(
-        this, categories, entry, ledgerNames_, {.offerAttachments = bool(PageFactories::attachmentPage)}));
+        this, categories, entry, ledgerNames_, {.offerAttachments = bool(AttachmentPages::attachmentPage)}));
     if (!result) co_return;
     if (result->attachmentRecordId) {
         co_await openEntryAttachments(*result->attachmentRecordId);
@@ -128,22 +129,22 @@ QCoro::Task<> RecordPage::openVoucherForRecord(RecordEntry entry) {
         co_return;
     }
     Navigator* navigator = Navigator::of(this);
-    if (!navigator || !PageFactories::acctVoucherEdit) co_return;
+    if (!navigator || !AcctPages::acctVoucherEdit) co_return;
     Json voucher = Json::object();
     voucher["id"] = voucherId;
     const QDate day = entry.date.date();
     co_await page(navigator->push(
-        PageFactories::acctVoucherEdit(phone_, *ledgerId, std::move(voucher), day.year(), day.month())));
+        AcctPages::acctVoucherEdit(phone_, *ledgerId, std::move(voucher), day.year(), day.month())));
     co_await loadVoucherStatus();
 }
 
 QCoro::Task<> RecordPage::openEntryAttachments(qint64 recordId) {
     Navigator* navigator = Navigator::of(this);
-    if (!navigator || !PageFactories::attachmentPage) co_return;
+    if (!navigator || !AttachmentPages::attachmentPage) co_return;
     const PageGuard page = guardPage(this);
     const auto& session = loginManager_.session();
     const QVariant changed = co_await page(
-        navigator->push(PageFactories::attachmentPage(session ? session->phone : QString(), recordId)));
+        navigator->push(AttachmentPages::attachmentPage(session ? session->phone : QString(), recordId)));
     if (changed.toBool()) refreshEntryAttachment(recordId);
 }
 

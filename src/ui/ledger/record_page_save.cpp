@@ -11,7 +11,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "ui/kit/app_toast.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/park_pages.h"
 #include "ui/kit/page_guard.h"
 #include "ui/ledger/record_entry_sheet.h"
 #include "ui/ledger/record_page.h"
@@ -116,8 +116,8 @@ QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
     spawn(generateAcctDraftFor(std::move(saved), *outcome.id, fundCode), kWhere);
 
     if (outcome.gamification.empty()) co_return;
-    if (page.shown() && PageFactories::gameSettlementDialog)
-        co_await PageFactories::gameSettlementDialog(this, outcome.gamification);
+    if (page.shown() && ParkPages::gameSettlementDialog)
+        co_await ParkPages::gameSettlementDialog(this, outcome.gamification);
     if (alive.gone()) co_return;
     if (onGamificationShown_) onGamificationShown_();
 }

@@ -10,7 +10,7 @@
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/page_factories.h"
+#include "ui/ports/page_ports.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/expense_threshold_page.h"
@@ -71,22 +71,22 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
     const QList<Row> rows = {
         {u"附件库"_s, u"home_attachment_library"_s,
          [phone]() -> QWidget* {
-             return PageFactories::existingAttachments
-                        ? PageFactories::existingAttachments(phone, std::nullopt, QString(), true)
+             return AttachmentPages::existingAttachments
+                        ? AttachmentPages::existingAttachments(phone, std::nullopt, QString(), true)
                         : nullptr;
          }},
         {u"导入数据"_s, u"home_bill_import"_s,
          [phone, &loginManager]() -> QWidget* {
-             return PageFactories::billImport ? PageFactories::billImport(phone, loginManager) : nullptr;
+             return LedgerPages::billImport ? LedgerPages::billImport(phone, loginManager) : nullptr;
          }},
         {u"支出阈值设置"_s, u"home_expense_threshold"_s,
          [phone, &loginManager]() -> QWidget* {
-             return PageFactories::expenseThreshold ? PageFactories::expenseThreshold(phone, loginManager)
+             return LedgerPages::expenseThreshold ? LedgerPages::expenseThreshold(phone, loginManager)
                                                     : nullptr;
          }},
         {u"账本管理"_s, u"home_ledger_settings"_s,
          [phone, &loginManager]() -> QWidget* {
-             return PageFactories::ledgerSettings ? PageFactories::ledgerSettings(phone, loginManager)
+             return LedgerPages::ledgerSettings ? LedgerPages::ledgerSettings(phone, loginManager)
                                                   : nullptr;
          }},
     };
@@ -124,7 +124,7 @@ QWidget* rankingPlaceholder() {
 }  // namespace
 
 void installStandardPageFactories() {
-    PageFactories::recordTab = [](const QString& phone, LoginManager& loginManager, RecordTabInputs inputs,
+    LedgerPages::recordTab = [](const QString& phone, LoginManager& loginManager, RecordTabInputs inputs,
                                   RecordTabCallbacks callbacks) -> HostedRecordTab {
         auto* page = new RecordPage(std::move(inputs.entries), std::move(callbacks.entriesChanged), phone,
                                     inputs.refreshTick, inputs.jumpToTodayTick, inputs.expenseFilter,
@@ -138,71 +138,71 @@ void installStandardPageFactories() {
                                           next.expenseFilter, next.incomeFilter});
                 }};
     };
-    PageFactories::messageTab = [](const QString&, LoginManager&, int, std::function<void(int)>) {
+    MessagePages::messageTab = [](const QString&, LoginManager&, int, std::function<void(int)>) {
         return placeholderTab(u"messagePlaceholder"_s, u"消息"_s);
     };
-    PageFactories::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
+    AiPages::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
         return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
     };
-    PageFactories::parkTab = [](const QString&, int) {
+    ParkPages::parkTab = [](const QString&, int) {
         return placeholderTab(u"parkPlaceholder"_s, u"乐园"_s);
     };
-    PageFactories::profileTab = [](const QString& phone, LoginManager& loginManager, const QString&, int) {
+    ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString&, int) {
         return profilePlaceholder(phone, loginManager);
     };
-    PageFactories::ranking = [](const QString&) { return rankingPlaceholder(); };
-    PageFactories::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+    ParkPages::ranking = [](const QString&) { return rankingPlaceholder(); };
+    HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
-    PageFactories::ledgerSettings = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+    LedgerPages::ledgerSettings = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new LedgerSettingsPage(phone, loginManager);
     };
-    PageFactories::ledgerShare = [](const QString& phone, qint64 ledgerId,
+    LedgerPages::ledgerShare = [](const QString& phone, qint64 ledgerId,
                                     const QString& ledgerName) -> QWidget* {
         return new LedgerSharePage(phone, ledgerId, ledgerName);
     };
-    PageFactories::existingAttachments = [](const QString& phone, std::optional<qint64> recordId,
+    AttachmentPages::existingAttachments = [](const QString& phone, std::optional<qint64> recordId,
                                             const QString& draftActionLabel, bool multiSelect) -> QWidget* {
         return new ExistingAttachmentsPage(phone, recordId, draftActionLabel, multiSelect);
     };
-    PageFactories::attachmentPage = [](const QString& phone, qint64 recordId) -> QWidget* {
+    AttachmentPages::attachmentPage = [](const QString& phone, qint64 recordId) -> QWidget* {
         return new AttachmentPage(phone, recordId);
     };
-    PageFactories::attachmentNamesBeforeSave = [](QWidget* context, QWidget* toastSurface, QStringList names,
+    AttachmentPages::attachmentNamesBeforeSave = [](QWidget* context, QWidget* toastSurface, QStringList names,
                                                   QStringList paths) {
         return resolveAttachmentNamesBeforeSave(context, toastSurface, std::move(names), std::move(paths));
     };
-    PageFactories::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+    LedgerPages::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new BillImportPage(phone, loginManager);
     };
-    PageFactories::expenseThreshold = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+    LedgerPages::expenseThreshold = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         const std::optional<LoginSession>& session = loginManager.session();
         const QString ledger = session && !session->currentLedger.isEmpty() ? session->currentLedger
                                                                             : LoginSession::kDefaultLedger;
         return new ExpenseThresholdPage(phone, ledger);
     };
-    PageFactories::recordEditDialog = [](QWidget* context, QStringList categoryNames, RecordEntry entry,
+    LedgerPages::recordEditDialog = [](QWidget* context, QStringList categoryNames, RecordEntry entry,
                                          QStringList ledgerNames, bool offerAttachments) {
         return showRecordEditDialog(context, std::move(categoryNames), std::move(entry),
                                     std::move(ledgerNames), {.offerAttachments = offerAttachments});
     };
-    PageFactories::gameSettlementDialog = [](QWidget* context, Json result) {
+    ParkPages::gameSettlementDialog = [](QWidget* context, Json result) {
         return showGameSettlementDialog(context, std::move(result));
     };
-    PageFactories::acctSetup = [](const QString& phone, qint64 ledgerId,
+    AcctPages::acctSetup = [](const QString& phone, qint64 ledgerId,
                                   const QString& ledgerName) -> QWidget* {
         return new AcctSetupPage(phone, ledgerId, ledgerName);
     };
-    PageFactories::acctVoucherEdit = [](const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
+    AcctPages::acctVoucherEdit = [](const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
                                         int year, std::optional<int> month) -> QWidget* {
         return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
     };
-    PageFactories::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
+    AcctPages::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
                                           Json confirmed) {
         return showAcctClarifyDialog(context, std::move(category), round, std::move(questions),
                                      std::move(confirmed));
     };
-    PageFactories::acctJudgingDialog = [](QWidget* context) -> AppDialog* {
+    AcctPages::acctJudgingDialog = [](QWidget* context) -> AppDialog* {
         return new AcctJudgingDialog(context);
     };
 }

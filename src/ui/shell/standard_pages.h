@@ -1,4 +1,4 @@
 #pragma once
 
-// Fills PageFactories with the application's real pages; the main window does it when made.
+// Fills the page ports with the application's real pages; the main window does it when made.
 void installStandardPageFactories();

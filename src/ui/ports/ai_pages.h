@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ui/ports/hosted_tab.h"
+
+#include <QString>
+#include <functional>
+
+class LoginManager;
+
+// The pages of the assistant area that other areas open; filled by the shell, emptied between tests.
+struct AiPages {
+    // "AI": the assistant tab of the home screen, which owns the page; `avatarTapped` runs on a tap
+    // on the user's avatar.
+    static inline std::function<HostedTab(const QString& phone, LoginManager& loginManager, int refreshTick,
+                                          std::function<void()> avatarTapped)>
+        aiTab;
+};

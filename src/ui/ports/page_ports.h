@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/ports/acct_pages.h"
+#include "ui/ports/ai_pages.h"
+#include "ui/ports/attachment_pages.h"
+#include "ui/ports/home_pages.h"
+#include "ui/ports/ledger_pages.h"
+#include "ui/ports/message_pages.h"
+#include "ui/ports/park_pages.h"
+#include "ui/ports/profile_pages.h"
+
+// Every area's port at once, for the shell that fills them and the checks over all of them.
+
+// Empties every port (the test registry runs it between tests).
+void resetPagePortsForTesting();
+
+// Every page factory of the ports by name (the dialogs and helpers beside them are not pages), for
+// the check that the running application opens each page that is filled in. A new page factory
+// is listed here too. `visit(name, factory)` takes the factory by reference.
+template <class Visit>
+void forEachPageFactory(Visit&& visit) {
+    visit("home", HomePages::home);
+    visit("ledgerSettings", LedgerPages::ledgerSettings);
+    visit("ledgerShare", LedgerPages::ledgerShare);
+    visit("existingAttachments", AttachmentPages::existingAttachments);
+    visit("attachmentPage", AttachmentPages::attachmentPage);
+    visit("billImport", LedgerPages::billImport);
+    visit("expenseThreshold", LedgerPages::expenseThreshold);
+    visit("acctSetup", AcctPages::acctSetup);
+    visit("acctVoucherEdit", AcctPages::acctVoucherEdit);
+    visit("recordTab", LedgerPages::recordTab);
+    visit("messageTab", MessagePages::messageTab);
+    visit("aiTab", AiPages::aiTab);
+    visit("parkTab", ParkPages::parkTab);
+    visit("profileTab", ProfilePages::profileTab);
+    visit("ranking", ParkPages::ranking);
+}

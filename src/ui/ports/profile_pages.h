@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ui/ports/hosted_tab.h"
+
+#include <QString>
+#include <functional>
+
+class LoginManager;
+
+// The pages of the personal centre that other areas open; filled by the shell, emptied between tests.
+struct ProfilePages {
+    // "个人中心": the personal centre tab of the home screen, which owns the page, with the
+    // session's avatar address ("" when none).
+    static inline std::function<HostedTab(const QString& phone, LoginManager& loginManager,
+                                          const QString& avatarUrl, int refreshTick)>
+        profileTab;
+};
