@@ -167,6 +167,11 @@ FakeReply& FakeReply::after(std::chrono::milliseconds value) {
     return *this;
 }
 
+FakeReply& FakeReply::held() {
+    hold = true;
+    return *this;
+}
+
 // ---- FakeWebSocketConnection ----
 
 FakeWebSocketConnection::FakeWebSocketConnection(std::unique_ptr<QWebSocket> socket, QObject* parent)
@@ -407,12 +412,20 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     }
     if (best) reply = best->handler(seen);
     QPointer<QTcpSocket> guarded(socket);
-    if (reply.delay.count() > 0) {
+    if (reply.hold) {
+        held_.append({guarded, reply});
+    } else if (reply.delay.count() > 0) {
         QTimer::singleShot(reply.delay, this, [this, guarded, reply] { answer(guarded, reply); });
     } else {
         answer(guarded, reply);
     }
     return true;
+}
+
+void FakeService::releaseHeld(int index) {
+    if (index < 0 || index >= held_.size() || held_[index].released) return;
+    held_[index].released = true;
+    answer(held_[index].socket, held_[index].reply);
 }
 
 void FakeService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {

@@ -50,6 +50,7 @@ struct FakeReply {
     std::chrono::milliseconds delay{0};
     bool drop = false;  // close the connection without a word
     bool hang = false;  // never answer (the client's time limit must end it)
+    bool hold = false;  // kept until FakeService::releaseHeld sends it
 
     static FakeReply json(const Json& body, int status = 200);
     // The usual service envelope {"code", "success", "message", "data"}.
@@ -62,6 +63,8 @@ struct FakeReply {
     FakeReply& withStatus(int value);
     FakeReply& withHeader(const QByteArray& name, const QByteArray& value);
     FakeReply& after(std::chrono::milliseconds value);
+    // Kept back until the test releases it, so that a test decides the order of replies.
+    FakeReply& held();
 };
 
 // A WebSocket the fake service accepted: what came in, and a way to answer.
@@ -144,6 +147,10 @@ public:
     QList<FakeRequest> requestsTo(const QString& path) const;
     int countOf(const QByteArray& method, const QString& path) const;
     void clearRequests() { requests_.clear(); }
+    // Replies held back (FakeReply::held), in the order their requests came, released or not.
+    int heldCount() const { return int(held_.size()); }
+    // Sends the held reply of that arrival index (once; a second release does nothing).
+    void releaseHeld(int index);
     QList<FakeWebSocketConnection*> webSockets() const;
 
 signals:
@@ -188,6 +195,12 @@ private:
     QList<FakeRequest> upgrades_;
     QList<FakeRequest> requests_;
     QList<QPointer<FakeWebSocketConnection>> webSockets_;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        FakeReply reply;
+        bool released = false;
+    };
+    QList<Held> held_;
 };
 
 // Points AppSettings (base address and trusted CA file) at a FakeService for its own scope.
