@@ -7,9 +7,10 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_record_query.h"
-#include "core/ui/failure_text.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/ui/failure_text.h"
 #include "ui/kit/page_factories.h"
 #include "ui/kit/page_guard.h"
 
@@ -104,8 +105,9 @@ QCoro::Task<QStringList> StatsRecordEditor::ledgerChoices() {
     QStringList names{ledger_names::kPersonal, ledger_names::kBusiness};
     if (phone_.isEmpty()) co_return names;
     const ServiceResult reply =
-        co_await page(callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone_), nullptr,
-                                  {.reading = {.successFlagCounts = false}}));
+        (co_await page(LedgerDirectory::read(
+             phone_, {.reading = {.successFlagCounts = false}, .sharing = LedgerListSharing::fresh})))
+            .result;
     if (reply.isOk()) {
         try {
             QStringList listed = names;
@@ -114,7 +116,6 @@ QCoro::Task<QStringList> StatsRecordEditor::ledgerChoices() {
                 if (!name.isEmpty()) addOnce(listed, name);
             }
             names = listed;
-            LedgerTypeStore::noteLedgerList(phone_, reply.data);
         } catch (const FormatError& e) {
             logOptionalFailure(errorText(e));
         }
