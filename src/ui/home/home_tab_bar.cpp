@@ -1,6 +1,7 @@
 #include "ui/home/home_tab_bar.h"
 
 #include "base/ticker.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 
 #include <QApplication>
@@ -17,7 +18,7 @@
 
 namespace {
 
-const QColor kAccent{0x00, 0x79, 0x6B};
+const QColor kAccent = AppColors::kTeal;
 const QColor kIdle{0x8A, 0x94, 0x8D};
 
 constexpr int kIconSize = 24;

@@ -22,7 +22,7 @@ namespace {
 constexpr int kCardPadding = 12;
 constexpr int kCardIcon = 16;
 constexpr int kCardRadius = 12;
-const QColor kFocusRing{0x2F, 0x6F, 0xD0};
+const QColor kFocusRing = AppColors::kFocusRing;
 
 constexpr std::array<ChartMode, 5> kModes{ChartMode::day, ChartMode::week, ChartMode::month, ChartMode::year,
                                           ChartMode::all};

@@ -34,7 +34,7 @@ const QString kWhere = QStringLiteral("首页");
 constexpr int kChartHeight = 220;
 constexpr int kAxisWidth = 44;
 constexpr int kBottomLabels = 26;
-const QColor kAxisText{0x90, 0xA4, 0xAE};
+const QColor kAxisText = AppColors::kAxisGrey;
 bool animationsEnabled = true;
 
 QString yuan(Money amount) {

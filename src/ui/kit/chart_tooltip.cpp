@@ -1,6 +1,7 @@
 #include "ui/kit/chart_tooltip.h"
 
 #include "base/test_reset.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/app_window.h"
 #include "ui/kit/popup_placement.h"
 
@@ -21,7 +22,7 @@ constexpr int kPaddingY = 8;
 constexpr double kRadius = 6;
 constexpr double kEdge = 4;
 constexpr double kGap = 30;
-const QColor kTextColor{0x37, 0x47, 0x4F};
+const QColor kTextColor = AppColors::kSlateText;
 const QColor kBorderColor{0xE0, 0xE4, 0xE8};
 
 // The one tooltip on screen.

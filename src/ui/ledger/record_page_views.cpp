@@ -2,6 +2,7 @@
 
 #include "base/spawn.h"
 #include "base/ticker.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/card_rows.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/popup_menu.h"
@@ -38,10 +39,10 @@ constexpr int kCardGap = 10;
 constexpr int kHeadingHeight = 40;
 constexpr int kRecordHeight = 42;
 
-const QColor kDarkText{0x26, 0x32, 0x38};
-const QColor kDescriptionGrey{0x45, 0x5A, 0x64};
+const QColor kDarkText = AppColors::kDarkText;
+const QColor kDescriptionGrey = AppColors::kDescriptionGrey;
 const QColor kLightGrey{0x9E, 0x9E, 0x9E};
-const QColor kMarkerGrey{0x78, 0x90, 0x9C};
+const QColor kMarkerGrey = AppColors::kBlueGrey;
 const QColor kDivider{0xEC, 0xEF, 0xEC};
 const QColor kCardFill{255, 255, 255, 235};
 

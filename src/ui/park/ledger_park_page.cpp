@@ -1,6 +1,7 @@
 #include "ui/park/ledger_park_page.h"
 
 #include "base/ticker.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 
@@ -25,7 +26,7 @@ constexpr int kDialogRadius = 20;
 constexpr qint64 kLoopMs = 3000;
 constexpr qint64 kFadeMs = 300;
 
-const QColor kXpPurple(0x7E, 0x57, 0xC2);
+const QColor kXpPurple = AppColors::kPurple;
 const QColor kCoinAmber(0xFF, 0x8F, 0x00);
 const QColor kFlameOrange(0xE6, 0x4A, 0x19);
 const QColor kGold(0xFF, 0xD5, 0x4F);
