@@ -75,6 +75,17 @@ private slots:
         QCOMPARE(listReads(), 4);
     }
 
+    // The names of a list: trimmed, in order, rows that are not objects and empty names left out.
+    void theNamesOfAList() {
+        service->on("GET", kListPath, FakeReply::envelope(1000, Json::parse(R"([
+            {"id": 1, "name": " 私人 "}, "junk", {"id": 2}, {"id": 3, "name": "  "}, {"id": 4, "name": "店铺"},
+            {"id": 5, "name": "店铺", "is_shared": true}])")));
+        const LedgerListReply reply = awaitTask(LedgerDirectory::read(kPhone));
+        QCOMPARE(reply.names(), (QStringList{"私人", "店铺", "店铺"}));
+        service->on("GET", kListPath, FakeReply::envelope(2001, withShop()));
+        QCOMPARE(awaitTask(LedgerDirectory::read(kPhone)).names(), QStringList());
+    }
+
     // A caller that keeps the list to itself leaves the store as it was.
     void aListNotNotedStaysOutOfTheStore() {
         service->on("GET", kListPath, FakeReply::envelope(1000, withShop()));

@@ -1,6 +1,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/record/record_writes.h"
+#include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
@@ -21,8 +22,6 @@ const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000")
 const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
 const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
 const QString kSavePath = QStringLiteral("/mosstally/record/save");
-const QString kReadOnlyText = QStringLiteral(
-    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
 const QDate kDay(2026, 12, 14);
 
 Json recordRow(qint64 id, const QString& category) {
@@ -163,7 +162,7 @@ private slots:
             << FakeReply::envelope(2003, nullptr, QStringLiteral(" 金额不合法 ")) << Kind::failed
             << QStringLiteral("金额不合法");
         QTest::newRow("read-only") << FakeReply::envelope(2310, nullptr, QStringLiteral("只读"))
-                                   << Kind::failed << kReadOnlyText;
+                                   << Kind::failed << kReadOnlySharedLedgerText;
         QTest::newRow("not an envelope") << FakeReply::raw("<html>", "text/html") << Kind::failed
                                          << QStringLiteral("操作失败，请稍后重试");
         QTest::newRow("dropped") << FakeReply::dropped() << Kind::failed

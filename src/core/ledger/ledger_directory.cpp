@@ -1,6 +1,5 @@
 #include "core/ledger/ledger_directory.h"
 
-#include "base/spawn.h"
 #include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
 
@@ -11,6 +10,17 @@
 const Json& LedgerListReply::rows() const {
     static const Json none;
     return result.isOk() && result.data.is_array() ? result.data : none;
+}
+
+QStringList LedgerListReply::names() const {
+    QStringList names;
+    if (!rows().is_array()) return names;
+    for (const Json& row : rows()) {
+        if (!row.is_object()) continue;
+        const QString name = json::text(json::member(row, "name")).trimmed();
+        if (!name.isEmpty()) names.append(name);
+    }
+    return names;
 }
 
 QString LedgerDirectory::keyOf(const QString& phone, const ServiceReadOptions& reading) {

@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // One read of the list.
 struct LedgerListReply {
@@ -21,6 +22,8 @@ struct LedgerListReply {
 
     // The list's rows: "data" of an ok reply when it is an array, else null.
     const Json& rows() const;
+    // The trimmed names of the rows that are objects, in list order; empty names left out.
+    QStringList names() const;
 };
 
 // Whether a read may share a read of the same list that is already on its way.

@@ -41,7 +41,6 @@ QLabel* greyNote(const QString& text, const QString& name) {
     auto* label = new QLabel(text);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: #90A4AE; font-size: 13px;"));
     return label;
 }
 

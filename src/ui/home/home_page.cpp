@@ -434,21 +434,16 @@ QCoro::Task<QStringList> HomePage::loadSwitchableLedgerNames() {
     const QString phone = phone_;
     const QPointer<LoginManager> manager(&loginManager_);
     if (!phone.isEmpty()) {
-        const ServiceResult reply =
-            (co_await LedgerDirectory::read(
-                 phone, {.reading = {.successFlagCounts = false}, .sharing = LedgerListSharing::fresh}))
-                .result;
+        const LedgerListReply list = co_await LedgerDirectory::read(
+            phone, {.reading = {.successFlagCounts = false}, .sharing = LedgerListSharing::fresh});
+        const ServiceResult& reply = list.result;
         if (reply.isFailed() || reply.isUnreadable()) {
             Logger::logWarn(kLedgerListFailure + reply.error);
         } else if (reply.isOk()) {
             if (!reply.data.is_null() && !reply.data.is_array()) {
                 Logger::logWarn(kLedgerListFailure + u"账本清单的 data 不是列表"_s);
-            } else if (reply.data.is_array()) {
-                for (const Json& row : reply.data) {
-                    if (!row.is_object()) continue;
-                    const QString name = json::text(json::member(row, "name")).trimmed();
-                    if (!name.isEmpty()) names.append(name);
-                }
+            } else {
+                names.append(list.names());
             }
         }
     }

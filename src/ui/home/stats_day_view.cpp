@@ -154,7 +154,6 @@ StatsDaySide::StatsDaySide(bool isExpense, StatsRecordModel* day, QWidget* paren
 
     empty_->setObjectName(QStringLiteral("statsDayEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #90A4AE; font-size: 12px;"));
     stack_->addWidget(empty_);
     stack_->addWidget(list_);
 
@@ -453,7 +452,6 @@ StatsDayChartSection::StatsDayChartSection(StatsControls& controls, QWidget* par
     incomeBars_->setObjectName(QStringLiteral("statsDayIncomeBarCard"));
     noData_->setObjectName(QStringLiteral("statsDayNoData"));
     noData_->setAlignment(Qt::AlignCenter);
-    noData_->setStyleSheet(QStringLiteral("color: #90A4AE; font-size: 13px;"));
     barColumn_ = new QWidget();
     barColumn_->setObjectName(QStringLiteral("statsDayBarColumn"));
     auto* bars = new QVBoxLayout(barColumn_);
