@@ -62,7 +62,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF disc = QRectF(rect()).adjusted(4, 4, -4, -4);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x2E, 0x7D, 0x4F, 40));
+        p.setBrush(AppColors::withAlpha(AppColors::kPrimary, 40));
         p.drawEllipse(QRectF(rect()).adjusted(0, 2, 0, 2));
         QLinearGradient fill(disc.topLeft(), disc.bottomRight());
         fill.setColorAt(0, QColor(0x4C, 0xAF, 0x78));

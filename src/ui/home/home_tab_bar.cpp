@@ -103,7 +103,7 @@ void HomeTabButton::paintEvent(QPaintEvent*) {
     const QColor color = current_ ? kAccent : kIdle;
     if (hasFocus()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x00, 0x79, 0x6B, 0x14));
+        painter.setBrush(AppColors::withAlpha(AppColors::kTeal, 0x14));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
     }
     material_icons::paint(painter, iconRect(), icon_, color);

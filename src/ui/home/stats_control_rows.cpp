@@ -149,7 +149,7 @@ void StatCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(withAlpha(color_, 60), 1));
-    painter.setBrush(QColor(255, 255, 255, 235));
+    painter.setBrush(AppColors::frost(235));
     painter.drawRoundedRect(box, kCardRadius, kCardRadius);
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setBrush(Qt::NoBrush);

@@ -208,7 +208,7 @@ void StatsDaySide::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter.fillPath(path, QColor(255, 255, 255, 110));
+    painter.fillPath(path, AppColors::frost(110));
 }
 
 // ---- StatsDayDataView ----

@@ -172,7 +172,7 @@ void StatsPeriodBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBarRadius, kBarRadius);
-    painter.fillPath(path, QColor(255, 255, 255, 224));
-    painter.setPen(QPen(QColor(0, 0, 0, 18), 1));
+    painter.fillPath(path, AppColors::frost(224));
+    painter.setPen(QPen(AppColors::shadow(18), 1));
     painter.drawPath(path);
 }

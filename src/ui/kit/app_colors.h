@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <array>
 
 // The colours of the application, by name, for what is painted in code rather than styled
 // (app.qss holds the styled ones). A colour used in more than one place is named here.
@@ -61,4 +62,36 @@ inline const QColor kPurple{0x7E, 0x57, 0xC2};
 inline const QColor kAlertRed{0xEF, 0x53, 0x50};
 // Text on coloured badges.
 inline const QColor kWhite{0xFF, 0xFF, 0xFF};
+
+// Black and white at that alpha (0–255): shadows, veils over a page, frosted fills.
+inline QColor shadow(int alpha) {
+    return QColor(0, 0, 0, alpha);
+}
+inline QColor frost(int alpha) {
+    return QColor(255, 255, 255, alpha);
+}
+// `color` at that alpha.
+inline QColor withAlpha(QColor color, int alpha) {
+    color.setAlpha(alpha);
+    return color;
+}
+
+// The chart palette: section i of a pie takes colour i mod 15.
+inline const std::array<QColor, 15> kChartPalette{
+    kAlertRed,
+    QColor(0x42, 0xA5, 0xF5),
+    QColor(0x66, 0xBB, 0x6A),
+    QColor(0xFF, 0xA7, 0x26),
+    QColor(0xAB, 0x47, 0xBC),
+    QColor(0x26, 0xC6, 0xDA),
+    QColor(0xEC, 0x40, 0x7A),
+    kBrown,
+    QColor(0x5C, 0x6B, 0xC0),
+    QColor(0x9C, 0xCC, 0x65),
+    QColor(0xFF, 0xCA, 0x28),
+    QColor(0x26, 0xA6, 0x9A),
+    kBlueGrey,
+    QColor(0xFF, 0x70, 0x43),
+    kPurple,
+};
 }  // namespace AppColors

@@ -67,7 +67,7 @@ ChartTooltip::ChartTooltip(const QString& text, double textScale, QWidget* windo
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setColor(AppColors::shadow(40));
     setGraphicsEffect(shadow);
 }
 

@@ -32,7 +32,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 100));
+        painter.fillRect(rect(), AppColors::shadow(100));
     }
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();

@@ -1,6 +1,7 @@
 #include "ui/ledger/record_category_chip.h"
 
 #include "base/ticker.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 
 #include <QContextMenuEvent>
@@ -72,7 +73,7 @@ void RecordCategoryChip::paintEvent(QPaintEvent*) {
     const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(tile, kRadius, kRadius);
-    painter.fillPath(shape, QColor(255, 255, 255, 217));
+    painter.fillPath(shape, AppColors::frost(217));
     if (isDown())
         painter.fillPath(shape, withOpacity(color_, 0.12));
     else if (underMouse())

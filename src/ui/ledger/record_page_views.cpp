@@ -78,7 +78,7 @@ void paintPanel(QWidget* widget) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter.fillPath(path, QColor(255, 255, 255, 110));
+    painter.fillPath(path, AppColors::frost(110));
 }
 
 // Where the parts of a record row lie, right to left: the amount, the paper-clip (a saved record with

@@ -238,7 +238,7 @@ void AchievementCelebration::advance() {
 void AchievementCelebration::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(0, 0, 0, 184));
+    painter.fillRect(rect(), AppColors::shadow(184));
     QLinearGradient gradient(0, 0, 0, height());
     gradient.setColorAt(0, QColor(0x0B, 0x3D, 0x3A));
     gradient.setColorAt(1, QColor(0x00, 0x69, 0x5C));
