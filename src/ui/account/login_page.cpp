@@ -65,7 +65,7 @@ protected:
         p.setBrush(AppColors::withAlpha(AppColors::kPrimary, 40));
         p.drawEllipse(QRectF(rect()).adjusted(0, 2, 0, 2));
         QLinearGradient fill(disc.topLeft(), disc.bottomRight());
-        fill.setColorAt(0, QColor(0x4C, 0xAF, 0x78));
+        fill.setColorAt(0, AppColors::kPrimaryLight);
         fill.setColorAt(1, AppColors::kPrimary);
         p.setBrush(fill);
         p.drawEllipse(disc);

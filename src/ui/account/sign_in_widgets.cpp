@@ -421,8 +421,8 @@ SignInBackdrop::SignInBackdrop(QWidget* parent) : QWidget(parent) {
 void SignInBackdrop::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0.0, QColor(0xE4, 0xF4, 0xE8));
-    gradient.setColorAt(1.0, QColor(0xDF, 0xEC, 0xF8));
+    gradient.setColorAt(0.0, AppColors::kSignInGradientTop);
+    gradient.setColorAt(1.0, AppColors::kSignInGradientBottom);
     painter.fillRect(rect(), gradient);
 }
 

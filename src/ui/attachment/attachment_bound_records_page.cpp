@@ -20,7 +20,7 @@ namespace {
 const QString kWhere = u"绑定的条目页"_s;
 const QColor kCardBorder = AppColors::kCardBorder;
 const QColor kPostedBadge = AppColors::kPrimary;
-const QColor kUnpostedBadge{0xB8, 0x62, 0x0B};
+const QColor kUnpostedBadge = AppColors::kUnpostedBadge;
 
 QFont withPixelSize(QFont font, int pixels, bool bold = false) {
     font.setPixelSize(pixels);

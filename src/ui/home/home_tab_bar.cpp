@@ -19,7 +19,7 @@
 namespace {
 
 const QColor kAccent = AppColors::kTeal;
-const QColor kIdle{0x8A, 0x94, 0x8D};
+const QColor kIdle = AppColors::kTabIdle;
 
 constexpr int kIconSize = 24;
 constexpr int kLabelPixels = 12;
@@ -31,7 +31,7 @@ constexpr int kTabGap = 2;
 // panel, half inside it.
 constexpr int kSideRoom = 12;
 constexpr qreal kPanelInset = kSideRoom / 2;
-const QColor kPanelBorder{0xDD, 0xE6, 0xE0};
+const QColor kPanelBorder = AppColors::kPanelBorder;
 
 struct TabEntry {
     const char16_t* label;

@@ -11,12 +11,12 @@ namespace stats_colors {
 
 inline const QColor kAccent = AppColors::kTeal;
 inline const QColor kIdle = AppColors::kBlueGrey;
-inline const QColor kExpense{0xE5, 0x73, 0x73};
+inline const QColor kExpense = AppColors::kStatsExpense;
 inline const QColor kIncome = AppColors::kIncomeGreen;
 // The text of a choice that is shown, on the expense side: a darker red that stays readable on
 // white at small sizes.
-inline const QColor kExpenseText{0xD3, 0x2F, 0x2F};
-inline const QColor kIncomeText{0x2E, 0x7D, 0x32};
+inline const QColor kExpenseText = AppColors::kStatsExpenseText;
+inline const QColor kIncomeText = AppColors::kStatsIncomeText;
 
 // Section i of a pie takes colour i mod 15.
 inline const std::array<QColor, 15>& kPiePalette = AppColors::kChartPalette;

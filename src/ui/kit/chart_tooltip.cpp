@@ -23,7 +23,7 @@ constexpr double kRadius = 6;
 constexpr double kEdge = 4;
 constexpr double kGap = 30;
 const QColor kTextColor = AppColors::kSlateText;
-const QColor kBorderColor{0xE0, 0xE4, 0xE8};
+const QColor kBorderColor = AppColors::kTooltipBorder;
 
 // The one tooltip on screen.
 QPointer<ChartTooltip> slot;

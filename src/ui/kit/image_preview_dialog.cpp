@@ -46,7 +46,7 @@ constexpr int kDecodeAllocationLimit = 300;
 constexpr int kSmallestLevel = 256;
 // Zoom per notch of a mouse wheel.
 constexpr qreal kWheelStep = 1.2;
-const QColor kDialogBackground(0x16, 0x18, 0x17);
+const QColor kDialogBackground = AppColors::kImagePreviewBackground;
 const QColor kIconColor = AppColors::frost(0xB0);
 
 // A dark band fading down from the top edge, so that the title and the close button stay

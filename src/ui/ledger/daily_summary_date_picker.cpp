@@ -32,7 +32,7 @@ constexpr int kRadius = 12;
 
 const QColor kExpenseRed = AppColors::kExpenseRed;
 const QColor kIncomeGreen = AppColors::kIncomeGreen;
-const QColor kDisabledText{0xB4, 0xBB, 0xB6};
+const QColor kDisabledText = AppColors::kDisabledText;
 
 const QString kWeekdayHeads[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
                                  QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"),

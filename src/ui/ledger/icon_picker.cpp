@@ -27,8 +27,8 @@
 namespace {
 
 const QColor kTeal = AppColors::kTeal;
-const QColor kCellGrey{0xF2, 0xF4, 0xF3};
-const QColor kNameGrey{0x42, 0x4B, 0x45};
+const QColor kCellGrey = AppColors::kCellGrey;
+const QColor kNameGrey = AppColors::kNameGrey;
 
 // One icon of the table: its Chinese name and the Material icon name, which is also its English name.
 struct IconSeed {
@@ -208,7 +208,7 @@ public:
         QPainterPath path;
         path.addRoundedRect(box, 8, 8);
         const bool hot = option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus);
-        painter->fillPath(path, hot ? QColor(0xE0, 0xEF, 0xEC) : kCellGrey);
+        painter->fillPath(path, hot ? AppColors::kHoverTealFill : kCellGrey);
 
         QFont nameFont = option.font;
         nameFont.setPixelSize(9);

@@ -17,7 +17,7 @@ constexpr int kIconSize = 22;
 constexpr int kRadius = 12;
 constexpr int kLabelGap = 6;
 constexpr int kLabelPadding = 4;
-const QColor kLabelGrey{0x75, 0x75, 0x75};
+const QColor kLabelGrey = AppColors::kLabelGrey;
 
 // The colour at a share of full opacity.
 QColor withOpacity(QColor color, double opacity) {

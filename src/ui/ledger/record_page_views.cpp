@@ -41,9 +41,9 @@ constexpr int kRecordHeight = 42;
 
 const QColor kDarkText = AppColors::kDarkText;
 const QColor kDescriptionGrey = AppColors::kDescriptionGrey;
-const QColor kLightGrey{0x9E, 0x9E, 0x9E};
+const QColor kLightGrey = AppColors::kRecordLightGrey;
 const QColor kMarkerGrey = AppColors::kBlueGrey;
-const QColor kDivider{0xEC, 0xEF, 0xEC};
+const QColor kDivider = AppColors::kRecordDivider;
 const QColor kCardFill{255, 255, 255, 235};
 
 QColor colorOf(bool isExpense) {
@@ -286,7 +286,7 @@ RecordHalfHeader::RecordHalfHeader(bool isExpense, const QString& objectPrefix, 
     filterButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // The drop-down mark after the text.
     filterButton_->setLayoutDirection(Qt::RightToLeft);
-    filterButton_->setIcon(material_icons::icon("arrow_drop_down", QColor(0x3B, 0x4A, 0x40)));
+    filterButton_->setIcon(material_icons::icon("arrow_drop_down", AppColors::kFilterIconGrey));
     filterButton_->setIconSize(QSize(18, 18));
     filterButton_->setCursor(Qt::PointingHandCursor);
     filterButton_->setToolTip(QStringLiteral("按入账状态筛选"));

@@ -32,7 +32,7 @@ QPalette MainApp::applicationPalette() {
     palette.setColor(QPalette::Highlight, AppColors::kPrimary);
     palette.setColor(QPalette::HighlightedText, white);
     palette.setColor(QPalette::Link, AppColors::kPrimary);
-    palette.setColor(QPalette::ToolTipBase, QColor(0x32, 0x38, 0x33));
+    palette.setColor(QPalette::ToolTipBase, AppColors::kToolTipBase);
     palette.setColor(QPalette::ToolTipText, white);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, muted);
     palette.setColor(QPalette::Disabled, QPalette::Text, muted);
