@@ -1,5 +1,6 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/record/record_choices.h"
 #include "core/record/record_writes.h"
 #include "core/ui/failure_text.h"
 #include "support/await_task.h"
@@ -22,6 +23,7 @@ const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000")
 const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
 const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
 const QString kSavePath = QStringLiteral("/mosstally/record/save");
+const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
 const QDate kDay(2026, 12, 14);
 
 Json recordRow(qint64 id, const QString& category) {
@@ -181,6 +183,37 @@ private slots:
         QCOMPARE(removed.kind, kind);
         QCOMPARE(removed.failure, text);
         QCOMPARE(service().requestsTo(kDeletePath).first().json(), Json::parse(R"({"id": 7})"));
+    }
+
+    // The category rows the edit dialog offers: rows up to the first that cannot be read stand,
+    // with why; a failed read says what to log; a refusal says nothing.
+    void theCategoryChoicesAsRead_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<bool>("failed");
+        const Json rows = Json::parse(R"([{"name": "宠物", "type": "expense"}, {"name": ""},
+            {"name": "兼职", "type": "income"}, {"name": "坏的", "type": 3}, {"name": "后面", "type": "expense"}])");
+        QTest::newRow("a bad row ends the list")
+            << FakeReply::envelope(1000, rows) << QStringList{"宠物", "兼职"} << true << false;
+        QTest::newRow("a row that is no object")
+            << FakeReply::envelope(1000, Json::parse(R"([{"name": "宠物"}, 1])")) << QStringList() << true
+            << false;
+        QTest::newRow("refused") << FakeReply::envelope(2001, rows) << QStringList() << false << false;
+        QTest::newRow("dropped") << FakeReply::dropped() << QStringList() << false << true;
+    }
+    void theCategoryChoicesAsRead() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QStringList, names);
+        QFETCH(bool, unreadable);
+        QFETCH(bool, failed);
+        service().on("GET", kCategoryPath, reply);
+        const RecordChoiceRows read = awaitTask(fetchCategoryChoiceRows(kPhone, {}));
+        QStringList got;
+        for (const auto& row : read.rows) got.append(row.first);
+        QCOMPARE(got, names);
+        QCOMPARE(!read.unreadable.isEmpty(), unreadable);
+        QCOMPARE(!read.failed.isEmpty(), failed);
     }
 
     // A record without an id, or of a ledger shared read-only, is never sent.
