@@ -1,9 +1,9 @@
 #include "platform/registry_query.h"
 
+#include "base/fire_once.h"
 #include "base/seam.h"
 #include "base/signal_wait.h"
 
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
@@ -21,37 +21,16 @@ RegistryQuery* RegistryQuery::setInstance(RegistryQuery* fake) {
     return RegistryQuerySlot::set(fake);
 }
 
-namespace {
-
-// Fires once when the child process has ended, failed to start, or run out of time.
-class ProcessEnd : public QObject {
-    Q_OBJECT
-public:
-    void fire() {
-        if (fired_) return;
-        fired_ = true;
-        emit ended();
-    }
-    bool fired() const { return fired_; }
-
-signals:
-    void ended();
-
-private:
-    bool fired_ = false;
-};
-
-}  // namespace
-
 ProcessRegistryQuery::ProcessRegistryQuery(QString program, std::chrono::milliseconds limit)
     : program_(std::move(program)), limit_(limit) {}
 
 QCoro::Task<RegistryQueryResult> ProcessRegistryQuery::query(QString key) {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    ProcessEnd end;
+    // Fires once when the child process has ended, failed to start, or run out of time.
+    FireOnce end;
     bool startFailed = false;
-    QObject::connect(&process, &QProcess::finished, &end, &ProcessEnd::fire);
+    QObject::connect(&process, &QProcess::finished, &end, &FireOnce::fire);
     QObject::connect(&process, &QProcess::errorOccurred, &end,
                      [&end, &startFailed](QProcess::ProcessError error) {
                          // A missing tool never emits finished.
@@ -62,10 +41,10 @@ QCoro::Task<RegistryQueryResult> ProcessRegistryQuery::query(QString key) {
                      });
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &end, &ProcessEnd::fire);
+    QObject::connect(&limit, &QTimer::timeout, &end, &FireOnce::fire);
     limit.start(limit_);
     process.start(program_, {QStringLiteral("query"), key});
-    if (!end.fired()) co_await qCoro(&end, &ProcessEnd::ended);
+    co_await end.wait();
     if (startFailed) co_return RegistryQueryResult{};
     if (process.state() != QProcess::NotRunning) {
         // Out of time: end it and wait briefly for it to be reaped.
@@ -100,5 +79,3 @@ QCoro::Task<RegistryQueryResult> DmiRegistryQuery::query(QString key) {
     if (!any) co_return RegistryQueryResult{1, QString()};
     co_return RegistryQueryResult{0, output + QStringLiteral("\r\n")};
 }
-
-#include "registry_query.moc"

@@ -74,13 +74,11 @@ private slots:
         AppContext::instance().bind({});
 
         page_ = new RecordPage(
-            entries_,
-            [this](QList<RecordEntry> list) {
+            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
-            },
-            kPhone, 0, 0, StatsFilter::posted, StatsFilter::posted, [](StatsFilter) {}, [](StatsFilter) {},
-            bed_->loginManager(), [] {});
+            }});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(page_->ledgerNames().contains(u"私人"_s));
         spawn(page_->showAmountInput({u"restaurant"_s, u"餐饮"_s, true, std::nullopt}, true), u"test"_s);

@@ -83,13 +83,11 @@ class TestRecordEntryAttachments : public QObject {
                                                          .refreshToken = u"ref"_s,
                                                          .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         page_ = new RecordPage(
-            entries_,
-            [this](QList<RecordEntry> list) {
+            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
-            },
-            kPhone, 0, 0, StatsFilter::posted, StatsFilter::posted, [](StatsFilter) {}, [](StatsFilter) {},
-            bed_->loginManager(), [] {});
+            }});
         QVERIFY(bed_->open(page_));
         spawn(page_->showAmountInput({u"restaurant"_s, u"餐饮"_s, true, std::nullopt}, true), u"test"_s);
         QTRY_VERIFY((sheet_ = bed_->find<RecordEntrySheet>()) && sheet_->isVisible());

@@ -38,13 +38,13 @@ class TestRecordEntryE2e : public QObject {
 
     RecordPage* makePage() {
         page_ = new RecordPage(
-            entries_,
-            [this](QList<RecordEntry> list) {
-                entries_ = std::move(list);
-                if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
-            },
-            kPhone, 0, 0, StatsFilter::posted, StatsFilter::posted, [](StatsFilter) {}, [](StatsFilter) {},
-            bed_->loginManager(), [this] { ++gamificationShown_; });
+            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            {.entriesChanged =
+                 [this](QList<RecordEntry> list) {
+                     entries_ = std::move(list);
+                     if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
+                 },
+             .gamificationShown = [this] { ++gamificationShown_; }});
         return page_;
     }
     int storedRecords() {

@@ -135,15 +135,13 @@ struct RowsHome {
     QPointer<RecordPage> page;
 
     RecordPage* make(LoginManager& manager) {
-        page = new RecordPage(
-            entries,
-            [this](QList<RecordEntry> list) {
-                ++changes;
-                entries = std::move(list);
-                if (page) page->setInputs({entries, 0, 0, StatsFilter::all, StatsFilter::all});
-            },
-            kPhone, 0, 0, StatsFilter::all, StatsFilter::all, [](StatsFilter) {}, [](StatsFilter) {}, manager,
-            [] {});
+        page = new RecordPage(kPhone, manager, {entries, 0, 0, StatsFilter::all, StatsFilter::all},
+                              {.entriesChanged = [this](QList<RecordEntry> list) {
+                                  ++changes;
+                                  entries = std::move(list);
+                                  if (page)
+                                      page->setInputs({entries, 0, 0, StatsFilter::all, StatsFilter::all});
+                              }});
         return page;
     }
 };

@@ -100,14 +100,12 @@ private slots:
         awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = token}));
         AppContext::instance().bind({});
 
-        page_ = new RecordPage(
-            entries_,
-            [this](QList<RecordEntry> list) {
-                entries_ = std::move(list);
-                rebuild();
-            },
-            kPhone, 0, 0, StatsFilter::all, StatsFilter::all, [](StatsFilter) {}, [](StatsFilter) {},
-            bed_->loginManager(), [] {});
+        page_ =
+            new RecordPage(kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
+                           {.entriesChanged = [this](QList<RecordEntry> list) {
+                               entries_ = std::move(list);
+                               rebuild();
+                           }});
         QVERIFY(bed_->open(page_));
         page_->setShowDataView(true);
         QTRY_COMPARE(shown(entries_), (QStringList{"餐饮 28.50", "交通 6.00"}));

@@ -113,14 +113,13 @@ private slots:
                              row(15, "餐饮收入", "1288", false, "21:30", "当日堂食"),
                              row(16, "平台奖励", "30", false, "22:00", "", false)})));
 
-        page_ = new RecordPage(
-            entries_,
-            [this](QList<RecordEntry> list) {
-                entries_ = std::move(list);
-                if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
-            },
-            kPhone, 0, 0, StatsFilter::all, StatsFilter::all, [](StatsFilter) {}, [](StatsFilter) {},
-            bed_->loginManager(), [] {});
+        page_ =
+            new RecordPage(kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
+                           {.entriesChanged = [this](QList<RecordEntry> list) {
+                               entries_ = std::move(list);
+                               if (page_)
+                                   page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
+                           }});
         QVERIFY(bed_->open(page_));
         page_->setShowDataView(true);
         QTRY_COMPARE(page_->day().dayEntries.size(), 6);

@@ -73,13 +73,13 @@ struct EntryHome {
 
     RecordPage* make(LoginManager& manager) {
         page = new RecordPage(
-            entries,
-            [this](QList<RecordEntry> list) {
-                entries = std::move(list);
-                if (page) page->setInputs({entries, 0, 0, StatsFilter::posted, StatsFilter::posted});
-            },
-            kPhone, 0, 0, StatsFilter::posted, StatsFilter::posted, [](StatsFilter) {}, [](StatsFilter) {},
-            manager, [this] { ++gamificationShown; });
+            kPhone, manager, {entries, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            {.entriesChanged =
+                 [this](QList<RecordEntry> list) {
+                     entries = std::move(list);
+                     if (page) page->setInputs({entries, 0, 0, StatsFilter::posted, StatsFilter::posted});
+                 },
+             .gamificationShown = [this] { ++gamificationShown; }});
         return page;
     }
 };

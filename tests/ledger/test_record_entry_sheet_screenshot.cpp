@@ -41,9 +41,8 @@ class TestRecordEntrySheetScreenshot : public QObject {
     RecordEntrySheet* open(const QString& ledger, const QString& category, bool isExpense) {
         awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(ledger, {.markDirty = false}));
-        page_ = new RecordPage(
-            entries_, [](QList<RecordEntry>) {}, kPhone, 0, 0, StatsFilter::posted, StatsFilter::posted,
-            [](StatsFilter) {}, [](StatsFilter) {}, bed_->loginManager(), [] {});
+        page_ = new RecordPage(kPhone, bed_->loginManager(),
+                               {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
         if (!bed_->open(page_)) return nullptr;
         if (!QTest::qWaitFor([this] { return page_->ledgerNames().size() == 4; })) return nullptr;
         if (ledger == QStringLiteral("个体户") &&

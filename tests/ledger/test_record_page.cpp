@@ -125,23 +125,23 @@ struct HomeStandIn {
     QPointer<RecordPage> page;
 
     RecordPage* make(LoginManager& manager, const QString& phone = kPhone) {
-        page = new RecordPage(
-            entries,
-            [this](QList<RecordEntry> list) {
-                ++changes;
-                entries = std::move(list);
-                rebuild();
-            },
-            phone, refreshTick, jumpTick, expenseFilter, incomeFilter,
-            [this](StatsFilter filter) {
-                expenseFilter = filter;
-                rebuild();
-            },
-            [this](StatsFilter filter) {
-                incomeFilter = filter;
-                rebuild();
-            },
-            manager, [] {});
+        page = new RecordPage(phone, manager, {entries, refreshTick, jumpTick, expenseFilter, incomeFilter},
+                              {.entriesChanged =
+                                   [this](QList<RecordEntry> list) {
+                                       ++changes;
+                                       entries = std::move(list);
+                                       rebuild();
+                                   },
+                               .expenseFilterChanged =
+                                   [this](StatsFilter filter) {
+                                       expenseFilter = filter;
+                                       rebuild();
+                                   },
+                               .incomeFilterChanged =
+                                   [this](StatsFilter filter) {
+                                       incomeFilter = filter;
+                                       rebuild();
+                                   }});
         return page;
     }
     void rebuild() {

@@ -85,13 +85,11 @@ private slots:
         AppContext::instance().bind({});
 
         page_ = new RecordPage(
-            entries_,
-            [this](QList<RecordEntry> list) {
+            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
-            },
-            kPhone, 0, 0, StatsFilter::posted, StatsFilter::posted, [](StatsFilter) {}, [](StatsFilter) {},
-            bed_->loginManager(), [] {});
+            }});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(categoriesOf(entries_), (QStringList{"餐饮", "工资"}));
         QCOMPARE(categoriesOf(page_->day().incomeEntries), QStringList{"工资"});

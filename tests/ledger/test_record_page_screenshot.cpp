@@ -123,13 +123,11 @@ private slots:
         });
 
         page_ = new RecordPage(
-            entries_,
-            [this](QList<RecordEntry> list) {
+            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
-            },
-            kPhone, 0, 0, StatsFilter::posted, StatsFilter::posted, [](StatsFilter) {}, [](StatsFilter) {},
-            bed_->loginManager(), [] {});
+            }});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->day().dayEntries.size(), 5);
         grabAndSave(bed_->window(), QStringLiteral("record_page_day.png"));
@@ -184,14 +182,13 @@ private slots:
                                               row(6, "红包", "66.6", false, "21:15", "", false)}));
                    });
 
-        page_ = new RecordPage(
-            entries_,
-            [this](QList<RecordEntry> list) {
-                entries_ = std::move(list);
-                if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
-            },
-            kPhone, 0, 0, StatsFilter::all, StatsFilter::all, [](StatsFilter) {}, [](StatsFilter) {},
-            bed_->loginManager(), [] {});
+        page_ =
+            new RecordPage(kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
+                           {.entriesChanged = [this](QList<RecordEntry> list) {
+                               entries_ = std::move(list);
+                               if (page_)
+                                   page_->setInputs({entries_, 0, 0, StatsFilter::all, StatsFilter::all});
+                           }});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->day().dayEntries.size(), 6);
         QTRY_COMPARE(page_->customExpense().size(), 3);

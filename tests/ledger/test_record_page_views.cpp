@@ -114,24 +114,24 @@ struct HomeScreenStandIn {
     QPointer<RecordPage> page;
 
     RecordPage* make(LoginManager& manager) {
-        page = new RecordPage(
-            entries,
-            [this](QList<RecordEntry> list) {
-                entries = std::move(list);
-                rebuild();
-            },
-            kPhone, refreshTick, 0, expenseFilter, incomeFilter,
-            [this](StatsFilter filter) {
-                expenseChoices.append(filter);
-                expenseFilter = filter;
-                rebuild();
-            },
-            [this](StatsFilter filter) {
-                incomeChoices.append(filter);
-                incomeFilter = filter;
-                rebuild();
-            },
-            manager, [] {});
+        page = new RecordPage(kPhone, manager, {entries, refreshTick, 0, expenseFilter, incomeFilter},
+                              {.entriesChanged =
+                                   [this](QList<RecordEntry> list) {
+                                       entries = std::move(list);
+                                       rebuild();
+                                   },
+                               .expenseFilterChanged =
+                                   [this](StatsFilter filter) {
+                                       expenseChoices.append(filter);
+                                       expenseFilter = filter;
+                                       rebuild();
+                                   },
+                               .incomeFilterChanged =
+                                   [this](StatsFilter filter) {
+                                       incomeChoices.append(filter);
+                                       incomeFilter = filter;
+                                       rebuild();
+                                   }});
         return page;
     }
     void rebuild() {

@@ -13,6 +13,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/startup/startup.h"
 #include "core/ledger/ledger_access.h"
+#include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_type_store.h"
 
 #include <QRegularExpression>
@@ -342,8 +343,7 @@ QCoro::Task<std::optional<qint64>> AcctRecordDraftService::ledgerIdForName(QStri
     QHash<QString, qint64> read;
     try {
         // The list is read whatever its code.
-        const ServiceResult result =
-            co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone));
+        const ServiceResult result = (co_await LedgerDirectory::read(phone, {.noteInStore = false})).result;
         if (!result.answered()) throw NetworkError(result.error);
         if (result.data.is_array()) {
             for (const Json& ledger : result.data) {

@@ -5,6 +5,7 @@
 #include "base/result_codes.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/ledger/ledger_directory.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ bool LedgerBusinessInfo::complete() const {
 }
 
 QCoro::Task<LedgerBusinessInfo> fetchLedgerBusinessInfo(QString phone, qint64 ledgerId) {
-    const ServiceResult result = co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone),
-                                                      nullptr, {.reading = kReading});
+    const ServiceResult result =
+        (co_await LedgerDirectory::read(phone, {.reading = kReading, .noteInStore = false})).result;
     const bool listUnreadable = result.isOk() && !result.data.is_null() && !result.data.is_array();
     if (result.isFailed() || result.isUnreadable() || listUnreadable) {
         Logger::logError(

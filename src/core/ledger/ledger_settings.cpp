@@ -4,9 +4,10 @@
 #include "base/result_codes.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_share.h"
-#include "core/ui/failure_text.h"
 #include "core/ledger/ledger_type_store.h"
+#include "core/ui/failure_text.h"
 
 #include <QHash>
 #include <QSet>
@@ -202,14 +203,15 @@ bool isValidOpenYear(const QString& text, int currentYear) {
 }
 
 QCoro::Task<std::optional<QList<Ledger>>> fetchLedgerRows(QString phone) {
-    const ServiceResult result = co_await callService(
-        ServiceMethod::get, ApiConfig::ledgerListPath(phone), nullptr,
-        {.reading = {.codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false}});
+    const ServiceResult result =
+        (co_await LedgerDirectory::read(
+             phone,
+             {.reading = {.codeForm = CodeForm::integerOnly, .strictCode = true, .successFlagCounts = false},
+              .sharing = LedgerListSharing::fresh}))
+            .result;
     if (!result.isOk()) co_return std::nullopt;
     try {
-        QList<Ledger> rows = ledgersFromListData(result.data);
-        LedgerTypeStore::noteLedgerList(phone, result.data);
-        co_return rows;
+        co_return ledgersFromListData(result.data);
     } catch (const FormatError&) {
         co_return std::nullopt;
     }

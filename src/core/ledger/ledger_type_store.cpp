@@ -5,6 +5,7 @@
 #include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/ledger/ledger_write_guard.h"
 
@@ -65,8 +66,7 @@ QCoro::Task<> LedgerTypeStore::ensureLoaded(QString phone, bool force) {
 QCoro::Task<> LedgerTypeStore::readList(QString phone, Stamp stamp) {
     try {
         // The list is read whatever its code: a reply without "data" (a 401, say) lists nothing.
-        const ServiceResult result =
-            co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone));
+        const ServiceResult result = (co_await LedgerDirectory::read(phone, {.noteInStore = false})).result;
         if (result.isFailed()) throw NetworkError(result.error);
         if (result.isUnreadable()) throw FormatError(QStringLiteral("账本列表不是 JSON 对象"));
         const Json& data = result.data;

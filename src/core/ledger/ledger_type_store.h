@@ -51,6 +51,15 @@ class LedgerTypeStore {
 public:
     LedgerTypeStore() = delete;
 
+    // What a list read must still match when it ends for its rows to be stored: taken when the
+    // read starts (listStamp), it changes with each invalidate of the phone and each reset.
+    struct Stamp {
+        quint64 reset = 0;
+        quint64 invalidations = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp listStamp(const QString& phone) { return stampOf(phone); }
+
     // Reads the ledger list of `phone` once per process (again with `force`). Calls for one phone
     // while its read is in flight share that read, unless the phone was invalidated after the read
     // started: such a read stores nothing when it ends, so a ledger renamed or deleted meanwhile
@@ -99,12 +108,6 @@ public:
     static void resetForTesting();
 
 private:
-    // What a read must still match when it ends for its rows to be stored.
-    struct Stamp {
-        quint64 reset = 0;
-        quint64 invalidations = 0;
-        bool operator==(const Stamp&) const = default;
-    };
     struct Read {
         quint64 id = 0;
         Stamp stamp;

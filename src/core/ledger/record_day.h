@@ -4,12 +4,23 @@
 #include "core/ledger/record_entry.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 
 // The records of one calendar day as the records tab shows them, and the rules by which a day
 // read from the service replaces that day in the home screen's record list. Pure functions over
 // the in-memory list; nothing here talks to the service.
+
+// A day's expense and income, for the grid of the date picker.
+struct DaySummary {
+    Money expense;
+    Money income;
+    bool operator==(const DaySummary&) const = default;
+};
+
+// Day key ("2024-03-05", as recordDateText writes it) → that day's sums.
+using DailySummaries = QHash<QString, DaySummary>;
 
 // Whether the record belongs to the current ledger as the records tab lists it: every record does
 // while the current ledger is "" or "全部"; otherwise the record's ledger ("" counts as "私人")

@@ -62,11 +62,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF disc = QRectF(rect()).adjusted(4, 4, -4, -4);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x2E, 0x7D, 0x4F, 40));
+        p.setBrush(AppColors::withAlpha(AppColors::kPrimary, 40));
         p.drawEllipse(QRectF(rect()).adjusted(0, 2, 0, 2));
         QLinearGradient fill(disc.topLeft(), disc.bottomRight());
-        fill.setColorAt(0, QColor(0x4C, 0xAF, 0x78));
-        fill.setColorAt(1, QColor(0x2E, 0x7D, 0x4F));
+        fill.setColorAt(0, AppColors::kPrimaryLight);
+        fill.setColorAt(1, AppColors::kPrimary);
         p.setBrush(fill);
         p.drawEllipse(disc);
 
@@ -89,7 +89,7 @@ protected:
         sheet.closeSubpath();
         p.setBrush(Qt::white);
         p.drawPath(sheet);
-        p.setPen(QPen(QColor(0x2E, 0x7D, 0x4F), 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(AppColors::kPrimary, 2.2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(left + 6, top + 8), QPointF(right - 6, top + 8));
         p.drawLine(QPointF(left + 6, top + 14), QPointF(right - 6, top + 14));
         p.drawLine(QPointF(left + 6, top + 20), QPointF(right - 12, top + 20));

@@ -61,7 +61,7 @@ void showAgeChoice(QPushButton* option, bool chosen) {
     option->setChecked(chosen);
     auto* mark = option->findChild<QLabel*>(QStringLiteral("ageMark"));
     mark->setPixmap(signInIcon(chosen ? SignInIcon::checkFilled : SignInIcon::circleEmpty,
-                               chosen ? AppColors::kPrimary : QColor(0xA0, 0xA8, 0xA2), 20)
+                               chosen ? AppColors::kPrimary : AppColors::kDisabledGrey, 20)
                         .pixmap(20, 20));
 }
 
@@ -213,7 +213,7 @@ void RegisterPage::redraw() {
     unmet_->setPassword(password_->text());
     mismatch_->setVisible(!confirm_->text().isEmpty() && confirm_->text() != password_->text());
     agreeCircle_->setIcon(signInIcon(agreed_ ? SignInIcon::checkFilled : SignInIcon::circleEmpty,
-                                     agreed_ ? AppColors::kPrimary : QColor(0x8A, 0x94, 0x8C), 20));
+                                     agreed_ ? AppColors::kPrimary : AppColors::kHintGrey, 20));
     showAgeChoice(adultOption_, ageGroup_ == u"adult");
     showAgeChoice(childOption_, ageGroup_ == u"child");
     if (!busy_) registerButton_->setEnabled(canRegister());

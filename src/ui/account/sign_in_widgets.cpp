@@ -1,5 +1,6 @@
 #include "ui/account/sign_in_widgets.h"
 
+#include "ui/kit/app_colors.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/spinner.h"
 
@@ -228,7 +229,7 @@ SignInField::SignInField(const SignInFieldOptions& options, QWidget* parent)
     }
     if (options.secret) {
         edit_->setEchoMode(QLineEdit::Password);
-        eye_ = edit_->addAction(signInIcon(SignInIcon::eyeClosed, QColor(0x8A, 0x94, 0x8C)),
+        eye_ = edit_->addAction(signInIcon(SignInIcon::eyeClosed, AppColors::kHintGrey),
                                 QLineEdit::TrailingPosition);
         eye_->setObjectName(QStringLiteral("eyeAction"));
         eye_->setToolTip(QStringLiteral("显示密码"));
@@ -289,8 +290,7 @@ bool SignInField::isMasked() const {
 void SignInField::setMasked(bool masked) {
     edit_->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     if (eye_) {
-        eye_->setIcon(
-            signInIcon(masked ? SignInIcon::eyeClosed : SignInIcon::eyeOpen, QColor(0x8A, 0x94, 0x8C)));
+        eye_->setIcon(signInIcon(masked ? SignInIcon::eyeClosed : SignInIcon::eyeOpen, AppColors::kHintGrey));
         eye_->setToolTip(masked ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
     }
 }
@@ -406,7 +406,7 @@ void PasswordChecklistView::setChecklist(const PasswordChecklist& checklist) {
     for (int i = 0; i < conditions.size(); ++i) {
         const bool met = conditions[i].met;
         marks_[i]->setPixmap(signInIcon(met ? SignInIcon::checkFilled : SignInIcon::circleEmpty,
-                                        met ? SignInColors::kSuccess : QColor(0xA0, 0xA8, 0xA2), 16)
+                                        met ? SignInColors::kSuccess : AppColors::kDisabledGrey, 16)
                                  .pixmap(16, 16));
         labels_[i]->setProperty("met", met);
         labels_[i]->style()->unpolish(labels_[i]);
@@ -421,8 +421,8 @@ SignInBackdrop::SignInBackdrop(QWidget* parent) : QWidget(parent) {
 void SignInBackdrop::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0.0, QColor(0xE4, 0xF4, 0xE8));
-    gradient.setColorAt(1.0, QColor(0xDF, 0xEC, 0xF8));
+    gradient.setColorAt(0.0, AppColors::kSignInGradientTop);
+    gradient.setColorAt(1.0, AppColors::kSignInGradientBottom);
     painter.fillRect(rect(), gradient);
 }
 

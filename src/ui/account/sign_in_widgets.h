@@ -26,7 +26,7 @@ class QVBoxLayout;
 namespace SignInColors {
 inline const QColor& kError = AppColors::kError;
 inline const QColor& kSuccess = AppColors::kSuccess;
-inline const QColor kWarning{0xE8, 0x8A, 0x1A};
+inline const QColor kWarning = AppColors::kSignInWarning;
 }  // namespace SignInColors
 
 // A toast on the window of `page`, replacing the one shown; nothing when `page` is no longer on

@@ -16,8 +16,8 @@
 
 namespace {
 
-const QColor kTeal{0x00, 0x79, 0x6B};
-const QColor kIdleGrey{0x9E, 0xA7, 0xA1};
+const QColor kTeal = AppColors::kTeal;
+const QColor kIdleGrey = AppColors::kIdleGrey;
 const QString kOwnAnswer = QStringLiteral("其他（自己填写）");
 
 struct Question {

@@ -2,9 +2,11 @@
 
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,16 +16,8 @@
 
 namespace {
 
-const QColor kBulbOrange{0xF5, 0x7C, 0x00};
-const QColor kCloseGrey{0x8D, 0x6E, 0x63};
-
-// Whether the screen that holds `widget` is on a navigator's stack.
-bool screenShown(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (Navigator::isShown(w)) return true;
-    }
-    return false;
-}
+const QColor kBulbOrange = AppColors::kWarningOrange;
+const QColor kCloseGrey = AppColors::kBrown;
 
 QLabel* plainLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
@@ -82,7 +76,7 @@ QCoro::Task<> AcctGuideCard::close() {
         co_await AcctGuide::setEnabled(false);
     if (!self) co_return;
     refresh();
-    if (!screenShown(this)) co_return;
+    if (!PageGuard(this).shown()) co_return;
     showAppToast(this, debitCredit ? QStringLiteral("已关闭借贷说明；可在「合规账簿」主页重新开启")
                                    : QStringLiteral("已关闭合规提示；可在「合规账簿」主页重新开启"));
 }

@@ -15,6 +15,7 @@
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QHBoxLayout>
@@ -28,14 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Whether `context`, or the page that holds it, is still on a navigator's stack.
-bool isShown(const QPointer<QWidget>& context) {
-    for (const QWidget* w = context.data(); w; w = w->parentWidget()) {
-        if (Navigator::isShown(w)) return true;
-    }
-    return false;
-}
 
 void toast(const QPointer<QWidget>& messenger, const QString& text) {
     if (messenger) showAppToast(messenger, text);
@@ -62,7 +55,7 @@ QIcon sourceIcon(AcctAttachmentSource source, qreal pixelRatio) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xEE, 0xF6, 0xF0));
+    painter.setBrush(AppColors::kSelectedFill);
     painter.drawRoundedRect(QRectF(0, 0, kSide, kSide), 14, 14);
     material_icons::paint(painter, QRectF(14, 14, kSide - 28, kSide - 28), iconNameOf(source),
                           AppColors::kPrimary);
@@ -169,7 +162,7 @@ QCoro::Task<std::optional<AcctAttachmentPick>> uploadLocalAttachment(QWidget* co
     } else {
         path = co_await pickFilePath();
     }
-    if (!path || path->isEmpty() || !isShown(screen)) co_return std::nullopt;
+    if (!path || path->isEmpty() || !PageGuard(screen).shown()) co_return std::nullopt;
 
     const std::optional<QStringList> names =
         co_await resolveAttachmentNamesBeforeSave(screen, toasts, {baseNameOfPath(*path)}, {*path});
@@ -185,7 +178,7 @@ QCoro::Task<std::optional<AcctAttachmentPick>> pickExistingAttachment(QWidget* c
     const QPointer<QWidget> toasts(messenger ? messenger : context);
     const ServiceResult result = co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr,
                                                       {.reading = {.successFlagCounts = false}});
-    if (!isShown(screen)) co_return std::nullopt;
+    if (!PageGuard(screen).shown()) co_return std::nullopt;
     const bool listReadable =
         result.isRefused() || (result.isOk() && (result.data.is_null() || result.data.is_array()));
     if (!listReadable) {
@@ -221,7 +214,7 @@ QCoro::Task<std::optional<AcctAttachmentPick>> pickAcctAttachment(QWidget* conte
     const QPointer<QWidget> screen(context);
     const QPointer<QWidget> toasts(messenger);
     const std::optional<AcctAttachmentSource> source = co_await showAttachmentSourceSheet(context);
-    if (!source || !isShown(screen)) co_return std::nullopt;
+    if (!source || !PageGuard(screen).shown()) co_return std::nullopt;
     if (*source == AcctAttachmentSource::existing) co_return co_await pickExistingAttachment(screen, toasts);
     co_return co_await uploadLocalAttachment(screen, *source == AcctAttachmentSource::image, toasts);
 }
@@ -274,7 +267,7 @@ QCoro::Task<> previewAcctLibraryAttachment(qint64 attachmentId, QWidget* context
         safeTempFileName(name.isEmpty() ? u"attachment"_s : name, QString::number(attachmentId));
     try {
         const QString target = co_await fetchToPrivateCopy(filePath, localName);
-        if (!isShown(screen)) co_return;
+        if (!PageGuard(screen).shown()) co_return;
         if (isInAppPreviewableImage(localName, mime)) {
             co_await showInAppImagePreview(screen, target,
                                            {.title = localName, .onOpenWithSystemApp = [target] {

@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kWhere = u"绑定的条目页"_s;
-const QColor kCardBorder{0xE6, 0xEB, 0xE6};
-const QColor kPostedBadge{0x2E, 0x7D, 0x4F};
-const QColor kUnpostedBadge{0xB8, 0x62, 0x0B};
+const QColor kCardBorder = AppColors::kCardBorder;
+const QColor kPostedBadge = AppColors::kPrimary;
+const QColor kUnpostedBadge = AppColors::kUnpostedBadge;
 
 QFont withPixelSize(QFont font, int pixels, bool bold = false) {
     font.setPixelSize(pixels);

@@ -7,6 +7,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QHBoxLayout>
@@ -21,14 +22,6 @@ namespace {
 
 const QString kLibraryUnreadable = QStringLiteral("暂时无法核对附件名称是否重复，请稍后重试");
 const QString kNameTaken = QStringLiteral("附件库里已经有同名附件，请换一个名称");
-
-// Whether `context`, or the page that holds it, is still on a navigator's stack.
-bool isShown(const QPointer<QWidget>& context) {
-    for (const QWidget* w = context.data(); w; w = w->parentWidget()) {
-        if (Navigator::isShown(w)) return true;
-    }
-    return false;
-}
 
 struct NameDialogText {
     QString title;
@@ -214,7 +207,7 @@ QCoro::Task<std::optional<QStringList>> resolveAttachmentNamesBeforeSave(QWidget
     for (QString name : wanted) {
         if (isAttachmentNameTaken(name, taken)) {
             const QString suggestion = suggestAvailableAttachmentName(name, taken);
-            if (!isShown(screen)) {
+            if (!PageGuard(screen).shown()) {
                 Logger::logInfo(QStringLiteral("附件名与已有附件重名，已自动改名：") + name +
                                     QStringLiteral(" → ") + suggestion,
                                 {.logger = log_names::kAttachment});
@@ -244,17 +237,17 @@ QCoro::Task<std::optional<QString>> promptAndRenameAttachment(QWidget* context, 
     // This attachment's own name is left out, so that it never counts as taken.
     const std::optional<QStringList> library = co_await fetchAttachmentLibraryNames(attachmentId);
     if (!library) {
-        if (isShown(screen)) showAppToast(screen, kLibraryUnreadable);
+        if (PageGuard(screen).shown()) showAppToast(screen, kLibraryUnreadable);
         co_return std::nullopt;
     }
-    if (!isShown(screen)) co_return std::nullopt;
+    if (!PageGuard(screen).shown()) co_return std::nullopt;
 
     const std::optional<QString> chosen = co_await showAttachmentRenameDialog(
         screen, currentName, recordRefCount, attachmentTakenSet(*library), voucherRefCount);
     if (!chosen || chosen->isEmpty() || *chosen == currentName) co_return std::nullopt;
 
     const ServiceResult result = co_await requestAttachmentRename(attachmentId, *chosen);
-    const bool shown = isShown(screen);
+    const bool shown = PageGuard(screen).shown();
     if (result.isOk()) {
         if (shown) showAppToast(screen, QStringLiteral("已重命名为「") + *chosen + QStringLiteral("」"));
         co_return chosen;

@@ -22,9 +22,9 @@ namespace {
 // (their cards scrolled away long ago) and asked again when painted again.
 constexpr qsizetype kPendingThumbnails = 64;
 
-const QColor kCardBorder{0xE6, 0xEB, 0xE6};
-const QColor kSelectedFill{0xEE, 0xF6, 0xF0};
-const QColor kIconTile{0xF0, 0xF4, 0xF0};
+const QColor kCardBorder = AppColors::kCardBorder;
+const QColor kSelectedFill = AppColors::kSelectedFill;
+const QColor kIconTile = AppColors::kTileFill;
 
 QString dateOf(const QString& createdAt) {
     if (createdAt.isEmpty()) return u"未知"_s;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QColor kNoticeRed{0xE5, 0x39, 0x35};
+const QColor kNoticeRed = AppColors::kExpenseRed;
 
 class AccountDeletedDialog : public AppDialog {
 public:

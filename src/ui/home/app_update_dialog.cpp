@@ -6,6 +6,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QHBoxLayout>
@@ -27,13 +28,6 @@ constexpr int kIconSize = 22;
 // The offer's body scrolls beyond this height.
 constexpr int kMaxBodyHeight = 280;
 constexpr int kProgressSteps = 1000;
-
-// Still on screen: the widget exists and the page that holds it is on a navigator's stack.
-bool isShownOnScreen(const QWidget* context) {
-    for (const QWidget* w = context; w; w = w->parentWidget())
-        if (Navigator::isShown(w)) return true;
-    return false;
-}
 
 QLabel* iconLabel(QAnyStringView name, const QColor& color) {
     auto* label = new QLabel();
@@ -117,14 +111,14 @@ QCoro::Task<> AppUpdateHelper::checkAndShow(QWidget* context) {
     }
     if (!info || !info->hasUpdate) co_return;
     if (info->updateType == u"silent") co_return;
-    if (!isShownOnScreen(screen)) co_return;
+    if (!PageGuard(screen).shown()) co_return;
     co_await showUpdateDialog(screen, *info);
 }
 
 QCoro::Task<> AppUpdateHelper::showUpdateDialog(QWidget* context, AppUpdateInfo info) {
     const QPointer<QWidget> screen(context);
     const int code = co_await openDialog(new AppUpdateDialog(context, info));
-    if (code != QDialog::Accepted || !isShownOnScreen(screen)) co_return;
+    if (code != QDialog::Accepted || !PageGuard(screen).shown()) co_return;
     co_await startDownload(screen, info);
 }
 
@@ -327,7 +321,7 @@ QCoro::Task<> DownloadProgressDialog::launchInstall(QPointer<QWidget> context, Q
 }
 
 void DownloadProgressDialog::showTip(QWidget* context, const QString& text) {
-    if (!isShownOnScreen(context)) return;
+    if (!PageGuard(context).shown()) return;
     if (AppToastHost* host = AppToastHost::existing(context)) host->clear();
     showAppToast(context, text, {.centered = true, .duration = 2s});
 }

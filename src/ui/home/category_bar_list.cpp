@@ -19,7 +19,7 @@ constexpr int kTrackHeight = 20;
 constexpr int kSidePadding = 4;
 constexpr int kGap = 8;
 constexpr double kTrackRadius = 6;
-const QColor kFocusRing{0x2F, 0x6F, 0xD0};
+const QColor kFocusRing = AppColors::kFocusRing;
 
 }  // namespace
 

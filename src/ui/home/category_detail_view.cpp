@@ -41,7 +41,6 @@ QLabel* greyNote(const QString& text, const QString& name) {
     auto* label = new QLabel(text);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: #90A4AE; font-size: 13px;"));
     return label;
 }
 
@@ -71,10 +70,6 @@ CategoryDetailView::CategoryDetailView(StatsControls& controls, QWidget* parent)
     back_->setFixedSize(32, 32);
     back_->setCursor(Qt::PointingHandCursor);
     back_->setToolTip(QStringLiteral("返回"));
-    back_->setStyleSheet(
-        QStringLiteral("QToolButton { background: rgba(0, 121, 107, 28); border: none; "
-                       "border-radius: 8px; }"
-                       "QToolButton:hover { background: rgba(0, 121, 107, 52); }"));
     title_->setObjectName(QStringLiteral("statsDetailTitle"));
     title_->setTextFormat(Qt::PlainText);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

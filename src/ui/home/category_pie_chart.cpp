@@ -232,7 +232,7 @@ protected:
                 pieShareText(owner_->sections_.at(i).total, owner_->sum_) + QStringLiteral("%");
             const QRectF box(at.x() - 40, at.y() - 10, 80, 20);
             // A thin dark halo keeps white text readable on the light colours of the palette.
-            painter->setPen(QColor(0, 0, 0, 70));
+            painter->setPen(AppColors::shadow(70));
             painter->drawText(box.translated(0, 1), Qt::AlignCenter, title);
             painter->setPen(Qt::white);
             painter->drawText(box, Qt::AlignCenter, title);
@@ -338,10 +338,12 @@ CategoryPieChart::CategoryPieChart(QColor cardColor, QWidget* parent)
     selectionIcon_->setPixmap(material_icons::icon(u"info_outline", cardColor_).pixmap(16, 16));
     for (QLabel* label : {selectionCategory_, selectionAmount_, selectionShare_})
         label->setTextFormat(Qt::PlainText);
-    selectionCategory_->setStyleSheet(QStringLiteral("color: #1F2A22; font-size: 13px; font-weight: 600;"));
+    selectionCategory_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;")
+                                          .arg(AppColors::kText.name(QColor::HexRgb)));
     selectionAmount_->setStyleSheet(
         QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cardColor_.name(QColor::HexRgb)));
-    selectionShare_->setStyleSheet(QStringLiteral("color: #6B766E; font-size: 12px;"));
+    selectionShare_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(AppColors::kMutedText.name(QColor::HexRgb)));
     selectionCategory_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* box = new QHBoxLayout(selectionBox_);
     box->setContentsMargins(10, 6, 10, 6);

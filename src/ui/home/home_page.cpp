@@ -12,6 +12,7 @@
 #include "core/home/offline_records_sync.h"
 #include "core/home/ranking_authorization.h"
 #include "core/ledger/earliest_record_date.h"
+#include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_menu.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/message/message_socket.h"
@@ -22,6 +23,7 @@
 #include "ui/home/home_tab_bar.h"
 #include "ui/home/stats_record_editor.h"
 #include "ui/home/stats_tab.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/navigator.h"
@@ -44,8 +46,8 @@ const QString kWhere = u"首页"_s;
 const QString kLedgerListFailure = u"账本清单加载失败（快速切换菜单按预置账本展示）："_s;
 const QString kCurrentLedgerGone = u"账本不存在或已取消共享"_s;
 
-const QColor kAccent{0x00, 0x79, 0x6B};
-const QColor kIdleGrey{0x9E, 0xA7, 0xA1};
+const QColor kAccent = AppColors::kTeal;
+const QColor kIdleGrey = AppColors::kIdleGrey;
 
 QDate firstOfMonth(QDate day) {
     return QDate(day.year(), day.month(), 1);
@@ -440,21 +442,16 @@ QCoro::Task<QStringList> HomePage::loadSwitchableLedgerNames() {
     const QString phone = phone_;
     const QPointer<LoginManager> manager(&loginManager_);
     if (!phone.isEmpty()) {
-        const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone),
-                                                         nullptr, {.reading = {.successFlagCounts = false}});
+        const LedgerListReply list = co_await LedgerDirectory::read(
+            phone, {.reading = {.successFlagCounts = false}, .sharing = LedgerListSharing::fresh});
+        const ServiceResult& reply = list.result;
         if (reply.isFailed() || reply.isUnreadable()) {
             Logger::logWarn(kLedgerListFailure + reply.error);
         } else if (reply.isOk()) {
             if (!reply.data.is_null() && !reply.data.is_array()) {
                 Logger::logWarn(kLedgerListFailure + u"账本清单的 data 不是列表"_s);
-            } else if (reply.data.is_array()) {
-                for (const Json& row : reply.data) {
-                    if (!row.is_object()) continue;
-                    const QString name = json::text(json::member(row, "name")).trimmed();
-                    if (!name.isEmpty()) names.append(name);
-                }
-                // A ledger shared since the store's read is known by its id when chosen below.
-                LedgerTypeStore::noteLedgerList(phone, reply.data);
+            } else {
+                names.append(list.names());
             }
         }
     }
@@ -517,7 +514,7 @@ void HomePage::dismissToast() {
 void HomePage::showToast(const QString& text) {
     AppToastBar bar;
     bar.text = text;
-    bar.backgroundColor = QColor(0xEF, 0x53, 0x50);
+    bar.backgroundColor = AppColors::kAlertRed;
     bar.margin = QMargins(20, 0, 20, 20);
     bar.cornerRadius = 12;
     bar.behavior = AppToastBehavior::floating;

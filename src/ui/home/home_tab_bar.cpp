@@ -1,6 +1,7 @@
 #include "ui/home/home_tab_bar.h"
 
 #include "base/ticker.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 
 #include <QApplication>
@@ -17,8 +18,8 @@
 
 namespace {
 
-const QColor kAccent{0x00, 0x79, 0x6B};
-const QColor kIdle{0x8A, 0x94, 0x8D};
+const QColor kAccent = AppColors::kTeal;
+const QColor kIdle = AppColors::kTabIdle;
 
 constexpr int kIconSize = 24;
 constexpr int kLabelPixels = 12;
@@ -30,7 +31,7 @@ constexpr int kTabGap = 2;
 // panel, half inside it.
 constexpr int kSideRoom = 12;
 constexpr qreal kPanelInset = kSideRoom / 2;
-const QColor kPanelBorder{0xDD, 0xE6, 0xE0};
+const QColor kPanelBorder = AppColors::kPanelBorder;
 
 struct TabEntry {
     const char16_t* label;
@@ -102,7 +103,7 @@ void HomeTabButton::paintEvent(QPaintEvent*) {
     const QColor color = current_ ? kAccent : kIdle;
     if (hasFocus()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x00, 0x79, 0x6B, 0x14));
+        painter.setBrush(AppColors::withAlpha(AppColors::kTeal, 0x14));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
     }
     material_icons::paint(painter, iconRect(), icon_, color);

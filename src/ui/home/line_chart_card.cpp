@@ -29,8 +29,8 @@ constexpr int kChartHeight = 220;
 constexpr int kAnimationMs = 500;
 constexpr double kTouchRadius = 10;  // pixels either side of a point, in x
 constexpr int kSamplesPerSegment = 16;
-const QColor kGridColor{0xE3, 0xE7, 0xE3};
-const QColor kAxisTextColor{0x86, 0x90, 0x89};
+const QColor kGridColor = AppColors::kChartGrid;
+const QColor kAxisTextColor = AppColors::kChartAxisText;
 
 QString colorCss(const QColor& color) {
     return color.name(QColor::HexRgb);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/home/line_chart_math.h"
+#include "ui/kit/app_colors.h"
 
 #include <QColor>
 #include <QWidget>
@@ -12,7 +13,7 @@ class LineChartLegendItem;
 class LineChartView;
 
 // The colour of comparison curves and their legend dot.
-inline const QColor kLineChartComparisonColor{0x3F, 0x51, 0xB5};
+inline const QColor kLineChartComparisonColor = AppColors::kChartComparison;
 
 // What one line chart card shows; the statistics tab fills it from its state.
 struct LineChartCardData {

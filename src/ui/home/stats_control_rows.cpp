@@ -22,7 +22,7 @@ namespace {
 constexpr int kCardPadding = 12;
 constexpr int kCardIcon = 16;
 constexpr int kCardRadius = 12;
-const QColor kFocusRing{0x2F, 0x6F, 0xD0};
+const QColor kFocusRing = AppColors::kFocusRing;
 
 constexpr std::array<ChartMode, 5> kModes{ChartMode::day, ChartMode::week, ChartMode::month, ChartMode::year,
                                           ChartMode::all};
@@ -149,7 +149,7 @@ void StatCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(withAlpha(color_, 60), 1));
-    painter.setBrush(QColor(255, 255, 255, 235));
+    painter.setBrush(AppColors::frost(235));
     painter.drawRoundedRect(box, kCardRadius, kCardRadius);
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setBrush(Qt::NoBrush);

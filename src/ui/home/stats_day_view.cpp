@@ -34,7 +34,7 @@ const QString kWhere = QStringLiteral("首页");
 constexpr int kChartHeight = 220;
 constexpr int kAxisWidth = 44;
 constexpr int kBottomLabels = 26;
-const QColor kAxisText{0x90, 0xA4, 0xAE};
+const QColor kAxisText = AppColors::kAxisGrey;
 bool animationsEnabled = true;
 
 QString yuan(Money amount) {
@@ -154,7 +154,6 @@ StatsDaySide::StatsDaySide(bool isExpense, StatsRecordModel* day, QWidget* paren
 
     empty_->setObjectName(QStringLiteral("statsDayEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #90A4AE; font-size: 12px;"));
     // Children before they join the stack: a stack that is in no layout yet shows its first widget,
     // which would flash up as a window of its own.
     empty_->setParent(this);
@@ -213,7 +212,7 @@ void StatsDaySide::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter.fillPath(path, QColor(255, 255, 255, 110));
+    painter.fillPath(path, AppColors::frost(110));
 }
 
 // ---- StatsDayDataView ----
@@ -457,7 +456,6 @@ StatsDayChartSection::StatsDayChartSection(StatsControls& controls, QWidget* par
     incomeBars_->setObjectName(QStringLiteral("statsDayIncomeBarCard"));
     noData_->setObjectName(QStringLiteral("statsDayNoData"));
     noData_->setAlignment(Qt::AlignCenter);
-    noData_->setStyleSheet(QStringLiteral("color: #90A4AE; font-size: 13px;"));
     barColumn_ = new QWidget();
     barColumn_->setObjectName(QStringLiteral("statsDayBarColumn"));
     auto* bars = new QVBoxLayout(barColumn_);

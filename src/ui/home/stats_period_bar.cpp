@@ -4,6 +4,7 @@
 #include "core/stats/home_stats.h"
 #include "ui/home/period_edit_dialog.h"
 #include "ui/home/stats_colors.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 
 #include <QHBoxLayout>
@@ -16,8 +17,8 @@ namespace {
 
 constexpr int kArrowSize = 34;
 constexpr int kBarRadius = 14;
-const QColor kTitleText{0x1F, 0x2A, 0x22};
-const QColor kCompareText{0x8A, 0x94, 0x8C};
+const QColor kTitleText = AppColors::kText;
+const QColor kCompareText = AppColors::kHintGrey;
 
 QFont titleFont(const QFont& base) {
     QFont font = base;
@@ -171,7 +172,7 @@ void StatsPeriodBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBarRadius, kBarRadius);
-    painter.fillPath(path, QColor(255, 255, 255, 224));
-    painter.setPen(QPen(QColor(0, 0, 0, 18), 1));
+    painter.fillPath(path, AppColors::frost(224));
+    painter.setPen(QPen(AppColors::shadow(18), 1));
     painter.drawPath(path);
 }

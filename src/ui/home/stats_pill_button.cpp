@@ -1,5 +1,6 @@
 #include "ui/home/stats_pill_button.h"
 
+#include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 
 #include <QEvent>
@@ -12,7 +13,7 @@ constexpr int kPadding = 12;
 constexpr int kIcon = 18;
 constexpr int kGap = 4;
 constexpr int kArrow = 18;
-const QColor kFocusRing{0x2F, 0x6F, 0xD0};
+const QColor kFocusRing = AppColors::kFocusRing;
 
 }  // namespace
 

@@ -1,13 +1,12 @@
 #include "ui/home/stats_record_editor.h"
 
-#include "base/app_error.h"
 #include "base/ledger_categories.h"
 #include "base/logger.h"
 #include "base/spawn.h"
-#include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_record_query.h"
+#include "core/record/record_choices.h"
 #include "core/ui/failure_text.h"
 #include "core/ledger/ledger_type_store.h"
 #include "ui/ports/ledger_pages.h"
@@ -18,7 +17,6 @@
 namespace {
 
 const QString kWhere = QStringLiteral("首页");
-const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
 
 void logOptionalFailure(const QString& error) {
     Logger::logWarn(QStringLiteral("首页可选数据操作失败（已忽略）：") + error);
@@ -27,30 +25,6 @@ void logOptionalFailure(const QString& error) {
 // Adds a name once: one already there keeps its place.
 void addOnce(QStringList& names, const QString& name) {
     if (!names.contains(name)) names.append(name);
-}
-
-// A member read as text: absent or null is "", anything but a string makes the list unreadable.
-QString textMember(const Json& item, const char* key) {
-    const Json& value = json::member(item, key);
-    if (value.is_null()) return QString();
-    if (!value.is_string()) throw FormatError(QStringLiteral("列表项的 %1 不是文本").arg(QLatin1String(key)));
-    return json::text(value);
-}
-
-// The items of a list reply's "data" (absent counts as empty); each must be an object.
-QList<Json> listItems(const Json& data) {
-    if (data.is_null()) return {};
-    if (!data.is_array()) throw FormatError(QStringLiteral("列表不是数组"));
-    QList<Json> items;
-    for (const Json& item : data) {
-        if (!item.is_object()) throw FormatError(QStringLiteral("列表项不是对象"));
-        items.append(item);
-    }
-    return items;
-}
-
-QString failureText(const ServiceResult& result) {
-    return result.error.isEmpty() ? QStringLiteral("code %1").arg(result.code) : result.error;
 }
 
 }  // namespace
@@ -77,24 +51,13 @@ QCoro::Task<QStringList> StatsRecordEditor::categoryChoices(bool isExpense) {
             session ? ledgerRecordQueryParams(session->currentLedgerShared, session->currentLedgerId,
                                               session->currentLedger)
                     : ledgerRecordQueryParams(false, std::nullopt, ledger_names::kPersonal);
-        const ServiceResult reply =
-            co_await page(callService(ServiceMethod::get, ApiConfig::categoryListPath(phone_), nullptr,
-                                      {.reading = {.successFlagCounts = false}, .query = query}));
-        if (reply.isOk()) {
-            try {
-                for (const Json& item : listItems(reply.data)) {
-                    const QString name = textMember(item, "name");
-                    if (name.isEmpty()) continue;
-                    const QString type = textMember(item, "type");
-                    if (type == QLatin1String("expense")) addOnce(expense, name);
-                    if (type == QLatin1String("income")) addOnce(income, name);
-                }
-            } catch (const FormatError& e) {
-                logOptionalFailure(errorText(e));
-            }
-        } else if (!reply.isRefused()) {
-            logOptionalFailure(failureText(reply));
+        const RecordChoiceRows read = co_await page(fetchCategoryChoiceRows(phone_, query));
+        for (const auto& [name, type] : read.rows) {
+            if (type == QLatin1String("expense")) addOnce(expense, name);
+            if (type == QLatin1String("income")) addOnce(income, name);
         }
+        if (!read.unreadable.isEmpty()) logOptionalFailure(read.unreadable);
+        if (!read.failed.isEmpty()) logOptionalFailure(read.failed);
     }
     co_return isExpense ? expense : income;
 }
@@ -103,24 +66,14 @@ QCoro::Task<QStringList> StatsRecordEditor::ledgerChoices() {
     const PageGuard page = guardPage(context_);
     QStringList names{ledger_names::kPersonal, ledger_names::kBusiness};
     if (phone_.isEmpty()) co_return names;
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone_), nullptr,
-                                  {.reading = {.successFlagCounts = false}}));
-    if (reply.isOk()) {
-        try {
-            QStringList listed = names;
-            for (const Json& item : listItems(reply.data)) {
-                const QString name = textMember(item, "name");
-                if (!name.isEmpty()) addOnce(listed, name);
-            }
-            names = listed;
-            LedgerTypeStore::noteLedgerList(phone_, reply.data);
-        } catch (const FormatError& e) {
-            logOptionalFailure(errorText(e));
-        }
-    } else if (!reply.isRefused()) {
-        logOptionalFailure(failureText(reply));
+    const RecordChoiceRows read = co_await page(fetchLedgerChoiceRows(phone_));
+    if (!read.unreadable.isEmpty()) {
+        // A list that cannot be read whole adds none of its names.
+        logOptionalFailure(read.unreadable);
+    } else {
+        for (const auto& row : read.rows) addOnce(names, row.first);
     }
+    if (!read.failed.isEmpty()) logOptionalFailure(read.failed);
     co_return names;
 }
 
@@ -143,12 +96,10 @@ QCoro::Task<> StatsRecordEditor::updateDetailRecord(RecordEntry record) {
     if (!record.id) co_return;
     const PageGuard page = guardPage(context_);
     const ServiceResult reply =
-        co_await page(callService(ServiceMethod::post, kUpdatePath,
-                                  recordUpdateBody(record, loginManager_.sharedLedgerIdOf(record.ledger)),
-                                  {.reading = {.successFlagCounts = false}}));
+        co_await page(postRecordUpdate(record, loginManager_.sharedLedgerIdOf(record.ledger)));
     if (reply.isRefused() && reply.code == codes::kLedgerReadOnly) co_return;
     if (reply.isFailed()) {
-        logOptionalFailure(failureText(reply));
+        logOptionalFailure(reply.error.isEmpty() ? QStringLiteral("code %1").arg(reply.code) : reply.error);
     } else if (!reply.isOk() && hooks_.showToast) {
         // An unreadable reply has no message and the missing code's text.
         hooks_.showToast(refusalText(reply.code, reply.message, kRecordWriteFailures));

@@ -2,6 +2,7 @@
 
 #include "core/ledger/chart_axis_labels.h"
 #include "core/ledger/record_day.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/card_rows.h"
 #include "ui/kit/material_icons.h"
 
@@ -14,17 +15,17 @@ constexpr int kCardMargin = 4;
 constexpr int kCardPadding = 12;
 constexpr int kCardRadius = 12;
 
-const QColor kDarkText{0x37, 0x47, 0x4F};
-const QColor kDayText{0x00, 0x4D, 0x40};
-const QColor kGrey{0x90, 0xA4, 0xAE};
-const QColor kLightGrey{0xB0, 0xBE, 0xC5};
-const QColor kDescription{0x45, 0x5A, 0x64};
-const QColor kDivider{0xEC, 0xEF, 0xF1};
+const QColor kDarkText = AppColors::kSlateText;
+const QColor kDayText = AppColors::kDayText;
+const QColor kGrey = AppColors::kAxisGrey;
+const QColor kLightGrey = AppColors::kStatsLightGrey;
+const QColor kDescription = AppColors::kDescriptionGrey;
+const QColor kDivider = AppColors::kStatsDivider;
 const QColor kCardFill{255, 255, 255, 225};
-const QColor kPostedText{0x1B, 0x5E, 0x20};
-const QColor kPostedFill{0xE8, 0xF5, 0xE9};
-const QColor kUnpostedText{0xB7, 0x1C, 0x1C};
-const QColor kUnpostedFill{0xFF, 0xEB, 0xEE};
+const QColor kPostedText = AppColors::kPostedText;
+const QColor kPostedFill = AppColors::kPaleGreen;
+const QColor kUnpostedText = AppColors::kUnpostedText;
+const QColor kUnpostedFill = AppColors::kUnpostedFill;
 
 QFont pixelFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal) {
     QFont font = base;

@@ -9,6 +9,7 @@
 #include "ui/home/stats_control_rows.h"
 #include "ui/home/stats_day_view.h"
 #include "ui/home/stats_period_bar.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/page_guard.h"
 
@@ -179,9 +180,9 @@ void StatsTab::placePeriodBar() {
 void StatsTab::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, QColor(0xE8, 0xF5, 0xE9));
-    gradient.setColorAt(1.0 / 3, QColor(0xC8, 0xE6, 0xC9));
-    gradient.setColorAt(2.0 / 3, QColor(0xB2, 0xDF, 0xDB));
-    gradient.setColorAt(1, QColor(0xB3, 0xE5, 0xFC));
+    gradient.setColorAt(0, AppColors::kPaleGreen);
+    gradient.setColorAt(1.0 / 3, AppColors::kMintGreen);
+    gradient.setColorAt(2.0 / 3, AppColors::kPaleTeal);
+    gradient.setColorAt(1, AppColors::kPaleSky);
     painter.fillRect(rect(), gradient);
 }

@@ -1,6 +1,7 @@
 #include "ui/kit/chart_tooltip.h"
 
 #include "base/test_reset.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/app_window.h"
 #include "ui/kit/popup_placement.h"
 
@@ -21,8 +22,8 @@ constexpr int kPaddingY = 8;
 constexpr double kRadius = 6;
 constexpr double kEdge = 4;
 constexpr double kGap = 30;
-const QColor kTextColor{0x37, 0x47, 0x4F};
-const QColor kBorderColor{0xE0, 0xE4, 0xE8};
+const QColor kTextColor = AppColors::kSlateText;
+const QColor kBorderColor = AppColors::kTooltipBorder;
 
 // The one tooltip on screen.
 QPointer<ChartTooltip> slot;
@@ -66,7 +67,7 @@ ChartTooltip::ChartTooltip(const QString& text, double textScale, QWidget* windo
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setColor(AppColors::shadow(40));
     setGraphicsEffect(shadow);
 }
 

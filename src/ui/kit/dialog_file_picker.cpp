@@ -1,10 +1,10 @@
 #include "ui/kit/dialog_file_picker.h"
 
 #include "base/app_error.h"
+#include "base/fire_once.h"
 #include "ui/kit/app_window.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -12,24 +12,6 @@ namespace {
 
 // The one group of a pick of any type.
 const QString kAnyFileLabel = QStringLiteral("任意文件");
-
-// Fires once when the dialog has finished or gone, whichever comes first.
-class PickEnd : public QObject {
-    Q_OBJECT
-public:
-    void fire() {
-        if (fired_) return;
-        fired_ = true;
-        emit ended();
-    }
-    bool fired() const { return fired_; }
-
-signals:
-    void ended();
-
-private:
-    bool fired_ = false;
-};
 
 // The open-file dialog in `mode`, offering `types` (any file when it names none), or the save-file
 // dialog starting at `savePath`: the files chosen, none when cancelled.
@@ -50,16 +32,17 @@ QCoro::Task<QStringList> pickWithDialog(QFileDialog::FileMode mode, FileTypeGrou
     const QString label = types.extensions.isEmpty() ? kAnyFileLabel : types.label;
     dialog->setNameFilter(label + QStringLiteral(" (") + patterns.join(u' ') + u')');
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    PickEnd end;
+    // Fires once when the dialog has finished or gone, whichever comes first.
+    FireOnce end;
     QStringList chosen;
     // Read at once: the dialog deletes itself after it closes.
     QObject::connect(dialog, &QDialog::finished, &end, [&end, &chosen, dialog](int code) {
         if (code == QDialog::Accepted && dialog) chosen = dialog->selectedFiles();
         end.fire();
     });
-    QObject::connect(dialog, &QObject::destroyed, &end, &PickEnd::fire);
+    QObject::connect(dialog, &QObject::destroyed, &end, &FireOnce::fire);
     dialog->open();
-    if (!end.fired()) co_await qCoro(&end, &PickEnd::ended);
+    co_await end.wait();
     co_return chosen;
 }
 
@@ -85,5 +68,3 @@ void DialogFilePicker::install() {
     static DialogFilePicker picker;
     FilePicker::installApplicationPicker(&picker);
 }
-
-#include "dialog_file_picker.moc"

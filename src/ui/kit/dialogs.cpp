@@ -1,11 +1,11 @@
 #include "ui/kit/dialogs.h"
 
+#include "base/fire_once.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/app_window.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,7 +32,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 100));
+        painter.fillRect(rect(), AppColors::shadow(100));
     }
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
@@ -220,41 +220,17 @@ int DialogScrollArea::heightForWidth(int width) const {
     return widget() ? widget()->heightForWidth(width) : -1;
 }
 
-namespace {
-
-// Resolves an awaiting openDialog() exactly once, whether the dialog finished or was destroyed.
-class DialogRelay : public QObject {
-    Q_OBJECT
-public:
-    void fire(int code) {
-        if (fired_) return;
-        fired_ = true;
-        code_ = code;
-        emit done(code);
-    }
-    bool fired() const { return fired_; }
-    int code() const { return code_; }
-
-signals:
-    void done(int code);
-
-private:
-    bool fired_ = false;
-    int code_ = QDialog::Rejected;
-};
-
-}  // namespace
-
 QCoro::Task<int> openDialog(AppDialog* dialog) {
-    DialogRelay relay;
-    QObject::connect(dialog, &QDialog::finished, &relay, &DialogRelay::fire);
+    // Resolves exactly once, whether the dialog finished or was destroyed.
+    FireOnceWith<int> relay(QDialog::Rejected);
+    QObject::connect(dialog, &QDialog::finished, &relay, [&relay](int code) { relay.fire(code); });
     QObject::connect(dialog, &QObject::destroyed, &relay, [&relay] { relay.fire(QDialog::Rejected); });
     if (dialog->isClosed())
         relay.fire(QDialog::Rejected);
     else
         dialog->present();
-    if (!relay.fired()) co_await qCoro(&relay, &DialogRelay::done);
-    co_return relay.code();
+    co_await relay.wait();
+    co_return relay.value();
 }
 
 namespace {
@@ -342,5 +318,3 @@ QCoro::Task<std::optional<int>> showActionSheet(QWidget* parent, QString title, 
                                                 DialogOptions options) {
     co_return co_await openValueDialog<int>(new ActionSheet(parent, title, actions, options));
 }
-
-#include "dialogs.moc"

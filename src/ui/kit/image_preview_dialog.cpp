@@ -2,6 +2,7 @@
 
 #include "base/spawn.h"
 #include "core/foundation/startup/ui_config.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/spinner.h"
@@ -45,8 +46,8 @@ constexpr int kDecodeAllocationLimit = 300;
 constexpr int kSmallestLevel = 256;
 // Zoom per notch of a mouse wheel.
 constexpr qreal kWheelStep = 1.2;
-const QColor kDialogBackground(0x16, 0x18, 0x17);
-const QColor kIconColor(0xFF, 0xFF, 0xFF, 0xB0);
+const QColor kDialogBackground = AppColors::kImagePreviewBackground;
+const QColor kIconColor = AppColors::frost(0xB0);
 
 // A dark band fading down from the top edge, so that the title and the close button stay
 // readable over a light picture.
@@ -62,8 +63,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient shade(0, 0, 0, height());
-        shade.setColorAt(0, QColor(0, 0, 0, 170));
-        shade.setColorAt(1, QColor(0, 0, 0, 0));
+        shade.setColorAt(0, AppColors::shadow(170));
+        shade.setColorAt(1, AppColors::shadow(0));
         QPainterPath top;
         // Rounded like the dialog's top corners.
         top.addRoundedRect(QRectF(0, 0, width(), height() + kCornerRadius), kCornerRadius, kCornerRadius);
@@ -326,7 +327,7 @@ ImagePreviewDialog::ImagePreviewDialog(QWidget* parent, const QString& title, QS
         auto* shadow = new QGraphicsDropShadowEffect(title_);
         shadow->setBlurRadius(8);
         shadow->setOffset(0, 1);
-        shadow->setColor(QColor(0, 0, 0, 200));
+        shadow->setColor(AppColors::shadow(200));
         title_->setGraphicsEffect(shadow);
     }
     close_ = new QToolButton(this);

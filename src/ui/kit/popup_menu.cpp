@@ -1,11 +1,11 @@
 #include "ui/kit/popup_menu.h"
 
+#include "base/fire_once.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/popup_placement.h"
 #include "ui/kit/ui_kit.h"
 
-#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -124,39 +124,19 @@ private:
     bool done_ = false;
 };
 
-// Resolves an awaiting showPopupMenu exactly once, whether the layer finished or was destroyed
-// with its window.
-class PopupMenuRelay : public QObject {
-    Q_OBJECT
-public:
-    void fire(std::optional<QString> value) {
-        if (fired_) return;
-        fired_ = true;
-        value_ = std::move(value);
-        emit done();
-    }
-    bool fired() const { return fired_; }
-    const std::optional<QString>& value() const { return value_; }
-
-signals:
-    void done();
-
-private:
-    bool fired_ = false;
-    std::optional<QString> value_;
-};
-
 }  // namespace
 
 QCoro::Task<std::optional<QString>> showPopupMenu(QWidget* anchor, QRect anchorRect,
                                                   QList<PopupMenuEntry> entries) {
     if (!anchor || entries.isEmpty()) co_return std::nullopt;
-    PopupMenuRelay relay;
+    // Resolves exactly once, whether the layer finished or was destroyed with its window.
+    FireOnceWith<std::optional<QString>> relay;
     auto* layer = new PopupMenuLayer(anchor->window(), anchor, anchorRect, entries);
-    QObject::connect(layer, &PopupMenuLayer::finished, &relay, &PopupMenuRelay::fire);
+    QObject::connect(layer, &PopupMenuLayer::finished, &relay,
+                     [&relay](std::optional<QString> value) { relay.fire(std::move(value)); });
     QObject::connect(layer, &QObject::destroyed, &relay, [&relay] { relay.fire(std::nullopt); });
     layer->present();
-    if (!relay.fired()) co_await qCoro(&relay, &PopupMenuRelay::done);
+    co_await relay.wait();
     co_return std::optional<QString>(relay.value());
 }
 

@@ -3,6 +3,7 @@
 #include "base/life_guard.h"
 #include "base/spawn.h"
 #include "base/ticker.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kStripColor{0xE5, 0x39, 0x35};
+const QColor kStripColor = AppColors::kExpenseRed;
 constexpr qreal kStripRadius = 16;
 constexpr qreal kStripInset = 4;
 constexpr qreal kIconSize = 28;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/app_colors.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QIcon>
@@ -12,16 +14,6 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
-
-// The colours of the application style, for what is painted in code rather than styled.
-namespace AppColors {
-inline const QColor kPrimary{0x2E, 0x7D, 0x4F};
-inline const QColor kError{0xD9, 0x3F, 0x3F};
-inline const QColor kSuccess{0x2E, 0x9D, 0x5B};
-inline const QColor kText{0x1F, 0x2A, 0x22};
-inline const QColor kMutedText{0x6B, 0x76, 0x6E};
-inline const QColor kBackground{0xF7, 0xF8, 0xF5};
-}  // namespace AppColors
 
 // The bar at the top of a page: a back button, the title, and room for actions on the right.
 // Back pops the page that holds the bar, unless a handler is set.

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kTipOrange{0xEF, 0x8A, 0x1C};
+const QColor kTipOrange = AppColors::kTipOrange;
 constexpr int kSide = 52;
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/spawn.h"
 #include "core/ledger/custom_categories.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 #include "ui/ledger/icon_picker.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const QColor kTeal{0x00, 0x79, 0x6B};
+const QColor kTeal = AppColors::kTeal;
 
 class AddCategoryDialog : public ValueDialog<NewCategoryInput> {
 public:

@@ -9,6 +9,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/ledger/ledger_directory.h"
 #include "platform/file_picker.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -369,8 +370,10 @@ void BillImportPage::showTip(const QString& text) {
 QCoro::Task<> BillImportPage::loadLedgers() {
     const PageGuard page = guardPage(this);
     const ServiceResult reply =
-        co_await page(callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone_), nullptr,
-                                  {.reading = {.successFlagCounts = false}}));
+        (co_await page(LedgerDirectory::read(phone_, {.reading = {.successFlagCounts = false},
+                                                      .sharing = LedgerListSharing::fresh,
+                                                      .noteInStore = false})))
+            .result;
     if (reply.isOk()) {
         QStringList names{u"私人"_s, u"个体户"_s};
         if (reply.data.is_array()) {

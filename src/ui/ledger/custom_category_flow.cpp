@@ -31,7 +31,7 @@ namespace {
 
 const QString kWhere = QStringLiteral("记账页");
 const QString kIgnoredFailure = QStringLiteral("记账页可选操作失败（已忽略）：");
-const QColor kHintText{0x26, 0x32, 0x38};
+const QColor kHintText = AppColors::kDarkText;
 constexpr int kMaxClarifyRounds = 2;
 
 const QString kDefaultMappingDone = QStringLiteral("已为该类别预置科目映射，可在「类别 → 科目映射」中调整");

@@ -30,9 +30,9 @@ constexpr int kCircle = 28;
 constexpr int kLineHeight = 11;
 constexpr int kRadius = 12;
 
-const QColor kExpenseRed{0xE5, 0x39, 0x35};
-const QColor kIncomeGreen{0x43, 0xA0, 0x47};
-const QColor kDisabledText{0xB4, 0xBB, 0xB6};
+const QColor kExpenseRed = AppColors::kExpenseRed;
+const QColor kIncomeGreen = AppColors::kIncomeGreen;
+const QColor kDisabledText = AppColors::kDisabledText;
 
 const QString kWeekdayHeads[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
                                  QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/money.h"
+#include "core/ledger/record_day.h"
 #include "ui/kit/dialogs.h"
 
 #include <QCoro/QCoroTask>
@@ -18,16 +19,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
-
-// A day's expense and income, for the grid of the date picker.
-struct DaySummary {
-    Money expense;
-    Money income;
-    bool operator==(const DaySummary&) const = default;
-};
-
-// Day key ("2024-03-05", as recordDateText writes it) → that day's sums.
-using DailySummaries = QHash<QString, DaySummary>;
 
 // Fetches the sums of the days of one month (year, month 1–12). It may fail; the picker then shows
 // that month with what it knew.

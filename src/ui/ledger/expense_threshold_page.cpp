@@ -33,11 +33,11 @@ namespace {
 
 const QString kWhere = u"支出阈值设置页"_s;
 const QString kOptionalFailure = u"阈值设置可选操作失败（已忽略）："_s;
-const QColor kOverSpentText{0xE5, 0x39, 0x35};
-const QColor kSpentText{0x60, 0x7D, 0x8B};
-const QColor kIconTint{0xE8, 0xF3, 0xEC};
-const QColor kFieldBorder{0xC9, 0xD3, 0xCB};
-const QColor kCardBorder{0xE6, 0xEB, 0xE6};
+const QColor kOverSpentText = AppColors::kExpenseRed;
+const QColor kSpentText = AppColors::kSpentText;
+const QColor kIconTint = AppColors::kIconTint;
+const QColor kFieldBorder = AppColors::kFieldBorder;
+const QColor kCardBorder = AppColors::kCardBorder;
 constexpr int kRowHeight = 74;
 
 // A reply the threshold screen reads: HTTP 200 with code 0, 200 or 1000.

@@ -1,5 +1,6 @@
 #include "ui/ledger/icon_picker.h"
 
+#include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 
@@ -25,9 +26,9 @@
 
 namespace {
 
-const QColor kTeal{0x00, 0x79, 0x6B};
-const QColor kCellGrey{0xF2, 0xF4, 0xF3};
-const QColor kNameGrey{0x42, 0x4B, 0x45};
+const QColor kTeal = AppColors::kTeal;
+const QColor kCellGrey = AppColors::kCellGrey;
+const QColor kNameGrey = AppColors::kNameGrey;
 
 // One icon of the table: its Chinese name and the Material icon name, which is also its English name.
 struct IconSeed {
@@ -207,7 +208,7 @@ public:
         QPainterPath path;
         path.addRoundedRect(box, 8, 8);
         const bool hot = option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus);
-        painter->fillPath(path, hot ? QColor(0xE0, 0xEF, 0xEC) : kCellGrey);
+        painter->fillPath(path, hot ? AppColors::kHoverTealFill : kCellGrey);
 
         QFont nameFont = option.font;
         nameFont.setPixelSize(9);
@@ -296,9 +297,9 @@ public:
         search_ = new QLineEdit();
         search_->setObjectName(QStringLiteral("icon_picker_search"));
         search_->setPlaceholderText(QStringLiteral("搜中文名/英文名，如：home、星星..."));
-        search_->addAction(material_icons::icon("search", QColor(0x75, 0x7E, 0x78)),
+        search_->addAction(material_icons::icon("search", AppColors::kSearchGrey),
                            QLineEdit::LeadingPosition);
-        clear_ = search_->addAction(material_icons::icon("clear", QColor(0x75, 0x7E, 0x78)),
+        clear_ = search_->addAction(material_icons::icon("clear", AppColors::kSearchGrey),
                                     QLineEdit::TrailingPosition);
         clear_->setObjectName(QStringLiteral("icon_picker_clear"));
         clear_->setToolTip(QStringLiteral("清除"));

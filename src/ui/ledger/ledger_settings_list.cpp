@@ -24,8 +24,8 @@ constexpr int kLineGap = 3;
 constexpr int kBadgeGap = 6;
 constexpr int kRadius = 12;
 
-const QColor kCardBorder{0xE6, 0xEB, 0xE6};
-const QColor kBadgeText{0xFF, 0xFF, 0xFF};
+const QColor kCardBorder = AppColors::kCardBorder;
+const QColor kBadgeText = AppColors::kWhite;
 
 QFont titleFont(const QFont& base, bool current) {
     QFont font = base;

@@ -31,7 +31,7 @@ namespace {
 
 const QString kWhere = QStringLiteral("账本设置页");
 const QString& kNetworkFailure = kRetryLaterFailures.network;
-const QColor kWarningOrange{0xF5, 0x7C, 0x00};
+const QColor kWarningOrange = AppColors::kWarningOrange;
 
 // A name between two ASCII double quotation marks.
 QString quoted(const QString& name) {

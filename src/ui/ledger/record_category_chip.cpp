@@ -1,6 +1,7 @@
 #include "ui/ledger/record_category_chip.h"
 
 #include "base/ticker.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 
 #include <QContextMenuEvent>
@@ -16,7 +17,7 @@ constexpr int kIconSize = 22;
 constexpr int kRadius = 12;
 constexpr int kLabelGap = 6;
 constexpr int kLabelPadding = 4;
-const QColor kLabelGrey{0x75, 0x75, 0x75};
+const QColor kLabelGrey = AppColors::kLabelGrey;
 
 // The colour at a share of full opacity.
 QColor withOpacity(QColor color, double opacity) {
@@ -72,7 +73,7 @@ void RecordCategoryChip::paintEvent(QPaintEvent*) {
     const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(tile, kRadius, kRadius);
-    painter.fillPath(shape, QColor(255, 255, 255, 217));
+    painter.fillPath(shape, AppColors::frost(217));
     if (isDown())
         painter.fillPath(shape, withOpacity(color_, 0.12));
     else if (underMouse())

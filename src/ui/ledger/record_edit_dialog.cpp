@@ -15,7 +15,7 @@
 
 namespace {
 
-const QColor kTeal{0x00, 0x79, 0x6B};
+const QColor kTeal = AppColors::kTeal;
 
 // The name the drop-down starts on: the record's own when offered, else the first offered, or the
 // record's own when nothing is offered.

@@ -27,11 +27,11 @@
 
 namespace {
 
-const QColor kExpenseRed{0xE5, 0x39, 0x35};
-const QColor kIncomeGreen{0x43, 0xA0, 0x47};
+const QColor kExpenseRed = AppColors::kExpenseRed;
+const QColor kIncomeGreen = AppColors::kIncomeGreen;
 const QString kReadOnlySuffix = QStringLiteral("（只读）");
-const QColor kAttachTeal{0x00, 0x89, 0x7B};
-const QColor kAttachGrey{0x9E, 0xA4, 0xA0};
+const QColor kAttachTeal = AppColors::kAttachTeal;
+const QColor kAttachGrey = AppColors::kAttachGrey;
 // At most this many files are taken from one pick.
 constexpr int kMaxFilesPerPick = 10;
 

@@ -1,16 +1,12 @@
 #pragma once
 
-#include "core/attachment/record_attachments.h"
-
 // Ledgers and records on screen: the records tab ("记账") with its record view (category tiles)
 // and data view (the day's records by category), day navigation and loads, and the date picker
 // that shows each day's sums.
 
-#include "base/json_util.h"
-#include "core/ledger/ledger_record_query.h"
 #include "core/ledger/record_day.h"
 #include "core/ledger/record_entry.h"
-#include "core/ledger/record_save.h"
+#include "core/record/record_writes.h"
 #include "ui/ledger/daily_summary_date_picker.h"
 
 #include <QCoro/QCoroTask>
@@ -26,8 +22,6 @@
 #include <optional>
 
 class LoginManager;
-struct LedgerAddress;
-struct ServiceResult;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -36,19 +30,6 @@ class RecordDataSection;
 class RecordDayModel;
 class RecordEntrySection;
 struct CustomCategoryTab;
-
-// One category tile of the records tab.
-struct RecordCategory {
-    // The Material icon's name.
-    QString icon;
-    QString name;
-    // Preset tiles come from the category tables and cannot be deleted.
-    bool isPreset = false;
-    // The service's id of a custom category.
-    std::optional<qint64> id;
-
-    bool operator==(const RecordCategory&) const = default;
-};
 
 // The sums of each day the records fall on: day key (recordDateText) → (expense, income), each the
 // amounts added as they are.
@@ -66,29 +47,30 @@ struct RecordPageInputs {
     StatsFilter incomeFilter = StatsFilter::posted;
 };
 
+// What the records tab hands back to the home screen; each may be empty.
+struct RecordPageCallbacks {
+    // A new record list (after a write, a read of the shown day, an attachment flag).
+    std::function<void(QList<RecordEntry>)> entriesChanged;
+    std::function<void(StatsFilter)> expenseFilterChanged;
+    std::function<void(StatsFilter)> incomeFilterChanged;
+    // The park's result dialog of a save was shown and closed.
+    std::function<void()> gamificationShown;
+};
+
 // The records tab: one calendar day of the session's current ledger. The home screen owns the
 // record list and the two posted-state filters; the tab hands new values back through the
 // callbacks and shows what the home screen then hands it (setInputs).
 //
-// Loads (the ledger kind with the voucher states of the shown month, custom categories, ledger
-// names, the shown day) run on the event loop without blocking it; none is cancelled, and of two
-// loads of one kind only the one started last applies its result. Optional loads that fail are
-// logged ("记账页可选操作失败（已忽略）：…") and change nothing on screen. With an empty phone the tab
-// loads nothing.
+// The service work (loads, writes, voucher drafts) is its RecordWrites controller's; the tab draws
+// what that holds, redraws on its changed(), and shows the failures it hands back.
 class RecordPage : public QWidget {
     Q_OBJECT
 public:
-    using EntriesChanged = std::function<void(QList<RecordEntry>)>;
-    using FilterChanged = std::function<void(StatsFilter)>;
-
     // The toast of a write to a ledger shared read-only.
     static const QString kReadOnlySharedLedgerMessage;
 
-    RecordPage(QList<RecordEntry> entries, EntriesChanged onEntriesChanged, QString phone, int refreshTick,
-               int jumpToTodayTick, StatsFilter expenseFilter, StatsFilter incomeFilter,
-               FilterChanged onExpenseFilterChanged, FilterChanged onIncomeFilterChanged,
-               LoginManager& loginManager, std::function<void()> onGamificationShown,
-               QWidget* parent = nullptr);
+    RecordPage(QString phone, LoginManager& loginManager, RecordPageInputs inputs,
+               RecordPageCallbacks callbacks = {}, QWidget* parent = nullptr);
     ~RecordPage() override;
 
     // The home screen's rebuild: takes the new list and filters; a changed jump-to-today tick shows
@@ -96,7 +78,8 @@ public:
     // whose signature changed reloads the voucher states.
     void setInputs(RecordPageInputs inputs);
     const RecordPageInputs& inputs() const { return inputs_; }
-    const QString& phone() const { return phone_; }
+    const QString& phone() const { return writes_->phone(); }
+    RecordWrites& writes() const { return *writes_; }
 
     // The day shown, with the time it was set at.
     QDateTime selectedDate() const { return selectedDate_; }
@@ -108,27 +91,29 @@ public:
     void setShowDataView(bool show);
 
     // The current ledger of the session: its name ("私人" without one).
-    QString currentLedgerName() const;
-    bool isBusinessLedger() const { return isBusinessLedger_; }
+    QString currentLedgerName() const { return writes_->currentLedgerName(); }
+    bool isBusinessLedger() const { return writes_->isBusinessLedger(); }
     // Upper-case status and id of the voucher made from each record of the shown month.
-    const QHash<qint64, QString>& voucherStatusByRecord() const { return voucherStatusByRecord_; }
-    const QHash<qint64, qint64>& voucherIdByRecord() const { return voucherIdByRecord_; }
-    const QList<RecordCategory>& customExpense() const { return customExpense_; }
-    const QList<RecordCategory>& customIncome() const { return customIncome_; }
+    const QHash<qint64, QString>& voucherStatusByRecord() const { return writes_->voucherStatusByRecord(); }
+    const QHash<qint64, qint64>& voucherIdByRecord() const { return writes_->voucherIdByRecord(); }
+    const QList<RecordCategory>& customExpense() const { return writes_->customExpense(); }
+    const QList<RecordCategory>& customIncome() const { return writes_->customIncome(); }
     // The preset tiles of the current ledger kind.
-    QList<RecordCategory> fixedExpense() const { return presetCategories(true); }
-    QList<RecordCategory> fixedIncome() const { return presetCategories(false); }
+    QList<RecordCategory> fixedExpense() const { return writes_->presetCategories(true); }
+    QList<RecordCategory> fixedIncome() const { return writes_->presetCategories(false); }
     // The tiles of the record view's halves: the presets, then the custom categories.
-    QList<RecordCategory> allExpense() const { return fixedExpense() + customExpense_; }
-    QList<RecordCategory> allIncome() const { return fixedIncome() + customIncome_; }
+    QList<RecordCategory> allExpense() const { return fixedExpense() + customExpense(); }
+    QList<RecordCategory> allIncome() const { return fixedIncome() + customIncome(); }
     // The ledgers the entry sheet and the edit dialog offer: "私人", "个体户", then the user's.
-    const QStringList& ledgerNames() const { return ledgerNames_; }
-    const QSet<QString>& readOnlySharedNames() const { return readOnlySharedNames_; }
+    const QStringList& ledgerNames() const { return writes_->ledgerNames(); }
+    const QSet<QString>& readOnlySharedNames() const { return writes_->readOnlySharedNames(); }
 
     // Whether a write to the trimmed ledger name must be refused: a ledger shared with the user
     // read-only, or the current ledger while the session says it is shared without write
     // permission. Every write of the tab asks this first.
-    bool isReadOnlySharedWriteTarget(const QString& ledgerName) const;
+    bool isReadOnlySharedWriteTarget(const QString& ledgerName) const {
+        return writes_->isReadOnlySharedWriteTarget(ledgerName);
+    }
 
     // The earliest day the tab shows.
     static QDate firstDate() { return QDate(1970, 1, 1); }
@@ -182,25 +167,11 @@ protected:
 private:
     // ---- loads ----
     void startLoad(QCoro::Task<> task);
-    // Kind, custom categories and ledger names, without waiting for each other.
-    void reloadLedgerData();
-    void onLedgerTypeChanged();
     // Fetches the shown day once the tab has been drawn.
     void fetchShownDayLater();
-    QCoro::Task<> loadLedgerType();
-    QCoro::Task<> loadVoucherStatus();
-    QCoro::Task<> loadLedgerNames();
-    QCoro::Task<> loadCustomCategories();
-    // A read of `ledger` answered that the ledger does not exist: the session leaves it.
-    void noteLedgerRefusal(const ServiceResult& reply, const LedgerAddress& ledger);
     QCoro::Task<> fetchAndMergeDataForDate(QDate day);
-    QCoro::Task<DailySummaries> loadMonthSummaries(int year, int month) const;
-    QCoro::Task<std::optional<qint64>> currentLedgerId() const;
-    QCoro::Task<std::optional<qint64>> ledgerIdFor(QString name) const;
-    // The ledger parameters of reads of the current ledger.
-    QueryParams currentLedgerQuery() const;
+    QCoro::Task<> loadVoucherStatus();
     bool matchesCurrentLedger(const RecordEntry& entry) const;
-    QList<RecordCategory> presetCategories(bool isExpense) const;
 
     // ---- day navigation ----
     void goPrevDay();
@@ -216,13 +187,9 @@ private:
     void tileTapped(RecordCategory tile, bool isExpense);
 
     // ---- the save (record_page_save.cpp) ----
-    // The save of a record from the sheet and everything after it: its attachments go to the saved
-    // record, or are kept with a queued save (the user is told when they could not be kept).
+    // The save of a record from the sheet and everything after it: the list, the notices, the
+    // voucher draft and the park's result.
     QCoro::Task<> saveAndFinish(RecordEntry record, QString fundCode, NewRecordAttachments attachments);
-    // The read-only check, then the request; never throws.
-    QCoro::Task<RecordSaveOutcome> saveRecord(RecordEntry entry);
-    // The current ledger's chart and category map, read once for the tab's life.
-    QCoro::Task<> ensureFundData();
 
     // ---- custom categories (custom_category_flow) ----
     // The add button of the expense (true) or income half.
@@ -237,46 +204,19 @@ private:
     // The list with `entry` back where a failed write took it from: in place of the record of its
     // id, or appended when the list no longer holds it; then its day is read again.
     void restoreAfterFailedWrite(const RecordEntry& entry);
-    // Toast for a write the service refused or never answered.
-    void showWriteFailure(const ServiceResult& reply);
     QCoro::Task<> fetchAttachmentFlag(qint64 recordId);
 
     // Given.
     RecordPageInputs inputs_;
-    EntriesChanged onEntriesChanged_;
-    QString phone_;
-    FilterChanged onExpenseFilterChanged_;
-    FilterChanged onIncomeFilterChanged_;
-    LoginManager& loginManager_;
-    std::function<void()> onGamificationShown_;
+    RecordPageCallbacks callbacks_;
 
     // State.
-    bool isBusinessLedger_ = false;
-    QHash<qint64, QString> voucherStatusByRecord_;
-    QHash<qint64, qint64> voucherIdByRecord_;
+    RecordWrites* writes_;
     // The entries signature at the last voucher-status load.
     QString voucherSignature_;
-    QList<RecordCategory> customExpense_;
-    QList<RecordCategory> customIncome_;
-    QStringList ledgerNames_;
-    QSet<QString> readOnlySharedNames_;
     QDateTime selectedDate_;
     bool showDataView_ = false;
     RecordDay day_;
-    // The fund data of the current ledger as first read (ensureFundData).
-    Json acctSubjects_ = Json::array();
-    Json acctCategoryMap_ = Json::array();
-    Json fundSubjectOptions_ = Json::array();
-    bool fundDataLoaded_ = false;
-
-    // Generations of the loads: a load applies its result only when none of its kind started since.
-    quint64 ledgerTypeGeneration_ = 0;
-    quint64 voucherGeneration_ = 0;
-    quint64 namesGeneration_ = 0;
-    quint64 categoriesGeneration_ = 0;
-    quint64 dayFetchSerial_ = 0;
-    // The last fetch started for each day still waiting for its reply.
-    QHash<QDate, quint64> latestDayFetch_;
     bool dayFetchScheduled_ = false;
 
     // View.

@@ -2,15 +2,8 @@
 // a voucher draft and deletion, the voucher of a record, and its attachments.
 
 #include "base/life_guard.h"
-#include "base/logger.h"
-#include "base/result_codes.h"
 #include "base/spawn.h"
-#include "core/acct/acct_invoice_tax_form.h"
-#include "core/acct/acct_record_draft.h"
-#include "core/foundation/net/api_config.h"
-#include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/ui/failure_text.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
@@ -25,13 +18,7 @@
 namespace {
 
 const QString kWhere = QStringLiteral("记账页");
-const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
-const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
 const QString kNoLedgerId = QStringLiteral("取不到当前账本的 ledger_id，请回首页重进后再试");
-
-QString periodOf(QDate day) {
-    return QStringLiteral("%1-%2").arg(day.year()).arg(day.month(), 2, 10, QLatin1Char('0'));
-}
 
 }  // namespace
 
@@ -52,7 +39,7 @@ QCoro::Task<> RecordPage::showEditRecordDialog(RecordEntry entry) {
     for (const RecordCategory& category : entry.isExpense ? allExpense() : allIncome())
         categories.append(category.name);
     const std::optional<RecordEditResult> result = co_await page(showRecordEditDialog(
-        this, categories, entry, ledgerNames_, {.offerAttachments = bool(AttachmentPages::attachmentPage)}));
+        this, categories, entry, ledgerNames(), {.offerAttachments = bool(AttachmentPages::attachmentPage)}));
     if (!result) co_return;
     if (result->attachmentRecordId) {
         co_await openEntryAttachments(*result->attachmentRecordId);
@@ -70,7 +57,7 @@ QCoro::Task<> RecordPage::showEditRecordDialog(RecordEntry entry) {
                 break;
             }
         }
-        if (onEntriesChanged_) onEntriesChanged_(std::move(entries));
+        if (callbacks_.entriesChanged) callbacks_.entriesChanged(std::move(entries));
     }
     spawn(updateRecord(updated, entry.isPosted, entry), kWhere);
 }
@@ -78,8 +65,8 @@ QCoro::Task<> RecordPage::showEditRecordDialog(RecordEntry entry) {
 QCoro::Task<> RecordPage::showEntryActionMenu(RecordEntry entry) {
     const PageGuard page = guardPage(this);
     std::optional<QString> voucherStatus;
-    if (entry.id && voucherStatusByRecord_.contains(*entry.id))
-        voucherStatus = voucherStatusByRecord_.value(*entry.id);
+    if (entry.id && voucherStatusByRecord().contains(*entry.id))
+        voucherStatus = voucherStatusByRecord().value(*entry.id);
     const std::optional<RecordRowAction> action = co_await page(
         showRecordActionSheet(this, recordActionHeader(entry, voucherStatus), !voucherStatus.has_value()));
     if (!action) co_return;
@@ -92,38 +79,31 @@ QCoro::Task<> RecordPage::showEntryActionMenu(RecordEntry entry) {
 QCoro::Task<> RecordPage::convertEntryToDraft(RecordEntry entry) {
     if (!entry.id) co_return;
     const PageGuard page = guardPage(this);
-    const std::optional<qint64> ledgerId = co_await page(currentLedgerId());
-    if (!ledgerId) {
-        showAppToast(this, kNoLedgerId);
-        co_return;
+    const QString category = entry.category;
+    const bool isExpense = entry.isExpense;
+    const RecordDraftConversion conversion = co_await page(writes_->convertToDraft(std::move(entry)));
+    switch (conversion.kind) {
+        case RecordDraftConversion::Kind::skipped:
+            co_return;
+        case RecordDraftConversion::Kind::noLedgerId:
+            showAppToast(this, kNoLedgerId);
+            co_return;
+        case RecordDraftConversion::Kind::periodClosed:
+            showAppToast(this, recordDraftClosedToast(conversion.period));
+            co_return;
+        case RecordDraftConversion::Kind::tried:
+            break;
     }
-    const QDate day = entry.date.date();
-    const QString period = periodOf(day);
-    const QHash<QString, bool> closed = co_await page(acctFetchClosedPeriods(*ledgerId, phone_, day.year()));
-    if (closed.value(period)) {
-        showAppToast(this, recordDraftClosedToast(period));
-        co_return;
-    }
-    const std::optional<AcctRecordDraftOutcome> outcome =
-        co_await page(AcctRecordDraftService::generateForLedgerName({.amount = entry.amount,
-                                                                     .category = entry.category,
-                                                                     .description = entry.description,
-                                                                     .isExpense = entry.isExpense,
-                                                                     .ledgerId = ledgerId,
-                                                                     .ledgerName = entry.ledger,
-                                                                     .phone = phone_,
-                                                                     .recordId = *entry.id,
-                                                                     .voucherDate = recordDateText(day)}));
-    showAppToast(this, recordDraftToast(outcome, period, entry.category, entry.isExpense));
+    showAppToast(this, recordDraftToast(conversion.outcome, conversion.period, category, isExpense));
     // The voucher states are a business ledger's only: a personal one shows no markers.
-    if (isBusinessLedger_) co_await loadVoucherStatus();
+    if (isBusinessLedger()) co_await loadVoucherStatus();
 }
 
 QCoro::Task<> RecordPage::openVoucherForRecord(RecordEntry entry) {
-    if (!entry.id || !voucherIdByRecord_.contains(*entry.id)) co_return;
-    const qint64 voucherId = voucherIdByRecord_.value(*entry.id);
+    if (!entry.id || !voucherIdByRecord().contains(*entry.id)) co_return;
+    const qint64 voucherId = voucherIdByRecord().value(*entry.id);
     const PageGuard page = guardPage(this);
-    const std::optional<qint64> ledgerId = co_await page(currentLedgerId());
+    const std::optional<qint64> ledgerId = co_await page(writes_->currentLedgerId());
     if (!ledgerId) {
         showAppToast(this, kNoLedgerId);
         co_return;
@@ -134,7 +114,7 @@ QCoro::Task<> RecordPage::openVoucherForRecord(RecordEntry entry) {
     voucher["id"] = voucherId;
     const QDate day = entry.date.date();
     co_await page(navigator->push(
-        AcctPages::acctVoucherEdit(phone_, *ledgerId, std::move(voucher), day.year(), day.month())));
+        AcctPages::acctVoucherEdit(phone(), *ledgerId, std::move(voucher), day.year(), day.month())));
     co_await loadVoucherStatus();
 }
 
@@ -142,7 +122,7 @@ QCoro::Task<> RecordPage::openEntryAttachments(qint64 recordId) {
     Navigator* navigator = Navigator::of(this);
     if (!navigator || !AttachmentPages::attachmentPage) co_return;
     const PageGuard page = guardPage(this);
-    const auto& session = loginManager_.session();
+    const auto& session = writes_->loginManager().session();
     const QVariant changed = co_await page(
         navigator->push(AttachmentPages::attachmentPage(session ? session->phone : QString(), recordId)));
     if (changed.toBool()) refreshEntryAttachment(recordId);
@@ -154,37 +134,32 @@ void RecordPage::refreshEntryAttachment(qint64 recordId) {
 
 QCoro::Task<> RecordPage::fetchAttachmentFlag(qint64 recordId) {
     const PageGuard page = guardPage(this);
-    const ServiceResult reply =
-        co_await page(callService(ServiceMethod::get, ApiConfig::attachmentListPath(recordId)));
-    if (!reply.answered()) {
-        Logger::logWarn(QStringLiteral("记账页可选操作失败（已忽略）：") + reply.error);
-        co_return;
-    }
-    // The code is not asked: a list that came says whether there are attachments.
-    if (!(reply.data.is_null() || reply.data.is_array())) co_return;
-    const bool hasAttachment = reply.data.is_array() && !reply.data.empty();
+    const std::optional<bool> hasAttachment = co_await page(writes_->attachmentFlag(recordId));
+    if (!hasAttachment) co_return;
     QList<RecordEntry> entries = inputs_.entries;
     for (RecordEntry& entry : entries)
-        if (entry.id == recordId) entry.hasAttachment = hasAttachment;
-    if (onEntriesChanged_) onEntriesChanged_(std::move(entries));
+        if (entry.id == recordId) entry.hasAttachment = *hasAttachment;
+    if (callbacks_.entriesChanged) callbacks_.entriesChanged(std::move(entries));
 }
 
 QCoro::Task<> RecordPage::updateRecord(RecordEntry updated, bool refresh, RecordEntry original) {
     if (!updated.id) co_return;
     const PageGuard page = guardPage(this);
-    if (isReadOnlySharedWriteTarget(updated.ledger)) {
-        if (page.shown()) showAppToast(this, kReadOnlySharedLedgerMessage);
-        co_return;
-    }
     const LifeGuard alive(this);
-    Json body = recordUpdateBody(updated, loginManager_.sharedLedgerIdOf(updated.ledger));
-    const ServiceResult reply = co_await callService(ServiceMethod::post, kUpdatePath, std::move(body));
+    const RecordWriteOutcome outcome = co_await writes_->update(updated);
     if (alive.gone()) co_return;
-    if (!reply.isOk()) {
-        if (!reply.answered()) Logger::logWarn(QStringLiteral("记账页修改记录失败：") + reply.error);
-        if (page.shown()) showWriteFailure(reply);
-        restoreAfterFailedWrite(original);
-        co_return;
+    switch (outcome.kind) {
+        case RecordWriteOutcome::Kind::skipped:
+            co_return;
+        case RecordWriteOutcome::Kind::readOnly:
+            if (page.shown()) showAppToast(this, kReadOnlySharedLedgerMessage);
+            co_return;
+        case RecordWriteOutcome::Kind::failed:
+            if (page.shown()) showAppToast(this, outcome.failure);
+            restoreAfterFailedWrite(original);
+            co_return;
+        case RecordWriteOutcome::Kind::done:
+            break;
     }
     if (updated.isPosted) co_await generateAcctDraftFor(updated, *updated.id, QString(), refresh);
 }
@@ -211,19 +186,12 @@ QCoro::Task<> RecordPage::deleteRecord(RecordEntry entry) {
     const LifeGuard alive(this);
     QList<RecordEntry> remaining = inputs_.entries;
     remaining.removeIf([&entry](const RecordEntry& e) { return e.id == entry.id; });
-    if (onEntriesChanged_) onEntriesChanged_(std::move(remaining));
+    if (callbacks_.entriesChanged) callbacks_.entriesChanged(std::move(remaining));
 
-    Json body = Json::object();
-    body["id"] = *entry.id;
-    const ServiceResult reply = co_await callService(ServiceMethod::post, kDeletePath, std::move(body));
-    if (alive.gone() || reply.isOk()) co_return;
-    if (!reply.answered()) Logger::logWarn(QStringLiteral("记账页删除记录失败：") + reply.error);
-    if (page.shown()) showWriteFailure(reply);
+    const RecordWriteOutcome outcome = co_await writes_->remove(entry);
+    if (alive.gone() || outcome.kind != RecordWriteOutcome::Kind::failed) co_return;
+    if (page.shown()) showAppToast(this, outcome.failure);
     restoreAfterFailedWrite(entry);
-}
-
-void RecordPage::showWriteFailure(const ServiceResult& reply) {
-    showAppToast(this, failureText(reply, kRecordWriteFailures));
 }
 
 void RecordPage::restoreAfterFailedWrite(const RecordEntry& entry) {
@@ -234,6 +202,6 @@ void RecordPage::restoreAfterFailedWrite(const RecordEntry& entry) {
         *at = entry;
     else
         entries.append(entry);
-    if (onEntriesChanged_) onEntriesChanged_(std::move(entries));
+    if (callbacks_.entriesChanged) callbacks_.entriesChanged(std::move(entries));
     startLoad(fetchAndMergeDataForDate(entry.date.date()));
 }

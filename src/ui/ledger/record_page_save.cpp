@@ -1,15 +1,10 @@
 // The records tab's entry sheet and the save of one new record.
 
 #include "base/clock.h"
-#include "base/result_codes.h"
+#include "base/life_guard.h"
 #include "base/spawn.h"
-#include "core/acct/acct_entry_ledger.h"
-#include "core/acct/acct_fund_subject.h"
-#include "core/acct/acct_record_draft.h"
-#include "core/acct/acct_service.h"
 #include "core/foundation/offline/record_request_id.h"
-#include "core/foundation/session/login_manager.h"
-#include "core/ledger/ledger_type_store.h"
+#include "core/ledger/ledger_categories.h"
 #include "ui/kit/app_toast.h"
 #include "ui/ports/park_pages.h"
 #include "ui/kit/page_guard.h"
@@ -24,19 +19,18 @@ const QString kWhere = QStringLiteral("记账页");
 
 QCoro::Task<> RecordPage::showAmountInput(RecordCategory category, bool isExpense) {
     const PageGuard page = guardPage(this);
-    if (isBusinessLedger_) co_await page(ensureFundData());
+    if (isBusinessLedger()) co_await page(writes_->ensureFundData());
     page.check();
 
-    const AcctFundChoice fund = acctRecordFundChoice(isBusinessLedger_, isExpense, category.name,
-                                                     acctCategoryMap_, acctSubjects_, fundSubjectOptions_);
+    const AcctFundChoice fund = writes_->fundChoice(isExpense, category.name);
     QString chosen = currentLedgerName().trimmed();
     if (chosen == ledger_names::kAll) chosen = ledger_names::kPersonal;
     const std::optional<RecordEntryInput> input =
-        co_await page(showRecordEntrySheet(this, {.phone = phone_,
+        co_await page(showRecordEntrySheet(this, {.phone = phone(),
                                                   .category = category.name,
                                                   .isExpense = isExpense,
-                                                  .ledgerNames = ledgerNames_,
-                                                  .readOnlySharedNames = readOnlySharedNames_,
+                                                  .ledgerNames = ledgerNames(),
+                                                  .readOnlySharedNames = readOnlySharedNames(),
                                                   .chosenLedger = chosen,
                                                   .fundOptions = fund.options,
                                                   .fundCode = fund.code}));
@@ -58,42 +52,17 @@ QCoro::Task<> RecordPage::showAmountInput(RecordCategory category, bool isExpens
     spawn(saveAndFinish(std::move(record), input->fundCode, input->attachments), kWhere);
 }
 
-QCoro::Task<RecordSaveOutcome> RecordPage::saveRecord(RecordEntry entry) {
-    if (isReadOnlySharedWriteTarget(entry.ledger)) {
-        RecordSaveOutcome refused;
-        refused.readOnlyRejected = true;
-        co_return refused;
-    }
-    if (!entry.clientRequestId) entry.clientRequestId = newRecordRequestId();
-    // Only the current ledger, when it is shared, goes with its id.
-    Json body = recordSaveBody(phone_, entry, loginManager_.sharedLedgerIdOf(entry.ledger));
-    co_return co_await postRecordSave(std::move(body));
-}
-
 QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
                                         NewRecordAttachments attachments) {
     const PageGuard page = guardPage(this);
     const LifeGuard alive(this);
-    const QString phone = phone_;
-    const RecordSaveOutcome outcome = co_await saveRecord(record);
-
-    // The attachments outlive the tab, like the save. They go one after another, in the background.
-    bool attachmentsLost = false;
-    if (outcome.id && !attachments.isEmpty()) {
-        record.hasAttachment = true;
-        spawn(attachToSavedRecord(*outcome.id, attachments), kWhere);
-    } else if (outcome.queuedOffline && !attachments.isEmpty()) {
-        // Uploaded with the queued record (by its request id) once the service takes it.
-        attachmentsLost = !co_await QueuedRecordAttachments::keep(
-            phone, record.clientRequestId.value_or(QString()), attachments);
-        if (attachmentsLost) co_await discardPickedFiles(attachments);
-    } else {
-        spawn(discardPickedFiles(attachments), kWhere);
-    }
+    const RecordSaveResult result = co_await writes_->save(std::move(record), std::move(attachments));
+    const RecordSaveOutcome& outcome = result.outcome;
+    const bool attachmentsLost = result.attachmentsLost;
     if (alive.gone()) co_return;
 
-    if (outcome.joinsList() && onEntriesChanged_)
-        onEntriesChanged_(entriesAfterSave(inputs_.entries, record, outcome));
+    if (outcome.joinsList() && callbacks_.entriesChanged)
+        callbacks_.entriesChanged(entriesAfterSave(inputs_.entries, result.record, outcome));
     if (attachmentsLost && page.shown())
         showAppToast(this,
                      QStringLiteral("网络不可用，记录已离线保存，但附件未能保留，请联网后在记录里重新添加"),
@@ -111,7 +80,7 @@ QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
     }
     if (!outcome.id) co_return;
 
-    RecordEntry saved = record;
+    RecordEntry saved = result.record;
     saved.id = outcome.id;
     spawn(generateAcctDraftFor(std::move(saved), *outcome.id, fundCode), kWhere);
 
@@ -119,48 +88,13 @@ QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
     if (page.shown() && ParkPages::gameSettlementDialog)
         co_await ParkPages::gameSettlementDialog(this, outcome.gamification);
     if (alive.gone()) co_return;
-    if (onGamificationShown_) onGamificationShown_();
+    if (callbacks_.gamificationShown) callbacks_.gamificationShown();
 }
 
 QCoro::Task<> RecordPage::generateAcctDraftFor(RecordEntry entry, qint64 recordId, QString fundSubjectCode,
                                                bool refresh) {
-    if (!entry.isPosted || recordId <= 0) co_return;
     const PageGuard page = guardPage(this);
-    co_await page(LedgerTypeStore::ensureLoaded(phone_));
-    // The record's own ledger decides, not the current one.
-    if (!acctEntryLedgerOf(entry.ledger, phone_).isBusiness()) co_return;
-    const std::optional<AcctRecordDraftOutcome> outcome =
-        co_await page(AcctRecordDraftService::generateForLedgerName(
-            {.amount = entry.amount,
-             .category = entry.category,
-             .description = entry.description,
-             .fundSubjectCode = fundSubjectCode,
-             .isExpense = entry.isExpense,
-             .ledgerId = loginManager_.sharedLedgerIdOf(entry.ledger),
-             .ledgerName = entry.ledger,
-             .phone = phone_,
-             .recordId = recordId,
-             .voucherDate = recordDateText(entry.date.date())}));
-    if (!outcome) co_return;
-    if (const std::optional<AcctRecordDraftNotice> notice = acctRecordDraftNotice(*outcome, refresh))
-        showAppToast(this, notice->text, {.duration = notice->duration});
-}
-
-QCoro::Task<> RecordPage::ensureFundData() {
-    if (fundDataLoaded_) co_return;
-    const PageGuard page = guardPage(this);
-    try {
-        const std::optional<qint64> ledgerId = co_await page(currentLedgerId());
-        if (!ledgerId) co_return;
-        const AcctResult subjects = co_await page(AcctService::subjects(phone_, *ledgerId));
-        const AcctResult categoryMap = co_await page(AcctService::categoryMap(phone_, *ledgerId));
-        // Otherwise the next business sheet asks again.
-        if (!subjects.success() || !categoryMap.success()) co_return;
-        acctSubjects_ = subjects.list();
-        acctCategoryMap_ = categoryMap.list();
-        fundSubjectOptions_ = acctFundSubjectOptions(acctSubjects_);
-        fundDataLoaded_ = true;
-    } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("记账页可选操作失败（已忽略）：") + errorText(e));
-    }
+    const std::optional<AcctRecordDraftNotice> notice =
+        co_await page(writes_->draftFor(std::move(entry), recordId, std::move(fundSubjectCode), refresh));
+    if (notice) showAppToast(this, notice->text, {.duration = notice->duration});
 }

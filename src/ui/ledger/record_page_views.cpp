@@ -2,6 +2,7 @@
 
 #include "base/spawn.h"
 #include "base/ticker.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/card_rows.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/popup_menu.h"
@@ -38,11 +39,11 @@ constexpr int kCardGap = 10;
 constexpr int kHeadingHeight = 40;
 constexpr int kRecordHeight = 42;
 
-const QColor kDarkText{0x26, 0x32, 0x38};
-const QColor kDescriptionGrey{0x45, 0x5A, 0x64};
-const QColor kLightGrey{0x9E, 0x9E, 0x9E};
-const QColor kMarkerGrey{0x78, 0x90, 0x9C};
-const QColor kDivider{0xEC, 0xEF, 0xEC};
+const QColor kDarkText = AppColors::kDarkText;
+const QColor kDescriptionGrey = AppColors::kDescriptionGrey;
+const QColor kLightGrey = AppColors::kRecordLightGrey;
+const QColor kMarkerGrey = AppColors::kBlueGrey;
+const QColor kDivider = AppColors::kRecordDivider;
 const QColor kCardFill{255, 255, 255, 235};
 
 QColor colorOf(bool isExpense) {
@@ -77,7 +78,7 @@ void paintPanel(QWidget* widget) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter.fillPath(path, QColor(255, 255, 255, 110));
+    painter.fillPath(path, AppColors::frost(110));
 }
 
 // Where the parts of a record row lie, right to left: the amount, the paper-clip (a saved record with
@@ -285,7 +286,7 @@ RecordHalfHeader::RecordHalfHeader(bool isExpense, const QString& objectPrefix, 
     filterButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // The drop-down mark after the text.
     filterButton_->setLayoutDirection(Qt::RightToLeft);
-    filterButton_->setIcon(material_icons::icon("arrow_drop_down", QColor(0x3B, 0x4A, 0x40)));
+    filterButton_->setIcon(material_icons::icon("arrow_drop_down", AppColors::kFilterIconGrey));
     filterButton_->setIconSize(QSize(18, 18));
     filterButton_->setCursor(Qt::PointingHandCursor);
     filterButton_->setToolTip(QStringLiteral("按入账状态筛选"));

@@ -2,6 +2,7 @@
 
 #include "base/money.h"
 #include "core/ledger/record_entry.h"
+#include "ui/kit/app_colors.h"
 #include "ui/ledger/record_page.h"
 
 #include <QColor>
@@ -29,9 +30,9 @@ class TileGridLayout;
 // keep: choosing one reports it, and the half shows what the tab hands it next.
 
 namespace record_colors {
-inline const QColor kExpense{0xE5, 0x39, 0x35};
-inline const QColor kIncome{0x43, 0xA0, 0x47};
-inline const QColor kHeader{0x00, 0x79, 0x6B};
+inline const QColor kExpense = AppColors::kExpenseRed;
+inline const QColor kIncome = AppColors::kIncomeGreen;
+inline const QColor kHeader = AppColors::kTeal;
 }  // namespace record_colors
 
 // The head row of a half: the direction arrow and the title in the half's colour, the filter

@@ -1,6 +1,7 @@
 #include "ui/park/ledger_park_page.h"
 
 #include "base/ticker.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 
@@ -25,11 +26,11 @@ constexpr int kDialogRadius = 20;
 constexpr qint64 kLoopMs = 3000;
 constexpr qint64 kFadeMs = 300;
 
-const QColor kXpPurple(0x7E, 0x57, 0xC2);
-const QColor kCoinAmber(0xFF, 0x8F, 0x00);
-const QColor kFlameOrange(0xE6, 0x4A, 0x19);
-const QColor kGold(0xFF, 0xD5, 0x4F);
-const QColor kTrophyBrown(0x8D, 0x6E, 0x00);
+const QColor kXpPurple = AppColors::kPurple;
+const QColor kCoinAmber = AppColors::kCoinAmber;
+const QColor kFlameOrange = AppColors::kFlameOrange;
+const QColor kGold = AppColors::kGold;
+const QColor kTrophyBrown = AppColors::kTrophyBrown;
 
 // One value column of the result dialog: the icon over its text.
 QWidget* settlementItem(const QColor& color, QAnyStringView icon, const QString& text, const QString& name,
@@ -237,10 +238,10 @@ void AchievementCelebration::advance() {
 void AchievementCelebration::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(0, 0, 0, 184));
+    painter.fillRect(rect(), AppColors::shadow(184));
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, QColor(0x0B, 0x3D, 0x3A));
-    gradient.setColorAt(1, QColor(0x00, 0x69, 0x5C));
+    gradient.setColorAt(0, AppColors::kParkNightTop);
+    gradient.setColorAt(1, AppColors::kParkNightBottom);
     painter.fillRect(rect(), gradient);
 
     painter.setPen(Qt::NoPen);

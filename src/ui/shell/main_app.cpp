@@ -19,11 +19,11 @@ MossApplication::MossApplication(int& argc, char** argv) : QApplication(argc, ar
 QPalette MainApp::applicationPalette() {
     QPalette palette;
     const QColor white(Qt::white);
-    const QColor muted(0xA0, 0xA8, 0xA2);
+    const QColor muted = AppColors::kDisabledGrey;
     palette.setColor(QPalette::Window, AppColors::kBackground);
     palette.setColor(QPalette::WindowText, AppColors::kText);
     palette.setColor(QPalette::Base, white);
-    palette.setColor(QPalette::AlternateBase, QColor(0xF0, 0xF4, 0xF0));
+    palette.setColor(QPalette::AlternateBase, AppColors::kTileFill);
     palette.setColor(QPalette::Text, AppColors::kText);
     palette.setColor(QPalette::PlaceholderText, muted);
     palette.setColor(QPalette::Button, white);
@@ -32,7 +32,7 @@ QPalette MainApp::applicationPalette() {
     palette.setColor(QPalette::Highlight, AppColors::kPrimary);
     palette.setColor(QPalette::HighlightedText, white);
     palette.setColor(QPalette::Link, AppColors::kPrimary);
-    palette.setColor(QPalette::ToolTipBase, QColor(0x32, 0x38, 0x33));
+    palette.setColor(QPalette::ToolTipBase, AppColors::kToolTipBase);
     palette.setColor(QPalette::ToolTipText, white);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, muted);
     palette.setColor(QPalette::Disabled, QPalette::Text, muted);

@@ -103,7 +103,6 @@ SplashGate::SplashGate(SplashGatePages pages, QWidget* parent)
     layout->addSpacing(16);
     status_->setObjectName(QStringLiteral("splashStatus"));
     status_->setAlignment(Qt::AlignCenter);
-    status_->setStyleSheet(QStringLiteral("color: #6B766E; font-size: 13px;"));
     layout->addWidget(status_);
     layout->addStretch(1);
 

@@ -16,8 +16,8 @@
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/ledger_settings_page.h"
 #include "ui/ledger/ledger_share_page.h"
-#include "ui/ledger/record_page.h"
 #include "ui/ledger/record_edit_dialog.h"
+#include "ui/ledger/record_page.h"
 #include "ui/park/ledger_park_page.h"
 
 #include <QLabel>
@@ -126,11 +126,12 @@ QWidget* rankingPlaceholder() {
 void installStandardPageFactories() {
     LedgerPages::recordTab = [](const QString& phone, LoginManager& loginManager, RecordTabInputs inputs,
                                   RecordTabCallbacks callbacks) -> HostedRecordTab {
-        auto* page = new RecordPage(std::move(inputs.entries), std::move(callbacks.entriesChanged), phone,
-                                    inputs.refreshTick, inputs.jumpToTodayTick, inputs.expenseFilter,
-                                    inputs.incomeFilter, std::move(callbacks.expenseFilterChanged),
-                                    std::move(callbacks.incomeFilterChanged), loginManager,
-                                    std::move(callbacks.gamificationShown));
+        auto* page = new RecordPage(
+            phone, loginManager,
+            {std::move(inputs.entries), inputs.refreshTick, inputs.jumpToTodayTick, inputs.expenseFilter,
+             inputs.incomeFilter},
+            {std::move(callbacks.entriesChanged), std::move(callbacks.expenseFilterChanged),
+             std::move(callbacks.incomeFilterChanged), std::move(callbacks.gamificationShown)});
         QPointer<RecordPage> guard(page);
         return {page, [guard](RecordTabInputs next) {
                     if (guard)

@@ -1,0 +1,144 @@
+#include "core/foundation/net/http_service.h"
+#include "core/ledger/ledger_directory.h"
+#include "core/ledger/ledger_type_store.h"
+#include "support/await_task.h"
+#include "support/fake_service.h"
+#include "support/fakes.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+#include <vector>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+
+Json withShop() {
+    return Json::parse(
+        R"([{"id": 1, "name": "私人"}, {"id": 3, "name": "店铺", "ledger_type": "business"}])");
+}
+Json withoutShop() {
+    return Json::parse(R"([{"id": 1, "name": "私人"}])");
+}
+
+}  // namespace
+
+// The ledger directory against the fake service: which reads share one request, and a list that
+// left before a ledger was deleted never brings it back.
+class TestLedgerDirectory : public QObject {
+    Q_OBJECT
+
+    std::optional<TestEnvironment> environment;
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<FakeServiceSettings> settings;
+
+    int listReads() const { return service->countOf("GET", kListPath); }
+
+private slots:
+    void init() {
+        environment.emplace();
+        service = std::make_unique<FakeService>();
+        settings = std::make_unique<FakeServiceSettings>(*service);
+    }
+    void cleanup() {
+        settings.reset();
+        service.reset();
+        environment.reset();
+    }
+
+    // Callers that want the same list at once share one request; another reading, a fresh read,
+    // or a call after the reply came, reads again.
+    void onlyTheSameListAtOnceIsShared() {
+        service->on("GET", kListPath, FakeReply::envelope(1000, withShop()).held("list"));
+        const ServiceReadOptions codeOnly{.successFlagCounts = false};
+        std::vector<QCoro::Task<LedgerListReply>> reads;
+        reads.push_back(LedgerDirectory::read(kPhone, {.reading = codeOnly}));
+        reads.push_back(LedgerDirectory::read(kPhone, {.reading = codeOnly}));
+        reads.push_back(LedgerDirectory::read(kPhone, {.reading = {.codeForm = CodeForm::integerOnly}}));
+        reads.push_back(
+            LedgerDirectory::read(kPhone, {.reading = codeOnly, .sharing = LedgerListSharing::fresh}));
+        QTRY_COMPARE(service->heldCount(), 3);
+        service->release("list");
+        for (QCoro::Task<LedgerListReply>& read : reads) {
+            const LedgerListReply reply = awaitTask(std::move(read));
+            QVERIFY(!reply.stale);
+            QCOMPARE(reply.rows(), withShop());
+        }
+        QCOMPARE(listReads(), 3);
+        // The list reached the store.
+        QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
+
+        service->on("GET", kListPath, FakeReply::envelope(1000, withShop()));
+        awaitTask(LedgerDirectory::read(kPhone, {.reading = codeOnly}));
+        QCOMPARE(listReads(), 4);
+    }
+
+    // The names of a list: trimmed, in order, rows that are not objects and empty names left out.
+    void theNamesOfAList() {
+        service->on("GET", kListPath, FakeReply::envelope(1000, Json::parse(R"([
+            {"id": 1, "name": " 私人 "}, "junk", {"id": 2}, {"id": 3, "name": "  "}, {"id": 4, "name": "店铺"},
+            {"id": 5, "name": "店铺", "is_shared": true}])")));
+        const LedgerListReply reply = awaitTask(LedgerDirectory::read(kPhone));
+        QCOMPARE(reply.names(), (QStringList{"私人", "店铺", "店铺"}));
+        service->on("GET", kListPath, FakeReply::envelope(2001, withShop()));
+        QCOMPARE(awaitTask(LedgerDirectory::read(kPhone)).names(), QStringList());
+    }
+
+    // A caller that keeps the list to itself leaves the store as it was.
+    void aListNotNotedStaysOutOfTheStore() {
+        service->on("GET", kListPath, FakeReply::envelope(1000, withShop()));
+        const LedgerListReply reply = awaitTask(LedgerDirectory::read(kPhone, {.noteInStore = false}));
+        QCOMPARE(reply.rows(), withShop());
+        QVERIFY(!LedgerTypeStore::isLoaded(kPhone));
+        awaitTask(LedgerDirectory::read(kPhone));
+        QVERIFY(LedgerTypeStore::isLoaded(kPhone));
+    }
+
+    // A ledger deleted while an older list is on its way: a read after the delete does not join the
+    // older one, and the older list, stale when it comes, leaves the store as the newer one left it.
+    void aDeletedLedgerNeverComesBack_data() {
+        QTest::addColumn<bool>("olderFirst");
+        QTest::newRow("the older list first") << true;
+        QTest::newRow("the older list last") << false;
+    }
+    void aDeletedLedgerNeverComesBack() {
+        QFETCH(bool, olderFirst);
+        service->on("GET", kListPath, FakeReply::envelope(1000, withShop()));
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        QVERIFY(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")));
+
+        service->onSequence(
+            "GET", kListPath,
+            {FakeReply::envelope(1000, withShop()).held("with"), FakeReply::envelope(1000, withoutShop()).held("without")});
+        QCoro::Task<LedgerListReply> older = LedgerDirectory::read(kPhone);
+        QTRY_COMPARE(service->heldCount(), 1);
+        // The delete went through: the store forgets the phone's ledgers and reads them again.
+        LedgerTypeStore::invalidate(kPhone);
+        QCoro::Task<LedgerListReply> newer = LedgerDirectory::read(kPhone);
+        QTRY_COMPARE(service->heldCount(), 2);
+        // Each reply is taken in before the other is let go.
+        std::optional<LedgerListReply> oldReply;
+        std::optional<LedgerListReply> newReply;
+        if (olderFirst) {
+            service->release("with");
+            oldReply = awaitTask(std::move(older));
+            service->release("without");
+            newReply = awaitTask(std::move(newer));
+        } else {
+            service->release("without");
+            newReply = awaitTask(std::move(newer));
+            service->release("with");
+            oldReply = awaitTask(std::move(older));
+        }
+        QVERIFY(oldReply->stale);
+        QVERIFY(!newReply->stale);
+        QCOMPARE(newReply->rows(), withoutShop());
+        QVERIFY(!LedgerTypeStore::scopeOf(kPhone, QStringLiteral("店铺")));
+        QVERIFY(LedgerTypeStore::scopeOf(kPhone, QStringLiteral("私人")));
+    }
+};
+
+MOSS_TEST(TestLedgerDirectory, unit)
+#include "test_ledger_directory.moc"
