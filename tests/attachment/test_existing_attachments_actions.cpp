@@ -151,7 +151,12 @@ private slots:
     // ---- share ----
 
     void aSelectionIsSharedInListOrder() {
-        service().on("GET", kFiles, FakeReply::raw("late", "application/octet-stream").held(u"file"_s));
+        // Only the shared files are held: a picture card's thumbnail reads the same path.
+        service().on("GET", kFiles, [this](const FakeRequest& request) {
+            const qint64 id = request.path.section(u'/', -1).toLongLong();
+            if (id == 12 || id == 13) return FakeReply::raw("late", "application/octet-stream").held(u"file"_s);
+            return FakeReply::raw(fileBytes(id), "application/octet-stream");
+        });
         open(true);
         clickCard(page_, 2);
         clickCard(page_, 1);
