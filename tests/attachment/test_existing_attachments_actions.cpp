@@ -152,7 +152,7 @@ private slots:
 
     void aSelectionIsSharedInListOrder() {
         // Only the shared files are held: a picture card's thumbnail reads the same path.
-        service().on("GET", kFiles, [this](const FakeRequest& request) {
+        service().on("GET", kFiles, [](const FakeRequest& request) {
             const qint64 id = request.path.section(u'/', -1).toLongLong();
             if (id == 12 || id == 13) return FakeReply::raw("late", "application/octet-stream").held(u"file"_s);
             return FakeReply::raw(fileBytes(id), "application/octet-stream");

@@ -185,6 +185,3 @@ QPushButton* primaryButton(const QString& text, QWidget* parent) {
     return button;
 }
 
-QIcon acctVoucherImportEntryIcon() {
-    return QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
-}

@@ -72,6 +72,3 @@ void makePrimary(QPushButton* button);
 
 // Sets a property the style sheet keys on and polishes the widget again, so the change shows.
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
-
-// The open-folder icon of the application style, shown on the entries that import voucher pictures.
-QIcon acctVoucherImportEntryIcon();
