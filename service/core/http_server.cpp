@@ -19,7 +19,10 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -105,12 +108,19 @@ struct ByteRange {
     qint64 last = 0;
 };
 
-// Digits only, within qint64; nothing otherwise.
+// Digits only; nothing otherwise. A number past qint64 (more than 18 digits after leading zeros)
+// reads as the largest qint64: it lies past the end of any file, which is what it says.
 std::optional<qint64> decimal(QByteArrayView text) {
-    if (text.isEmpty() || text.size() > 18) return std::nullopt;
+    if (text.isEmpty()) return std::nullopt;
     qint64 value = 0;
+    int digits = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
+        if (digits == 0 && c == '0') continue;
+        if (++digits > 18) {
+            value = std::numeric_limits<qint64>::max();
+            continue;
+        }
         value = value * 10 + (c - '0');
     }
     return value;
@@ -201,6 +211,43 @@ void sendFile(mg_connection* conn, const FileBody& body) {
     }
     if (cut) mg_disable_connection_keep_alive(conn);
 }
+
+// A whole reply written by hand, status line first, and the connection closed after it: for
+// answers where CivetWeb's own header functions do not apply (an upgrade request).
+void writeWholeReply(mg_connection* conn, const Reply& reply) {
+    const QByteArray body = envelopeBytes(reply);
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' +
+                        mg_get_response_code_text(conn, reply.httpStatus) +
+                        "\r\nContent-Type: " + kEnvelopeContentType +
+                        "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const auto& [name, value] : reply.headers) answer += name + ": " + value + "\r\n";
+    answer += "Connection: close\r\n\r\n" + body;
+    mg_disable_connection_keep_alive(conn);
+    mg_write(conn, answer.constData(), size_t(answer.size()));
+}
+
+// Whether the path as sent holds an encoded NUL ("%00"): CivetWeb hands the decoded path on as a C
+// string, which would end there and name something else.
+bool hasEncodedNul(const mg_request_info* info) {
+    const char* uri = info->request_uri ? info->request_uri : "";
+    const char* query = std::strchr(uri, '?');
+    const QByteArrayView path(uri, query ? query - uri : qsizetype(std::strlen(uri)));
+    return path.contains("%00");
+}
+
+// A look at the connection without taking from it: the end of the stream or an error means the
+// client has gone; bytes waiting (or none yet) mean it is still there.
+bool peerHasGone(int localPort, const QByteArray& peerAddress, int peerPort) {
+    const int fd = findConnection(localPort, peerAddress, peerPort);
+    if (fd < 0) return true;
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got > 0) return false;
+    if (got == 0) return true;
+    return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+const QString kSocketsFullMessage = QStringLiteral("服务繁忙，消息通道已满，请稍后重试");
 
 Reply tooLarge(qint64 limit) {
     return Reply::fail(codes::kInvalidInput, 413, QStringLiteral("提交内容过大（上限 %1 字节）").arg(limit));
@@ -409,6 +456,20 @@ public:
         return mg_websocket_write(conn_, MG_WEBSOCKET_OPCODE_TEXT, utf8.constData(), size_t(utf8.size())) > 0;
     }
 
+    // A close frame with `status` and `reason`, as the server's end of the socket; false when the
+    // socket has closed already.
+    bool sendClose(quint16 status, const QByteArray& reason) {
+        const std::lock_guard lock(mutex_);
+        if (!conn_) return false;
+        QByteArray payload;
+        payload.append(char(status >> 8));
+        payload.append(char(status & 0xff));
+        payload.append(reason);
+        mg_websocket_write(conn_, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload.constData(),
+                           size_t(payload.size()));
+        return true;
+    }
+
     void markClosed() {
         const std::lock_guard lock(mutex_);
         conn_ = nullptr;
@@ -424,7 +485,16 @@ struct SocketSlot {
     const SocketHandlers* handlers = nullptr;
     Caller caller;
     std::shared_ptr<ServerSocket> socket;
+    // The TCP connection, to end it from another thread.
+    int localPort = 0;
+    QByteArray peerAddress;
+    int peerPort = 0;
+    // Closed to make room for a newer socket of its user (under the registry's lock).
+    bool evicted = false;
 };
+
+// Status 1008 (policy violation) with its reason, for a socket closed for a newer one.
+constexpr quint16 kSocketReplacedStatus = 1008;
 
 // The most bytes of one frame a client may send; more closes the socket.
 constexpr size_t kMaxSocketFrameBytes = 64 * 1024;
@@ -440,11 +510,20 @@ struct HttpServer::Impl {
     std::optional<TlsFiles> tls;
     QString tlsError;
     std::unique_ptr<ReadDeadlines> deadlines = std::make_unique<ReadDeadlines>();
+    // Every open socket (from its accepted upgrade to its end), oldest first.
+    std::mutex socketsMutex;
+    std::vector<SocketSlot*> openSockets;
 
     static int onRequest(mg_connection* conn, void* data) {
         const Impl& self = *static_cast<Impl*>(data);
         const mg_request_info* info = mg_get_request_info(conn);
-        const HttpHead head = headOf(info);
+        HttpHead head = headOf(info);
+        head.peerGone = [port = info->server_port, peer = QByteArray(info->remote_addr),
+                         peerPort = info->remote_port] { return peerHasGone(port, peer, peerPort); };
+        if (hasEncodedNul(info)) {
+            sendReply(conn, Reply::fail(codes::kInvalidInput, 400), true);
+            return 400;
+        }
         const Routes::Match match = self.routes.match(head.method, head.path);
         const qint64 limit = self.routes.bodyLimit(match);
 
@@ -544,6 +623,13 @@ struct HttpServer::Impl {
                                  {QStringLiteral("reason"), QString::fromUtf8(message ? message : "")}},
                          .logger = kLogger});
         const int code = status >= 500 ? codes::kServiceUnavailable : codes::kBodyMalformed;
+        // On an upgrade request CivetWeb has left HTTP mode and its header functions write
+        // nothing: the status line would be missing.
+        const char* upgrade = mg_get_header(conn, "Upgrade");
+        if (upgrade && qstrnicmp(upgrade, "websocket", 9) == 0) {
+            writeWholeReply(conn, Reply::fail(code, status));
+            return 0;
+        }
         sendReply(conn, Reply::fail(code, status), true);
         return 0;
     }
@@ -557,19 +643,83 @@ struct HttpServer::Impl {
         HttpHead head = headOf(mg_get_request_info(conn));
         const Routes::Match match = self.routes.matchSocket(head.path);
         Caller caller;
-        if (const std::optional<Reply> refusal = self.routes.admitSocket(match, head, &caller)) {
-            const QByteArray body = envelopeBytes(*refusal);
-            const QByteArray answer = "HTTP/1.1 " + QByteArray::number(refusal->httpStatus) + ' ' +
-                                      mg_get_response_code_text(conn, refusal->httpStatus) +
-                                      "\r\nContent-Type: " + kEnvelopeContentType +
-                                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                      "\r\nConnection: close\r\n\r\n" + body;
-            mg_write(conn, answer.constData(), size_t(answer.size()));
+        std::optional<Reply> refusal = self.routes.admitSocket(match, head, &caller);
+        if (!refusal && hasEncodedNul(mg_get_request_info(conn)))
+            refusal = Reply::fail(codes::kInvalidInput, 400);
+        if (refusal) {
+            writeWholeReply(conn, *refusal);
             return 1;
         }
-        mg_set_user_connection_data(conn,
-                                    new SocketSlot{self.routes.socketHandlers(match), std::move(caller), {}});
+        const mg_request_info* info = mg_get_request_info(conn);
+        auto slot = std::make_unique<SocketSlot>();
+        slot->handlers = self.routes.socketHandlers(match);
+        slot->caller = std::move(caller);
+        slot->localPort = info->server_port;
+        slot->peerAddress = QByteArray(info->remote_addr);
+        slot->peerPort = info->remote_port;
+        if (!const_cast<Impl&>(self).admitToRegistry(slot.get())) {
+            Logger::logWarn(QStringLiteral("消息通道已达上限，拒绝新的连接"),
+                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kLogger});
+            writeWholeReply(conn, Reply::fail(codes::kServiceUnavailable, 503, kSocketsFullMessage));
+            return 1;
+        }
+        mg_set_user_connection_data(conn, slot.release());
         return 0;
+    }
+
+    // Takes `slot` into the registry of open sockets: false when the sockets together hold their
+    // share of the threads already. Beyond the per-user limit of its route the user's oldest
+    // sockets are closed: a close frame, then the TCP connection, so a peer that ignores the frame
+    // still gives its thread back.
+    bool admitToRegistry(SocketSlot* slot) {
+        struct Eviction {
+            std::shared_ptr<ServerSocket> socket;
+            int localPort;
+            QByteArray peerAddress;
+            int peerPort;
+        };
+        std::vector<Eviction> evictions;
+        {
+            const std::lock_guard lock(socketsMutex);
+            int mine = 0;
+            int live = 0;
+            for (const SocketSlot* open : openSockets) {
+                if (open->evicted) continue;
+                ++live;
+                if (open->handlers == slot->handlers && open->caller.userId == slot->caller.userId) ++mine;
+            }
+            const int perUser = std::max(1, limits.maxSocketsPerUser);
+            int toClose = std::max(0, mine + 1 - perUser);
+            if (live - toClose >= maxSockets()) return false;
+            for (SocketSlot* open : openSockets) {
+                if (toClose == 0) break;
+                if (open->evicted || open->handlers != slot->handlers ||
+                    open->caller.userId != slot->caller.userId)
+                    continue;
+                open->evicted = true;
+                --toClose;
+                evictions.push_back({open->socket, open->localPort, open->peerAddress, open->peerPort});
+            }
+            openSockets.push_back(slot);
+        }
+        for (const Eviction& e : evictions) {
+            if (e.socket) e.socket->sendClose(kSocketReplacedStatus, "replaced by a newer socket");
+            const int fd = findConnection(e.localPort, e.peerAddress, e.peerPort);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
+        if (!evictions.empty())
+            Logger::logInfo(QStringLiteral("同一用户的消息通道过多，已关闭最早的连接"),
+                            {.ctx = {{QStringLiteral("closed"), int(evictions.size())}}, .logger = kLogger});
+        return true;
+    }
+
+    int maxSockets() const {
+        return std::max(1, int(qint64(std::max(1, limits.workerThreads)) * limits.maxSocketThreadPercent / 100));
+    }
+
+    void leaveRegistry(const SocketSlot* slot) {
+        const std::lock_guard lock(socketsMutex);
+        std::erase(openSockets, slot);
     }
 
     static void onSocketReady(mg_connection* conn, void*) {
@@ -598,6 +748,7 @@ struct HttpServer::Impl {
         auto* slot = static_cast<SocketSlot*>(mg_get_user_connection_data(conn));
         if (!slot) return;
         mg_set_user_connection_data(conn, nullptr);
+        static_cast<Impl*>(mg_get_user_data(mg_get_context(conn)))->leaveRegistry(slot);
         if (slot->socket) {
             if (slot->handlers->closed) slot->handlers->closed(slot->socket);
             slot->socket->markClosed();
@@ -667,7 +818,9 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
     const QByteArray listen = "127.0.0.1:" + QByteArray::number(port) + (tls ? "s" : "");
     const QByteArray threadCount = QByteArray::number(threads);
     const QByteArray queue = QByteArray::number(std::max(1, l.maxConnections - threads));
-    const QByteArray requestTimeout = QByteArray::number(l.requestTimeoutMs);
+    // CivetWeb's one time-out bounds the wait for a head and each wait for body bytes.
+    const QByteArray requestTimeout = QByteArray::number(std::min(l.headTimeoutMs, l.requestTimeoutMs));
+    const QByteArray pingInterval = QByteArray::number(std::max(100, l.socketPingIntervalMs));
     const QByteArray keepAliveTimeout = QByteArray::number(l.keepAliveTimeoutMs);
     const QByteArray headBytes = QByteArray::number(l.maxHeadBytes);
     const char* options[] = {"listening_ports", listen.constData(), "num_threads", threadCount.constData(),
@@ -679,7 +832,11 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
                              "tcp_nodelay", "1", "max_request_size", headBytes.constData(),
                              // No cross-origin grants: only the client calls this service.
                              "access_control_allow_origin", "", "access_control_allow_methods", "",
-                             "access_control_allow_headers", "", nullptr};
+                             "access_control_allow_headers", "",
+                             // A quiet socket is pinged; CivetWeb closes it after several pings in
+                             // a row go unanswered.
+                             "enable_websocket_ping_pong", "yes", "websocket_timeout_ms",
+                             pingInterval.constData(), nullptr};
     mg_callbacks callbacks{};
     callbacks.http_error = &Impl::onHttpError;
     callbacks.log_message = &Impl::onLog;

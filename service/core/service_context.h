@@ -24,4 +24,8 @@ struct ServiceContext {
     qint64 maxUploadBytes = 0;
     // Tests only (--test-push): the route that pushes a message to a user's message sockets.
     bool testPush = false;
+    // The most rows one bill import may hold (--max-import-rows); a larger bill is refused before
+    // anything is written.
+    static constexpr qint64 kDefaultMaxImportRows = 200000;
+    qint64 maxImportRows = kDefaultMaxImportRows;
 };
