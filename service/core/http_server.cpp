@@ -226,13 +226,15 @@ void writeWholeReply(mg_connection* conn, const Reply& reply) {
     mg_write(conn, answer.constData(), size_t(answer.size()));
 }
 
-// Whether the path as sent holds an encoded NUL ("%00"): CivetWeb hands the decoded path on as a C
-// string, which would end there and name something else.
+// Whether the path names something no route can take: an encoded NUL ("%00", which would end a
+// C string early and name something else) or an encoded dot segment ("%2e%2e"), which CivetWeb's
+// clean-up of the path as sent cannot see.
 bool hasEncodedNul(const mg_request_info* info) {
-    const char* uri = info->request_uri ? info->request_uri : "";
-    const char* query = std::strchr(uri, '?');
-    const QByteArrayView path(uri, query ? query - uri : qsizetype(std::strlen(uri)));
-    return path.contains("%00");
+    const QByteArray decoded = QByteArray::fromPercentEncoding(info->local_uri ? info->local_uri : "");
+    if (decoded.contains('\0')) return true;
+    for (const QByteArray& segment : decoded.split('/'))
+        if (segment == "." || segment == "..") return true;
+    return false;
 }
 
 // A look at the connection without taking from it: the end of the stream or an error means the
@@ -256,7 +258,8 @@ Reply tooLarge(qint64 limit) {
 HttpHead headOf(const mg_request_info* info) {
     HttpHead head;
     head.method = QByteArray(info->request_method ? info->request_method : "");
-    head.path = QString::fromUtf8(info->local_uri ? info->local_uri : "");
+    // CivetWeb leaves the path as sent (decode_url off): decoded here, where a NUL cannot cut it.
+    head.path = QString::fromUtf8(QByteArray::fromPercentEncoding(info->local_uri ? info->local_uri : ""));
     head.query = QByteArray(info->query_string ? info->query_string : "");
     head.clientAddress = QString::fromLatin1(info->remote_addr);
     head.serverPort = info->server_port;
@@ -833,6 +836,12 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
                              // No cross-origin grants: only the client calls this service.
                              "access_control_allow_origin", "", "access_control_allow_methods", "",
                              "access_control_allow_headers", "",
+                             // The path reaches the router as sent and is decoded there.
+                             "decode_url", "no",
+                             // An absolute-form request line to this port is served like any other
+                             // (the check would drop it silently: it compares the host with a
+                             // digest-authentication domain this service does not use).
+                             "enable_auth_domain_check", "no",
                              // A quiet socket is pinged; CivetWeb closes it after several pings in
                              // a row go unanswered.
                              "enable_websocket_ping_pong", "yes", "websocket_timeout_ms",
