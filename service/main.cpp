@@ -110,10 +110,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption headTimeoutOption(QStringLiteral("head-timeout-ms"),
                                                QStringLiteral("连接后请求头须在此时限内到达（毫秒）"),
                                                QStringLiteral("MS"), number(defaults.headTimeoutMs));
-    const QCommandLineOption socketShareOption(QStringLiteral("max-socket-thread-percent"),
-                                               QStringLiteral("WebSocket 合计最多占用的线程百分比"),
-                                               QStringLiteral("PERCENT"),
-                                               number(defaults.maxSocketThreadPercent));
+    const QCommandLineOption socketShareOption(
+        QStringLiteral("max-socket-thread-percent"), QStringLiteral("WebSocket 合计最多占用的线程百分比"),
+        QStringLiteral("PERCENT"), number(defaults.maxSocketThreadPercent));
     const QCommandLineOption socketsPerUserOption(QStringLiteral("max-sockets-per-user"),
                                                   QStringLiteral("每个用户每种 WebSocket 的连接数上限"),
                                                   QStringLiteral("N"), number(defaults.maxSocketsPerUser));
@@ -152,10 +151,27 @@ int main(int argc, char* argv[]) {
     // For tests only: a route on 127.0.0.1 that pushes messages to a user's message sockets.
     const QCommandLineOption pushOption(QStringLiteral("test-push"),
                                         QStringLiteral("测试用：开启向消息通道推送消息的路由"));
-    parser.addOptions({portOption, dataOption, certOption, keyOption, threadsOption, connectionsOption,
-                       requestTimeoutOption, keepAliveOption, headOption, bodyOption, uploadOption,
-                       hashOption, liftOption, clockOption, cutOption, pushOption, headTimeoutOption,
-                       socketShareOption, socketsPerUserOption, pingOption, importRowsOption});
+    parser.addOptions({portOption,
+                       dataOption,
+                       certOption,
+                       keyOption,
+                       threadsOption,
+                       connectionsOption,
+                       requestTimeoutOption,
+                       keepAliveOption,
+                       headOption,
+                       bodyOption,
+                       uploadOption,
+                       hashOption,
+                       liftOption,
+                       clockOption,
+                       cutOption,
+                       pushOption,
+                       headTimeoutOption,
+                       socketShareOption,
+                       socketsPerUserOption,
+                       pingOption,
+                       importRowsOption});
     parser.process(app);
 
     const std::optional<qint64> port = numberOption(parser, portOption, 0, 65535);
@@ -179,7 +195,8 @@ int main(int argc, char* argv[]) {
     const std::optional<qint64> ping = numberOption(parser, pingOption, 100, 3600000);
     const std::optional<qint64> importRows = numberOption(parser, importRowsOption, 1, 100000000);
     if (!threads || !connections || !requestTimeout || !keepAlive || !head || !body || !maxUpload ||
-        !hashThreads || !cutAfter || !headTimeout || !socketShare || !socketsPerUser || !ping || !importRows) {
+        !hashThreads || !cutAfter || !headTimeout || !socketShare || !socketsPerUser || !ping ||
+        !importRows) {
         return failStart(QStringLiteral("限制选项无效"));
     }
     limits.workerThreads = int(*threads);

@@ -111,8 +111,8 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
             // Every row read as a transaction; a duplicate moves from the entries to the failures.
             const qsizetype recognised = reading.entries.size() + reading.failures.size();
             if (recognised > ctx.maxImportRows)
-                refuseWith(u"账单共 %1 行，超过单次导入上限 %2 行，请拆分后分批导入"_s.arg(recognised).arg(
-                    ctx.maxImportRows));
+                refuseWith(u"账单共 %1 行，超过单次导入上限 %2 行，请拆分后分批导入"_s.arg(recognised)
+                               .arg(ctx.maxImportRows));
             Json records = Json::array();
             int written = 0;
             // The file has been read and checked whole; the rows go in batches of short
@@ -130,7 +130,8 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
                     abandoned = true;
                     break;
                 }
-                const qsizetype batchEnd = std::min<qsizetype>(next + kImportBatchRows, reading.entries.size());
+                const qsizetype batchEnd =
+                    std::min<qsizetype>(next + kImportBatchRows, reading.entries.size());
                 Database::Transaction transaction(ctx.db);
                 std::optional<QSqlQuery> held;
                 std::optional<QSqlQuery> insert;

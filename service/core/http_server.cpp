@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <civetweb.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -71,11 +72,12 @@ void sendFile(mg_connection* conn, const FileBody& file);
 
 // `headWritten`: something (a "100 Continue") already went out, after which CivetWeb's header
 // functions refuse to start a response; the head is then written by hand and the connection closed.
-void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWritten = false) {
+// Answers the bytes of the envelope written (0 for a file).
+qsizetype sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWritten = false) {
     if (reply.file && !headWritten) {
         if (close) mg_disable_connection_keep_alive(conn);
         sendFile(conn, *reply.file);
-        return;
+        return 0;
     }
     const QByteArray body = envelopeBytes(reply);
     if (headWritten) {
@@ -88,7 +90,7 @@ void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWri
         mg_disable_connection_keep_alive(conn);
         mg_write(conn, head.constData(), size_t(head.size()));
         mg_write(conn, body.constData(), size_t(body.size()));
-        return;
+        return body.size();
     }
     mg_response_header_start(conn, reply.httpStatus);
     mg_response_header_add(conn, "Content-Type", kEnvelopeContentType, -1);
@@ -100,7 +102,12 @@ void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWri
     if (close) mg_disable_connection_keep_alive(conn);
     mg_response_header_send(conn);
     mg_write(conn, body.constData(), size_t(body.size()));
+    return body.size();
 }
+
+// Past this many bytes of a request or reply, the freed heap goes back to the system at once:
+// glibc would keep the peak of a large import or list for the process's life.
+constexpr qsizetype kTrimAfterBytes = 8 * 1024 * 1024;
 
 // The one range of a "Range" header over `size` bytes, from `first` to `last` inclusive.
 struct ByteRange {
@@ -579,11 +586,18 @@ struct HttpServer::Impl {
                       continued);
             return 400;
         }
-        Reply reply = self.routes.dispatch(match, head, std::move(body));
-        if (reply.file && self.limits.cutFileRepliesAfterBytes > 0)
-            reply.file->cutAfterBytes = self.limits.cutFileRepliesAfterBytes;
-        sendReply(conn, reply, false, continued);
-        return reply.httpStatus;
+        const qsizetype received = body.size();
+        int status = 0;
+        qsizetype sent = 0;
+        {
+            Reply reply = self.routes.dispatch(match, head, std::move(body));
+            if (reply.file && self.limits.cutFileRepliesAfterBytes > 0)
+                reply.file->cutAfterBytes = self.limits.cutFileRepliesAfterBytes;
+            sent = sendReply(conn, reply, false, continued);
+            status = reply.httpStatus;
+        }
+        if (received > kTrimAfterBytes || sent > kTrimAfterBytes) malloc_trim(0);
+        return status;
     }
 
     // A form route: the router learns the caller before the body is read, the body is read with
@@ -717,7 +731,8 @@ struct HttpServer::Impl {
     }
 
     int maxSockets() const {
-        return std::max(1, int(qint64(std::max(1, limits.workerThreads)) * limits.maxSocketThreadPercent / 100));
+        return std::max(1,
+                        int(qint64(std::max(1, limits.workerThreads)) * limits.maxSocketThreadPercent / 100));
     }
 
     void leaveRegistry(const SocketSlot* slot) {
