@@ -14,6 +14,7 @@
 #include "service/ledger/ledgers.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <algorithm>
 #include <optional>
@@ -29,6 +30,9 @@ constexpr qint64 kImportBodyBytes = 256 * 1024 * 1024;
 // Rows per write transaction: long enough to write quickly, short enough that a record save
 // waiting behind one batch is not held noticeably.
 constexpr qsizetype kImportBatchRows = 2000;
+
+// The page cache of the importing connection while it imports (KiB).
+constexpr int kImportCacheKiB = 128 * 1024;
 
 const QString kDuplicate = u"重复记录，已跳过"_s;
 
@@ -121,6 +125,17 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
             // each row once. A client that has gone stops the import at the next batch; what was
             // stored stays, and importing the same bill again adds only the rest (the keys skip
             // what is held).
+            // The key lookups of a large bill walk an index far larger than a connection's usual
+            // page cache; without more room each lookup would read pages from the file again.
+            const QVariant cacheBefore = ctx.db.value(u"PRAGMA cache_size"_s);
+            ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(-kImportCacheKiB));
+            const auto restoreCache = qScopeGuard([&] {
+                try {
+                    ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(cacheBefore.toLongLong()));
+                } catch (const DatabaseError&) {
+                    // The connection keeps the larger cache; nothing is wrong with its data.
+                }
+            });
             const QString createdAt = nowText();
             QHash<QString, int> occurrences;
             qsizetype next = 0;
