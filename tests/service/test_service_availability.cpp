@@ -166,6 +166,30 @@ private slots:
         QCOMPARE(awaitTask(service_.get(u"/mosstally/message/unread/count/"_s + phone, token)).code(), 1000);
     }
 
+    // A socket whose peer answers no ping is closed by the service; it was pinged first.
+    void socketsThatAnswerNoPingAreClosed() {
+        ServiceProcess quick;
+        QVERIFY2(awaitTask(quick.start({.arguments = {u"--socket-ping-interval-ms"_s, u"100"_s}})),
+                 qPrintable(quick.output()));
+        const QString phone = u"13900009999"_s;
+        const QString token =
+            json::text(awaitTask(quick.registerAndSignIn(phone, hashPasswordForApi(u"Abcdefg1!"_s))).body,
+                       "access_token");
+        RawSocket silent =
+            openSocket(quint16(QUrl(quick.baseUrl()).port()), u"/mosstally/ws/message/"_s + phone, token);
+        QCOMPARE(silent.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        QByteArray frames = silent.head.mid(silent.head.indexOf("\r\n\r\n") + 4);
+        const QDeadlineTimer deadline(20s);
+        while (silent.socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            silent.socket->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            frames += silent.socket->readAll();
+        }
+        frames += silent.socket->readAll();
+        QCOMPARE(silent.socket->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY2(frames.startsWith(QByteArray("\x89\x00", 2)), frames.toHex().constData());
+        awaitTask(quick.stop());
+    }
+
     // Refusals and odd request lines are answered as HTTP says: a status line on every refusal of
     // an upgrade, 400 for a NUL or a dot segment hidden in the path, and an absolute-form request
     // line read like any other.
