@@ -11,7 +11,9 @@ connections: 500 connections that send nothing (each reconnects when the service
 import N...: for each N, a fresh service (--max-import-rows N) imports a bill of N distinct rows
   while another user saves a record every 20 ms; prints the import's time, the saves that failed
   or were slow, the service's peak memory (VmHWM), then lists all N records in one reply and
-  prints the peak again and the memory held afterwards (VmRSS)."""
+  prints the peak again and the memory held afterwards (VmRSS).
+gone [N]: the client of an N-row import (200,000) leaves once the first rows are stored; prints
+  how many rows the service kept and whether it logged the stop."""
 
 import argparse
 import base64
@@ -287,6 +289,35 @@ def run_import(options):
     return ok
 
 
+def run_gone(options):
+    """An import whose client leaves once the service has begun to write: it stops at the next
+    batch, keeps what it stored and logs it."""
+    rows = options.rows
+    service = Service(options.service, ["--max-import-rows", str(rows), *options.extra])
+    try:
+        phone = "13700000004"
+        token = sign_up(service, phone)
+        body = json.dumps({"phone": phone, "ledger": "私人", "ledger_type": "personal", "file_name": "bill.csv",
+                           "file_format": "txt", "content": bill(rows), "content_encoding": "text"}).encode()
+        sock = socket.create_connection(("127.0.0.1", service.port))
+        sock.sendall(b"POST /mosstally/bill/import HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     b"Authorization: Bearer " + token.encode() + b"\r\nContent-Length: " +
+                     str(len(body)).encode() + b"\r\n\r\n" + body)
+        deadline = time.time() + 300
+        while time.time() < deadline and service.sql("SELECT COUNT(*) FROM records")[0][0] == 0:
+            time.sleep(0.05)
+        sock.close()
+        while time.time() < deadline and service.log_count("客户端已断开，账单导入已停止") == 0:
+            time.sleep(0.1)
+        time.sleep(0.5)
+        stored = service.sql("SELECT COUNT(*) FROM records")[0][0]
+        print("client left during a %d-row import: %d rows stored, stop logged: %s" %
+              (rows, stored, service.log_count("客户端已断开，账单导入已停止") == 1))
+        return 0 < stored < rows
+    finally:
+        service.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--service", default=os.path.join(ROOT, "build", "bin", "moss_service"))
@@ -297,8 +328,11 @@ def main():
     connections.add_argument("--saves", type=int, default=300)
     imports = commands.add_parser("import")
     imports.add_argument("rows", type=int, nargs="+")
+    gone = commands.add_parser("gone")
+    gone.add_argument("rows", type=int, nargs="?", default=200000)
     options = parser.parse_args()
-    ok = run_connections(options) if options.command == "connections" else run_import(options)
+    run = {"connections": run_connections, "import": run_import, "gone": run_gone}[options.command]
+    ok = run(options)
     sys.exit(0 if ok else 1)
 
 

@@ -233,15 +233,10 @@ void writeWholeReply(mg_connection* conn, const Reply& reply) {
     mg_write(conn, answer.constData(), size_t(answer.size()));
 }
 
-// Whether the path names something no route can take: an encoded NUL ("%00", which would end a
-// C string early and name something else) or an encoded dot segment ("%2e%2e"), which CivetWeb's
-// clean-up of the path as sent cannot see.
+// Whether the path as sent holds an encoded NUL ("%00"), which would end a C string early and name
+// something else.
 bool hasEncodedNul(const mg_request_info* info) {
-    const QByteArray decoded = QByteArray::fromPercentEncoding(info->local_uri ? info->local_uri : "");
-    if (decoded.contains('\0')) return true;
-    for (const QByteArray& segment : decoded.split('/'))
-        if (segment == "." || segment == "..") return true;
-    return false;
+    return QByteArray::fromPercentEncoding(info->local_uri ? info->local_uri : "").contains('\0');
 }
 
 // A look at the connection without taking from it: the end of the stream or an error means the
@@ -262,11 +257,31 @@ Reply tooLarge(qint64 limit) {
     return Reply::fail(codes::kInvalidInput, 413, QStringLiteral("提交内容过大（上限 %1 字节）").arg(limit));
 }
 
+// "." and ".." segments resolved (RFC 3986, 5.2.4); ".." at the root stays at the root.
+QString withoutDotSegments(const QString& path) {
+    if (!path.contains(u'.')) return path;
+    const QStringList segments = path.split(u'/');
+    QStringList kept;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString& segment = segments[i];
+        const bool last = i + 1 == segments.size();
+        if (segment == u"." || segment == u"..") {
+            if (segment == u".." && kept.size() > 1) kept.removeLast();
+            if (last) kept.append(QString());
+            continue;
+        }
+        kept.append(segment);
+    }
+    return kept.join(u'/');
+}
+
 HttpHead headOf(const mg_request_info* info) {
     HttpHead head;
     head.method = QByteArray(info->request_method ? info->request_method : "");
-    // CivetWeb leaves the path as sent (decode_url off): decoded here, where a NUL cannot cut it.
-    head.path = QString::fromUtf8(QByteArray::fromPercentEncoding(info->local_uri ? info->local_uri : ""));
+    // CivetWeb leaves the path as sent (decode_url off): decoded here, where a NUL cannot cut it,
+    // and then without its dot segments, as CivetWeb would have made it.
+    head.path = withoutDotSegments(
+        QString::fromUtf8(QByteArray::fromPercentEncoding(info->local_uri ? info->local_uri : "")));
     head.query = QByteArray(info->query_string ? info->query_string : "");
     head.clientAddress = QString::fromLatin1(info->remote_addr);
     head.serverPort = info->server_port;

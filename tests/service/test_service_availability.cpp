@@ -191,7 +191,7 @@ private slots:
     }
 
     // Refusals and odd request lines are answered as HTTP says: a status line on every refusal of
-    // an upgrade, 400 for a NUL or a dot segment hidden in the path, and an absolute-form request
+    // an upgrade, 400 for a NUL hidden in the path, and an absolute-form request
     // line read like any other.
     void requestsAreAnsweredAsHttpSays_data() {
         QTest::addColumn<QByteArray>("request");
@@ -206,10 +206,6 @@ private slots:
             << QByteArray(
                    "GET /mosstally/api/app/update%00.txt HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
             << QByteArray("HTTP/1.1 400 Bad Request");
-        QTest::newRow("encoded dot segment") << QByteArray(
-                                                    "GET /mosstally/api/%2e%2e/api/app/update "
-                                                    "HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
-                                             << QByteArray("HTTP/1.1 400 Bad Request");
         QTest::newRow("absolute form") << QByteArray(
                                               "GET http://127.0.0.1:%1/mosstally/message/unread/count/"
                                               "13900000001 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
