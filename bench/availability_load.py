@@ -213,12 +213,16 @@ def run_connections(options):
         service.stop()
 
 
-def bill(rows):
+def bill(rows, shuffled=False):
+    """N distinct rows over one year, in time order as exported bills are (or, shuffled, scattered
+    over the year, which makes every batch touch index pages all over)."""
     lines = ["交易时间,收/支,金额,交易对方,商品"]
+    per_day = -(-rows // 336)
     for i in range(rows):
-        day = 1 + i % 28
+        n = (i * 7919) % rows if shuffled else i
+        day, minute = divmod(n, per_day)
         lines.append("2025-%02d-%02d %02d:%02d,支出,%d.%02d,商户%d,商品%d" %
-                     (1 + (i // 28) % 12, day, (i // 60) % 24, i % 60, 1 + i % 997, i % 100, i, i))
+                     (1 + day // 28, 1 + day % 28, minute // 60 % 24, minute % 60, 1 + n % 997, n % 100, n, n))
     return "\n".join(lines) + "\n"
 
 
@@ -231,7 +235,7 @@ def run_import(options):
             saver = "13700000003"
             importer_token = sign_up(service, importer)
             saver_token = sign_up(service, saver)
-            content = bill(rows)
+            content = bill(rows, options.shuffled)
             stop = threading.Event()
             saves = []
 
@@ -328,6 +332,7 @@ def main():
     connections.add_argument("--saves", type=int, default=300)
     imports = commands.add_parser("import")
     imports.add_argument("rows", type=int, nargs="+")
+    imports.add_argument("--shuffled", action="store_true", help="rows scattered over the year")
     gone = commands.add_parser("gone")
     gone.add_argument("rows", type=int, nargs="?", default=200000)
     options = parser.parse_args()

@@ -32,8 +32,7 @@ constexpr qint64 kImportBodyBytes = 256 * 1024 * 1024;
 constexpr qsizetype kImportBatchRows = 2000;
 
 // The page cache of the importing connection while it imports (KiB).
-constexpr int kImportCacheKiB = 512 * 1024;
-constexpr qint64 kImportMapBytes = qint64(2) * 1024 * 1024 * 1024;
+constexpr int kImportCacheKiB = 256 * 1024;
 
 const QString kDuplicate = u"重复记录，已跳过"_s;
 
@@ -130,12 +129,9 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
             // page cache; without more room each lookup would read pages from the file again.
             const QVariant cacheBefore = ctx.db.value(u"PRAGMA cache_size"_s);
             ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(-kImportCacheKiB));
-            // Pages of the file are read through a mapping rather than copied in by the kernel.
-            ctx.db.run(u"PRAGMA mmap_size = %1"_s.arg(kImportMapBytes));
             const auto restoreCache = qScopeGuard([&] {
                 try {
                     ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(cacheBefore.toLongLong()));
-                    ctx.db.run(u"PRAGMA mmap_size = 0"_s);
                 } catch (const DatabaseError&) {
                     // The connection keeps the larger cache; nothing is wrong with its data.
                 }

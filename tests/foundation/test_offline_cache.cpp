@@ -3,6 +3,7 @@
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/offline/record_request_id.h"
 #include "core/foundation/security/encrypted_local_store.h"
+#include "core/foundation/security/keys/local_keys.h"
 #include "core/ledger/ledger_write_guard.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -285,8 +286,13 @@ private slots:
         settings.path = keyPath;
         {
             ScopedOverride<AppSettings> useSettings(settings);
+            // As at a start with that key file: nothing has been read with the keys yet.
+            AesKey::resetForTesting();
+            CmacKey::resetForTesting();
             QVERIFY(!awaitTask(OfflineCache::addRecord(saveBody("c"))));
         }
+        AesKey::resetForTesting();
+        CmacKey::resetForTesting();
         QCOMPARE(fileBytes(), queue);
         QVERIFY(QDir(environment->home().documents())
                     .entryList({QStringLiteral("offline_records.json.damaged-*")}, QDir::Files)
