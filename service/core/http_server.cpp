@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -20,7 +21,6 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -239,16 +239,15 @@ bool hasEncodedNul(const mg_request_info* info) {
     return QByteArray::fromPercentEncoding(info->local_uri ? info->local_uri : "").contains('\0');
 }
 
-// A look at the connection without taking from it: the end of the stream or an error means the
-// client has gone; bytes waiting (or none yet) mean it is still there.
+// Whether the client has closed or reset its end: the TCP state says so even when bytes are still
+// waiting unread (a TLS close alert before the end of the stream).
 bool peerHasGone(int localPort, const QByteArray& peerAddress, int peerPort) {
     const int fd = findConnection(localPort, peerAddress, peerPort);
     if (fd < 0) return true;
-    char byte = 0;
-    const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got > 0) return false;
-    if (got == 0) return true;
-    return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+    return info.tcpi_state != TCP_ESTABLISHED;
 }
 
 const QString kSocketsFullMessage = QStringLiteral("服务繁忙，消息通道已满，请稍后重试");
