@@ -113,6 +113,21 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption requestTimeoutOption(QStringLiteral("request-timeout-ms"),
                                                   QStringLiteral("请求头与每次等待请求体的时限（毫秒）"),
                                                   QStringLiteral("MS"), number(defaults.requestTimeoutMs));
+    const QCommandLineOption headTimeoutOption(QStringLiteral("head-timeout-ms"),
+                                               QStringLiteral("连接后请求头须在此时限内到达（毫秒）"),
+                                               QStringLiteral("MS"), number(defaults.headTimeoutMs));
+    const QCommandLineOption socketShareOption(
+        QStringLiteral("max-socket-thread-percent"), QStringLiteral("WebSocket 合计最多占用的线程百分比"),
+        QStringLiteral("PERCENT"), number(defaults.maxSocketThreadPercent));
+    const QCommandLineOption socketsPerUserOption(QStringLiteral("max-sockets-per-user"),
+                                                  QStringLiteral("每个用户每种 WebSocket 的连接数上限"),
+                                                  QStringLiteral("N"), number(defaults.maxSocketsPerUser));
+    const QCommandLineOption pingOption(QStringLiteral("socket-ping-interval-ms"),
+                                        QStringLiteral("WebSocket 无数据多久后发送 ping（毫秒）"),
+                                        QStringLiteral("MS"), number(defaults.socketPingIntervalMs));
+    const QCommandLineOption importRowsOption(QStringLiteral("max-import-rows"),
+                                              QStringLiteral("一次账单导入的行数上限"), QStringLiteral("N"),
+                                              number(ServiceContext::kDefaultMaxImportRows));
     const QCommandLineOption keepAliveOption(QStringLiteral("keep-alive-timeout-ms"),
                                              QStringLiteral("空闲长连接的保持时间（毫秒）"),
                                              QStringLiteral("MS"), number(defaults.keepAliveTimeoutMs));
@@ -142,9 +157,27 @@ int main(int argc, char* argv[]) {
     // For tests only: a route on 127.0.0.1 that pushes messages to a user's message sockets.
     const QCommandLineOption pushOption(QStringLiteral("test-push"),
                                         QStringLiteral("测试用：开启向消息通道推送消息的路由"));
-    parser.addOptions({portOption, dataOption, certOption, keyOption, threadsOption, connectionsOption,
-                       requestTimeoutOption, keepAliveOption, headOption, bodyOption, uploadOption,
-                       hashOption, liftOption, clockOption, cutOption, pushOption});
+    parser.addOptions({portOption,
+                       dataOption,
+                       certOption,
+                       keyOption,
+                       threadsOption,
+                       connectionsOption,
+                       requestTimeoutOption,
+                       keepAliveOption,
+                       headOption,
+                       bodyOption,
+                       uploadOption,
+                       hashOption,
+                       liftOption,
+                       clockOption,
+                       cutOption,
+                       pushOption,
+                       headTimeoutOption,
+                       socketShareOption,
+                       socketsPerUserOption,
+                       pingOption,
+                       importRowsOption});
     parser.process(app);
 
     const std::optional<qint64> port = numberOption(parser, portOption, 0, 65535);
@@ -162,13 +195,23 @@ int main(int argc, char* argv[]) {
     const std::optional<qint64> maxUpload = numberOption(parser, uploadOption, 1, qint64(1) << 40);
     const std::optional<qint64> hashThreads = numberOption(parser, hashOption, 1, 256);
     const std::optional<qint64> cutAfter = numberOption(parser, cutOption, 0, qint64(1) << 40);
+    const std::optional<qint64> headTimeout = numberOption(parser, headTimeoutOption, 100, 3600000);
+    const std::optional<qint64> socketShare = numberOption(parser, socketShareOption, 1, 90);
+    const std::optional<qint64> socketsPerUser = numberOption(parser, socketsPerUserOption, 1, 1000);
+    const std::optional<qint64> ping = numberOption(parser, pingOption, 100, 3600000);
+    const std::optional<qint64> importRows = numberOption(parser, importRowsOption, 1, 100000000);
     if (!threads || !connections || !requestTimeout || !keepAlive || !head || !body || !maxUpload ||
-        !hashThreads || !cutAfter) {
+        !hashThreads || !cutAfter || !headTimeout || !socketShare || !socketsPerUser || !ping ||
+        !importRows) {
         return failStart(QStringLiteral("限制选项无效"));
     }
     limits.workerThreads = int(*threads);
     limits.maxConnections = int(std::max(*connections, *threads));
     limits.requestTimeoutMs = int(*requestTimeout);
+    limits.headTimeoutMs = int(*headTimeout);
+    limits.maxSocketThreadPercent = int(*socketShare);
+    limits.maxSocketsPerUser = int(*socketsPerUser);
+    limits.socketPingIntervalMs = int(*ping);
     limits.keepAliveTimeoutMs = int(*keepAlive);
     limits.maxHeadBytes = int(*head);
     limits.cutFileRepliesAfterBytes = *cutAfter;
@@ -206,6 +249,7 @@ int main(int argc, char* argv[]) {
     JobRunner jobs(db, kJobQueueCapacity);
     ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload, parser.isSet(pushOption)};
     context.jobs = &jobs;
+    context.maxImportRows = *importRows;
 
     Routes routes(tokens, *body);
     registerModules(routes, context);

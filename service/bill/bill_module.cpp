@@ -1,5 +1,7 @@
 // Bill import: a bill file's content read into records of one ledger.
 
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "base/money.h"
 #include "service/bill/bill_reading.h"
 #include "service/core/database.h"
@@ -11,6 +13,7 @@
 #include "service/ledger/ledger_api.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <algorithm>
 #include <optional>
@@ -22,6 +25,13 @@ namespace {
 // A bill of 100 MiB travels as Base64 (about 140 MB) or as text that may grow in UTF-8 and
 // escaping; the limit holds any of them and nothing much larger.
 constexpr qint64 kImportBodyBytes = 256 * 1024 * 1024;
+
+// Rows per write transaction: long enough to write quickly, short enough that a record save
+// waiting behind one batch is not held noticeably.
+constexpr qsizetype kImportBatchRows = 2000;
+
+// The page cache of the importing connection while it imports (KiB).
+constexpr int kImportCacheKiB = 256 * 1024;
 
 const QString kDuplicate = u"重复记录，已跳过"_s;
 
@@ -49,7 +59,7 @@ Json failureJson(const bill::Failure& failure) {
 void registerBillModule(Routes& routes, ServiceContext& ctx) {
     // The analysis is deterministic here: the header row names the columns, and a row without a
     // category gets one from the keyword tables of the ledger's kind (the ledger's own kind; the
-    // client's "ledger_type" is checked for its form only). Every record goes in one transaction.
+    // client's "ledger_type" is checked for its form only). The rows are written in batches (below).
     // Each written record keeps its row's key: the row's content and how many rows of the same
     // content came before it in the bill. A row whose key the ledger holds already is skipped, so
     // a bill imported twice adds nothing, while a bill that lists one purchase twice gives two
@@ -103,17 +113,47 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
 
             // Every row read as a transaction; a duplicate moves from the entries to the failures.
             const qsizetype recognised = reading.entries.size() + reading.failures.size();
+            if (recognised > ctx.maxImportRows)
+                refuseWith(u"账单共 %1 行，超过单次导入上限 %2 行，请拆分后分批导入"_s.arg(recognised)
+                               .arg(ctx.maxImportRows));
             Json records = Json::array();
             int written = 0;
-            if (!reading.entries.isEmpty()) {
+            // The file has been read and checked whole; the rows go in batches of short
+            // transactions, so that another writer waits one batch at most. Each row's key is
+            // looked up in the batch's transaction, so two imports of one bill at once still write
+            // each row once. A client that has gone stops the import at the next batch; what was
+            // stored stays, and importing the same bill again adds only the rest (the keys skip
+            // what is held).
+            // The key lookups of a large bill walk an index far larger than a connection's usual
+            // page cache; without more room each lookup would read pages from the file again.
+            const QVariant cacheBefore = ctx.db.value(u"PRAGMA cache_size"_s);
+            ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(-kImportCacheKiB));
+            const auto restoreCache = qScopeGuard([&] {
+                try {
+                    ctx.db.run(u"PRAGMA cache_size = %1"_s.arg(cacheBefore.toLongLong()));
+                } catch (const DatabaseError&) {
+                    // The connection keeps the larger cache; nothing is wrong with its data.
+                }
+            });
+            const QString createdAt = nowText();
+            QHash<QString, int> occurrences;
+            qsizetype next = 0;
+            bool abandoned = false;
+            while (next < reading.entries.size()) {
+                if (next > 0 && request.head().peerGone && request.head().peerGone()) {
+                    abandoned = true;
+                    break;
+                }
+                const qsizetype batchEnd =
+                    std::min<qsizetype>(next + kImportBatchRows, reading.entries.size());
                 Database::Transaction transaction(ctx.db);
-                // Read inside the transaction, so two imports of one bill at once still write each
-                // row once.
                 std::optional<QSqlQuery> held;
                 std::optional<QSqlQuery> insert;
-                const QString createdAt = nowText();
-                QHash<QString, int> occurrences;
-                for (const bill::Entry& entry : reading.entries) {
+                Json batchRecords = Json::array();
+                QList<bill::Failure> batchDuplicates;
+                int batchWritten = 0;
+                for (qsizetype i = next; i < batchEnd; ++i) {
+                    const bill::Entry& entry = reading.entries[i];
                     const QString content = rowContentKey(entry);
                     const QString key = content + u'#' + QString::number(++occurrences[content]);
                     const QVariantList heldBinds{*ledgerId, key};
@@ -121,13 +161,13 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
                         held = ctx.db.run(u"SELECT 1 FROM records WHERE ledger_id = ? AND import_key = ?"_s,
                                           heldBinds);
                     } else {
-                        for (int i = 0; i < heldBinds.size(); ++i) held->bindValue(i, heldBinds[i]);
+                        for (int b = 0; b < heldBinds.size(); ++b) held->bindValue(b, heldBinds[b]);
                         if (!held->exec()) throw DatabaseError(held->lastError().text().toStdString());
                     }
                     const bool known = held->next();
                     held->finish();
                     if (known) {
-                        reading.failures << bill::Failure{entry.line, kDuplicate};
+                        batchDuplicates << bill::Failure{entry.line, kDuplicate};
                         continue;
                     }
                     const QVariantList binds{userId,
@@ -147,10 +187,10 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
                             "import_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, NULL, ?, ?)"_s,
                             binds);
                     } else {
-                        for (int i = 0; i < binds.size(); ++i) insert->bindValue(i, binds[i]);
+                        for (int b = 0; b < binds.size(); ++b) insert->bindValue(b, binds[b]);
                         if (!insert->exec()) throw DatabaseError(insert->lastError().text().toStdString());
                     }
-                    ++written;
+                    ++batchWritten;
                     Json record = Json::object();
                     record["id"] = insert->lastInsertId().toLongLong();
                     record["action"] = "create";
@@ -160,11 +200,21 @@ void registerBillModule(Routes& routes, ServiceContext& ctx) {
                     record["is_expense"] = entry.isExpense;
                     record["description"] = json::str(entry.description);
                     record["record_date"] = json::str(entry.date.toString(Qt::ISODate));
-                    records.push_back(std::move(record));
+                    batchRecords.push_back(std::move(record));
                 }
                 held.reset();
                 insert.reset();
                 transaction.commit();
+                // Counted once the batch is stored: a batch that fails leaves the earlier ones.
+                written += batchWritten;
+                reading.failures << batchDuplicates;
+                for (Json& record : batchRecords) records.push_back(std::move(record));
+                next = batchEnd;
+            }
+            if (abandoned) {
+                Logger::logInfo(u"客户端已断开，账单导入已停止"_s,
+                                {.ctx = {{u"stored"_s, written}, {u"rows"_s, int(recognised)}},
+                                 .logger = log_names::kService});
             }
 
             std::stable_sort(reading.failures.begin(), reading.failures.end(),

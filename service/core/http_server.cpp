@@ -8,7 +8,9 @@
 #include <arpa/inet.h>
 #include <civetweb.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -20,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -68,11 +72,12 @@ void sendFile(mg_connection* conn, const FileBody& file);
 
 // `headWritten`: something (a "100 Continue") already went out, after which CivetWeb's header
 // functions refuse to start a response; the head is then written by hand and the connection closed.
-void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWritten = false) {
+// Answers the bytes of the envelope written (0 for a file).
+qsizetype sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWritten = false) {
     if (reply.file && !headWritten) {
         if (close) mg_disable_connection_keep_alive(conn);
         sendFile(conn, *reply.file);
-        return;
+        return 0;
     }
     const QByteArray body = envelopeBytes(reply);
     if (headWritten) {
@@ -85,7 +90,7 @@ void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWri
         mg_disable_connection_keep_alive(conn);
         mg_write(conn, head.constData(), size_t(head.size()));
         mg_write(conn, body.constData(), size_t(body.size()));
-        return;
+        return body.size();
     }
     mg_response_header_start(conn, reply.httpStatus);
     mg_response_header_add(conn, "Content-Type", kEnvelopeContentType, -1);
@@ -97,7 +102,12 @@ void sendReply(mg_connection* conn, const Reply& reply, bool close, bool headWri
     if (close) mg_disable_connection_keep_alive(conn);
     mg_response_header_send(conn);
     mg_write(conn, body.constData(), size_t(body.size()));
+    return body.size();
 }
+
+// Past this many bytes of a request or reply, the freed heap goes back to the system at once:
+// glibc would keep the peak of a large import or list for the process's life.
+constexpr qsizetype kTrimAfterBytes = 8 * 1024 * 1024;
 
 // The one range of a "Range" header over `size` bytes, from `first` to `last` inclusive.
 struct ByteRange {
@@ -105,12 +115,19 @@ struct ByteRange {
     qint64 last = 0;
 };
 
-// Digits only, within qint64; nothing otherwise.
+// Digits only; nothing otherwise. A number past qint64 (more than 18 digits after leading zeros)
+// reads as the largest qint64: it lies past the end of any file, which is what it says.
 std::optional<qint64> decimal(QByteArrayView text) {
-    if (text.isEmpty() || text.size() > 18) return std::nullopt;
+    if (text.isEmpty()) return std::nullopt;
     qint64 value = 0;
+    int digits = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
+        if (digits == 0 && c == '0') continue;
+        if (++digits > 18) {
+            value = std::numeric_limits<qint64>::max();
+            continue;
+        }
         value = value * 10 + (c - '0');
     }
     return value;
@@ -208,14 +225,68 @@ void sendFile(mg_connection* conn, const FileBody& body) {
     if (first + length == size && body.lastByteSent) body.lastByteSent();
 }
 
+// A whole reply written by hand, status line first, and the connection closed after it: for
+// answers where CivetWeb's own header functions do not apply (an upgrade request).
+void writeWholeReply(mg_connection* conn, const Reply& reply) {
+    const QByteArray body = envelopeBytes(reply);
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' +
+                        mg_get_response_code_text(conn, reply.httpStatus) +
+                        "\r\nContent-Type: " + kEnvelopeContentType +
+                        "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const auto& [name, value] : reply.headers) answer += name + ": " + value + "\r\n";
+    answer += "Connection: close\r\n\r\n" + body;
+    mg_disable_connection_keep_alive(conn);
+    mg_write(conn, answer.constData(), size_t(answer.size()));
+}
+
+// Whether the path as sent holds an encoded NUL ("%00"), which would end a C string early and name
+// something else.
+bool hasEncodedNul(const mg_request_info* info) {
+    return QByteArray::fromPercentEncoding(info->local_uri ? info->local_uri : "").contains('\0');
+}
+
+// Whether the client has closed or reset its end: the TCP state says so even when bytes are still
+// waiting unread (a TLS close alert before the end of the stream).
+bool peerHasGone(int localPort, const QByteArray& peerAddress, int peerPort) {
+    const int fd = findConnection(localPort, peerAddress, peerPort);
+    if (fd < 0) return true;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+    return info.tcpi_state != TCP_ESTABLISHED;
+}
+
+const QString kSocketsFullMessage = QStringLiteral("服务繁忙，消息通道已满，请稍后重试");
+
 Reply tooLarge(qint64 limit) {
     return Reply::fail(codes::kInvalidInput, 413, QStringLiteral("提交内容过大（上限 %1 字节）").arg(limit));
+}
+
+// "." and ".." segments resolved (RFC 3986, 5.2.4); ".." at the root stays at the root.
+QString withoutDotSegments(const QString& path) {
+    if (!path.contains(u'.')) return path;
+    const QStringList segments = path.split(u'/');
+    QStringList kept;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString& segment = segments[i];
+        const bool last = i + 1 == segments.size();
+        if (segment == u"." || segment == u"..") {
+            if (segment == u".." && kept.size() > 1) kept.removeLast();
+            if (last) kept.append(QString());
+            continue;
+        }
+        kept.append(segment);
+    }
+    return kept.join(u'/');
 }
 
 HttpHead headOf(const mg_request_info* info) {
     HttpHead head;
     head.method = QByteArray(info->request_method ? info->request_method : "");
-    head.path = QString::fromUtf8(info->local_uri ? info->local_uri : "");
+    // CivetWeb leaves the path as sent (decode_url off): decoded here, where a NUL cannot cut it,
+    // and then without its dot segments, as CivetWeb would have made it.
+    head.path = withoutDotSegments(
+        QString::fromUtf8(QByteArray::fromPercentEncoding(info->local_uri ? info->local_uri : "")));
     head.query = QByteArray(info->query_string ? info->query_string : "");
     head.clientAddress = QString::fromLatin1(info->remote_addr);
     head.serverPort = info->server_port;
@@ -415,6 +486,20 @@ public:
         return mg_websocket_write(conn_, MG_WEBSOCKET_OPCODE_TEXT, utf8.constData(), size_t(utf8.size())) > 0;
     }
 
+    // A close frame with `status` and `reason`, as the server's end of the socket; false when the
+    // socket has closed already.
+    bool sendClose(quint16 status, const QByteArray& reason) {
+        const std::lock_guard lock(mutex_);
+        if (!conn_) return false;
+        QByteArray payload;
+        payload.append(char(status >> 8));
+        payload.append(char(status & 0xff));
+        payload.append(reason);
+        mg_websocket_write(conn_, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload.constData(),
+                           size_t(payload.size()));
+        return true;
+    }
+
     void markClosed() {
         const std::lock_guard lock(mutex_);
         conn_ = nullptr;
@@ -430,7 +515,16 @@ struct SocketSlot {
     const SocketHandlers* handlers = nullptr;
     Caller caller;
     std::shared_ptr<ServerSocket> socket;
+    // The TCP connection, to end it from another thread.
+    int localPort = 0;
+    QByteArray peerAddress;
+    int peerPort = 0;
+    // Closed to make room for a newer socket of its user (under the registry's lock).
+    bool evicted = false;
 };
+
+// Status 1008 (policy violation) with its reason, for a socket closed for a newer one.
+constexpr quint16 kSocketReplacedStatus = 1008;
 
 // The most bytes of one frame a client may send; more closes the socket.
 constexpr size_t kMaxSocketFrameBytes = 64 * 1024;
@@ -446,11 +540,20 @@ struct HttpServer::Impl {
     std::optional<TlsFiles> tls;
     QString tlsError;
     std::unique_ptr<ReadDeadlines> deadlines = std::make_unique<ReadDeadlines>();
+    // Every open socket (from its accepted upgrade to its end), oldest first.
+    std::mutex socketsMutex;
+    std::vector<SocketSlot*> openSockets;
 
     static int onRequest(mg_connection* conn, void* data) {
         const Impl& self = *static_cast<Impl*>(data);
         const mg_request_info* info = mg_get_request_info(conn);
-        const HttpHead head = headOf(info);
+        HttpHead head = headOf(info);
+        head.peerGone = [port = info->server_port, peer = QByteArray(info->remote_addr),
+                         peerPort = info->remote_port] { return peerHasGone(port, peer, peerPort); };
+        if (hasEncodedNul(info)) {
+            sendReply(conn, Reply::fail(codes::kInvalidInput, 400), true);
+            return 400;
+        }
         const Routes::Match match = self.routes.match(head.method, head.path);
         const qint64 limit = self.routes.bodyLimit(match);
 
@@ -503,11 +606,18 @@ struct HttpServer::Impl {
                       continued);
             return 400;
         }
-        Reply reply = self.routes.dispatch(match, head, std::move(body));
-        if (reply.file && self.limits.cutFileRepliesAfterBytes > 0)
-            reply.file->cutAfterBytes = self.limits.cutFileRepliesAfterBytes;
-        sendReply(conn, reply, false, continued);
-        return reply.httpStatus;
+        const qsizetype received = body.size();
+        int status = 0;
+        qsizetype sent = 0;
+        {
+            Reply reply = self.routes.dispatch(match, head, std::move(body));
+            if (reply.file && self.limits.cutFileRepliesAfterBytes > 0)
+                reply.file->cutAfterBytes = self.limits.cutFileRepliesAfterBytes;
+            sent = sendReply(conn, reply, false, continued);
+            status = reply.httpStatus;
+        }
+        if (received > kTrimAfterBytes || sent > kTrimAfterBytes) malloc_trim(0);
+        return status;
     }
 
     // A form route: the router learns the caller before the body is read, the body is read with
@@ -550,6 +660,13 @@ struct HttpServer::Impl {
                                  {QStringLiteral("reason"), QString::fromUtf8(message ? message : "")}},
                          .logger = kLogger});
         const int code = status >= 500 ? codes::kServiceUnavailable : codes::kBodyMalformed;
+        // On an upgrade request CivetWeb has left HTTP mode and its header functions write
+        // nothing: the status line would be missing.
+        const char* upgrade = mg_get_header(conn, "Upgrade");
+        if (upgrade && qstrnicmp(upgrade, "websocket", 9) == 0) {
+            writeWholeReply(conn, Reply::fail(code, status));
+            return 0;
+        }
         sendReply(conn, Reply::fail(code, status), true);
         return 0;
     }
@@ -563,19 +680,84 @@ struct HttpServer::Impl {
         HttpHead head = headOf(mg_get_request_info(conn));
         const Routes::Match match = self.routes.matchSocket(head.path);
         Caller caller;
-        if (const std::optional<Reply> refusal = self.routes.admitSocket(match, head, &caller)) {
-            const QByteArray body = envelopeBytes(*refusal);
-            const QByteArray answer = "HTTP/1.1 " + QByteArray::number(refusal->httpStatus) + ' ' +
-                                      mg_get_response_code_text(conn, refusal->httpStatus) +
-                                      "\r\nContent-Type: " + kEnvelopeContentType +
-                                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                      "\r\nConnection: close\r\n\r\n" + body;
-            mg_write(conn, answer.constData(), size_t(answer.size()));
+        std::optional<Reply> refusal = self.routes.admitSocket(match, head, &caller);
+        if (!refusal && hasEncodedNul(mg_get_request_info(conn)))
+            refusal = Reply::fail(codes::kInvalidInput, 400);
+        if (refusal) {
+            writeWholeReply(conn, *refusal);
             return 1;
         }
-        mg_set_user_connection_data(conn,
-                                    new SocketSlot{self.routes.socketHandlers(match), std::move(caller), {}});
+        const mg_request_info* info = mg_get_request_info(conn);
+        auto slot = std::make_unique<SocketSlot>();
+        slot->handlers = self.routes.socketHandlers(match);
+        slot->caller = std::move(caller);
+        slot->localPort = info->server_port;
+        slot->peerAddress = QByteArray(info->remote_addr);
+        slot->peerPort = info->remote_port;
+        if (!const_cast<Impl&>(self).admitToRegistry(slot.get())) {
+            Logger::logWarn(QStringLiteral("消息通道已达上限，拒绝新的连接"),
+                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kLogger});
+            writeWholeReply(conn, Reply::fail(codes::kServiceUnavailable, 503, kSocketsFullMessage));
+            return 1;
+        }
+        mg_set_user_connection_data(conn, slot.release());
         return 0;
+    }
+
+    // Takes `slot` into the registry of open sockets: false when the sockets together hold their
+    // share of the threads already. Beyond the per-user limit of its route the user's oldest
+    // sockets are closed: a close frame, then the TCP connection, so a peer that ignores the frame
+    // still gives its thread back.
+    bool admitToRegistry(SocketSlot* slot) {
+        struct Eviction {
+            std::shared_ptr<ServerSocket> socket;
+            int localPort;
+            QByteArray peerAddress;
+            int peerPort;
+        };
+        std::vector<Eviction> evictions;
+        {
+            const std::lock_guard lock(socketsMutex);
+            int mine = 0;
+            int live = 0;
+            for (const SocketSlot* open : openSockets) {
+                if (open->evicted) continue;
+                ++live;
+                if (open->handlers == slot->handlers && open->caller.userId == slot->caller.userId) ++mine;
+            }
+            const int perUser = std::max(1, limits.maxSocketsPerUser);
+            int toClose = std::max(0, mine + 1 - perUser);
+            if (live - toClose >= maxSockets()) return false;
+            for (SocketSlot* open : openSockets) {
+                if (toClose == 0) break;
+                if (open->evicted || open->handlers != slot->handlers ||
+                    open->caller.userId != slot->caller.userId)
+                    continue;
+                open->evicted = true;
+                --toClose;
+                evictions.push_back({open->socket, open->localPort, open->peerAddress, open->peerPort});
+            }
+            openSockets.push_back(slot);
+        }
+        for (const Eviction& e : evictions) {
+            if (e.socket) e.socket->sendClose(kSocketReplacedStatus, "replaced by a newer socket");
+            const int fd = findConnection(e.localPort, e.peerAddress, e.peerPort);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
+        if (!evictions.empty())
+            Logger::logInfo(QStringLiteral("同一用户的消息通道过多，已关闭最早的连接"),
+                            {.ctx = {{QStringLiteral("closed"), int(evictions.size())}}, .logger = kLogger});
+        return true;
+    }
+
+    int maxSockets() const {
+        return std::max(1,
+                        int(qint64(std::max(1, limits.workerThreads)) * limits.maxSocketThreadPercent / 100));
+    }
+
+    void leaveRegistry(const SocketSlot* slot) {
+        const std::lock_guard lock(socketsMutex);
+        std::erase(openSockets, slot);
     }
 
     static void onSocketReady(mg_connection* conn, void*) {
@@ -604,6 +786,7 @@ struct HttpServer::Impl {
         auto* slot = static_cast<SocketSlot*>(mg_get_user_connection_data(conn));
         if (!slot) return;
         mg_set_user_connection_data(conn, nullptr);
+        static_cast<Impl*>(mg_get_user_data(mg_get_context(conn)))->leaveRegistry(slot);
         if (slot->socket) {
             if (slot->handlers->closed) slot->handlers->closed(slot->socket);
             slot->socket->markClosed();
@@ -673,7 +856,9 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
     const QByteArray listen = "127.0.0.1:" + QByteArray::number(port) + (tls ? "s" : "");
     const QByteArray threadCount = QByteArray::number(threads);
     const QByteArray queue = QByteArray::number(std::max(1, l.maxConnections - threads));
-    const QByteArray requestTimeout = QByteArray::number(l.requestTimeoutMs);
+    // CivetWeb's one time-out bounds the wait for a head and each wait for body bytes.
+    const QByteArray requestTimeout = QByteArray::number(std::min(l.headTimeoutMs, l.requestTimeoutMs));
+    const QByteArray pingInterval = QByteArray::number(std::max(100, l.socketPingIntervalMs));
     const QByteArray keepAliveTimeout = QByteArray::number(l.keepAliveTimeoutMs);
     const QByteArray headBytes = QByteArray::number(l.maxHeadBytes);
     const char* options[] = {"listening_ports", listen.constData(), "num_threads", threadCount.constData(),
@@ -685,7 +870,17 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
                              "tcp_nodelay", "1", "max_request_size", headBytes.constData(),
                              // No cross-origin grants: only the client calls this service.
                              "access_control_allow_origin", "", "access_control_allow_methods", "",
-                             "access_control_allow_headers", "", nullptr};
+                             "access_control_allow_headers", "",
+                             // The path reaches the router as sent and is decoded there.
+                             "decode_url", "no",
+                             // An absolute-form request line to this port is served like any other
+                             // (the check would drop it silently: it compares the host with a
+                             // digest-authentication domain this service does not use).
+                             "enable_auth_domain_check", "no",
+                             // A quiet socket is pinged; CivetWeb closes it after several pings in
+                             // a row go unanswered.
+                             "enable_websocket_ping_pong", "yes", "websocket_timeout_ms",
+                             pingInterval.constData(), nullptr};
     mg_callbacks callbacks{};
     callbacks.http_error = &Impl::onHttpError;
     callbacks.log_message = &Impl::onLog;

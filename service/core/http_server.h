@@ -10,18 +10,31 @@ class Routes;
 // The limits of the HTTP layer; each is a service option (see service/README.md).
 struct HttpLimits {
     // Threads that serve connections: one connection has one thread for as long as it is open
-    // (keep-alive included), so this is also the number of connections served at once.
-    int workerThreads = 128;
+    // (keep-alive and WebSockets included), so this is also the number of connections served at
+    // once. Idle threads cost little; there are enough of them that connections which only wait
+    // (up to the head deadline) leave threads for requests.
+    int workerThreads = 1024;
     // Connections held at once: those served plus those accepted and waiting for a thread. Further
     // ones wait unaccepted in the kernel's queue.
-    int maxConnections = 256;
-    // A request head must arrive within this, and so must a whole body; a connection that sends
-    // nothing is closed after it.
+    int maxConnections = 2048;
+    // A request head must arrive within this once the connection is open (or the previous reply
+    // was sent); a connection that sends nothing is closed after it. It also bounds each wait for
+    // more bytes of a body.
+    int headTimeoutMs = 5000;
+    // A whole body must arrive within this, however it trickles in.
     int requestTimeoutMs = 15000;
     // An idle keep-alive connection is closed after this.
     int keepAliveTimeoutMs = 5000;
     // Request line and headers together; a longer head is refused with HTTP 400.
     int maxHeadBytes = 16 * 1024;
+    // WebSockets together hold at most this share (percent) of the worker threads; a socket
+    // beyond it is refused with HTTP 503, so ordinary requests always have threads.
+    int maxSocketThreadPercent = 25;
+    // Open sockets of one user on one socket route; a new one beyond it closes that user's oldest.
+    int maxSocketsPerUser = 3;
+    // A socket that sends nothing for this long is pinged; one that leaves several pings in a row
+    // unanswered is closed.
+    int socketPingIntervalMs = 20000;
     // Tests only: above 0, every file reply is cut off after this many bytes of its body and its
     // connection closed.
     qint64 cutFileRepliesAfterBytes = 0;

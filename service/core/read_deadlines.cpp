@@ -7,10 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace {
-
-// The socket of the TCP connection between our `localPort` and the peer, found among the
-// process's open files (CivetWeb does not hand its sockets out); -1 when it is gone.
 int findConnection(int localPort, const QByteArray& peerAddress, int peerPort) {
     DIR* dir = opendir("/proc/self/fd");
     if (!dir) return -1;
@@ -38,8 +34,6 @@ int findConnection(int localPort, const QByteArray& peerAddress, int peerPort) {
     closedir(dir);
     return found;
 }
-
-}  // namespace
 
 ReadDeadlines::ReadDeadlines() : thread_([this] { loop(); }) {}
 

@@ -6,6 +6,11 @@
 #include <mutex>
 #include <thread>
 
+// The socket of the TCP connection between this process's `localPort` and
+// `peerAddress`:`peerPort`, found among the process's open files (CivetWeb does not hand its sockets
+// out); -1 when it is gone. Shutting it down ends whatever its worker thread waits for.
+int findConnection(int localPort, const QByteArray& peerAddress, int peerPort);
+
 // Ends the reading of request bodies that take longer than a deadline in all. CivetWeb's request
 // time-out bounds each wait for body bytes, not the whole body, so a peer trickling one byte now
 // and then would hold its thread for ever. A watched read that passes its deadline has its TCP

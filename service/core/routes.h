@@ -34,6 +34,9 @@ struct HttpHead {
     // The port the request came in on, and whether over TLS: this service's own address.
     int serverPort = 0;
     bool tls = false;
+    // Whether the client has closed its end (or reset it); set by the HTTP engine. Long work
+    // checks it between its steps.
+    std::function<bool()> peerGone;
 };
 
 // A file part of a multipart/form-data body, written to disk while the body was read.

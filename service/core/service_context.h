@@ -31,4 +31,8 @@ struct ServiceContext {
     JobRunner* jobs = nullptr;
     // What modules register for each other (core/hooks.h).
     ServiceHooks hooks{};
+    // The most rows one bill import may hold (--max-import-rows); a larger bill is refused before
+    // anything is written.
+    static constexpr qint64 kDefaultMaxImportRows = 200000;
+    qint64 maxImportRows = kDefaultMaxImportRows;
 };

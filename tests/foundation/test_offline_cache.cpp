@@ -1,7 +1,9 @@
+#include "base/app_settings.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/offline/record_request_id.h"
 #include "core/foundation/security/encrypted_local_store.h"
+#include "core/foundation/security/keys/local_keys.h"
 #include "core/ledger/ledger_write_guard.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -268,6 +270,35 @@ private slots:
         QCOMPARE(logged(*capture, QStringLiteral("📦 离线缓存：已清空")).size(), 1);
         run(OfflineCache::clear());  // nothing to delete is no failure
         QVERIFY(logged(*capture, QStringLiteral("❌")).isEmpty());
+    }
+
+    // A key file that cannot be used says nothing about the queue: a save is refused (nothing can
+    // be sealed without the key) but the queue stays where it is, whole, for when the key is mended.
+    void malformedKeyFileLeavesTheQueueInPlace() {
+        seed({saveBody("a"), saveBody("b")});
+        const QByteArray queue = fileBytes();
+        const QString keyPath = environment->home().documents() + QStringLiteral("/broken.keys");
+        writeFileBytes(keyPath, "encrypt_first = not hex\n");
+        struct KeyFileSettings : AppSettings {
+            QString path;
+            QString keyFile() const override { return path; }
+        } settings;
+        settings.path = keyPath;
+        {
+            ScopedOverride<AppSettings> useSettings(settings);
+            // As at a start with that key file: nothing has been read with the keys yet.
+            AesKey::resetForTesting();
+            CmacKey::resetForTesting();
+            QVERIFY(!awaitTask(OfflineCache::addRecord(saveBody("c"))));
+        }
+        AesKey::resetForTesting();
+        CmacKey::resetForTesting();
+        QCOMPARE(fileBytes(), queue);
+        QVERIFY(QDir(environment->home().documents())
+                    .entryList({QStringLiteral("offline_records.json.damaged-*")}, QDir::Files)
+                    .isEmpty());
+        QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("c"))));
+        QCOMPARE(idsOf(fileEntries()), (QStringList{"a", "b", "c"}));
     }
 
     void damagedFileIsLeftAloneUntilASaveSetsItAside() {

@@ -317,6 +317,37 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FormatError, extractXlsx(bytes));
     }
 
+    // Workbooks that would take far more memory than their size: an archive that unpacks to much
+    // more than it packs is refused from its directory, before a byte is unpacked; shared strings
+    // past their count are refused while they are read.
+    void oversizedWorkbooksAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("packs a thousand times")
+            << writePackage(dir_.filePath(u"bomb.xlsx"_s),
+                            minimalParts(R"(<row><c t="s"><v>0</v></c></row>)", {},
+                                         "<si><t>" + QByteArray(40 * 1024 * 1024, 'a') + "</t></si>"))
+            << u"xlsx 文件解压后过大，无法读取"_s;
+        QByteArray items;
+        for (int i = 0; i <= 2 * 1024 * 1024; ++i) items += "<si/>";
+        QTest::newRow("too many shared strings")
+            << writePackage(dir_.filePath(u"strings.xlsx"_s),
+                            minimalParts(R"(<row><c><v>1</v></c></row>)", {}, items))
+            << u"xlsx 文件的共享字符串过多，无法读取"_s;
+    }
+    void oversizedWorkbooksAreRefused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QVERIFY(!bytes.isEmpty());
+        QString thrown;
+        try {
+            extractXlsx(bytes);
+        } catch (const FormatError& e) {
+            thrown = e.message();
+        }
+        QCOMPARE(thrown, message);
+    }
+
     // The scanner of the large parts reports the same whichever way the document is cut.
     void scannerIgnoresWherePiecesEnd() {
         const QByteArray xml =

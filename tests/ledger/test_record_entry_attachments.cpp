@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -285,6 +286,34 @@ private slots:
                      u"网络不可用，记录已离线保存，但附件未能保留，请联网后在记录里重新添加"_s);
         QCOMPARE(awaitTask(OfflineCache::getAll()).size(), 1);
         QVERIFY(awaitTask(QueuedRecordAttachments::entries()).isEmpty());
+    }
+
+    // A damaged file of kept attachments is set aside once, bytes unchanged, with one warning;
+    // reads after it find an empty store and new entries are kept again.
+    void aDamagedStoreIsSetAsideOnce() {
+        const QByteArray damaged =
+            R"({"v":1,"data_b64":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=","cmac":"00"})";
+        QFile file(QueuedRecordAttachments::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+        QVERIFY(awaitTask(QueuedRecordAttachments::entries()).isEmpty());
+        QVERIFY(awaitTask(QueuedRecordAttachments::entries()).isEmpty());
+        QVERIFY(!awaitTask(QueuedRecordAttachments::hasReady(kPhone)));
+        const QDir folder = QFileInfo(QueuedRecordAttachments::filePath()).dir();
+        const QStringList aside =
+            folder.entryList({u"offline_record_attachments.json.damaged-*"_s}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        QCOMPARE(bed_->log()
+                     .linesContaining(u"⚠️ 离线记录附件文件无法解码，已另存为"_s)
+                     .size(),
+                 1);
+        QVERIFY(bed_->log().linesContaining(u"❌ 离线记录附件读取失败"_s).isEmpty());
+        QVERIFY(awaitTask(QueuedRecordAttachments::keep(kPhone, u"rec-after"_s, {.libraryIds = {3}})));
+        QCOMPARE(awaitTask(QueuedRecordAttachments::entries()).size(), 1);
     }
 
     void anUploadCutShortIsTriedAgainOnTheNextRun() {

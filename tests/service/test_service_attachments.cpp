@@ -241,6 +241,16 @@ private slots:
             << QByteArray("bytes=x-3") << 200 << QByteArray("0123456789") << QByteArray();
         QTest::newRow("wholly past the end")
             << QByteArray("bytes=10-") << 416 << QByteArray() << QByteArray("bytes */10");
+        // Numbers past 18 digits are still numbers: far past the end of any file.
+        QTest::newRow("start of 19 digits")
+            << QByteArray("bytes=1000000000000000000-") << 416 << QByteArray() << QByteArray("bytes */10");
+        QTest::newRow("start of 30 digits")
+            << QByteArray("bytes=999999999999999999999999999999-9999999999999999999999999999999") << 416
+            << QByteArray() << QByteArray("bytes */10");
+        QTest::newRow("end of 30 digits") << QByteArray("bytes=7-999999999999999999999999999999") << 206
+                                          << QByteArray("789") << QByteArray("bytes 7-9/10");
+        QTest::newRow("leading zeros") << QByteArray("bytes=00000000000000000000002-5") << 206
+                                       << QByteArray("2345") << QByteArray("bytes 2-5/10");
     }
     void downloadsTakeOneRange() {
         QFETCH(QByteArray, range);

@@ -2,6 +2,7 @@
 
 #include "base/app_error.h"
 #include "base/app_paths.h"
+#include "base/clock.h"
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/money.h"
@@ -14,6 +15,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/foundation/security/encrypted_local_store.h"
+#include "core/foundation/security/keys/local_key_tables.h"
 #include "core/ui/failure_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -92,14 +94,33 @@ void resetAssignedIds() {
     uploadRunning() = false;
 }
 
-// The whole store; a missing file is empty. Throws when the file cannot be read or decoded.
+// The whole store; a missing file is empty. Throws when the file cannot be read, or cannot be
+// decoded because the local key cannot be used (the file is then left as it is). A file that
+// cannot be decoded with a usable key is damaged: it is moved aside, bytes unchanged, with one
+// warning, and the store starts empty, so that new entries are not refused for good.
 QCoro::Task<QList<Json>> readStore() {
     QFile file(QueuedRecordAttachments::filePath());
     if (!file.exists()) co_return QList<Json>{};
     if (!file.open(QIODevice::ReadOnly)) throw AppError(file.errorString());
     const QString text = QString::fromUtf8(file.readAll());
     file.close();
-    const std::optional<Json> value = co_await EncryptedLocalStore::decode(text);
+    std::optional<Json> value;
+    QString damage;
+    try {
+        value = co_await EncryptedLocalStore::decode(text);
+    } catch (const std::exception& e) {
+        if (!localKeyUsable()) throw AppError(errorText(e));
+        damage = errorText(e);
+    }
+    if (!damage.isEmpty()) {
+        const QString aside = QueuedRecordAttachments::filePath() + u".damaged-"_s +
+                              Clock::instance().now().toString(u"yyyyMMdd-HHmmss-zzz"_s);
+        if (!QFile::rename(QueuedRecordAttachments::filePath(), aside)) throw AppError(damage);
+        Logger::logWarn(
+            u"⚠️ 离线记录附件文件无法解码，已另存为 %1：%2"_s.arg(aside, damage),
+            {.logger = log_names::kAttachment});
+        co_return QList<Json>{};
+    }
     QList<Json> entries;
     if (value && value->is_array())
         for (const Json& entry : *value)

@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QtConcurrent>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -22,6 +23,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // ---- the archive ----
+
+// Bounds of what a workbook may unpack to: in all, and against its packed size once it is large
+// (real workbooks pack 5 to 20 times; a bomb packs thousands of times).
+constexpr zip_uint64_t kMaxUnpackedBytes = 512ull * 1024 * 1024;
+constexpr zip_uint64_t kRatioFreeBytes = 16ull * 1024 * 1024;
+constexpr zip_uint64_t kMaxPackRatio = 100;
+constexpr zip_uint64_t kPieceBytesSlack = 64 * 1024;
+const QString kTooLargeUnpacked = u"xlsx 文件解压后过大，无法读取"_s;
 
 // An XLSX package opened from memory with libzip; entries are read in pieces.
 class Package {
@@ -38,6 +47,7 @@ public:
         const QString why = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
         if (!zip_) throw FormatError(u"不是有效的 xlsx 文件（无法打开压缩包：%1）"_s.arg(why));
+        checkUnpackedSizes();
     }
     ~Package() { zip_discard(zip_); }
     Package(const Package&) = delete;
@@ -52,8 +62,36 @@ public:
 
     zip_t* handle() const { return zip_; }
 
+    // Counts bytes unpacked so far; refuses once they pass what the directory declared in all
+    // (a forged directory cannot unpack more than the bound either).
+    void unpacked(zip_int64_t bytes) const {
+        unpacked_ += zip_uint64_t(std::max<zip_int64_t>(0, bytes));
+        if (unpacked_ > declared_ + kPieceBytesSlack) throw FormatError(kTooLargeUnpacked);
+    }
+
 private:
+    // Before anything is unpacked: the sizes the directory declares, in all and against the packed
+    // sizes, must be within bounds (an archive that would unpack to gigabytes is refused here).
+    void checkUnpackedSizes() {
+        const zip_int64_t entries = zip_get_num_entries(zip_, 0);
+        zip_uint64_t packed = 0;
+        for (zip_int64_t i = 0; i < entries; ++i) {
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(zip_, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+                !(stat.valid & ZIP_STAT_COMP_SIZE))
+                throw FormatError(u"xlsx 文件内容无法读取"_s);
+            declared_ += stat.size;
+            packed += stat.comp_size;
+            if (declared_ > kMaxUnpackedBytes) throw FormatError(kTooLargeUnpacked);
+        }
+        if (declared_ > kRatioFreeBytes && declared_ / std::max<zip_uint64_t>(packed, 1) > kMaxPackRatio)
+            throw FormatError(kTooLargeUnpacked);
+    }
+
     zip_t* zip_ = nullptr;
+    zip_uint64_t declared_ = 0;
+    mutable zip_uint64_t unpacked_ = 0;
 };
 
 using Canceled = std::function<bool()>;
@@ -89,6 +127,7 @@ void streamXml(const Package& package, zip_uint64_t index, const Canceled& cance
         if (canceled && canceled()) throw Stopped{};
         const zip_int64_t n = zip_fread(file, piece.data(), kPieceBytes);
         if (n < 0) throw FormatError(u"xlsx 文件内容无法解压"_s);
+        package.unpacked(n);
         if (n == 0) {
             atEnd = true;
             // Lets the reader report the document as cut short.
@@ -142,6 +181,7 @@ void streamPart(const Package& package, zip_uint64_t index, const Canceled& canc
             if (canceled && canceled()) throw Stopped{};
             const zip_int64_t n = zip_fread(file, piece.data(), kPieceBytes);
             if (n < 0) throw FormatError(u"xlsx 文件内容无法解压"_s);
+            package.unpacked(n);
             if (n == 0) break;
             scanner.feed(std::string_view(piece.data(), size_t(n)));
         }
@@ -239,6 +279,12 @@ Workbook readWorkbook(const Package& package, zip_uint64_t index, const Canceled
     return book;
 }
 
+// The most shared strings a workbook may have, and their UTF-8 bytes in all: a bill never comes
+// near them, and beyond them a small file could take gigabytes.
+constexpr size_t kMaxSharedStrings = 2 * 1024 * 1024;
+constexpr size_t kMaxSharedStringBytes = 64 * 1024 * 1024;
+const QString kTooManyStrings = u"xlsx 文件的共享字符串过多，无法读取"_s;
+
 // The shared strings in order: each item's text runs joined, phonetic guides left out.
 class SharedStrings : public XmlScanHandler {
 public:
@@ -256,6 +302,9 @@ public:
     }
     void end(std::string_view name) override {
         if (name == "si") {
+            if (strings.size() >= kMaxSharedStrings) throw FormatError(kTooManyStrings);
+            bytes_ += current_.size();
+            if (bytes_ > kMaxSharedStringBytes) throw FormatError(kTooManyStrings);
             strings.push_back(QString::fromUtf8(current_));
             inItem_ = false;
         } else if (name == "rPh") {
@@ -264,10 +313,16 @@ public:
             inText_ = false;
         }
     }
-    void text(std::string_view utf8) override { current_.append(utf8); }
+    void text(std::string_view utf8) override {
+        // One item alone may not pass the bound either, before it is kept.
+        if (bytes_ + current_.size() + utf8.size() > kMaxSharedStringBytes)
+            throw FormatError(kTooManyStrings);
+        current_.append(utf8);
+    }
     bool wantsText() const override { return inText_; }
 
 private:
+    size_t bytes_ = 0;
     std::string current_;
     bool inItem_ = false, inText_ = false, inPhonetic_ = false;
 };

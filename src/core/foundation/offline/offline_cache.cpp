@@ -9,6 +9,7 @@
 #include "base/test_reset.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/security/encrypted_local_store.h"
+#include "core/foundation/security/keys/local_key_tables.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -81,6 +82,8 @@ QCoro::Task<QList<Json>> readAll() {
     try {
         value = co_await EncryptedLocalStore::decode(text);
     } catch (const std::exception& e) {
+        // A key that cannot be used says nothing about the queue: it stays where it is.
+        if (!localKeyUsable()) throw AppError(errorText(e));
         throw DamagedQueueError(errorText(e));
     }
     QList<Json> entries;

@@ -104,3 +104,12 @@ LocalKeyTables localKeyTables() {
         throw;
     }
 }
+
+bool localKeyUsable() {
+    try {
+        localKeyTables();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

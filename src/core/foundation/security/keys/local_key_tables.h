@@ -21,6 +21,10 @@ struct LocalKeyTables {
 // never falls back to the built-in tables.
 LocalKeyTables localKeyTables();
 
+// Whether localKeyTables() gives tables (a key file that is named is readable and well formed).
+// Never throws.
+bool localKeyUsable();
+
 // The tables the build was configured with.
 LocalKeyTables builtInKeyTables();
 

@@ -1,0 +1,251 @@
+#include "core/foundation/security/password_hasher.h"
+#include "support/await_task.h"
+#include "support/service_process.h"
+#include "support/test_registry.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A WebSocket upgrade written by hand, and the head the service answered.
+struct RawSocket {
+    std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
+    QByteArray head;
+    QByteArray statusLine() const { return head.left(head.indexOf("\r\n")); }
+};
+
+RawSocket openSocket(quint16 port, const QString& path, const QString& token, const QByteArray& extra = {}) {
+    RawSocket raw;
+    raw.socket->connectToHost(u"127.0.0.1"_s, port);
+    if (!raw.socket->waitForConnected(5000)) return raw;
+    QByteArray request = "GET " + path.toUtf8() +
+                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+                         extra;
+    if (!token.isEmpty()) request += "Authorization: Bearer " + token.toUtf8() + "\r\n";
+    raw.socket->write(request + "\r\n");
+    const QDeadlineTimer deadline(10s);
+    while (!raw.head.contains("\r\n\r\n") && !deadline.hasExpired() &&
+           raw.socket->state() == QAbstractSocket::ConnectedState) {
+        raw.socket->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        raw.head += raw.socket->readAll();
+    }
+    raw.head += raw.socket->readAll();
+    return raw;
+}
+
+// Writes `request` on a fresh connection and reads until the service closes it (at most 10 s).
+QByteArray exchange(quint16 port, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(u"127.0.0.1"_s, port);
+    if (!socket.waitForConnected(5000)) return {};
+    socket.write(request);
+    QByteArray received;
+    const QDeadlineTimer deadline(10s);
+    while (!deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
+        socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        received += socket.readAll();
+    }
+    return received + socket.readAll();
+}
+
+Json bodyOf(const QByteArray& response) {
+    const qsizetype at = response.indexOf("\r\n\r\n");
+    return at < 0 ? Json() : json::parse(response.mid(at + 4)).value_or(Json());
+}
+
+// A bill whose rows are each different, and `repeats` extra copies of its first row at the end.
+QString bill(int rows, int repeats = 0) {
+    QString text = u"交易时间,收/支,金额,交易对方,商品\n"_s;
+    for (int i = 0; i < rows + repeats; ++i) {
+        const int n = i < rows ? i : 0;
+        text += u"2025-03-%1 %2:%3,支出,%4,商户%5,商品\n"_s.arg(1 + n % 28, 2, 10, QChar(u'0'))
+                    .arg(n / 60 % 24, 2, 10, QChar(u'0'))
+                    .arg(n % 60, 2, 10, QChar(u'0'))
+                    .arg(1 + n % 97)
+                    .arg(n);
+    }
+    return text;
+}
+
+}  // namespace
+
+// The service keeps serving everyone: sockets per user and in all, refusals that HTTP clients can
+// read, and bill imports bounded in rows and written in batches. A service of small limits.
+class TestServiceAvailability : public QObject {
+    Q_OBJECT
+
+    ServiceProcess service_;
+    int nextPhone_ = 0;
+
+    quint16 port() const { return quint16(QUrl(service_.baseUrl()).port()); }
+
+    // A new account and its token.
+    std::pair<QString, QString> signedIn() {
+        const QString phone = u"139%1"_s.arg(++nextPhone_, 8, 10, QChar(u'0'));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        return {phone, json::text(login.body, "access_token")};
+    }
+
+    ServiceReply importBill(const std::pair<QString, QString>& user, const QString& content) {
+        Json body = Json::object();
+        body["phone"] = json::str(user.first);
+        body["ledger"] = "私人";
+        body["ledger_type"] = "personal";
+        body["file_name"] = "bill.csv";
+        body["file_format"] = "txt";
+        body["content"] = json::str(content);
+        body["content_encoding"] = "text";
+        return awaitTask(service_.post(u"/mosstally/bill/import"_s, body, user.second));
+    }
+
+    qint64 recordCount(const QString& phone) {
+        return awaitTask(
+                   service_.get(u"/mosstally/record/list/%1?start=2025-01-01&end=2025-12-31"_s.arg(phone),
+                                tokens_.value(phone)))
+            .data()
+            .size();
+    }
+
+    QHash<QString, QString> tokens_;
+
+private slots:
+    void initTestCase() {
+        // Eight threads: sockets may hold four of them; two sockets per user; five rows per import.
+        QVERIFY2(
+            awaitTask(service_.start(
+                {.arguments = {u"--threads"_s, u"8"_s, u"--max-socket-thread-percent"_s, u"50"_s,
+                               u"--max-sockets-per-user"_s, u"2"_s, u"--max-import-rows"_s, u"2500"_s}})),
+            qPrintable(service_.output()));
+    }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+
+    // A third socket of one user closes that user's first; the second stays, and so does another
+    // user's socket. Then sockets fill their share of the threads and one more is refused with a
+    // status line, a reason and 503, while plain requests are still answered.
+    void socketsAreBoundedPerUserAndInAll() {
+        const auto [phone, token] = signedIn();
+        const auto [otherPhone, otherToken] = signedIn();
+        const QString path = u"/mosstally/ws/message/"_s + phone;
+        const QString otherPath = u"/mosstally/ws/message/"_s + otherPhone;
+        RawSocket other = openSocket(port(), otherPath, otherToken);
+        RawSocket first = openSocket(port(), path, token);
+        RawSocket second = openSocket(port(), path, token);
+        QCOMPARE(first.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        QCOMPARE(second.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        RawSocket third = openSocket(port(), path, token);
+        QCOMPARE(third.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        // The first was closed before the third was accepted: a close frame (1008), then the end.
+        QVERIFY(first.socket->state() == QAbstractSocket::UnconnectedState ||
+                first.socket->waitForDisconnected(10000));
+        const QByteArray closing = first.socket->readAll();
+        QVERIFY2(closing.startsWith("\x88"), closing.toHex().constData());
+        QCOMPARE(closing.mid(2, 2), QByteArray("\x03\xf0"));
+        QCOMPARE(second.socket->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(other.socket->state(), QAbstractSocket::ConnectedState);
+
+        // Four open now (other, second, third and this one): the share of eight threads is full.
+        const auto [thirdPhone, thirdToken] = signedIn();
+        RawSocket fourth = openSocket(port(), u"/mosstally/ws/message/"_s + thirdPhone, thirdToken);
+        QCOMPARE(fourth.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        RawSocket refused = openSocket(port(), u"/mosstally/ws/message/"_s + thirdPhone, thirdToken);
+        QCOMPARE(refused.statusLine(), QByteArray("HTTP/1.1 503 Service Unavailable"));
+        const Json refusal = bodyOf(refused.head);
+        QCOMPARE(json::integerOr(refusal, "code", 0), 5001);
+        QCOMPARE(json::text(refusal, "message"), u"服务繁忙，消息通道已满，请稍后重试"_s);
+        // The socket that was refused closed nobody's.
+        QCOMPARE(fourth.socket->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(awaitTask(service_.get(u"/mosstally/message/unread/count/"_s + phone, token)).code(), 1000);
+    }
+
+    // A socket whose peer answers no ping is closed by the service; it was pinged first.
+    void socketsThatAnswerNoPingAreClosed() {
+        ServiceProcess quick;
+        QVERIFY2(awaitTask(quick.start({.arguments = {u"--socket-ping-interval-ms"_s, u"100"_s}})),
+                 qPrintable(quick.output()));
+        const QString phone = u"13900009999"_s;
+        const QString token =
+            json::text(awaitTask(quick.registerAndSignIn(phone, hashPasswordForApi(u"Abcdefg1!"_s))).body,
+                       "access_token");
+        RawSocket silent =
+            openSocket(quint16(QUrl(quick.baseUrl()).port()), u"/mosstally/ws/message/"_s + phone, token);
+        QCOMPARE(silent.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        QByteArray frames = silent.head.mid(silent.head.indexOf("\r\n\r\n") + 4);
+        const QDeadlineTimer deadline(20s);
+        while (silent.socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            silent.socket->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            frames += silent.socket->readAll();
+        }
+        frames += silent.socket->readAll();
+        QCOMPARE(silent.socket->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY2(frames.startsWith(QByteArray("\x89\x00", 2)), frames.toHex().constData());
+        awaitTask(quick.stop());
+    }
+
+    // Refusals and odd request lines are answered as HTTP says: a status line on every refusal of
+    // an upgrade, 400 for a NUL hidden in the path, and an absolute-form request
+    // line read like any other.
+    void requestsAreAnsweredAsHttpSays_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::newRow("upgrade without a version")
+            << QByteArray(
+                   "GET /mosstally/ws/message/13900000001 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+            << QByteArray("HTTP/1.1 426 Upgrade Required");
+        QTest::newRow("NUL in the path")
+            << QByteArray(
+                   "GET /mosstally/api/app/update%00.txt HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+            << QByteArray("HTTP/1.1 400 Bad Request");
+        QTest::newRow("absolute form") << QByteArray(
+                                              "GET http://127.0.0.1:%1/mosstally/message/unread/count/"
+                                              "13900000001 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+                                       << QByteArray("HTTP/1.1 401 Unauthorized");
+    }
+    void requestsAreAnsweredAsHttpSays() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, statusLine);
+        request.replace("%1", QByteArray::number(port()));
+        const QByteArray answer = exchange(port(), request);
+        QCOMPARE(answer.left(answer.indexOf("\r\n")), statusLine);
+        QVERIFY2(json::member(bodyOf(answer), "code").is_number_integer(), answer.constData());
+    }
+
+    // A bill over the row cap is refused with the cap in the message before a row is written.
+    void importsOverTheRowCapAreRefusedWhole() {
+        const auto user = signedIn();
+        tokens_.insert(user.first, user.second);
+        const ServiceReply refused = importBill(user, bill(2501));
+        QCOMPARE(refused.code(), 2003);
+        QCOMPARE(json::text(refused.body, "message"),
+                 u"账单共 2501 行，超过单次导入上限 2500 行，请拆分后分批导入"_s);
+        QCOMPARE(recordCount(user.first), 0);
+    }
+
+    // Rows spread over more than one batch: each written once, a row repeated after the first
+    // batch still counts as a second occurrence, and importing the bill again adds nothing.
+    void importsAcrossBatchesWriteEachRowOnce() {
+        const auto user = signedIn();
+        tokens_.insert(user.first, user.second);
+        const ServiceReply first = importBill(user, bill(2499, 1));
+        QCOMPARE(first.code(), 1000);
+        QCOMPARE(json::integerOr(first.data(), "success_count", -1), 2500);
+        QCOMPARE(json::member(first.data(), "records").size(), size_t(2500));
+        const ServiceReply again = importBill(user, bill(2499, 1));
+        QCOMPARE(json::integerOr(again.data(), "success_count", -1), 0);
+        QCOMPARE(json::integerOr(again.data(), "fail_count", -1), 2500);
+        QCOMPARE(recordCount(user.first), 2500);
+    }
+};
+
+MOSS_TEST(TestServiceAvailability, e2e)
+#include "test_service_availability.moc"
