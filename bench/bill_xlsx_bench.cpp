@@ -12,7 +12,7 @@
 // and prints the figures, the ratio of the times, and whether the targets are met (at least 10x
 // faster than openpyxl, peak below 3x the unpacked sheet).
 
-#include "core/ledger/bill_file.h"
+#include "core/bill/bill_file.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>

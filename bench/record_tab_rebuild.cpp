@@ -10,7 +10,7 @@
 
 #include "base/clock.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/ledger/record_day.h"
+#include "core/record/record_day.h"
 #include "ui/ledger/record_page.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/foundation/startup/global_error_logger.h"
-#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/app/headless_bootstrap.h"
 #include "core/foundation/startup/orientation_policy.h"
 #include "core/foundation/startup/startup.h"
 #include "core/recognition/auto_bookkeeping_manager.h"

@@ -1,7 +1,7 @@
 #include "core/app/app_context.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/app/headless_bootstrap.h"
 #include "core/foundation/startup/home_prewarm.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "support/await_task.h"

@@ -2,7 +2,7 @@
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/startup/home_prewarm.h"
-#include "core/ledger/records_changed.h"
+#include "core/record/records_changed.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "core/stats/home_stats.h"

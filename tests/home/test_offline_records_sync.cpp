@@ -1,7 +1,7 @@
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/home/offline_records_sync.h"
-#include "core/ledger/threshold_sync.h"
+#include "core/threshold/threshold_sync.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"

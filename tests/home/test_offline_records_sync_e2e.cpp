@@ -6,7 +6,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/home/offline_records_sync.h"
-#include "core/ledger/threshold_sync.h"
+#include "core/threshold/threshold_sync.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"

@@ -1,7 +1,7 @@
 #include "base/app_error.h"
 #include "bill_fixtures.h"
-#include "core/ledger/bill_file.h"
-#include "core/ledger/xml_scanner.h"
+#include "core/bill/bill_file.h"
+#include "core/bill/xml_scanner.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
 

@@ -1,6 +1,6 @@
 #include "base/seam.h"
-#include "core/ledger/chart_axis_labels.h"
-#include "core/ledger/chart_legend.h"
+#include "core/stats/chart_axis_labels.h"
+#include "core/stats/chart_legend.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 

@@ -1,6 +1,6 @@
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/ledger/earliest_record_date.h"
+#include "core/record/earliest_record_date.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/metatypes.h"

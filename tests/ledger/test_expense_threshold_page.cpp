@@ -1,5 +1,5 @@
 #include "base/seam.h"
-#include "core/ledger/threshold_sync.h"
+#include "core/threshold/threshold_sync.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"

@@ -1,4 +1,4 @@
-#include "core/ledger/expense_thresholds.h"
+#include "core/threshold/expense_thresholds.h"
 #include "support/test_registry.h"
 
 #include <QTest>

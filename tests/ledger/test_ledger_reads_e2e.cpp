@@ -6,7 +6,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/ledger/ledger_type_store.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/service_process.h"

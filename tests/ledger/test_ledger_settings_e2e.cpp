@@ -5,7 +5,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_settings.h"
 #include "core/ledger/ledger_type_store.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/service_test_bed.h"

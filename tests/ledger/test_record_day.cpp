@@ -1,4 +1,4 @@
-#include "core/ledger/record_day.h"
+#include "core/record/record_day.h"
 #include "support/test_registry.h"
 
 #include <QTest>

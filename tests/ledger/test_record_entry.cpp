@@ -1,5 +1,5 @@
 #include "base/app_error.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 #include "support/test_registry.h"
 
 #include <QTest>

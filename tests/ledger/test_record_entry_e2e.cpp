@@ -3,7 +3,7 @@
 #include "core/app/app_context.h"
 #include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/ledger/record_save.h"
+#include "core/record/record_save.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"

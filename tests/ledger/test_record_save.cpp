@@ -1,6 +1,6 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/offline/offline_cache.h"
-#include "core/ledger/record_save.h"
+#include "core/record/record_save.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"

@@ -1,7 +1,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/record/record_choices.h"
-#include "core/record/record_writes.h"
+#include "core/home/record_writes.h"
 #include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"

@@ -1,5 +1,5 @@
 #include "core/foundation/security/encrypted_local_store.h"
-#include "core/ledger/threshold_sync.h"
+#include "core/threshold/threshold_sync.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"

@@ -1,7 +1,7 @@
 #include "core/app/app_context.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/app/headless_bootstrap.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/message/message_socket.h"
 #include "core/message/unread_count.h"

@@ -2,7 +2,7 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/app/headless_bootstrap.h"
 #include "core/foundation/startup/home_prewarm.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/recognition/auto_bookkeeping_manager.h"

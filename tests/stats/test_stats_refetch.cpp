@@ -1,7 +1,7 @@
 #include "base/seam.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/ledger/records_changed.h"
+#include "core/record/records_changed.h"
 #include "core/stats/home_stats.h"
 #include "support/await_task.h"
 #include "support/fakes.h"

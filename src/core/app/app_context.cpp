@@ -9,7 +9,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/ledger/ledger_write_guard.h"
-#include "core/ledger/records_changed.h"
+#include "core/record/records_changed.h"
 
 #include <QPointer>
 

@@ -10,7 +10,7 @@
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
-#include "core/ledger/threshold_sync.h"
+#include "core/threshold/threshold_sync.h"
 
 #include <cmath>
 #include <memory>

@@ -5,7 +5,7 @@
 // periods follow a change of calendar day; and the read of the user's leaderboard consent.
 
 #include "base/json_util.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -6,7 +6,7 @@
 
 #include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_record_query.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

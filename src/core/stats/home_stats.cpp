@@ -7,8 +7,8 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/ledger/record_day.h"
-#include "core/ledger/records_changed.h"
+#include "core/record/record_day.h"
+#include "core/record/records_changed.h"
 
 #include <QPointer>
 #include <QtConcurrent>

@@ -2,7 +2,7 @@
 
 #include "base/money.h"
 #include "core/ledger/ledger_record_query.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 #include "core/stats/stats_period.h"
 #include "core/stats/stats_series.h"
 

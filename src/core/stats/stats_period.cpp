@@ -1,7 +1,7 @@
 #include "core/stats/stats_period.h"
 
 #include "base/clock.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 
 #include <algorithm>
 

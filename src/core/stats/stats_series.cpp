@@ -2,7 +2,7 @@
 
 #include "base/app_error.h"
 #include "core/ledger/ledger_access.h"
-#include "core/ledger/record_day.h"
+#include "core/record/record_day.h"
 
 #include <QHash>
 #include <algorithm>

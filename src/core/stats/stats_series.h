@@ -2,7 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 #include "core/stats/stats_period.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ui/home/category_pie_chart.h"
 
 #include "base/test_reset.h"
-#include "core/ledger/chart_legend.h"
+#include "core/stats/chart_legend.h"
 #include "ui/home/stats_colors.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/ui_kit.h"

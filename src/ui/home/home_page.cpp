@@ -11,7 +11,7 @@
 #include "core/home/date_rollover.h"
 #include "core/home/offline_records_sync.h"
 #include "core/home/ranking_authorization.h"
-#include "core/ledger/earliest_record_date.h"
+#include "core/record/earliest_record_date.h"
 #include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_menu.h"
 #include "core/ledger/ledger_type_store.h"

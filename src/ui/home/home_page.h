@@ -3,7 +3,7 @@
 // The signed-in home screen.
 
 #include "base/json_util.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 #include "core/stats/stats_period.h"
 #include "platform/app_lifecycle.h"
 #include "ui/ports/hosted_tab.h"

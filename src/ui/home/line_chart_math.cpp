@@ -1,7 +1,7 @@
 #include "ui/home/line_chart_math.h"
 
 #include "base/money.h"
-#include "core/ledger/chart_axis_labels.h"
+#include "core/stats/chart_axis_labels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "ui/home/stats_record_models.h"
 
-#include "core/ledger/chart_axis_labels.h"
-#include "core/ledger/record_day.h"
+#include "core/stats/chart_axis_labels.h"
+#include "core/record/record_day.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/card_rows.h"
 #include "ui/kit/material_icons.h"

@@ -3,7 +3,7 @@
 // The screens and dialogs of ledgers and records.
 
 #include "base/json_util.h"
-#include "core/ledger/bill_file.h"
+#include "core/bill/bill_file.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>

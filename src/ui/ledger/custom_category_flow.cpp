@@ -11,6 +11,7 @@
 #include "core/acct/acct_text.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/custom_categories.h"
+#include "core/record/category_usage.h"
 #include "ui/kit/acct_ai_badge.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"

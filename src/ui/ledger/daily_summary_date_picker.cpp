@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "base/life_guard.h"
 #include "base/spawn.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/ui_kit.h"
 

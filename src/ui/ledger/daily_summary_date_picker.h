@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/money.h"
-#include "core/ledger/record_day.h"
+#include "core/record/record_day.h"
 #include "ui/kit/dialogs.h"
 
 #include <QCoro/QCoroTask>

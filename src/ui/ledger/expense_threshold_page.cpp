@@ -6,7 +6,7 @@
 #include "base/spawn.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
-#include "core/ledger/threshold_sync.h"
+#include "core/threshold/threshold_sync.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"

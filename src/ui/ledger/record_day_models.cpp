@@ -1,6 +1,6 @@
 #include "ui/ledger/record_day_models.h"
 
-#include "core/ledger/record_day.h"
+#include "core/record/record_day.h"
 
 // ---- RecordDayModel ----
 

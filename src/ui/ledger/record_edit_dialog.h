@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ledger/record_edit.h"
+#include "core/record/record_edit.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>

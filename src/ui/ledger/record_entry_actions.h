@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/acct/acct_record_draft.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "core/attachment/attachment_record.h"
 #include "core/foundation/net/upload_content_guard.h"
 #include "core/foundation/startup/ui_config.h"
-#include "core/ledger/record_save.h"
+#include "core/record/record_save.h"
 #include "platform/file_picker.h"
 #include "ui/kit/amount_box.h"
 #include "ui/kit/app_toast.h"

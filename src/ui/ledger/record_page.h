@@ -4,9 +4,9 @@
 // and data view (the day's records by category), day navigation and loads, and the date picker
 // that shows each day's sums.
 
-#include "core/ledger/record_day.h"
-#include "core/ledger/record_entry.h"
-#include "core/record/record_writes.h"
+#include "core/record/record_day.h"
+#include "core/record/record_entry.h"
+#include "core/home/record_writes.h"
 #include "ui/ledger/daily_summary_date_picker.h"
 
 #include <QCoro/QCoroTask>

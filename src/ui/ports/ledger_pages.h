@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ledger/record_edit.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_edit.h"
+#include "core/record/record_entry.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/device_info_reporter.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/app/headless_bootstrap.h"
 #include "ui/account/login_page.h"
 #include "ui/home/account_deleted_dialog.h"
 #include "ui/home/home_page.h"

@@ -1,7 +1,7 @@
-#include "core/ledger/bill_file.h"
+#include "core/bill/bill_file.h"
 
 #include "base/app_error.h"
-#include "core/ledger/xml_scanner.h"
+#include "core/bill/xml_scanner.h"
 
 #include <zip.h>
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ledger/expense_thresholds.h"
+#include "core/threshold/expense_thresholds.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/money.h"
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 
 #include <QDate>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 
 #include "base/app_error.h"
 #include "core/ledger/ledger_record_query.h"

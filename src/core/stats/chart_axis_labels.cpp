@@ -1,4 +1,4 @@
-#include "core/ledger/chart_axis_labels.h"
+#include "core/stats/chart_axis_labels.h"
 
 #include "base/clock.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ledger/record_entry.h"
+#include "core/record/record_entry.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "core/ledger/earliest_record_date.h"
+#include "core/record/earliest_record_date.h"
 
 #include "base/json_util.h"
 #include "core/foundation/net/api_config.h"

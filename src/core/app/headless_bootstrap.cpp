@@ -1,4 +1,4 @@
-#include "core/foundation/startup/headless_bootstrap.h"
+#include "core/app/headless_bootstrap.h"
 
 #include "base/app_error.h"
 #include "base/log_names.h"

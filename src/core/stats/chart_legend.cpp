@@ -1,4 +1,4 @@
-#include "core/ledger/chart_legend.h"
+#include "core/stats/chart_legend.h"
 
 #include "base/money.h"
 

@@ -1,4 +1,4 @@
-#include "core/ledger/threshold_sync.h"
+#include "core/threshold/threshold_sync.h"
 
 #include "base/app_error.h"
 #include "base/app_paths.h"

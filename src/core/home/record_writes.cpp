@@ -1,4 +1,4 @@
-#include "core/record/record_writes.h"
+#include "core/home/record_writes.h"
 
 #include "base/app_error.h"
 #include "base/life_guard.h"

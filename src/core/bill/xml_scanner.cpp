@@ -1,4 +1,4 @@
-#include "core/ledger/xml_scanner.h"
+#include "core/bill/xml_scanner.h"
 
 #include "base/app_error.h"
 

@@ -1,4 +1,4 @@
-#include "core/ledger/record_save.h"
+#include "core/record/record_save.h"
 
 #include "base/app_error.h"
 #include "base/logger.h"

@@ -1,4 +1,4 @@
-#include "core/ledger/records_changed.h"
+#include "core/record/records_changed.h"
 
 #include "core/foundation/net/http_service.h"
 

@@ -11,9 +11,9 @@
 #include "core/acct/acct_record_draft.h"
 #include "core/attachment/record_attachments.h"
 #include "core/ledger/ledger_record_query.h"
-#include "core/ledger/record_day.h"
-#include "core/ledger/record_entry.h"
-#include "core/ledger/record_save.h"
+#include "core/record/record_day.h"
+#include "core/record/record_entry.h"
+#include "core/record/record_save.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
