@@ -1,7 +1,6 @@
 #include "base/money.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_settings.h"
 #include "core/ledger/ledger_type_store.h"
@@ -10,7 +9,7 @@
 #include "core/stats/home_stats.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
-#include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
@@ -43,7 +42,7 @@ QString today() {
 class TestSharedLedgerE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     Json ownerLogin_;
     Json friendLogin_;
     std::optional<PageTestBed> bed_;
@@ -128,9 +127,8 @@ class TestSharedLedgerE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const QString password = hashPasswordForApi(QStringLiteral("Abcdefg1!"));
-        ownerLogin_ = awaitTask(service_.registerAndSignIn(kOwner, password)).body;
-        friendLogin_ = awaitTask(service_.registerAndSignIn(kFriend, password)).body;
+        ownerLogin_ = service_.signInReply(kOwner).body;
+        friendLogin_ = service_.signInReply(kFriend).body;
         QVERIFY(!ownerToken().isEmpty() && !json::text(friendLogin_, "access_token").isEmpty());
     }
     void init() {

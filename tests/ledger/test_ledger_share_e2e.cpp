@@ -1,8 +1,8 @@
 #include "core/app/app_context.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
@@ -38,7 +38,7 @@ Json object(std::initializer_list<std::pair<const char*, Json>> members) {
 class TestLedgerShareE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     Json login_;
     QString friendToken_;
     qint64 ledgerId_ = 0;
@@ -56,11 +56,6 @@ class TestLedgerShareE2e : public QObject {
         QPushButton* target = bed_->top<QWidget>()->findChild<QPushButton*>(name);
         QVERIFY2(target, qPrintable(name));
         QTest::mouseClick(target, Qt::LeftButton);
-    }
-    QString token(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
     }
     Json record(const QString& phone, std::optional<qint64> ledgerId, const QString& description) {
         static int sequence = 0;
@@ -96,11 +91,9 @@ class TestLedgerShareE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ =
-            awaitTask(service_.registerAndSignIn(kOwner, hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
-                .body;
-        friendToken_ = token(kFriend);
-        QVERIFY(!token(kOther).isEmpty());
+        login_ = service_.signInReply(kOwner).body;
+        friendToken_ = service_.signIn(kFriend);
+        QVERIFY(!service_.signIn(kOther).isEmpty());
         const QString ownerToken = json::text(login_, "access_token");
         const ServiceReply added = awaitTask(service_.post(
             QStringLiteral("/mosstally/ledger/add"),
