@@ -86,6 +86,12 @@ public:
         ledgers::createSystemLedgers(db_, id);
         return {id, phone, tokens_->issue(id).accessToken};
     }
+    // The user's business ledger, with full double-entry books turned on.
+    qint64 businessLedgerWithFullBooks(const User& user) {
+        const qint64 ledger = *ledgers::ownIdByName(db_, user.id, ledgers::kBusiness);
+        db_.run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type) VALUES (?, 'FULL')"), {ledger});
+        return ledger;
+    }
 
     // One request as the HTTP layer hands it over; `path` may carry a query after "?". A non-empty
     // token goes as "Bearer".

@@ -36,9 +36,7 @@ private slots:
         environment_ = std::make_unique<TestEnvironment>();
         service_.emplace(ServiceHarnessOptions{.standingClock = true});
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
-        const ServiceHarness::User user = service_->addUser(QStringLiteral("13800000001"));
-        ledger_ = *ledgers::ownIdByName(db(), user.id, ledgers::kBusiness);
-        db().run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type) VALUES (?, 'FULL')"), {ledger_});
+        ledger_ = service_->businessLedgerWithFullBooks(service_->addUser(QStringLiteral("13800000001")));
     }
     void cleanup() {
         service_.reset();

@@ -70,8 +70,7 @@ private slots:
         service_.emplace(ServiceHarnessOptions{.standingClock = true});
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000001"));
-        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
-        db().run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type) VALUES (?, 'FULL')"), {ledger_});
+        ledger_ = service_->businessLedgerWithFullBooks(user_);
     }
     void cleanup() {
         service_.reset();
