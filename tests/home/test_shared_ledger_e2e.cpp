@@ -24,12 +24,6 @@ const QString kOwner = QStringLiteral("13600000081");
 const QString kFriend = QStringLiteral("13600000082");
 constexpr int kWait = 10000;
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
-
 QString today() {
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
@@ -54,12 +48,12 @@ class TestSharedLedgerE2e : public QObject {
     qint64 addLedger(const QString& phone, const QString& token, const QString& name) {
         const ServiceReply added = awaitTask(service_.post(
             QStringLiteral("/mosstally/ledger/add"),
-            object({{"phone", json::str(phone)}, {"name", json::str(name)}, {"ledger_type", "personal"}}),
+            jsonObject({{"phone", json::str(phone)}, {"name", json::str(name)}, {"ledger_type", "personal"}}),
             token));
         return json::integerOr(added.data(), "id", 0);
     }
     Json recordBody(const QString& phone, const QString& ledger, double amount) {
-        return object({{"phone", json::str(phone)},
+        return jsonObject({{"phone", json::str(phone)},
                        {"category", "餐饮"},
                        {"amount", amount},
                        {"description", ""},
@@ -78,7 +72,7 @@ class TestSharedLedgerE2e : public QObject {
     }
     // Shares the owner's ledger with the friend, read-only; the share's id.
     qint64 share(qint64 ledgerId) {
-        const Json target = object(
+        const Json target = jsonObject(
             {{"phone", json::str(kOwner)}, {"ledger_id", ledgerId}, {"target_phone", json::str(kFriend)}});
         if (awaitTask(
                 service_.post(QStringLiteral("/mosstally/api/send_code/ledger_share"), target, ownerToken()))
@@ -153,7 +147,7 @@ private slots:
         QVERIFY(friendSaves(QStringLiteral("家庭"), 12).readOnlyRejected);
 
         QCOMPARE(awaitTask(service_.post(QStringLiteral("/mosstally/api/ledger/share/permission"),
-                                         object({{"phone", json::str(kOwner)},
+                                         jsonObject({{"phone", json::str(kOwner)},
                                                  {"ledger_id", family},
                                                  {"share_id", shareId},
                                                  {"permission", "write"}}),
@@ -212,7 +206,7 @@ private slots:
 
         QCOMPARE(
             awaitTask(service_.post(QStringLiteral("/mosstally/ledger/delete"),
-                                    object({{"phone", json::str(kOwner)}, {"name", "出游"}}), ownerToken()))
+                                    jsonObject({{"phone", json::str(kOwner)}, {"name", "出游"}}), ownerToken()))
                 .code(),
             1000);
         page->refreshData();

@@ -22,12 +22,6 @@ const QString kFriend = QStringLiteral("13600000072");
 const QString kOther = QStringLiteral("13600000073");
 constexpr int kWait = 10000;
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
-
 }  // namespace
 
 // Sharing end to end on the local service, with two accounts: the owner shares a ledger through
@@ -59,7 +53,7 @@ class TestLedgerShareE2e : public QObject {
     }
     Json record(const QString& phone, std::optional<qint64> ledgerId, const QString& description) {
         static int sequence = 0;
-        Json body = object({{"phone", json::str(phone)},
+        Json body = jsonObject({{"phone", json::str(phone)},
                             {"category", "餐饮"},
                             {"amount", 32.5},
                             {"description", json::str(description)},
@@ -97,7 +91,7 @@ private slots:
         const QString ownerToken = json::text(login_, "access_token");
         const ServiceReply added = awaitTask(service_.post(
             QStringLiteral("/mosstally/ledger/add"),
-            object({{"phone", json::str(kOwner)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
+            jsonObject({{"phone", json::str(kOwner)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
             ownerToken));
         ledgerId_ = json::integerOr(added.data(), "id", 0);
         QVERIFY(ledgerId_ > 0);
