@@ -14,7 +14,7 @@
 #include "service/user/user_api.h"
 #include "base/seam.h"
 #include "support/fakes.h"
-#include "support/service_process.h"
+#include "support/service_test_bed.h"
 
 #include <QTemporaryDir>
 #include <QUrl>
@@ -137,7 +137,7 @@ public:
     // Registers `phone` through the service's own routes (a registration code from the outbox) and
     // signs it in with the tests' password; its access token, "" when a step failed.
     QString signIn(const QString& phone) {
-        const QString password = hashPasswordForApi(QStringLiteral("Abcdefg1!"));
+        const QString password = hashPasswordForApi(ServiceTestBed::kPassword);
         Json body = Json::object();
         body["phone"] = json::str(phone);
         if (post(QStringLiteral("/mosstally/api/send_code/register"), body).code() != 1000) return {};
