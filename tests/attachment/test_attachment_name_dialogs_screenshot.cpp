@@ -33,7 +33,7 @@ class TestAttachmentNameDialogsScreenshot : public QObject {
         const QImage image = grabAndSave(bed_->window(), name);
         QVERIFY(!image.isNull());
         QVERIFY(bed_->window()->rect().contains(dialog()->geometry()));
-        const QStringList clipped = clippedLabels(dialog());
+        const QStringList clipped = clippedLabelTexts(dialog());
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | ")));
         for (QWidget* child : dialog()->findChildren<QWidget*>()) {
             if (child->isVisible())

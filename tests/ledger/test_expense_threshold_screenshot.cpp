@@ -50,7 +50,7 @@ class TestExpenseThresholdScreenshot : public QObject {
     void checkDrawn(const QString& name) {
         const QImage image = grabAndSave(bed_->window(), name);
         QVERIFY(!image.isNull());
-        const QStringList cut = clippedLabels(bed_->window());
+        const QStringList cut = clippedLabelTexts(bed_->window());
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u" | ")));
     }
 

@@ -44,7 +44,7 @@ class TestLedgerSettingsScreenshot : public QObject {
         QVERIFY(widget);
         const QRect inWindow(widget->mapTo(bed_->window(), QPoint()), widget->size());
         QVERIFY2(bed_->window()->rect().contains(inWindow), qPrintable(widget->objectName()));
-        const QStringList clipped = clippedLabels(widget);
+        const QStringList clipped = clippedLabelTexts(widget);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | ")));
     }
 

@@ -47,7 +47,7 @@ class TestLedgerShareScreenshot : public QObject {
     std::optional<PageTestBed> bed_;
 
     void checkNothingClipped() {
-        const QStringList clipped = clippedLabels(bed_->window());
+        const QStringList clipped = clippedLabelTexts(bed_->window());
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | ")));
     }
 

@@ -132,10 +132,10 @@ private slots:
         db().run(QStringLiteral("UPDATE acct_vouchers SET status = 'POSTED' WHERE id = ?"), {id});
         const ServiceReply replaced = save(recordId, "2026-03-06");
         QCOMPARE(replaced.code(), codes::kVoucherNotDraft);
-        QCOMPARE(replaced.message, QStringLiteral("该凭证已不是草稿，不能再由流水更新"));
+        QCOMPARE(replaced.message(), QStringLiteral("该凭证已不是草稿，不能再由流水更新"));
         const ServiceReply deleted = deleteVoucher(id);
         QCOMPARE(deleted.code(), codes::kVoucherNotDraft);
-        QCOMPARE(deleted.message, QStringLiteral("只有草稿凭证可以删除"));
+        QCOMPARE(deleted.message(), QStringLiteral("只有草稿凭证可以删除"));
         QCOMPARE(list(QStringLiteral("posted")).data()["total"], 1);
         QCOMPARE(list(QStringLiteral("DRAFT")).data()["total"], 0);
 
@@ -154,7 +154,7 @@ private slots:
         // Moving out of a closed month changes it too.
         const ServiceReply out = save(recordId, "2026-05-05");
         QCOMPARE(out.code(), codes::kPeriodClosed);
-        QCOMPARE(out.message, QStringLiteral("2026-03 期间已结账，不能再新增或修改其中的凭证和登记"));
+        QCOMPARE(out.message(), QStringLiteral("2026-03 期间已结账，不能再新增或修改其中的凭证和登记"));
         QCOMPARE(deleteVoucher(id).code(), codes::kPeriodClosed);
     }
 

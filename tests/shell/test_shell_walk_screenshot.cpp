@@ -70,7 +70,7 @@ class TestShellWalkScreenshot : public QObject {
         QVERIFY(row);
         const QImage image = grabAndSave(bed_->window(), name);
         QVERIFY(!image.isNull());
-        const QStringList cut = clippedLabels(bed_->window());
+        const QStringList cut = clippedLabelTexts(bed_->window());
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u" | ")));
         const int width = bed_->window()->width();
         const QRect inWindow(row->mapTo(bed_->window(), QPoint()), row->size());

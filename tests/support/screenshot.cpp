@@ -25,7 +25,7 @@ QImage grabAndSave(QWidget* window, const QString& name) {
     return shot.toImage();
 }
 
-QStringList clippedLabels(const QWidget* root) {
+QStringList clippedLabelTexts(const QWidget* root) {
     QStringList out;
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;

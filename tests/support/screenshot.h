@@ -16,4 +16,4 @@ QImage grabAndSave(QWidget* window, const QString& name);
 
 // The texts of the shown one-line labels under `root` that are narrower than their text needs
 // (wrapping labels and empty ones do not count): what a screenshot would show cut off.
-QStringList clippedLabels(const QWidget* root);
+QStringList clippedLabelTexts(const QWidget* root);

@@ -27,6 +27,7 @@ struct ServiceReply {
 
     int code() const { return int(json::integerOr(body, "code", -1)); }
     const Json& data() const { return json::member(body, "data"); }
+    QString message() const { return json::text(body, "message"); }
 };
 
 // A JSON object of the members: a request body written out in place.
