@@ -103,6 +103,12 @@ class TestServiceLedgers : public QObject {
     void exec(const char* sql, const QVariantList& binds) {
         QVERIFY2(service_.execWhileStopped(QString::fromUtf8(sql), binds), sql);
     }
+    // The ledger shared with kFriend for writing, straight into the stopped service's database.
+    void shareWithFriend(qint64 ledgerId) {
+        exec("INSERT INTO ledger_shares (ledger_id, target_user_id, permission, remark, owner_remark, created_at) "
+             "SELECT ?, id, 'write', '小王', '', '2026-01-01 00:00:00' FROM users WHERE phone = ?",
+             {ledgerId, kFriend});
+    }
 
 private slots:
     void initTestCase() {
@@ -127,11 +133,7 @@ private slots:
         const qint64 books = service_.ledgerIdOf(kPhone, QStringLiteral("账套"));
 
         awaitTask(service_.stop());
-        exec(
-            "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, remark, owner_remark, "
-            "created_at) "
-            "SELECT ?, id, 'write', '小王', '', '2026-01-01 00:00:00' FROM users WHERE phone = ?",
-            {family, kFriend});
+        shareWithFriend(family);
         exec(
             "INSERT INTO ledger_share_logs (ledger_id, actor_user_id, action, module, content, at) "
             "SELECT ?, id, 'write', '记账', '记了一笔', '2026-01-02 00:00:00' FROM users WHERE phone = ?",
@@ -434,11 +436,7 @@ private slots:
 
         // The share back, as the tests after this one expect it.
         awaitTask(service_.stop());
-        exec(
-            "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, remark, owner_remark, "
-            "created_at) "
-            "SELECT ?, id, 'write', '小王', '', '2026-01-01 00:00:00' FROM users WHERE phone = ?",
-            {family, kFriend});
+        shareWithFriend(family);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
     }
 
