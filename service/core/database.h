@@ -96,3 +96,8 @@ private:
     FifoLock writer_;
     static std::atomic<quint64> nextId_;
 };
+
+// Never a null QString: bound to a statement, a null QString is NULL rather than "".
+inline QString notNull(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}

@@ -25,9 +25,6 @@ QList<QStringList> jobSchema() {
     };
 }
 
-// Bound to SQL, a null QString is NULL rather than "".
-QString notNull(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
-
 void finish(Database& db, qint64 id, const QString& state, const QString& result, const QString& error) {
     db.run(QStringLiteral("UPDATE jobs SET state = ?, result = ?, error = ?, finished_at = ? WHERE id = ?"),
            {state, notNull(result), notNull(error), nowText(), id});

@@ -1,6 +1,7 @@
 #include "service/core/validate.h"
 
 #include "base/result_codes.h"
+#include "service/core/database.h"
 #include "service/core/passwords.h"
 
 #include <QRegularExpression>
@@ -32,8 +33,7 @@ std::optional<QString> optionalString(const Request& request, const char* key) {
     if (!value) return std::nullopt;
     if (!value->is_string()) malformed();
     const QString text = json::text(*value);
-    // Never a null QString: bound to SQL, that is NULL rather than "".
-    return text.isNull() ? QStringLiteral("") : text;
+    return notNull(text);
 }
 
 bool boolean(const Request& request, const char* key) {

@@ -56,11 +56,6 @@ std::optional<ledger_access::Access> readScope(Database& db, const Request& requ
 
 namespace {
 
-// Never a null QString: bound to SQL, that is NULL rather than "".
-QString notNull(const QString& text) {
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
 Json rowJson(const QSqlQuery& q, const QString& name, bool isDefault) {
     Json row = Json::object();
     row["id"] = q.value(0).toLongLong();

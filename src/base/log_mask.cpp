@@ -363,17 +363,21 @@ QString maskReplyExcerpt(QStringView excerpt, bool cut) {
     return masked;
 }
 
-QString maskedExcerpt(QByteArrayView utf8, int cap, const ExcerptMasker& masker) {
-    qsizetype units = 0;
-    qsizetype head = utf8.size();
+Utf8Head utf8Head(QByteArrayView utf8, int cap) {
+    Utf8Head head{utf8.size(), 0};
     for (qsizetype i = 0; i < utf8.size(); ++i) {
         const uchar c = uchar(utf8[i]);
         if ((c & 0xC0) == 0x80) continue;
-        if (units >= cap && head == utf8.size()) head = i;
+        if (head.units >= cap && head.bytes == utf8.size()) head.bytes = i;
         // A character of four bytes is two UTF-16 units.
-        units += c >= 0xF0 ? 2 : 1;
+        head.units += c >= 0xF0 ? 2 : 1;
     }
-    const bool cut = head < utf8.size();
-    const QString masked = masker(QString::fromUtf8(utf8.first(head)), cut);
-    return cut ? Logger::truncate(masked.left(cap), units, cap) : Logger::truncate(masked, cap);
+    return head;
+}
+
+QString maskedExcerpt(QByteArrayView utf8, int cap, const ExcerptMasker& masker) {
+    const Utf8Head head = utf8Head(utf8, cap);
+    const bool cut = head.bytes < utf8.size();
+    const QString masked = masker(QString::fromUtf8(utf8.first(head.bytes)), cut);
+    return cut ? Logger::truncate(masked.left(cap), head.units, cap) : Logger::truncate(masked, cap);
 }

@@ -44,3 +44,11 @@ using ExcerptMasker = std::function<QString(QStringView excerpt, bool cut)>;
 // body's length in characters. Beyond the excerpt the body is only counted, never decoded, parsed
 // or copied.
 QString maskedExcerpt(QByteArrayView utf8, int cap, const ExcerptMasker& masker = maskReplyExcerpt);
+// Where UTF-8 text is cut to show its first `cap` characters (UTF-16 units), read without decoding.
+struct Utf8Head {
+    // The bytes of the characters shown (all of them when nothing is cut).
+    qsizetype bytes = 0;
+    // The whole text's length in UTF-16 units.
+    qsizetype units = 0;
+};
+Utf8Head utf8Head(QByteArrayView utf8, int cap);

@@ -14,20 +14,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-namespace {
-
-// Shown labels that are narrower than their one-line text (unless they wrap).
-QStringList clippedLabels(const QWidget* root) {
-    QStringList out;
-    for (const QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
-        if (label->width() < label->sizeHint().width() - 1) out << label->text();
-    }
-    return out;
-}
-
-}  // namespace
-
 // The conflict and rename dialogs as drawn on a real X server, with their notes and errors.
 class TestAttachmentNameDialogsScreenshot : public QObject {
     Q_OBJECT
@@ -47,7 +33,7 @@ class TestAttachmentNameDialogsScreenshot : public QObject {
         const QImage image = grabAndSave(bed_->window(), name);
         QVERIFY(!image.isNull());
         QVERIFY(bed_->window()->rect().contains(dialog()->geometry()));
-        const QStringList clipped = clippedLabels(dialog());
+        const QStringList clipped = clippedLabelTexts(dialog());
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | ")));
         for (QWidget* child : dialog()->findChildren<QWidget*>()) {
             if (child->isVisible())

@@ -18,12 +18,6 @@ constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kCutAfter = 2 * kMiB;
 const QString kPackageName = QStringLiteral("青禾簿_v1.14.0.apk");
 
-QByteArray packageBytes(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 131 + i / 251) & 0xFF);
-    return bytes;
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -52,7 +46,7 @@ class TestAppUpdateE2e : public QObject {
     ServiceProcess service_;
     // Breaks every download off after kCutAfter bytes.
     ServiceProcess cutting_;
-    QByteArray package_ = packageBytes(3 * kMiB + 12345);
+    QByteArray package_ = offsetBytes(3 * kMiB + 12345);
     std::optional<TestEnvironment> env_;
     std::optional<ServiceProcessSettings> settings_;
     std::optional<LogCapture> log_;

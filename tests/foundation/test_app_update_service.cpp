@@ -19,12 +19,6 @@ namespace {
 
 const QString kPackagePath = QStringLiteral("/pkg/青禾簿.apk");
 
-QByteArray packageBytes(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 131 + i / 251) & 0xFF);
-    return bytes;
-}
-
 QString md5Of(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
@@ -74,7 +68,7 @@ class TestAppUpdateService : public QObject {
     std::optional<FakeServiceSettings> settings_;
     std::optional<LogCapture> log_;
     std::optional<ManualTickerFactory> tickers_;
-    QByteArray package_ = packageBytes(300 * 1024 + 11);
+    QByteArray package_ = offsetBytes(300 * 1024 + 11);
 
     AppUpdateService& updates() { return AppUpdateService::instance(); }
 
@@ -335,8 +329,8 @@ private slots:
     }
 
     void partialFileLongerThanAnnouncedStartsOver() {
-        const QByteArray small = packageBytes(500);
-        QVERIFY(writeFile(partialFile(), packageBytes(600)));
+        const QByteArray small = offsetBytes(500);
+        QVERIFY(writeFile(partialFile(), offsetBytes(600)));
         service_->on("GET", kPackagePath, servePackage(small));
         const Outcome outcome = download(offer(small));
         QCOMPARE(outcome.result.status, ApkDownloadStatus::success);

@@ -21,12 +21,6 @@ namespace {
 
 const QString kFilePath = QStringLiteral("/mosstally/attachment/file/7");
 
-QByteArray fileBytes(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 131 + i / 251) & 0xFF);
-    return bytes;
-}
-
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -56,7 +50,7 @@ class TestRemoteFiles : public QObject {
     std::optional<FakeService> service_;
     std::optional<FakeServiceSettings> settings_;
     std::optional<ManualTickerFactory> tickers_;
-    QByteArray bytes_ = fileBytes(700 * 1024 + 3);
+    QByteArray bytes_ = offsetBytes(700 * 1024 + 3);
 
     // The private folder holds only finished files.
     QStringList privateFiles() const { return QDir(privateTempDir()).entryList(QDir::Files); }

@@ -5,7 +5,9 @@
 // 11 March 2026 is today, in week 3 of March (9–15).
 
 #include "base/json_util.h"
+#include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/service_process.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -87,6 +89,23 @@ inline void answerRecords(FakeService& service, std::vector<Rec> rows, bool hono
         }
         return FakeReply::envelope(1000, out);
     });
+}
+
+// Saves `rows` in moss_service as `phone`, each with a request id of `requestPrefix` and its
+// number from 1; false at the first save refused.
+inline bool saveThroughService(ServiceProcess& service, const QString& phone, const QString& token,
+                               const std::vector<Rec>& rows, const QString& requestPrefix) {
+    int n = 0;
+    for (const Rec& rec : rows) {
+        Json body = listRow(0, rec);
+        body.erase("id");
+        body.erase("has_attachment");
+        body["phone"] = json::str(phone);
+        body["client_request_id"] = json::str(requestPrefix + QString::number(++n));
+        if (awaitTask(service.post(QStringLiteral("/mosstally/record/save"), body, token)).code() != 1000)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace stats_views_fixtures

@@ -1,6 +1,5 @@
 #include "base/seam.h"
 #include "core/foundation/net/http_service.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
@@ -9,7 +8,7 @@
 #include "support/manual_animation_clock.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
-#include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/category_chart_card.h"
 #include "ui/home/category_pie_chart.h"
@@ -69,7 +68,7 @@ const std::vector<Rec> kSaved{
 class TestHomeScreensE2eScreenshot : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
     std::optional<PageTestBed> bed_;
     std::optional<ManualAnimationClock> animations_;
@@ -99,19 +98,9 @@ class TestHomeScreensE2eScreenshot : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kUser, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        QCOMPARE(login.code(), 1000);
-        token_ = json::text(login.body, "access_token");
-        int n = 0;
-        for (const Rec& rec : kSaved) {
-            Json body = listRow(0, rec);
-            body.erase("id");
-            body.erase("has_attachment");
-            body["phone"] = json::str(kUser);
-            body["client_request_id"] = json::str(QStringLiteral("rec-home-screens-%1").arg(++n));
-            QCOMPARE(awaitTask(post(QStringLiteral("/mosstally/record/save"), body)), 1000);
-        }
+        token_ = service_.signIn(kUser);
+        QVERIFY(!token_.isEmpty());
+        QVERIFY(saveThroughService(service_, kUser, token_, kSaved, QStringLiteral("rec-home-screens-")));
         Json thresholds = Json::object();
         thresholds["餐饮"] = 60;
         thresholds["交通"] = 300;

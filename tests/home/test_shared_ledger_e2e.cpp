@@ -1,7 +1,6 @@
 #include "base/money.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_settings.h"
 #include "core/ledger/ledger_type_store.h"
@@ -10,7 +9,7 @@
 #include "core/stats/home_stats.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
-#include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
@@ -25,12 +24,6 @@ const QString kOwner = QStringLiteral("13600000081");
 const QString kFriend = QStringLiteral("13600000082");
 constexpr int kWait = 10000;
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
-
 QString today() {
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
@@ -43,7 +36,7 @@ QString today() {
 class TestSharedLedgerE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     Json ownerLogin_;
     Json friendLogin_;
     std::optional<PageTestBed> bed_;
@@ -55,12 +48,12 @@ class TestSharedLedgerE2e : public QObject {
     qint64 addLedger(const QString& phone, const QString& token, const QString& name) {
         const ServiceReply added = awaitTask(service_.post(
             QStringLiteral("/mosstally/ledger/add"),
-            object({{"phone", json::str(phone)}, {"name", json::str(name)}, {"ledger_type", "personal"}}),
+            jsonObject({{"phone", json::str(phone)}, {"name", json::str(name)}, {"ledger_type", "personal"}}),
             token));
         return json::integerOr(added.data(), "id", 0);
     }
     Json recordBody(const QString& phone, const QString& ledger, double amount) {
-        return object({{"phone", json::str(phone)},
+        return jsonObject({{"phone", json::str(phone)},
                        {"category", "餐饮"},
                        {"amount", amount},
                        {"description", ""},
@@ -79,7 +72,7 @@ class TestSharedLedgerE2e : public QObject {
     }
     // Shares the owner's ledger with the friend, read-only; the share's id.
     qint64 share(qint64 ledgerId) {
-        const Json target = object(
+        const Json target = jsonObject(
             {{"phone", json::str(kOwner)}, {"ledger_id", ledgerId}, {"target_phone", json::str(kFriend)}});
         if (awaitTask(
                 service_.post(QStringLiteral("/mosstally/api/send_code/ledger_share"), target, ownerToken()))
@@ -128,9 +121,8 @@ class TestSharedLedgerE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const QString password = hashPasswordForApi(QStringLiteral("Abcdefg1!"));
-        ownerLogin_ = awaitTask(service_.registerAndSignIn(kOwner, password)).body;
-        friendLogin_ = awaitTask(service_.registerAndSignIn(kFriend, password)).body;
+        ownerLogin_ = service_.signInReply(kOwner).body;
+        friendLogin_ = service_.signInReply(kFriend).body;
         QVERIFY(!ownerToken().isEmpty() && !json::text(friendLogin_, "access_token").isEmpty());
     }
     void init() {
@@ -155,7 +147,7 @@ private slots:
         QVERIFY(friendSaves(QStringLiteral("家庭"), 12).readOnlyRejected);
 
         QCOMPARE(awaitTask(service_.post(QStringLiteral("/mosstally/api/ledger/share/permission"),
-                                         object({{"phone", json::str(kOwner)},
+                                         jsonObject({{"phone", json::str(kOwner)},
                                                  {"ledger_id", family},
                                                  {"share_id", shareId},
                                                  {"permission", "write"}}),
@@ -214,7 +206,7 @@ private slots:
 
         QCOMPARE(
             awaitTask(service_.post(QStringLiteral("/mosstally/ledger/delete"),
-                                    object({{"phone", json::str(kOwner)}, {"name", "出游"}}), ownerToken()))
+                                    jsonObject({{"phone", json::str(kOwner)}, {"name", "出游"}}), ownerToken()))
                 .code(),
             1000);
         page->refreshData();

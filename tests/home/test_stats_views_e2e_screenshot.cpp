@@ -1,6 +1,5 @@
 #include "base/seam.h"
 #include "core/foundation/net/http_service.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
@@ -8,7 +7,7 @@
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
-#include "support/service_process.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/category_detail_view.h"
 #include "ui/home/category_pie_chart.h"
@@ -47,7 +46,7 @@ const std::vector<Rec> kSaved{
 class TestStatsViewsE2eScreenshot : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     QString token_;
     std::optional<PageTestBed> bed_;
     FakeClock clock_{kNow};
@@ -58,20 +57,9 @@ class TestStatsViewsE2eScreenshot : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kUser, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        QCOMPARE(login.code(), 1000);
-        token_ = json::text(login.body, "access_token");
-        int n = 0;
-        for (const Rec& rec : kSaved) {
-            Json body = listRow(0, rec);
-            body.erase("id");
-            body.erase("has_attachment");
-            body["phone"] = json::str(kUser);
-            body["client_request_id"] = json::str(QStringLiteral("rec-e2e-views-%1").arg(++n));
-            QCOMPARE(awaitTask(service_.post(QStringLiteral("/mosstally/record/save"), body, token_)).code(),
-                     1000);
-        }
+        token_ = service_.signIn(kUser);
+        QVERIFY(!token_.isEmpty());
+        QVERIFY(saveThroughService(service_, kUser, token_, kSaved, QStringLiteral("rec-e2e-views-")));
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
 

@@ -16,16 +16,6 @@ namespace {
 
 const QString kPhone = u"13800138000"_s;
 
-// Shown labels narrower than their one-line text.
-QStringList clipped(const QWidget* root) {
-    QStringList out;
-    for (const QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
-        if (label->width() < label->sizeHint().width() - 1) out << label->text();
-    }
-    return out;
-}
-
 }  // namespace
 
 // The threshold screen as drawn on a real X server: spending above a threshold, a custom
@@ -60,7 +50,7 @@ class TestExpenseThresholdScreenshot : public QObject {
     void checkDrawn(const QString& name) {
         const QImage image = grabAndSave(bed_->window(), name);
         QVERIFY(!image.isNull());
-        const QStringList cut = clipped(bed_->window());
+        const QStringList cut = clippedLabelTexts(bed_->window());
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u" | ")));
     }
 

@@ -28,16 +28,6 @@ const char* const kList = R"([
     {"id":40,"name":"家庭","ledger_type":"personal","is_shared":true,"share_permission":"write",
      "owner_phone_masked":"139****1234","owner_remark":"王老板"}])";
 
-// Shown labels that are narrower than their one-line text (unless they wrap).
-QStringList clippedLabels(const QWidget* root) {
-    QStringList out;
-    for (const QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
-        if (label->width() < label->sizeHint().width() - 1) out << label->text();
-    }
-    return out;
-}
-
 }  // namespace
 
 // The ledger settings as drawn on a real X server: the cards of own, business and shared ledgers,
@@ -54,7 +44,7 @@ class TestLedgerSettingsScreenshot : public QObject {
         QVERIFY(widget);
         const QRect inWindow(widget->mapTo(bed_->window(), QPoint()), widget->size());
         QVERIFY2(bed_->window()->rect().contains(inWindow), qPrintable(widget->objectName()));
-        const QStringList clipped = clippedLabels(widget);
+        const QStringList clipped = clippedLabelTexts(widget);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | ")));
     }
 

@@ -1,8 +1,8 @@
 #include "core/app/app_context.h"
-#include "core/foundation/security/password_hasher.h"
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
@@ -22,12 +22,6 @@ const QString kFriend = QStringLiteral("13600000072");
 const QString kOther = QStringLiteral("13600000073");
 constexpr int kWait = 10000;
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
-
 }  // namespace
 
 // Sharing end to end on the local service, with two accounts: the owner shares a ledger through
@@ -38,7 +32,7 @@ Json object(std::initializer_list<std::pair<const char*, Json>> members) {
 class TestLedgerShareE2e : public QObject {
     Q_OBJECT
 
-    ServiceProcess service_;
+    ServiceTestBed service_;
     Json login_;
     QString friendToken_;
     qint64 ledgerId_ = 0;
@@ -57,14 +51,9 @@ class TestLedgerShareE2e : public QObject {
         QVERIFY2(target, qPrintable(name));
         QTest::mouseClick(target, Qt::LeftButton);
     }
-    QString token(const QString& phone) {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(phone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
-        return json::text(login.body, "access_token");
-    }
     Json record(const QString& phone, std::optional<qint64> ledgerId, const QString& description) {
         static int sequence = 0;
-        Json body = object({{"phone", json::str(phone)},
+        Json body = jsonObject({{"phone", json::str(phone)},
                             {"category", "餐饮"},
                             {"amount", 32.5},
                             {"description", json::str(description)},
@@ -96,15 +85,13 @@ class TestLedgerShareE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ =
-            awaitTask(service_.registerAndSignIn(kOwner, hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
-                .body;
-        friendToken_ = token(kFriend);
-        QVERIFY(!token(kOther).isEmpty());
+        login_ = service_.signInReply(kOwner).body;
+        friendToken_ = service_.signIn(kFriend);
+        QVERIFY(!service_.signIn(kOther).isEmpty());
         const QString ownerToken = json::text(login_, "access_token");
         const ServiceReply added = awaitTask(service_.post(
             QStringLiteral("/mosstally/ledger/add"),
-            object({{"phone", json::str(kOwner)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
+            jsonObject({{"phone", json::str(kOwner)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
             ownerToken));
         ledgerId_ = json::integerOr(added.data(), "id", 0);
         QVERIFY(ledgerId_ > 0);

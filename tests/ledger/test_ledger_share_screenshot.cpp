@@ -36,16 +36,6 @@ const char* const kLogs = R"({"list":[
     {"id":5,"action":"read","module":"记账","at":"2026-12-12 08:03:02","content":"查看分类统计：2026-12-01 至 2026-12-12"}],
     "total":25,"modules":["记账","附件"]})";
 
-// Shown labels that are narrower than their one-line text (unless they wrap).
-QStringList clippedLabels(const QWidget* root) {
-    QStringList out;
-    for (const QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
-        if (label->width() < label->sizeHint().width() - 1) out << label->text();
-    }
-    return out;
-}
-
 }  // namespace
 
 // The sharing page and the share log as drawn on a real X server: the rows with their badges and
@@ -57,7 +47,7 @@ class TestLedgerShareScreenshot : public QObject {
     std::optional<PageTestBed> bed_;
 
     void checkNothingClipped() {
-        const QStringList clipped = clippedLabels(bed_->window());
+        const QStringList clipped = clippedLabelTexts(bed_->window());
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | ")));
     }
 

@@ -10,7 +10,11 @@
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
-#include "support/service_process.h"
+#include "service/ledger/ledgers.h"
+#include "service/user/user_api.h"
+#include "base/seam.h"
+#include "support/fakes.h"
+#include "support/service_test_bed.h"
 
 #include <QTemporaryDir>
 #include <QUrl>
@@ -23,7 +27,7 @@
 // status and the envelope), so a test reads the same either way; what only the wire shows (limits,
 // time-outs, TLS, streaming, sockets, uploads) stays with the started service.
 //
-//     ServiceHarness service_;
+//     std::optional<ServiceHarness> service_;
 //     void init() { service_.emplace(); QVERIFY2(service_->isOpen(), qPrintable(service_->error())); }
 //     ... const QString token = service_->signIn(kPhone);
 //         QCOMPARE(service_->post(path, body, token).code(), 1000);
@@ -33,11 +37,14 @@
 struct ServiceHarnessOptions {
     // The limits on sending codes and on wrong passwords and codes.
     bool abuseLimits = false;
+    // The service's clock stands still while the harness lives (clock()), for tests of lifetimes.
+    bool standingClock = false;
 };
 
 class ServiceHarness {
 public:
     explicit ServiceHarness(ServiceHarnessOptions options = {}) {
+        if (options.standingClock) useClock_.emplace(clock_);
         if (!dir_.isValid() || !db_.open(dir_.path(), &error_)) {
             if (error_.isEmpty()) error_ = QStringLiteral("no temporary folder");
             return;
@@ -62,6 +69,29 @@ public:
     QString error() const { return error_; }
     Database& db() { return db_; }
     QString dataDir() const { return dir_.path(); }
+    ServiceContext& context() { return *context_; }
+    // Moves only with ServiceHarnessOptions::standingClock.
+    FakeClock& clock() { return clock_; }
+
+    struct User {
+        qint64 id = 0;
+        QString phone;
+        QString token;
+    };
+    // A user written straight to the database, with the two system ledgers and a live access
+    // token: quicker than signIn where the registration itself is not under test.
+    User addUser(const QString& phone) {
+        const qint64 id = users::create(db_, {phone, StoredPassword{QStringLiteral("00"), QStringLiteral("00"), 1},
+                                              QStringLiteral("adult"), false});
+        ledgers::createSystemLedgers(db_, id);
+        return {id, phone, tokens_->issue(id).accessToken};
+    }
+    // The user's business ledger, with full double-entry books turned on.
+    qint64 businessLedgerWithFullBooks(const User& user) {
+        const qint64 ledger = *ledgers::ownIdByName(db_, user.id, ledgers::kBusiness);
+        db_.run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type) VALUES (?, 'FULL')"), {ledger});
+        return ledger;
+    }
 
     // One request as the HTTP layer hands it over; `path` may carry a query after "?". A non-empty
     // token goes as "Bearer".
@@ -107,7 +137,7 @@ public:
     // Registers `phone` through the service's own routes (a registration code from the outbox) and
     // signs it in with the tests' password; its access token, "" when a step failed.
     QString signIn(const QString& phone) {
-        const QString password = hashPasswordForApi(QStringLiteral("Abcdefg1!"));
+        const QString password = hashPasswordForApi(ServiceTestBed::kPassword);
         Json body = Json::object();
         body["phone"] = json::str(phone);
         if (post(QStringLiteral("/mosstally/api/send_code/register"), body).code() != 1000) return {};
@@ -125,6 +155,9 @@ public:
 private:
     static constexpr qint64 kMaxUploadBytes = 52428800;
 
+    // First, so the clock stands until everything else is gone.
+    FakeClock clock_;
+    std::optional<ScopedOverride<Clock>> useClock_;
     QTemporaryDir dir_;
     Database db_;
     QString error_;

@@ -1,4 +1,4 @@
-#include "route_harness.h"
+#include "service_harness.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/voucher_store.h"
@@ -16,7 +16,7 @@ class TestAcctStore : public QObject {
 
 private:
     std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<RouteHarness> service_;
+    std::optional<ServiceHarness> service_;
     qint64 ledger_ = 0;
 
     Database& db() { return service_->db(); }
@@ -34,12 +34,9 @@ private:
 private slots:
     void init() {
         environment_ = std::make_unique<TestEnvironment>();
-        service_ = std::make_unique<RouteHarness>();
-        QString error;
-        QVERIFY2(service_->open(&error), qPrintable(error));
-        const RouteHarness::User user = service_->addUser(QStringLiteral("13800000001"));
-        ledger_ = *ledgers::ownIdByName(db(), user.id, ledgers::kBusiness);
-        db().run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type) VALUES (?, 'FULL')"), {ledger_});
+        service_.emplace(ServiceHarnessOptions{.standingClock = true});
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        ledger_ = service_->businessLedgerWithFullBooks(service_->addUser(QStringLiteral("13800000001")));
     }
     void cleanup() {
         service_.reset();

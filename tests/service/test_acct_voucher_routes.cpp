@@ -1,10 +1,11 @@
 #include "base/money.h"
 #include "base/result_codes.h"
-#include "route_harness.h"
+#include "service_harness.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <QUrlQuery>
 
 // The voucher routes driven in process: a record's draft is made, renumbered across months,
 // refused when it does not balance or is no longer a draft, listed, read and deleted.
@@ -13,11 +14,18 @@ class TestAcctVoucherRoutes : public QObject {
 
 private:
     std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<RouteHarness> service_;
-    RouteHarness::User user_;
+    std::optional<ServiceHarness> service_;
+    ServiceHarness::User user_;
     qint64 ledger_ = 0;
 
     Database& db() { return service_->db(); }
+
+    ServiceReply get(const QString& path, const QList<std::pair<QString, QString>>& query) {
+        QUrlQuery q;
+        for (const auto& [key, value] : query) q.addQueryItem(key, value);
+        return service_->get(path + u'?' + q.toString(QUrl::FullyEncoded), user_.token);
+    }
+    ServiceReply post(const QString& path, const Json& body) { return service_->post(path, body, user_.token); }
 
     qint64 record() {
         return db().run(QStringLiteral("INSERT INTO records (user_id, ledger_id, category, amount_micros, "
@@ -34,37 +42,35 @@ private:
         return Json{{"phone", user_.phone.toStdString()}, {"ledger_id", ledger_}, {"source", "record"},
                     {"source_record_id", recordId}, {"voucher_date", day}, {"entries", std::move(entries)}};
     }
-    Reply save(qint64 recordId, const char* day, double amount = 123.45) {
-        return service_->post(user_, QStringLiteral("/mosstally/api/acct/voucher/save"),
+    ServiceReply save(qint64 recordId, const char* day, double amount = 123.45) {
+        return post(QStringLiteral("/mosstally/api/acct/voucher/save"),
                               saveBody(recordId, day, Json::array({entry("121", amount, 0), entry("101", 0, amount)})));
     }
-    Reply getVoucher(qint64 id) {
-        return service_->get(user_, QStringLiteral("/mosstally/api/acct/voucher"),
+    ServiceReply getVoucher(qint64 id) {
+        return get(QStringLiteral("/mosstally/api/acct/voucher"),
                              {{QStringLiteral("phone"), user_.phone},
                               {QStringLiteral("ledger_id"), QString::number(ledger_)},
                               {QStringLiteral("voucher_id"), QString::number(id)}});
     }
-    Reply deleteVoucher(qint64 id) {
-        return service_->post(user_, QStringLiteral("/mosstally/api/acct/voucher/delete"),
+    ServiceReply deleteVoucher(qint64 id) {
+        return post(QStringLiteral("/mosstally/api/acct/voucher/delete"),
                               Json{{"phone", user_.phone.toStdString()}, {"ledger_id", ledger_}, {"voucher_id", id}});
     }
-    Reply list(const QString& status = QString()) {
+    ServiceReply list(const QString& status = QString()) {
         QList<std::pair<QString, QString>> query{{QStringLiteral("phone"), user_.phone},
                                                  {QStringLiteral("ledger_id"), QString::number(ledger_)}};
         if (!status.isEmpty()) query.append({QStringLiteral("status"), status});
-        return service_->get(user_, QStringLiteral("/mosstally/api/acct/vouchers"), query);
+        return get(QStringLiteral("/mosstally/api/acct/vouchers"), query);
     }
-    QString numberOf(qint64 id) { return json::text(getVoucher(id).data, "voucher_no"); }
+    QString numberOf(qint64 id) { return json::text(getVoucher(id).data(), "voucher_no"); }
 
 private slots:
     void init() {
         environment_ = std::make_unique<TestEnvironment>();
-        service_ = std::make_unique<RouteHarness>();
-        QString error;
-        QVERIFY2(service_->open(&error), qPrintable(error));
+        service_.emplace(ServiceHarnessOptions{.standingClock = true});
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000001"));
-        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
-        db().run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type) VALUES (?, 'FULL')"), {ledger_});
+        ledger_ = service_->businessLedgerWithFullBooks(user_);
     }
     void cleanup() {
         service_.reset();
@@ -74,28 +80,28 @@ private slots:
     void draftIsMadeThenReplacedAndRenumberedAcrossMonths() {
         const qint64 first = record();
         const qint64 second = record();
-        const Reply made = save(first, "2026-03-05");
-        QCOMPARE(made.code, codes::kOk);
-        QCOMPARE(made.data["created"], true);
-        const qint64 id = made.data["voucher_id"].get<qint64>();
-        QCOMPARE(save(second, "2026-03-09").code, codes::kOk);
+        const ServiceReply made = save(first, "2026-03-05");
+        QCOMPARE(made.code(), codes::kOk);
+        QCOMPARE(made.data()["created"], true);
+        const qint64 id = made.data()["voucher_id"].get<qint64>();
+        QCOMPARE(save(second, "2026-03-09").code(), codes::kOk);
         QCOMPARE(numberOf(id), QStringLiteral("记-0001"));
 
         // Same month: replaced in place, number kept.
-        const Reply again = save(first, "2026-03-20", 50);
-        QCOMPARE(again.data["created"], false);
-        QCOMPARE(again.data["voucher_id"].get<qint64>(), id);
+        const ServiceReply again = save(first, "2026-03-20", 50);
+        QCOMPARE(again.data()["created"], false);
+        QCOMPARE(again.data()["voucher_id"].get<qint64>(), id);
         QCOMPARE(numberOf(id), QStringLiteral("记-0001"));
         // Another month: that month's next number.
-        QCOMPARE(save(first, "2026-04-01", 50).code, codes::kOk);
+        QCOMPARE(save(first, "2026-04-01", 50).code(), codes::kOk);
         QCOMPARE(numberOf(id), QStringLiteral("记-0001"));
-        QCOMPARE(save(second, "2026-04-02").code, codes::kOk);
-        const Reply read = getVoucher(id);
-        QCOMPARE(json::text(read.data, "voucher_date"), QStringLiteral("2026-04-01"));
-        QCOMPARE(json::text(read.data, "status"), QStringLiteral("DRAFT"));
-        QCOMPARE(read.data["entries"].size(), size_t(2));
-        QCOMPARE(Money::fromJson(read.data["entries"][0]["debit"]), std::optional<Money>(Money::fromYuan(50)));
-        const qint64 secondId = json::integer(list().data["list"][1], "id").value_or(0);
+        QCOMPARE(save(second, "2026-04-02").code(), codes::kOk);
+        const ServiceReply read = getVoucher(id);
+        QCOMPARE(json::text(read.data(), "voucher_date"), QStringLiteral("2026-04-01"));
+        QCOMPARE(json::text(read.data(), "status"), QStringLiteral("DRAFT"));
+        QCOMPARE(read.data()["entries"].size(), size_t(2));
+        QCOMPARE(Money::fromJson(read.data()["entries"][0]["debit"]), std::optional<Money>(Money::fromYuan(50)));
+        const qint64 secondId = json::integer(list().data()["list"][1], "id").value_or(0);
         QCOMPARE(numberOf(secondId), QStringLiteral("记-0002"));
     }
 
@@ -113,52 +119,52 @@ private slots:
     }
     void unbalancedAndUnknownSubjectsAreRefused() {
         QFETCH(QByteArray, entries);
-        const Reply reply = service_->post(user_, QStringLiteral("/mosstally/api/acct/voucher/save"),
+        const ServiceReply reply = post(QStringLiteral("/mosstally/api/acct/voucher/save"),
                                            saveBody(record(), "2026-03-05", Json::parse(entries.toStdString())));
-        QCOMPARE(reply.code, codes::kInvalidInput);
-        QCOMPARE(reply.httpStatus, 200);
+        QCOMPARE(reply.code(), codes::kInvalidInput);
+        QCOMPARE(reply.status, 200);
         QCOMPARE(db().value(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers")).toInt(), 0);
     }
 
     void onlyDraftsAreReplacedOrDeleted() {
         const qint64 recordId = record();
-        const qint64 id = save(recordId, "2026-03-05").data["voucher_id"].get<qint64>();
+        const qint64 id = save(recordId, "2026-03-05").data()["voucher_id"].get<qint64>();
         db().run(QStringLiteral("UPDATE acct_vouchers SET status = 'POSTED' WHERE id = ?"), {id});
-        const Reply replaced = save(recordId, "2026-03-06");
-        QCOMPARE(replaced.code, codes::kVoucherNotDraft);
-        QCOMPARE(replaced.message, QStringLiteral("该凭证已不是草稿，不能再由流水更新"));
-        const Reply deleted = deleteVoucher(id);
-        QCOMPARE(deleted.code, codes::kVoucherNotDraft);
-        QCOMPARE(deleted.message, QStringLiteral("只有草稿凭证可以删除"));
-        QCOMPARE(list(QStringLiteral("posted")).data["total"], 1);
-        QCOMPARE(list(QStringLiteral("DRAFT")).data["total"], 0);
+        const ServiceReply replaced = save(recordId, "2026-03-06");
+        QCOMPARE(replaced.code(), codes::kVoucherNotDraft);
+        QCOMPARE(replaced.message(), QStringLiteral("该凭证已不是草稿，不能再由流水更新"));
+        const ServiceReply deleted = deleteVoucher(id);
+        QCOMPARE(deleted.code(), codes::kVoucherNotDraft);
+        QCOMPARE(deleted.message(), QStringLiteral("只有草稿凭证可以删除"));
+        QCOMPARE(list(QStringLiteral("posted")).data()["total"], 1);
+        QCOMPARE(list(QStringLiteral("DRAFT")).data()["total"], 0);
 
         db().run(QStringLiteral("UPDATE acct_vouchers SET status = 'DRAFT' WHERE id = ?"), {id});
-        QCOMPARE(deleteVoucher(id).code, codes::kOk);
-        QCOMPARE(getVoucher(id).code, codes::kNotFound);
+        QCOMPARE(deleteVoucher(id).code(), codes::kOk);
+        QCOMPARE(getVoucher(id).code(), codes::kNotFound);
     }
 
     void closedMonthsRefuseBothWays() {
         const qint64 recordId = record();
-        const qint64 id = save(recordId, "2026-03-05").data["voucher_id"].get<qint64>();
+        const qint64 id = save(recordId, "2026-03-05").data()["voucher_id"].get<qint64>();
         db().run(QStringLiteral("INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 4, 1)"),
                  {ledger_});
-        QCOMPARE(save(recordId, "2026-04-05").code, codes::kPeriodClosed);
+        QCOMPARE(save(recordId, "2026-04-05").code(), codes::kPeriodClosed);
         db().run(QStringLiteral("UPDATE acct_periods SET month = 3"));
         // Moving out of a closed month changes it too.
-        const Reply out = save(recordId, "2026-05-05");
-        QCOMPARE(out.code, codes::kPeriodClosed);
-        QCOMPARE(out.message, QStringLiteral("2026-03 期间已结账，不能再新增或修改其中的凭证和登记"));
-        QCOMPARE(deleteVoucher(id).code, codes::kPeriodClosed);
+        const ServiceReply out = save(recordId, "2026-05-05");
+        QCOMPARE(out.code(), codes::kPeriodClosed);
+        QCOMPARE(out.message(), QStringLiteral("2026-03 期间已结账，不能再新增或修改其中的凭证和登记"));
+        QCOMPARE(deleteVoucher(id).code(), codes::kPeriodClosed);
     }
 
     // The chart is seeded on first read and listed by code, each subject whole.
     void subjectsListTheSeededChart() {
-        const Reply reply = service_->get(user_, QStringLiteral("/mosstally/api/acct/subjects"),
+        const ServiceReply reply = get(QStringLiteral("/mosstally/api/acct/subjects"),
                                           {{QStringLiteral("phone"), user_.phone},
                                            {QStringLiteral("ledger_id"), QString::number(ledger_)}});
-        QCOMPARE(reply.code, codes::kOk);
-        const Json& list = reply.data["list"];
+        QCOMPARE(reply.code(), codes::kOk);
+        const Json& list = reply.data()["list"];
         QCOMPARE(list.size(), size_t(25));
         QCOMPARE(json::text(list[0], "code"), QStringLiteral("101"));
         QCOMPARE(json::text(list[0], "name"), QStringLiteral("现金"));
@@ -169,9 +175,9 @@ private slots:
 
     void booksNotEnabledAnswer3816() {
         db().run(QStringLiteral("UPDATE acct_profiles SET enabled = 0"));
-        const Reply reply = save(record(), "2026-03-05");
-        QCOMPARE(reply.code, codes::kAcctNotEnabled);
-        QCOMPARE(list().code, codes::kAcctNotEnabled);
+        const ServiceReply reply = save(record(), "2026-03-05");
+        QCOMPARE(reply.code(), codes::kAcctNotEnabled);
+        QCOMPARE(list().code(), codes::kAcctNotEnabled);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "support/await_task.h"
+#include "support/fakes.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -14,13 +15,6 @@ namespace {
 
 const QString kCheckPath = QStringLiteral("/mosstally/api/app/update?platform=android&version=1.13.10");
 const QString kPackageName = QStringLiteral("青禾簿_v1.14.0.apk");
-
-// Bytes that differ from one offset to the next, so that a wrong offset shows.
-QByteArray packageBytes(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 131 + i / 251) & 0xFF);
-    return bytes;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -43,7 +37,7 @@ class TestServiceAppUpdate : public QObject {
     Q_OBJECT
 
     ServiceProcess service_;
-    QByteArray package_ = packageBytes(100 * 1024 + 7);
+    QByteArray package_ = offsetBytes(100 * 1024 + 7);
 
     QString releases() const { return QDir(service_.dataDir()).filePath(QStringLiteral("releases")); }
     void writeRelease(const QByteArray& content) {

@@ -1,4 +1,4 @@
-#include "route_harness.h"
+#include "service_harness.h"
 #include "service/core/artefacts.h"
 #include "service/core/http_server.h"
 #include "support/test_environment.h"
@@ -19,7 +19,7 @@ class TestServiceArtefacts : public QObject {
 
 private:
     std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<RouteHarness> service_;
+    std::optional<ServiceHarness> service_;
     qint64 user_ = 0;
     QByteArray bytes_;
 
@@ -71,9 +71,8 @@ private:
 private slots:
     void init() {
         environment_ = std::make_unique<TestEnvironment>();
-        service_ = std::make_unique<RouteHarness>();
-        QString error;
-        QVERIFY2(service_->open(&error), qPrintable(error));
+        service_.emplace(ServiceHarnessOptions{.standingClock = true});
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000001")).id;
         bytes_ = QByteArray(300 * 1024 + 7, Qt::Uninitialized);
         for (int i = 0; i < bytes_.size(); ++i) bytes_[i] = char(i * 7 + i / 1000);

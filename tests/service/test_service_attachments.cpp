@@ -15,12 +15,6 @@ constexpr qint64 kMaxUpload = 64 * 1024;
 constexpr qint64 kMiB = 1024 * 1024;
 const QByteArray kBoundary = "test_boundary_5f2a";
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
-
 // One part of a multipart/form-data body; with a file name it is a file part.
 struct Part {
     QByteArray name;
@@ -132,7 +126,7 @@ private:
 
     qint64 newRecord(const QString& token, const QString& phone) {
         const Json body =
-            object({{"phone", json::str(phone)},
+            jsonObject({{"phone", json::str(phone)},
                     {"category", "办公"},
                     {"amount", 88.5},
                     {"description", "打印纸"},
@@ -155,7 +149,7 @@ private:
     }
     qint64 refCount(qint64 id) { return json::integerOr(attachment(id), "ref_count", -1); }
     Json references(qint64 attachmentId, qint64 recordId) {
-        return object({{"attachment_id", attachmentId}, {"record_id", recordId}});
+        return jsonObject({{"attachment_id", attachmentId}, {"record_id", recordId}});
     }
     int hasAttachment(qint64 recordId) {
         return service_
@@ -318,7 +312,7 @@ private slots:
         const QString secondName = json::text(attachment(second), "name");
         const auto rename = [this](qint64 id, const QString& name) {
             return post(QStringLiteral("/mosstally/attachment/rename"),
-                        object({{"id", id}, {"name", json::str(name)}}), token_)
+                        jsonObject({{"id", id}, {"name", json::str(name)}}), token_)
                 .code();
         };
         QCOMPARE(rename(second, firstName.toUpper()), 3712);
@@ -331,7 +325,7 @@ private slots:
         QCOMPARE(rename(second, QStringLiteral("   ")), 2003);
         QCOMPARE(rename(999999, QStringLiteral("无此附件")), 3704);
         const ServiceReply mistyped = post(QStringLiteral("/mosstally/attachment/rename"),
-                                           object({{"id", "12"}, {"name", "x"}}), token_);
+                                           jsonObject({{"id", "12"}, {"name", "x"}}), token_);
         QCOMPARE(mistyped.status, 400);
         QCOMPARE(mistyped.code(), 2003);
     }
@@ -393,7 +387,7 @@ private slots:
         QCOMPARE(post(QStringLiteral("/mosstally/attachment/reference"), references(id, b), token_).code(),
                  1000);
         const auto remove = [this](qint64 attachmentId) {
-            return post(QStringLiteral("/mosstally/attachment/delete"), object({{"id", attachmentId}}),
+            return post(QStringLiteral("/mosstally/attachment/delete"), jsonObject({{"id", attachmentId}}),
                         token_)
                 .code();
         };
@@ -442,8 +436,8 @@ private slots:
             return post(QStringLiteral("/mosstally/attachment/") + QLatin1String(action), body, otherToken_)
                 .code();
         };
-        QCOMPARE(otherPost("rename", object({{"id", id}, {"name", "偷改"}})), 3704);
-        QCOMPARE(otherPost("delete", object({{"id", id}})), 3704);
+        QCOMPARE(otherPost("rename", jsonObject({{"id", id}, {"name", "偷改"}})), 3704);
+        QCOMPARE(otherPost("delete", jsonObject({{"id", id}})), 3704);
         QCOMPARE(otherPost("reference", references(id, otherRecord)), 3704);
         QCOMPARE(otherPost("unreference", references(id, record)), 3704);
         // Their own attachment to my record.
@@ -656,7 +650,7 @@ private slots:
         QVERIFY(service_.execWhileStopped(
             QStringLiteral("UPDATE attachments SET voucher_ref_count = 1 WHERE id = ?"), {id}));
         QVERIFY2(awaitTask(startService()), qPrintable(service_.output()));
-        QCOMPARE(post(QStringLiteral("/mosstally/attachment/delete"), object({{"id", id}}), token_).code(),
+        QCOMPARE(post(QStringLiteral("/mosstally/attachment/delete"), jsonObject({{"id", id}}), token_).code(),
                  3711);
         QCOMPARE(json::integerOr(attachment(id), "voucher_ref_count", 0), 1);
         // A record may let go while the voucher still holds it.

@@ -16,12 +16,6 @@ QString digest(const QString& password) {
 
 const QString kPassword = digest(QStringLiteral("Abcdefg1!"));
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
-
 std::vector<std::string> keysOf(const Json& json) {
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
@@ -58,12 +52,12 @@ private:
 
     // Registers the phone as an adult through the register code; false when any step fails.
     bool registerUser(const QString& phone, const QString& password = kPassword) {
-        if (post(QStringLiteral("/mosstally/api/send_code/register"), object({{"phone", json::str(phone)}}))
+        if (post(QStringLiteral("/mosstally/api/send_code/register"), jsonObject({{"phone", json::str(phone)}}))
                 .code() != 1000) {
             return false;
         }
         return post(QStringLiteral("/mosstally/api/register"),
-                    object({{"phone", json::str(phone)},
+                    jsonObject({{"phone", json::str(phone)},
                             {"password", json::str(password)},
                             {"code", json::str(service_.lastCode(phone, QStringLiteral("register")))},
                             {"agree", true},
@@ -72,7 +66,7 @@ private:
     }
 
     ServiceReply login(const QString& phone, const QString& password = kPassword) {
-        return post(QStringLiteral("/mosstally/api/login"), object({{"phone", json::str(phone)},
+        return post(QStringLiteral("/mosstally/api/login"), jsonObject({{"phone", json::str(phone)},
                                                                     {"password", json::str(password)},
                                                                     {"app_version", "1.13.10"}}));
     }
@@ -85,11 +79,11 @@ private:
     ServiceReply loginByCode(const QString& phone, const QString& code) {
         return post(
             QStringLiteral("/mosstally/api/login_by_code"),
-            object({{"phone", json::str(phone)}, {"code", json::str(code)}, {"app_version", "1.13.10"}}));
+            jsonObject({{"phone", json::str(phone)}, {"code", json::str(code)}, {"app_version", "1.13.10"}}));
     }
 
     QString sendGeneralCode(const QString& phone) {
-        if (post(QStringLiteral("/mosstally/api/send_code"), object({{"phone", json::str(phone)}})).code() !=
+        if (post(QStringLiteral("/mosstally/api/send_code"), jsonObject({{"phone", json::str(phone)}})).code() !=
             1000) {
             return QString();
         }
@@ -98,7 +92,7 @@ private:
 
     ServiceReply refresh(const QString& token) {
         return post(QStringLiteral("/mosstally/api/auth/refresh"),
-                    object({{"refresh_token", json::str(token)}}));
+                    jsonObject({{"refresh_token", json::str(token)}}));
     }
 
 private slots:
@@ -276,7 +270,7 @@ private slots:
         const ServiceReply reply = method == u"GET"
                                        ? get(path + other_, ownerSession_.access)
                                        : post(path,
-                                              object({{"phone", json::str(other_)},
+                                              jsonObject({{"phone", json::str(other_)},
                                                       {"category", "餐饮"},
                                                       {"amount", 12.5},
                                                       {"record_date", "2026-03-05"},
@@ -341,7 +335,7 @@ private slots:
         QCOMPARE(loginByCode(phone, sendGeneralCode(phone)).code(), 1000);
         // A reset code does not sign in.
         QCOMPARE(post(QStringLiteral("/mosstally/api/send_code/reset_password"),
-                      object({{"phone", json::str(phone)}}))
+                      jsonObject({{"phone", json::str(phone)}}))
                      .code(),
                  1000);
         QCOMPARE(loginByCode(phone, service_.lastCode(phone, QStringLiteral("reset_password"))).code(), 3001);
@@ -367,7 +361,7 @@ private slots:
         QFETCH(int, code);
         const QString phone = registered ? owner_ : newPhone();
         const int before = service_.outboxCount(phone);
-        QCOMPARE(post(path, object({{"phone", json::str(phone)}})).code(), code);
+        QCOMPARE(post(path, jsonObject({{"phone", json::str(phone)}})).code(), code);
         QCOMPARE(service_.outboxCount(phone) - before, code == 1000 ? 1 : 0);
     }
 
@@ -382,13 +376,13 @@ private slots:
         QFETCH(QString, phone);
         QFETCH(int, code);
         QCOMPARE(
-            post(QStringLiteral("/mosstally/api/send_code/register"), object({{"phone", json::str(phone)}}))
+            post(QStringLiteral("/mosstally/api/send_code/register"), jsonObject({{"phone", json::str(phone)}}))
                 .code(),
             code);
     }
 
     void deleteAccountCodeNeedsTheOwnersToken() {
-        const Json body = object({{"phone", json::str(owner_)}});
+        const Json body = jsonObject({{"phone", json::str(owner_)}});
         QCOMPARE(post(QStringLiteral("/mosstally/api/send_code/delete_account"), body).status, 401);
         QCOMPARE(post(QStringLiteral("/mosstally/api/send_code/delete_account"), body, ownerSession_.access)
                      .code(),
@@ -416,11 +410,11 @@ private slots:
         QFETCH(int, code);
         const QString phone = newPhone();
         QCOMPARE(
-            post(QStringLiteral("/mosstally/api/send_code/register"), object({{"phone", json::str(phone)}}))
+            post(QStringLiteral("/mosstally/api/send_code/register"), jsonObject({{"phone", json::str(phone)}}))
                 .code(),
             1000);
         const QString sent = service_.lastCode(phone, QStringLiteral("register"));
-        Json body = object({{"phone", json::str(phone)},
+        Json body = jsonObject({{"phone", json::str(phone)},
                             {"password", json::str(kPassword)},
                             {"code", json::str(sent)},
                             {"agree", true},
@@ -433,7 +427,7 @@ private slots:
     }
 
     void registeringTwiceRefused() {
-        const Json body = object({{"phone", json::str(owner_)},
+        const Json body = jsonObject({{"phone", json::str(owner_)},
                                   {"password", json::str(kPassword)},
                                   {"code", "123456"},
                                   {"agree", true},
@@ -466,9 +460,9 @@ private slots:
         const QString path = purpose == u"general"
                                  ? QStringLiteral("/mosstally/api/send_code")
                                  : QStringLiteral("/mosstally/api/send_code/reset_password");
-        QCOMPARE(post(path, object({{"phone", json::str(phone)}})).code(), 1000);
+        QCOMPARE(post(path, jsonObject({{"phone", json::str(phone)}})).code(), 1000);
         const QString newPassword = digest(QStringLiteral("Newpass1!"));
-        Json body = object({{"phone", json::str(phone)},
+        Json body = jsonObject({{"phone", json::str(phone)},
                             {"new_password", json::str(newPassword)},
                             {"confirm_password", json::str(kPassword)},
                             {"code", json::str(service_.lastCode(phone, purpose))}});
@@ -488,7 +482,7 @@ private slots:
 
     void cancelDeletionWithoutPendingDeletion() {
         QCOMPARE(post(QStringLiteral("/mosstally/api/cancel_delete_account"),
-                      object({{"phone", json::str(owner_)}}), ownerSession_.access)
+                      jsonObject({{"phone", json::str(owner_)}}), ownerSession_.access)
                      .code(),
                  3601);
     }
@@ -497,12 +491,12 @@ private slots:
         ServiceProcess service;
         QVERIFY2(awaitTask(service.start()), qPrintable(service.output()));
         const QString phone = QStringLiteral("13700000001");
-        const Json phoneBody = object({{"phone", json::str(phone)}});
+        const Json phoneBody = jsonObject({{"phone", json::str(phone)}});
         QCOMPARE(awaitTask(service.post(QStringLiteral("/mosstally/api/send_code/register"), phoneBody))
                      .code(),
                  1000);
         const Json registration =
-            object({{"phone", json::str(phone)},
+            jsonObject({{"phone", json::str(phone)},
                     {"password", json::str(kPassword)},
                     {"code", json::str(service.lastCode(phone, QStringLiteral("register")))},
                     {"agree", true},
@@ -511,7 +505,7 @@ private slots:
                  1000);
         const ServiceReply first = awaitTask(
             service.post(QStringLiteral("/mosstally/api/login"),
-                         object({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
+                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
         const QString access = json::text(first.body, "access_token");
 
         awaitTask(service.stop());
@@ -524,7 +518,7 @@ private slots:
                  1000);
         const ServiceReply again = awaitTask(
             service.post(QStringLiteral("/mosstally/api/login"),
-                         object({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
+                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
         QCOMPARE(again.code(), 1000);
         QCOMPARE(again.body["user"]["pending_deletion"], Json(true));
         const QString newAccess = json::text(again.body, "access_token");

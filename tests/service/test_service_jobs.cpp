@@ -1,4 +1,4 @@
-#include "route_harness.h"
+#include "service_harness.h"
 #include "service/core/jobs.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
@@ -13,15 +13,14 @@ class TestServiceJobs : public QObject {
 
 private:
     std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<RouteHarness> service_;
+    std::optional<ServiceHarness> service_;
     qint64 user_ = 0;
 
 private slots:
     void init() {
         environment_ = std::make_unique<TestEnvironment>();
-        service_ = std::make_unique<RouteHarness>();
-        QString error;
-        QVERIFY2(service_->open(&error), qPrintable(error));
+        service_.emplace(ServiceHarnessOptions{.standingClock = true});
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         user_ = service_->addUser(QStringLiteral("13800000001")).id;
     }
     void cleanup() {

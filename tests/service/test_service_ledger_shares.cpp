@@ -16,12 +16,6 @@ const QString kUnregistered = QStringLiteral("13600000069");
 const QString kPurpose = QStringLiteral("ledger_share");
 const QByteArray kBoundary = "----share-test-boundary";
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
-
 QByteArray multipart(const QList<std::pair<QByteArray, QByteArray>>& fields, const QByteArray& file) {
     QByteArray body;
     for (const auto& [name, value] : fields)
@@ -78,7 +72,7 @@ class TestServiceLedgerShares : public QObject {
     }
 
     Json shareBody(const QString& target, const QString& code = QString()) {
-        Json body = object(
+        Json body = jsonObject(
             {{"phone", json::str(kOwner)}, {"ledger_id", ledgerId_}, {"target_phone", json::str(target)}});
         if (!code.isEmpty()) body["code"] = json::str(code);
         return body;
@@ -91,14 +85,14 @@ class TestServiceLedgerShares : public QObject {
     }
     ServiceReply setPermission(const QString& permission) {
         return post(QStringLiteral("/mosstally/api/ledger/share/permission"),
-                    object({{"phone", json::str(kOwner)},
+                    jsonObject({{"phone", json::str(kOwner)},
                             {"ledger_id", ledgerId_},
                             {"share_id", shareId_},
                             {"permission", json::str(permission)}}),
                     ownerToken_);
     }
     Json recordBody(const QString& phone, std::optional<qint64> ledgerId, const QString& ledger = QString()) {
-        Json body = object({{"phone", json::str(phone)},
+        Json body = jsonObject({{"phone", json::str(phone)},
                             {"category", "餐饮"},
                             {"amount", 25},
                             {"description", "午饭"},
@@ -137,7 +131,7 @@ class TestServiceLedgerShares : public QObject {
     }
     Json logs(const QString& query = QString()) { return get(logsPath(query), ownerToken_).data(); }
     Json logBody(std::initializer_list<std::pair<const char*, Json>> extra = {}) {
-        Json body = object({{"phone", json::str(kOwner)}, {"ledger_id", ledgerId_}, {"share_id", shareId_}});
+        Json body = jsonObject({{"phone", json::str(kOwner)}, {"ledger_id", ledgerId_}, {"share_id", shareId_}});
         for (const auto& [key, value] : extra) body[key] = value;
         return body;
     }
@@ -154,7 +148,7 @@ private slots:
         QVERIFY(!ownerToken_.isEmpty() && !friendToken_.isEmpty() && !strangerToken_.isEmpty());
         const ServiceReply added =
             post(QStringLiteral("/mosstally/ledger/add"),
-                 object({{"phone", json::str(kOwner)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
+                 jsonObject({{"phone", json::str(kOwner)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
                  ownerToken_);
         ledgerId_ = json::integerOr(added.data(), "id", 0);
         QVERIFY(ledgerId_ > 0);
@@ -174,7 +168,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
         const auto body = [](const QString& phone, Json ledgerId, const QString& target) {
-            return object(
+            return jsonObject(
                 {{"phone", json::str(phone)}, {"ledger_id", ledgerId}, {"target_phone", json::str(target)}});
         };
         // Filled in by the test: the ledger's id (rows name it 0).
@@ -185,7 +179,7 @@ private slots:
         QTest::newRow("an empty number") << "owner" << body(kOwner, 0, QString()) << 200 << 2101;
         QTest::newRow("ledger_id as text") << "owner" << body(kOwner, "1", kFriend) << 400 << 2003;
         QTest::newRow("no ledger_id")
-            << "owner" << object({{"phone", json::str(kOwner)}, {"target_phone", json::str(kFriend)}}) << 400
+            << "owner" << jsonObject({{"phone", json::str(kOwner)}, {"target_phone", json::str(kFriend)}}) << 400
             << 2003;
         QTest::newRow("another user's ledger") << "stranger" << body(kStranger, 0, kFriend) << 200 << 3507;
         QTest::newRow("another user's phone") << "stranger" << body(kOwner, 0, kFriend) << 403 << 2003;
@@ -329,8 +323,8 @@ private slots:
                                 .data(),
                             "id", 0);
         QVERIFY(libraryAttachment > 0);
-        const Json reference = object({{"attachment_id", libraryAttachment}, {"record_id", ownerRecord_}});
-        const Json voucher = object({{"phone", json::str(kFriend)},
+        const Json reference = jsonObject({{"attachment_id", libraryAttachment}, {"record_id", ownerRecord_}});
+        const Json voucher = jsonObject({{"phone", json::str(kFriend)},
                                      {"ledger_id", ledgerId_},
                                      {"voucher_date", "2026-03-05"},
                                      {"entries", Json::array()},
@@ -417,7 +411,7 @@ private slots:
         QVERIFY(refusedAsReadOnly(
             post(QStringLiteral("/mosstally/attachment/unreference"), reference, friendToken_)));
         QVERIFY(refusedAsReadOnly(post(QStringLiteral("/mosstally/attachment/delete"),
-                                       object({{"id", friendAttachment}}), friendToken_)));
+                                       jsonObject({{"id", friendAttachment}}), friendToken_)));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM attachments WHERE id = ?"), {friendAttachment}),
                  1);
 
@@ -544,7 +538,7 @@ private slots:
             service_.advanceClock(days * 24 * 60 * 60 * 1000);
             const ServiceReply login =
                 post(QStringLiteral("/mosstally/api/login"),
-                     object({{"phone", json::str(kOwner)},
+                     jsonObject({{"phone", json::str(kOwner)},
                              {"password", json::str(hashPasswordForApi(QStringLiteral("Abcdefg1!")))}}),
                      QString());
             const Json data = get(logsPath(), json::text(login.body, "access_token")).data();
@@ -561,7 +555,7 @@ private slots:
     void deletingARecordNeedsWritePermission() {
         const qint64 record = json::integerOr(saveRecord(kOwner, ownerToken_, std::nullopt).data(), "id", 0);
         QVERIFY(record > 0);
-        const Json body = object({{"id", record}});
+        const Json body = jsonObject({{"id", record}});
         const QString path = QStringLiteral("/mosstally/record/delete");
         const auto exists = [this, record] {
             return count(QStringLiteral("SELECT COUNT(*) FROM records WHERE id = ?"), {record}) == 1;

@@ -13,12 +13,6 @@ const QString kPhone = QStringLiteral("13600000041");
 const QString kFriend = QStringLiteral("13600000042");
 const QString kStranger = QStringLiteral("13600000043");
 
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
-
 QStringList keysOf(const Json& row) {
     QStringList keys;
     for (const auto& [key, value] : row.items()) keys << QString::fromStdString(key);
@@ -65,20 +59,20 @@ class TestServiceLedgers : public QObject {
     }
     ServiceReply add(const QString& name, const QString& type = QStringLiteral("personal"),
                      Json extra = Json::object()) {
-        Json body = object(
+        Json body = jsonObject(
             {{"phone", json::str(kPhone)}, {"name", json::str(name)}, {"ledger_type", json::str(type)}});
         for (const auto& [key, value] : extra.items()) body[key] = value;
         return post(QStringLiteral("/mosstally/ledger/add"), body);
     }
     Json businessFields(const QString& year) {
-        return object(
+        return jsonObject(
             {{"entity_name", " 某某百货 "}, {"address", "某某路 100 号"}, {"open_year", json::str(year)}});
     }
     qint64 saveRecord(const QString& ledger) {
         static int sequence = 0;
         const ServiceReply reply =
             post(QStringLiteral("/mosstally/record/save"),
-                 object({{"phone", json::str(kPhone)},
+                 jsonObject({{"phone", json::str(kPhone)},
                          {"category", "餐饮"},
                          {"amount", 12.5},
                          {"description", ""},
@@ -94,7 +88,7 @@ class TestServiceLedgers : public QObject {
     // (with its "id" among the extra members).
     Json recordBody(const QString& phone, const QString& requestId, double amount, const QString& day,
                     std::initializer_list<std::pair<const char*, Json>> extra) {
-        Json body = object({{"phone", json::str(phone)},
+        Json body = jsonObject({{"phone", json::str(phone)},
                             {"category", "餐饮"},
                             {"amount", amount},
                             {"description", ""},
@@ -108,6 +102,12 @@ class TestServiceLedgers : public QObject {
     }
     void exec(const char* sql, const QVariantList& binds) {
         QVERIFY2(service_.execWhileStopped(QString::fromUtf8(sql), binds), sql);
+    }
+    // The ledger shared with kFriend for writing, straight into the stopped service's database.
+    void shareWithFriend(qint64 ledgerId) {
+        exec("INSERT INTO ledger_shares (ledger_id, target_user_id, permission, remark, owner_remark, created_at) "
+             "SELECT ?, id, 'write', '小王', '', '2026-01-01 00:00:00' FROM users WHERE phone = ?",
+             {ledgerId, kFriend});
     }
 
 private slots:
@@ -133,11 +133,7 @@ private slots:
         const qint64 books = service_.ledgerIdOf(kPhone, QStringLiteral("账套"));
 
         awaitTask(service_.stop());
-        exec(
-            "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, remark, owner_remark, "
-            "created_at) "
-            "SELECT ?, id, 'write', '小王', '', '2026-01-01 00:00:00' FROM users WHERE phone = ?",
-            {family, kFriend});
+        shareWithFriend(family);
         exec(
             "INSERT INTO ledger_share_logs (ledger_id, actor_user_id, action, module, content, at) "
             "SELECT ?, id, 'write', '记账', '记了一笔', '2026-01-02 00:00:00' FROM users WHERE phone = ?",
@@ -267,20 +263,20 @@ private slots:
     void anotherUsersPhoneIsRefused() {
         const ServiceReply reply =
             post(QStringLiteral("/mosstally/ledger/add"),
-                 object({{"phone", json::str(kFriend)}, {"name", "偷偷"}, {"ledger_type", "personal"}}));
+                 jsonObject({{"phone", json::str(kFriend)}, {"name", "偷偷"}, {"ledger_type", "personal"}}));
         QCOMPARE(reply.status, 403);
     }
 
     void renamesAndTheCurrentLedgerFollows() {
         QCOMPARE(add(QStringLiteral("出差")).code(), 1000);
         QCOMPARE(post(QStringLiteral("/mosstally/ledger/current/save"),
-                      object({{"phone", json::str(kPhone)}, {"ledger", "出差"}}))
+                      jsonObject({{"phone", json::str(kPhone)}, {"ledger", "出差"}}))
                      .code(),
                  1000);
         const qint64 id = service_.ledgerIdOf(kPhone, QStringLiteral("出差"));
         const ServiceReply reply =
             post(QStringLiteral("/mosstally/ledger/rename"),
-                 object({{"phone", json::str(kPhone)}, {"old_name", "出差"}, {"new_name", " 差旅 "}}));
+                 jsonObject({{"phone", json::str(kPhone)}, {"old_name", "出差"}, {"new_name", " 差旅 "}}));
         QCOMPARE(reply.code(), 1000);
         QCOMPARE(service_.ledgerIdOf(kPhone, QStringLiteral("差旅")), id);
         QCOMPARE(get(QStringLiteral("/mosstally/ledger/current/") + kPhone, token_).data().at("ledger"),
@@ -307,7 +303,7 @@ private slots:
         QFETCH(QString, newName);
         QFETCH(int, code);
         const ServiceReply reply =
-            post(QStringLiteral("/mosstally/ledger/rename"), object({{"phone", json::str(kPhone)},
+            post(QStringLiteral("/mosstally/ledger/rename"), jsonObject({{"phone", json::str(kPhone)},
                                                                      {"old_name", json::str(oldName)},
                                                                      {"new_name", json::str(newName)}}));
         QCOMPARE(reply.code(), code);
@@ -332,7 +328,7 @@ private slots:
         const int ledgers = count(QStringLiteral("SELECT COUNT(*) FROM ledgers"));
         const int records = count(QStringLiteral("SELECT COUNT(*) FROM records"));
         const ServiceReply reply = post(QStringLiteral("/mosstally/ledger/delete"),
-                                        object({{"phone", json::str(phone)}, {"name", json::str(name)}}),
+                                        jsonObject({{"phone", json::str(phone)}, {"name", json::str(name)}}),
                                         phone == kPhone ? token_ : friendToken_);
         QCOMPARE(reply.code(), code);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ledgers")), ledgers);
@@ -343,7 +339,7 @@ private slots:
         const qint64 id = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
         const auto save = [&](const QString& phone, const QString& token, qint64 ledgerId, Json year) {
             return post(QStringLiteral("/mosstally/ledger/business-info"),
-                        object({{"phone", json::str(phone)},
+                        jsonObject({{"phone", json::str(phone)},
                                 {"ledger_id", ledgerId},
                                 {"entity_name", " 早餐铺 "},
                                 {"address", "某某路 1 号"},
@@ -371,7 +367,7 @@ private slots:
                                 const QString& text) {
             return post(
                 QStringLiteral("/mosstally/api/ledger/shared/remark"),
-                object({{"phone", json::str(phone)}, {"ledger_id", ledgerId}, {"remark", json::str(text)}}),
+                jsonObject({{"phone", json::str(phone)}, {"ledger_id", ledgerId}, {"remark", json::str(text)}}),
                 token);
         };
         QCOMPARE(remark(kFriend, friendToken_, family, QStringLiteral(" 王老板 ")).code(), 1000);
@@ -390,13 +386,13 @@ private slots:
     void currentLedgerMayBeASharedLedger() {
         const qint64 family = service_.ledgerIdOf(kPhone, QStringLiteral("家庭"));
         QCOMPARE(post(QStringLiteral("/mosstally/ledger/add"),
-                      object({{"phone", json::str(kFriend)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
+                      jsonObject({{"phone", json::str(kFriend)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
                       friendToken_)
                      .code(),
                  1000);
         const qint64 own = service_.ledgerIdOf(kFriend, QStringLiteral("家庭"));
         const auto choose = [&](std::optional<qint64> ledgerId) {
-            Json body = object({{"phone", json::str(kFriend)}, {"ledger", "家庭"}});
+            Json body = jsonObject({{"phone", json::str(kFriend)}, {"ledger", "家庭"}});
             if (ledgerId) body["ledger_id"] = *ledgerId;
             return post(QStringLiteral("/mosstally/ledger/current/save"), body, friendToken_);
         };
@@ -414,7 +410,7 @@ private slots:
         QCOMPARE(choose(service_.ledgerIdOf(kStranger, QStringLiteral("私人"))).code(), 3507);
         QCOMPARE(choose(qint64(999999)).code(), 3507);
         QCOMPARE(current().at("ledger_id"), Json(family));
-        Json wrongType = object({{"phone", json::str(kFriend)}, {"ledger", "家庭"}, {"ledger_id", "x"}});
+        Json wrongType = jsonObject({{"phone", json::str(kFriend)}, {"ledger", "家庭"}, {"ledger_id", "x"}});
         QCOMPARE(post(QStringLiteral("/mosstally/ledger/current/save"), wrongType, friendToken_).code(),
                  2003);
 
@@ -431,7 +427,7 @@ private slots:
                             {family, kFriend})
                 .toLongLong();
         QCOMPARE(post(QStringLiteral("/mosstally/api/ledger/share/delete"),
-                      object({{"phone", json::str(kPhone)}, {"ledger_id", family}, {"share_id", shareId}}))
+                      jsonObject({{"phone", json::str(kPhone)}, {"ledger_id", family}, {"share_id", shareId}}))
                      .code(),
                  1000);
         QCOMPARE(current().at("ledger"), Json("私人"));
@@ -440,11 +436,7 @@ private slots:
 
         // The share back, as the tests after this one expect it.
         awaitTask(service_.stop());
-        exec(
-            "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, remark, owner_remark, "
-            "created_at) "
-            "SELECT ?, id, 'write', '小王', '', '2026-01-01 00:00:00' FROM users WHERE phone = ?",
-            {family, kFriend});
+        shareWithFriend(family);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
     }
 
@@ -468,7 +460,7 @@ private slots:
                                     .data(),
                                 "id", 0) > 0);
         QCOMPARE(post(QStringLiteral("/mosstally/ledger/current/save"),
-                      object({{"phone", json::str(kPhone)}, {"ledger", "家庭"}}))
+                      jsonObject({{"phone", json::str(kPhone)}, {"ledger", "家庭"}}))
                      .code(),
                  1000);
 
@@ -502,7 +494,7 @@ private slots:
         QVERIFY(json::isTrue(records.at(0), "has_attachment"));
 
         const ServiceReply reply = post(QStringLiteral("/mosstally/ledger/delete"),
-                                        object({{"phone", json::str(kPhone)}, {"name", " 家庭 "}}));
+                                        jsonObject({{"phone", json::str(kPhone)}, {"name", " 家庭 "}}));
         QCOMPARE(reply.code(), 1000);
 
         // Out of the owner's list with its categories, shares and log.

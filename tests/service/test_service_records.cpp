@@ -5,16 +5,6 @@
 
 #include <QTest>
 
-namespace {
-
-Json object(std::initializer_list<std::pair<const char*, Json>> members) {
-    Json json = Json::object();
-    for (const auto& [key, value] : members) json[key] = value;
-    return json;
-}
-
-}  // namespace
-
 // Ledgers, records and the small reads the client makes after signing in, against one account.
 class TestServiceRecords : public QObject {
     Q_OBJECT
@@ -38,7 +28,7 @@ private:
     }
 
     Json recordBody(const QString& requestId) {
-        return object({{"phone", json::str(phone_)},
+        return jsonObject({{"phone", json::str(phone_)},
                        {"category", "餐饮"},
                        {"amount", 12.5},
                        {"description", "午饭"},
@@ -59,7 +49,7 @@ private:
 
     // An update of record `id` to other values in every member, into the ledger 个体户.
     static Json updateBody(qint64 id) {
-        return object({{"id", id},
+        return jsonObject({{"id", id},
                        {"category", "工资"},
                        {"amount", 88.25},
                        {"description", "改过"},
@@ -196,17 +186,17 @@ private slots:
         };
         const QString path = QStringLiteral("/mosstally/record/delete");
 
-        QCOMPARE(post(path, object({{"id", theirs}}), token_).code(), 4001);
-        QCOMPARE(post(path, object({{"id", 999999}}), token_).code(), 4001);
-        QCOMPARE(post(path, object({{"id", json::str(QString::number(mine))}}), token_).status, 400);
+        QCOMPARE(post(path, jsonObject({{"id", theirs}}), token_).code(), 4001);
+        QCOMPARE(post(path, jsonObject({{"id", 999999}}), token_).code(), 4001);
+        QCOMPARE(post(path, jsonObject({{"id", json::str(QString::number(mine))}}), token_).status, 400);
         QCOMPARE(post(path, Json::object(), token_).code(), 2003);
         QVERIFY(exists(theirs));
         QVERIFY(exists(mine));
 
-        QCOMPARE(post(path, object({{"id", mine}}), token_).code(), 1000);
+        QCOMPARE(post(path, jsonObject({{"id", mine}}), token_).code(), 1000);
         QVERIFY(!exists(mine));
         QVERIFY(exists(theirs));
-        QCOMPARE(post(path, object({{"id", mine}}), token_).code(), 4001);
+        QCOMPARE(post(path, jsonObject({{"id", mine}}), token_).code(), 4001);
     }
 
     void invalidSavesRefused_data() {
@@ -415,7 +405,7 @@ private slots:
         QCOMPARE(json::text(get(path, token_).data(), "ledger"), QStringLiteral("私人"));
         const auto save = [this](const QString& ledger) {
             return post(QStringLiteral("/mosstally/ledger/current/save"),
-                        object({{"phone", json::str(phone_)}, {"ledger", json::str(ledger)}}), token_)
+                        jsonObject({{"phone", json::str(phone_)}, {"ledger", json::str(ledger)}}), token_)
                 .code();
         };
         QCOMPARE(save(QStringLiteral("个体户")), 1000);
@@ -449,7 +439,7 @@ private slots:
     }
 
     void deviceReportIsKept() {
-        const Json body = object({{"phone", json::str(phone_)},
+        const Json body = jsonObject({{"phone", json::str(phone_)},
                                   {"device_model", "ThinkPad"},
                                   {"os_version", "Debian 12"},
                                   {"device_brand", "Lenovo"},

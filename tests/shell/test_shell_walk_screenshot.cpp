@@ -29,16 +29,6 @@ const char* const kLedgers = R"([
     {"id":40,"name":"家庭","ledger_type":"personal","is_shared":true,"share_permission":"write",
      "owner_phone_masked":"139****1234","owner_remark":"王老板"}])";
 
-// Shown labels narrower than their one-line text.
-QStringList clipped(const QWidget* root) {
-    QStringList out;
-    for (const QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
-        if (label->width() < label->sizeHint().width() - 1) out << label->text();
-    }
-    return out;
-}
-
 }  // namespace
 
 // The pages the personal centre's placeholder opens, and the placeholder itself, as drawn on a
@@ -80,7 +70,7 @@ class TestShellWalkScreenshot : public QObject {
         QVERIFY(row);
         const QImage image = grabAndSave(bed_->window(), name);
         QVERIFY(!image.isNull());
-        const QStringList cut = clipped(bed_->window());
+        const QStringList cut = clippedLabelTexts(bed_->window());
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u" | ")));
         const int width = bed_->window()->width();
         const QRect inWindow(row->mapTo(bed_->window(), QPoint()), row->size());

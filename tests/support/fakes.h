@@ -11,6 +11,13 @@
 #include <QTemporaryDir>
 #include <optional>
 
+// `size` bytes that differ from one offset to the next, so that a wrong offset shows.
+inline QByteArray offsetBytes(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
 // A clock that stands still until told otherwise.
 class FakeClock : public Clock {
 public:

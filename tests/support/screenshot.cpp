@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -22,4 +23,13 @@ QImage grabAndSave(QWidget* window, const QString& name) {
     const QString path = QDir(dir).filePath(name);
     if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
     return shot.toImage();
+}
+
+QStringList clippedLabelTexts(const QWidget* root) {
+    QStringList out;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
+        if (label->width() < label->sizeHint().width() - 1) out << label->text();
+    }
+    return out;
 }

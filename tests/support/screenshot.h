@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -12,3 +13,7 @@ void settleWindow(QWidget* window);
 // settleWindow, then the window as the screen shows it (through the window system, so it needs a
 // real X server), saved as `name` under $MOSS_SCREENSHOT_DIR or the temporary directory.
 QImage grabAndSave(QWidget* window, const QString& name);
+
+// The texts of the shown one-line labels under `root` that are narrower than their text needs
+// (wrapping labels and empty ones do not count): what a screenshot would show cut off.
+QStringList clippedLabelTexts(const QWidget* root);

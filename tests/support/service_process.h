@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // What one request to the local service brought back.
 struct ServiceReply {
@@ -25,7 +27,15 @@ struct ServiceReply {
 
     int code() const { return int(json::integerOr(body, "code", -1)); }
     const Json& data() const { return json::member(body, "data"); }
+    QString message() const { return json::text(body, "message"); }
 };
+
+// A JSON object of the members: a request body written out in place.
+inline Json jsonObject(std::initializer_list<std::pair<const char*, Json>> members) {
+    Json json = Json::object();
+    for (const auto& [key, value] : members) json[key] = value;
+    return json;
+}
 
 // Makes a throwaway certificate authority (ca.pem) and a server certificate for 127.0.0.1 and
 // localhost signed by it (server.pem, server.key) in `dir` with openssl. False when openssl fails.

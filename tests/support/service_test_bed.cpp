@@ -6,8 +6,11 @@
 const QString ServiceTestBed::kPassword = QStringLiteral("Abcdefg1!");
 
 QString ServiceTestBed::signIn(const QString& phone) {
-    const ServiceReply login = awaitTask(registerAndSignIn(phone, hashPasswordForApi(kPassword)));
-    return json::text(login.body, "access_token");
+    return json::text(signInReply(phone).body, "access_token");
+}
+
+ServiceReply ServiceTestBed::signInReply(const QString& phone) {
+    return awaitTask(registerAndSignIn(phone, hashPasswordForApi(kPassword)));
 }
 
 qint64 ServiceTestBed::ledgerIdOf(const QString& phone, const QString& name) const {

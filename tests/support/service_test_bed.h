@@ -20,6 +20,8 @@ public:
     // Registers `phone` through the service's own endpoints and signs it in with kPassword; its
     // access token, "" when either step failed. Waits for the replies.
     QString signIn(const QString& phone);
+    // The same, the whole login reply (its tokens and their expiries at the top level).
+    ServiceReply signInReply(const QString& phone);
     // The id of the ledger `name` of `phone`'s own, read from the service's database; 0 when none.
     qint64 ledgerIdOf(const QString& phone, const QString& name) const;
 };

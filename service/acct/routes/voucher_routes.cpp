@@ -67,6 +67,13 @@ Voucher requireVoucher(Database& db, qint64 ledgerId, qint64 voucherId) {
     return std::move(*voucher);
 }
 
+// A query parameter the route cannot do without: malformed when missing or outside [low, high].
+qint64 requiredQueryInteger(const Request& request, const QString& key, qint64 low, qint64 high) {
+    const std::optional<qint64> value = queryInteger(request, key, low, high);
+    if (!value) validate::malformed();
+    return *value;
+}
+
 }  // namespace
 
 // One page of the ledger's vouchers by date and number, optionally of one year, month and status;
@@ -102,11 +109,10 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
 // The voucher drafted from a record of the ledger: {voucher_id, status}, or {} when none.
 Reply voucherBySource(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const std::optional<qint64> recordId = queryInteger(request, QStringLiteral("record_id"), 1, kMaxId);
-    if (!recordId) validate::malformed();
+    const qint64 recordId = requiredQueryInteger(request, QStringLiteral("record_id"), 1, kMaxId);
     requireEnabled(ctx.db, ledgerId);
     Json data = Json::object();
-    if (const std::optional<Voucher> voucher = store::voucherOfRecord(ctx.db, ledgerId, *recordId)) {
+    if (const std::optional<Voucher> voucher = store::voucherOfRecord(ctx.db, ledgerId, recordId)) {
         data["voucher_id"] = voucher->id;
         data["status"] = json::str(voucherStatusText(voucher->status));
     }
@@ -117,10 +123,9 @@ Reply voucherBySource(ServiceContext& ctx, Request& request) {
 // bound to it ({id, name}); 4001 when the ledger has no voucher of that id.
 Reply getVoucher(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const std::optional<qint64> voucherId = queryInteger(request, QStringLiteral("voucher_id"), 1, kMaxId);
-    if (!voucherId) validate::malformed();
+    const qint64 voucherId = requiredQueryInteger(request, QStringLiteral("voucher_id"), 1, kMaxId);
     requireEnabled(ctx.db, ledgerId);
-    const Voucher voucher = requireVoucher(ctx.db, ledgerId, *voucherId);
+    const Voucher voucher = requireVoucher(ctx.db, ledgerId, voucherId);
     Json data = Json::object();
     data["id"] = voucher.id;
     data["voucher_no"] = json::str(voucher.voucherNo);
@@ -158,14 +163,13 @@ Reply getVoucher(ServiceContext& ctx, Request& request) {
 // The twelve months of a year of the ledger: list [{month, status}], "CLOSED" or "OPEN".
 Reply getPeriods(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const std::optional<qint64> year = queryInteger(request, QStringLiteral("year"), 1, 9999);
-    if (!year) validate::malformed();
+    const qint64 year = requiredQueryInteger(request, QStringLiteral("year"), 1, 9999);
     requireEnabled(ctx.db, ledgerId);
-    const QSet<int> closed = store::closedMonths(ctx.db, ledgerId, int(*year));
+    const QSet<int> closed = store::closedMonths(ctx.db, ledgerId, int(year));
     Json list = Json::array();
     for (int month = 1; month <= 12; ++month) {
         Json row = Json::object();
-        row["year"] = *year;
+        row["year"] = year;
         row["month"] = month;
         row["status"] = closed.contains(month) ? "CLOSED" : "OPEN";
         list.push_back(std::move(row));

@@ -22,7 +22,7 @@ void ensureChart(Database& db, qint64 ledgerId, BookType type) {
         db.run(QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
                               "direction, category, is_leaf, is_active, is_system) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-               {ledgerId, subject.code, subject.name, subject.parentCode.isNull() ? QStringLiteral("") : subject.parentCode,
+               {ledgerId, subject.code, subject.name, notNull(subject.parentCode),
                 subject.level, subject.direction, subject.category, subject.isLeaf ? 1 : 0,
                 subject.isActive ? 1 : 0});
     }

@@ -14,9 +14,6 @@ MappingRow mappingRowOf(const QSqlQuery& q) {
             q.value(QStringLiteral("tax_deductibility")).toString()};
 }
 
-// Bound to SQL, a null QString is NULL rather than "".
-QString notNull(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
-
 void insertMapping(Database& db, qint64 ledgerId, qint64 position, const MappingRow& row) {
     db.run(QStringLiteral("INSERT INTO acct_category_maps (ledger_id, position, category, is_expense, "
                           "subject_code, counter_subject_code, auto_post, tax_deductibility) "

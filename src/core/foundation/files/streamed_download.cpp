@@ -122,16 +122,7 @@ QCoro::Task<StreamedDownloadResult> streamToPartialFile(StreamedDownload job, Do
     const std::unique_ptr<QNetworkAccessManager, ManagerDeleter> manager(NetworkAccessFactory::instance().create());
 
     auto send = [&](qint64 from) {
-        QNetworkRequest request(job.url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        if (job.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0)
-            request.setSslConfiguration(serviceTlsConfiguration());
-        for (const auto& [name, value] : job.headers) request.setRawHeader(name, value);
+        QNetworkRequest request = serviceRequest(job.url, job.headers);
         if (from > 0) request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + '-');
         ReplyPtr reply(manager->get(request));
         const auto wake = [&wakeup] { wakeup.wake(); };

@@ -145,6 +145,20 @@ void ownByApplication(QNetworkAccessManager* manager) {
     }
 }
 
+QNetworkRequest serviceRequest(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers) {
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0)
+        request.setSslConfiguration(serviceTlsConfiguration());
+    return request;
+}
+
 namespace {
 
 // ---- requests ----
@@ -162,19 +176,6 @@ QList<QSslCertificate> trustedCertificates(const QString& caFile) {
         loadedFrom = caFile;
     }
     return certificates;
-}
-
-QNetworkRequest makeRequest(const QUrl& url, const Headers& headers) {
-    QNetworkRequest request(url);
-    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (url.scheme() == u"https") request.setSslConfiguration(serviceTlsConfiguration());
-    return request;
 }
 
 QUrl addressOf(const QString& path) {
@@ -274,7 +275,7 @@ private:
 
 QCoro::Task<HttpReply> sendJson(QByteArray method, QUrl url, Headers headers, QByteArray body,
                                 std::chrono::milliseconds timeout) {
-    QNetworkRequest request = makeRequest(url, headers);
+    QNetworkRequest request = serviceRequest(url, headers);
     QNetworkAccessManager* manager = jsonManager();
     QNetworkReply* sent = nullptr;
     if (method == "GET") {
@@ -352,16 +353,8 @@ void logRequest(const QString& requestId, const QByteArray& method, const QUrl& 
 // Logger::truncate(QString::fromUtf8(utf8), cap) for valid UTF-8, without converting more than
 // the part that is shown.
 QString cappedText(const QByteArray& utf8, int cap) {
-    qsizetype units = 0;
-    qsizetype head = utf8.size();
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const uchar c = uchar(utf8[i]);
-        if ((c & 0xC0) == 0x80) continue;
-        if (units >= cap && head == utf8.size()) head = i;
-        // A character of four bytes is two UTF-16 units.
-        units += c >= 0xF0 ? 2 : 1;
-    }
-    return Logger::truncate(QString::fromUtf8(utf8.left(head)), units, cap);
+    const Utf8Head head = utf8Head(utf8, cap);
+    return Logger::truncate(QString::fromUtf8(utf8.left(head.bytes)), head.units, cap);
 }
 
 // A JSON body as logged: masked member by member, in its own order, capped at `cap` characters.
@@ -626,7 +619,7 @@ QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields,
     body->addBytes("--" + boundary + "--\r\n");
     body->open(QIODevice::ReadOnly);
 
-    QNetworkRequest request = makeRequest(url, authHeader(requiresAuth));
+    QNetworkRequest request = serviceRequest(url, authHeader(requiresAuth));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body->totalSize());
     request.setRawHeader("MIME-Version", "1.0");

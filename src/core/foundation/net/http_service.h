@@ -7,10 +7,12 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -75,6 +77,9 @@ void ownByApplication(QNetworkAccessManager* manager);
 // those of AppSettings::caFile() when one is set. TLS errors are never ignored. WebSocket clients
 // use it too.
 QSslConfiguration serviceTlsConfiguration();
+// A request as every one to the service goes: `headers` set, no redirects followed, no cookies or
+// cached answers or reused credentials, and serviceTlsConfiguration() for https.
+QNetworkRequest serviceRequest(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers);
 
 // The only HTTP client. It adds the access token, refreshes the session once on HTTP 401 and
 // repeats the request, answers writes to ledgers shared read-only locally (HTTP 403, code 2310)

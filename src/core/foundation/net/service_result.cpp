@@ -120,44 +120,48 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& bytes, const Se
     return readEnvelope(httpStatus, bytes, options, true);
 }
 
-QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body,
-                                       ServiceCallOptions options) {
+namespace {
+
+// The reply to the request, or a time-out or transport failure as the result it is.
+struct Sent {
+    HttpReply reply;
+    std::optional<ServiceResult> failure;
+};
+
+QCoro::Task<Sent> sendRequest(ServiceMethod method, QString path, Json body, ServiceCallOptions options) {
+    Sent sent;
     try {
-        HttpReply reply;
         if (method == ServiceMethod::get) {
-            reply = co_await HttpService::get(
+            sent.reply = co_await HttpService::get(
                 path, {.queryParams = options.query, .requiresAuth = options.requiresAuth});
         } else {
             if (body.is_null()) body = Json::object();
-            reply = co_await HttpService::post(
+            sent.reply = co_await HttpService::post(
                 path, std::move(body), {.requiresAuth = options.requiresAuth, .timeout = options.timeout});
         }
-        co_return readServiceReply(reply.statusCode, reply.body, options.reading);
     } catch (const TimeoutError& e) {
-        co_return failedResult(ServiceResult::Kind::timedOut, options.reading.missingCode, e.message());
+        sent.failure = failedResult(ServiceResult::Kind::timedOut, options.reading.missingCode, e.message());
     } catch (const std::exception& e) {
-        co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
+        sent.failure = failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
     }
+    co_return sent;
+}
+
+}  // namespace
+
+QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body,
+                                       ServiceCallOptions options) {
+    Sent sent = co_await sendRequest(method, std::move(path), std::move(body), options);
+    if (sent.failure) co_return std::move(*sent.failure);
+    co_return readServiceReply(sent.reply.statusCode, sent.reply.body, options.reading);
 }
 
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
                                               ServiceCallOptions options, ReplyDataReader readData,
                                               std::function<bool()> wanted) {
-    HttpReply reply;
-    try {
-        if (method == ServiceMethod::get) {
-            reply = co_await HttpService::get(
-                path, {.queryParams = options.query, .requiresAuth = options.requiresAuth});
-        } else {
-            if (body.is_null()) body = Json::object();
-            reply = co_await HttpService::post(
-                path, std::move(body), {.requiresAuth = options.requiresAuth, .timeout = options.timeout});
-        }
-    } catch (const TimeoutError& e) {
-        co_return failedResult(ServiceResult::Kind::timedOut, options.reading.missingCode, e.message());
-    } catch (const std::exception& e) {
-        co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
-    }
+    Sent sent = co_await sendRequest(method, std::move(path), std::move(body), options);
+    if (sent.failure) co_return std::move(*sent.failure);
+    HttpReply& reply = sent.reply;
     if (wanted && !wanted())
         co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode,
                                QStringLiteral("已被新的读取取代"));
