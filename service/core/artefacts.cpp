@@ -178,16 +178,22 @@ Served serveLink(Database& db, const QString& dataDir, const QString& token) {
     }
     Reply reply = Reply::sendFile(served.artefact->path, served.artefact->contentType);
     reply.file->headers.append({"Content-Disposition", contentDisposition(served.artefact->displayName)});
-    // Runs on the request's thread once the file's last byte has been written to the peer.
-    reply.file->lastByteSent = [&db, hash] {
+    // Runs on the request's thread as the file's last chunk goes to the peer; given back when that
+    // chunk cannot be written, so the cut transfer may still resume.
+    const auto markUsed = [&db, hash](bool used) {
         try {
-            db.run(QStringLiteral("UPDATE artefact_links SET used_at = ? WHERE token_sha256 = ? AND used_at = ''"),
-                   {nowText(), hash});
+            if (used)
+                db.run(QStringLiteral("UPDATE artefact_links SET used_at = ? WHERE token_sha256 = ? AND used_at = ''"),
+                       {nowText(), hash});
+            else
+                db.run(QStringLiteral("UPDATE artefact_links SET used_at = '' WHERE token_sha256 = ?"), {hash});
         } catch (const DatabaseError& e) {
             Logger::logError(QStringLiteral("下载链接无法标记为已用"),
                              {.error = QString::fromUtf8(e.what()), .logger = log_names::kService});
         }
     };
+    reply.file->lastByteSent = [markUsed] { markUsed(true); };
+    reply.file->lastByteFailed = [markUsed] { markUsed(false); };
     served.reply = std::move(reply);
     return served;
 }

@@ -19,9 +19,12 @@ struct FileBody {
     qint64 cutAfterBytes = 0;
     // Further response headers ("Content-Disposition").
     QList<std::pair<QByteArray, QByteArray>> headers;
-    // Called on the request's thread once the file's last byte has been written to the peer (a
-    // whole file, or a range that reaches its end); a transfer cut short never calls it.
+    // Called on the request's thread as the file's last byte goes to the peer (a whole file, or a
+    // range that reaches its end): just before the last chunk is written, so that a peer holding
+    // the whole file can never find it unsent with its next request. A transfer cut short before
+    // that never calls it; when the last chunk itself cannot be written, lastByteFailed follows.
     std::function<void()> lastByteSent;
+    std::function<void()> lastByteFailed;
 };
 
 // What a handler answers: one reply envelope {"code", "success", "message", "data"} and the HTTP

@@ -209,10 +209,22 @@ void sendFile(mg_connection* conn, const FileBody& body) {
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
     qint64 remaining = body.cutAfterBytes > 0 ? std::min(length, body.cutAfterBytes) : length;
     const bool cut = remaining < length;
+    const bool reachesTheEnd = !cut && first + length == size && body.lastByteSent;
+    bool lastByteTold = false;
     while (remaining > 0) {
         const qint64 got = file.read(chunk.data(), std::min<qint64>(chunk.size(), remaining));
-        // A file that shrank, or a peer that left: the announced length cannot be kept.
-        if (got <= 0 || mg_write(conn, chunk.constData(), size_t(got)) <= 0) {
+        // A file that shrank: the announced length cannot be kept.
+        if (got <= 0) {
+            mg_disable_connection_keep_alive(conn);
+            return;
+        }
+        if (reachesTheEnd && got == remaining) {
+            body.lastByteSent();
+            lastByteTold = true;
+        }
+        // A peer that left.
+        if (mg_write(conn, chunk.constData(), size_t(got)) <= 0) {
+            if (lastByteTold && body.lastByteFailed) body.lastByteFailed();
             mg_disable_connection_keep_alive(conn);
             return;
         }
@@ -222,7 +234,7 @@ void sendFile(mg_connection* conn, const FileBody& body) {
         mg_disable_connection_keep_alive(conn);
         return;
     }
-    if (first + length == size && body.lastByteSent) body.lastByteSent();
+    if (reachesTheEnd && !lastByteTold) body.lastByteSent();
 }
 
 // A whole reply written by hand, status line first, and the connection closed after it: for
