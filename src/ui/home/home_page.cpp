@@ -200,7 +200,7 @@ void HomePage::buildView() {
 
 HostedStatsTab HomePage::buildChartTab() {
     if (!StatsPages::statsTab) return {};
-    StatsTabCallbacks callbacks;
+    StatsTabHostCallbacks callbacks;
     callbacks.openRanking = [this] { openRanking(); };
     callbacks.reload = [this] {
         if (stats_->detailCategory()) spawn(stats_->fetchDetailData(), u"首页"_s);

@@ -9,7 +9,7 @@ class LoginManager;
 class QWidget;
 
 // What the statistics tab asks of the home screen that hosts it.
-struct StatsTabCallbacks {
+struct StatsTabHostCallbacks {
     // The leaderboard entry's tap.
     std::function<void()> openRanking;
     // After a record edited from the tab: reloads the open category detail and the shown period.
@@ -32,6 +32,6 @@ struct HostedStatsTab {
 struct StatsPages {
     // The statistics tab of the home screen over the screen's `stats`, which outlives the tab.
     static inline std::function<HostedStatsTab(const QString& phone, LoginManager& loginManager,
-                                               HomeStats& stats, StatsTabCallbacks callbacks)>
+                                               HomeStats& stats, StatsTabHostCallbacks callbacks)>
         statsTab;
 };

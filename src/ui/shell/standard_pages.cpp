@@ -142,7 +142,7 @@ void installStandardPageFactories() {
                 }};
     };
     StatsPages::statsTab = [](const QString& phone, LoginManager& loginManager, HomeStats& stats,
-                              StatsTabCallbacks callbacks) -> HostedStatsTab {
+                              StatsTabHostCallbacks callbacks) -> HostedStatsTab {
         // The tab's record taps go to an editor that lives inside the tab, made once the tab is.
         auto editor = std::make_shared<QPointer<StatsRecordEditor>>();
         auto* page = new StatsTab(stats, {.openRanking = std::move(callbacks.openRanking),

@@ -1,4 +1,4 @@
-#include "core/ledger/ledger_access.h"
+#include "core/foundation/session/ledger_access.h"
 
 SharePermission sharePermissionFromText(const QString& text) {
     const QString value = text.trimmed().toLower();
