@@ -1,8 +1,8 @@
 #pragma once
 
-// Ledgers and records: the record and its wire form, the process-wide cache of ledger kinds and
-// share scopes, the rules that scope reads and writes to a ledger and refuse writes to ledgers
-// shared read-only, the ledger menu, and the category tables.
+// Ledgers: the process-wide cache of ledger kinds and share scopes (behind the session's
+// LedgerScopes), the ledger directory, the rules that scope reads and writes to a ledger and refuse
+// writes to ledgers shared read-only, the ledger menu, and the category tables.
 
 #include "base/json_util.h"
 #include "core/foundation/session/ledger_access.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The statistics tab of the home screen and what only it shows: the control rows and period bar,
+// the line and category charts, the day view, the category detail and the record editor they open.
+
 #include "core/stats/stats_series.h"
 
 #include <QAbstractListModel>
