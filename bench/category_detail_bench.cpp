@@ -15,8 +15,8 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
-#include "ui/home/category_detail_view.h"
-#include "ui/home/stats_record_models.h"
+#include "ui/stats/category_detail_view.h"
+#include "ui/stats/stats_record_models.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

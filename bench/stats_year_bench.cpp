@@ -19,8 +19,8 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
-#include "ui/home/stats_tab.h"
 #include "ui/shell/main_app.h"
+#include "ui/stats/stats_tab.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

@@ -1,5 +1,7 @@
+#include "base/seam.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/security/crypto_helper.h"
+#include "core/foundation/session/ledger_scopes.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "support/await_task.h"
@@ -37,6 +39,22 @@ LoginSession cachedSession() {
     const QString plain = awaitTask(decryptLoginData(json::text(sealed, "data_b64")));
     return LoginSession::fromJson(json::parse(plain).value_or(Json()));
 }
+
+// Scopes the test sets by hand; reads nothing.
+class FakeLedgerScopes final : public LedgerScopes {
+public:
+    QHash<qint64, LedgerScopeInfo> byId;
+    int loads = 0;
+
+    QCoro::Task<> ensureLoaded(QString, bool) override {
+        ++loads;
+        co_return;
+    }
+    std::optional<LedgerScopeInfo> scopeOf(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<LedgerScopeInfo> scopeOfId(const QString&, qint64 id) override {
+        return byId.contains(id) ? std::optional(byId.value(id)) : std::nullopt;
+    }
+};
 
 }  // namespace
 
@@ -379,6 +397,31 @@ private slots:
         QCOMPARE(session.currentLedgerId, std::optional<qint64>(9));
         QCOMPARE(session.currentLedgerShared, true);
         QCOMPARE(session.currentLedgerPermission, SharePermission::write);
+    }
+
+    // The session knows ledger scopes only through its seam: scopes put in its place are the ones
+    // it asks and follows, and the ledger store's list is not read.
+    void sessionFollowsTheScopesInItsSeam() {
+        FakeLedgerScopes scopes;
+        ScopedOverride<LedgerScopes> useScopes(scopes);
+        scopes.byId.insert(9, {.id = 9, .isShared = true, .sharePermission = SharePermission::read});
+        Json current = ledgerData(QStringLiteral("家庭"));
+        current["ledger_id"] = 9;
+        service->on("GET", kCurrentPath, FakeReply::envelope(1000, current));
+        manager->followLedgerScopes();
+        signIn(QStringLiteral("私人"), false);
+
+        run(manager->fetchCurrentLedgerFromServer(kPhone));
+        QCOMPARE(scopes.loads, 1);
+        QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
+        QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(9));
+        QCOMPARE(manager->session()->currentLedgerShared, true);
+        QCOMPARE(manager->session()->currentLedgerPermission, SharePermission::read);
+
+        scopes.byId[9].sharePermission = SharePermission::write;
+        emit scopes.loaded(kPhone);
+        QTRY_VERIFY(manager->userCurrentLedgerCanWrite());
+        QCOMPARE(service->countOf("GET", kListPath), 0);
     }
 
     // Each ledger list read for the phone carries over to the shared current ledger: a permission

@@ -2,27 +2,27 @@
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/startup/home_prewarm.h"
-#include "core/record/records_changed.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/record/records_changed.h"
 #include "core/stats/home_stats.h"
-#include "stats_tab_fixtures.h"
+#include "stats/stats_tab_fixtures.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
-#include "ui/home/category_detail_view.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_tab_bar.h"
-#include "ui/home/stats_control_rows.h"
-#include "ui/home/stats_pill_button.h"
-#include "ui/home/stats_tab.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/page_ports.h"
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/record_page.h"
+#include "ui/ports/page_ports.h"
 #include "ui/shell/main_window.h"
+#include "ui/stats/category_detail_view.h"
+#include "ui/stats/stats_control_rows.h"
+#include "ui/stats/stats_pill_button.h"
+#include "ui/stats/stats_tab.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -91,19 +91,19 @@ public:
           park_(ParkPages::parkTab),
           profile_(ProfilePages::profileTab) {
         LedgerPages::recordTab = [&probe](const QString&, LoginManager&, RecordTabInputs inputs,
-                                            RecordTabCallbacks callbacks) -> HostedRecordTab {
+                                          RecordTabCallbacks callbacks) -> HostedRecordTab {
             probe.recordInputs.append(inputs);
             probe.recordCallbacks = std::move(callbacks);
             return {new QWidget(), [&probe](RecordTabInputs next) { probe.recordInputs.append(next); }};
         };
         MessagePages::messageTab = [&probe](const QString&, LoginManager&, int tick,
-                                             std::function<void(int)> unread) -> HostedTab {
+                                            std::function<void(int)> unread) -> HostedTab {
             probe.messageTick = tick;
             probe.unreadDecreased = std::move(unread);
             return {new QWidget(), [&probe](int t) { probe.messageTick = t; }};
         };
         AiPages::aiTab = [&probe](const QString&, LoginManager&, int tick,
-                                        std::function<void()> avatar) -> HostedTab {
+                                  std::function<void()> avatar) -> HostedTab {
             probe.aiTick = tick;
             probe.avatarTapped = std::move(avatar);
             return {new QWidget(), [&probe](int t) { probe.aiTick = t; }};
@@ -113,7 +113,7 @@ public:
             return {new QWidget(), [&probe](int t) { probe.parkTick = t; }};
         };
         ProfilePages::profileTab = [&probe](const QString&, LoginManager&, const QString&,
-                                             int tick) -> HostedTab {
+                                            int tick) -> HostedTab {
             probe.profileTick = tick;
             return {new QWidget(), [&probe](int t) { probe.profileTick = t; }};
         };
@@ -275,7 +275,7 @@ private slots:
         QVERIFY(bed_->open());
         ProbeTabs tabs(probe);
         HomePage* page = openHome();
-        StatsTab* stats = page->statsTab();
+        auto* stats = qobject_cast<StatsTab*>(page->statsTab());
         QVERIFY(stats);
         QCOMPARE(page->findChild<QStackedWidget*>(u"homeTabStack"_s)->currentWidget(), stats);
         for (const QString& row :
@@ -344,7 +344,7 @@ private slots:
         service().on("POST", u"/mosstally/record/update"_s, FakeReply::envelope(1000, nullptr));
         QVERIFY(bed_->open());
         HomePage* page = openHome();
-        StatsTab* stats = page->statsTab();
+        auto* stats = qobject_cast<StatsTab*>(page->statsTab());
         QVERIFY(stats && stats->categoryDetailView());
         page->stats().showCategoryDetail(u"餐饮"_s, true);
         QTRY_VERIFY(!page->stats().detailLoading());
@@ -401,7 +401,7 @@ private slots:
         const RecordEntry first = page->stats().detailRecords().first();
         const int statsReads = bed_->sentCount(kStatsPath);
 
-        page->statsTab()->categoryDetailView()->onRecordTapped(first);
+        qobject_cast<StatsTab*>(page->statsTab())->categoryDetailView()->onRecordTapped(first);
         QAbstractButton* clip = nullptr;
         QTRY_VERIFY((clip = bed_->find<QAbstractButton>(u"recordEditAttachments"_s)) && clip->isVisible());
         clip->click();

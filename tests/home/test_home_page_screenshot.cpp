@@ -3,24 +3,24 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/message/unread_count.h"
 #include "core/stats/home_stats.h"
-#include "stats_tab_fixtures.h"
+#include "stats/stats_tab_fixtures.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
-#include "ui/home/category_pie_chart.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_tab_bar.h"
-#include "ui/home/line_chart_card.h"
-#include "ui/home/stats_chart_section.h"
-#include "ui/home/stats_control_rows.h"
-#include "ui/home/stats_pill_button.h"
-#include "ui/home/stats_tab.h"
 #include "ui/kit/navigator.h"
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
+#include "ui/stats/category_pie_chart.h"
+#include "ui/stats/line_chart_card.h"
+#include "ui/stats/stats_chart_section.h"
+#include "ui/stats/stats_control_rows.h"
+#include "ui/stats/stats_pill_button.h"
+#include "ui/stats/stats_tab.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -82,7 +82,7 @@ private slots:
         bed_->navigator()->replaceAll(page);
         QTRY_COMPARE(page->unreadCount().count(), 5);
         QTRY_VERIFY(page->rankingAuthorized());
-        StatsTab* stats = page->statsTab();
+        auto* stats = qobject_cast<StatsTab*>(page->statsTab());
         QTRY_VERIFY(!stats->chartSection()->lineCard(StatsSide::expense)->isEmpty());
         grabAndSave(bed_->window(), u"home_%1_statistics_tab.png"_s.arg(width));
 

@@ -3,24 +3,24 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
-#include "stats_views_fixtures.h"
+#include "stats/stats_views_fixtures.h"
 #include "support/await_task.h"
 #include "support/manual_animation_clock.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
-#include "ui/home/category_chart_card.h"
-#include "ui/home/category_pie_chart.h"
 #include "ui/home/home_page.h"
-#include "ui/home/stats_chart_section.h"
-#include "ui/home/stats_day_view.h"
-#include "ui/home/stats_tab.h"
 #include "ui/kit/navigator.h"
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/ledger_settings_page.h"
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
+#include "ui/stats/category_chart_card.h"
+#include "ui/stats/category_pie_chart.h"
+#include "ui/stats/stats_chart_section.h"
+#include "ui/stats/stats_day_view.h"
+#include "ui/stats/stats_tab.h"
 
 #include <QCursor>
 #include <QScreen>
@@ -108,9 +108,10 @@ private slots:
         QCOMPARE(awaitTask(post(QStringLiteral("/mosstally/threshold/save"),
                                 {{"phone", json::str(kUser)}, {"thresholds", thresholds}})),
                  1000);
-        QCOMPARE(awaitTask(post(QStringLiteral("/mosstally/ledger/add"),
-                                {{"phone", json::str(kUser)}, {"name", "旅行"}, {"ledger_type", "personal"}})),
-                 1000);
+        QCOMPARE(
+            awaitTask(post(QStringLiteral("/mosstally/ledger/add"),
+                           {{"phone", json::str(kUser)}, {"name", "旅行"}, {"ledger_type", "personal"}})),
+            1000);
         QCOMPARE(awaitTask(post(QStringLiteral("/mosstally/ledger/add"),
                                 {{"phone", json::str(kUser)},
                                  {"name", "早餐铺"},
@@ -165,7 +166,7 @@ private slots:
         // The statistics tab's pies in every mode.
         home->handleTabTap(HomePage::kChartTab);
         home->dismissToast();
-        StatsTab* tab = home->statsTab();
+        auto* tab = qobject_cast<StatsTab*>(home->statsTab());
         HomeStats& stats = home->stats();
         while (stats.chartType() != ChartType::pie) awaitTask(tab->switchChartType());
         const std::pair<ChartMode, const char*> modes[]{{ChartMode::day, "day"},

@@ -62,6 +62,12 @@ private slots:
                                        << "";
         QTest::newRow("client code") << "service/acct/a.cpp" << "core/foundation/net/http_service.h" << false
                                      << "share only the base library";
+        QTest::newRow("foundation includes an area")
+            << "src/core/foundation/session/a.cpp" << "core/ledger/b.h" << false << "foundation lies beneath";
+        QTest::newRow("foundation includes foundation")
+            << "src/core/foundation/session/a.cpp" << "core/foundation/net/b.h" << true << "";
+        QTest::newRow("an area includes foundation")
+            << "src/core/ledger/a.cpp" << "core/foundation/session/b.h" << true << "";
     }
     void includes() {
         QFETCH(QString, from);

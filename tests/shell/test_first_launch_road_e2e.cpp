@@ -1,7 +1,7 @@
 #include "core/app/app_context.h"
+#include "core/app/headless_bootstrap.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
-#include "core/app/headless_bootstrap.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/message/message_socket.h"
 #include "core/message/unread_count.h"
@@ -16,11 +16,11 @@
 #include "ui/account/sign_in_widgets.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_tab_bar.h"
-#include "ui/home/stats_tab.h"
 #include "ui/kit/navigator.h"
 #include "ui/ledger/record_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
+#include "ui/stats/stats_tab.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -12,7 +12,7 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/startup/startup.h"
-#include "core/ledger/ledger_access.h"
+#include "core/foundation/session/ledger_access.h"
 #include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_type_store.h"
 

@@ -1,6 +1,6 @@
 #include "core/ledger/ledger_menu.h"
 
-#include "core/ledger/ledger_access.h"
+#include "core/foundation/session/ledger_access.h"
 
 QStringList ledgerQuickSwitchMenuNames(const QStringList& names) {
     QStringList menu{ledger_names::kAll};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "core/ledger/ledger_access.h"
+#include "core/foundation/session/ledger_access.h"
 
 #include <QList>
 #include <QPair>

@@ -32,9 +32,35 @@ void removeKeysOf(QHash<QString, T>& entries, const QString& phone) {
 
 }  // namespace
 
-bool LedgerScopeInfo::isReadOnlyShared() const {
-    return isShared && sharePermission != SharePermission::write;
+namespace {
+
+// The store as the session's seam for ledger scopes.
+class LedgerTypeStoreScopes final : public LedgerScopes {
+public:
+    LedgerTypeStoreScopes() {
+        connect(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::loaded, this, &LedgerScopes::loaded);
+    }
+    QCoro::Task<> ensureLoaded(QString phone, bool force) override {
+        return LedgerTypeStore::ensureLoaded(std::move(phone), force);
+    }
+    std::optional<LedgerScopeInfo> scopeOf(const QString& phone, const QString& ledgerName) override {
+        return LedgerTypeStore::scopeOf(phone, ledgerName);
+    }
+    std::optional<LedgerScopeInfo> scopeOfId(const QString& phone, qint64 ledgerId) override {
+        return LedgerTypeStore::scopeOfId(phone, ledgerId);
+    }
+};
+
+LedgerScopes& storeScopes() {
+    static auto* scopes = new LedgerTypeStoreScopes();
+    return *scopes;
 }
+
+// Installed when the library loads, so that every session (with or without the application
+// context) follows the real scopes.
+[[maybe_unused]] const bool kScopesInstalled = (LedgerScopes::installStandard(&storeScopes), true);
+
+}  // namespace
 
 LedgerTypeRevision& LedgerTypeStore::revisionSignal() {
     static LedgerTypeRevision* signal = new LedgerTypeRevision();

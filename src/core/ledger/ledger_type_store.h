@@ -1,11 +1,12 @@
 #pragma once
 
-// Ledgers and records: the record and its wire form, the process-wide cache of ledger kinds and
-// share scopes, the rules that scope reads and writes to a ledger and refuse writes to ledgers
-// shared read-only, the ledger menu, and the category tables.
+// Ledgers: the process-wide cache of ledger kinds and share scopes (behind the session's
+// LedgerScopes), the ledger directory, the rules that scope reads and writes to a ledger and refuse
+// writes to ledgers shared read-only, the ledger menu, and the category tables.
 
 #include "base/json_util.h"
-#include "core/ledger/ledger_access.h"
+#include "core/foundation/session/ledger_access.h"
+#include "core/foundation/session/ledger_scopes.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -15,20 +16,6 @@
 #include <QString>
 #include <functional>
 #include <optional>
-
-// What the cache knows of one ledger's share scope for one user.
-struct LedgerScopeInfo {
-    // The service's id of the ledger; present only when the list gave one of 1 or more.
-    std::optional<qint64> id;
-    // The ledger belongs to another user who shares it with this one.
-    bool isShared = false;
-    // Read or write for a shared ledger (a text other than "write" reads as read); none for an own one.
-    SharePermission sharePermission = SharePermission::none;
-
-    // Shared with this user without write permission.
-    bool isReadOnlyShared() const;
-    bool operator==(const LedgerScopeInfo&) const = default;
-};
 
 // Announces every rise of LedgerTypeStore's revision; screens that show ledger kinds, categories
 // or ledger names connect to it (with themselves as the context) and reload.
@@ -46,7 +33,7 @@ signals:
 // The process-wide cache of ledger kinds and share scopes, per phone and ledger name (key
 // phone + "#" + name), filled from the ledger list of the service. Never persisted; shared by every
 // account that signs in during the run; nothing here fails towards its caller. Everything runs on
-// the user-interface thread.
+// the user-interface thread. It stands behind the session's LedgerScopes from the library's load.
 class LedgerTypeStore {
 public:
     LedgerTypeStore() = delete;

@@ -2,7 +2,7 @@
 
 #include "base/json_util.h"
 #include "base/money.h"
-#include "core/ledger/ledger_access.h"
+#include "core/foundation/session/ledger_access.h"
 
 #include <QDate>
 #include <QDateTime>

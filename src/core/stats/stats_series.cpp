@@ -1,7 +1,7 @@
 #include "core/stats/stats_series.h"
 
 #include "base/app_error.h"
-#include "core/ledger/ledger_access.h"
+#include "core/foundation/session/ledger_access.h"
 #include "core/record/record_day.h"
 
 #include <QHash>

@@ -11,25 +11,23 @@
 #include "core/home/date_rollover.h"
 #include "core/home/offline_records_sync.h"
 #include "core/home/ranking_authorization.h"
-#include "core/record/earliest_record_date.h"
 #include "core/ledger/ledger_directory.h"
 #include "core/ledger/ledger_menu.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/message/message_socket.h"
 #include "core/message/unread_count.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/record/earliest_record_date.h"
 #include "core/stats/home_stats.h"
 #include "ui/home/app_update_dialog.h"
 #include "ui/home/home_tab_bar.h"
-#include "ui/home/stats_record_editor.h"
-#include "ui/home/stats_tab.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/chart_tooltip.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/page_ports.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/popup_menu.h"
+#include "ui/ports/page_ports.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,18 +172,18 @@ void HomePage::buildView() {
         recordTab_ = LedgerPages::recordTab(phone_, loginManager_, recordTabInputs(), std::move(callbacks));
     if (MessagePages::messageTab)
         messageTab_ = MessagePages::messageTab(phone_, loginManager_, messageRefreshTick_,
-                                                [this](int n) { unreadDecreased(n); });
+                                               [this](int n) { unreadDecreased(n); });
     statsTab_ = buildChartTab();
     if (AiPages::aiTab)
         aiTab_ = AiPages::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
     if (ParkPages::parkTab) parkTab_ = ParkPages::parkTab(phone_, parkRefreshTick_);
     if (ProfilePages::profileTab) {
         const std::optional<LoginSession>& session = loginManager_.session();
-        profileTab_ = ProfilePages::profileTab(
-            phone_, loginManager_, session ? session->avatarUrl : QString(), profileRefreshTick_);
+        profileTab_ = ProfilePages::profileTab(phone_, loginManager_,
+                                               session ? session->avatarUrl : QString(), profileRefreshTick_);
     }
-    for (QWidget* page : {recordTab_.page, messageTab_.page, static_cast<QWidget*>(statsTab_), aiTab_.page,
-                          parkTab_.page, profileTab_.page})
+    for (QWidget* page :
+         {recordTab_.page, messageTab_.page, statsTab_.page, aiTab_.page, parkTab_.page, profileTab_.page})
         stack_->addWidget(page ? page : new QWidget());
 
     tabBar_ = new HomeTabBar();
@@ -200,20 +198,17 @@ void HomePage::buildView() {
     root->addWidget(barHolder);
 }
 
-StatsTab* HomePage::buildChartTab() {
-    StatsRecordEditorHooks hooks;
-    hooks.reload = [this] {
+HostedStatsTab HomePage::buildChartTab() {
+    if (!StatsPages::statsTab) return {};
+    StatsTabHostCallbacks callbacks;
+    callbacks.openRanking = [this] { openRanking(); };
+    callbacks.reload = [this] {
         if (stats_->detailCategory()) spawn(stats_->fetchDetailData(), u"首页"_s);
         refreshData();
     };
-    hooks.showToast = [this](const QString& text) { showToast(text); };
-    hooks.openAttachments = [this](qint64 recordId) { return openRecordAttachments(recordId); };
-    recordEditor_ = new StatsRecordEditor(this, phone_, loginManager_, std::move(hooks));
-    return new StatsTab(*stats_, {.openRanking = [this] { openRanking(); },
-                                  .editRecord =
-                                      [this](const RecordEntry& entry) {
-                                          if (recordEditor_) recordEditor_->editRecord(entry);
-                                      }});
+    callbacks.showToast = [this](const QString& text) { showToast(text); };
+    callbacks.openAttachments = [this](qint64 recordId) { return openRecordAttachments(recordId); };
+    return StatsPages::statsTab(phone_, loginManager_, *stats_, std::move(callbacks));
 }
 
 QCoro::Task<bool> HomePage::openRecordAttachments(qint64 recordId) {
@@ -399,7 +394,7 @@ void HomePage::fetchRankingAuthorization() {
     spawn(::fetchRankingAuthorization(phone_), this, [this](std::optional<bool> authorized) {
         if (!authorized || !guardPage(this).shown()) return;
         rankingAuthorized_ = *authorized;
-        statsTab_->setRankingAuthorized(rankingAuthorized_);
+        if (statsTab_.setRankingAuthorized) statsTab_.setRankingAuthorized(rankingAuthorized_);
     });
 }
 

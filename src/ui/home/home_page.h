@@ -8,6 +8,7 @@
 #include "platform/app_lifecycle.h"
 #include "ui/ports/hosted_tab.h"
 #include "ui/ports/ledger_pages.h"
+#include "ui/ports/stats_pages.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -26,8 +27,6 @@ class LoginManager;
 class MessageSocket;
 class QLabel;
 class QStackedWidget;
-class StatsRecordEditor;
-class StatsTab;
 class Ticker;
 class UnreadCount;
 
@@ -77,9 +76,9 @@ public:
     void handleTabTap(int index);
     int currentTab() const { return currentTab_; }
     HomeTabBar* tabBar() const { return tabBar_; }
-    // The page of each tab (the statistics tab is the screen's own).
+    // The page of each tab.
     QWidget* tabPage(int index) const;
-    StatsTab* statsTab() const { return statsTab_; }
+    QWidget* statsTab() const { return statsTab_.page; }
 
     // The refresh counters handed to the tabs, and the records tab's jump-to-today counter.
     int recordRefreshTick() const { return recordRefreshTick_; }
@@ -164,7 +163,7 @@ public:
 
 private:
     void buildView();
-    StatsTab* buildChartTab();
+    HostedStatsTab buildChartTab();
     // The attachments page of a record over the home screen; true when its attachments changed.
     QCoro::Task<bool> openRecordAttachments(qint64 recordId);
     // Hands every tab what it takes and redraws the bar.
@@ -218,7 +217,6 @@ private:
     HostedTab aiTab_;
     HostedTab parkTab_;
     HostedTab profileTab_;
-    StatsTab* statsTab_ = nullptr;
+    HostedStatsTab statsTab_;
     // Edits the records the statistics tab's day view and category detail show.
-    QPointer<StatsRecordEditor> recordEditor_;
 };

@@ -23,6 +23,7 @@ void resetPagePortsForTesting() {
     ParkPages::ranking = nullptr;
     ParkPages::gameSettlementDialog = nullptr;
     ProfilePages::profileTab = nullptr;
+    StatsPages::statsTab = nullptr;
 }
 
 MOSS_TEST_RESET(resetPagePortsForTesting)

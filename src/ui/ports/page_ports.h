@@ -8,6 +8,7 @@
 #include "ui/ports/message_pages.h"
 #include "ui/ports/park_pages.h"
 #include "ui/ports/profile_pages.h"
+#include "ui/ports/stats_pages.h"
 
 // Every area's port at once, for the shell that fills them and the checks over all of them.
 
@@ -29,6 +30,7 @@ void forEachPageFactory(Visit&& visit) {
     visit("acctSetup", AcctPages::acctSetup);
     visit("acctVoucherEdit", AcctPages::acctVoucherEdit);
     visit("recordTab", LedgerPages::recordTab);
+    visit("statsTab", StatsPages::statsTab);
     visit("messageTab", MessagePages::messageTab);
     visit("aiTab", AiPages::aiTab);
     visit("parkTab", ParkPages::parkTab);

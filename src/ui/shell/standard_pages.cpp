@@ -10,7 +10,6 @@
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
-#include "ui/ports/page_ports.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/expense_threshold_page.h"
@@ -19,11 +18,15 @@
 #include "ui/ledger/record_edit_dialog.h"
 #include "ui/ledger/record_page.h"
 #include "ui/park/ledger_park_page.h"
+#include "ui/ports/page_ports.h"
+#include "ui/stats/stats_record_editor.h"
+#include "ui/stats/stats_tab.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -82,12 +85,11 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
         {u"支出阈值设置"_s, u"home_expense_threshold"_s,
          [phone, &loginManager]() -> QWidget* {
              return LedgerPages::expenseThreshold ? LedgerPages::expenseThreshold(phone, loginManager)
-                                                    : nullptr;
+                                                  : nullptr;
          }},
         {u"账本管理"_s, u"home_ledger_settings"_s,
          [phone, &loginManager]() -> QWidget* {
-             return LedgerPages::ledgerSettings ? LedgerPages::ledgerSettings(phone, loginManager)
-                                                  : nullptr;
+             return LedgerPages::ledgerSettings ? LedgerPages::ledgerSettings(phone, loginManager) : nullptr;
          }},
     };
     for (const Row& row : rows) {
@@ -125,7 +127,7 @@ QWidget* rankingPlaceholder() {
 
 void installStandardPageFactories() {
     LedgerPages::recordTab = [](const QString& phone, LoginManager& loginManager, RecordTabInputs inputs,
-                                  RecordTabCallbacks callbacks) -> HostedRecordTab {
+                                RecordTabCallbacks callbacks) -> HostedRecordTab {
         auto* page = new RecordPage(
             phone, loginManager,
             {std::move(inputs.entries), inputs.refreshTick, inputs.jumpToTodayTick, inputs.expenseFilter,
@@ -139,15 +141,29 @@ void installStandardPageFactories() {
                                           next.expenseFilter, next.incomeFilter});
                 }};
     };
+    StatsPages::statsTab = [](const QString& phone, LoginManager& loginManager, HomeStats& stats,
+                              StatsTabHostCallbacks callbacks) -> HostedStatsTab {
+        // The tab's record taps go to an editor that lives inside the tab, made once the tab is.
+        auto editor = std::make_shared<QPointer<StatsRecordEditor>>();
+        auto* page = new StatsTab(stats, {.openRanking = std::move(callbacks.openRanking),
+                                          .editRecord = [editor](const RecordEntry& entry) {
+                                              if (*editor) (*editor)->editRecord(entry);
+                                          }});
+        *editor = new StatsRecordEditor(page, phone, loginManager,
+                                        {std::move(callbacks.reload), std::move(callbacks.showToast),
+                                         std::move(callbacks.openAttachments)});
+        QPointer<StatsTab> guard(page);
+        return {page, [guard](bool authorized) {
+                    if (guard) guard->setRankingAuthorized(authorized);
+                }};
+    };
     MessagePages::messageTab = [](const QString&, LoginManager&, int, std::function<void(int)>) {
         return placeholderTab(u"messagePlaceholder"_s, u"消息"_s);
     };
     AiPages::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
         return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
     };
-    ParkPages::parkTab = [](const QString&, int) {
-        return placeholderTab(u"parkPlaceholder"_s, u"乐园"_s);
-    };
+    ParkPages::parkTab = [](const QString&, int) { return placeholderTab(u"parkPlaceholder"_s, u"乐园"_s); };
     ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString&, int) {
         return profilePlaceholder(phone, loginManager);
     };
@@ -159,18 +175,18 @@ void installStandardPageFactories() {
         return new LedgerSettingsPage(phone, loginManager);
     };
     LedgerPages::ledgerShare = [](const QString& phone, qint64 ledgerId,
-                                    const QString& ledgerName) -> QWidget* {
+                                  const QString& ledgerName) -> QWidget* {
         return new LedgerSharePage(phone, ledgerId, ledgerName);
     };
     AttachmentPages::existingAttachments = [](const QString& phone, std::optional<qint64> recordId,
-                                            const QString& draftActionLabel, bool multiSelect) -> QWidget* {
+                                              const QString& draftActionLabel, bool multiSelect) -> QWidget* {
         return new ExistingAttachmentsPage(phone, recordId, draftActionLabel, multiSelect);
     };
     AttachmentPages::attachmentPage = [](const QString& phone, qint64 recordId) -> QWidget* {
         return new AttachmentPage(phone, recordId);
     };
-    AttachmentPages::attachmentNamesBeforeSave = [](QWidget* context, QWidget* toastSurface, QStringList names,
-                                                  QStringList paths) {
+    AttachmentPages::attachmentNamesBeforeSave = [](QWidget* context, QWidget* toastSurface,
+                                                    QStringList names, QStringList paths) {
         return resolveAttachmentNamesBeforeSave(context, toastSurface, std::move(names), std::move(paths));
     };
     LedgerPages::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
@@ -183,23 +199,22 @@ void installStandardPageFactories() {
         return new ExpenseThresholdPage(phone, ledger);
     };
     LedgerPages::recordEditDialog = [](QWidget* context, QStringList categoryNames, RecordEntry entry,
-                                         QStringList ledgerNames, bool offerAttachments) {
+                                       QStringList ledgerNames, bool offerAttachments) {
         return showRecordEditDialog(context, std::move(categoryNames), std::move(entry),
                                     std::move(ledgerNames), {.offerAttachments = offerAttachments});
     };
     ParkPages::gameSettlementDialog = [](QWidget* context, Json result) {
         return showGameSettlementDialog(context, std::move(result));
     };
-    AcctPages::acctSetup = [](const QString& phone, qint64 ledgerId,
-                                  const QString& ledgerName) -> QWidget* {
+    AcctPages::acctSetup = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctSetupPage(phone, ledgerId, ledgerName);
     };
     AcctPages::acctVoucherEdit = [](const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
-                                        int year, std::optional<int> month) -> QWidget* {
+                                    int year, std::optional<int> month) -> QWidget* {
         return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
     };
     AcctPages::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
-                                          Json confirmed) {
+                                      Json confirmed) {
         return showAcctClarifyDialog(context, std::move(category), round, std::move(questions),
                                      std::move(confirmed));
     };

@@ -1,7 +1,8 @@
 #pragma once
 
 // The login session: the one LoginManager with its encrypted login cache and current-ledger
-// operations, the cached avatar and the device report after sign-in.
+// operations, the ledger vocabulary it speaks, the LedgerScopes seam through which it follows the
+// ledger list, the cached avatar and the device report after sign-in.
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -13,7 +13,7 @@
 #include "core/foundation/security/crypto_helper.h"
 #include "core/foundation/security/encrypted_local_store.h"
 #include "core/foundation/session/avatar_local_cache.h"
-#include "core/ledger/ledger_type_store.h"
+#include "core/foundation/session/ledger_scopes.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -443,17 +443,17 @@ QCoro::Task<bool> LoginManager::applyServerCurrentLedger(QString phone, QString 
         options.isShared = session_->currentLedgerShared;
         options.permission = session_->currentLedgerPermission;
     } else {
-        co_await LedgerTypeStore::ensureLoaded(phone);
+        co_await LedgerScopes::instance().ensureLoaded(phone);
         if (!alive) co_return false;
-        std::optional<LedgerScopeInfo> scope =
-            ledgerId ? LedgerTypeStore::scopeOfId(phone, *ledgerId) : LedgerTypeStore::scopeOf(phone, ledger);
+        std::optional<LedgerScopeInfo> scope = ledgerId ? LedgerScopes::instance().scopeOfId(phone, *ledgerId)
+                                                        : LedgerScopes::instance().scopeOf(phone, ledger);
         if (ledgerId && !scope) {
             // Shared with the user after the list was read.
-            co_await LedgerTypeStore::ensureLoaded(phone, true);
+            co_await LedgerScopes::instance().ensureLoaded(phone, true);
             if (!alive) co_return false;
-            scope = LedgerTypeStore::scopeOfId(phone, *ledgerId);
+            scope = LedgerScopes::instance().scopeOfId(phone, *ledgerId);
         }
-        if (!scope) scope = LedgerTypeStore::scopeOf(phone, ledger);
+        if (!scope) scope = LedgerScopes::instance().scopeOf(phone, ledger);
         if (scope) {
             options.ledgerId = scope->id;
             options.isShared = scope->isShared;
@@ -469,9 +469,9 @@ QCoro::Task<bool> LoginManager::applyServerCurrentLedger(QString phone, QString 
 void LoginManager::followLedgerScopes() {
     if (followingScopes_) return;
     followingScopes_ = true;
-    connect(
-        &LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::loaded, this,
-        [this](const QString& phone) { spawn(followCurrentLedgerScope(phone), QStringLiteral("当前账本")); });
+    connect(&LedgerScopes::instance(), &LedgerScopes::loaded, this, [this](const QString& phone) {
+        spawn(followCurrentLedgerScope(phone), QStringLiteral("当前账本"));
+    });
 }
 
 QCoro::Task<> LoginManager::followCurrentLedgerScope(QString phone) {
@@ -479,7 +479,7 @@ QCoro::Task<> LoginManager::followCurrentLedgerScope(QString phone) {
         co_return;
     const LedgerAddress current = currentLedgerAddress();
     if (!current.id) co_return;
-    const std::optional<LedgerScopeInfo> scope = LedgerTypeStore::scopeOfId(phone, *current.id);
+    const std::optional<LedgerScopeInfo> scope = LedgerScopes::instance().scopeOfId(phone, *current.id);
     if (!scope || !scope->isShared) {
         co_await leaveMissingCurrentLedger(phone, current);
         co_return;

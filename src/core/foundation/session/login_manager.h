@@ -114,7 +114,7 @@ public:
     // it is pending.
     QCoro::Task<> fetchCurrentLedgerFromServer(QString phone);
 
-    // From now on the session's shared current ledger follows each ledger list LedgerTypeStore
+    // From now on the session's shared current ledger follows each ledger list LedgerScopes
     // reads for the signed-in phone: a changed permission is taken over, a ledger no longer listed
     // is left as leaveMissingCurrentLedger says. Only the application's manager does this.
     void followLedgerScopes();

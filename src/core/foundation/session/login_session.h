@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ledger/ledger_access.h"
+#include "core/foundation/session/ledger_access.h"
 
 #include "base/json_util.h"
 

@@ -1,0 +1,161 @@
+#include "ui/stats/category_detail_view.h"
+
+#include "core/stats/home_stats.h"
+#include "core/stats/stats_controls.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/spinner.h"
+#include "ui/stats/stats_colors.h"
+#include "ui/stats/stats_record_models.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace stats_colors;
+
+namespace {
+
+constexpr int kTitlePixels = 20;
+
+QListView* recordList(const QString& name) {
+    auto* list = new QListView();
+    list->setObjectName(name);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(500);
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    list->viewport()->setAutoFillBackground(false);
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list->viewport()->setCursor(Qt::PointingHandCursor);
+    return list;
+}
+
+QLabel* greyNote(const QString& text, const QString& name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+}  // namespace
+
+CategoryDetailView::CategoryDetailView(StatsControls& controls, QWidget* parent)
+    : QWidget(parent),
+      controls_(controls),
+      records_(new StatsRecordModel(this)),
+      proxy_(new StatsRecordProxy(this)),
+      cards_(new StatsRecordCardModel(StatsRecordCardModel::GroupBy::day, this)),
+      back_(new QToolButton()),
+      title_(new QLabel()),
+      total_(new QLabel()),
+      stack_(new QStackedLayout()),
+      list_(recordList(QStringLiteral("statsDetailList"))),
+      loading_(new QWidget()),
+      empty_(greyNote(QStringLiteral("暂无记录"), QStringLiteral("statsDetailEmpty"))) {
+    setObjectName(QStringLiteral("statsCategoryDetailView"));
+    proxy_->setSourceModel(records_);
+    cards_->setSourceModel(proxy_);
+    list_->setModel(cards_);
+
+    back_->setObjectName(QStringLiteral("statsDetailBack"));
+    back_->setIcon(material_icons::icon(u"arrow_back", kAccent));
+    back_->setIconSize(QSize(18, 18));
+    back_->setFixedSize(32, 32);
+    back_->setCursor(Qt::PointingHandCursor);
+    back_->setToolTip(QStringLiteral("返回"));
+    title_->setObjectName(QStringLiteral("statsDetailTitle"));
+    title_->setTextFormat(Qt::PlainText);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    total_->setObjectName(QStringLiteral("statsDetailTotal"));
+    total_->setTextFormat(Qt::PlainText);
+
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(4, 2, 4, 0);
+    header->setSpacing(10);
+    header->addWidget(back_);
+    header->addWidget(title_, 1);
+    header->addWidget(total_);
+
+    auto* spinning = new QVBoxLayout(loading_);
+    spinning->addStretch(1);
+    spinning->addWidget(new Spinner(), 0, Qt::AlignHCenter);
+    spinning->addWidget(greyNote(QStringLiteral("正在加载数据…"), QStringLiteral("statsDetailLoading")));
+    spinning->addStretch(1);
+    // Children before they join the stack: a stack that is in no layout yet shows its first widget,
+    // which would flash up as a window of its own.
+    for (QWidget* page : std::initializer_list<QWidget*>{list_, loading_, empty_}) page->setParent(this);
+    stack_->addWidget(list_);
+    stack_->addWidget(loading_);
+    stack_->addWidget(empty_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(10);
+    layout->addLayout(header);
+    layout->addLayout(stack_, 1);
+
+    connect(back_, &QToolButton::clicked, &controls_, &StatsControls::hideCategoryDetail);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const RecordEntry* entry = cards_->entryAt(index.row());
+        if (entry && onRecordTapped) onRecordTapped(*entry);
+    });
+}
+
+void CategoryDetailView::refresh() {
+    const HomeStats& stats = controls_.stats();
+    const std::optional<QString>& category = stats.detailCategory();
+    if (!category) return;
+    const bool isExpense = stats.detailIsExpense();
+    if (!delegate_ || isExpense != isExpense_) {
+        isExpense_ = isExpense;
+        QAbstractItemDelegate* previous = delegate_;
+        delegate_ =
+            new StatsRecordCardDelegate(isExpense ? kExpense : kIncome, StatsRecordCardModel::GroupBy::day,
+                                        QStringLiteral("无备注"), list_);
+        list_->setItemDelegate(delegate_);
+        delete previous;
+    }
+    records_->setEntries(stats.detailRecords());
+    proxy_->setSelection({.isExpense = isExpense,
+                          .filter = isExpense ? stats.expenseFilter() : stats.incomeFilter(),
+                          .days = stats.period().periodRange(),
+                          .category = *category,
+                          .newestFirst = true});
+
+    const QColor color = isExpense ? kExpense : kIncome;
+    title_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 700;")
+                              .arg(color.name(QColor::HexRgb))
+                              .arg(kTitlePixels));
+    category_ = *category;
+    elideTitle();
+    total_->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 600;")
+                              .arg(withAlpha(color, 200).name(QColor::HexArgb)));
+    total_->setText(QStringLiteral("¥") + formatFixed(cards_->total(), 2));
+
+    QWidget* shown = empty_;
+    if (cards_->rowCount() > 0)
+        shown = list_;
+    else if (stats.detailLoading())
+        shown = loading_;
+    stack_->setCurrentWidget(shown);
+}
+
+void CategoryDetailView::elideTitle() {
+    QFont font = title_->font();
+    font.setPixelSize(kTitlePixels);
+    font.setBold(true);
+    title_->setText(QFontMetrics(font).elidedText(category_, Qt::ElideRight, std::max(24, title_->width())));
+    title_->setToolTip(category_);
+}
+
+void CategoryDetailView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!category_.isEmpty()) elideTitle();
+}

@@ -1,0 +1,279 @@
+#include "ui/stats/stats_chart_section.h"
+
+#include "core/stats/home_stats.h"
+#include "core/stats/stats_controls.h"
+#include "ui/kit/material_icons.h"
+#include "ui/stats/category_chart_card.h"
+#include "ui/stats/stats_colors.h"
+
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace stats_colors;
+
+namespace {
+
+constexpr int kCardGap = 16;
+constexpr int kColumnMargin = 2;
+// The pie column ends with more room, so the last legend clears the floating tab bar.
+constexpr int kPieColumnBottom = 72;
+constexpr int kLineColumnBottom = 24;
+
+LineChartMode lineChartMode(ChartMode mode) {
+    switch (mode) {
+        case ChartMode::month:
+            return LineChartMode::month;
+        case ChartMode::year:
+            return LineChartMode::year;
+        case ChartMode::all:
+            return LineChartMode::all;
+        case ChartMode::day:
+        case ChartMode::week:
+            break;
+    }
+    return LineChartMode::week;
+}
+
+QScrollArea* scrollColumn(const QString& name, QList<QWidget*> cards, int bottom) {
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* content = new QWidget();
+    content->setObjectName(name + QStringLiteral("Content"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kColumnMargin, kColumnMargin, kColumnMargin, bottom);
+    column->setSpacing(kCardGap);
+    for (QWidget* card : cards) column->addWidget(card);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget* holder(const QString& name) {
+    auto* widget = new QWidget();
+    widget->setObjectName(name);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return widget;
+}
+
+}  // namespace
+
+LineChartCardData buildChartCard(const HomeStats& stats, StatsSide side) {
+    const StatsPeriod& period = stats.period();
+    const bool expense = side == StatsSide::expense;
+    const DateRange range = period.periodRange();
+    const std::optional<DateRange> compare = period.getCompareDateRange();
+    const LineChartMode mode = lineChartMode(period.chartMode);
+
+    LineChartCardData data;
+    data.title = chartTitle(period) + (expense ? QStringLiteral("支出变化") : QStringLiteral("收入变化"));
+    data.period.mode = mode;
+    data.period.labels = stats.seriesLabels();
+    data.period.displayCount =
+        lineChartDisplayCount(mode, period.isCurrentPeriod(), StatsPeriod::today().date(), range.first,
+                              range.last, period.minDate());
+    data.period.firstDay = range.first;
+    data.period.compareFirstDay = compare ? compare->first : QDate();
+    data.period.compareLabels = stats.dualSeriesLabels();
+    data.values = expense ? stats.expenseSeries() : stats.incomeSeries();
+    if (period.curveMode == CurveMode::dual)
+        data.comparison = expense ? stats.dualExpenseSeries() : stats.dualIncomeSeries();
+    data.navTitle = period.navTitle();
+    data.compareNavTitle = period.compareNavTitle();
+    data.revision = stats.chartRevision();
+    data.compareRevision = stats.dualChartRevision();
+    const QColor color = expense ? kExpense : kIncome;
+    data.lineColor = color;
+    data.areaTopColor = withAlpha(color, 90);
+    data.areaBottomColor = withAlpha(color, 0);
+    return data;
+}
+
+StatsChartSection::StatsChartSection(StatsControls& controls, QWidget* parent)
+    : QWidget(parent),
+      controls_(controls),
+      stack_(new QStackedWidget()),
+      emptyPage_(new QWidget()),
+      detailPage_(holder(QStringLiteral("statsDetailHolder"))),
+      dayDataPage_(holder(QStringLiteral("statsDayDataHolder"))),
+      dayChartPage_(holder(QStringLiteral("statsDayChartHolder"))),
+      expenseLine_(new LineChartCard()),
+      incomeLine_(new LineChartCard()),
+      expensePie_(new CategoryChartCard(kExpense, true)),
+      incomePie_(new CategoryChartCard(kIncome, false)),
+      expenseBars_(new CategoryChartCard(kExpense, true)),
+      incomeBars_(new CategoryChartCard(kIncome, false)),
+      sideSwitch_(new QToolButton()) {
+    setObjectName(QStringLiteral("statsChartSection"));
+    expenseLine_->setObjectName(QStringLiteral("statsExpenseLineCard"));
+    incomeLine_->setObjectName(QStringLiteral("statsIncomeLineCard"));
+    expensePie_->setObjectName(QStringLiteral("statsExpensePieCard"));
+    incomePie_->setObjectName(QStringLiteral("statsIncomePieCard"));
+    expenseBars_->setObjectName(QStringLiteral("statsExpenseBarCard"));
+    incomeBars_->setObjectName(QStringLiteral("statsIncomeBarCard"));
+    lineColumn_ =
+        scrollColumn(QStringLiteral("statsLineColumn"), {expenseLine_, incomeLine_}, kLineColumnBottom);
+    pieColumn_ = scrollColumn(QStringLiteral("statsPieColumn"), {expensePie_, incomePie_}, kPieColumnBottom);
+
+    barColumn_ = new QWidget();
+    barColumn_->setObjectName(QStringLiteral("statsBarColumn"));
+    sideSwitch_->setObjectName(QStringLiteral("stats_category_side_switch"));
+    sideSwitch_->setAutoRaise(true);
+    sideSwitch_->setIconSize(QSize(20, 20));
+    sideSwitch_->setCursor(Qt::PointingHandCursor);
+    auto* bars = new QVBoxLayout(barColumn_);
+    bars->setContentsMargins(kColumnMargin, kColumnMargin, kColumnMargin, kLineColumnBottom);
+    bars->setSpacing(2);
+    bars->addWidget(expenseBars_, 1);
+    bars->addWidget(sideSwitch_, 0, Qt::AlignHCenter);
+    bars->addWidget(incomeBars_, 1);
+
+    for (QWidget* page : {emptyPage_, detailPage_, dayDataPage_, dayChartPage_,
+                          static_cast<QWidget*>(lineColumn_), static_cast<QWidget*>(pieColumn_), barColumn_})
+        stack_->addWidget(page);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+
+    for (CategoryChartCard* card : {expensePie_, incomePie_, expenseBars_, incomeBars_}) {
+        connect(card, &CategoryChartCard::fullAmountRequested, this, &StatsChartSection::fullAmountRequested);
+        connect(card, &CategoryChartCard::detailRequested, this, &StatsChartSection::detailRequested);
+    }
+    connect(sideSwitch_, &QToolButton::clicked, &controls_, &StatsControls::cycleCategoryViewMode);
+    refresh();
+}
+
+void StatsChartSection::setCategoryDetailView(QWidget* view) {
+    hostIn(detailPage_, view);
+    detailView_ = view;
+    refresh();
+}
+
+void StatsChartSection::setDayViews(QWidget* dataView, QWidget* chartView) {
+    hostIn(dayDataPage_, dataView);
+    hostIn(dayChartPage_, chartView);
+    dayDataView_ = dataView;
+    dayChartView_ = chartView;
+    refresh();
+}
+
+void StatsChartSection::hostIn(QWidget* holder, QWidget* view) {
+    if (view) holder->layout()->addWidget(view);
+}
+
+LineChartCard* StatsChartSection::lineCard(StatsSide side) const {
+    return side == StatsSide::expense ? expenseLine_ : incomeLine_;
+}
+
+CategoryChartCard* StatsChartSection::pieCard(StatsSide side) const {
+    return side == StatsSide::expense ? expensePie_ : incomePie_;
+}
+
+CategoryChartCard* StatsChartSection::barCard(StatsSide side) const {
+    return side == StatsSide::expense ? expenseBars_ : incomeBars_;
+}
+
+QWidget* StatsChartSection::page(Content content) const {
+    switch (content) {
+        case Content::detail:
+            return detailPage_;
+        case Content::dayData:
+            return dayDataPage_;
+        case Content::dayChart:
+            return dayChartPage_;
+        case Content::line:
+            return lineColumn_;
+        case Content::pie:
+            return pieColumn_;
+        case Content::bar:
+            return barColumn_;
+        case Content::empty:
+            break;
+    }
+    return emptyPage_;
+}
+
+void StatsChartSection::refresh() {
+    const HomeStats& stats = controls_.stats();
+    const ChartType type = stats.chartType();
+    Content content = Content::empty;
+    if (controls_.detailCategory())
+        content = detailView_ ? Content::detail : Content::empty;
+    else if (stats.period().chartMode == ChartMode::day)
+        content = type == ChartType::data ? (dayDataView_ ? Content::dayData : Content::empty)
+                                          : (dayChartView_ ? Content::dayChart : Content::empty);
+    else if (type == ChartType::pie)
+        content = Content::pie;
+    else if (type == ChartType::bar)
+        content = Content::bar;
+    else
+        content = Content::line;
+    content_ = content;
+    stack_->setCurrentWidget(page(content));
+    switch (content) {
+        case Content::line:
+            refreshLine();
+            break;
+        case Content::pie:
+            refreshPie();
+            break;
+        case Content::bar:
+            refreshBar();
+            break;
+        default:
+            break;
+    }
+}
+
+void StatsChartSection::refreshLine() {
+    const HomeStats& stats = controls_.stats();
+    expenseLine_->setData(buildChartCard(stats, StatsSide::expense));
+    incomeLine_->setData(buildChartCard(stats, StatsSide::income));
+}
+
+void StatsChartSection::refreshPie() {
+    const HomeStats& stats = controls_.stats();
+    const QString title = chartTitle(stats.period());
+    expensePie_->setData(title + QStringLiteral("支出分布"), stats.expenseCategoryTotals(), ChartType::pie,
+                         stats.chartRevision());
+    incomePie_->setData(title + QStringLiteral("收入分布"), stats.incomeCategoryTotals(), ChartType::pie,
+                        stats.chartRevision());
+    expensePie_->setVisible(!expensePie_->isEmpty());
+    incomePie_->setVisible(!incomePie_->isEmpty());
+}
+
+void StatsChartSection::refreshBar() {
+    const HomeStats& stats = controls_.stats();
+    const QString title = chartTitle(stats.period());
+    const DayViewMode sides = controls_.categoryViewMode();
+    expenseBars_->setData(title + QStringLiteral("支出分布"), stats.expenseCategoryTotals(), ChartType::bar,
+                          stats.chartRevision());
+    incomeBars_->setData(title + QStringLiteral("收入分布"), stats.incomeCategoryTotals(), ChartType::bar,
+                         stats.chartRevision());
+    expenseBars_->setVisible(sides != DayViewMode::incomeOnly && !expenseBars_->isEmpty());
+    incomeBars_->setVisible(sides != DayViewMode::expenseOnly && !incomeBars_->isEmpty());
+    // The icon tells the next step: outward while both show, a swap while only expense shows,
+    // inward while only income shows.
+    switch (sides) {
+        case DayViewMode::both:
+            sideSwitch_->setIcon(material_icons::icon(u"zoom_out_map", kIdle));
+            break;
+        case DayViewMode::expenseOnly:
+            sideSwitch_->setIcon(material_icons::icon(u"swap_vert", kIdle));
+            break;
+        case DayViewMode::incomeOnly:
+            sideSwitch_->setIcon(material_icons::icon(u"fullscreen_exit", kIdle));
+            break;
+    }
+    sideSwitch_->setProperty("iconName", sides == DayViewMode::both ? QStringLiteral("zoom_out_map")
+                                         : sides == DayViewMode::expenseOnly
+                                             ? QStringLiteral("swap_vert")
+                                             : QStringLiteral("fullscreen_exit"));
+}
