@@ -37,7 +37,7 @@ QList<TableColumn<Line>> columns() {
 
 }  // namespace
 
-// A column spec over typed rows: texts, alignment, amounts and the totals row.
+// Columns described over typed rows: texts, alignment, amounts and the totals row.
 class TestTableKit : public QObject {
     Q_OBJECT
 

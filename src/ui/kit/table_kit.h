@@ -46,7 +46,7 @@ QString moneyCellText(Money amount, CellFormat format, int decimals);
 // A column's alignment: the one given, else by its format.
 Qt::Alignment cellAlignment(CellFormat format, std::optional<Qt::Alignment> given);
 
-// A table of typed rows after a column spec, with an optional totals row at the end: the label in
+// A table of typed rows described column by column, with an optional totals row at the end: the label in
 // the first column and a sum per money column the caller gives (sums are computed by the caller's
 // core code, not here).
 template <class Row>
