@@ -320,24 +320,6 @@ private slots:
         QCOMPARE(isServiceFilePath(path), fetched);
     }
 
-    void downloadsTakeOnlyStatus200() {
-        service_->on("GET", QStringLiteral("/mosstally/attachment/file/5"),
-                     FakeReply::raw("file bytes", "application/pdf"));
-        service_->on("GET", QStringLiteral("/mosstally/attachment/file/6"),
-                     FakeReply::raw("<html>gone</html>", "text/html", 404));
-        QCOMPARE(awaitTask(downloadAttachmentFile(QStringLiteral("/mosstally/attachment/file/5"))),
-                 QByteArray("file bytes"));
-        QVERIFY_THROWS_EXCEPTION(
-            NetworkError, awaitTask(downloadAttachmentFile(QStringLiteral("/mosstally/attachment/file/6"))));
-        QVERIFY_THROWS_EXCEPTION(
-            AppError, awaitTask(downloadAttachmentFile(QStringLiteral("https://files.example.com/x"))));
-        QCOMPARE(service_->requests().size(), 2);
-        // The access token goes with the download, to the service alone.
-        HttpService::accessTokenProvider = [] { return QStringLiteral("token-1"); };
-        awaitTask(downloadAttachmentFile(QStringLiteral("/mosstally/attachment/file/5")));
-        QCOMPARE(service_->requests().last().header("Authorization"), QByteArray("Bearer token-1"));
-    }
-
     void libraryUploadsAreRead_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<int>("kind");

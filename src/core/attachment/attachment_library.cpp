@@ -139,15 +139,6 @@ bool isServiceFilePath(const QString& filePath) {
            built.port(defaultPort) == base.port(defaultPort) && built.userInfo().isEmpty();
 }
 
-QCoro::Task<QByteArray> downloadAttachmentFile(QString filePath) {
-    if (!isServiceFilePath(filePath))
-        throw AppError(QStringLiteral("附件文件地址不在服务主机上：") + filePath);
-    const HttpReply reply = co_await HttpService::get(filePath);
-    if (reply.statusCode != 200)
-        throw NetworkError(QStringLiteral("附件下载未成功：HTTP ") + QString::number(reply.statusCode));
-    co_return reply.body;
-}
-
 QCoro::Task<BoundRecordsLoad> loadBoundRecords(qint64 attachmentId) {
     const ServiceResult reply =
         co_await callService(ServiceMethod::get, ApiConfig::attachmentRefsPath(attachmentId), nullptr,

@@ -60,12 +60,6 @@ QCoro::Task<ServiceResult> uploadLibraryAttachment(QString name, QString filePat
 // would send the access token elsewhere.
 bool isServiceFilePath(const QString& filePath);
 
-// The bytes of an attachment's file: an authorised GET of `filePath` on the service. Throws
-// AppError, without a request, for a path that isServiceFilePath refuses; NetworkError when the
-// reply's status is not 200 (an error page is never taken for the file) or the transfer failed;
-// TimeoutError.
-QCoro::Task<QByteArray> downloadAttachmentFile(QString filePath);
-
 // POST "/mosstally/attachment/rename" {"id", "name"}, read; never throws.
 QCoro::Task<ServiceResult> requestAttachmentRename(qint64 attachmentId, QString name);
 
