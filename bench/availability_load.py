@@ -17,55 +17,30 @@ gone [N]: the client of an N-row import (200,000) leaves once the first rows are
 
 import argparse
 import base64
-import hashlib
 import http.client
 import json
 import os
 import selectors
 import socket
-import sqlite3
 import statistics
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
+import service_load
+from service_load import PASSWORD, post, record_body
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PASSWORD = hashlib.sha256(b"Abcdefg1!").hexdigest()
 
 
-class Service:
+class Service(service_load.Service):
+    """The service over plain HTTP with the abuse limits lifted, and `extra` options."""
+
     def __init__(self, binary, extra=()):
-        self.dir = tempfile.TemporaryDirectory(prefix="moss_avail_")
-        self.data = os.path.join(self.dir.name, "data")
-        os.makedirs(self.data)
-        self.log = open(os.path.join(self.dir.name, "service.log"), "w+")
-        self.process = subprocess.Popen([binary, "--port", "0", "--data-dir", self.data, "--lift-abuse-limits",
-                                         *extra], stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.time() + 10
-        self.port = None
-        while self.port is None and time.time() < deadline:
-            self.log.seek(0)
-            for line in self.log:
-                try:
-                    record = json.loads(line)
-                except ValueError:
-                    continue
-                if record.get("msg") == "本地服务已启动":
-                    self.port = record["port"]
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.05)
-        if self.port is None:
-            sys.exit("the service did not start; see " + self.log.name)
+        super().__init__(binary, False, ["--lift-abuse-limits", *extra])
 
     def connection(self, timeout=120):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
-
-    def sql(self, query, *binds):
-        with sqlite3.connect("file:%s?mode=ro" % os.path.join(self.data, "moss_service.sqlite"), uri=True) as db:
-            return db.execute(query, binds).fetchall()
 
     def memory(self):
         """VmHWM and VmRSS of the service, in MiB."""
@@ -87,17 +62,6 @@ class Service:
         self.process.wait(30)
 
 
-def post(connection, path, body, token=None):
-    headers = {"Content-Type": "application/json; charset=utf-8"}
-    if token:
-        headers["Authorization"] = "Bearer " + token
-    started = time.perf_counter()
-    connection.request("POST", path, json.dumps(body), headers)
-    response = connection.getresponse()
-    reply = json.loads(response.read())
-    return response.status, reply, time.perf_counter() - started
-
-
 def sign_up(service, phone):
     connection = service.connection()
     post(connection, "/mosstally/api/send_code/register", {"phone": phone})
@@ -108,12 +72,6 @@ def sign_up(service, phone):
     if reply.get("code") != 1000:
         sys.exit("sign-in failed: %s" % reply)
     return reply["access_token"]
-
-
-def record_body(phone, request_id):
-    return {"phone": phone, "category": "餐饮", "amount": 12.5, "description": "午饭", "is_expense": True,
-            "is_posted": True, "record_date": "2026-03-05", "record_time": "12:30",
-            "client_request_id": request_id, "ledger": "私人"}
 
 
 def open_socket(port, phone, token):

@@ -30,11 +30,11 @@ PASSWORD = hashlib.sha256(b"Abcdefg1!").hexdigest()
 
 
 class Service:
-    def __init__(self, binary, tls):
+    def __init__(self, binary, tls, extra=()):
         self.dir = tempfile.TemporaryDirectory(prefix="moss_bench_")
         self.data = os.path.join(self.dir.name, "data")
         os.makedirs(self.data)
-        args = [binary, "--port", "0", "--data-dir", self.data]
+        args = [binary, "--port", "0", "--data-dir", self.data, *extra]
         self.context = None
         if tls:
             self._make_certificate()
