@@ -45,21 +45,10 @@ const QString kDevicePath = QStringLiteral("/mosstally/api/device/report");
 const QString kNotRegistered = QStringLiteral("该手机号尚未注册，请先注册");
 
 Json loginReply(bool pendingDeletion = false) {
-    Json user = Json::object();
-    user["phone"] = json::str(kPhone);
-    user["nickname"] = "登录回复里的昵称";
-    user["created_at"] = "2025-03-01 08:00:00";
-    user["pending_deletion"] = pendingDeletion;
-    Json body = Json::object();
-    body["code"] = 1000;
-    body["success"] = true;
-    body["message"] = "登录成功";
-    body["access_token"] = "acc-1";
-    body["refresh_token"] = "ref-1";
-    body["access_token_expire"] = "2026-12-14 11:30:00";
-    body["refresh_token_expire"] = "2027-01-13 09:30:00";
-    body["user"] = user;
-    return body;
+    return signInReplyBody(kPhone, {.nickname = QStringLiteral("登录回复里的昵称"),
+                                    .pendingDeletion = pendingDeletion,
+                                    .accessTokenExpire = QStringLiteral("2026-12-14 11:30:00"),
+                                    .refreshTokenExpire = QStringLiteral("2027-01-13 09:30:00")});
 }
 
 Json failure(int code, const QString& message) {

@@ -60,24 +60,6 @@ void noteCalls(std::function<R(A...)>& factory, const QString& name, QStringList
     };
 }
 
-Json loginReply() {
-    Json user = Json::object();
-    user["phone"] = json::str(kPhone);
-    user["nickname"] = "小禾";
-    user["created_at"] = "2025-03-01 08:00:00";
-    user["pending_deletion"] = false;
-    Json body = Json::object();
-    body["code"] = 1000;
-    body["success"] = true;
-    body["message"] = "登录成功";
-    body["access_token"] = "acc-1";
-    body["refresh_token"] = "ref-1";
-    body["access_token_expire"] = "2099-01-01 00:00:00";
-    body["refresh_token_expire"] = "2099-01-01 00:00:00";
-    body["user"] = user;
-    return body;
-}
-
 }  // namespace
 
 // The application walked as a user walks it, from the login page through the home screen, its
@@ -136,7 +118,7 @@ private slots:
         AppContext::instance().bind();
         filled_.clear();
         called_.clear();
-        service().on("POST", u"/mosstally/api/login"_s, FakeReply::json(loginReply()));
+        service().on("POST", u"/mosstally/api/login"_s, FakeReply::json(signInReplyBody(kPhone)));
         Json profile = Json::object();
         profile["nickname"] = "小禾";
         service().on("GET", u"/mosstally/user/info/13800138000"_s, FakeReply::envelope(1000, profile));

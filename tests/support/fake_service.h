@@ -70,6 +70,32 @@ struct FakeReply {
     FakeReply& after(std::chrono::milliseconds value);
 };
 
+// What a sign-in reply of the service says for `phone`: the tokens "acc-1" and "ref-1" with their
+// expiries, and the user.
+struct SignInReplyFields {
+    QString nickname = QStringLiteral("小禾");
+    bool pendingDeletion = false;
+    QString accessTokenExpire = QStringLiteral("2099-01-01 00:00:00");
+    QString refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00");
+};
+inline Json signInReplyBody(const QString& phone, const SignInReplyFields& fields = {}) {
+    Json user = Json::object();
+    user["phone"] = json::str(phone);
+    user["nickname"] = json::str(fields.nickname);
+    user["created_at"] = "2025-03-01 08:00:00";
+    user["pending_deletion"] = fields.pendingDeletion;
+    Json body = Json::object();
+    body["code"] = 1000;
+    body["success"] = true;
+    body["message"] = "登录成功";
+    body["access_token"] = "acc-1";
+    body["refresh_token"] = "ref-1";
+    body["access_token_expire"] = json::str(fields.accessTokenExpire);
+    body["refresh_token_expire"] = json::str(fields.refreshTokenExpire);
+    body["user"] = user;
+    return body;
+}
+
 // A WebSocket the fake service accepted: what came in, and a way to answer.
 class FakeWebSocketConnection : public QObject {
     Q_OBJECT
