@@ -4,6 +4,8 @@
 #include "core/foundation/net/service_result.h"
 #include "core/ui/failure_text.h"
 
+#include <QLocale>
+
 const QString& AcctService::kNetworkFailureMessage = kAcctFailures.network;
 const QString& AcctService::kServiceUnavailableMessage = kAcctFailures.unavailable;
 const QString& AcctService::kUnreadableMessage = kAcctFailures.unreadable;
@@ -75,6 +77,60 @@ QCoro::Task<AcctResult> AcctService::profile(QString phone, qint64 ledgerId) {
 
 QCoro::Task<AcctResult> AcctService::subjects(QString phone, qint64 ledgerId) {
     return get(path(QStringLiteral("subjects")), scope(phone, ledgerId));
+}
+
+namespace {
+
+// The shortest decimal text of the number, with ".0" when it has no fraction of its own.
+QString floatingText(double value) {
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+}  // namespace
+
+QCoro::Task<AcctResult> AcctService::setupAdvice(QString phone, qint64 ledgerId, double registeredCapital,
+                                                 double monthlySales) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("registered_capital"), floatingText(registeredCapital)});
+    params.append({QStringLiteral("monthly_sales"), floatingText(monthlySales)});
+    return get(path(QStringLiteral("setup/advice")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::opening(QString phone, qint64 ledgerId, int year) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("year"), QString::number(year)});
+    return get(path(QStringLiteral("opening")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::auditLogs(QString phone, qint64 ledgerId, int page, int limit,
+                                               AuditFilter filter) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("page"), QString::number(page)});
+    params.append({QStringLiteral("limit"), QString::number(limit)});
+    const std::pair<const char*, const QString*> filters[] = {
+        {"keyword", &filter.keyword},       {"action", &filter.action},         {"subject_code", &filter.subjectCode},
+        {"start_date", &filter.startDate}, {"end_date", &filter.endDate},      {"target_type", &filter.targetType},
+        {"target_id", &filter.targetId}};
+    for (const auto& [key, value] : filters) {
+        const QString trimmed = value->trimmed();
+        if (!trimmed.isEmpty()) params.append({QString::fromLatin1(key), trimmed});
+    }
+    return get(path(QStringLiteral("audit-logs")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::ledgerStatuses(QString phone) {
+    return get(path(QStringLiteral("ledger/status")), {{QStringLiteral("phone"), phone}});
+}
+
+QCoro::Task<AcctResult> AcctService::saveProfile(Json body) {
+    return post(path(QStringLiteral("profile/save")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::saveOpening(Json body) {
+    return post(path(QStringLiteral("opening/save")), std::move(body), kDefaultTimeout);
 }
 
 QCoro::Task<AcctResult> AcctService::categoryMap(QString phone, qint64 ledgerId) {
