@@ -5,6 +5,7 @@
 #include "core/ui/failure_text.h"
 
 #include <QLocale>
+#include <cmath>
 
 const QString& AcctService::kNetworkFailureMessage = kAcctFailures.network;
 const QString& AcctService::kServiceUnavailableMessage = kAcctFailures.unavailable;
@@ -81,11 +82,12 @@ QCoro::Task<AcctResult> AcctService::subjects(QString phone, qint64 ledgerId) {
 
 namespace {
 
-// The shortest decimal text of the number, with ".0" when it has no fraction of its own.
+// The shortest decimal text of the number in plain notation (never "2e+05"), with ".0" when it
+// has no fraction of its own.
 QString floatingText(double value) {
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
-        text += QStringLiteral(".0");
+    if (!std::isfinite(value)) value = 0;
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.')) text += QStringLiteral(".0");
     return text;
 }
 
