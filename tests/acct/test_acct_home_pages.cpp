@@ -1,4 +1,5 @@
 #include "core/acct/acct_guide.h"
+#include "ui/acct/acct_tap_row.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -126,7 +127,7 @@ private slots:
         service().on("GET", kStatusPath, FakeReply::envelope(5001, nullptr, u"服务暂时不可用"_s));
         openPage();
         QTRY_COMPARE(statusTexts(), QStringList{u"合规账本：状态未知（点进账本可查看）"_s});
-        bed_->find<QPushButton>(u"acct_picker_ledger_0"_s)->click();
+        QTest::mouseClick(bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s), Qt::LeftButton);
         QTRY_COMPARE(opened_, QStringList{u"13800138000/2/个体户"_s});
         QTRY_VERIFY(bed_->top<AcctPlaceholderPage>());
         bed_->navigator()->pop();
@@ -162,7 +163,7 @@ class TestAcctHomePage : public QObject {
     QStringList entryTitles() const {
         QStringList out;
         for (int i = 0;; ++i) {
-            auto* entry = bed_->find<QPushButton>(u"acct_home_entry_%1"_s.arg(i));
+            auto* entry = bed_->find<AcctTapRow>(u"acct_home_entry_%1"_s.arg(i));
             if (!entry) break;
             out.append(entry->property("entryTitle").toString());
         }
@@ -267,7 +268,7 @@ private slots:
                               FakeReply::envelope(1000, Json{{"list", second}, {"total", 201}})});
         openHome(R"({"registered":true,"enabled":true,"book_type":"FULL"})");
         const int index = int(entryTitles().indexOf(u"账目完整性检查"_s));
-        bed_->find<QPushButton>(u"acct_home_entry_%1"_s.arg(index))->click();
+        bed_->find<AcctTapRow>(u"acct_home_entry_%1"_s.arg(index))->click();
         QTRY_VERIFY(bed_->find<QWidget>(u"acct_integrity_dialog"_s));
         const QList<FakeRequest> requests = service().requestsTo(kVouchersPath);
         QCOMPARE(requests.size(), 2);
@@ -286,7 +287,7 @@ private slots:
         service().on("GET", kVouchersPath, FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         openHome(R"({"registered":true,"enabled":true,"book_type":"SIMPLE"})");
         const int index = int(entryTitles().indexOf(u"账目完整性检查"_s));
-        bed_->find<QPushButton>(u"acct_home_entry_%1"_s.arg(index))->click();
+        bed_->find<AcctTapRow>(u"acct_home_entry_%1"_s.arg(index))->click();
         QTRY_COMPARE(bed_->toastText(), u"该账本尚未启用合规记账，请先完成建账"_s);
         QVERIFY(!bed_->find<QWidget>(u"acct_integrity_dialog"_s));
     }

@@ -1,5 +1,6 @@
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
+#include "ui/acct/acct_tap_row.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/account/login_page.h"
@@ -225,8 +226,8 @@ private slots:
             }
             if (row.objectName == u"home_acct_books") {
                 // The business ledger of the list opens its accounting home.
-                QTRY_VERIFY(bed_->find<QPushButton>(u"acct_picker_ledger_0"_s));
-                bed_->find<QPushButton>(u"acct_picker_ledger_0"_s)->click();
+                QTRY_VERIFY(bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s));
+                bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s)->click();
                 QTRY_COMPARE(topClass(), u"AcctHomePage"_s);
             }
             QVERIFY(backHome());

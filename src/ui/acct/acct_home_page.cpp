@@ -6,6 +6,7 @@
 #include "core/acct/acct_integrity.h"
 #include "core/ledger/ledger_business_info.h"
 #include "ui/acct/acct_integrity_dialog.h"
+#include "ui/acct/acct_tap_row.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -128,6 +129,7 @@ AcctHomePage::AcctHomePage(QString phone, qint64 ledgerId, QString ledgerName, Q
     body_ = new ScrollColumn(kPageMaxWidth);
     body_->setObjectName(u"acct_home_entry_list"_s);
     body_->column()->setSpacing(10);
+    body_->column()->setContentsMargins(20, 14, 20, 16);
     stack_->addWidget(body_);
     layout->addWidget(stack_, 1);
 }
@@ -287,7 +289,7 @@ void AcctHomePage::render() {
 
     // The status card.
     auto* status = new Card();
-    status->setObjectName(u"acct_home_status"_s);
+    status->setProperty("acctHomeStatus", true);
     auto* headline = new QHBoxLayout();
     headline->setSpacing(8);
     headline->addWidget(state_.enabled ? iconLabel("check_circle", AppColors::kTeal, 22)
@@ -334,12 +336,11 @@ void AcctHomePage::render() {
         column->addSpacing(4);
         for (int index = 0; index < entries_.size(); ++index) {
             const AcctHomeEntry& entry = entries_[index];
-            auto* card = new QPushButton();
+            auto* card = new AcctTapRow();
             card->setObjectName(u"acct_home_entry_%1"_s.arg(index));
             card->setProperty("entryTitle", entry.title);
-            card->setCursor(Qt::PointingHandCursor);
-            card->setStyleSheet(u"QPushButton { text-align: left; background: white; border: 1px solid %1; "
-                                "border-radius: 10px; padding: 0; } QPushButton:hover { background: %2; }"_s
+            card->setStyleSheet(u"AcctTapRow { background: white; border: 1px solid %1; border-radius: 10px; } "
+                                "AcctTapRow:hover { background: %2; }"_s
                                     .arg(AppColors::kCardBorder.name(), AppColors::kSelectedFill.name()));
             auto* line = new QHBoxLayout(card);
             line->setContentsMargins(14, 10, 12, 10);
@@ -354,9 +355,7 @@ void AcctHomePage::render() {
             const bool action = entry.target == AcctHomeTarget::integrityCheck;
             line->addWidget(iconLabel(action ? "play_arrow" : "chevron_right", AppColors::kHintGrey, 22), 0,
                             Qt::AlignVCenter);
-            // A button sizes itself by its text; this one holds a layout of lines instead.
-            card->setMinimumHeight(line->minimumSize().height());
-            connect(card, &QPushButton::clicked, this, [this, entry] { openEntry(entry); });
+            connect(card, &AcctTapRow::tapped, this, [this, entry] { openEntry(entry); });
             column->addWidget(card);
         }
     }

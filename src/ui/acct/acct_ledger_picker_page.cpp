@@ -1,6 +1,7 @@
 #include "ui/acct/acct_ledger_picker_page.h"
 
 #include "base/spawn.h"
+#include "ui/acct/acct_tap_row.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
@@ -149,14 +150,12 @@ void AcctLedgerPickerPage::render() {
     }
     for (int index = 0; index < ledgers_.size(); ++index) {
         const AcctPickerLedger& ledger = ledgers_[index];
-        auto* row = new QPushButton();
+        auto* row = new AcctTapRow();
         row->setObjectName(u"acct_picker_ledger_%1"_s.arg(index));
-        row->setProperty("acctPickerRow", true);
-        row->setFlat(true);
         row->setCursor(ledger.id ? Qt::PointingHandCursor : Qt::ArrowCursor);
         row->setEnabled(ledger.id.has_value());
-        row->setStyleSheet(u"QPushButton { text-align: left; border: none; border-bottom: 1px solid %1; "
-                           "background: transparent; padding: 0; } QPushButton:hover { background: %2; }"_s
+        row->setStyleSheet(u"AcctTapRow { border: none; border-bottom: 1px solid %1; background: transparent; } "
+                           "AcctTapRow:hover { background: %2; }"_s
                                .arg(AppColors::kCardBorder.name(), AppColors::kSelectedFill.name()));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 10, 12, 10);
@@ -187,9 +186,7 @@ void AcctLedgerPickerPage::render() {
         chevron->setPixmap(material_icons::icon(u"chevron_right", AppColors::kHintGrey).pixmap(22, 22));
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(chevron, 0, Qt::AlignVCenter);
-        // A button sizes itself by its text; this one holds a layout of lines instead.
-        row->setMinimumHeight(line->minimumSize().height());
-        connect(row, &QPushButton::clicked, this, [this, ledger] { spawn(openHome(ledger), this, [] {}); });
+        connect(row, &AcctTapRow::tapped, this, [this, ledger] { spawn(openHome(ledger), this, [] {}); });
         column->addWidget(row);
     }
     column->addStretch(1);
