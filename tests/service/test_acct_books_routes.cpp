@@ -1,5 +1,6 @@
 #include "base/money.h"
 #include "base/result_codes.h"
+#include "service/core/schema.h"
 #include "service_harness.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
@@ -434,6 +435,40 @@ private slots:
         QCOMPARE(json::text(page["list"][0], "action"), QStringLiteral("SUBJECT_EDIT"));
         QCOMPARE(get(QStringLiteral("audit-logs"), {{u"limit"_qs, u"201"_qs}}).status, 400);
         QCOMPARE(get(QStringLiteral("audit-logs"), {{u"start_date"_qs, u"2026-13-01"_qs}}).status, 400);
+    }
+
+    // The step that brought the set-up in, run again over rows written as before it: charts seeded
+    // before gain the extension subjects, voucher numbers take their month; others stay.
+    void upgradeStepAddsExtensionsAndRenumbers() {
+        QStringList step;
+        for (const ModuleSchema& schema : moduleSchemas()) {
+            if (schema.module == u"acct") step = schema.steps().value(2);
+        }
+        QVERIFY(!step.isEmpty());
+        db().run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type, chart_seeded) VALUES (?, 'SIMPLE', 1)"),
+                 {ledger_});
+        db().run(QStringLiteral("INSERT INTO acct_subjects (ledger_id, code, name, level, direction, category) VALUES "
+                                "(?, '01', '现金及存款', 1, 'DEBIT', 'ASSET'), (?, '31', '营业收入', 1, 'CREDIT', 'PL')"),
+                 {ledger_, ledger_});
+        for (const char* number : {"记-0001", "记-0012", "记-202603-0003", "手工-7"}) {
+            db().run(QStringLiteral("INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month) "
+                                    "VALUES (?, ?, '2026-03-05', 2026, 3)"),
+                     {ledger_, QString::fromUtf8(number)});
+        }
+        for (const QString& statement : step) {
+            // The columns and tables are there already; the data statements are what is under test.
+            if (statement.startsWith(u"UPDATE") || statement.startsWith(u"INSERT")) db().run(statement);
+        }
+        QStringList numbers;
+        QSqlQuery q = db().run(QStringLiteral("SELECT voucher_no FROM acct_vouchers ORDER BY id"));
+        while (q.next()) numbers.append(q.value(0).toString());
+        QCOMPARE(numbers, (QStringList{u"记-202603-0001"_qs, u"记-202603-0012"_qs, u"记-202603-0003"_qs, u"手工-7"_qs}));
+        QCOMPARE(db().value(QStringLiteral("SELECT COUNT(*) FROM acct_subjects WHERE ledger_id = ?"), {ledger_}).toInt(), 7);
+        QCOMPARE(db().value(QStringLiteral("SELECT parent_code FROM acct_subjects WHERE code = '0703'")).toString(),
+                 QStringLiteral("07"));
+        QCOMPARE(db().value(QStringLiteral("SELECT sub_category FROM acct_subjects WHERE code = '31'")).toString(),
+                 QStringLiteral("PL_INCOME"));
+        QCOMPARE(db().value(QStringLiteral("SELECT COUNT(*) FROM acct_subjects WHERE code LIKE '103%'")).toInt(), 0);
     }
 
     // Another user's phone is refused with HTTP 403; another user's ledger with 3507; a ledger
