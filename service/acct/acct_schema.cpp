@@ -120,6 +120,43 @@ QList<QStringList> acctSchema() {
             QStringLiteral("CREATE UNIQUE INDEX acct_register_rows_record ON acct_register_rows(ledger_id, "
                            "record_id) WHERE source = 'record' AND record_id IS NOT NULL"),
         },
+        // 3: what the chart's editors read and write of the books' foundation: a subject's sub-category
+        // and accounting content, the openings and the audit log. (Stand-in until the foundation's
+        // own step 3 joins; the foundation's step replaces this one whole.)
+        {
+            QStringLiteral("ALTER TABLE acct_subjects ADD COLUMN sub_category TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_subjects ADD COLUMN description TEXT NOT NULL DEFAULT ''"),
+            // Amounts in millionths of a yuan, whole cents.
+            QStringLiteral(R"(CREATE TABLE acct_openings (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                subject_code TEXT NOT NULL,
+                debit_micros INTEGER NOT NULL DEFAULT 0,
+                credit_micros INTEGER NOT NULL DEFAULT 0,
+                PRIMARY KEY (ledger_id, year, subject_code)))"),
+            QStringLiteral(R"(CREATE TABLE acct_audit_logs (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                actor_user_id INTEGER NOT NULL,
+                action TEXT NOT NULL,
+                target_type TEXT NOT NULL DEFAULT '',
+                target_id TEXT NOT NULL DEFAULT '',
+                detail TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX acct_audit_logs_ledger ON acct_audit_logs(ledger_id, id)"),
+        },
+        // 4: the ledger's own subject pairings; the partner lists are JSON arrays of codes in their
+        // order.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_subject_pairings (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                code TEXT NOT NULL,
+                debit_partners TEXT NOT NULL DEFAULT '[]',
+                credit_partners TEXT NOT NULL DEFAULT '[]',
+                reason TEXT NOT NULL DEFAULT '',
+                updated_at TEXT NOT NULL,
+                PRIMARY KEY (ledger_id, code)))"),
+        },
     };
 }
 

@@ -65,6 +65,7 @@ const QMap<int, QString>& ErrorCode::messages() {
         {3710, QStringLiteral("该记录已引用此附件，无需重复引用")},
         {3711, QStringLiteral("附件已被凭证引用，请先在对应凭证中解除绑定")},
         {3712, QStringLiteral("附件库里已经有同名附件，请改名后再保存")},
+        {3818, QStringLiteral("科目已被使用，不能执行该操作")},
         {3825, QStringLiteral("请先完成银行存款余额调节表，再对本期间结账")},
         {3832, QStringLiteral("该账本已启用合规记账，并且已有记账凭证，不能删除")},
         {4001, QStringLiteral("内容不存在或已被删除")},

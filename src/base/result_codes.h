@@ -73,6 +73,9 @@ inline constexpr int kPeriodClosed = 3812;
 inline constexpr int kVoucherNotDraft = 3813;
 // The ledger has not set up compliant books (or has switched them off).
 inline constexpr int kAcctNotEnabled = 3816;
+// The subject is in use (voucher entries, openings, the category map, sub-subjects) or statutory:
+// the change asked of it is refused.
+inline constexpr int kSubjectInUse = 3818;
 inline constexpr int kBankReconciliationMissing = 3825;
 inline constexpr int kLedgerHasVouchers = 3832;
 inline constexpr int kNotFound = 4001;

@@ -99,6 +99,28 @@ public:
     static QCoro::Task<AcctResult> deleteVoucher(Json body);
     static QCoro::Task<AcctResult> bindVoucherAttachment(Json body);
 
+    // ---- the books' set-up, the chart of subjects and the pairings ----
+
+    // Then "registered_capital" and "monthly_sales" as decimal texts that always carry a fraction
+    // ("200000.0"): data {"thresholds"}.
+    static QCoro::Task<AcctResult> setupAdvice(QString phone, qint64 ledgerId, double registeredCapital,
+                                               double monthlySales);
+    // "phone" alone: list of {"ledger_id", "registered", "enabled", "book_type"} of every own
+    // business ledger.
+    static QCoro::Task<AcctResult> ledgerStatuses(QString phone);
+    // list: the ledger's own pairings {"code", "debit_partners", "credit_partners", "reason"}.
+    static QCoro::Task<AcctResult> subjectPairings(QString phone, qint64 ledgerId);
+    // Then "year": the year's opening balances.
+    static QCoro::Task<AcctResult> opening(QString phone, qint64 ledgerId, int year);
+    static QCoro::Task<AcctResult> saveProfile(Json body);
+    static QCoro::Task<AcctResult> saveOpening(Json body);
+    static QCoro::Task<AcctResult> saveSubject(Json body);
+    static QCoro::Task<AcctResult> deleteSubject(Json body);
+    static QCoro::Task<AcctResult> saveSubjectPairing(Json body);
+
+    // The shortest decimal text of an amount with at least one decimal ("200000.0", "0.1").
+    static QString decimalQueryText(double value);
+
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
     static constexpr std::chrono::milliseconds kSuggestTimeout{60000};
     // How the accounting service's replies are read.
