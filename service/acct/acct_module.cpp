@@ -41,6 +41,9 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/voucher/delete", &deleteVoucher},
     {true, "/mosstally/api/acct/voucher/attachment/bind", &bindVoucherAttachments},
     {true, "/mosstally/api/acct/simple-ledger", &saveRegisterRow},
+    {false, "/mosstally/api/acct/subject/pairing", &getSubjectPairings},
+    {true, "/mosstally/api/acct/subject/save", &saveSubject},
+    {true, "/mosstally/api/acct/subject/delete", &deleteSubject},
 };
 
 }  // namespace

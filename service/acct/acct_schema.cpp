@@ -192,6 +192,7 @@ QList<QStringList> acctSchema() {
             QStringLiteral(R"(CREATE TABLE acct_audit_logs (
                 id INTEGER PRIMARY KEY AUTOINCREMENT,
                 ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                actor_user_id INTEGER NOT NULL DEFAULT 0,
                 actor TEXT NOT NULL DEFAULT '',
                 action TEXT NOT NULL,
                 target_type TEXT NOT NULL DEFAULT '',
@@ -201,6 +202,18 @@ QList<QStringList> acctSchema() {
             QStringLiteral("CREATE INDEX acct_audit_logs_ledger ON acct_audit_logs(ledger_id, id)"),
             QStringLiteral("UPDATE acct_vouchers SET voucher_no = '记-' || printf('%04d%02d', year, month) || "
                            "substr(voucher_no, 2) WHERE voucher_no GLOB '记-[0-9][0-9][0-9][0-9]'"),
+        },
+        // 4: the ledger's own subject pairings; the partner lists are JSON arrays of codes in their
+        // order.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_subject_pairings (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                code TEXT NOT NULL,
+                debit_partners TEXT NOT NULL DEFAULT '[]',
+                credit_partners TEXT NOT NULL DEFAULT '[]',
+                reason TEXT NOT NULL DEFAULT '',
+                updated_at TEXT NOT NULL,
+                PRIMARY KEY (ledger_id, code)))"),
         },
     };
 }

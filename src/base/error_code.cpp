@@ -66,6 +66,7 @@ const QMap<int, QString>& ErrorCode::messages() {
         {3711, QStringLiteral("附件已被凭证引用，请先在对应凭证中解除绑定")},
         {3712, QStringLiteral("附件库里已经有同名附件，请改名后再保存")},
         {3817, QStringLiteral("本账套已经开始记账，建账设置已锁定")},
+        {3818, QStringLiteral("科目已被使用，不能执行该操作")},
         {3820, QStringLiteral("期初余额应与上年年末结转一致")},
         {3825, QStringLiteral("请先完成银行存款余额调节表，再对本期间结账")},
         {3832, QStringLiteral("该账本已启用合规记账，并且已有记账凭证，不能删除")},

@@ -202,14 +202,18 @@ private slots:
             << "phone=13800138000&ledger_id=42&year=2026&month=3&status=DRAFT&page=3&limit=50";
         QTest::newRow("vouchers, month only") << "/mosstally/api/acct/vouchers"
                                               << "phone=13800138000&ledger_id=42&month=12&page=1&limit=20";
-        QTest::newRow("opening") << "/mosstally/api/acct/opening" << "phone=13800138000&ledger_id=42&year=2026";
-        QTest::newRow("setup advice, whole amounts")
+        QTest::newRow("pairings") << "/mosstally/api/acct/subject/pairing"
+                                  << "phone=13800138000&ledger_id=42";
+        QTest::newRow("opening") << "/mosstally/api/acct/opening"
+                                 << "phone=13800138000&ledger_id=42&year=2026";
+        QTest::newRow("ledger statuses") << "/mosstally/api/acct/ledger/status"
+                                         << "phone=13800138000";
+        QTest::newRow("advice, whole amounts")
             << "/mosstally/api/acct/setup/advice"
             << "phone=13800138000&ledger_id=42&registered_capital=200000.0&monthly_sales=0.0";
-        QTest::newRow("setup advice, fractions")
+        QTest::newRow("advice, fractions")
             << "/mosstally/api/acct/setup/advice"
             << "phone=13800138000&ledger_id=42&registered_capital=0.1&monthly_sales=15000.25";
-        QTest::newRow("ledger statuses") << "/mosstally/api/acct/ledger/status" << "phone=13800138000";
         QTest::newRow("audit logs, blank filters") << "/mosstally/api/acct/audit-logs"
                                                    << "phone=13800138000&ledger_id=42&page=1&limit=50";
         QTest::newRow("audit logs, every filter")
@@ -232,10 +236,11 @@ private slots:
             if (row == u"vouchers, empty status")
                 return AcctService::vouchers(kPhone, 42, {.year = 2026, .status = QString()});
             if (row == u"vouchers, month only") return AcctService::vouchers(kPhone, 42, {.month = 12});
+            if (row == u"pairings") return AcctService::subjectPairings(kPhone, 42);
             if (row == u"opening") return AcctService::opening(kPhone, 42, 2026);
-            if (row == u"setup advice, whole amounts") return AcctService::setupAdvice(kPhone, 42, 200000, 0);
-            if (row == u"setup advice, fractions") return AcctService::setupAdvice(kPhone, 42, 0.1, 15000.25);
             if (row == u"ledger statuses") return AcctService::ledgerStatuses(kPhone);
+            if (row == u"advice, whole amounts") return AcctService::setupAdvice(kPhone, 42, 200000, 0);
+            if (row == u"advice, fractions") return AcctService::setupAdvice(kPhone, 42, 0.1, 15000.25);
             if (row == u"audit logs, blank filters")
                 return AcctService::auditLogs(kPhone, 42, 1, 50, {.keyword = u"  "_qs, .targetId = u" "_qs});
             if (row == u"audit logs, every filter")
@@ -262,9 +267,12 @@ private slots:
         QTest::newRow("voucher save") << "/mosstally/api/acct/voucher/save";
         QTest::newRow("voucher delete") << "/mosstally/api/acct/voucher/delete";
         QTest::newRow("voucher attachment bind") << "/mosstally/api/acct/voucher/attachment/bind";
+        QTest::newRow("raw post") << "/mosstally/api/acct/simple-ledger";
         QTest::newRow("profile save") << "/mosstally/api/acct/profile/save";
         QTest::newRow("opening save") << "/mosstally/api/acct/opening/save";
-        QTest::newRow("raw post") << "/mosstally/api/acct/simple-ledger";
+        QTest::newRow("subject save") << "/mosstally/api/acct/subject/save";
+        QTest::newRow("subject delete") << "/mosstally/api/acct/subject/delete";
+        QTest::newRow("pairing save") << "/mosstally/api/acct/subject/pairing/save";
     }
     void writesSendTheBodyAsGiven() {
         QFETCH(QString, path);
@@ -280,6 +288,9 @@ private slots:
             if (row == u"voucher attachment bind") return AcctService::bindVoucherAttachment(body);
             if (row == u"profile save") return AcctService::saveProfile(body);
             if (row == u"opening save") return AcctService::saveOpening(body);
+            if (row == u"subject save") return AcctService::saveSubject(body);
+            if (row == u"subject delete") return AcctService::deleteSubject(body);
+            if (row == u"pairing save") return AcctService::saveSubjectPairing(body);
             return AcctService::rawPost(path, body);
         }());
         QVERIFY(result.success());

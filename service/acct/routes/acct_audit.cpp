@@ -8,8 +8,8 @@ namespace accounting::routes {
 
 void audit(Database& db, const Request& request, qint64 ledgerId, const QString& action, const QString& targetType,
            const QString& targetId, const AuditDetail& detail) {
-    store::addAuditRow(db, ledgerId, maskPhone(request.caller().phone), action, targetType, targetId,
-                       detail.text());
+    store::addAuditRow(db, ledgerId, request.caller().userId, maskPhone(request.caller().phone), action, targetType,
+                       targetId, detail.text());
 }
 
 }  // namespace accounting::routes

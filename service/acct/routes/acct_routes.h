@@ -43,6 +43,11 @@ Reply saveRecordVoucher(ServiceContext& ctx, Request& request);
 Reply deleteVoucher(ServiceContext& ctx, Request& request);
 Reply bindVoucherAttachments(ServiceContext& ctx, Request& request);
 
+// subject_routes.cpp
+Reply getSubjectPairings(ServiceContext& ctx, Request& request);
+Reply saveSubject(ServiceContext& ctx, Request& request);
+Reply deleteSubject(ServiceContext& ctx, Request& request);
+
 // register_routes.cpp
 Reply saveRegisterRow(ServiceContext& ctx, Request& request);
 

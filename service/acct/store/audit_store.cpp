@@ -19,11 +19,12 @@ QString containsPattern(QString text) {
 
 }  // namespace
 
-void addAuditRow(Database& db, qint64 ledgerId, const QString& actor, const QString& action,
+void addAuditRow(Database& db, qint64 ledgerId, qint64 actorUserId, const QString& actor, const QString& action,
                  const QString& targetType, const QString& targetId, const QString& detail) {
-    db.run(QStringLiteral("INSERT INTO acct_audit_logs (ledger_id, actor, action, target_type, target_id, detail, "
-                          "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-           {ledgerId, notNull(actor), action, notNull(targetType), notNull(targetId), notNull(detail), nowText()});
+    db.run(QStringLiteral("INSERT INTO acct_audit_logs (ledger_id, actor_user_id, actor, action, target_type, "
+                          "target_id, detail, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+           {ledgerId, actorUserId, notNull(actor), action, notNull(targetType), notNull(targetId), notNull(detail),
+            nowText()});
 }
 
 std::vector<AuditRow> auditRows(Database& db, qint64 ledgerId, const AuditFilter& filter) {

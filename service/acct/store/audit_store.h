@@ -21,7 +21,7 @@ struct AuditRow {
 };
 
 // Adds a row stamped now; inside the transaction of the change it records.
-void addAuditRow(Database& db, qint64 ledgerId, const QString& actor, const QString& action,
+void addAuditRow(Database& db, qint64 ledgerId, qint64 actorUserId, const QString& actor, const QString& action,
                  const QString& targetType, const QString& targetId, const QString& detail);
 
 // Which rows a search keeps; empty members do not filter.

@@ -77,12 +77,6 @@ public:
     static QCoro::Task<AcctResult> profile(QString phone, qint64 ledgerId);
     // list: the ledger's chart of subjects.
     static QCoro::Task<AcctResult> subjects(QString phone, qint64 ledgerId);
-    // Then "registered_capital" and "monthly_sales" in their shortest decimal form, always with a
-    // fraction ("30000.0"): data {"thresholds"}.
-    static QCoro::Task<AcctResult> setupAdvice(QString phone, qint64 ledgerId, double registeredCapital,
-                                               double monthlySales);
-    // Then "year": data {"year", "list", "derived_from_prior_year", "locked", "balanced", "source_year"}.
-    static QCoro::Task<AcctResult> opening(QString phone, qint64 ledgerId, int year);
     // Then "page" and "limit", then each filter that is not blank, trimmed: data {"list", "total"}.
     struct AuditFilter {
         QString keyword;
@@ -95,9 +89,7 @@ public:
     };
     static QCoro::Task<AcctResult> auditLogs(QString phone, qint64 ledgerId, int page, int limit,
                                              AuditFilter filter = {});
-    // "phone" alone: list {"ledger_id", "registered", "enabled", "book_type"} of every own business
-    // ledger.
-    static QCoro::Task<AcctResult> ledgerStatuses(QString phone);
+
     // list: the category-to-subject map.
     static QCoro::Task<AcctResult> categoryMap(QString phone, qint64 ledgerId);
     // list: the category-to-register map.
@@ -113,14 +105,34 @@ public:
 
     // ---- writes: the caller builds the whole body, with "phone" and "ledger_id" (a number) ----
 
-    static QCoro::Task<AcctResult> saveProfile(Json body);
-    static QCoro::Task<AcctResult> saveOpening(Json body);
     static QCoro::Task<AcctResult> saveCategoryMap(Json body);
     // Waits up to 60 s: the service may ask its AI.
     static QCoro::Task<AcctResult> suggestCategoryMap(Json body);
     static QCoro::Task<AcctResult> saveVoucher(Json body);
     static QCoro::Task<AcctResult> deleteVoucher(Json body);
     static QCoro::Task<AcctResult> bindVoucherAttachment(Json body);
+
+    // ---- the books' set-up, the chart of subjects and the pairings ----
+
+    // Then "registered_capital" and "monthly_sales" as decimal texts that always carry a fraction
+    // ("200000.0"): data {"thresholds"}.
+    static QCoro::Task<AcctResult> setupAdvice(QString phone, qint64 ledgerId, double registeredCapital,
+                                               double monthlySales);
+    // "phone" alone: list of {"ledger_id", "registered", "enabled", "book_type"} of every own
+    // business ledger.
+    static QCoro::Task<AcctResult> ledgerStatuses(QString phone);
+    // list: the ledger's own pairings {"code", "debit_partners", "credit_partners", "reason"}.
+    static QCoro::Task<AcctResult> subjectPairings(QString phone, qint64 ledgerId);
+    // Then "year": the year's opening balances.
+    static QCoro::Task<AcctResult> opening(QString phone, qint64 ledgerId, int year);
+    static QCoro::Task<AcctResult> saveProfile(Json body);
+    static QCoro::Task<AcctResult> saveOpening(Json body);
+    static QCoro::Task<AcctResult> saveSubject(Json body);
+    static QCoro::Task<AcctResult> deleteSubject(Json body);
+    static QCoro::Task<AcctResult> saveSubjectPairing(Json body);
+
+    // The shortest decimal text of an amount with at least one decimal ("200000.0", "0.1").
+    static QString decimalQueryText(double value);
 
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
     static constexpr std::chrono::milliseconds kSuggestTimeout{60000};
