@@ -180,11 +180,15 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     chipsLayout->addWidget(wrapped(u"第三档账册形式（可多选，需经县以上税务机关批准）"_s,
                                    u"font-size: 13px; font-weight: 600;"_s));
     auto* chipRow = new QHBoxLayout();
+    chipRow->setSpacing(6);
     for (const QString& form : kBasicForms) {
         auto* chip = new QPushButton(form);
         chip->setObjectName(u"setup_form_"_s + form);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(u"QPushButton { padding: 4px 8px; font-size: 13px; border: 1px solid %1; border-radius: 13px; "
+                            "background: white; } QPushButton:checked { background: %2; color: white; border-color: %2; }"_s
+                                .arg(AppColors::kCardBorder.name(), AppColors::kTeal.name()));
         connect(chip, &QPushButton::clicked, this, [this, form](bool on) {
             if (on && !basicForms_.contains(form)) basicForms_.append(form);
             if (!on) basicForms_.removeAll(form);
