@@ -236,9 +236,9 @@ private slots:
         QVERIFY(page->findChild<QAbstractButton*>(u"stats_ranking_entry"_s)->isVisible());
         QCOMPARE(service().countOf("GET", kCurrentLedger), 1);
         QTRY_COMPARE(bed_->sentCount(u"/mosstally/api/app/update"_s), 1);
-        // The tabs of the shell: the records tab itself, placeholders for the rest.
+        // The tabs of the shell: the records tab and the park tab themselves, placeholders for the rest.
         QVERIFY(qobject_cast<RecordPage*>(page->tabPage(0)));
-        QCOMPARE(page->tabPage(4)->objectName(), u"parkPlaceholder"_s);
+        QCOMPARE(page->tabPage(4)->objectName(), u"ledgerParkPage"_s);
     }
 
     // A total the launch without a window read for this phone less than a minute ago is the

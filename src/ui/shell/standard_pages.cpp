@@ -17,6 +17,7 @@
 #include "ui/ledger/ledger_share_page.h"
 #include "ui/ledger/record_edit_dialog.h"
 #include "ui/ledger/record_page.h"
+#include "ui/park/game_settlement_dialog.h"
 #include "ui/park/ledger_park_page.h"
 #include "ui/ports/page_ports.h"
 #include "ui/stats/stats_record_editor.h"
@@ -163,7 +164,13 @@ void installStandardPageFactories() {
     AiPages::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
         return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
     };
-    ParkPages::parkTab = [](const QString&, int) { return placeholderTab(u"parkPlaceholder"_s, u"乐园"_s); };
+    ParkPages::parkTab = [](const QString& phone, int refreshTick) -> HostedTab {
+        auto* page = new LedgerParkPage(phone, refreshTick);
+        QPointer<LedgerParkPage> guard(page);
+        return {page, [guard](int tick) {
+                    if (guard) guard->setRefreshTick(tick);
+                }};
+    };
     ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString&, int) {
         return profilePlaceholder(phone, loginManager);
     };
