@@ -71,6 +71,21 @@ QList<QStringList> parkSchema() {
                 category TEXT NOT NULL,
                 PRIMARY KEY (user_id, category)) WITHOUT ROWID)"),
         },
+        // 3: the pet. Mood and satiety hold their value as of the day they were last set ("" when
+        // never); the read rules age them from there.
+        {
+            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_name TEXT NOT NULL DEFAULT '账小灵'"),
+            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_skin TEXT NOT NULL DEFAULT 'default'"),
+            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_mood INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_mood_day TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_satiety INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_satiety_day TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE park_states ADD COLUMN pet_fed_day TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral(R"(CREATE TABLE park_pet_skins (
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                skin TEXT NOT NULL,
+                PRIMARY KEY (user_id, skin)) WITHOUT ROWID)"),
+        },
     };
 }
 
@@ -163,13 +178,20 @@ struct State {
     qint64 dayStats = 0;
     qint64 dayVisits = 0;
     qint64 dayFeeds = 0;
+    QString petName = QStringLiteral("账小灵");
+    QString petSkin = QStringLiteral("default");
+    qint64 petMood = 0;
+    QString petMoodDay;
+    qint64 petSatiety = 0;
+    QString petSatietyDay;
 };
 
 State loadState(Database& db, qint64 userId, QDate today) {
     QSqlQuery q =
         db.run(QStringLiteral(
                    "SELECT xp, coins, records, coins_earned, day, day_xp, day_coins, day_saves, day_notes, "
-                   "day_expense_100, day_stats, day_visits, day_feeds FROM park_states WHERE user_id = ?"),
+                   "day_expense_100, day_stats, day_visits, day_feeds, pet_name, pet_skin, pet_mood, "
+                   "pet_mood_day, pet_satiety, pet_satiety_day FROM park_states WHERE user_id = ?"),
                {userId});
     State s;
     if (!q.next()) return s;
@@ -178,6 +200,12 @@ State loadState(Database& db, qint64 userId, QDate today) {
     s.coins = q.value(1).toLongLong();
     s.records = q.value(2).toLongLong();
     s.coinsEarned = q.value(3).toLongLong();
+    s.petName = q.value(13).toString();
+    s.petSkin = q.value(14).toString();
+    s.petMood = q.value(15).toLongLong();
+    s.petMoodDay = q.value(16).toString();
+    s.petSatiety = q.value(17).toLongLong();
+    s.petSatietyDay = q.value(18).toString();
     if (q.value(4).toString() == dayText(today)) {
         s.dayXp = q.value(5).toLongLong();
         s.dayCoins = q.value(6).toLongLong();
@@ -194,16 +222,21 @@ State loadState(Database& db, qint64 userId, QDate today) {
 void storeState(Database& db, qint64 userId, const State& s, QDate today) {
     db.run(QStringLiteral(
                "INSERT INTO park_states (user_id, xp, coins, records, coins_earned, day, day_xp, day_coins, "
-               "day_saves, day_notes, day_expense_100, day_stats, day_visits, day_feeds) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO UPDATE SET "
+               "day_saves, day_notes, day_expense_100, day_stats, day_visits, day_feeds, pet_name, pet_skin, "
+               "pet_mood, pet_mood_day, pet_satiety, pet_satiety_day) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+               "ON CONFLICT (user_id) DO UPDATE SET "
                "xp = excluded.xp, coins = excluded.coins, records = excluded.records, "
                "coins_earned = excluded.coins_earned, day = excluded.day, day_xp = excluded.day_xp, "
                "day_coins = excluded.day_coins, day_saves = excluded.day_saves, "
                "day_notes = excluded.day_notes, day_expense_100 = excluded.day_expense_100, "
                "day_stats = excluded.day_stats, day_visits = excluded.day_visits, "
-               "day_feeds = excluded.day_feeds"),
+               "day_feeds = excluded.day_feeds, pet_name = excluded.pet_name, pet_skin = excluded.pet_skin, "
+               "pet_mood = excluded.pet_mood, pet_mood_day = excluded.pet_mood_day, "
+               "pet_satiety = excluded.pet_satiety, pet_satiety_day = excluded.pet_satiety_day"),
            {userId, s.xp, s.coins, s.records, s.coinsEarned, dayText(today), s.dayXp, s.dayCoins, s.daySaves,
-            s.dayNotes, s.dayExpense100, s.dayStats, s.dayVisits, s.dayFeeds});
+            s.dayNotes, s.dayExpense100, s.dayStats, s.dayVisits, s.dayFeeds, notNull(s.petName), notNull(s.petSkin),
+            s.petMood, notNull(s.petMoodDay), s.petSatiety, notNull(s.petSatietyDay)});
 }
 
 void logChange(Database& db, qint64 userId, QDate today, qint64 xp, qint64 coins, const QString& source) {
@@ -288,6 +321,69 @@ qint64 taskProgress(const State& s, QLatin1StringView key) {
     if (key == "visit_park") return s.dayVisits;
     if (key == "expense_100") return s.dayExpense100;
     return 0;
+}
+
+// The pet's rules: a stage per threshold reached; mood up on the first save of a day and down for
+// every full idle period without a save; satiety down a step a day since it was set.
+constexpr qint64 kPetMoodUpDaily = 10;
+constexpr qint64 kPetMoodDownIdleDays = 3;
+constexpr qint64 kPetMoodDownValue = 10;
+constexpr qint64 kPetFeedPrice = 20;
+constexpr qint64 kPetFeedSatiety = 30;
+constexpr qint64 kPetRenamePrice = 200;
+constexpr qint64 kPetPetPrice = 5;
+constexpr qint64 kPetPetMood = 5;
+constexpr qint64 kSatietyDropPerDay = 10;
+constexpr int kPetNameMaxChars = 8;
+
+struct Skin {
+    const char* key;
+    const char* label;
+    qint64 price;
+};
+constexpr std::array<Skin, 5> kSkins{{{"default", "默认", 0},
+                                      {"forest", "森林", 500},
+                                      {"starry", "星空", 500},
+                                      {"ocean", "海洋", 500},
+                                      {"coin", "金币", 500}}};
+constexpr std::array<const char*, 5> kStageNames{"精灵蛋", "幼崽", "成长期", "成熟体", "完全体"};
+
+int petStage(qint64 records) {
+    int stage = 0;
+    for (const qint64 threshold : kPetStageThresholds)
+        if (records >= threshold) ++stage;
+    return stage;
+}
+
+qint64 daysBetween(const QString& from, QDate to) {
+    const QDate day = QDate::fromString(from, kDayFormat);
+    return day.isValid() ? std::max<qint64>(0, day.daysTo(to)) : 0;
+}
+
+// The day of the user's last save before or on `today`; invalid when none.
+QDate lastSaveDay(Database& db, qint64 userId, QDate today) {
+    return QDate::fromString(
+        db.value(QStringLiteral("SELECT MAX(day) FROM park_record_days WHERE user_id = ? AND day <= ?"),
+                 {userId, dayText(today)})
+            .toString(),
+        kDayFormat);
+}
+
+// The mood as it reads on `today`, given the last save day.
+qint64 moodOn(const State& s, QDate lastSave, QDate today) {
+    qint64 mood = s.petMood;
+    if (lastSave.isValid()) {
+        const QDate from = QDate::fromString(s.petMoodDay, kDayFormat);
+        // The idle periods that ended after the mood was set.
+        const qint64 idle = lastSave.daysTo(today) / kPetMoodDownIdleDays;
+        const qint64 counted = from.isValid() && from > lastSave ? lastSave.daysTo(from) / kPetMoodDownIdleDays : 0;
+        mood -= kPetMoodDownValue * std::max<qint64>(0, idle - counted);
+    }
+    return std::clamp<qint64>(mood, 0, 100);
+}
+
+qint64 satietyOn(const State& s, QDate today) {
+    return std::clamp<qint64>(s.petSatiety - kSatietyDropPerDay * daysBetween(s.petSatietyDay, today), 0, 100);
 }
 
 // The fixed tasks, then the pool tasks drawn for the user and the day (the same all day).
@@ -376,12 +472,12 @@ Json defaultConfig() {
         levels.push_back(std::move(row));
     }
     config["levels"] = std::move(levels);
-    config["pet_feed_price"] = 20;
-    config["pet_feed_satiety"] = 30;
-    config["pet_mood_up_daily"] = 10;
-    config["pet_mood_down_idle_days"] = 3;
-    config["pet_mood_down_value"] = 10;
-    config["pet_rename_price"] = 200;
+    config["pet_feed_price"] = kPetFeedPrice;
+    config["pet_feed_satiety"] = kPetFeedSatiety;
+    config["pet_mood_up_daily"] = kPetMoodUpDaily;
+    config["pet_mood_down_idle_days"] = kPetMoodDownIdleDays;
+    config["pet_mood_down_value"] = kPetMoodDownValue;
+    config["pet_rename_price"] = kPetRenamePrice;
     config["pet_stage_thresholds"] = Json(kPetStageThresholds);
     Json skins = Json::array();
     for (const auto& [key, label, price] :
@@ -415,6 +511,12 @@ Json defaultConfig() {
 Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts, QDate today) {
     State s = loadState(db, userId, today);
     const int levelBefore = levelOf(s.xp);
+    const int stageBefore = petStage(s.records);
+    if (s.daySaves == 0) {
+        // The first save of the day cheers the pet up, from the mood it had come down to.
+        s.petMood = std::min<qint64>(100, moodOn(s, lastSaveDay(db, userId, today), today) + kPetMoodUpDaily);
+        s.petMoodDay = dayText(today);
+    }
     const qint64 xpGained = gainXp(s, kXpBase + (facts.hasNote ? kXpNoteBonus : 0));
     logChange(db, userId, today, xpGained, 0, QStringLiteral("record"));
     s.records += 1;
@@ -455,7 +557,11 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     result["level_up"] = levelOf(s.xp) > levelBefore;
     result["streak_days"] = streak;
     result["unlocked_achievements"] = std::move(unlocked.names);
-    result["pet_events"] = Json::array();
+    Json events = Json::array();
+    const int stage = petStage(s.records);
+    if (stage != stageBefore)
+        events.push_back(QStringLiteral("精灵成长为「%1」").arg(QString::fromUtf8(kStageNames[size_t(stage)])).toStdString());
+    result["pet_events"] = std::move(events);
     return result;
 }
 
@@ -500,11 +606,11 @@ Json overview(Database& db, qint64 userId, QDate today) {
             .toLongLong();
 
     Json pet = Json::object();
-    pet["name"] = "账小灵";
-    pet["skin"] = "default";
-    pet["stage"] = 0;
-    pet["mood"] = 0;
-    pet["satiety"] = 0;
+    pet["name"] = json::str(s.petName);
+    pet["skin"] = json::str(s.petSkin);
+    pet["stage"] = petStage(s.records);
+    pet["mood"] = moodOn(s, lastSaveDay(db, userId, today), today);
+    pet["satiety"] = satietyOn(s, today);
     pet["records"] = s.records;
 
     Json data = Json::object();
@@ -560,6 +666,58 @@ ClaimOutcome claimTask(Database& db, qint64 userId, const QString& taskKey, QDat
     unlockLevelAndCoins(db, userId, today, s, unlocked);
     storeState(db, userId, s, today);
     return {.kind = ClaimOutcome::Kind::paid, .coins = s.coins, .coinsGained = coins};
+}
+
+PetOutcome petAction(Database& db, qint64 userId, const PetRequest& request, QDate today) {
+    State s = loadState(db, userId, today);
+    qint64 price = 0;
+    if (request.action == u"feed") {
+        price = kPetFeedPrice;
+    } else if (request.action == u"pet") {
+        price = kPetPetPrice;
+    } else if (request.action == u"rename") {
+        const QString name = request.name.value_or(QString()).trimmed();
+        const qsizetype chars = name.toUcs4().size();
+        if (chars < 1 || chars > kPetNameMaxChars) return {.kind = PetOutcome::Kind::invalid};
+        for (const char32_t c : name.toUcs4())
+            if (QChar::category(c) == QChar::Other_Control || QChar::category(c) == QChar::Other_Format)
+                return {.kind = PetOutcome::Kind::invalid};
+        price = kPetRenamePrice;
+    } else if (request.action == u"skin") {
+        const QString key = request.skinKey.value_or(QString());
+        const auto skin =
+            std::find_if(kSkins.begin(), kSkins.end(), [&](const Skin& k) { return key == QLatin1StringView(k.key); });
+        if (skin == kSkins.end() || key == s.petSkin) return {.kind = PetOutcome::Kind::invalid};
+        const bool owned =
+            skin->price <= 0 ||
+            db.value(QStringLiteral("SELECT 1 FROM park_pet_skins WHERE user_id = ? AND skin = ?"), {userId, key})
+                .isValid();
+        price = owned ? 0 : skin->price;
+    } else {
+        return {.kind = PetOutcome::Kind::invalid};
+    }
+    if (s.coins < price) return {.kind = PetOutcome::Kind::tooFewCoins};
+
+    s.coins -= price;
+    if (request.action == u"feed") {
+        s.petSatiety = std::min<qint64>(100, satietyOn(s, today) + kPetFeedSatiety);
+        s.petSatietyDay = dayText(today);
+        s.dayFeeds += 1;
+        db.run(QStringLiteral("UPDATE park_states SET pet_fed_day = ? WHERE user_id = ?"), {dayText(today), userId});
+    } else if (request.action == u"pet") {
+        s.petMood = std::min<qint64>(100, moodOn(s, lastSaveDay(db, userId, today), today) + kPetPetMood);
+        s.petMoodDay = dayText(today);
+    } else if (request.action == u"rename") {
+        s.petName = request.name->trimmed();
+    } else {
+        if (price > 0)
+            db.run(QStringLiteral("INSERT INTO park_pet_skins (user_id, skin) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+                   {userId, *request.skinKey});
+        s.petSkin = *request.skinKey;
+    }
+    logChange(db, userId, today, 0, -price, QStringLiteral("pet:") + request.action);
+    storeState(db, userId, s, today);
+    return {.kind = PetOutcome::Kind::done, .coins = s.coins};
 }
 
 }  // namespace park

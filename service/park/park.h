@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class Database;
 
@@ -92,5 +93,22 @@ struct ClaimOutcome {
 };
 // Claims a task of `today` in the caller's transaction.
 ClaimOutcome claimTask(Database& db, qint64 userId, const QString& taskKey, QDate today);
+
+// A pet action: "feed", "pet", "skin" (with a skin key) or "rename" (with a name).
+struct PetRequest {
+    QString action;
+    std::optional<QString> skinKey;
+    std::optional<QString> name;
+};
+struct PetOutcome {
+    enum class Kind { done, invalid, tooFewCoins };
+    Kind kind = Kind::done;
+    // The balance after the action.
+    qint64 coins = 0;
+};
+// Carries out one pet action in the caller's transaction: its price is paid from the balance and
+// logged as spending; with too few coins, or an action, skin or name that is not acceptable,
+// nothing changes.
+PetOutcome petAction(Database& db, qint64 userId, const PetRequest& request, QDate today);
 
 }  // namespace park

@@ -98,6 +98,23 @@ void registerParkModule(Routes& routes, ServiceContext& ctx) {
         return Reply::ok(std::move(data));
     });
 
+    // One transaction per action: the balance it checks is the one it pays from.
+    routes.post(QStringLiteral("/mosstally/game/pet/action"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        park::PetRequest pet{.action = validate::string(request, "action"),
+                             .skinKey = validate::optionalString(request, "skin_key"),
+                             .name = validate::optionalString(request, "name")};
+        Database::Transaction transaction(ctx.db);
+        const park::PetOutcome outcome = park::petAction(ctx.db, request.caller().userId, pet, today());
+        if (outcome.kind == park::PetOutcome::Kind::invalid) refuse(codes::kInvalidInput);
+        if (outcome.kind == park::PetOutcome::Kind::tooFewCoins)
+            refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("金币不足")));
+        transaction.commit();
+        Json data = Json::object();
+        data["coins"] = outcome.coins;
+        return Reply::ok(std::move(data));
+    });
+
     routes.get(QStringLiteral("/mosstally/ranking/authorization/{phone}"), Access::owner, [](Request&) {
         Json data = Json::object();
         data["authorized"] = false;

@@ -295,6 +295,108 @@ private slots:
         QCOMPARE(data["coins"], Json(100));
         QCOMPARE(data["streak_days"], Json(2));
     }
+
+    ServiceReply petAction(const ServiceHarness::User& user, Json body) {
+        body["phone"] = json::str(user.phone);
+        return service_->post(QStringLiteral("/mosstally/game/pet/action"), body, user.token);
+    }
+
+    void petActionsPayAndChangeThePet() {
+        auto user = service_->addUser(QStringLiteral("13600000112"));
+        save(user);
+        save(user, false, QStringLiteral("工资"));
+        // 100 coins from the two first-record achievements.
+        const ServiceReply fed = petAction(user, jsonObject({{"action", "feed"}}));
+        QCOMPARE(json::dump(fed.data()), QStringLiteral(R"({"coins":80})"));
+        QCOMPARE(overview(user)["pet"]["satiety"], Json(30));
+        QCOMPARE((*findByKey(tasks(user), "feed_pet"))["status"], Json("claimable"));
+        // Spending is not earning.
+        QCOMPARE(overview(user)["week_coins"], Json(100));
+
+        QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "pet"}})).data()), QStringLiteral(R"({"coins":75})"));
+        QCOMPARE(overview(user)["pet"]["mood"], Json(15));
+
+        // Too few coins for a rename (200) or a skin (500): refused, nothing changed.
+        const ServiceReply poor = petAction(user, jsonObject({{"action", "rename"}, {"name", "小绿"}}));
+        QCOMPARE(poor.code(), 2003);
+        QCOMPARE(poor.message(), QStringLiteral("金币不足"));
+        QCOMPARE(petAction(user, jsonObject({{"action", "skin"}, {"skin_key", "forest"}})).message(),
+                 QStringLiteral("金币不足"));
+        QCOMPARE(overview(user)["coins"], Json(75));
+        QCOMPARE(overview(user)["pet"]["name"], Json("账小灵"));
+
+        service_->db().run(QStringLiteral("UPDATE park_states SET coins = 1000 WHERE user_id = ?"), {user.id});
+        QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "rename"}, {"name", " 小绿 "}})).data()),
+                 QStringLiteral(R"({"coins":800})"));
+        QCOMPARE(overview(user)["pet"]["name"], Json("小绿"));
+        QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "skin"}, {"skin_key", "forest"}})).data()),
+                 QStringLiteral(R"({"coins":300})"));
+        QCOMPARE(overview(user)["pet"]["skin"], Json("forest"));
+        // Back to the default and to the owned skin: free.
+        QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "skin"}, {"skin_key", "default"}})).data()),
+                 QStringLiteral(R"({"coins":300})"));
+        QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "skin"}, {"skin_key", "forest"}})).data()),
+                 QStringLiteral(R"({"coins":300})"));
+    }
+
+    void badPetActionsAreRefused_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no action") << R"({})" << 400;
+        QTest::newRow("action as number") << R"({"action":1})" << 400;
+        QTest::newRow("name as number") << R"({"action":"rename","name":5})" << 400;
+        QTest::newRow("unknown action") << R"({"action":"dance"})" << 200;
+        QTest::newRow("unknown skin") << R"({"action":"skin","skin_key":"../x"})" << 200;
+        QTest::newRow("current skin") << R"({"action":"skin","skin_key":"default"})" << 200;
+        QTest::newRow("blank name") << R"({"action":"rename","name":"   "})" << 200;
+        QTest::newRow("long name") << R"({"action":"rename","name":"一二三四五六七八九"})" << 200;
+        QTest::newRow("control character") << R"({"action":"rename","name":"a\u0007b"})" << 200;
+    }
+    void badPetActionsAreRefused() {
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        auto user = service_->addUser(QStringLiteral("13600000113"));
+        save(user);
+        service_->db().run(QStringLiteral("UPDATE park_states SET coins = 1000 WHERE user_id = ?"), {user.id});
+        Json object = Json::parse(body.toStdString());
+        const ServiceReply reply = petAction(user, object);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.code(), 2003);
+        QCOMPARE(overview(user)["coins"], Json(1000));
+    }
+
+    void theThirtiethSaveGrowsThePet() {
+        auto user = service_->addUser(QStringLiteral("13600000114"));
+        for (int i = 0; i < 29; ++i) QCOMPARE(save(user).data()["gamification"]["pet_events"], Json::array());
+        QCOMPARE(overview(user)["pet"]["stage"], Json(0));
+        QCOMPARE(save(user).data()["gamification"]["pet_events"], Json::parse(R"(["精灵成长为「幼崽」"])"));
+        QCOMPARE(overview(user)["pet"]["stage"], Json(1));
+        QCOMPARE(save(user).data()["gamification"]["pet_events"], Json::array());
+    }
+
+    void moodAndSatietyAgeWithTheDays() {
+        auto user = service_->addUser(QStringLiteral("13600000115"));
+        save(user);
+        save(user, false, QStringLiteral("工资"));
+        QCOMPARE(overview(user)["pet"]["mood"], Json(10));
+        petAction(user, jsonObject({{"action", "feed"}}));
+        petAction(user, jsonObject({{"action", "feed"}}));
+        QCOMPARE(overview(user)["pet"]["satiety"], Json(60));
+        // Two days on: satiety 10 less a day; mood holds until three idle days have passed.
+        advanceDays(user, 2);
+        QCOMPARE(overview(user)["pet"]["satiety"], Json(40));
+        QCOMPARE(overview(user)["pet"]["mood"], Json(10));
+        advanceDays(user, 1);
+        QCOMPARE(overview(user)["pet"]["mood"], Json(0));
+        QCOMPARE(overview(user)["pet"]["satiety"], Json(30));
+        // The first save of a day cheers it up from where it came down to.
+        save(user);
+        QCOMPARE(overview(user)["pet"]["mood"], Json(10));
+        save(user);
+        QCOMPARE(overview(user)["pet"]["mood"], Json(10));
+        advanceDays(user, 7);
+        QCOMPARE(overview(user)["pet"]["satiety"], Json(0));
+    }
 };
 
 MOSS_TEST(TestParkRoutes, unit)
