@@ -234,9 +234,26 @@ void storeState(Database& db, qint64 userId, const State& s, QDate today) {
                "day_feeds = excluded.day_feeds, pet_name = excluded.pet_name, pet_skin = excluded.pet_skin, "
                "pet_mood = excluded.pet_mood, pet_mood_day = excluded.pet_mood_day, "
                "pet_satiety = excluded.pet_satiety, pet_satiety_day = excluded.pet_satiety_day"),
-           {userId, s.xp, s.coins, s.records, s.coinsEarned, dayText(today), s.dayXp, s.dayCoins, s.daySaves,
-            s.dayNotes, s.dayExpense100, s.dayStats, s.dayVisits, s.dayFeeds, notNull(s.petName), notNull(s.petSkin),
-            s.petMood, notNull(s.petMoodDay), s.petSatiety, notNull(s.petSatietyDay)});
+           {userId,
+            s.xp,
+            s.coins,
+            s.records,
+            s.coinsEarned,
+            dayText(today),
+            s.dayXp,
+            s.dayCoins,
+            s.daySaves,
+            s.dayNotes,
+            s.dayExpense100,
+            s.dayStats,
+            s.dayVisits,
+            s.dayFeeds,
+            notNull(s.petName),
+            notNull(s.petSkin),
+            s.petMood,
+            notNull(s.petMoodDay),
+            s.petSatiety,
+            notNull(s.petSatietyDay)});
 }
 
 void logChange(Database& db, qint64 userId, QDate today, qint64 xp, qint64 coins, const QString& source) {
@@ -376,14 +393,16 @@ qint64 moodOn(const State& s, QDate lastSave, QDate today) {
         const QDate from = QDate::fromString(s.petMoodDay, kDayFormat);
         // The idle periods that ended after the mood was set.
         const qint64 idle = lastSave.daysTo(today) / kPetMoodDownIdleDays;
-        const qint64 counted = from.isValid() && from > lastSave ? lastSave.daysTo(from) / kPetMoodDownIdleDays : 0;
+        const qint64 counted =
+            from.isValid() && from > lastSave ? lastSave.daysTo(from) / kPetMoodDownIdleDays : 0;
         mood -= kPetMoodDownValue * std::max<qint64>(0, idle - counted);
     }
     return std::clamp<qint64>(mood, 0, 100);
 }
 
 qint64 satietyOn(const State& s, QDate today) {
-    return std::clamp<qint64>(s.petSatiety - kSatietyDropPerDay * daysBetween(s.petSatietyDay, today), 0, 100);
+    return std::clamp<qint64>(s.petSatiety - kSatietyDropPerDay * daysBetween(s.petSatietyDay, today), 0,
+                              100);
 }
 
 // The fixed tasks, then the pool tasks drawn for the user and the day (the same all day).
@@ -560,7 +579,9 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     Json events = Json::array();
     const int stage = petStage(s.records);
     if (stage != stageBefore)
-        events.push_back(QStringLiteral("精灵成长为「%1」").arg(QString::fromUtf8(kStageNames[size_t(stage)])).toStdString());
+        events.push_back(QStringLiteral("精灵成长为「%1」")
+                             .arg(QString::fromUtf8(kStageNames[size_t(stage)]))
+                             .toStdString());
     result["pet_events"] = std::move(events);
     return result;
 }
@@ -612,6 +633,12 @@ Json overview(Database& db, qint64 userId, QDate today) {
     pet["mood"] = moodOn(s, lastSaveDay(db, userId, today), today);
     pet["satiety"] = satietyOn(s, today);
     pet["records"] = s.records;
+    // The skins that switch back for free, so the client can tell a paid skin from an owned one.
+    Json owned = Json::array({"default"});
+    QSqlQuery skins =
+        db.run(QStringLiteral("SELECT skin FROM park_pet_skins WHERE user_id = ? ORDER BY skin"), {userId});
+    while (skins.next()) owned.push_back(json::str(skins.value(0).toString()));
+    pet["owned_skins"] = std::move(owned);
 
     Json data = Json::object();
     data["enabled"] = s.records > 0;
@@ -685,12 +712,13 @@ PetOutcome petAction(Database& db, qint64 userId, const PetRequest& request, QDa
         price = kPetRenamePrice;
     } else if (request.action == u"skin") {
         const QString key = request.skinKey.value_or(QString());
-        const auto skin =
-            std::find_if(kSkins.begin(), kSkins.end(), [&](const Skin& k) { return key == QLatin1StringView(k.key); });
+        const auto skin = std::find_if(kSkins.begin(), kSkins.end(),
+                                       [&](const Skin& k) { return key == QLatin1StringView(k.key); });
         if (skin == kSkins.end() || key == s.petSkin) return {.kind = PetOutcome::Kind::invalid};
         const bool owned =
             skin->price <= 0 ||
-            db.value(QStringLiteral("SELECT 1 FROM park_pet_skins WHERE user_id = ? AND skin = ?"), {userId, key})
+            db.value(QStringLiteral("SELECT 1 FROM park_pet_skins WHERE user_id = ? AND skin = ?"),
+                     {userId, key})
                 .isValid();
         price = owned ? 0 : skin->price;
     } else {
@@ -703,7 +731,8 @@ PetOutcome petAction(Database& db, qint64 userId, const PetRequest& request, QDa
         s.petSatiety = std::min<qint64>(100, satietyOn(s, today) + kPetFeedSatiety);
         s.petSatietyDay = dayText(today);
         s.dayFeeds += 1;
-        db.run(QStringLiteral("UPDATE park_states SET pet_fed_day = ? WHERE user_id = ?"), {dayText(today), userId});
+        db.run(QStringLiteral("UPDATE park_states SET pet_fed_day = ? WHERE user_id = ?"),
+               {dayText(today), userId});
     } else if (request.action == u"pet") {
         s.petMood = std::min<qint64>(100, moodOn(s, lastSaveDay(db, userId, today), today) + kPetPetMood);
         s.petMoodDay = dayText(today);
@@ -711,7 +740,8 @@ PetOutcome petAction(Database& db, qint64 userId, const PetRequest& request, QDa
         s.petName = request.name->trimmed();
     } else {
         if (price > 0)
-            db.run(QStringLiteral("INSERT INTO park_pet_skins (user_id, skin) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+            db.run(QStringLiteral(
+                       "INSERT INTO park_pet_skins (user_id, skin) VALUES (?, ?) ON CONFLICT DO NOTHING"),
                    {userId, *request.skinKey});
         s.petSkin = *request.skinKey;
     }

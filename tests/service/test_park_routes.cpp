@@ -91,9 +91,10 @@ private slots:
         QCOMPARE(data["level"], Json(1));
         QCOMPARE(data["level_name"], Json("记账小白"));
         QCOMPARE(data["xp_next"], Json(100));
-        QCOMPARE(json::dump(data["pet"]),
-                 QStringLiteral(
-                     R"({"name":"账小灵","skin":"default","stage":0,"mood":0,"satiety":0,"records":0})"));
+        QCOMPARE(
+            json::dump(data["pet"]),
+            QStringLiteral(
+                R"({"name":"账小灵","skin":"default","stage":0,"mood":0,"satiety":0,"records":0,"owned_skins":["default"]})"));
         QStringList configKeys;
         for (const auto& [key, value] : data["config"].items()) configKeys.append(json::toQ(key));
         QCOMPARE(configKeys, (QStringList{"enabled",
@@ -313,7 +314,8 @@ private slots:
         // Spending is not earning.
         QCOMPARE(overview(user)["week_coins"], Json(100));
 
-        QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "pet"}})).data()), QStringLiteral(R"({"coins":75})"));
+        QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "pet"}})).data()),
+                 QStringLiteral(R"({"coins":75})"));
         QCOMPARE(overview(user)["pet"]["mood"], Json(15));
 
         // Too few coins for a rename (200) or a skin (500): refused, nothing changed.
@@ -325,7 +327,8 @@ private slots:
         QCOMPARE(overview(user)["coins"], Json(75));
         QCOMPARE(overview(user)["pet"]["name"], Json("账小灵"));
 
-        service_->db().run(QStringLiteral("UPDATE park_states SET coins = 1000 WHERE user_id = ?"), {user.id});
+        service_->db().run(QStringLiteral("UPDATE park_states SET coins = 1000 WHERE user_id = ?"),
+                           {user.id});
         QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "rename"}, {"name", " 小绿 "}})).data()),
                  QStringLiteral(R"({"coins":800})"));
         QCOMPARE(overview(user)["pet"]["name"], Json("小绿"));
@@ -333,8 +336,9 @@ private slots:
                  QStringLiteral(R"({"coins":300})"));
         QCOMPARE(overview(user)["pet"]["skin"], Json("forest"));
         // Back to the default and to the owned skin: free.
-        QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "skin"}, {"skin_key", "default"}})).data()),
-                 QStringLiteral(R"({"coins":300})"));
+        QCOMPARE(
+            json::dump(petAction(user, jsonObject({{"action", "skin"}, {"skin_key", "default"}})).data()),
+            QStringLiteral(R"({"coins":300})"));
         QCOMPARE(json::dump(petAction(user, jsonObject({{"action", "skin"}, {"skin_key", "forest"}})).data()),
                  QStringLiteral(R"({"coins":300})"));
     }
@@ -357,7 +361,8 @@ private slots:
         QFETCH(int, status);
         auto user = service_->addUser(QStringLiteral("13600000113"));
         save(user);
-        service_->db().run(QStringLiteral("UPDATE park_states SET coins = 1000 WHERE user_id = ?"), {user.id});
+        service_->db().run(QStringLiteral("UPDATE park_states SET coins = 1000 WHERE user_id = ?"),
+                           {user.id});
         Json object = Json::parse(body.toStdString());
         const ServiceReply reply = petAction(user, object);
         QCOMPARE(reply.status, status);

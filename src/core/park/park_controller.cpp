@@ -7,6 +7,7 @@
 #include "base/result_codes.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/park/park_pet.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,6 +15,7 @@
 namespace {
 
 const QString kClaimPath = QStringLiteral("/mosstally/game/tasks/claim");
+const QString kPetActionPath = QStringLiteral("/mosstally/game/pet/action");
 
 // The loads look at the body's "code" only, whatever the HTTP status.
 constexpr ServiceReadOptions kLoadReading = {.successFlagCounts = false};
@@ -259,6 +261,69 @@ QCoro::Task<> ParkController::claimTask(Json task) {
     }
     emit tip(ErrorCode::getMessage(int(reply.code)));
     if (reply.code == codes::kTaskRewardClaimed) co_await fetchTasks();
+}
+
+QCoro::Task<> ParkController::petAction(QString action, std::optional<QString> name,
+                                        std::optional<QString> skinKey) {
+    // The balance is checked here as for petting, so that a refusal says why instead of the
+    // service's general text.
+    std::optional<QString> tooFew;
+    if (action == u"pet" && coins_ < park_pet::kPetPrice) tooFew = QStringLiteral("金币不足，无法抚摸精灵");
+    if (action == u"feed" && coins_ < config_.petFeedPrice) tooFew = QStringLiteral("金币不足，无法喂食精灵");
+    if (action == u"rename" && coins_ < config_.petRenamePrice) tooFew = QStringLiteral("金币不足，无法改名");
+    if (action == u"skin" && skinKey && !park_pet::ownedSkins(pet_).contains(*skinKey) &&
+        coins_ < park_pet::skinPrice(*skinKey, config_))
+        tooFew = QStringLiteral("金币不足，无法换装");
+    if (tooFew) {
+        emit tip(*tooFew);
+        co_return;
+    }
+    auto alive = lifeGuard(this);
+    Json body = Json::object();
+    body["phone"] = json::str(phone_);
+    body["action"] = json::str(action);
+    if (skinKey) body["skin_key"] = json::str(*skinKey);
+    if (name) body["name"] = json::str(*name);
+    const ServiceResult reply = co_await callService(ServiceMethod::post, kPetActionPath, std::move(body),
+                                                     {.reading = kClaimReading});
+    if (alive.gone() || !shown()) co_return;
+    if (!reply.answered()) {
+        Logger::logWarn(QStringLiteral("精灵互动失败: ") + failureOf(reply));
+        emit tip(QStringLiteral("网络异常，请稍后重试"));
+        co_return;
+    }
+    if (reply.code != codes::kOk) {
+        emit tip(ErrorCode::getMessage(int(reply.code)));
+        co_return;
+    }
+    const Json data = reply.data.is_object() ? reply.data : Json::object();
+    if (action == u"pet") {
+        const qint64 before = coins_;
+        const std::optional<qint64> after = parkNumToInt(json::member(data, "coins"));
+        if (petEffect_) co_await petEffect_();
+        if (alive.gone() || !shown()) co_return;
+        co_await fetchOverview();
+        if (alive.gone() || !shown()) co_return;
+        if (after) setCoins(*after);
+        emit tip(after && *after < before ? QStringLiteral("抚摸成功，消耗 5 金币")
+                                          : QStringLiteral("抚摸成功！"));
+        co_return;
+    }
+    const Json& message = json::member(data, "message");
+    if (!message.is_null())
+        emit tip(json::text(message));
+    else if (action == u"feed")
+        emit tip(QStringLiteral("喂养成功，精灵吃饱饱啦！"));
+    else if (action == u"skin")
+        emit tip(QStringLiteral("换装成功，精灵焕然一新！"));
+    else if (action == u"rename")
+        emit tip(QStringLiteral("改名成功！"));
+    else
+        emit tip(QStringLiteral("操作成功"));
+    QCoro::Task<> overview = fetchOverview();
+    QCoro::Task<> tasks = fetchTasks();
+    co_await std::move(overview);
+    co_await std::move(tasks);
 }
 
 namespace park_text {

@@ -81,8 +81,16 @@ public:
     // task's claim is waiting does nothing.
     QCoro::Task<> claimTask(Json task);
 
-    // Takes what a pet action's reply says of the balance (the pet's own work lives elsewhere).
+    // Sets the balance (a claim's or a pet action's reply).
     void setCoins(qint64 coins);
+
+    // One pet action ("feed", "pet", "skin" with a skin key, "rename" with a name), reported
+    // through tip(); refused here, without a request, when the balance is below its price. After
+    // a petting the effect runs (setPetEffect) before the overview reloads.
+    QCoro::Task<> petAction(QString action, std::optional<QString> name = std::nullopt,
+                            std::optional<QString> skinKey = std::nullopt);
+    // What shows the petting effect; completes when the user closes it.
+    void setPetEffect(std::function<QCoro::Task<>()> effect) { petEffect_ = std::move(effect); }
 
     // Applies an overview's "data"; throws FormatError on a value of the wrong kind, before
     // anything changed.
@@ -116,6 +124,7 @@ private:
     QList<Json> achievements_;
     bool achievementsLoading_ = false;
     QSet<QString> claiming_;
+    std::function<QCoro::Task<>()> petEffect_;
 };
 
 // What a park screen shows for the figures (pure).

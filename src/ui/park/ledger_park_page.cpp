@@ -2,12 +2,14 @@
 
 #include "base/spawn.h"
 #include "core/park/park_controller.h"
+#include "core/park/park_pet.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/park/park_pet_widgets.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -18,6 +20,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -243,6 +246,12 @@ LedgerParkPage::LedgerParkPage(QString phone, qint64 refreshTick, QWidget* paren
     listArea_->addAction(refreshAction);
     connect(refreshAction, &QAction::triggered, this, &LedgerParkPage::refresh);
 
+    controller_->setPetEffect([this]() -> QCoro::Task<> {
+        // The kind is a surprise each time; only its particles follow a fixed seed.
+        const int kind = int(QRandomGenerator::global()->bounded(3));
+        const Json& pet = controller_->pet();
+        co_await showPetEffect(this, kind, park_pet::stage(pet), park_pet::skin(pet));
+    });
     connect(controller_, &ParkController::changed, this, &LedgerParkPage::rebuild);
     connect(controller_, &ParkController::tip, this, &LedgerParkPage::showTip);
     rebuild();
@@ -309,6 +318,7 @@ void LedgerParkPage::rebuild() {
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     if (!controller_->parkEnabled()) layout->addWidget(buildDisabledBanner());
+    layout->addWidget(buildPetCard());
     layout->addWidget(buildGrowthCard());
     layout->addWidget(buildTaskCard());
     layout->addWidget(buildAchievementCard());
@@ -334,6 +344,95 @@ QWidget* LedgerParkPage::buildDisabledBanner() {
     text->setWordWrap(true);
     row->addWidget(text, 1);
     return banner;
+}
+
+QWidget* LedgerParkPage::buildStatusBar(const QString& label, int value, const QString& name) {
+    auto* row = new QWidget();
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    auto* caption = plainLabel(label, u"parkPetBarLabel"_s);
+    caption->setFixedWidth(34);
+    line->addWidget(caption);
+    auto* bar = new QProgressBar();
+    bar->setObjectName(name);
+    bar->setTextVisible(false);
+    bar->setRange(0, 100);
+    bar->setValue(value);
+    bar->setFixedHeight(6);
+    line->addWidget(bar, 1);
+    auto* number = plainLabel(QString::number(value), name + u"Value"_s);
+    number->setFixedWidth(28);
+    line->addWidget(number);
+    return row;
+}
+
+QPushButton* LedgerParkPage::buildPetButton(const QString& icon, const QString& label, const QString& name) {
+    auto* button = new QPushButton(label);
+    button->setObjectName(name);
+    button->setProperty("parkPetButton", true);
+    button->setIcon(material_icons::icon(icon, QColor::fromRgba(0xFF00796B)));
+    button->setIconSize(QSize(16, 16));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QWidget* LedgerParkPage::buildPetCard() {
+    const ParkController& c = *controller_;
+    const Json& pet = c.pet();
+    const QString skin = park_pet::skin(pet);
+    const int stage = park_pet::stage(pet);
+    Card* card = parkCard(u"pet"_s);
+    auto* top = new QHBoxLayout();
+    top->setSpacing(14);
+    top->addWidget(new PetAvatar(skin, stage, 88, 82), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(0);
+    column->addWidget(plainLabel(park_pet::displayName(pet, c.config()), u"parkPetName"_s));
+    column->addSpacing(4);
+    column->addWidget(
+        plainLabel(u"%1 · 累计记账 %2 笔"_s.arg(park_pet::stageName(stage)).arg(park_pet::records(pet)),
+                   u"parkPetStage"_s));
+    column->addSpacing(8);
+    column->addWidget(buildStatusBar(u"饱食"_s, park_pet::satiety(pet), u"parkSatietyBar"_s));
+    column->addSpacing(4);
+    column->addWidget(buildStatusBar(u"心情"_s, park_pet::mood(pet), u"parkMoodBar"_s));
+    top->addLayout(column, 1);
+    card->body()->addLayout(top);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    QPushButton* feed =
+        buildPetButton(u"restaurant"_s, u"喂食 %1币"_s.arg(c.config().petFeedPrice), u"parkPetFeed"_s);
+    QPushButton* stroke = buildPetButton(u"favorite"_s, u"抚摸 5币"_s, u"parkPetPet"_s);
+    QPushButton* dress = buildPetButton(u"checkroom"_s, u"换装"_s, u"parkPetSkin"_s);
+    QPushButton* rename =
+        buildPetButton(u"edit"_s, u"改名 %1币"_s.arg(c.config().petRenamePrice), u"parkPetRename"_s);
+    for (QPushButton* button : {feed, stroke, dress, rename}) buttons->addWidget(button, 1);
+    card->body()->addLayout(buttons);
+
+    connect(feed, &QPushButton::clicked, this, [this] { spawn(controller_->petAction(u"feed"_s), kWhere); });
+    connect(stroke, &QPushButton::clicked, this, [this] { spawn(controller_->petAction(u"pet"_s), kWhere); });
+    connect(dress, &QPushButton::clicked, this, [this] { spawn(showSkinDialog(), kWhere); });
+    connect(rename, &QPushButton::clicked, this, [this] { spawn(showRenameDialog(), kWhere); });
+    return card;
+}
+
+QCoro::Task<> LedgerParkPage::showSkinDialog() {
+    auto page = guardPage(this);
+    const QString current = park_pet::skin(controller_->pet());
+    const std::optional<QString> chosen =
+        co_await page(showPetSkinDialog(this, park_pet::skinOptions(controller_->config()), current));
+    if (!chosen || *chosen == current) co_return;
+    co_await controller_->petAction(u"skin"_s, std::nullopt, *chosen);
+}
+
+QCoro::Task<> LedgerParkPage::showRenameDialog() {
+    auto page = guardPage(this);
+    const std::optional<QString> name =
+        co_await page(showPetRenameDialog(this, park_pet::name(controller_->pet())));
+    if (!name) co_return;
+    co_await controller_->petAction(u"rename"_s, *name);
 }
 
 QWidget* LedgerParkPage::buildCoinStat(const QString& icon, const QColor& color, const QString& caption,

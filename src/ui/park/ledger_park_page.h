@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class ParkController;
+class QPushButton;
 struct ParkTaskRow;
 class QScrollArea;
 class QStackedLayout;
@@ -62,6 +63,9 @@ public:
     void showTip(const QString& text);
     // "成就徽章墙", completing when it closes.
     QCoro::Task<> showAchievementsDialog();
+    // The pet's skin and rename dialogs, then the action they chose.
+    QCoro::Task<> showSkinDialog();
+    QCoro::Task<> showRenameDialog();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +75,9 @@ protected:
 private:
     void rebuild();
     QWidget* buildDisabledBanner();
+    QWidget* buildPetCard();
+    QWidget* buildStatusBar(const QString& label, int value, const QString& name);
+    QPushButton* buildPetButton(const QString& icon, const QString& label, const QString& name);
     QWidget* buildGrowthCard();
     QWidget* buildCoinStat(const QString& icon, const QColor& color, const QString& caption,
                            const QString& value, const QString& name);
