@@ -87,6 +87,7 @@ public:
     PetEffectOverlay(QWidget* parent, int kind, int stage, QString skin);
 
     const PetEffect& effect() const { return effect_; }
+    PetEffect& effect() { return effect_; }
     QPushButton* closeButton() const { return close_; }
     QLabel* counterLabel() const { return counter_; }
     // The fade-in, 0 to 1, over 180 ms of ticks.
