@@ -128,6 +128,31 @@ private slots:
         grabAndSave(bed_->window(), u"park_badge_wall.png"_s);
         bed_->find<AppDialog>(u"parkAchievementWall"_s)->reject();
     }
+
+    void feedingThePetOnTheService() {
+        const QString phone = u"13600000203"_s;
+        token_ = signIn(phone);
+        save(phone, true, u"餐饮"_s, 20, QString());
+        save(phone, false, u"工资"_s, 100, QString());
+        LedgerParkPage* page = openTab(phone);
+        QVERIFY(page);
+        ParkController& park = *page->controller();
+        QCOMPARE(park.coins(), 100);
+        page->findChild<QPushButton*>(u"parkPetFeed"_s)->click();
+        QTRY_COMPARE(bed_->toastText(), u"喂养成功，精灵吃饱饱啦！"_s);
+        QTRY_COMPARE(park.coins(), 80);
+        QTRY_COMPARE(labelTexts(page, u"parkSatietyBarValue"_s), QStringList{u"30"_s});
+        // The feed counts for "喂食精灵" once the tasks have reloaded.
+        const auto feedStatus = [&park] {
+            for (const ParkTaskRow& task : park.taskRows())
+                if (task.title == u"喂食精灵"_s) return task.status;
+            return QString();
+        };
+        QTRY_COMPARE(feedStatus(), u"claimable"_s);
+        // Renaming costs 200: refused here, nothing sent.
+        awaitTask(park.petAction(u"rename"_s, u"小绿"_s));
+        QCOMPARE(bed_->toastText(), u"金币不足，无法改名"_s);
+    }
 };
 
 MOSS_GUI_TEST(TestParkTabE2e, e2e)
