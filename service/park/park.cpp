@@ -4,6 +4,7 @@
 #include "service/core/database.h"
 #include "service/core/schema.h"
 #include "service/core/service_clock.h"
+#include "service/record/record_api.h"
 
 #include <algorithm>
 #include <array>
@@ -693,6 +694,64 @@ ClaimOutcome claimTask(Database& db, qint64 userId, const QString& taskKey, QDat
     unlockLevelAndCoins(db, userId, today, s, unlocked);
     storeState(db, userId, s, today);
     return {.kind = ClaimOutcome::Kind::paid, .coins = s.coins, .coinsGained = coins};
+}
+
+Json weeklyReport(Database& db, qint64 userId, QDate monday, QDate today) {
+    if (monday > weekStart(today)) return Json::object();
+    const QDate sunday = monday.addDays(6);
+    const records::PeriodSums sums = records::ownPeriodSums(db, userId, dayText(monday), dayText(sunday));
+    if (sums.count == 0) return Json::object();
+
+    QList<QPair<QString, Money>> top = sums.expenseByCategory;
+    std::sort(top.begin(), top.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? b.second < a.second : a.first < b.first;
+    });
+    Json categories = Json::array();
+    for (qsizetype i = 0; i < std::min<qsizetype>(5, top.size()); ++i) {
+        Json row = Json::object();
+        row["category"] = json::str(top[i].first);
+        row["total"] = top[i].second.toJson();
+        categories.push_back(std::move(row));
+    }
+    const auto logSum = [&](const char* column, const QString& fromDay, const QString& toDay,
+                            bool earningsOnly) {
+        return db
+            .value(
+                QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM park_log WHERE user_id = ? AND day >= ? AND "
+                               "day <= ?%2")
+                    .arg(QLatin1StringView(column),
+                         earningsOnly ? QStringLiteral(" AND coins > 0") : QString()),
+                {userId, fromDay, toDay})
+            .toLongLong();
+    };
+    const QString before = dayText(monday.addDays(-1));
+    const QString end = dayText(std::min(sunday, today));
+    qint64 streak = streakEndingOn(db, userId, today);
+    if (streak == 0) streak = streakEndingOn(db, userId, today.addDays(-1));
+
+    Json data = Json::object();
+    data["week_start"] = json::str(dayText(monday));
+    data["week_end"] = json::str(dayText(sunday));
+    data["records"] = sums.count;
+    data["expense"] = sums.expense.toJson();
+    data["income"] = sums.income.toJson();
+    data["balance"] = sums.income.trySubtract(sums.expense).value_or(Money()).toJson();
+    data["coins_gained"] = logSum("coins", dayText(monday), dayText(sunday), true);
+    data["streak_days"] = streak;
+    data["level_from"] = levelOf(logSum("xp", QStringLiteral("0000-01-01"), before, false));
+    data["level_to"] = levelOf(logSum("xp", QStringLiteral("0000-01-01"), end, false));
+    data["top_categories"] = std::move(categories);
+
+    // The first report read pays its achievement (within the day's cap) after it was counted.
+    State s = loadState(db, userId, today);
+    Unlocked unlocked;
+    if (s.stored) {
+        unlock(db, userId, today, s, "first_weekly", unlocked);
+        unlockLevelAndCoins(db, userId, today, s, unlocked);
+        storeState(db, userId, s, today);
+    }
+
+    return data;
 }
 
 PetOutcome petAction(Database& db, qint64 userId, const PetRequest& request, QDate today) {

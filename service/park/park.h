@@ -94,6 +94,11 @@ struct ClaimOutcome {
 // Claims a task of `today` in the caller's transaction.
 ClaimOutcome claimTask(Database& db, qint64 userId, const QString& taskKey, QDate today);
 
+// The weekly report of the week from `monday` (a Monday) to Sunday over the user's own ledgers:
+// {} for a week after the current one or without records. The first report with records unlocks
+// "first_weekly" (a write: run it in a transaction).
+Json weeklyReport(Database& db, qint64 userId, QDate monday, QDate today);
+
 // A pet action: "feed", "pet", "skin" (with a skin key) or "rename" (with a name).
 struct PetRequest {
     QString action;

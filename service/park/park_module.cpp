@@ -98,6 +98,17 @@ void registerParkModule(Routes& routes, ServiceContext& ctx) {
         return Reply::ok(std::move(data));
     });
 
+    // "week_start" must be a real day and a Monday.
+    routes.get(QStringLiteral("/mosstally/game/weekly/{phone}"), Access::owner, [&ctx](Request& request) {
+        const QDate monday =
+            QDate::fromString(request.query(QStringLiteral("week_start")), QStringLiteral("yyyy-MM-dd"));
+        if (!monday.isValid() || monday.dayOfWeek() != Qt::Monday) refuse(codes::kInvalidInput, 400);
+        Database::Transaction transaction(ctx.db);
+        Json data = park::weeklyReport(ctx.db, request.caller().userId, monday, today());
+        transaction.commit();
+        return Reply::ok(std::move(data));
+    });
+
     // One transaction per action: the balance it checks is the one it pays from.
     routes.post(QStringLiteral("/mosstally/game/pet/action"), Access::owner, [&ctx](Request& request) {
         validate::phoneField(request);

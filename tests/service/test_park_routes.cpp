@@ -402,6 +402,89 @@ private slots:
         advanceDays(user, 7);
         QCOMPARE(overview(user)["pet"]["satiety"], Json(0));
     }
+
+    ServiceReply saveOn(const ServiceHarness::User& user, const QString& day, bool isExpense,
+                        const QString& category, double amount) {
+        return service_->post(
+            QStringLiteral("/mosstally/record/save"),
+            jsonObject({{"phone", json::str(user.phone)},
+                        {"category", json::str(category)},
+                        {"amount", amount},
+                        {"description", ""},
+                        {"is_expense", isExpense},
+                        {"is_posted", true},
+                        {"record_date", json::str(day)},
+                        {"record_time", "09:00"},
+                        {"client_request_id", json::str(QStringLiteral("w-%1").arg(++requestId_))}}),
+            user.token);
+    }
+    ServiceReply weekly(const ServiceHarness::User& user, const QString& monday) {
+        return service_->get(
+            QStringLiteral("/mosstally/game/weekly/%1?week_start=%2").arg(user.phone, monday), user.token);
+    }
+
+    void theWeeklyReportSumsTheWeek() {
+        auto user = service_->addUser(QStringLiteral("13600000116"));
+        // Last week: one record on Sunday 2026-12-13.
+        setClock(user, QDateTime(QDate(2026, 12, 13), QTime(4, 0), QTimeZone::utc()));
+        QCOMPARE(saveOn(user, "2026-12-13", true, "餐饮", 30).code(), 1000);
+        // This week (from Monday 2026-12-14), saved on Tuesday.
+        setClock(user, QDateTime(QDate(2026, 12, 15), QTime(4, 0), QTimeZone::utc()));
+        saveOn(user, "2026-12-14", true, "餐饮", 88.6);
+        saveOn(user, "2026-12-15", true, "交通", 12.4);
+        saveOn(user, "2026-12-15", true, "购物", 12.4);
+        saveOn(user, "2026-12-16", false, "工资", 1000);
+        // Another week's date does not count in this one.
+        saveOn(user, "2026-12-21", true, "餐饮", 5);
+
+        const ServiceReply reply = weekly(user, "2026-12-14");
+        QCOMPARE(reply.code(), 1000);
+        QCOMPARE(json::dump(reply.data()),
+                 QStringLiteral(
+                     R"({"week_start":"2026-12-14","week_end":"2026-12-20","records":4,"expense":113.4,)"
+                     R"("income":1000,"balance":886.6,"coins_gained":50,"streak_days":1,"level_from":1,)"
+                     R"("level_to":1,"top_categories":[{"category":"餐饮","total":88.6},)"
+                     R"({"category":"交通","total":12.4},{"category":"购物","total":12.4}]})"));
+        // Last week: its own record, its achievement coins.
+        const ServiceReply last = weekly(user, "2026-12-07");
+        QCOMPARE(last.data()["records"], Json(1));
+        QCOMPARE(last.data()["coins_gained"], Json(50));
+        // An empty week, a week to come, a Tuesday, no date.
+        QCOMPARE(json::dump(weekly(user, "2026-11-30").data()), QStringLiteral("{}"));
+        QCOMPARE(json::dump(weekly(user, "2026-12-21").data()), QStringLiteral("{}"));
+        QCOMPARE(weekly(user, "2026-12-15").status, 400);
+        QCOMPARE(weekly(user, "2026-12-15").code(), 2003);
+        QCOMPARE(weekly(user, "2026-02-30").status, 400);
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/game/weekly/") + user.phone, user.token).status,
+                 400);
+    }
+
+    void theFirstReportUnlocksItsAchievementOnce() {
+        auto user = service_->addUser(QStringLiteral("13600000117"));
+        saveOn(user, "2026-12-14", true, "餐饮", 10);
+        QCOMPARE(json::dump(weekly(user, "2026-11-30").data()), QStringLiteral("{}"));
+        QCOMPARE(overview(user)["coins"], Json(50));
+        weekly(user, "2026-12-14");
+        QCOMPARE(overview(user)["coins"], Json(100));
+        weekly(user, "2026-12-14");
+        QCOMPARE(overview(user)["coins"], Json(100));
+        const Json items =
+            json::member(service_->get(kAchievements + user.phone, user.token).data(), "items");
+        QCOMPARE((*findByKey(items, "first_weekly"))["unlocked"], Json(true));
+    }
+
+    void levelsOfTheWeekComeFromTheLog() {
+        auto user = service_->addUser(QStringLiteral("13600000118"));
+        // The day's cap of 200 experience in the week before (level 2 at the week's start), then 200
+        // more in the week (level 3).
+        setClock(user, QDateTime(QDate(2026, 12, 6), QTime(4, 0), QTimeZone::utc()));
+        for (int i = 0; i < 20; ++i) saveOn(user, "2026-12-06", true, "餐饮", 1);
+        setClock(user, QDateTime(QDate(2026, 12, 14), QTime(4, 0), QTimeZone::utc()));
+        for (int i = 0; i < 20; ++i) saveOn(user, "2026-12-14", true, "餐饮", 1);
+        const Json data = weekly(user, "2026-12-14").data();
+        QCOMPARE(data["level_from"], Json(2));
+        QCOMPARE(data["level_to"], Json(3));
+    }
 };
 
 MOSS_TEST(TestParkRoutes, unit)
