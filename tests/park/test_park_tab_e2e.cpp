@@ -1,6 +1,7 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/security/password_hasher.h"
 #include "core/park/park_controller.h"
+#include "core/park/park_weekly.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
@@ -8,6 +9,7 @@
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
 #include "ui/park/ledger_park_page.h"
+#include "ui/park/weekly_report_view.h"
 #include "ui/shell/main_window.h"
 
 #include <QLabel>
@@ -152,6 +154,39 @@ private slots:
         // Renaming costs 200: refused here, nothing sent.
         awaitTask(park.petAction(u"rename"_s, u"小绿"_s));
         QCOMPARE(bed_->toastText(), u"金币不足，无法改名"_s);
+    }
+
+    void theWeeklyReportOfThisWeek() {
+        const QString phone = u"13600000204"_s;
+        token_ = signIn(phone);
+        // Records dated in this week on the park's calendar.
+        const QString monday = parkThisMondayDate(QDateTime::currentDateTime());
+        const ServiceReply reply =
+            awaitTask(service_.post(u"/mosstally/record/save"_s,
+                                    jsonObject({{"phone", json::str(phone)},
+                                                {"category", "餐饮"},
+                                                {"amount", 88.6},
+                                                {"description", ""},
+                                                {"is_expense", true},
+                                                {"is_posted", true},
+                                                {"record_date", json::str(monday)},
+                                                {"record_time", "12:30"},
+                                                {"client_request_id", "rec-e2e-weekly-1"}}),
+                                    token_));
+        QCOMPARE(reply.code(), 1000);
+        LedgerParkPage* page = openTab(phone);
+        QVERIFY(page);
+        QTest::mouseClick(page->findChild<QWidget*>(u"parkWeeklyCard"_s), Qt::LeftButton, {}, QPoint(20, 20));
+        WeeklyReportDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = bed_->find<WeeklyReportDialog>()));
+        QStringList values;
+        for (const QLabel* label : dialog->findChildren<QLabel*>(u"weeklyRowValue"_s))
+            values << label->text();
+        QCOMPARE(values.mid(0, 2), (QStringList{u"1 笔"_s, u"¥88.60"_s}));
+        dialog->closeButton()->click();
+        // Its first reading paid "阅读首份周报".
+        QTRY_COMPARE(awaitTask(service_.get(u"/mosstally/game/overview/"_s + phone, token_)).data()["coins"],
+                     Json(100));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/park/park_controller.h"
 
 #include "base/app_error.h"
+#include "base/clock.h"
 #include "base/error_code.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
@@ -324,6 +325,36 @@ QCoro::Task<> ParkController::petAction(QString action, std::optional<QString> n
     QCoro::Task<> tasks = fetchTasks();
     co_await std::move(overview);
     co_await std::move(tasks);
+}
+
+QCoro::Task<std::optional<WeeklyReport>> ParkController::loadWeekly() {
+    if (!config_.weeklyReportEnabled) {
+        emit tip(QStringLiteral("每周战报暂未开启"));
+        co_return std::nullopt;
+    }
+    if (weeklyLoading_) co_return std::nullopt;
+    auto alive = lifeGuard(this);
+    weeklyLoading_ = true;
+    emit changed();
+    // The week goes in the path's own text, as the service reads it.
+    const QString path = ApiConfig::gameWeeklyPath(phone_) + QStringLiteral("?week_start=") +
+                         parkThisMondayDate(Clock::instance().now());
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::get, path, nullptr, {.reading = kLoadReading});
+    if (alive.gone() || !shown()) co_return std::nullopt;
+    if (reply.isOk()) {
+        weeklyReport_ = reply.data.is_object() ? reply.data : Json::object();
+    } else {
+        if (!reply.isRefused()) Logger::logError(QStringLiteral("加载每周战报失败: ") + failureOf(reply));
+        weeklyReport_ = Json::object();
+    }
+    weeklyLoading_ = false;
+    emit changed();
+    if (weeklyReport_.empty()) {
+        emit tip(QStringLiteral("暂无本周战报，先去记几笔账吧"));
+        co_return std::nullopt;
+    }
+    co_return WeeklyReport::fromJson(weeklyReport_);
 }
 
 namespace park_text {

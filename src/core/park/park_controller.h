@@ -6,6 +6,7 @@
 
 #include "base/json_util.h"
 #include "core/park/game_park_config.h"
+#include "core/park/park_weekly.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -81,6 +82,13 @@ public:
     // task's claim is waiting does nothing.
     QCoro::Task<> claimTask(Json task);
 
+    bool weeklyLoading() const { return weeklyLoading_; }
+    // The last weekly report read ("data" kept whole); null before the first.
+    const Json& weeklyReport() const { return weeklyReport_; }
+    // Reads this week's report: nothing, with a tip, when the report is switched off, empty or
+    // could not be read; nothing at once while a read runs.
+    QCoro::Task<std::optional<WeeklyReport>> loadWeekly();
+
     // Sets the balance (a claim's or a pet action's reply).
     void setCoins(qint64 coins);
 
@@ -125,6 +133,8 @@ private:
     bool achievementsLoading_ = false;
     QSet<QString> claiming_;
     std::function<QCoro::Task<>()> petEffect_;
+    bool weeklyLoading_ = false;
+    Json weeklyReport_;
 };
 
 // What a park screen shows for the figures (pure).

@@ -1,6 +1,10 @@
 #include "ui/park/ledger_park_page.h"
 
+#include "base/clock.h"
+#include "base/logger.h"
 #include "base/spawn.h"
+#include "core/ai/share_out.h"
+#include "core/foundation/files/temp_files.h"
 #include "core/park/park_controller.h"
 #include "core/park/park_pet.h"
 #include "ui/kit/app_toast.h"
@@ -10,8 +14,10 @@
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/park/park_pet_widgets.h"
+#include "ui/park/weekly_report_view.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +79,22 @@ QHBoxLayout* cardHeader(Card* card, const QString& icon, const QColor& color, co
     card->body()->addLayout(row);
     return row;
 }
+
+// A card that answers a click.
+class ClickableCard : public Card {
+    Q_OBJECT
+public:
+    using Card::Card;
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        Card::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    }
+};
 
 // The dialog of all achievements.
 class AchievementWallDialog : public AppDialog {
@@ -581,7 +603,10 @@ QWidget* LedgerParkPage::buildAchievementCard() {
 }
 
 QWidget* LedgerParkPage::buildWeeklyCard() {
-    Card* card = parkCard(u"weekly"_s);
+    auto* card = new ClickableCard();
+    card->setObjectName(u"card"_s);
+    card->setProperty("parkCard", u"weekly"_s);
+    card->body()->setContentsMargins(16, 14, 16, 14);
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
     row->addWidget(iconLabel(u"description"_s, QColor::fromRgba(0xFF00897B), 24));
@@ -590,11 +615,63 @@ QWidget* LedgerParkPage::buildWeeklyCard() {
     texts->addWidget(plainLabel(u"每周战报"_s, u"parkCardTitle"_s));
     texts->addWidget(plainLabel(u"看看这周你的记账表现与成长"_s, u"parkWeeklyLine"_s));
     row->addLayout(texts, 1);
-    row->addWidget(iconLabel(u"chevron_right"_s, QColor::fromRgba(0xFF90A4AE), 22));
+    if (controller_->weeklyLoading()) {
+        auto* spinner = new Spinner(card, Spinner::Tone::accent, 18);
+        spinner->setObjectName(u"parkWeeklySpinner"_s);
+        row->addWidget(spinner);
+    } else {
+        row->addWidget(iconLabel(u"chevron_right"_s, QColor::fromRgba(0xFF90A4AE), 22));
+        card->setCursor(Qt::PointingHandCursor);
+        connect(card, &ClickableCard::clicked, this, [this] { spawn(showWeeklyReport(), kWhere); });
+    }
+    card->setObjectName(u"parkWeeklyCard"_s);
     card->body()->addLayout(row);
     return card;
+}
+
+QCoro::Task<> LedgerParkPage::showWeeklyReport() {
+    auto page = guardPage(this);
+    const std::optional<WeeklyReport> report = co_await page(controller_->loadWeekly());
+    if (!report) co_return;
+    co_await page(showWeeklyReportDialog(this, *report, [this, report = *report] {
+        // One capture at a time: a second press while one runs is ignored.
+        if (!sharing_) spawn(shareWeekly(report), kWhere);
+    }));
+}
+
+QCoro::Task<> LedgerParkPage::shareWeekly(WeeklyReport report) {
+    if (sharing_) co_return;
+    auto page = guardPage(this);
+    sharing_ = true;
+    const QString text = report.shareText();
+    const ShareOutContext context{[this] { return PageGuard(this).shown(); },
+                                  [this](const QString& tip) { showAppToast(this, tip); }};
+    const Json& pet = controller_->pet();
+    const QImage picture = renderWeeklyShareCard(report, park_pet::stage(pet), park_pet::skin(pet));
+    QByteArray png;
+    if (!picture.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    std::optional<QString> path;
+    if (!png.isEmpty()) {
+        try {
+            path = co_await page(writePrivateTempFile(
+                u"moss_tally_weekly_%1.png"_s.arg(Clock::instance().nowMs()), std::move(png)));
+        } catch (const AppError& e) {
+            Logger::logWarn(u"生成周报分享图失败，降级为文本分享: "_s + e.message());
+        }
+    }
+    if (path)
+        co_await page(shareOutImage(context, *path, text));
+    else
+        co_await page(shareOutText(context, text));
+    sharing_ = false;
 }
 
 QCoro::Task<> LedgerParkPage::showAchievementsDialog() {
     co_await openDialog(new AchievementWallDialog(this, controller_->achievementRows()));
 }
+
+#include "ledger_park_page.moc"

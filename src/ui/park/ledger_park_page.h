@@ -66,6 +66,11 @@ public:
     // The pet's skin and rename dialogs, then the action they chose.
     QCoro::Task<> showSkinDialog();
     QCoro::Task<> showRenameDialog();
+    // The entry card's action: this week's report in its dialog, or a tip.
+    QCoro::Task<> showWeeklyReport();
+    // The report as a picture of its share card with its text, or the text alone.
+    QCoro::Task<> shareWeekly(struct WeeklyReport report);
+    bool isSharing() const { return sharing_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,4 +98,5 @@ private:
     QScrollArea* listArea_;
     QWidget* content_ = nullptr;
     int pulled_ = 0;
+    bool sharing_ = false;
 };
