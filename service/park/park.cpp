@@ -87,6 +87,19 @@ QList<QStringList> parkSchema() {
                 skin TEXT NOT NULL,
                 PRIMARY KEY (user_id, skin)) WITHOUT ROWID)"),
         },
+        // 4: the leaderboard consents: whether the user takes part, and which of their own
+        // attributes narrow the boards they see.
+        {
+            QStringLiteral(R"(CREATE TABLE park_ranking_consents (
+                user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+                authorized INTEGER NOT NULL,
+                region INTEGER NOT NULL,
+                gender INTEGER NOT NULL,
+                age INTEGER NOT NULL,
+                occupation INTEGER NOT NULL,
+                updated_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX park_ranking_consents_authorized ON park_ranking_consents (authorized)"),
+        },
     };
 }
 

@@ -1,5 +1,5 @@
-// The bookkeeping park and its leaderboards. No user has consented to the leaderboards yet, so no
-// one takes part in them.
+// The bookkeeping park: growth, tasks, achievements, the pet and the weekly report; its
+// leaderboards are in ranking_routes.
 
 #include "base/clock.h"
 #include "base/result_codes.h"
@@ -9,6 +9,7 @@
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 #include "service/park/park.h"
+#include "service/park/ranking_routes.h"
 
 namespace {
 
@@ -126,9 +127,5 @@ void registerParkModule(Routes& routes, ServiceContext& ctx) {
         return Reply::ok(std::move(data));
     });
 
-    routes.get(QStringLiteral("/mosstally/ranking/authorization/{phone}"), Access::owner, [](Request&) {
-        Json data = Json::object();
-        data["authorized"] = false;
-        return Reply::ok(std::move(data));
-    });
+    registerRankingRoutes(routes, ctx);
 }

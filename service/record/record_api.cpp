@@ -34,4 +34,25 @@ PeriodSums ownPeriodSums(Database& db, qint64 userId, const QString& from, const
     return sums;
 }
 
+QHash<qint64, UserSums> periodSumsByUser(Database& db, const QString& from, const QString& to) {
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT r.user_id, r.is_expense, COUNT(*), SUM(r.amount_micros / 1000000), "
+                       "SUM(r.amount_micros % 1000000) FROM records r JOIN ledgers l ON l.id = r.ledger_id "
+                       "AND l.user_id = r.user_id WHERE r.record_date BETWEEN ? AND ? "
+                       "GROUP BY r.user_id, r.is_expense"),
+        {from, to});
+    QHash<qint64, UserSums> sums;
+    while (q.next()) {
+        UserSums& user = sums[q.value(0).toLongLong()];
+        const Money whole = Money::fromMicros(q.value(3).toLongLong() * 1000000);
+        const Money total = whole.tryAdd(Money::fromMicros(q.value(4).toLongLong())).value_or(whole);
+        user.count += q.value(2).toLongLong();
+        if (q.value(1).toBool())
+            user.expense = user.expense.tryAdd(total).value_or(user.expense);
+        else
+            user.income = user.income.tryAdd(total).value_or(user.income);
+    }
+    return sums;
+}
+
 }  // namespace records

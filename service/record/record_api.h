@@ -2,6 +2,7 @@
 
 #include "base/money.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -24,5 +25,14 @@ struct PeriodSums {
     QList<QPair<QString, Money>> expenseByCategory;
 };
 PeriodSums ownPeriodSums(Database& db, qint64 userId, const QString& from, const QString& to);
+
+// Per user, over each user's own ledgers, the records dated `from` to `to`: how many, the expense
+// and income sums. Users without records in the range are absent.
+struct UserSums {
+    qint64 count = 0;
+    Money expense;
+    Money income;
+};
+QHash<qint64, UserSums> periodSumsByUser(Database& db, const QString& from, const QString& to);
 
 }  // namespace records
