@@ -947,7 +947,7 @@ private slots:
         QVERIFY(!entry->isVisible());
         QTRY_VERIFY(entry->isVisible());
         entry->click();
-        QTRY_COMPARE(bed_->navigator()->top()->objectName(), u"rankingPlaceholder"_s);
+        QTRY_COMPARE(bed_->navigator()->top()->objectName(), u"rankingPage"_s);
         // Withdrawn elsewhere: the next visit of the statistics tab reads it again.
         service().on("GET", kRanking, FakeReply::envelope(1000, {{"authorized", false}}));
         bed_->navigator()->pop();
