@@ -35,12 +35,12 @@ PeriodSums ownPeriodSums(Database& db, qint64 userId, const QString& from, const
 }
 
 QHash<qint64, UserSums> periodSumsByUser(Database& db, const QString& from, const QString& to) {
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT r.user_id, r.is_expense, COUNT(*), SUM(r.amount_micros / 1000000), "
-                       "SUM(r.amount_micros % 1000000) FROM records r JOIN ledgers l ON l.id = r.ledger_id "
-                       "AND l.user_id = r.user_id WHERE r.record_date BETWEEN ? AND ? "
-                       "GROUP BY r.user_id, r.is_expense"),
-        {from, to});
+    // A record is kept under its ledger's owner, so a user's rows are those of their own ledgers;
+    // the index records_user_day_sums answers the whole query without the table.
+    QSqlQuery q = db.run(QStringLiteral("SELECT user_id, is_expense, COUNT(*), SUM(amount_micros / 1000000), "
+                                        "SUM(amount_micros % 1000000) FROM records WHERE record_date BETWEEN ? AND ? "
+                                        "GROUP BY user_id, is_expense"),
+                         {from, to});
     QHash<qint64, UserSums> sums;
     while (q.next()) {
         UserSums& user = sums[q.value(0).toLongLong()];
