@@ -137,6 +137,44 @@ private slots:
         QCOMPARE(overview.data()["coins"], Json(70));
     }
 
+    // Four accounts, three of which agree: the board lists the three, the fourth ranks 0, no number
+    // leaves unmasked, and a withdrawal takes effect at once.
+    void leaderboardsOfFourAccounts() {
+        service_.resetClock();
+        QStringList phones;
+        QStringList tokens;
+        for (int i = 0; i < 4; ++i) {
+            phones << QStringLiteral("1360000007%1").arg(i);
+            tokens << service_.signIn(phones.last());
+            QVERIFY(!tokens.last().isEmpty());
+        }
+        const Json items = Json::parse(R"({"region":false,"gender":false,"age":false,"occupation":false})");
+        for (int i = 0; i < 3; ++i) {
+            const ServiceReply saved = awaitTask(service_.post(
+                QStringLiteral("/mosstally/ranking/authorization/save"),
+                jsonObject({{"phone", json::str(phones[i])}, {"authorized", true}, {"items", items}}), tokens[i]));
+            QCOMPARE(saved.code(), 1000);
+        }
+        const auto board = [&](int who) {
+            return awaitTask(service_.get(
+                QStringLiteral("/mosstally/ranking/%1?metric=active&period=year&limit=300").arg(phones[who]),
+                tokens[who]));
+        };
+        const ServiceReply first = board(0);
+        QCOMPARE(first.code(), 1000);
+        QCOMPARE(first.data()["total_users"], Json(3));
+        QCOMPARE(first.data()["list"].size(), size_t(3));
+        // A tie of three at 0: all first.
+        for (const Json& row : first.data()["list"]) QCOMPARE(row["rank"], Json(1));
+        QVERIFY(!QString::fromUtf8(first.raw).contains(phones[1]));
+        QVERIFY(QString::fromUtf8(first.raw).contains(QStringLiteral("136****0071")));
+        QCOMPARE(board(3).data()["my_rank"], Json(0));
+        awaitTask(service_.post(QStringLiteral("/mosstally/ranking/authorization/save"),
+                                jsonObject({{"phone", json::str(phones[1])}, {"authorized", false}, {"items", items}}),
+                                tokens[1]));
+        QCOMPARE(board(0).data()["total_users"], Json(2));
+    }
+
     // The park's day turns at midnight in UTC+8, whatever the host's zone, as the clock moves.
     void theParkDayTurnsAtMidnightInUtcPlus8() {
         const QString phone = QStringLiteral("13600000064");
