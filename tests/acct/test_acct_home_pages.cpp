@@ -86,6 +86,7 @@ private slots:
         QCOMPARE(labelTexts(page(), u"acct_picker_shared"_s), QStringList{u"共享自 王老板（139****1234） · 只读"_s});
         QCOMPARE(statusTexts(), QStringList(3, u"合规账本：查询中…"_s));
 
+        QTRY_COMPARE(service().countOf("GET", kStatusPath), 1);
         QCOMPARE(service().release(u"status"_s), 1);
         QTRY_COMPARE(statusTexts(), (QStringList{u"合规账本：未启用"_s, u"合规账本：已启用"_s,
                                                  u"合规账本：状态未知（点进账本可查看）"_s}));

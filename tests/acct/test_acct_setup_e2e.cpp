@@ -49,7 +49,7 @@ class TestAcctSetupE2e : public QObject {
         bed_->push(new AcctHomePage(kPhone, ledgerId, name));
         QTRY_VERIFY(bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading());
         bed_->push(new AcctSetupPage(kPhone, ledgerId, name));
-        QTRY_VERIFY(page() && page()->openingReads() >= 1);
+        QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1);
     }
     // The home of the ledger opened anew, once its profile is read.
     AcctHomePage* freshHome(qint64 ledgerId, const QString& name) {

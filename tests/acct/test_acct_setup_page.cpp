@@ -57,9 +57,11 @@ class TestAcctSetupPage : public QObject {
         service().on("GET", kOpening, FakeReply::envelope(1000, parsed(opening)));
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kPhone, 2, u"个体户"_s));
-        QTRY_VERIFY(page() && page()->openingReads() >= 1 && service().countOf("GET", kProfile) == 1 &&
-                    service().countOf("GET", kSubjects) >= 1);
-        QTRY_COMPARE(service().countOf("GET", kSubjects), service().requestsTo(kSubjects).size());
+        // The three loads are in: the opening, the subjects, and the profile (it may start another
+        // opening read for its start year).
+        QTRY_VERIFY(page() && page()->openingReads() >= 1 && !page()->subjects().empty() &&
+                    page()->profileReads() == 1);
+        QTRY_COMPARE(page()->openingReads(), service().countOf("GET", kOpening));
     }
     void typeScale(const QString& capital, const QString& sales) {
         bed_->find<QLineEdit>(u"setup_capital"_s)->setText(capital);

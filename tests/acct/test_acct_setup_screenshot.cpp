@@ -37,7 +37,7 @@ class TestAcctSetupScreenshot : public QObject {
         service().on("GET", u"/mosstally/api/acct/opening"_s, FakeReply::envelope(1000, parsed(opening)));
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kPhone, 2, u"个体户"_s));
-        QTRY_VERIFY(page() && page()->openingReads() >= 1 &&
+        QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1 &&
                     bed_->service().countOf("GET", u"/mosstally/api/acct/subjects"_s) >= 1);
         QTRY_VERIFY(!page()->subjects().empty());
     }

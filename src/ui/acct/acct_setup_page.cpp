@@ -316,6 +316,7 @@ QCoro::Task<> AcctSetupPage::loadSubjects() {
 QCoro::Task<> AcctSetupPage::loadProfile() {
     auto page = guardPage(this);
     const AcctResult result = co_await page(AcctService::profile(phone_, ledgerId_));
+    ++profileReads_;
     if (!result.success() || result.data().empty()) co_return;
     const AcctSetupProfile profile = acctReadSetupProfile(result.data());
     if (!profile.registered) {

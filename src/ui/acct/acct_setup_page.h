@@ -45,6 +45,8 @@ public:
     const Json& subjects() const { return subjects_; }
     // The number of opening replies that came so far, dropped ones included.
     int openingReads() const { return openingReads_; }
+    // The number of profile replies that came so far.
+    int profileReads() const { return profileReads_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,6 +93,7 @@ private:
     // Each opening read counts up; a reply older than the last request is dropped.
     quint64 openingGeneration_ = 0;
     int openingReads_ = 0;
+    int profileReads_ = 0;
 
     ScrollColumn* body_;
     QLabel* lockedNotice_;
