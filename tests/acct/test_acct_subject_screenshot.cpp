@@ -5,6 +5,8 @@
 #include "ui/kit/dialogs.h"
 #include "ui/shell/main_window.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -56,8 +58,8 @@ Json simpleChart() {
 
 }  // namespace
 
-// The chart of subjects as a user sees it: a full and a simple chart, a row menu and the delete
-// confirmation; the pictures are saved for a person to look at.
+// The chart of subjects as a user sees it: a full and a simple chart, a row menu, the delete
+// confirmation and the three editors; the pictures are saved for a person to look at.
 class TestAcctSubjectScreenshot : public QObject {
     Q_OBJECT
 
@@ -101,6 +103,40 @@ private slots:
         QTRY_VERIFY(bed_->find<QPushButton>(u"dialogConfirm"_s));
         grabAndSave(bed_->window(), u"acct_subjects_delete_confirm.png"_s);
         bed_->find<AppDialog>()->reject();
+    }
+
+    void editors() {
+        QVERIFY(open(fullChart()));
+        page_->openAddSubject();
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctNewSubjectDialog"_s));
+        auto* dialog = bed_->find<AppDialog>(u"acctNewSubjectDialog"_s);
+        dialog->findChild<QLineEdit*>(u"acctSubjectName"_s)->setText(u"租金收入"_s);
+        auto* category = dialog->findChild<QComboBox*>(u"acctSubjectCategory"_s);
+        category->setCurrentIndex(category->findData(u"PL_INCOME"_s));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(u"acctSubjectTemplate"_s), Qt::LeftButton);
+        QVERIFY(clippedLabelTexts(dialog).isEmpty());
+        grabAndSave(bed_->window(), u"acct_subject_new_dialog.png"_s);
+        dialog->reject();
+        QTRY_VERIFY(!bed_->find<AppDialog>(u"acctNewSubjectDialog"_s));
+
+        page_->openRowMenu(rowOf(u"191"_s));
+        QTRY_VERIFY(bed_->find<QPushButton>(u"acctSubjectMenu_child"_s));
+        QTest::mouseClick(bed_->find<QPushButton>(u"acctSubjectMenu_child"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctChildSubjectDialog"_s));
+        bed_->find<AppDialog>(u"acctChildSubjectDialog"_s)->findChild<QLineEdit*>(u"acctSubjectName"_s)->setText(u"二号店铺"_s);
+        grabAndSave(bed_->window(), u"acct_subject_child_dialog.png"_s);
+        bed_->find<AppDialog>(u"acctChildSubjectDialog"_s)->reject();
+        QTRY_VERIFY(!bed_->find<AppDialog>(u"acctChildSubjectDialog"_s));
+
+        page_->openRowMenu(rowOf(u"191"_s));
+        QTRY_VERIFY(bed_->find<QPushButton>(u"acctSubjectMenu_pairing"_s));
+        QTest::mouseClick(bed_->find<QPushButton>(u"acctSubjectMenu_pairing"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctPairingDialog"_s));
+        auto* pairing = bed_->find<AppDialog>(u"acctPairingDialog"_s);
+        pairing->findChild<QPushButton*>(u"acctPairingDebit_101"_s)->click();
+        pairing->findChild<QPushButton*>(u"acctPairingCredit_211"_s)->click();
+        grabAndSave(bed_->window(), u"acct_subject_pairing_dialog.png"_s);
+        pairing->reject();
     }
 
     void simpleChart() {

@@ -174,6 +174,25 @@ private slots:
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(), QStringLiteral("102"));
     }
 
+    void aPairingIsSavedThroughTheClientAndReadBack() {
+        Json body = Json::object();
+        body["phone"] = json::str(kPhone);
+        body["ledger_id"] = full_;
+        body["code"] = "102";
+        body["debit_partners"] = Json::parse(R"(["101","301"])");
+        body["credit_partners"] = Json::array();
+        const AcctResult saved = awaitTask(AcctService::saveSubjectPairing(body));
+        QVERIFY2(saved.success(), qPrintable(saved.message()));
+        awaitTask(AcctPairingStore::ensureLoaded(kPhone, simple_));
+        awaitTask(AcctPairingStore::ensureLoaded(kPhone, full_));
+        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("102"))->debitPartners, QStringList({"101", "301"}));
+        QVERIFY(AcctPairingStore::lookup(QStringLiteral("102"))->creditPartners.isEmpty());
+        body["code"] = "888";
+        const AcctResult outside = awaitTask(AcctService::saveSubjectPairing(body));
+        QCOMPARE(outside.code(), qint64(codes::kInvalidInput));
+        QCOMPARE(outside.message(), QStringLiteral("科目「888」不在本账套的科目表中"));
+    }
+
     void pairingsOfAForeignLedgerAreRefused() {
         const AcctResult result = awaitTask(AcctService::subjectPairings(kPhone, other_));
         QVERIFY(!result.success());

@@ -231,6 +231,53 @@ private slots:
         QCOMPARE(json::text(list[1], "code"), QStringLiteral("102"));
     }
 
+    void pairingsAreSavedWhole() {
+        seed();
+        const ServiceReply saved = post("subject/pairing/save",
+                                        Json::parse(R"({"code":" 101 ","debit_partners":[" 301 ","121","301",""],
+                                                        "credit_partners":["501","999"]})"));
+        QCOMPARE(saved.code(), codes::kOk);
+        QCOMPARE(saved.data(), Json::parse(R"({"code":"101"})"));
+        QCOMPARE(pairings(ledger_).data()["list"],
+                 Json::parse(R"([{"code":"101","debit_partners":["301","121"],"credit_partners":["501","999"],"reason":""}])"));
+        // Two empty lists are a pairing of their own.
+        QCOMPARE(post("subject/pairing/save", Json::parse(R"({"code":"101","debit_partners":[],"credit_partners":[]})"))
+                     .code(),
+                 codes::kOk);
+        QCOMPARE(pairings(ledger_).data()["list"],
+                 Json::parse(R"([{"code":"101","debit_partners":[],"credit_partners":[],"reason":""}])"));
+        QCOMPARE(audit(), QStringList({"SUBJECT_PAIRING_SAVE 101 debit=2;credit=2", "SUBJECT_PAIRING_SAVE 101 debit=0;credit=0"}));
+        // Deleting the subject takes its pairing with it.
+        QCOMPARE(save(R"({"code":"191","name":"押金","category":"ASSET","direction":"DEBIT"})").code(), codes::kOk);
+        QCOMPARE(post("subject/pairing/save", Json::parse(R"({"code":"191","debit_partners":["101"],"credit_partners":[]})"))
+                     .code(),
+                 codes::kOk);
+        QCOMPARE(remove("191").code(), codes::kOk);
+        QCOMPARE(pairings(ledger_).data()["list"].size(), size_t(1));
+    }
+
+    void pairingSavesAreRefused_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("code");
+        QTest::newRow("code outside the chart") << QByteArray(R"({"code":"999","debit_partners":[],"credit_partners":[]})")
+                                                << int(codes::kInvalidInput);
+        QTest::newRow("partners as text") << QByteArray(R"({"code":"101","debit_partners":"121","credit_partners":[]})")
+                                          << int(codes::kInvalidInput);
+        QTest::newRow("a number among the partners")
+            << QByteArray(R"({"code":"101","debit_partners":[121],"credit_partners":[]})") << int(codes::kInvalidInput);
+        QTest::newRow("credit missing") << QByteArray(R"({"code":"101","debit_partners":[]})") << int(codes::kInvalidInput);
+    }
+    void pairingSavesAreRefused() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, code);
+        seed();
+        const ServiceReply reply = post("subject/pairing/save", Json::parse(body.constData()));
+        QCOMPARE(reply.code(), code);
+        QVERIFY(reply.status < 500);
+        QCOMPARE(pairings(ledger_).data()["list"], Json::array());
+        QVERIFY(audit().isEmpty());
+    }
+
     void pairingsNeedChartBooks_data() {
         QTest::addColumn<QString>("bookType");
         QTest::addColumn<bool>("enabled");

@@ -25,6 +25,9 @@ store::ProfileRow requireChartBooks(Database& db, qint64 ledgerId) {
     return *profile;
 }
 
+// A list longer than any chart is not a pairing.
+constexpr int kPartnersMax = 200;
+
 [[noreturn]] void refuseInput(const QString& message) { refuse(Reply::fail(codes::kInvalidInput, 200, message)); }
 
 [[noreturn]] void refuseInUse(const QString& message) { refuse(Reply::fail(codes::kSubjectInUse, 200, message)); }
@@ -191,6 +194,38 @@ Reply deleteSubject(ServiceContext& ctx, Request& request) {
     store::writeAcctAudit(ctx.db, ledgerId, request.caller().userId,
                           {QStringLiteral("SUBJECT_DELETE"), QStringLiteral("subject"), code,
                            QStringLiteral("code=%1;name=%2").arg(code, row->subject.name)});
+    transaction.commit();
+    return Reply::ok(codeData(code));
+}
+
+// Replaces the ledger's pairing of a subject of its chart. Partner codes are kept as sent (trimmed,
+// repeats dropped in order), even those the chart does not hold: the client builds its labels from
+// the chart and never offers them. Two empty lists hide the built-in pairing.
+Reply saveSubjectPairing(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    requireChartBooks(ctx.db, ledgerId);
+    const QString code = validate::string(request, "code").trimmed();
+    const auto partners = [&request](const char* key) {
+        const Json& list = json::member(request.body(), key);
+        if (!list.is_array()) validate::malformed();
+        QStringList codes;
+        for (const Json& element : list) {
+            if (!element.is_string()) validate::malformed();
+            const QString partner = json::text(element).trimmed();
+            if (partner.isEmpty() || codes.contains(partner)) continue;
+            codes.append(partner);
+        }
+        if (codes.size() > kPartnersMax) refuseInput(QStringLiteral("可搭配科目最多 %1 个").arg(kPartnersMax));
+        return codes;
+    };
+    store::PairingRow row{code, partners("debit_partners"), partners("credit_partners"), QString()};
+    Database::Transaction transaction(ctx.db);
+    if (code.isEmpty() || !store::subjectRowOf(ctx.db, ledgerId, code))
+        refuseInput(QStringLiteral("科目「%1」不在本账套的科目表中").arg(code));
+    store::savePairing(ctx.db, ledgerId, row);
+    store::writeAcctAudit(ctx.db, ledgerId, request.caller().userId,
+                          {QStringLiteral("SUBJECT_PAIRING_SAVE"), QStringLiteral("subject_pairing"), code,
+                           QStringLiteral("debit=%1;credit=%2").arg(row.debitPartners.size()).arg(row.creditPartners.size())});
     transaction.commit();
     return Reply::ok(codeData(code));
 }

@@ -1,5 +1,9 @@
 #include "ui/acct/acct_subject_page.h"
 
+#include "core/acct/acct_subject_editors.h"
+#include "core/acct/acct_subject_pairing.h"
+#include "core/acct/acct_subject_tree.h"
+#include "ui/acct/acct_subject_editors.h"
 #include "base/spawn.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
@@ -12,11 +16,9 @@
 #include <QAbstractListModel>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -238,12 +240,7 @@ public:
 AcctSubjectPage::AcctSubjectPage(QString phone, qint64 ledgerId, QWidget* parent)
     : QWidget(parent), chart_(new AcctSubjectChart(std::move(phone), ledgerId, this)) {
     setObjectName(QStringLiteral("acctSubjectPage"));
-    codeField_ = new QLineEdit(this);
-    codeField_->hide();
-    nameField_ = new QLineEdit(this);
-    nameField_->hide();
-    contentField_ = new QPlainTextEdit(this);
-    contentField_->hide();
+    texts_ = std::make_shared<AcctSubjectTexts>();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -291,7 +288,7 @@ AcctSubjectPage::AcctSubjectPage(QString phone, qint64 ledgerId, QWidget* parent
 
 AcctSubjectPage::~AcctSubjectPage() = default;
 
-bool AcctSubjectPage::editorsAvailable() const { return false; }
+bool AcctSubjectPage::editorsAvailable() const { return true; }
 
 int AcctSubjectPage::subjectRowCount() const { return model_->subjectRows(); }
 
@@ -418,8 +415,46 @@ void AcctSubjectPage::openAddSubject() {
     if (editorsAvailable()) spawn(addTopLevel(), kWhere);
 }
 
-QCoro::Task<> AcctSubjectPage::addTopLevel() { co_return; }
+QCoro::Task<> AcctSubjectPage::addTopLevel() {
+    const PageGuard page = guardPage(this);
+    const AcctChartSubjects subjects = chart_->subjects();
+    *texts_ = {acctSuggestedTopLevelCode(QStringLiteral("ASSET"), acctChartExistingCodes(subjects),
+                                         acctChartIsSimpleBook(subjects)),
+               QString(), QString()};
+    const std::optional<Json> fields = co_await page(showAcctNewSubjectDialog(this, subjects, texts_));
+    if (fields) co_await saveFields(*fields);
+}
 
-QCoro::Task<> AcctSubjectPage::addChild(int) { co_return; }
+QCoro::Task<> AcctSubjectPage::addChild(int index) {
+    const PageGuard page = guardPage(this);
+    const AcctChartSubject parent = chart_->subjects()[index];
+    const auto planned = acctPlanChild(chart_->subjects(), parent, chart_->mappedCodes());
+    if (const QString* refusal = std::get_if<QString>(&planned)) {
+        showAppToast(this, *refusal);
+        co_return;
+    }
+    texts_->name.clear();
+    texts_->content.clear();
+    const std::optional<Json> fields =
+        co_await page(showAcctChildSubjectDialog(this, parent, std::get<AcctChildPlan>(planned), texts_));
+    if (fields) co_await saveFields(*fields);
+}
 
-QCoro::Task<> AcctSubjectPage::editPairing(int) { co_return; }
+QCoro::Task<> AcctSubjectPage::editPairing(int index) {
+    const PageGuard page = guardPage(this);
+    const AcctChartSubject subject = chart_->subjects()[index];
+    AcctChartSubjects candidates;
+    for (int i : acctPairingCandidates(chart_->subjects(), subject.code)) candidates.append(chart_->subjects()[i]);
+    const std::optional<AcctSubjectPairing> pairing = AcctPairingStore::lookup(subject.code);
+    const auto chosen = co_await page(showAcctPairingDialog(this, subject, candidates,
+                                                            pairing ? pairing->debitPartners : QStringList(),
+                                                            pairing ? pairing->creditPartners : QStringList()));
+    if (!chosen) co_return;
+    const AcctResult result = co_await page(chart_->savePairing(subject.code, chosen->first, chosen->second));
+    if (!result.success()) {
+        showAppToast(this, result.message());
+        co_return;
+    }
+    AcctPairingStore::put(subject.code, chosen->first, chosen->second);
+    showAppToast(this, QStringLiteral("已保存「") + acctChartLabel(subject) + QStringLiteral("」的可搭配科目"));
+}

@@ -5,13 +5,13 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class AcctSubjectListModel;
 class QLabel;
-class QLineEdit;
 class QListView;
-class QPlainTextEdit;
 class QStackedLayout;
+struct AcctSubjectTexts;
 
 // "会计科目": the chart of subjects of one accounting ledger as an indented tree. Each row tells
 // the subject's level, category, side, source, report line, content and whether it may be
@@ -48,10 +48,8 @@ public:
     void disableRow(int row);
     void openAddSubject();
 
-    // The three text fields the editors share; they keep their text between dialogs.
-    QLineEdit* codeField() const { return codeField_; }
-    QLineEdit* nameField() const { return nameField_; }
-    QPlainTextEdit* contentField() const { return contentField_; }
+    // The code, name and content texts the editors share; they keep their text between dialogs.
+    const AcctSubjectTexts& texts() const { return *texts_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,7 +69,5 @@ private:
     QListView* list_;
     AcctSubjectListModel* model_;
     QLabel* empty_;
-    QLineEdit* codeField_;
-    QLineEdit* nameField_;
-    QPlainTextEdit* contentField_;
+    std::shared_ptr<AcctSubjectTexts> texts_;
 };
