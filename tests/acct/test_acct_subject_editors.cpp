@@ -91,6 +91,13 @@ private slots:
         QCOMPARE(acctNewChildBody(s[3], deeper, QStringLiteral(" 工资卡 "), QString()),
                  Json::parse(R"({"code":"1020202","name":"工资卡","category":"ASSET","direction":"DEBIT",
                                  "parent_code":"10202","level":3,"is_active":true})"));
+        for (const char* code : {"152", "153", "311", "312", "22"}) {
+            const AcctChartSubject closed = AcctChartSubject::fromJson(Json{{"code", code}, {"name", "甲"}});
+            QCOMPARE(std::get<QString>(acctPlanChild(s, closed, {})),
+                     QStringLiteral("「%1 甲」由系统自动记账，不能增加下级科目").arg(QLatin1String(code)));
+        }
+        QVERIFY(std::holds_alternative<AcctChildPlan>(
+            acctPlanChild(s, AcctChartSubject::fromJson(Json{{"code", "151"}, {"name", "固定资产"}}), {})));
         for (int n = 1; n <= 99; ++n)
             s.append(AcctChartSubject::fromJson(Json{{"code", QStringLiteral("504%1").arg(n, 2, 10, QLatin1Char('0')).toStdString()}}));
         QCOMPARE(std::get<QString>(acctPlanChild(s, s[0], {})),

@@ -110,6 +110,11 @@ std::variant<AcctChildPlan, QString> acctPlanChild(const AcctChartSubjects& subj
                QStringLiteral("，不能增加下级科目；如确需细分，请先调整引用它的凭证与类别映射");
     }
     if (parent.level >= 3) return head + QStringLiteral("已经是三级科目，不能再扩展下级科目");
+    // The books post depreciation, disposal and the carry forward to these themselves, so they stay
+    // leaves (three-digit codes of double-entry books, 22 of simple books).
+    static const QSet<QString> kClosedByTheBooks{QStringLiteral("152"), QStringLiteral("153"), QStringLiteral("311"),
+                                                 QStringLiteral("312"), QStringLiteral("22")};
+    if (kClosedByTheBooks.contains(parent.code)) return head + QStringLiteral("由系统自动记账，不能增加下级科目");
     const QString code = acctNextChildCode(parent.code, acctChartExistingCodes(subjects));
     if (code.isEmpty()) return head + QStringLiteral("下的科目编码已用尽，请先整理已有科目");
     return AcctChildPlan{code, parent.level};
