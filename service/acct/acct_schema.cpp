@@ -121,8 +121,8 @@ QList<QStringList> acctSchema() {
                            "record_id) WHERE source = 'record' AND record_id IS NOT NULL"),
         },
         // 3: what the chart's editors read and write of the books' foundation: a subject's sub-category
-        // and accounting content, the openings and the audit log. (Stand-in until the foundation's
-        // own step 3 joins; the foundation's step replaces this one whole.)
+        // and accounting content, the openings and the audit log (actor: the acting user's phone,
+        // masked). Stand-in until the foundation's own step 3 joins, which replaces this one whole.
         {
             QStringLiteral("ALTER TABLE acct_subjects ADD COLUMN sub_category TEXT NOT NULL DEFAULT ''"),
             QStringLiteral("ALTER TABLE acct_subjects ADD COLUMN description TEXT NOT NULL DEFAULT ''"),
@@ -137,7 +137,7 @@ QList<QStringList> acctSchema() {
             QStringLiteral(R"(CREATE TABLE acct_audit_logs (
                 id INTEGER PRIMARY KEY AUTOINCREMENT,
                 ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
-                actor_user_id INTEGER NOT NULL,
+                actor TEXT NOT NULL DEFAULT '',
                 action TEXT NOT NULL,
                 target_type TEXT NOT NULL DEFAULT '',
                 target_id TEXT NOT NULL DEFAULT '',

@@ -2,10 +2,10 @@
 
 #include "base/result_codes.h"
 #include "service/acct/engine/subject_rules.h"
+#include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
-#include "service/acct/store/audit_log.h"
 #include "service/acct/store/pairing_store.h"
 #include "service/acct/store/subject_store.h"
 #include "service/core/database.h"
@@ -54,8 +54,7 @@ Json codeData(const QString& code) {
     return data;
 }
 
-Reply createSubject(Database& db, qint64 ledgerId, qint64 actor, BookType books, const QString& code,
-                    const Request& request) {
+Reply createSubject(Database& db, qint64 ledgerId, BookType books, const QString& code, const Request& request) {
     NewSubjectAsk ask;
     ask.code = code;
     ask.name = validate::string(request, "name").trimmed();
@@ -90,18 +89,17 @@ Reply createSubject(Database& db, qint64 ledgerId, qint64 actor, BookType books,
     row.description = description;
     store::insertSubject(db, ledgerId, row);
     if (parent) store::setLeaf(db, ledgerId, parent->subject.code, false);
-    store::writeAcctAudit(db, ledgerId, actor,
-                          {QStringLiteral("SUBJECT_CREATE"), QStringLiteral("subject"), code,
-                           QStringLiteral("code=%1;name=%2;level=%3;parent=%4")
-                               .arg(code, row.subject.name)
-                               .arg(row.subject.level)
-                               .arg(row.subject.parentCode)});
+    audit(db, request, ledgerId, QStringLiteral("SUBJECT_CREATE"), QStringLiteral("subject"), code,
+          AuditDetail()
+              .add(QStringLiteral("code"), code)
+              .add(QStringLiteral("name"), row.subject.name)
+              .add(QStringLiteral("level"), qint64(row.subject.level))
+              .add(QStringLiteral("parent"), row.subject.parentCode));
     transaction.commit();
     return Reply::ok(codeData(code));
 }
 
-Reply editSubject(Database& db, qint64 ledgerId, qint64 actor, const store::SubjectRow& current,
-                  const Request& request) {
+Reply editSubject(Database& db, qint64 ledgerId, const store::SubjectRow& current, const Request& request) {
     const Subject& subject = current.subject;
     // What makes a subject what it is never changes; a body that carries it must agree.
     const auto unchanged = [&request](const char* key, const QString& value) {
@@ -130,21 +128,17 @@ Reply editSubject(Database& db, qint64 ledgerId, qint64 actor, const store::Subj
             refuseInUse(QStringLiteral("「%1」%2，不能停用").arg(labelOf(subject), reason));
     }
     store::updateSubject(db, ledgerId, subject.code, name, description, active);
-    if (renamed) {
-        store::writeAcctAudit(db, ledgerId, actor,
-                              {QStringLiteral("SUBJECT_EDIT"), QStringLiteral("subject"), subject.code,
-                               QStringLiteral("name=%1->%2").arg(subject.name, name)});
-    } else if (description != current.description) {
-        store::writeAcctAudit(db, ledgerId, actor,
-                              {QStringLiteral("SUBJECT_EDIT"), QStringLiteral("subject"), subject.code,
-                               QStringLiteral("description=changed")});
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    if (renamed || description != current.description) {
+        AuditDetail detail;
+        if (renamed) detail.change(QStringLiteral("name"), subject.name, name);
+        if (description != current.description) detail.add(QStringLiteral("description"), QStringLiteral("changed"));
+        audit(db, request, ledgerId, QStringLiteral("SUBJECT_EDIT"), QStringLiteral("subject"), subject.code, detail);
     }
     if (active != subject.isActive) {
-        store::writeAcctAudit(db, ledgerId, actor,
-                              {active ? QStringLiteral("SUBJECT_EDIT") : QStringLiteral("SUBJECT_DISABLE"),
-                               QStringLiteral("subject"), subject.code,
-                               QStringLiteral("enabled=%1->%2").arg(subject.isActive ? u"true" : u"false",
-                                                                     active ? u"true" : u"false")});
+        audit(db, request, ledgerId, active ? QStringLiteral("SUBJECT_EDIT") : QStringLiteral("SUBJECT_DISABLE"),
+              QStringLiteral("subject"), subject.code,
+              AuditDetail().change(QStringLiteral("enabled"), flag(subject.isActive), flag(active)));
     }
     transaction.commit();
     return Reply::ok(codeData(subject.code));
@@ -164,10 +158,9 @@ Reply saveSubject(ServiceContext& ctx, Request& request) {
     const store::ProfileRow profile = requireChartBooks(ctx.db, ledgerId);
     const QString code = validate::string(request, "code").trimmed();
     if (code.isEmpty()) refuseInput(QStringLiteral("请填写科目编码"));
-    const qint64 actor = request.caller().userId;
     if (const std::optional<store::SubjectRow> current = store::subjectRowOf(ctx.db, ledgerId, code))
-        return editSubject(ctx.db, ledgerId, actor, *current, request);
-    return createSubject(ctx.db, ledgerId, actor, profile.bookType, code, request);
+        return editSubject(ctx.db, ledgerId, *current, request);
+    return createSubject(ctx.db, ledgerId, profile.bookType, code, request);
 }
 
 // Only a user subject that nothing uses goes; its parent becomes a leaf again with its last child.
@@ -191,9 +184,8 @@ Reply deleteSubject(ServiceContext& ctx, Request& request) {
     store::removePairing(ctx.db, ledgerId, code);
     const QString parent = row->subject.parentCode;
     if (!parent.isEmpty() && !store::hasChildren(ctx.db, ledgerId, parent)) store::setLeaf(ctx.db, ledgerId, parent, true);
-    store::writeAcctAudit(ctx.db, ledgerId, request.caller().userId,
-                          {QStringLiteral("SUBJECT_DELETE"), QStringLiteral("subject"), code,
-                           QStringLiteral("code=%1;name=%2").arg(code, row->subject.name)});
+    audit(ctx.db, request, ledgerId, QStringLiteral("SUBJECT_DELETE"), QStringLiteral("subject"), code,
+          AuditDetail().add(QStringLiteral("code"), code).add(QStringLiteral("name"), row->subject.name));
     transaction.commit();
     return Reply::ok(codeData(code));
 }
@@ -223,9 +215,10 @@ Reply saveSubjectPairing(ServiceContext& ctx, Request& request) {
     if (code.isEmpty() || !store::subjectRowOf(ctx.db, ledgerId, code))
         refuseInput(QStringLiteral("科目「%1」不在本账套的科目表中").arg(code));
     store::savePairing(ctx.db, ledgerId, row);
-    store::writeAcctAudit(ctx.db, ledgerId, request.caller().userId,
-                          {QStringLiteral("SUBJECT_PAIRING_SAVE"), QStringLiteral("subject_pairing"), code,
-                           QStringLiteral("debit=%1;credit=%2").arg(row.debitPartners.size()).arg(row.creditPartners.size())});
+    audit(ctx.db, request, ledgerId, QStringLiteral("SUBJECT_PAIRING_SAVE"), QStringLiteral("subject_pairing"), code,
+          AuditDetail()
+              .add(QStringLiteral("debit"), qint64(row.debitPartners.size()))
+              .add(QStringLiteral("credit"), qint64(row.creditPartners.size())));
     transaction.commit();
     return Reply::ok(codeData(code));
 }

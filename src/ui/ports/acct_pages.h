@@ -23,7 +23,7 @@ struct AcctPages {
                                          int year, std::optional<int> month)>
         acctVoucherEdit;
     // "会计科目": the chart of subjects of the accounting ledger `ledgerId`; returns nothing.
-    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId)> acctSubjects;
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId)> acctSubject;
     // Not a page: the AI clarification dialog over `context` for the category `category`, round
     // `round` (from 1) of at most 2, with the questions ({"key", "question", "options", "reason"})
     // and the answers confirmed in earlier rounds ({"question", "answer"}). Resolves with this

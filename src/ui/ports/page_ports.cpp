@@ -15,7 +15,7 @@ void resetPagePortsForTesting() {
     AttachmentPages::attachmentNamesBeforeSave = nullptr;
     AcctPages::acctSetup = nullptr;
     AcctPages::acctVoucherEdit = nullptr;
-    AcctPages::acctSubjects = nullptr;
+    AcctPages::acctSubject = nullptr;
     AcctPages::acctClarifyDialog = nullptr;
     AcctPages::acctJudgingDialog = nullptr;
     MessagePages::messageTab = nullptr;

@@ -29,7 +29,7 @@ void forEachPageFactory(Visit&& visit) {
     visit("expenseThreshold", LedgerPages::expenseThreshold);
     visit("acctSetup", AcctPages::acctSetup);
     visit("acctVoucherEdit", AcctPages::acctVoucherEdit);
-    visit("acctSubjects", AcctPages::acctSubjects);
+    visit("acctSubject", AcctPages::acctSubject);
     visit("recordTab", LedgerPages::recordTab);
     visit("statsTab", StatsPages::statsTab);
     visit("messageTab", MessagePages::messageTab);

@@ -214,7 +214,7 @@ void installStandardPageFactories() {
                                     int year, std::optional<int> month) -> QWidget* {
         return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
     };
-    AcctPages::acctSubjects = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+    AcctPages::acctSubject = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctSubjectPage(phone, ledgerId);
     };
     AcctPages::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
