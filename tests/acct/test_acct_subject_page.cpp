@@ -1,7 +1,7 @@
+#include "core/acct/acct_subject_pairing.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
-#include "core/acct/acct_subject_pairing.h"
 #include "ui/acct/acct_subject_editors.h"
 #include "ui/acct/acct_subject_page.h"
 #include "ui/kit/dialogs.h"
@@ -26,7 +26,9 @@ const QString kSave = u"/mosstally/api/acct/subject/save"_s;
 const QString kDelete = u"/mosstally/api/acct/subject/delete"_s;
 const QString kPairingSave = u"/mosstally/api/acct/subject/pairing/save"_s;
 
-FakeReply listReply(const char* list) { return FakeReply::envelope(1000, {{"list", Json::parse(list)}}); }
+FakeReply listReply(const char* list) {
+    return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
+}
 
 // A full chart in part: statutory 101 and 102 (102 disabled), built-in 103, user 191 with five
 // sub-subjects (19101 with a grandchild), 291 used by entries and the map, 192 mapped only.
@@ -78,8 +80,12 @@ class TestAcctSubjectPage : public QObject {
         service().on("GET", kMap, listReply(map));
         page_ = new AcctSubjectPage(kPhone, 42);
         if (!bed_->open(page_)) return false;
-        return QTest::qWaitFor([this] { return !page_->chart().isLoading() && service().countOf("GET", kMap) >= 1 &&
-                                               bed_->sentCount(kMap) >= 1; }, 5000);
+        return QTest::qWaitFor(
+            [this] {
+                return !page_->chart().isLoading() && service().countOf("GET", kMap) >= 1 &&
+                       bed_->sentCount(kMap) >= 1;
+            },
+            5000);
     }
     QPushButton* menuItem(const QString& value) const {
         return bed_->find<QPushButton>(u"acctSubjectMenu_"_s + value);
@@ -116,15 +122,17 @@ private slots:
                                       "192 保证金", "591 杂项收入"}));
         // The add row at the end.
         QCOMPARE(model()->rowCount(), page_->subjectRowCount() + 1);
-        QVERIFY(model()->data(model()->index(page_->subjectRowCount(), 0), AcctSubjectPage::kAddRole).toBool());
+        QVERIFY(
+            model()->data(model()->index(page_->subjectRowCount(), 0), AcctSubjectPage::kAddRole).toBool());
         QCOMPARE(model()->data(model()->index(page_->subjectRowCount(), 0), Qt::ToolTipRole).toString(),
                  u"新增会计科目"_s);
-        QCOMPARE(linesOf(u"101"_s), QStringList({"一级科目 · 资产类 · 借方余额", "科目来源：法规定义", "计入报表：货币资金",
-                                                "核算内容：库存现金"}));
-        QCOMPARE(linesOf(u"103"_s), QStringList({"一级科目 · 资产类 · 借方余额", "科目来源：系统预置（内置扩展）"}));
+        QCOMPARE(linesOf(u"101"_s), QStringList({"一级科目 · 资产类 · 借方余额", "科目来源：法规定义",
+                                                 "计入报表：货币资金", "核算内容：库存现金"}));
+        QCOMPARE(linesOf(u"103"_s),
+                 QStringList({"一级科目 · 资产类 · 借方余额", "科目来源：系统预置（内置扩展）"}));
         QCOMPARE(linesOf(u"1910101"_s),
-                 QStringList({"三级科目 · 资产类 · 借方余额", "科目来源：用户自定义", "核算内容：未填写（新增科目时可填写）",
-                              "未绑定凭证与期初，可删除"}));
+                 QStringList({"三级科目 · 资产类 · 借方余额", "科目来源：用户自定义",
+                              "核算内容：未填写（新增科目时可填写）", "未绑定凭证与期初，可删除"}));
         QCOMPARE(linesOf(u"191"_s).at(2), u"未归属法定报表行，将计入其他资产（兜底行）"_s);
         QCOMPARE(linesOf(u"191"_s).last(), u"未绑定凭证与期初，可删除（连同下级 5 个科目一并删除）"_s);
         QCOMPARE(linesOf(u"291"_s).first(), u"一级科目 · 负债类 · 贷方余额"_s);
@@ -164,11 +172,13 @@ private slots:
         QVERIFY(open());
         QTRY_VERIFY(page_->chart().mappedCodes().contains(u"192"_s));
         page_->disableRow(rowOf(u"291"_s));
-        QCOMPARE(bed_->toastText(), u"「291 其他应付」已被 3 条凭证分录引用，已被「类别 → 科目映射」使用，不能停用；"
-                                    u"如不再使用，请先解除凭证与类别映射对它的引用"_s);
+        QCOMPARE(bed_->toastText(),
+                 u"「291 其他应付」已被 3 条凭证分录引用，已被「类别 → 科目映射」使用，不能停用；"
+                 u"如不再使用，请先解除凭证与类别映射对它的引用"_s);
         page_->disableRow(rowOf(u"192"_s));
-        QCOMPARE(bed_->toastText(), u"「192 保证金」已被「类别 → 科目映射」使用，不能停用；"
-                                    u"如不再使用，请先解除凭证与类别映射对它的引用"_s);
+        QCOMPARE(bed_->toastText(),
+                 u"「192 保证金」已被「类别 → 科目映射」使用，不能停用；"
+                 u"如不再使用，请先解除凭证与类别映射对它的引用"_s);
         QCOMPARE(service().countOf("POST", kSave), 0);
     }
 
@@ -188,7 +198,8 @@ private slots:
         QTRY_VERIFY(!page_->chart().isLoading());
 
         // A refusal shows the service's message and reads nothing again.
-        service().on("POST", kSave, FakeReply::envelope(3818, nullptr, u"「19103 丙」已被 1 条凭证分录引用，不能停用"_s));
+        service().on("POST", kSave,
+                     FakeReply::envelope(3818, nullptr, u"「19103 丙」已被 1 条凭证分录引用，不能停用"_s));
         page_->disableRow(rowOf(u"19103"_s));
         QTRY_COMPARE(bed_->toastText(), u"「19103 丙」已被 1 条凭证分录引用，不能停用"_s);
         QCOMPARE(service().countOf("GET", kSubjects), 2);
@@ -223,9 +234,10 @@ private slots:
 
     void aRefusedDeletionStopsTheChainAndReloads() {
         QVERIFY(open());
-        service().onSequence("POST", kDelete,
-                             {FakeReply::envelope(1000), FakeReply::envelope(1000),
-                              FakeReply::envelope(3818, nullptr, u"「19102 乙」已被 1 条凭证分录引用，不能删除"_s)});
+        service().onSequence(
+            "POST", kDelete,
+            {FakeReply::envelope(1000), FakeReply::envelope(1000),
+             FakeReply::envelope(3818, nullptr, u"「19102 乙」已被 1 条凭证分录引用，不能删除"_s)});
         page_->openRowMenu(rowOf(u"191"_s));
         QTRY_VERIFY(menuItem(u"delete"_s));
         QTest::mouseClick(menuItem(u"delete"_s), Qt::LeftButton);
@@ -238,12 +250,15 @@ private slots:
 
     void aBlockedDeletionAsksNothing() {
         QVERIFY(open(R"([{"code":"193","name":"杂"},{"code":"19301","name":"甲","parent_code":"193",
-                         "has_opening_balance":true}])", "[]"));
-        QCOMPARE(linesOf(u"193"_s).last(), u"下级科目「19301 甲」已录入期初余额，不能删除；请先清空该科目的期初余额"_s);
+                         "has_opening_balance":true}])",
+                     "[]"));
+        QCOMPARE(linesOf(u"193"_s).last(),
+                 u"下级科目「19301 甲」已录入期初余额，不能删除；请先清空该科目的期初余额"_s);
         page_->openRowMenu(rowOf(u"193"_s));
         QTRY_VERIFY(menuItem(u"delete"_s));
         QTest::mouseClick(menuItem(u"delete"_s), Qt::LeftButton);
-        QTRY_COMPARE(bed_->toastText(), u"下级科目「19301 甲」已录入期初余额，不能删除；请先清空该科目的期初余额"_s);
+        QTRY_COMPARE(bed_->toastText(),
+                     u"下级科目「19301 甲」已录入期初余额，不能删除；请先清空该科目的期初余额"_s);
         QVERIFY(!bed_->find<QPushButton>(u"dialogConfirm"_s));
         QCOMPARE(service().countOf("POST", kDelete), 0);
     }
@@ -255,15 +270,18 @@ private slots:
         // Through the add row.
         const QRect addRow = page_->listView()->visualRect(model()->index(page_->subjectRowCount(), 0));
         page_->listView()->scrollTo(model()->index(page_->subjectRowCount(), 0));
-        QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {},
-                          page_->listView()->visualRect(model()->index(page_->subjectRowCount(), 0)).center());
+        QTest::mouseClick(
+            page_->listView()->viewport(), Qt::LeftButton, {},
+            page_->listView()->visualRect(model()->index(page_->subjectRowCount(), 0)).center());
         Q_UNUSED(addRow);
         QTRY_VERIFY(bed_->find<AppDialog>(dialog));
         auto* code = inDialog<QLineEdit>(dialog, u"acctSubjectCode"_s);
         QCOMPARE(code->text(), u"193"_s);
-        QVERIFY(inDialog<QLabel>(dialog, u"acctSubjectCodeGuide"_s)
-                    ->text()
-                    .startsWith(u"科目编码怎么填（复式账）：一级科目用 3 位数字。法规定义已占用：101 现金、102 银行存款、103 其他货币资金；"_s));
+        QVERIFY(
+            inDialog<QLabel>(dialog, u"acctSubjectCodeGuide"_s)
+                ->text()
+                .startsWith(
+                    u"科目编码怎么填（复式账）：一级科目用 3 位数字。法规定义已占用：101 现金、102 银行存款、103 其他货币资金；"_s));
 
         code->setText(u" "_s);
         clickSave(dialog);
@@ -271,7 +289,8 @@ private slots:
         // A code only a disabled subject holds is taken.
         code->setText(u"102"_s);
         clickSave(dialog);
-        QCOMPARE(bed_->toastText(), u"科目编码「102」已被「银行存款」占用（法规定义科目），请换一个未占用的编码"_s);
+        QCOMPARE(bed_->toastText(),
+                 u"科目编码「102」已被「银行存款」占用（法规定义科目），请换一个未占用的编码"_s);
         code->setText(u"192"_s);
         clickSave(dialog);
         QCOMPARE(bed_->toastText(), u"科目编码「192」已被「保证金」占用（已有科目），请换一个未占用的编码"_s);
@@ -280,7 +299,8 @@ private slots:
         auto* category = inDialog<QComboBox>(dialog, u"acctSubjectCategory"_s);
         category->setCurrentIndex(category->findData(u"PL_INCOME"_s));
         QCOMPARE(code->text(), u"592"_s);
-        QCOMPARE(inDialog<QLabel>(dialog, u"acctSubjectDirection"_s)->text(), u"余额方向：贷方（由科目类别自动确定，不可修改）"_s);
+        QCOMPARE(inDialog<QLabel>(dialog, u"acctSubjectDirection"_s)->text(),
+                 u"余额方向：贷方（由科目类别自动确定，不可修改）"_s);
         QCOMPARE(inDialog<QLabel>(dialog, u"acctSubjectReportLine"_s)->text(),
                  u"计入报表：本年应税所得（按损益发生额）（默认归属，保存后可在科目行查看实际归属）"_s);
         clickSave(dialog);
@@ -296,8 +316,8 @@ private slots:
         clickSave(dialog);
         QTRY_COMPARE(service().countOf("POST", kSave), 1);
         const Json body = service().requestsTo(kSave).first().json();
-        QCOMPARE(keysOf(body), QStringList({"phone", "ledger_id", "code", "name", "category", "direction", "sub_category",
-                                            "level", "is_active", "description"}));
+        QCOMPARE(keysOf(body), QStringList({"phone", "ledger_id", "code", "name", "category", "direction",
+                                            "sub_category", "level", "is_active", "description"}));
         QCOMPARE(body["code"], Json("592"));
         QCOMPARE(body["sub_category"], Json("PL_INCOME"));
         QCOMPARE(body["direction"], Json("CREDIT"));
@@ -317,7 +337,9 @@ private slots:
         page_->openRowMenu(rowOf(u"192"_s));
         QTRY_VERIFY(menuItem(u"child"_s));
         QTest::mouseClick(menuItem(u"child"_s), Qt::LeftButton);
-        QTRY_COMPARE(bed_->toastText(), u"「192 保证金」已被「类别 → 科目映射」使用，不能增加下级科目；如确需细分，请先调整引用它的凭证与类别映射"_s);
+        QTRY_COMPARE(
+            bed_->toastText(),
+            u"「192 保证金」已被「类别 → 科目映射」使用，不能增加下级科目；如确需细分，请先调整引用它的凭证与类别映射"_s);
         QVERIFY(!bed_->find<AppDialog>(u"acctChildSubjectDialog"_s));
         // A level-3 subject offers no sub-subject at all.
         page_->openRowMenu(rowOf(u"1910101"_s));
@@ -333,8 +355,9 @@ private slots:
         const QString dialog = u"acctChildSubjectDialog"_s;
         QTRY_VERIFY(bed_->find<AppDialog>(dialog));
         QCOMPARE(inDialog<QLabel>(dialog, u"dialogTitle"_s)->text(), u"新增下级科目：191 押金"_s);
-        QCOMPARE(inDialog<QLabel>(dialog, u"acctChildSubjectInfo"_s)->text(),
-                 u"上级科目：191 押金（第 1 级）\n新科目编码：19105（自动生成，第 2 级；最多三级，不需要手工填写）"_s);
+        QCOMPARE(
+            inDialog<QLabel>(dialog, u"acctChildSubjectInfo"_s)->text(),
+            u"上级科目：191 押金（第 1 级）\n新科目编码：19105（自动生成，第 2 级；最多三级，不需要手工填写）"_s);
         QCOMPARE(inDialog<QLabel>(dialog, u"acctChildSubjectCategory"_s)->text(),
                  u"科目类别：资产类　余额方向：借方（继承上级科目，不可修改）"_s);
         clickSave(dialog);
@@ -343,7 +366,8 @@ private slots:
         clickSave(dialog);
         QTRY_COMPARE(service().countOf("POST", kSave), 1);
         QCOMPARE(service().requestsTo(kSave).first().json(),
-                 Json::parse(R"({"phone":"13800138000","ledger_id":42,"code":"19105","name":"戊","category":"ASSET",
+                 Json::parse(
+                     R"({"phone":"13800138000","ledger_id":42,"code":"19105","name":"戊","category":"ASSET",
                                  "direction":"DEBIT","parent_code":"191","level":2,"is_active":true})"));
         QTRY_COMPARE(service().countOf("GET", kSubjects), 2);
     }
@@ -353,7 +377,8 @@ private slots:
                          {"code":"102","name":"银行存款","direction":"DEBIT","is_system":true},
                          {"code":"121","name":"存货","direction":"DEBIT","is_active":false},
                          {"code":"211","name":"应付款项","direction":"CREDIT"},
-                         {"code":"291","name":"其他应付","direction":"CREDIT"}])", "[]"));
+                         {"code":"291","name":"其他应付","direction":"CREDIT"}])",
+                     "[]"));
         const QString dialog = u"acctPairingDialog"_s;
         // 211 without "is_system": its chips start from the built-in table (101, 102, 10301–10304, 121).
         page_->openRowMenu(rowOf(u"211"_s));

@@ -50,8 +50,8 @@ private slots:
         QVERIFY(!token_.isEmpty());
         awaitTask(service_.stop());
         ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
-        QVERIFY(service_.execWhileStopped(u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"_s,
-                                          {ledger_}));
+        QVERIFY(service_.execWhileStopped(
+            u"INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'FULL', 1)"_s, {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
@@ -73,7 +73,8 @@ private slots:
         QTRY_VERIFY(bed_->find<AppDialog>(u"acctNewSubjectDialog"_s));
         QCOMPARE(inDialog<QLineEdit>(u"acctNewSubjectDialog"_s, u"acctSubjectCode"_s)->text(), u"191"_s);
         inDialog<QLineEdit>(u"acctNewSubjectDialog"_s, u"acctSubjectName"_s)->setText(u"押金"_s);
-        QTest::mouseClick(inDialog<QPushButton>(u"acctNewSubjectDialog"_s, u"dialogConfirm"_s), Qt::LeftButton);
+        QTest::mouseClick(inDialog<QPushButton>(u"acctNewSubjectDialog"_s, u"dialogConfirm"_s),
+                          Qt::LeftButton);
         QTRY_VERIFY(rowOf(u"191"_s) >= 0 && loaded());
 
         page_->openRowMenu(rowOf(u"191"_s));
@@ -83,7 +84,8 @@ private slots:
         QTest::mouseClick(child, Qt::LeftButton);
         QTRY_VERIFY(bed_->find<AppDialog>(u"acctChildSubjectDialog"_s));
         inDialog<QLineEdit>(u"acctChildSubjectDialog"_s, u"acctSubjectName"_s)->setText(u"房东押金"_s);
-        QTest::mouseClick(inDialog<QPushButton>(u"acctChildSubjectDialog"_s, u"dialogConfirm"_s), Qt::LeftButton);
+        QTest::mouseClick(inDialog<QPushButton>(u"acctChildSubjectDialog"_s, u"dialogConfirm"_s),
+                          Qt::LeftButton);
         QTRY_VERIFY(rowOf(u"19101"_s) >= 0 && loaded());
         // In the tree right below its parent, one level in.
         QCOMPARE(rowOf(u"19101"_s), rowOf(u"191"_s) + 1);

@@ -67,10 +67,13 @@ class TestAcctSubjectScreenshot : public QObject {
     AcctSubjectPage* page_ = nullptr;
 
     bool open(const Json& chart) {
-        bed_->service().on("GET", u"/mosstally/api/acct/subject/pairing"_s, FakeReply::envelope(1000, {{"list", Json::array()}}));
+        bed_->service().on("GET", u"/mosstally/api/acct/subject/pairing"_s,
+                           FakeReply::envelope(1000, {{"list", Json::array()}}));
         bed_->service().on("GET", kSubjects, FakeReply::envelope(1000, {{"list", chart}}));
-        bed_->service().on("GET", u"/mosstally/api/acct/category-map"_s,
-                           FakeReply::envelope(1000, {{"list", Json::parse(R"([{"subject_code":"504","counter_subject_code":"101"}])")}}));
+        bed_->service().on(
+            "GET", u"/mosstally/api/acct/category-map"_s,
+            FakeReply::envelope(
+                1000, {{"list", Json::parse(R"([{"subject_code":"504","counter_subject_code":"101"}])")}}));
         page_ = new AcctSubjectPage(u"13800138000"_s, 42);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->chart().mappedCodes().isEmpty(); }, 5000);
@@ -123,7 +126,9 @@ private slots:
         QTRY_VERIFY(bed_->find<QPushButton>(u"acctSubjectMenu_child"_s));
         QTest::mouseClick(bed_->find<QPushButton>(u"acctSubjectMenu_child"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->find<AppDialog>(u"acctChildSubjectDialog"_s));
-        bed_->find<AppDialog>(u"acctChildSubjectDialog"_s)->findChild<QLineEdit*>(u"acctSubjectName"_s)->setText(u"二号店铺"_s);
+        bed_->find<AppDialog>(u"acctChildSubjectDialog"_s)
+            ->findChild<QLineEdit*>(u"acctSubjectName"_s)
+            ->setText(u"二号店铺"_s);
         grabAndSave(bed_->window(), u"acct_subject_child_dialog.png"_s);
         bed_->find<AppDialog>(u"acctChildSubjectDialog"_s)->reject();
         QTRY_VERIFY(!bed_->find<AppDialog>(u"acctChildSubjectDialog"_s));

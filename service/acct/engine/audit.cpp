@@ -5,7 +5,8 @@ namespace accounting {
 namespace {
 
 QString cleanValue(QString value) {
-    for (const QChar separator : {QChar(u';'), QChar(u'；'), QChar(u'\n'), QChar(u'\r')}) value.replace(separator, u' ');
+    for (const QChar separator : {QChar(u';'), QChar(u'；'), QChar(u'\n'), QChar(u'\r')})
+        value.replace(separator, u' ');
     return value.simplified();
 }
 

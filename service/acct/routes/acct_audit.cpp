@@ -6,8 +6,8 @@
 
 namespace accounting::routes {
 
-void audit(Database& db, const Request& request, qint64 ledgerId, const QString& action, const QString& targetType,
-           const QString& targetId, const AuditDetail& detail) {
+void audit(Database& db, const Request& request, qint64 ledgerId, const QString& action,
+           const QString& targetType, const QString& targetId, const AuditDetail& detail) {
     store::addAuditRow(db, ledgerId, maskPhone(request.caller().phone), action, targetType, targetId,
                        detail.text());
 }

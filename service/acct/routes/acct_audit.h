@@ -9,7 +9,7 @@ class Request;
 // the row and the change are kept or dropped together. The actor is the caller, phone masked.
 namespace accounting::routes {
 
-void audit(Database& db, const Request& request, qint64 ledgerId, const QString& action, const QString& targetType,
-           const QString& targetId, const AuditDetail& detail = {});
+void audit(Database& db, const Request& request, qint64 ledgerId, const QString& action,
+           const QString& targetType, const QString& targetId, const AuditDetail& detail = {});
 
 }  // namespace accounting::routes

@@ -28,11 +28,17 @@ store::ProfileRow requireChartBooks(Database& db, qint64 ledgerId) {
 // A list longer than any chart is not a pairing.
 constexpr int kPartnersMax = 200;
 
-[[noreturn]] void refuseInput(const QString& message) { refuse(Reply::fail(codes::kInvalidInput, 200, message)); }
+[[noreturn]] void refuseInput(const QString& message) {
+    refuse(Reply::fail(codes::kInvalidInput, 200, message));
+}
 
-[[noreturn]] void refuseInUse(const QString& message) { refuse(Reply::fail(codes::kSubjectInUse, 200, message)); }
+[[noreturn]] void refuseInUse(const QString& message) {
+    refuse(Reply::fail(codes::kSubjectInUse, 200, message));
+}
 
-QString labelOf(const Subject& subject) { return (subject.code + u' ' + subject.name).trimmed(); }
+QString labelOf(const Subject& subject) {
+    return (subject.code + u' ' + subject.name).trimmed();
+}
 
 // What uses the subject so that it may not be disabled or take sub-subjects: the words of the chart
 // page.
@@ -54,7 +60,8 @@ Json codeData(const QString& code) {
     return data;
 }
 
-Reply createSubject(Database& db, qint64 ledgerId, BookType books, const QString& code, const Request& request) {
+Reply createSubject(Database& db, qint64 ledgerId, BookType books, const QString& code,
+                    const Request& request) {
     NewSubjectAsk ask;
     ask.code = code;
     ask.name = validate::string(request, "name").trimmed();
@@ -69,8 +76,8 @@ Reply createSubject(Database& db, qint64 ledgerId, BookType books, const QString
     Database::Transaction transaction(db);
     const std::optional<store::SubjectRow> parent =
         ask.parentCode.isEmpty() ? std::nullopt : store::subjectRowOf(db, ledgerId, ask.parentCode);
-    const auto planned =
-        planNewSubject(books, ask, parent ? &parent->subject : nullptr, parent ? parent->subCategory : QString());
+    const auto planned = planNewSubject(books, ask, parent ? &parent->subject : nullptr,
+                                        parent ? parent->subCategory : QString());
     if (const QString* problem = std::get_if<QString>(&planned)) refuseInput(*problem);
     const NewSubjectPlan& plan = std::get<NewSubjectPlan>(planned);
     if (parent) {
@@ -104,7 +111,8 @@ Reply editSubject(Database& db, qint64 ledgerId, const store::SubjectRow& curren
     // What makes a subject what it is never changes; a body that carries it must agree.
     const auto unchanged = [&request](const char* key, const QString& value) {
         const std::optional<QString> sent = validate::optionalString(request, key);
-        if (sent && sent->trimmed() != value) refuseInput(QStringLiteral("科目的编码、类别、方向和上级科目不能修改"));
+        if (sent && sent->trimmed() != value)
+            refuseInput(QStringLiteral("科目的编码、类别、方向和上级科目不能修改"));
     };
     unchanged("category", subject.category);
     unchanged("direction", subject.direction);
@@ -132,11 +140,14 @@ Reply editSubject(Database& db, qint64 ledgerId, const store::SubjectRow& curren
     if (renamed || description != current.description) {
         AuditDetail detail;
         if (renamed) detail.change(QStringLiteral("name"), subject.name, name);
-        if (description != current.description) detail.add(QStringLiteral("description"), QStringLiteral("changed"));
-        audit(db, request, ledgerId, QStringLiteral("SUBJECT_EDIT"), QStringLiteral("subject"), subject.code, detail);
+        if (description != current.description)
+            detail.add(QStringLiteral("description"), QStringLiteral("changed"));
+        audit(db, request, ledgerId, QStringLiteral("SUBJECT_EDIT"), QStringLiteral("subject"), subject.code,
+              detail);
     }
     if (active != subject.isActive) {
-        audit(db, request, ledgerId, active ? QStringLiteral("SUBJECT_EDIT") : QStringLiteral("SUBJECT_DISABLE"),
+        audit(db, request, ledgerId,
+              active ? QStringLiteral("SUBJECT_EDIT") : QStringLiteral("SUBJECT_DISABLE"),
               QStringLiteral("subject"), subject.code,
               AuditDetail().change(QStringLiteral("enabled"), flag(subject.isActive), flag(active)));
     }
@@ -172,10 +183,13 @@ Reply deleteSubject(ServiceContext& ctx, Request& request) {
     const std::optional<store::SubjectRow> row = store::subjectRowOf(ctx.db, ledgerId, code);
     if (!row) refuseInput(QStringLiteral("科目「%1」不存在").arg(code));
     const QString label = QStringLiteral("「%1」").arg(labelOf(row->subject));
-    if (row->isSystem) refuseInUse(label + QStringLiteral("是系统预置科目，不能删除；如不再使用请点「停用」"));
-    if (store::hasChildren(ctx.db, ledgerId, code)) refuseInUse(label + QStringLiteral("还有下级科目，请先删除下级科目"));
+    if (row->isSystem)
+        refuseInUse(label + QStringLiteral("是系统预置科目，不能删除；如不再使用请点「停用」"));
+    if (store::hasChildren(ctx.db, ledgerId, code))
+        refuseInUse(label + QStringLiteral("还有下级科目，请先删除下级科目"));
     if (const int entries = store::entryCount(ctx.db, ledgerId, code); entries > 0)
-        refuseInUse(label + QStringLiteral("已被 %1 条凭证分录引用，不能删除；如不再使用请点「停用」").arg(entries));
+        refuseInUse(label +
+                    QStringLiteral("已被 %1 条凭证分录引用，不能删除；如不再使用请点「停用」").arg(entries));
     if (store::hasOpeningBalance(ctx.db, ledgerId, code))
         refuseInUse(label + QStringLiteral("已录入期初余额，不能删除；请先清空该科目的期初余额"));
     if (store::isMapped(ctx.db, ledgerId, code))
@@ -183,7 +197,8 @@ Reply deleteSubject(ServiceContext& ctx, Request& request) {
     store::deleteSubject(ctx.db, ledgerId, code);
     store::removePairing(ctx.db, ledgerId, code);
     const QString parent = row->subject.parentCode;
-    if (!parent.isEmpty() && !store::hasChildren(ctx.db, ledgerId, parent)) store::setLeaf(ctx.db, ledgerId, parent, true);
+    if (!parent.isEmpty() && !store::hasChildren(ctx.db, ledgerId, parent))
+        store::setLeaf(ctx.db, ledgerId, parent, true);
     audit(ctx.db, request, ledgerId, QStringLiteral("SUBJECT_DELETE"), QStringLiteral("subject"), code,
           AuditDetail().add(QStringLiteral("code"), code).add(QStringLiteral("name"), row->subject.name));
     transaction.commit();
@@ -207,7 +222,8 @@ Reply saveSubjectPairing(ServiceContext& ctx, Request& request) {
             if (partner.isEmpty() || codes.contains(partner)) continue;
             codes.append(partner);
         }
-        if (codes.size() > kPartnersMax) refuseInput(QStringLiteral("可搭配科目最多 %1 个").arg(kPartnersMax));
+        if (codes.size() > kPartnersMax)
+            refuseInput(QStringLiteral("可搭配科目最多 %1 个").arg(kPartnersMax));
         return codes;
     };
     store::PairingRow row{code, partners("debit_partners"), partners("credit_partners"), QString()};
@@ -215,7 +231,8 @@ Reply saveSubjectPairing(ServiceContext& ctx, Request& request) {
     if (code.isEmpty() || !store::subjectRowOf(ctx.db, ledgerId, code))
         refuseInput(QStringLiteral("科目「%1」不在本账套的科目表中").arg(code));
     store::savePairing(ctx.db, ledgerId, row);
-    audit(ctx.db, request, ledgerId, QStringLiteral("SUBJECT_PAIRING_SAVE"), QStringLiteral("subject_pairing"), code,
+    audit(ctx.db, request, ledgerId, QStringLiteral("SUBJECT_PAIRING_SAVE"),
+          QStringLiteral("subject_pairing"), code,
           AuditDetail()
               .add(QStringLiteral("debit"), qint64(row.debitPartners.size()))
               .add(QStringLiteral("credit"), qint64(row.creditPartners.size())));

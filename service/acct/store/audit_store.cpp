@@ -7,9 +7,11 @@ namespace accounting::store {
 
 void addAuditRow(Database& db, qint64 ledgerId, const QString& actor, const QString& action,
                  const QString& targetType, const QString& targetId, const QString& detail) {
-    db.run(QStringLiteral("INSERT INTO acct_audit_logs (ledger_id, actor, action, target_type, target_id, detail, "
-                          "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-           {ledgerId, notNull(actor), action, notNull(targetType), notNull(targetId), notNull(detail), nowText()});
+    db.run(QStringLiteral(
+               "INSERT INTO acct_audit_logs (ledger_id, actor, action, target_type, target_id, detail, "
+               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+           {ledgerId, notNull(actor), action, notNull(targetType), notNull(targetId), notNull(detail),
+            nowText()});
 }
 
 }  // namespace accounting::store

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <algorithm>
 
-QString acctSubjectReportItemTitle(const Json& subject) { return json::text(subject, "report_item_title").trimmed(); }
+QString acctSubjectReportItemTitle(const Json& subject) {
+    return json::text(subject, "report_item_title").trimmed();
+}
 
 bool acctIsFallbackReportLine(const Json& subject) {
     const Json& flag = json::member(subject, "is_fallback_report_line");
@@ -41,8 +43,9 @@ QString acctUnclassifiedNoticeText(const Json& unclassified) {
         for (const Json& entry : unclassified) {
             if (!entry.is_object()) continue;
             const Json& amount = json::member(entry, "amount");
-            QStringList parts{json::text(entry, "code").trimmed(), json::text(entry, "name").trimmed(),
-                              amount.is_number() ? formatFixed(amount.get<double>(), 2) : json::text(amount).trimmed()};
+            QStringList parts{
+                json::text(entry, "code").trimmed(), json::text(entry, "name").trimmed(),
+                amount.is_number() ? formatFixed(amount.get<double>(), 2) : json::text(amount).trimmed()};
             parts.removeAll(QString());
             QString title = QStringLiteral("其他");
             if (entry.contains("fallback_item_title")) {
@@ -50,7 +53,8 @@ QString acctUnclassifiedNoticeText(const Json& unclassified) {
             } else if (entry.contains("fallback_item")) {
                 title = json::text(entry, "fallback_item").trimmed();
             }
-            auto it = std::find_if(groups.begin(), groups.end(), [&title](const auto& g) { return g.first == title; });
+            auto it = std::find_if(groups.begin(), groups.end(),
+                                   [&title](const auto& g) { return g.first == title; });
             if (it == groups.end()) {
                 groups.append({title, {}});
                 it = groups.end() - 1;
@@ -61,7 +65,8 @@ QString acctUnclassifiedNoticeText(const Json& unclassified) {
     if (groups.isEmpty()) return QString();
     QStringList written;
     for (const auto& [title, labels] : groups)
-        written.append(QStringLiteral("已计入") + title + QStringLiteral("：") + labels.join(QStringLiteral("、")));
+        written.append(QStringLiteral("已计入") + title + QStringLiteral("：") +
+                       labels.join(QStringLiteral("、")));
     return QStringLiteral("以下科目未归属法定报表行，") + written.join(QStringLiteral("；")) +
            QStringLiteral("；请到「会计科目」检查科目类别");
 }

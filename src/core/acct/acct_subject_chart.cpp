@@ -38,7 +38,8 @@ AcctChartSubject AcctChartSubject::fromJson(const Json& row) {
     s.name = json::text(row, "name");
     s.parentCode = json::text(row, "parent_code");
     const Json& level = json::member(row, "level");
-    s.level = level.is_null() ? acctSubjectLevelOfCode(s.code) : integerPart(level, acctSubjectLevelOfCode(s.code));
+    s.level =
+        level.is_null() ? acctSubjectLevelOfCode(s.code) : integerPart(level, acctSubjectLevelOfCode(s.code));
     s.category = json::text(row, "category");
     s.direction = json::text(row, "direction");
     s.subCategory = json::text(row, "sub_category");
@@ -57,7 +58,9 @@ bool acctChartIsSystem(const AcctChartSubject& subject) {
     return subject.isSystemFlag || acctIsBuiltInSubject(subject.code);
 }
 
-QString acctChartLabel(const AcctChartSubject& subject) { return (subject.code + u' ' + subject.name).trimmed(); }
+QString acctChartLabel(const AcctChartSubject& subject) {
+    return (subject.code + u' ' + subject.name).trimmed();
+}
 
 QString acctChartLevelText(int level) {
     if (level == 3) return QStringLiteral("三级科目");
@@ -78,8 +81,9 @@ QString acctChartSideText(const QString& direction) {
 }
 
 QString acctChartSummaryLine(const AcctChartSubject& subject) {
-    return acctChartLevelText(subject.level) + QStringLiteral(" · ") + acctChartCategoryText(subject.category) +
-           QStringLiteral(" · ") + (subject.direction == u"CREDIT" ? QStringLiteral("贷") : QStringLiteral("借")) +
+    return acctChartLevelText(subject.level) + QStringLiteral(" · ") +
+           acctChartCategoryText(subject.category) + QStringLiteral(" · ") +
+           (subject.direction == u"CREDIT" ? QStringLiteral("贷") : QStringLiteral("借")) +
            QStringLiteral("方余额");
 }
 
@@ -113,7 +117,8 @@ QList<int> acctChartDeletionOrder(const AcctChartSubjects& subjects, int index) 
     return order;
 }
 
-std::optional<QString> acctChartBlockReason(const AcctChartSubject& subject, const QSet<QString>& mappedCodes) {
+std::optional<QString> acctChartBlockReason(const AcctChartSubject& subject,
+                                            const QSet<QString>& mappedCodes) {
     if (acctChartIsSystem(subject)) return QStringLiteral("是系统预置科目，不能删除；如不再使用请点「停用」");
     if (subject.entryCount >= 1) return blockSuffixOfEntries(subject.entryCount);
     if (subject.hasOpening) return QStringLiteral("已录入期初余额，不能删除；请先清空该科目的期初余额");
@@ -123,7 +128,8 @@ std::optional<QString> acctChartBlockReason(const AcctChartSubject& subject, con
     return std::nullopt;
 }
 
-AcctDeleteHint acctChartDeleteHint(const AcctChartSubjects& subjects, int index, const QSet<QString>& mappedCodes) {
+AcctDeleteHint acctChartDeleteHint(const AcctChartSubjects& subjects, int index,
+                                   const QSet<QString>& mappedCodes) {
     const AcctChartSubject& s = subjects[index];
     const int n = s.entryCount;
     if (n > 0 && s.hasOpening)
@@ -135,10 +141,13 @@ AcctDeleteHint acctChartDeleteHint(const AcctChartSubjects& subjects, int index,
     const QList<int> below = acctChartDescendants(subjects, s.code);
     for (int i : below) {
         if (const auto reason = acctChartBlockReason(subjects[i], mappedCodes))
-            return {QStringLiteral("下级科目「") + acctChartLabel(subjects[i]) + QStringLiteral("」") + *reason, true};
+            return {
+                QStringLiteral("下级科目「") + acctChartLabel(subjects[i]) + QStringLiteral("」") + *reason,
+                true};
     }
     if (!below.isEmpty())
-        return {QStringLiteral("未绑定凭证与期初，可删除（连同下级 %1 个科目一并删除）").arg(below.size()), false};
+        return {QStringLiteral("未绑定凭证与期初，可删除（连同下级 %1 个科目一并删除）").arg(below.size()),
+                false};
     return {QStringLiteral("未绑定凭证与期初，可删除"), false};
 }
 
@@ -147,7 +156,8 @@ std::optional<QString> acctChartDeleteRefusal(const AcctChartSubjects& subjects,
     for (int i : acctChartDeletionOrder(subjects, index)) {
         const auto reason = acctChartBlockReason(subjects[i], mappedCodes);
         if (!reason) continue;
-        if (i == index) return QStringLiteral("「") + acctChartLabel(subjects[i]) + QStringLiteral("」") + *reason;
+        if (i == index)
+            return QStringLiteral("「") + acctChartLabel(subjects[i]) + QStringLiteral("」") + *reason;
         return QStringLiteral("下级科目「") + acctChartLabel(subjects[i]) + QStringLiteral("」") + *reason;
     }
     return std::nullopt;
@@ -169,7 +179,8 @@ QString acctChartDeleteQuestion(const AcctChartSubjects& subjects, int index) {
                                   : QStringLiteral("及其下 %1 个下级科目（").arg(k) +
                                         acctChartDescendantLabelText(subjects, s.code) + QStringLiteral("）");
     return QStringLiteral("将删除科目「") + acctChartLabel(s) + QStringLiteral("」") + suffix +
-           QStringLiteral("。\n删除后不可恢复；这些科目都尚未绑定任何凭证分录与期初余额，删除不影响已记账数据。");
+           QStringLiteral(
+               "。\n删除后不可恢复；这些科目都尚未绑定任何凭证分录与期初余额，删除不影响已记账数据。");
 }
 
 QString acctChartDeletedText(const AcctChartSubjects& subjects, int index) {
@@ -185,14 +196,17 @@ bool acctChartIsUsed(const AcctChartSubject& subject, const QSet<QString>& mappe
 
 QString acctChartUsedReason(const AcctChartSubject& subject, const QSet<QString>& mappedCodes) {
     QStringList parts;
-    if (subject.entryCount >= 1) parts.append(QStringLiteral("已被 %1 条凭证分录引用").arg(subject.entryCount));
+    if (subject.entryCount >= 1)
+        parts.append(QStringLiteral("已被 %1 条凭证分录引用").arg(subject.entryCount));
     if (mappedCodes.contains(subject.code)) parts.append(QStringLiteral("已被「类别 → 科目映射」使用"));
     return parts.isEmpty() ? QStringLiteral("已被使用") : parts.join(QStringLiteral("，"));
 }
 
-std::optional<QString> acctChartDisableRefusal(const AcctChartSubject& subject, const QSet<QString>& mappedCodes) {
+std::optional<QString> acctChartDisableRefusal(const AcctChartSubject& subject,
+                                               const QSet<QString>& mappedCodes) {
     if (!acctChartIsUsed(subject, mappedCodes)) return std::nullopt;
-    return QStringLiteral("「") + acctChartLabel(subject) + QStringLiteral("」") + acctChartUsedReason(subject, mappedCodes) +
+    return QStringLiteral("「") + acctChartLabel(subject) + QStringLiteral("」") +
+           acctChartUsedReason(subject, mappedCodes) +
            QStringLiteral("，不能停用；如不再使用，请先解除凭证与类别映射对它的引用");
 }
 
@@ -203,8 +217,9 @@ QSet<QString> acctChartExistingCodes(const AcctChartSubjects& subjects) {
 }
 
 bool acctChartIsSimpleBook(const AcctChartSubjects& subjects) {
-    return std::any_of(subjects.begin(), subjects.end(),
-                       [](const AcctChartSubject& s) { return s.code.size() == 2 && s.code.startsWith(u'0'); });
+    return std::any_of(subjects.begin(), subjects.end(), [](const AcctChartSubject& s) {
+        return s.code.size() == 2 && s.code.startsWith(u'0');
+    });
 }
 
 QString acctChartNextChildCode(const AcctChartSubjects& subjects, const AcctChartSubject& subject) {
@@ -237,8 +252,9 @@ QList<AcctChartMenuEntry> acctChartMenuEntries(const AcctChartSubjects& subjects
     const bool system = acctChartIsSystem(s);
     QList<AcctChartMenuEntry> entries;
     if (editors && s.level < 3)
-        entries.append({QStringLiteral("child"),
-                        QStringLiteral("新增下级科目（自动编码 ") + acctChartNextChildCode(subjects, s) + QStringLiteral("）")});
+        entries.append({QStringLiteral("child"), QStringLiteral("新增下级科目（自动编码 ") +
+                                                     acctChartNextChildCode(subjects, s) +
+                                                     QStringLiteral("）")});
     if (!s.isActive) entries.append({QStringLiteral("enable"), QStringLiteral("再次启用")});
     if (!system) entries.append({QStringLiteral("delete"), QStringLiteral("删除"), true});
     if (editors && !system) entries.append({QStringLiteral("pairing"), QStringLiteral("维护可搭配科目")});

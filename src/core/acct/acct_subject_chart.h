@@ -66,14 +66,16 @@ QList<int> acctChartDescendants(const AcctChartSubjects& subjects, const QString
 QList<int> acctChartDeletionOrder(const AcctChartSubjects& subjects, int index);
 // Why a subject may not be deleted: statutory, voucher entries, an opening balance, the category
 // map, in that order; nothing when it may.
-std::optional<QString> acctChartBlockReason(const AcctChartSubject& subject, const QSet<QString>& mappedCodes);
+std::optional<QString> acctChartBlockReason(const AcctChartSubject& subject,
+                                            const QSet<QString>& mappedCodes);
 
 struct AcctDeleteHint {
     QString text;
     // Red when deleting is refused, grey otherwise.
     bool blocked = false;
 };
-AcctDeleteHint acctChartDeleteHint(const AcctChartSubjects& subjects, int index, const QSet<QString>& mappedCodes);
+AcctDeleteHint acctChartDeleteHint(const AcctChartSubjects& subjects, int index,
+                                   const QSet<QString>& mappedCodes);
 // The refusal shown for "删除" before anything is asked; nothing when the chain may go.
 std::optional<QString> acctChartDeleteRefusal(const AcctChartSubjects& subjects, int index,
                                               const QSet<QString>& mappedCodes);
@@ -90,7 +92,8 @@ bool acctChartIsUsed(const AcctChartSubject& subject, const QSet<QString>& mappe
 // "已被 N 条凭证分录引用" and "已被「类别 → 科目映射」使用" joined by "，"; "已被使用" for neither.
 QString acctChartUsedReason(const AcctChartSubject& subject, const QSet<QString>& mappedCodes);
 // The refusal of "停用"; nothing when the subject may be disabled.
-std::optional<QString> acctChartDisableRefusal(const AcctChartSubject& subject, const QSet<QString>& mappedCodes);
+std::optional<QString> acctChartDisableRefusal(const AcctChartSubject& subject,
+                                               const QSet<QString>& mappedCodes);
 
 // Trimmed codes of every loaded subject, active or not.
 QSet<QString> acctChartExistingCodes(const AcctChartSubjects& subjects);
@@ -101,8 +104,15 @@ QString acctChartNextChildCode(const AcctChartSubjects& subjects, const AcctChar
 
 // One line under a row's title, with what its colour says.
 struct AcctChartRowLine {
-    enum class Tone { secondary, reportLine, fallbackReportLine, description, missingDescription, deleteBlocked,
-                      deleteAllowed };
+    enum class Tone {
+        secondary,
+        reportLine,
+        fallbackReportLine,
+        description,
+        missingDescription,
+        deleteBlocked,
+        deleteAllowed
+    };
     QString text;
     Tone tone = Tone::secondary;
     bool operator==(const AcctChartRowLine&) const = default;

@@ -6,17 +6,20 @@
 
 const QList<AcctCategoryOption>& acctCategoryOptions() {
     static const QList<AcctCategoryOption> kOptions{
-        {QStringLiteral("ASSET"), QStringLiteral("资产类"), QStringLiteral("ASSET"), QString(), QStringLiteral("DEBIT")},
+        {QStringLiteral("ASSET"), QStringLiteral("资产类"), QStringLiteral("ASSET"), QString(),
+         QStringLiteral("DEBIT")},
         {QStringLiteral("LIABILITY"), QStringLiteral("负债类"), QStringLiteral("LIABILITY"), QString(),
          QStringLiteral("CREDIT")},
-        {QStringLiteral("EQUITY"), QStringLiteral("业主权益类"), QStringLiteral("EQUITY"), QString(), QStringLiteral("CREDIT")},
-        {QStringLiteral("COST"), QStringLiteral("成本类"), QStringLiteral("COST"), QString(), QStringLiteral("DEBIT")},
-        {QStringLiteral("PL_INCOME"), QStringLiteral("损益类·收入（营业收入、营业外收支等）"), QStringLiteral("PL"),
-         QStringLiteral("PL_INCOME"), QStringLiteral("CREDIT")},
-        {QStringLiteral("PL_COST"), QStringLiteral("损益类·费用（营业费用、营业成本等）"), QStringLiteral("PL"),
-         QStringLiteral("PL_COST"), QStringLiteral("DEBIT")},
-        {QStringLiteral("PL_TAX"), QStringLiteral("损益类·税金（营业税金等）"), QStringLiteral("PL"), QStringLiteral("PL_TAX"),
+        {QStringLiteral("EQUITY"), QStringLiteral("业主权益类"), QStringLiteral("EQUITY"), QString(),
+         QStringLiteral("CREDIT")},
+        {QStringLiteral("COST"), QStringLiteral("成本类"), QStringLiteral("COST"), QString(),
          QStringLiteral("DEBIT")},
+        {QStringLiteral("PL_INCOME"), QStringLiteral("损益类·收入（营业收入、营业外收支等）"),
+         QStringLiteral("PL"), QStringLiteral("PL_INCOME"), QStringLiteral("CREDIT")},
+        {QStringLiteral("PL_COST"), QStringLiteral("损益类·费用（营业费用、营业成本等）"),
+         QStringLiteral("PL"), QStringLiteral("PL_COST"), QStringLiteral("DEBIT")},
+        {QStringLiteral("PL_TAX"), QStringLiteral("损益类·税金（营业税金等）"), QStringLiteral("PL"),
+         QStringLiteral("PL_TAX"), QStringLiteral("DEBIT")},
     };
     return kOptions;
 }
@@ -37,7 +40,8 @@ QString acctDefaultReportLine(const QString& category) {
 
 QString acctSubjectTemplateText(const QString& name) {
     const QString trimmed = name.trimmed();
-    return QStringLiteral("本科目核算个体户") + (trimmed.isEmpty() ? QStringLiteral("〈科目名称〉") : trimmed) +
+    return QStringLiteral("本科目核算个体户") +
+           (trimmed.isEmpty() ? QStringLiteral("〈科目名称〉") : trimmed) +
            QStringLiteral("的增减变动及结存情况。");
 }
 
@@ -50,8 +54,8 @@ QString acctBuiltInCodeText(const AcctChartSubjects& subjects, bool simpleBook) 
     for (const AcctBuiltInSubject& builtIn : acctBuiltInSubjects()) {
         if (builtIn.code.size() != width) continue;
         const QString prefix = builtIn.code + u' ';
-        const bool listed =
-            std::any_of(entries.begin(), entries.end(), [&prefix](const QString& e) { return e.startsWith(prefix); });
+        const bool listed = std::any_of(entries.begin(), entries.end(),
+                                        [&prefix](const QString& e) { return e.startsWith(prefix); });
         if (!listed) entries.append(builtIn.code + u' ' + builtIn.name + QStringLiteral("（系统预置）"));
     }
     return entries.join(QStringLiteral("、"));
@@ -61,12 +65,17 @@ QString acctCodeGuideText(const AcctChartSubjects& subjects, bool simpleBook) {
     const QString taken = acctBuiltInCodeText(subjects, simpleBook);
     if (simpleBook) {
         return QStringLiteral("科目编码怎么填（简易账）：一级科目用 2 位数字。法规定义已占用：") + taken +
-               QStringLiteral("；自建一级科目只能用这些编码之外的空闲编码（建议 41–89 区段，如 41、42），与已有科目重复时不能保存。");
+               QStringLiteral(
+                   "；自建一级科目只能用这些编码之外的空闲编码（建议 41–89 区段，如 "
+                   "41、42），与已有科目重复时不能保存。");
     }
     return QStringLiteral("科目编码怎么填（复式账）：一级科目用 3 位数字。法规定义已占用：") + taken +
-           QStringLiteral("；自建一级科目只能用这些编码之外的空闲编码（建议各段 9 字头，如资产 191、192，负债 291，权益 391、"
-                          "成本 491、损益 591），与已有科目重复时不能保存。下级科目不用手工编码：点科目行「⋮ → 新增下级科目」，"
-                          "系统按“上级编码 + 2 位序号”自动生成（如 101 → 10101 → 1010101），最多三级。");
+           QStringLiteral(
+               "；自建一级科目只能用这些编码之外的空闲编码（建议各段 9 字头，如资产 191、192，负债 291，权益 "
+               "391、"
+               "成本 491、损益 591），与已有科目重复时不能保存。下级科目不用手工编码：点科目行「⋮ → "
+               "新增下级科目」，"
+               "系统按“上级编码 + 2 位序号”自动生成（如 101 → 10101 → 1010101），最多三级。");
 }
 
 const AcctChartSubject* acctChartSubjectOfCode(const AcctChartSubjects& subjects, const QString& code) {
@@ -81,7 +90,8 @@ std::optional<QString> acctNewCodeRefusal(const AcctChartSubjects& subjects, con
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty()) return QStringLiteral("请填写科目编码");
     if (const AcctChartSubject* taken = acctChartSubjectOfCode(subjects, trimmed)) {
-        return QStringLiteral("科目编码「") + trimmed + QStringLiteral("」已被「") + taken->name + QStringLiteral("」占用（") +
+        return QStringLiteral("科目编码「") + trimmed + QStringLiteral("」已被「") + taken->name +
+               QStringLiteral("」占用（") +
                (taken->isSystemFlag ? QStringLiteral("法规定义科目") : QStringLiteral("已有科目")) +
                QStringLiteral("），请换一个未占用的编码");
     }
@@ -102,7 +112,8 @@ Json acctNewTopLevelBody(const QString& code, const QString& name, const AcctCat
     return body;
 }
 
-std::variant<AcctChildPlan, QString> acctPlanChild(const AcctChartSubjects& subjects, const AcctChartSubject& parent,
+std::variant<AcctChildPlan, QString> acctPlanChild(const AcctChartSubjects& subjects,
+                                                   const AcctChartSubject& parent,
                                                    const QSet<QString>& mappedCodes) {
     const QString head = QStringLiteral("「") + parent.code + u' ' + parent.name + QStringLiteral("」");
     if (acctChartIsUsed(parent, mappedCodes)) {
@@ -112,9 +123,11 @@ std::variant<AcctChildPlan, QString> acctPlanChild(const AcctChartSubjects& subj
     if (parent.level >= 3) return head + QStringLiteral("已经是三级科目，不能再扩展下级科目");
     // The books post depreciation, disposal and the carry forward to these themselves, so they stay
     // leaves (three-digit codes of double-entry books, 22 of simple books).
-    static const QSet<QString> kClosedByTheBooks{QStringLiteral("152"), QStringLiteral("153"), QStringLiteral("311"),
-                                                 QStringLiteral("312"), QStringLiteral("22")};
-    if (kClosedByTheBooks.contains(parent.code)) return head + QStringLiteral("由系统自动记账，不能增加下级科目");
+    static const QSet<QString> kClosedByTheBooks{QStringLiteral("152"), QStringLiteral("153"),
+                                                 QStringLiteral("311"), QStringLiteral("312"),
+                                                 QStringLiteral("22")};
+    if (kClosedByTheBooks.contains(parent.code))
+        return head + QStringLiteral("由系统自动记账，不能增加下级科目");
     const QString code = acctNextChildCode(parent.code, acctChartExistingCodes(subjects));
     if (code.isEmpty()) return head + QStringLiteral("下的科目编码已用尽，请先整理已有科目");
     return AcctChildPlan{code, parent.level};

@@ -49,7 +49,8 @@ struct AcctChildPlan {
     int parentLevel = 1;
 };
 // Refused when the parent is used, already at level 3, or has no free code left.
-std::variant<AcctChildPlan, QString> acctPlanChild(const AcctChartSubjects& subjects, const AcctChartSubject& parent,
+std::variant<AcctChildPlan, QString> acctPlanChild(const AcctChartSubjects& subjects,
+                                                   const AcctChartSubject& parent,
                                                    const QSet<QString>& mappedCodes);
 // The parent's label: code + " " + name, the name alone without a code.
 QString acctParentLabel(const AcctChartSubject& parent);

@@ -39,19 +39,22 @@ const QString kContentHint = QStringLiteral("模板：本科目核算个体户�
 class NewSubjectDialog : public ValueDialog<Json> {
 public:
     NewSubjectDialog(QWidget* parent, AcctChartSubjects subjects, std::shared_ptr<AcctSubjectTexts> texts)
-        : ValueDialog<Json>(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}),
+        : ValueDialog<Json>(parent, Placement::centered,
+                            {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           subjects_(std::move(subjects)),
           texts_(std::move(texts)),
           simple_(acctChartIsSimpleBook(subjects_)) {
         const FormDialogParts parts =
-            buildFormDialog(this, {.title = QStringLiteral("新增会计科目"), .objectName = QStringLiteral("acctNewSubjectDialog"),
+            buildFormDialog(this, {.title = QStringLiteral("新增会计科目"),
+                                   .objectName = QStringLiteral("acctNewSubjectDialog"),
                                    .width = 400});
         QVBoxLayout* body = parts.fields;
         body->addWidget(textLabel(QStringLiteral("科目编码（已按类别给出建议，可修改）")));
         code_ = new QLineEdit(texts_->code);
         code_->setObjectName(QStringLiteral("acctSubjectCode"));
         body->addWidget(code_);
-        body->addWidget(textLabel(acctCodeGuideText(subjects_, simple_), QStringLiteral("acctSubjectCodeGuide"), true));
+        body->addWidget(
+            textLabel(acctCodeGuideText(subjects_, simple_), QStringLiteral("acctSubjectCodeGuide"), true));
         body->addWidget(textLabel(QStringLiteral("科目名称")));
         name_ = new QLineEdit(texts_->name);
         name_->setObjectName(QStringLiteral("acctSubjectName"));
@@ -68,7 +71,8 @@ public:
         body->addWidget(textLabel(QStringLiteral("科目类别（决定余额方向）")));
         category_ = new QComboBox();
         category_->setObjectName(QStringLiteral("acctSubjectCategory"));
-        for (const AcctCategoryOption& option : acctCategoryOptions()) category_->addItem(option.label, option.key);
+        for (const AcctCategoryOption& option : acctCategoryOptions())
+            category_->addItem(option.label, option.key);
         body->addWidget(category_);
         direction_ = textLabel(QString(), QStringLiteral("acctSubjectDirection"), true);
         body->addWidget(direction_);
@@ -77,12 +81,14 @@ public:
 
         connect(code_, &QLineEdit::textChanged, this, [this](const QString& text) { texts_->code = text; });
         connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { texts_->name = text; });
-        connect(content_, &QPlainTextEdit::textChanged, this, [this] { texts_->content = content_->toPlainText(); });
+        connect(content_, &QPlainTextEdit::textChanged, this,
+                [this] { texts_->content = content_->toPlainText(); });
         connect(apply, &QPushButton::clicked, this,
                 [this] { content_->setPlainText(acctSubjectTemplateText(name_->text())); });
         connect(category_, &QComboBox::currentIndexChanged, this, [this] {
             // A chosen category suggests its own code, over what was typed.
-            code_->setText(acctSuggestedTopLevelCode(option().category, acctChartExistingCodes(subjects_), simple_));
+            code_->setText(
+                acctSuggestedTopLevelCode(option().category, acctChartExistingCodes(subjects_), simple_));
             showOption();
         });
         connect(parts.save, &QPushButton::clicked, this, [this] { save(); });
@@ -90,12 +96,15 @@ public:
     }
 
 private:
-    const AcctCategoryOption& option() const { return acctCategoryOptionOf(category_->currentData().toString()); }
+    const AcctCategoryOption& option() const {
+        return acctCategoryOptionOf(category_->currentData().toString());
+    }
 
     void showOption() {
-        direction_->setText(QStringLiteral("余额方向：") +
-                            (option().direction == u"CREDIT" ? QStringLiteral("贷方") : QStringLiteral("借方")) +
-                            QStringLiteral("（由科目类别自动确定，不可修改）"));
+        direction_->setText(
+            QStringLiteral("余额方向：") +
+            (option().direction == u"CREDIT" ? QStringLiteral("贷方") : QStringLiteral("借方")) +
+            QStringLiteral("（由科目类别自动确定，不可修改）"));
         reportLine_->setText(QStringLiteral("计入报表：") + acctDefaultReportLine(option().category) +
                              QStringLiteral("（默认归属，保存后可在科目行查看实际归属）"));
     }
@@ -127,19 +136,22 @@ class ChildSubjectDialog : public ValueDialog<Json> {
 public:
     ChildSubjectDialog(QWidget* parent, AcctChartSubject subjectParent, AcctChildPlan plan,
                        std::shared_ptr<AcctSubjectTexts> texts)
-        : ValueDialog<Json>(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}),
+        : ValueDialog<Json>(parent, Placement::centered,
+                            {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           parent_(std::move(subjectParent)),
           plan_(std::move(plan)),
           texts_(std::move(texts)) {
         const QString label = acctParentLabel(parent_);
-        const FormDialogParts parts = buildFormDialog(
-            this, {.title = QStringLiteral("新增下级科目：") + label, .objectName = QStringLiteral("acctChildSubjectDialog"),
-                   .width = 400});
+        const FormDialogParts parts =
+            buildFormDialog(this, {.title = QStringLiteral("新增下级科目：") + label,
+                                   .objectName = QStringLiteral("acctChildSubjectDialog"),
+                                   .width = 400});
         QVBoxLayout* body = parts.fields;
-        body->addWidget(textLabel(QStringLiteral("上级科目：") + label + QStringLiteral("（第 %1 级）").arg(plan_.parentLevel) +
-                                      u'\n' + QStringLiteral("新科目编码：") + plan_.code +
-                                      QStringLiteral("（自动生成，第 %1 级；最多三级，不需要手工填写）").arg(plan_.parentLevel + 1),
-                                  QStringLiteral("acctChildSubjectInfo")));
+        body->addWidget(textLabel(
+            QStringLiteral("上级科目：") + label + QStringLiteral("（第 %1 级）").arg(plan_.parentLevel) +
+                u'\n' + QStringLiteral("新科目编码：") + plan_.code +
+                QStringLiteral("（自动生成，第 %1 级；最多三级，不需要手工填写）").arg(plan_.parentLevel + 1),
+            QStringLiteral("acctChildSubjectInfo")));
         body->addWidget(textLabel(QStringLiteral("科目名称（如 微信商户）")));
         name_ = new QLineEdit(texts_->name);
         name_->setObjectName(QStringLiteral("acctSubjectName"));
@@ -153,7 +165,8 @@ public:
                                       QStringLiteral("（继承上级科目，不可修改）"),
                                   QStringLiteral("acctChildSubjectCategory"), true));
         connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { texts_->name = text; });
-        connect(content_, &QPlainTextEdit::textChanged, this, [this] { texts_->content = content_->toPlainText(); });
+        connect(content_, &QPlainTextEdit::textChanged, this,
+                [this] { texts_->content = content_->toPlainText(); });
         connect(parts.save, &QPushButton::clicked, this, [this] {
             if (name_->text().trimmed().isEmpty()) {
                 showAppToast(this, QStringLiteral("请填写下级科目名称"));
@@ -177,7 +190,8 @@ class PairingDialog : public ValueDialog<PartnerLists> {
 public:
     PairingDialog(QWidget* parent, const AcctChartSubject& subject, const AcctChartSubjects& candidates,
                   QStringList debit, QStringList credit)
-        : ValueDialog<PartnerLists>(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}),
+        : ValueDialog<PartnerLists>(parent, Placement::centered,
+                                    {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           debit_(std::move(debit)),
           credit_(std::move(credit)) {
         const FormDialogParts parts = buildFormDialog(
@@ -189,10 +203,12 @@ public:
         body->addWidget(chips(candidates, debit_, QStringLiteral("acctPairingDebit_")));
         body->addWidget(textLabel(QStringLiteral("与该科目搭配时，另一条腿可以填在「贷方」的科目：")));
         body->addWidget(chips(candidates, credit_, QStringLiteral("acctPairingCredit_")));
-        body->addWidget(textLabel(
-            QStringLiteral("提示：凭证与期初录入时，会按这里维护的搭配给出「可以填的借方/贷方科目」；正常余额方向与所填那一列不一致的"
-                           "科目会单独一句列出并注明方向；两项都留空则回退为“按余额方向列出本账套该侧科目”。"),
-            QStringLiteral("acctPairingNote"), true));
+        body->addWidget(
+            textLabel(QStringLiteral(
+                          "提示：凭证与期初录入时，会按这里维护的搭配给出「可以填的借方/"
+                          "贷方科目」；正常余额方向与所填那一列不一致的"
+                          "科目会单独一句列出并注明方向；两项都留空则回退为“按余额方向列出本账套该侧科目”。"),
+                      QStringLiteral("acctPairingNote"), true));
         connect(parts.save, &QPushButton::clicked, this, [this] { finishWith({debit_, credit_}); });
     }
 
@@ -209,9 +225,11 @@ private:
             chip->setCheckable(true);
             chip->setChecked(set.contains(candidate.code));
             chip->setAutoDefault(false);
-            chip->setStyleSheet(QStringLiteral(
-                "QPushButton { border: 1px solid #C9D3CC; border-radius: 14px; padding: 4px 12px; min-height: 20px; background: white;"
-                " color: #1F2A22; } QPushButton:checked { background: #E0F2F1; border-color: #00796B; color: #00796B; }"));
+            chip->setStyleSheet(
+                QStringLiteral("QPushButton { border: 1px solid #C9D3CC; border-radius: 14px; padding: 4px "
+                               "12px; min-height: 20px; background: white;"
+                               " color: #1F2A22; } QPushButton:checked { background: #E0F2F1; border-color: "
+                               "#00796B; color: #00796B; }"));
             const QString code = candidate.code;
             connect(chip, &QPushButton::toggled, this, [&set, code](bool on) {
                 if (on && !set.contains(code)) set.append(code);
@@ -236,10 +254,13 @@ QCoro::Task<std::optional<Json>> showAcctNewSubjectDialog(QWidget* parent, AcctC
 QCoro::Task<std::optional<Json>> showAcctChildSubjectDialog(QWidget* parent, AcctChartSubject subjectParent,
                                                             AcctChildPlan plan,
                                                             std::shared_ptr<AcctSubjectTexts> texts) {
-    return openValueDialog(new ChildSubjectDialog(parent, std::move(subjectParent), std::move(plan), std::move(texts)));
+    return openValueDialog(
+        new ChildSubjectDialog(parent, std::move(subjectParent), std::move(plan), std::move(texts)));
 }
 
 QCoro::Task<std::optional<std::pair<QStringList, QStringList>>> showAcctPairingDialog(
-    QWidget* parent, AcctChartSubject subject, AcctChartSubjects candidates, QStringList debit, QStringList credit) {
-    return openValueDialog(new PairingDialog(parent, subject, candidates, std::move(debit), std::move(credit)));
+    QWidget* parent, AcctChartSubject subject, AcctChartSubjects candidates, QStringList debit,
+    QStringList credit) {
+    return openValueDialog(
+        new PairingDialog(parent, subject, candidates, std::move(debit), std::move(credit)));
 }

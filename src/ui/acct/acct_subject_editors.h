@@ -35,4 +35,5 @@ QCoro::Task<std::optional<Json>> showAcctChildSubjectDialog(QWidget* parent, Acc
 // "「…」的可搭配科目": two sets of chips over the candidates; resolves with the debit and credit
 // partner codes in their order on "保存", nothing otherwise.
 QCoro::Task<std::optional<std::pair<QStringList, QStringList>>> showAcctPairingDialog(
-    QWidget* parent, AcctChartSubject subject, AcctChartSubjects candidates, QStringList debit, QStringList credit);
+    QWidget* parent, AcctChartSubject subject, AcctChartSubjects candidates, QStringList debit,
+    QStringList credit);

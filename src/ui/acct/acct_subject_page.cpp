@@ -1,10 +1,10 @@
 #include "ui/acct/acct_subject_page.h"
 
+#include "base/spawn.h"
 #include "core/acct/acct_subject_editors.h"
 #include "core/acct/acct_subject_pairing.h"
 #include "core/acct/acct_subject_tree.h"
 #include "ui/acct/acct_subject_editors.h"
-#include "base/spawn.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -58,18 +58,18 @@ QFont smallFont() {
 QColor toneColour(AcctChartRowLine::Tone tone) {
     using Tone = AcctChartRowLine::Tone;
     switch (tone) {
-    case Tone::reportLine:
-        return AppColors::kBlueGrey;
-    case Tone::fallbackReportLine:
-        return AppColors::kWarningOrange;
-    case Tone::missingDescription:
-        return AppColors::kDisabledGrey;
-    case Tone::deleteBlocked:
-        return AppColors::kError;
-    case Tone::secondary:
-    case Tone::description:
-    case Tone::deleteAllowed:
-        break;
+        case Tone::reportLine:
+            return AppColors::kBlueGrey;
+        case Tone::fallbackReportLine:
+            return AppColors::kWarningOrange;
+        case Tone::missingDescription:
+            return AppColors::kDisabledGrey;
+        case Tone::deleteBlocked:
+            return AppColors::kError;
+        case Tone::secondary:
+        case Tone::description:
+        case Tone::deleteAllowed:
+            break;
     }
     return AppColors::kMutedText;
 }
@@ -84,7 +84,8 @@ struct RowRects {
 RowRects rectsOf(const QRect& row, int level) {
     RowRects r;
     const int left = row.left() + AcctSubjectPage::indentOf(level);
-    r.text = QRect(left, row.top() + kPadding, std::max(40, row.right() - kTrailing - left), row.height() - 2 * kPadding);
+    r.text = QRect(left, row.top() + kPadding, std::max(40, row.right() - kTrailing - left),
+                   row.height() - 2 * kPadding);
     r.menu = QRect(row.right() - 8 - kMenuSize, row.center().y() - kMenuSize / 2, kMenuSize, kMenuSize);
     r.disable = QRect(r.menu.left() - 4 - kDisableWidth, row.center().y() - 13, kDisableWidth, 26);
     return r;
@@ -124,28 +125,30 @@ public:
         const int i = indexOfRow(index.row());
         const AcctChartSubject& s = chart_.subjects()[i];
         switch (role) {
-        case Qt::DisplayRole:
-            return acctChartLabel(s);
-        case kLinesRole: {
-            QStringList texts;
-            for (const AcctChartRowLine& line : acctChartRowLines(chart_.subjects(), i, chart_.mappedCodes()))
-                texts.append(line.text);
-            return texts;
-        }
-        case kTonesRole: {
-            QVariantList tones;
-            for (const AcctChartRowLine& line : acctChartRowLines(chart_.subjects(), i, chart_.mappedCodes()))
-                tones.append(int(line.tone));
-            return tones;
-        }
-        case kLevelRole:
-            return s.level;
-        case kActiveRole:
-            return s.isActive;
-        case kAddRole:
-            return false;
-        default:
-            return {};
+            case Qt::DisplayRole:
+                return acctChartLabel(s);
+            case kLinesRole: {
+                QStringList texts;
+                for (const AcctChartRowLine& line :
+                     acctChartRowLines(chart_.subjects(), i, chart_.mappedCodes()))
+                    texts.append(line.text);
+                return texts;
+            }
+            case kTonesRole: {
+                QVariantList tones;
+                for (const AcctChartRowLine& line :
+                     acctChartRowLines(chart_.subjects(), i, chart_.mappedCodes()))
+                    tones.append(int(line.tone));
+                return tones;
+            }
+            case kLevelRole:
+                return s.level;
+            case kActiveRole:
+                return s.isActive;
+            case kAddRole:
+                return false;
+            default:
+                return {};
         }
     }
 
@@ -173,7 +176,8 @@ public:
         return {option.rect.width(), std::max(height, kMenuSize + 2 * kPadding)};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->fillRect(option.rect, Qt::white);
@@ -183,8 +187,10 @@ public:
             const QRect circle(option.rect.center().x() - 14, option.rect.center().y() - 14, 28, 28);
             painter->setPen(QPen(AppColors::kTeal, 1.5));
             painter->drawEllipse(circle);
-            painter->drawLine(circle.center().x() - 7, circle.center().y(), circle.center().x() + 7, circle.center().y());
-            painter->drawLine(circle.center().x(), circle.center().y() - 7, circle.center().x(), circle.center().y() + 7);
+            painter->drawLine(circle.center().x() - 7, circle.center().y(), circle.center().x() + 7,
+                              circle.center().y());
+            painter->drawLine(circle.center().x(), circle.center().y() - 7, circle.center().x(),
+                              circle.center().y() + 7);
             painter->restore();
             return;
         }
@@ -209,7 +215,8 @@ public:
         // The menu button: three dots.
         painter->setPen(Qt::NoPen);
         painter->setBrush(AppColors::kMutedText);
-        for (int d = -1; d <= 1; ++d) painter->drawEllipse(QPointF(r.menu.center().x(), r.menu.center().y() + 6 * d), 2, 2);
+        for (int d = -1; d <= 1; ++d)
+            painter->drawEllipse(QPointF(r.menu.center().x(), r.menu.center().y() + 6 * d), 2, 2);
         painter->setBrush(Qt::NoBrush);
         const bool active = index.data(kActiveRole).toBool();
         painter->setFont(smallFont());
@@ -288,11 +295,17 @@ AcctSubjectPage::AcctSubjectPage(QString phone, qint64 ledgerId, QWidget* parent
 
 AcctSubjectPage::~AcctSubjectPage() = default;
 
-bool AcctSubjectPage::editorsAvailable() const { return true; }
+bool AcctSubjectPage::editorsAvailable() const {
+    return true;
+}
 
-int AcctSubjectPage::subjectRowCount() const { return model_->subjectRows(); }
+int AcctSubjectPage::subjectRowCount() const {
+    return model_->subjectRows();
+}
 
-int AcctSubjectPage::subjectIndexOfRow(int row) const { return model_->indexOfRow(row); }
+int AcctSubjectPage::subjectIndexOfRow(int row) const {
+    return model_->indexOfRow(row);
+}
 
 void AcctSubjectPage::render() {
     model_->reload();
@@ -340,7 +353,8 @@ void AcctSubjectPage::openRowMenu(int row) {
 QCoro::Task<> AcctSubjectPage::runMenu(int index, QRect anchor) {
     const PageGuard page = guardPage(this);
     QList<PopupMenuEntry> entries;
-    for (const AcctChartMenuEntry& entry : acctChartMenuEntries(chart_->subjects(), index, editorsAvailable())) {
+    for (const AcctChartMenuEntry& entry :
+         acctChartMenuEntries(chart_->subjects(), index, editorsAvailable())) {
         entries.append({.value = entry.value,
                         .label = entry.label,
                         .destructive = entry.destructive,
@@ -392,11 +406,12 @@ QCoro::Task<> AcctSubjectPage::deleteChain(int index) {
         showAppToast(this, *refusal);
         co_return;
     }
-    const bool yes = co_await page(showConfirmDialog(this, {.title = QStringLiteral("删除会计科目"),
-                                                            .message = acctChartDeleteQuestion(subjects, index),
-                                                            .confirmText = QStringLiteral("确认删除"),
-                                                            .cancelText = QStringLiteral("取消"),
-                                                            .destructive = true}));
+    const bool yes =
+        co_await page(showConfirmDialog(this, {.title = QStringLiteral("删除会计科目"),
+                                               .message = acctChartDeleteQuestion(subjects, index),
+                                               .confirmText = QStringLiteral("确认删除"),
+                                               .cancelText = QStringLiteral("取消"),
+                                               .destructive = true}));
     if (!yes) co_return;
     for (int i : acctChartDeletionOrder(subjects, index)) {
         const AcctResult result = co_await page(chart_->deleteSubject(subjects[i].code));
@@ -444,11 +459,12 @@ QCoro::Task<> AcctSubjectPage::editPairing(int index) {
     const PageGuard page = guardPage(this);
     const AcctChartSubject subject = chart_->subjects()[index];
     AcctChartSubjects candidates;
-    for (int i : acctPairingCandidates(chart_->subjects(), subject.code)) candidates.append(chart_->subjects()[i]);
+    for (int i : acctPairingCandidates(chart_->subjects(), subject.code))
+        candidates.append(chart_->subjects()[i]);
     const std::optional<AcctSubjectPairing> pairing = AcctPairingStore::lookup(subject.code);
-    const auto chosen = co_await page(showAcctPairingDialog(this, subject, candidates,
-                                                            pairing ? pairing->debitPartners : QStringList(),
-                                                            pairing ? pairing->creditPartners : QStringList()));
+    const auto chosen = co_await page(
+        showAcctPairingDialog(this, subject, candidates, pairing ? pairing->debitPartners : QStringList(),
+                              pairing ? pairing->creditPartners : QStringList()));
     if (!chosen) co_return;
     const AcctResult result = co_await page(chart_->savePairing(subject.code, chosen->first, chosen->second));
     if (!result.success()) {
@@ -456,5 +472,6 @@ QCoro::Task<> AcctSubjectPage::editPairing(int index) {
         co_return;
     }
     AcctPairingStore::put(subject.code, chosen->first, chosen->second);
-    showAppToast(this, QStringLiteral("已保存「") + acctChartLabel(subject) + QStringLiteral("」的可搭配科目"));
+    showAppToast(this,
+                 QStringLiteral("已保存「") + acctChartLabel(subject) + QStringLiteral("」的可搭配科目"));
 }
