@@ -23,6 +23,7 @@ void resetPagePortsForTesting() {
     ParkPages::ranking = nullptr;
     ParkPages::gameSettlementDialog = nullptr;
     ProfilePages::profileTab = nullptr;
+    ProfilePages::personalInfo = nullptr;
     StatsPages::statsTab = nullptr;
 }
 

@@ -35,5 +35,6 @@ void forEachPageFactory(Visit&& visit) {
     visit("aiTab", AiPages::aiTab);
     visit("parkTab", ParkPages::parkTab);
     visit("profileTab", ProfilePages::profileTab);
+    visit("personalInfo", ProfilePages::personalInfo);
     visit("ranking", ParkPages::ranking);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class LoginManager;
+class QWidget;
 
 // The pages of the personal centre that other areas open; filled by the shell, emptied between tests.
 struct ProfilePages {
@@ -14,4 +15,6 @@ struct ProfilePages {
     static inline std::function<HostedTab(const QString& phone, LoginManager& loginManager,
                                           const QString& avatarUrl, int refreshTick)>
         profileTab;
+    // "个人信息": the optional profile of the signed-in user; closes with true after a save.
+    static inline std::function<QWidget*(const QString& phone)> personalInfo;
 };

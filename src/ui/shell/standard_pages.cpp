@@ -5,6 +5,7 @@
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
+#include "ui/account/personal_info_page.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
 #include "ui/attachment/existing_attachments_page.h"
@@ -91,6 +92,10 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
          [phone, &loginManager]() -> QWidget* {
              return LedgerPages::ledgerSettings ? LedgerPages::ledgerSettings(phone, loginManager) : nullptr;
          }},
+        {u"个人信息"_s, u"home_personal_info"_s,
+         [phone]() -> QWidget* {
+             return ProfilePages::personalInfo ? ProfilePages::personalInfo(phone) : nullptr;
+         }},
     };
     for (const Row& row : rows) {
         auto* button = new QPushButton(row.title);
@@ -168,6 +173,7 @@ void installStandardPageFactories() {
         return profilePlaceholder(phone, loginManager);
     };
     ParkPages::ranking = [](const QString&) { return rankingPlaceholder(); };
+    ProfilePages::personalInfo = [](const QString& phone) -> QWidget* { return new PersonalInfoPage(phone); };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };

@@ -1,0 +1,98 @@
+#include "core/app/app_context.h"
+#include "support/await_task.h"
+#include "support/manual_animation_clock.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "ui/account/occupation_picker.h"
+#include "ui/account/personal_info_page.h"
+#include "ui/kit/load_state_stack.h"
+#include "ui/kit/navigator.h"
+#include "ui/shell/main_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+
+Json fullPlace() {
+    Json data = Json::object();
+    data["gender"] = "女";
+    data["age"] = 31;
+    data["occupation"] = "财务经理";
+    data["email"] = "he@example.com";
+    data["province"] = "广西壮族自治区";
+    data["city"] = "防城港市";
+    data["district"] = "东兴市";
+    data["street"] = "东兴镇";
+    return data;
+}
+
+}  // namespace
+
+// The account pages as drawn on a real X server, with the shipped region tree.
+class TestAccountPagesScreenshot : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+
+    PersonalInfoPage* openPersonalInfo() {
+        bed_->service().on("GET", QStringLiteral("/mosstally/user/info/13800138000"),
+                           FakeReply::envelope(1000, fullPlace()));
+        auto* page = bed_->push(new PersonalInfoPage(kPhone));
+        auto* body = page->findChild<LoadStateStack*>();
+        if (!QTest::qWaitFor([body] { return body->state() == LoadStateStack::State::content; }, 10000))
+            return nullptr;
+        return page;
+    }
+
+private slots:
+    void init() {
+        bed_.emplace();
+        AppContext::instance().bind();
+        bed_->signIn(kPhone);
+        QVERIFY(bed_->open());
+    }
+    void cleanup() { bed_.reset(); }
+
+    void personalInfoWithAFullPlace() {
+        PersonalInfoPage* page = openPersonalInfo();
+        QVERIFY(page);
+        QCOMPARE(page->findChild<QComboBox*>(QStringLiteral("streetBox"))->currentText(),
+                 QStringLiteral("东兴镇"));
+        grabAndSave(bed_->window(), QStringLiteral("personal_info_full.png"));
+        QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
+    }
+
+    void occupationPickerBrowsingAndSearching() {
+        PersonalInfoPage* page = openPersonalInfo();
+        QVERIFY(page);
+        ManualAnimationClock clock;
+        auto* picker = new OccupationPickerDialog(page);
+        auto result = openValueDialog<QString>(picker);
+        picker->toggleCategory(8);
+        auto* groups = picker->findChild<QListWidget*>(QStringLiteral("occupationGroups"));
+        // The scroll to the opened category starts once the list has laid out its rows.
+        QTRY_VERIFY(clock.finishAll() && groups->verticalScrollBar()->value() > 0);
+        // Its first row rests a tenth of the viewport below the top.
+        const QListWidgetItem* first = groups->findItems(QStringLiteral("记者"), Qt::MatchContains).value(0);
+        QVERIFY(first);
+        QCOMPARE(groups->visualItemRect(first).top(), int(groups->viewport()->height() * 0.1));
+        grabAndSave(bed_->window(), QStringLiteral("occupation_picker_browsing.png"));
+        picker->findChild<QLineEdit*>(QStringLiteral("occupationSearch"))->setText(QStringLiteral("工程师"));
+        grabAndSave(bed_->window(), QStringLiteral("occupation_picker_search.png"));
+        picker->findChild<QLineEdit*>(QStringLiteral("occupationSearch"))->setText(QStringLiteral("宇航员"));
+        grabAndSave(bed_->window(), QStringLiteral("occupation_picker_miss.png"));
+        picker->reject();
+        QCOMPARE(awaitTask(std::move(result)), std::nullopt);
+    }
+};
+
+MOSS_GUI_TEST(TestAccountPagesScreenshot, x11)
+#include "test_account_pages_screenshot.moc"
