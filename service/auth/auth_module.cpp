@@ -1,15 +1,15 @@
 // Sign-in and account: codes, registration, password and code login, session refresh, password
-// reset, and withdrawing a pending account deletion.
+// reset, the change of phone number, and withdrawing a pending account deletion.
 
 #include "service/core/attempt_limits.h"
-#include "service/core/passwords.h"
-#include "service/core/sms_codes.h"
-#include "service/core/tokens.h"
 #include "service/core/database.h"
 #include "service/core/heavy_work.h"
 #include "service/core/modules.h"
+#include "service/core/passwords.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
+#include "service/core/sms_codes.h"
+#include "service/core/tokens.h"
 #include "service/core/validate.h"
 #include "service/ledger/ledger_api.h"
 #include "service/user/user_api.h"
@@ -162,6 +162,32 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         users::setPassword(ctx.db, user.id, stored);
         if (purpose == SmsCodes::kResetPassword) ctx.tokens.revokeAll(user.id);
         transaction.commit();
+        return Reply::ok();
+    });
+
+    // Moves the caller's account to a new number proven by a change_phone code sent to it. The
+    // tokens stay valid (they name the user, not the number); the user's sockets are closed so the
+    // clients connect again under the new number. The old number is free for a new account.
+    routes.post(QStringLiteral("/mosstally/api/change_phone"), Access::owner, [&ctx](Request& request) {
+        const QString oldPhone = validate::string(request, "old_phone");
+        const QString newPhone = validate::string(request, "new_phone");
+        const QString code = validate::string(request, "code");
+        request.requireOwner(oldPhone);
+        validate::phone(newPhone);
+        if (newPhone == oldPhone) refuse(codes::kInvalidInput);
+        if (users::findByPhone(ctx.db, newPhone)) refuse(codes::kPhoneRegistered);
+        const qint64 userId = request.caller().userId;
+        ctx.attempts.check(newPhone, request.clientAddress(), codes::kCodeInvalidOrExpired);
+        // Outside the transaction: a wrong try must count even though nothing else is stored.
+        consumeCode(ctx, request, newPhone, {SmsCodes::kChangePhone}, code);
+        ctx.attempts.succeeded(newPhone);
+        {
+            Database::Transaction transaction(ctx.db);
+            if (users::findByPhone(ctx.db, newPhone)) refuse(codes::kPhoneRegistered);
+            users::setPhone(ctx.db, userId, newPhone);
+            transaction.commit();
+        }
+        ctx.hooks.closeUserSockets(userId);
         return Reply::ok();
     });
 

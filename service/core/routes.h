@@ -134,6 +134,9 @@ public:
     const Caller& caller() const { return caller_; }
     // One text frame; false when the socket has closed or the write failed.
     virtual bool sendText(const QByteArray& utf8) = 0;
+    // Ends the socket from the service's side: a close frame (1008 with `reason`), then the
+    // connection itself, so a peer that ignores the frame still goes. Does nothing once closed.
+    virtual void close(const QByteArray& reason) = 0;
 
 private:
     Caller caller_;

@@ -37,6 +37,8 @@ qint64 create(Database& db, const NewUser& user);
 void setPassword(Database& db, qint64 id, const StoredPassword& password);
 void setPendingDeletion(Database& db, qint64 id, bool pending);
 void setCurrentLedger(Database& db, qint64 id, const QString& ledger);
+// The account's number becomes `phone` (checked free by the caller).
+void setPhone(Database& db, qint64 id, const QString& phone);
 
 // The user as the sign-in reply carries it:
 // {"phone", "nickname", "avatar_url", "created_at", "pending_deletion"}.

@@ -67,6 +67,10 @@ void setCurrentLedger(Database& db, qint64 id, const QString& ledger) {
     db.run(QStringLiteral("UPDATE users SET current_ledger = ? WHERE id = ?"), {ledger, id});
 }
 
+void setPhone(Database& db, qint64 id, const QString& phone) {
+    db.run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, id});
+}
+
 Json profileJson(const UserRow& user) {
     Json json = Json::object();
     json["phone"] = json::str(user.phone);

@@ -4,8 +4,11 @@
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "ui/account/change_password_page.h"
+#include "ui/account/change_phone_page.h"
 #include "ui/account/occupation_picker.h"
 #include "ui/account/personal_info_page.h"
+#include "ui/account/sign_in_widgets.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
 #include "ui/shell/main_window.h"
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -91,6 +95,39 @@ private slots:
         grabAndSave(bed_->window(), QStringLiteral("occupation_picker_miss.png"));
         picker->reject();
         QCOMPARE(awaitTask(std::move(result)), std::nullopt);
+    }
+
+    // The unmet conditions listed, the confirmation's message, then a refusal's toast.
+    void changePasswordChecklistAndError() {
+        bed_->service().on("POST", QStringLiteral("/mosstally/api/change_password"),
+                           FakeReply::envelope(3003));
+        auto* page = bed_->push(new ChangePasswordPage(kPhone));
+        QTest::keyClicks(page->findChild<SignInField*>(QStringLiteral("newPasswordField"))->edit(),
+                         QStringLiteral("abcdefg"));
+        grabAndSave(bed_->window(), QStringLiteral("change_password_checklist.png"));
+        page->findChild<SignInField*>(QStringLiteral("newPasswordField"))
+            ->setText(QStringLiteral("Abcdefg1!"));
+        QTest::keyClicks(page->findChild<SignInField*>(QStringLiteral("confirmField"))->edit(),
+                         QStringLiteral("Abcdefg1"));
+        grabAndSave(bed_->window(), QStringLiteral("change_password_mismatch.png"));
+        QTest::keyClicks(page->findChild<SignInField*>(QStringLiteral("confirmField"))->edit(),
+                         QStringLiteral("!"));
+        page->findChild<SignInField*>(QStringLiteral("codeField"))->setText(QStringLiteral("123456"));
+        page->findChild<QPushButton*>(QStringLiteral("submitButton"))->click();
+        QTRY_VERIFY(bed_->toast() != nullptr);
+        grabAndSave(bed_->window(), QStringLiteral("change_password_error.png"));
+        QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
+    }
+
+    void changePhoneWithAnError() {
+        auto* page = bed_->push(new ChangePhonePage(kPhone));
+        page->findChild<SignInField*>(QStringLiteral("newPhoneField"))->setText(kPhone);
+        page->findChild<QPushButton*>(QStringLiteral("submitButton"))->click();
+        grabAndSave(bed_->window(), QStringLiteral("change_phone_error.png"));
+        page->findChild<QPushButton*>(QStringLiteral("codeButton"))->click();
+        QTRY_VERIFY(bed_->toast() != nullptr);
+        grabAndSave(bed_->window(), QStringLiteral("change_phone_toast.png"));
+        QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
     }
 };
 

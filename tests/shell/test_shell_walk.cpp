@@ -50,6 +50,8 @@ const QList<PlaceholderRow> kPlaceholderRows = {
     {u"home_expense_threshold"_s, u"支出阈值设置"_s, "ExpenseThresholdPage"},
     {u"home_ledger_settings"_s, u"账本管理"_s, "LedgerSettingsPage"},
     {u"home_personal_info"_s, u"个人信息"_s, "PersonalInfoPage"},
+    {u"home_change_password"_s, u"修改密码"_s, "ChangePasswordPage"},
+    {u"home_change_phone"_s, u"换绑手机号"_s, "ChangePhonePage"},
 };
 
 // Replaces `factory` by one that notes `name` in `called` on every call, then makes the page.
@@ -153,7 +155,8 @@ private slots:
         QStringList titles;
         for (QPushButton* button : home->tabPage(HomePage::kProfileTab)->findChildren<QPushButton*>())
             titles << button->text();
-        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"个人信息"_s}));
+        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"个人信息"_s,
+                                     u"修改密码"_s, u"换绑手机号"_s}));
         for (const PlaceholderRow& row : kPlaceholderRows) {
             QVERIFY2(openRow(home, row), qPrintable(row.title));
             QCOMPARE(navigator()->depth(), 2);
@@ -168,6 +171,8 @@ private slots:
         QVERIFY(called_.contains(u"expenseThreshold"_s));
         QVERIFY(called_.contains(u"ledgerSettings"_s));
         QVERIFY(called_.contains(u"personalInfo"_s));
+        QVERIFY(called_.contains(u"changePassword"_s));
+        QVERIFY(called_.contains(u"changePhone"_s));
     }
 
     // The walk: every filled page factory has a caller the user reaches.

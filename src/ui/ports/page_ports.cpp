@@ -24,6 +24,8 @@ void resetPagePortsForTesting() {
     ParkPages::gameSettlementDialog = nullptr;
     ProfilePages::profileTab = nullptr;
     ProfilePages::personalInfo = nullptr;
+    ProfilePages::changePassword = nullptr;
+    ProfilePages::changePhone = nullptr;
     StatsPages::statsTab = nullptr;
 }
 

@@ -36,5 +36,7 @@ void forEachPageFactory(Visit&& visit) {
     visit("parkTab", ParkPages::parkTab);
     visit("profileTab", ProfilePages::profileTab);
     visit("personalInfo", ProfilePages::personalInfo);
+    visit("changePassword", ProfilePages::changePassword);
+    visit("changePhone", ProfilePages::changePhone);
     visit("ranking", ParkPages::ranking);
 }

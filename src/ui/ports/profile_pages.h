@@ -17,4 +17,9 @@ struct ProfilePages {
         profileTab;
     // "个人信息": the optional profile of the signed-in user; closes with true after a save.
     static inline std::function<QWidget*(const QString& phone)> personalInfo;
+    // "修改密码": closes with true after the password was changed.
+    static inline std::function<QWidget*(const QString& phone)> changePassword;
+    // "换绑手机号": closes with the new number (a QString) after the change; the opener takes it
+    // into the session.
+    static inline std::function<QWidget*(const QString& oldPhone)> changePhone;
 };

@@ -5,6 +5,8 @@
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
+#include "ui/account/change_password_page.h"
+#include "ui/account/change_phone_page.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
@@ -96,6 +98,13 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
          [phone]() -> QWidget* {
              return ProfilePages::personalInfo ? ProfilePages::personalInfo(phone) : nullptr;
          }},
+        {u"修改密码"_s, u"home_change_password"_s,
+         [phone]() -> QWidget* {
+             return ProfilePages::changePassword ? ProfilePages::changePassword(phone) : nullptr;
+         }},
+        // The new number it hands back goes into the session once the personal centre is built.
+        {u"换绑手机号"_s, u"home_change_phone"_s,
+         [phone]() -> QWidget* { return ProfilePages::changePhone ? ProfilePages::changePhone(phone) : nullptr; }},
     };
     for (const Row& row : rows) {
         auto* button = new QPushButton(row.title);
@@ -174,6 +183,8 @@ void installStandardPageFactories() {
     };
     ParkPages::ranking = [](const QString&) { return rankingPlaceholder(); };
     ProfilePages::personalInfo = [](const QString& phone) -> QWidget* { return new PersonalInfoPage(phone); };
+    ProfilePages::changePassword = [](const QString& phone) -> QWidget* { return new ChangePasswordPage(phone); };
+    ProfilePages::changePhone = [](const QString& oldPhone) -> QWidget* { return new ChangePhonePage(oldPhone); };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
