@@ -6,6 +6,7 @@
 #include "support/test_registry.h"
 #include "ui/account/change_password_page.h"
 #include "ui/account/change_phone_page.h"
+#include "ui/account/information_list_pages.h"
 #include "ui/account/occupation_picker.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/account/sign_in_widgets.h"
@@ -128,6 +129,18 @@ private slots:
         QTRY_VERIFY(bed_->toast() != nullptr);
         grabAndSave(bed_->window(), QStringLiteral("change_phone_toast.png"));
         QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
+    }
+
+    void informationLists() {
+        bed_->push(new PersonalInfoCollectionListPage());
+        grabAndSave(bed_->window(), QStringLiteral("info_collection_list.png"));
+        bed_->navigator()->pop();
+        bed_->push(new ThirdPartySharingListPage());
+        grabAndSave(bed_->window(), QStringLiteral("third_party_sharing_list.png"));
+        bed_->navigator()->pop();
+        auto* licences = bed_->push(new ThirdPartyLicensesPage());
+        QTRY_VERIFY(!licences->isLoading());
+        grabAndSave(bed_->window(), QStringLiteral("third_party_licenses.png"));
     }
 };
 

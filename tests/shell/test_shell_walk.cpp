@@ -52,6 +52,9 @@ const QList<PlaceholderRow> kPlaceholderRows = {
     {u"home_personal_info"_s, u"个人信息"_s, "PersonalInfoPage"},
     {u"home_change_password"_s, u"修改密码"_s, "ChangePasswordPage"},
     {u"home_change_phone"_s, u"换绑手机号"_s, "ChangePhonePage"},
+    {u"home_info_collection_list"_s, u"个人信息收集使用清单"_s, "PersonalInfoCollectionListPage"},
+    {u"home_third_party_sharing_list"_s, u"第三方信息共享清单"_s, "ThirdPartySharingListPage"},
+    {u"home_third_party_licenses"_s, u"开源许可"_s, "ThirdPartyLicensesPage"},
 };
 
 // Replaces `factory` by one that notes `name` in `called` on every call, then makes the page.
@@ -156,7 +159,8 @@ private slots:
         for (QPushButton* button : home->tabPage(HomePage::kProfileTab)->findChildren<QPushButton*>())
             titles << button->text();
         QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"个人信息"_s,
-                                     u"修改密码"_s, u"换绑手机号"_s}));
+                                     u"修改密码"_s, u"换绑手机号"_s, u"个人信息收集使用清单"_s,
+                                     u"第三方信息共享清单"_s, u"开源许可"_s}));
         for (const PlaceholderRow& row : kPlaceholderRows) {
             QVERIFY2(openRow(home, row), qPrintable(row.title));
             QCOMPARE(navigator()->depth(), 2);
@@ -173,6 +177,9 @@ private slots:
         QVERIFY(called_.contains(u"personalInfo"_s));
         QVERIFY(called_.contains(u"changePassword"_s));
         QVERIFY(called_.contains(u"changePhone"_s));
+        QVERIFY(called_.contains(u"personalInfoCollectionList"_s));
+        QVERIFY(called_.contains(u"thirdPartySharingList"_s));
+        QVERIFY(called_.contains(u"thirdPartyLicenses"_s));
     }
 
     // The walk: every filled page factory has a caller the user reaches.

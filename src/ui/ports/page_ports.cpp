@@ -26,6 +26,9 @@ void resetPagePortsForTesting() {
     ProfilePages::personalInfo = nullptr;
     ProfilePages::changePassword = nullptr;
     ProfilePages::changePhone = nullptr;
+    ProfilePages::personalInfoCollectionList = nullptr;
+    ProfilePages::thirdPartySharingList = nullptr;
+    ProfilePages::thirdPartyLicenses = nullptr;
     StatsPages::statsTab = nullptr;
 }
 

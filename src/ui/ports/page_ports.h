@@ -38,5 +38,8 @@ void forEachPageFactory(Visit&& visit) {
     visit("personalInfo", ProfilePages::personalInfo);
     visit("changePassword", ProfilePages::changePassword);
     visit("changePhone", ProfilePages::changePhone);
+    visit("personalInfoCollectionList", ProfilePages::personalInfoCollectionList);
+    visit("thirdPartySharingList", ProfilePages::thirdPartySharingList);
+    visit("thirdPartyLicenses", ProfilePages::thirdPartyLicenses);
     visit("ranking", ParkPages::ranking);
 }

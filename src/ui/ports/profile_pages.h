@@ -22,4 +22,8 @@ struct ProfilePages {
     // "换绑手机号": closes with the new number (a QString) after the change; the opener takes it
     // into the session.
     static inline std::function<QWidget*(const QString& oldPhone)> changePhone;
+    // "个人信息收集使用清单", "第三方信息共享清单" and "开源许可": read-only pages.
+    static inline std::function<QWidget*()> personalInfoCollectionList;
+    static inline std::function<QWidget*()> thirdPartySharingList;
+    static inline std::function<QWidget*()> thirdPartyLicenses;
 };

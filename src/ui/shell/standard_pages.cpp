@@ -2,12 +2,13 @@
 
 #include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
+#include "ui/account/change_password_page.h"
+#include "ui/account/change_phone_page.h"
+#include "ui/account/information_list_pages.h"
+#include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
-#include "ui/account/change_password_page.h"
-#include "ui/account/change_phone_page.h"
-#include "ui/account/personal_info_page.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
 #include "ui/attachment/existing_attachments_page.h"
@@ -104,7 +105,22 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
          }},
         // The new number it hands back goes into the session once the personal centre is built.
         {u"换绑手机号"_s, u"home_change_phone"_s,
-         [phone]() -> QWidget* { return ProfilePages::changePhone ? ProfilePages::changePhone(phone) : nullptr; }},
+         [phone]() -> QWidget* {
+             return ProfilePages::changePhone ? ProfilePages::changePhone(phone) : nullptr;
+         }},
+        {u"个人信息收集使用清单"_s, u"home_info_collection_list"_s,
+         []() -> QWidget* {
+             return ProfilePages::personalInfoCollectionList ? ProfilePages::personalInfoCollectionList()
+                                                             : nullptr;
+         }},
+        {u"第三方信息共享清单"_s, u"home_third_party_sharing_list"_s,
+         []() -> QWidget* {
+             return ProfilePages::thirdPartySharingList ? ProfilePages::thirdPartySharingList() : nullptr;
+         }},
+        {u"开源许可"_s, u"home_third_party_licenses"_s,
+         []() -> QWidget* {
+             return ProfilePages::thirdPartyLicenses ? ProfilePages::thirdPartyLicenses() : nullptr;
+         }},
     };
     for (const Row& row : rows) {
         auto* button = new QPushButton(row.title);
@@ -183,8 +199,17 @@ void installStandardPageFactories() {
     };
     ParkPages::ranking = [](const QString&) { return rankingPlaceholder(); };
     ProfilePages::personalInfo = [](const QString& phone) -> QWidget* { return new PersonalInfoPage(phone); };
-    ProfilePages::changePassword = [](const QString& phone) -> QWidget* { return new ChangePasswordPage(phone); };
-    ProfilePages::changePhone = [](const QString& oldPhone) -> QWidget* { return new ChangePhonePage(oldPhone); };
+    ProfilePages::changePassword = [](const QString& phone) -> QWidget* {
+        return new ChangePasswordPage(phone);
+    };
+    ProfilePages::changePhone = [](const QString& oldPhone) -> QWidget* {
+        return new ChangePhonePage(oldPhone);
+    };
+    ProfilePages::personalInfoCollectionList = []() -> QWidget* {
+        return new PersonalInfoCollectionListPage();
+    };
+    ProfilePages::thirdPartySharingList = []() -> QWidget* { return new ThirdPartySharingListPage(); };
+    ProfilePages::thirdPartyLicenses = []() -> QWidget* { return new ThirdPartyLicensesPage(); };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
