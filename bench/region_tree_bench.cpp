@@ -40,7 +40,10 @@ QCoro::Task<> run() {
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         std::printf("load %d: %.1f ms, %lld provinces\n", round, ms,
                     static_cast<long long>(data->provinceNames().size()));
-        if (!kept) kept = std::move(data);
+        if (!kept) {
+            kept = std::move(data);
+            std::printf("PSS after the first load: +%.1f MB\n", double(pssKb() - before) / 1024.0);
+        }
     }
     std::printf("PSS with one tree held: +%.1f MB (%lld kB before)\n", double(pssKb() - before) / 1024.0,
                 static_cast<long long>(before));
