@@ -133,6 +133,11 @@ QList<QStringList> schemaMigrations() {
             QStringLiteral("ALTER TABLE users ADD COLUMN district TEXT NOT NULL DEFAULT ''"),
             QStringLiteral("ALTER TABLE users ADD COLUMN street TEXT NOT NULL DEFAULT ''"),
         },
+        // 9: when a pending account deletion was asked for (service time, epoch milliseconds);
+        // null while none is pending. The account goes seven days later.
+        {
+            QStringLiteral("ALTER TABLE users ADD COLUMN deletion_requested_at INTEGER"),
+        },
     };
 }
 

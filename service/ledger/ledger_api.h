@@ -6,6 +6,7 @@
 
 #include "service/ledger/ledger_access.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -26,6 +27,12 @@ void createSystemLedgers(Database& db, qint64 userId);
 
 // The id of the user's own ledger of that name.
 std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& name);
+struct OwnedLedger {
+    qint64 id = 0;
+    QString name;
+};
+// The user's own live ledgers, in the order made.
+QList<OwnedLedger> ownLedgers(Database& db, qint64 userId);
 // Whether the ledger with that id is one of the user's own.
 bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId);
 

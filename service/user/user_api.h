@@ -35,7 +35,8 @@ struct NewUser {
 qint64 create(Database& db, const NewUser& user);
 
 void setPassword(Database& db, qint64 id, const StoredPassword& password);
-void setPendingDeletion(Database& db, qint64 id, bool pending);
+// Marks the account pending deletion from `requestedAtMs` (service time), or clears the mark.
+void setPendingDeletion(Database& db, qint64 id, bool pending, std::optional<qint64> requestedAtMs = std::nullopt);
 void setCurrentLedger(Database& db, qint64 id, const QString& ledger);
 // The account's number becomes `phone` (checked free by the caller).
 void setPhone(Database& db, qint64 id, const QString& phone);

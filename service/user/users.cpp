@@ -59,8 +59,9 @@ void setPassword(Database& db, qint64 id, const StoredPassword& password) {
            {password.hashHex, password.saltHex, password.iterations, id});
 }
 
-void setPendingDeletion(Database& db, qint64 id, bool pending) {
-    db.run(QStringLiteral("UPDATE users SET pending_deletion = ? WHERE id = ?"), {pending ? 1 : 0, id});
+void setPendingDeletion(Database& db, qint64 id, bool pending, std::optional<qint64> requestedAtMs) {
+    db.run(QStringLiteral("UPDATE users SET pending_deletion = ?, deletion_requested_at = ? WHERE id = ?"),
+           {pending ? 1 : 0, pending && requestedAtMs ? QVariant(*requestedAtMs) : QVariant(), id});
 }
 
 void setCurrentLedger(Database& db, qint64 id, const QString& ledger) {

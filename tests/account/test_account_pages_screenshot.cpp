@@ -4,15 +4,19 @@
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "ui/account/account_deletion_page.h"
 #include "ui/account/change_password_page.h"
 #include "ui/account/change_phone_page.h"
 #include "ui/account/information_list_pages.h"
 #include "ui/account/occupation_picker.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/account/sign_in_widgets.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
+#include "ui/ports/acct_pages.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/standard_pages.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -141,6 +145,27 @@ private slots:
         auto* licences = bed_->push(new ThirdPartyLicensesPage());
         QTRY_VERIFY(!licences->isLoading());
         grabAndSave(bed_->window(), QStringLiteral("third_party_licenses.png"));
+    }
+
+    void accountDeletion() {
+        installStandardPageFactories();
+        bed_->service().on("POST", QStringLiteral("/mosstally/api/verify_delete_code"),
+                           FakeReply::envelope(1000));
+        auto* page = bed_->push(new AccountDeletionPage(kPhone, bed_->loginManager()));
+        grabAndSave(bed_->window(), QStringLiteral("account_deletion.png"));
+        QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
+        page->findChild<SignInField*>(QStringLiteral("phoneField"))->setText(kPhone);
+        page->findChild<SignInField*>(QStringLiteral("codeField"))->setText(QStringLiteral("123456"));
+        page->findChild<QPushButton*>(QStringLiteral("submitButton"))->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("deletionConfirmDialog")));
+        grabAndSave(bed_->window(), QStringLiteral("account_deletion_confirm.png"));
+        auto* dialog = bed_->find<AppDialog>(QStringLiteral("deletionConfirmDialog"));
+        QVERIFY(bed_->window()->rect().contains(dialog->geometry()));
+        dialog->findChild<QPushButton*>(QStringLiteral("dialogCancel"))->click();
+        QTRY_VERIFY(!bed_->find<AppDialog>(QStringLiteral("deletionConfirmDialog")));
+        page->findChild<QPushButton*>(QStringLiteral("archiveButton"))->click();
+        QCOMPARE(bed_->navigator()->top()->objectName(), QStringLiteral("acctLedgerPickerPlaceholder"));
+        grabAndSave(bed_->window(), QStringLiteral("acct_ledger_picker_placeholder.png"));
     }
 };
 

@@ -30,12 +30,14 @@ const QStringList kWithoutEntry = {};
 
 // Page factories that a page calls inside a flow of its own, with the page factory of the page
 // that holds the flow: a record's attachments and its voucher, and the books set-up offered for a
-// custom category of a business ledger, all from the records tab. The walk reaches the holder;
+// custom category of a business ledger, all from the records tab; the ledger picker from the
+// account deletion's archive button. The walk reaches the holder;
 // the holder's own tests play the flow.
 const QList<std::pair<QString, QString>> kOpenedInsideAFlow = {
     {u"attachmentPage"_s, u"recordTab"_s},
     {u"acctVoucherEdit"_s, u"recordTab"_s},
     {u"acctSetup"_s, u"recordTab"_s},
+    {u"acctLedgerPicker"_s, u"accountDeletion"_s},
 };
 
 // The personal centre's placeholder rows: object name, title, the page each opens.
@@ -55,6 +57,7 @@ const QList<PlaceholderRow> kPlaceholderRows = {
     {u"home_info_collection_list"_s, u"个人信息收集使用清单"_s, "PersonalInfoCollectionListPage"},
     {u"home_third_party_sharing_list"_s, u"第三方信息共享清单"_s, "ThirdPartySharingListPage"},
     {u"home_third_party_licenses"_s, u"开源许可"_s, "ThirdPartyLicensesPage"},
+    {u"home_account_deletion"_s, u"注销账号"_s, "AccountDeletionPage"},
 };
 
 // Replaces `factory` by one that notes `name` in `called` on every call, then makes the page.
@@ -160,7 +163,7 @@ private slots:
             titles << button->text();
         QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"个人信息"_s,
                                      u"修改密码"_s, u"换绑手机号"_s, u"个人信息收集使用清单"_s,
-                                     u"第三方信息共享清单"_s, u"开源许可"_s}));
+                                     u"第三方信息共享清单"_s, u"开源许可"_s, u"注销账号"_s}));
         for (const PlaceholderRow& row : kPlaceholderRows) {
             QVERIFY2(openRow(home, row), qPrintable(row.title));
             QCOMPARE(navigator()->depth(), 2);
@@ -180,6 +183,7 @@ private slots:
         QVERIFY(called_.contains(u"personalInfoCollectionList"_s));
         QVERIFY(called_.contains(u"thirdPartySharingList"_s));
         QVERIFY(called_.contains(u"thirdPartyLicenses"_s));
+        QVERIFY(called_.contains(u"accountDeletion"_s));
     }
 
     // The walk: every filled page factory has a caller the user reaches.

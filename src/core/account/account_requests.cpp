@@ -13,6 +13,26 @@ QCoro::Task<ServiceResult> requestPasswordChange(QString phone, QString newPassw
     co_return co_await signInPost(QStringLiteral("/mosstally/api/change_password"), std::move(body));
 }
 
+namespace {
+
+Json phoneAndCode(const QString& phone, const QString& code) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["code"] = json::str(code);
+    return body;
+}
+
+}  // namespace
+
+QCoro::Task<ServiceResult> verifyDeletionCode(QString phone, QString code) {
+    co_return co_await signInPost(QStringLiteral("/mosstally/api/verify_delete_code"),
+                                  phoneAndCode(phone, code));
+}
+
+QCoro::Task<ServiceResult> requestAccountDeletion(QString phone, QString code) {
+    co_return co_await signInPost(QStringLiteral("/mosstally/api/delete_account"), phoneAndCode(phone, code));
+}
+
 QCoro::Task<ServiceResult> requestPhoneChange(QString oldPhone, QString newPhone, QString code) {
     Json body = Json::object();
     body["old_phone"] = json::str(oldPhone);

@@ -29,6 +29,8 @@ void resetPagePortsForTesting() {
     ProfilePages::personalInfoCollectionList = nullptr;
     ProfilePages::thirdPartySharingList = nullptr;
     ProfilePages::thirdPartyLicenses = nullptr;
+    ProfilePages::accountDeletion = nullptr;
+    AcctPages::acctLedgerPicker = nullptr;
     StatsPages::statsTab = nullptr;
 }
 

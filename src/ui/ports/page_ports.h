@@ -41,5 +41,7 @@ void forEachPageFactory(Visit&& visit) {
     visit("personalInfoCollectionList", ProfilePages::personalInfoCollectionList);
     visit("thirdPartySharingList", ProfilePages::thirdPartySharingList);
     visit("thirdPartyLicenses", ProfilePages::thirdPartyLicenses);
+    visit("accountDeletion", ProfilePages::accountDeletion);
+    visit("acctLedgerPicker", AcctPages::acctLedgerPicker);
     visit("ranking", ParkPages::ranking);
 }

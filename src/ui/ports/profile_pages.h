@@ -26,4 +26,6 @@ struct ProfilePages {
     static inline std::function<QWidget*()> personalInfoCollectionList;
     static inline std::function<QWidget*()> thirdPartySharingList;
     static inline std::function<QWidget*()> thirdPartyLicenses;
+    // "注销账号": never closes with a value; after the application it leaves only the login page.
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> accountDeletion;
 };

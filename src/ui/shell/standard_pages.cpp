@@ -4,6 +4,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "ui/account/change_password_page.h"
 #include "ui/account/change_phone_page.h"
+#include "ui/account/account_deletion_page.h"
 #include "ui/account/information_list_pages.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
@@ -121,6 +122,10 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
          []() -> QWidget* {
              return ProfilePages::thirdPartyLicenses ? ProfilePages::thirdPartyLicenses() : nullptr;
          }},
+        {u"注销账号"_s, u"home_account_deletion"_s,
+         [phone, &loginManager]() -> QWidget* {
+             return ProfilePages::accountDeletion ? ProfilePages::accountDeletion(phone, loginManager) : nullptr;
+         }},
     };
     for (const Row& row : rows) {
         auto* button = new QPushButton(row.title);
@@ -146,6 +151,22 @@ QWidget* rankingPlaceholder() {
     layout->setSpacing(0);
     layout->addWidget(new AppBar(u"排行榜"_s));
     auto* note = new QLabel(u"排行榜即将开放，敬请期待"_s);
+    note->setObjectName(u"placeholderNote"_s);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    layout->addWidget(note, 1);
+    return page;
+}
+
+// The accounting ledger picker until it is built: the app bar and a line.
+QWidget* acctLedgerPickerPlaceholder() {
+    auto* page = new QWidget();
+    page->setObjectName(u"acctLedgerPickerPlaceholder"_s);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(u"选择要启用合规记账的账本"_s));
+    auto* note = new QLabel(u"合规账簿功能即将开放，开放后可在此导出会计档案归档包"_s);
     note->setObjectName(u"placeholderNote"_s);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
@@ -210,6 +231,10 @@ void installStandardPageFactories() {
     };
     ProfilePages::thirdPartySharingList = []() -> QWidget* { return new ThirdPartySharingListPage(); };
     ProfilePages::thirdPartyLicenses = []() -> QWidget* { return new ThirdPartyLicensesPage(); };
+    ProfilePages::accountDeletion = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+        return new AccountDeletionPage(phone, loginManager);
+    };
+    AcctPages::acctLedgerPicker = [](const QString&) { return acctLedgerPickerPlaceholder(); };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
