@@ -137,6 +137,8 @@ QList<QStringList> schemaMigrations() {
         // null while none is pending. The account goes seven days later.
         {
             QStringLiteral("ALTER TABLE users ADD COLUMN deletion_requested_at INTEGER"),
+            // Every request first looks for accounts whose waiting period is over.
+            QStringLiteral("CREATE INDEX users_deletion_due ON users(deletion_requested_at) WHERE pending_deletion = 1"),
         },
     };
 }

@@ -33,6 +33,8 @@ struct OwnedLedger {
 };
 // The user's own live ledgers, in the order made.
 QList<OwnedLedger> ownLedgers(Database& db, qint64 userId);
+// The owner of the ledger that holds the record (deleted ledgers included); none for no record.
+std::optional<qint64> recordLedgerOwner(Database& db, qint64 recordId);
 // Whether the ledger with that id is one of the user's own.
 bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId);
 

@@ -1,12 +1,17 @@
 // The user's profile.
 
+#include "base/clock.h"
+#include "base/log_names.h"
+#include "base/logger.h"
 #include "base/result_codes.h"
+#include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 #include "service/user/user_api.h"
 
+#include <QSqlQuery>
 #include <algorithm>
 
 namespace {
@@ -59,9 +64,51 @@ users::ProfileUpdate readProfileUpdate(const Request& request) {
     return update;
 }
 
+constexpr qint64 kWaitingPeriodMs = 7LL * 24 * 60 * 60 * 1000;
+
+// Deletes every account whose seven days have passed: in one transaction per account, what the
+// modules keep of it (their purge hooks), its codes and outbox rows, and the users row with all
+// that cascades from it; then the files the modules named.
+void purgeDueAccounts(ServiceContext& ctx) {
+    const qint64 due = Clock::instance().nowMs() - kWaitingPeriodMs;
+    QList<std::pair<qint64, QString>> accounts;
+    {
+        QSqlQuery q =
+            ctx.db.run(QStringLiteral("SELECT id, phone FROM users WHERE pending_deletion = 1 AND "
+                                      "deletion_requested_at IS NOT NULL AND deletion_requested_at <= ?"),
+                       {due});
+        while (q.next()) accounts.append({q.value(0).toLongLong(), q.value(1).toString()});
+    }
+    for (const auto& [userId, phone] : accounts) {
+        std::vector<ServiceHooks::AfterCommit> after;
+        {
+            Database::Transaction transaction(ctx.db);
+            // Another request may have purged it meanwhile, or the user withdrew.
+            if (!ctx.db
+                     .value(QStringLiteral("SELECT 1 FROM users WHERE id = ? AND pending_deletion = 1 AND "
+                                           "deletion_requested_at <= ?"),
+                            {userId, due})
+                     .isValid())
+                continue;
+            after = ctx.hooks.purgeUser(ctx.db, userId);
+            ctx.db.run(QStringLiteral("DELETE FROM sms_codes WHERE phone = ?"), {phone});
+            ctx.db.run(QStringLiteral("DELETE FROM sms_outbox WHERE phone = ?"), {phone});
+            ctx.db.run(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId});
+            transaction.commit();
+        }
+        for (const ServiceHooks::AfterCommit& step : after) step();
+        Logger::logInfo(QStringLiteral("注销等待期已满，账号已删除"),
+                        {.ctx = {{QStringLiteral("user_id"), userId}}, .logger = log_names::kService});
+    }
+}
+
 }  // namespace
 
 void registerUserModule(Routes& routes, ServiceContext& ctx) {
+    // Before any request is answered (and at start): an account past its waiting period is gone.
+    routes.setMaintenance([&ctx] { purgeDueAccounts(ctx); });
+    purgeDueAccounts(ctx);
+
     routes.get(QStringLiteral("/mosstally/user/info/{phone}"), Access::owner, [&ctx](Request& request) {
         const qint64 id = request.caller().userId;
         return Reply::ok(users::infoJson(users::requireById(ctx.db, id), users::detailsOf(ctx.db, id)));

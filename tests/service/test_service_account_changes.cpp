@@ -141,7 +141,7 @@ public:
     QWebSocket socket;
 };
 
-// Both account changes over the wire, on the started service.
+// The account changes over the wire, on the started service: password, number and deletion.
 class TestServiceAccountChangesE2e : public QObject {
     Q_OBJECT
 
@@ -203,6 +203,48 @@ private slots:
         QCOMPARE(login(kPhone, ServiceTestBed::kPassword).code(), 3101);
         QCOMPARE(awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + kNewPhone, token)).code(),
                  1000);
+    }
+
+    // The waiting period on the started service: apply, sign in within it (pending) and withdraw,
+    // apply again; a minute before its end the account still signs in, after it the number is
+    // unknown, the old refresh token is refused and the number registers afresh.
+    void deletionWaitingPeriod() {
+        const QString phone = QStringLiteral("13500135000");
+        const QString token = service_.signIn(phone);
+        QVERIFY(!token.isEmpty());
+        const auto apply = [&](const QString& bearer) {
+            if (post(QStringLiteral("/mosstally/api/send_code/delete_account"),
+                     jsonObject({{"phone", json::str(phone)}}), bearer)
+                    .code() != 1000)
+                return -1;
+            const QString code = service_.lastCode(phone, QStringLiteral("delete_account"));
+            return post(QStringLiteral("/mosstally/api/delete_account"),
+                        jsonObject({{"phone", json::str(phone)}, {"code", json::str(code)}}), bearer)
+                .code();
+        };
+        QCOMPARE(apply(token), 1000);
+        ServiceReply signedIn = login(phone, ServiceTestBed::kPassword);
+        QCOMPARE(signedIn.code(), 1000);
+        QCOMPARE(signedIn.body["user"]["pending_deletion"], true);
+        const QString second = json::text(signedIn.body, "access_token");
+        QCOMPARE(post(QStringLiteral("/mosstally/api/cancel_delete_account"),
+                      jsonObject({{"phone", json::str(phone)}}), second)
+                     .code(),
+                 1000);
+        QCOMPARE(login(phone, ServiceTestBed::kPassword).body["user"]["pending_deletion"], false);
+        QCOMPARE(apply(second), 1000);
+        signedIn = login(phone, ServiceTestBed::kPassword);
+        const QString refresh = json::text(signedIn.body, "refresh_token");
+
+        service_.advanceClock(7LL * 24 * 60 * 60 * 1000 - 60 * 1000);
+        QCOMPARE(login(phone, ServiceTestBed::kPassword).code(), 1000);
+        service_.advanceClock(2 * 60 * 1000);
+        QCOMPARE(login(phone, ServiceTestBed::kPassword).code(), 3101);
+        const ServiceReply refreshed = post(QStringLiteral("/mosstally/api/auth/refresh"),
+                                            jsonObject({{"refresh_token", json::str(refresh)}}));
+        QCOMPARE(refreshed.status, 401);
+        QVERIFY(!service_.signIn(phone).isEmpty());
+        service_.resetClock();
     }
 };
 
