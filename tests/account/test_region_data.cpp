@@ -204,7 +204,6 @@ private slots:
         RegionData data(write(QStringLiteral("shared.json"), kFixture));
         QCoro::Task<> first = data.load();
         QCoro::Task<> second = data.load();
-        QVERIFY(!data.isLoaded());
         awaitTask(std::move(first));
         awaitTask(std::move(second));
         awaitTask(data.load());

@@ -44,4 +44,5 @@ void forEachPageFactory(Visit&& visit) {
     visit("accountDeletion", ProfilePages::accountDeletion);
     visit("acctLedgerPicker", AcctPages::acctLedgerPicker);
     visit("ranking", ParkPages::ranking);
+    visit("rankingAuthorization", ParkPages::rankingAuthorization);
 }
