@@ -215,6 +215,16 @@ QList<QStringList> acctSchema() {
                 updated_at TEXT NOT NULL,
                 PRIMARY KEY (ledger_id, code)))"),
         },
+        // 5: the archive packages exported, one row per completely sent whole-year package; the
+        // account deletion asks whether each year's books were exported after their last change.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_archive_exports (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                exported_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX acct_archive_exports_ledger ON acct_archive_exports(ledger_id, year)"),
+        },
     };
 }
 

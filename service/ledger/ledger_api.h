@@ -27,6 +27,14 @@ void createSystemLedgers(Database& db, qint64 userId);
 
 // The id of the user's own ledger of that name.
 std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& name);
+struct OwnedLedger {
+    qint64 id = 0;
+    QString name;
+};
+// The user's own live ledgers, in the order made.
+QList<OwnedLedger> ownLedgers(Database& db, qint64 userId);
+// The owner of the ledger that holds the record (deleted ledgers included); none for no record.
+std::optional<qint64> recordLedgerOwner(Database& db, qint64 recordId);
 // Whether the ledger with that id is one of the user's own.
 bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId);
 // Whether the ledger with that id is a business ledger.

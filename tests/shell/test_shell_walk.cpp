@@ -31,7 +31,8 @@ const QStringList kWithoutEntry = {u"rankingAuthorization"_s};
 
 // Page factories that a page calls inside a flow of its own, with the page factory of the page
 // that holds the flow: a record's attachments and its voucher, and the books set-up offered for a
-// custom category of a business ledger, all from the records tab. The walk reaches the holder;
+// custom category of a business ledger, all from the records tab; the ledger picker from the
+// account deletion's archive button. The walk reaches the holder;
 // the holder's own tests play the flow.
 const QList<std::pair<QString, QString>> kOpenedInsideAFlow = {
     {u"attachmentPage"_s, u"recordTab"_s},
@@ -54,6 +55,7 @@ const QList<std::pair<QString, QString>> kOpenedInsideAFlow = {
     {u"acctInvoiceTax"_s, u"acctHome"_s},
     {u"acctReminders"_s, u"acctHome"_s},
     {u"acctBackup"_s, u"acctHome"_s},
+    {u"acctLedgerPicker"_s, u"accountDeletion"_s},
 };
 
 // The personal centre's placeholder rows: object name, title, the page each opens.
@@ -68,6 +70,13 @@ const QList<PlaceholderRow> kPlaceholderRows = {
     {u"home_expense_threshold"_s, u"支出阈值设置"_s, "ExpenseThresholdPage"},
     {u"home_ledger_settings"_s, u"账本管理"_s, "LedgerSettingsPage"},
     {u"home_acct_books"_s, u"合规账簿"_s, "AcctLedgerPickerPage"},
+    {u"home_personal_info"_s, u"个人信息"_s, "PersonalInfoPage"},
+    {u"home_change_password"_s, u"修改密码"_s, "ChangePasswordPage"},
+    {u"home_change_phone"_s, u"换绑手机号"_s, "ChangePhonePage"},
+    {u"home_info_collection_list"_s, u"个人信息收集使用清单"_s, "PersonalInfoCollectionListPage"},
+    {u"home_third_party_sharing_list"_s, u"第三方信息共享清单"_s, "ThirdPartySharingListPage"},
+    {u"home_third_party_licenses"_s, u"开源许可"_s, "ThirdPartyLicensesPage"},
+    {u"home_account_deletion"_s, u"注销账号"_s, "AccountDeletionPage"},
 };
 
 // Replaces `factory` by one that notes `name` in `called` on every call, then makes the page.
@@ -171,7 +180,9 @@ private slots:
         QStringList titles;
         for (QPushButton* button : home->tabPage(HomePage::kProfileTab)->findChildren<QPushButton*>())
             titles << button->text();
-        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"合规账簿"_s}));
+        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"合规账簿"_s,
+                                     u"个人信息"_s, u"修改密码"_s, u"换绑手机号"_s, u"个人信息收集使用清单"_s,
+                                     u"第三方信息共享清单"_s, u"开源许可"_s, u"注销账号"_s}));
         for (const PlaceholderRow& row : kPlaceholderRows) {
             QVERIFY2(openRow(home, row), qPrintable(row.title));
             QCOMPARE(navigator()->depth(), 2);
@@ -186,6 +197,13 @@ private slots:
         QVERIFY(called_.contains(u"expenseThreshold"_s));
         QVERIFY(called_.contains(u"ledgerSettings"_s));
         QVERIFY(called_.contains(u"acctLedgerPicker"_s));
+        QVERIFY(called_.contains(u"personalInfo"_s));
+        QVERIFY(called_.contains(u"changePassword"_s));
+        QVERIFY(called_.contains(u"changePhone"_s));
+        QVERIFY(called_.contains(u"personalInfoCollectionList"_s));
+        QVERIFY(called_.contains(u"thirdPartySharingList"_s));
+        QVERIFY(called_.contains(u"thirdPartyLicenses"_s));
+        QVERIFY(called_.contains(u"accountDeletion"_s));
     }
 
     // The walk: every filled page factory has a caller the user reaches.

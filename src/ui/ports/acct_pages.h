@@ -34,7 +34,8 @@ struct AcctPages {
     // The caller opens it (openDialog) and closes it itself.
     static inline std::function<AppDialog*(QWidget* context)> acctJudgingDialog;
 
-    // "选择要启用合规记账的账本": the phone's business ledgers, each opening its accounting home.
+    // "选择要启用合规记账的账本": the phone's business ledgers, each opening its accounting home (from
+    // which its archive export is reached).
     static inline std::function<QWidget*(const QString& phone)> acctLedgerPicker;
     // "合规账簿 · " + name: the accounting home of the ledger.
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>

@@ -42,6 +42,13 @@ void resetPagePortsForTesting() {
     ParkPages::rankingAuthorization = nullptr;
     ParkPages::gameSettlementDialog = nullptr;
     ProfilePages::profileTab = nullptr;
+    ProfilePages::personalInfo = nullptr;
+    ProfilePages::changePassword = nullptr;
+    ProfilePages::changePhone = nullptr;
+    ProfilePages::personalInfoCollectionList = nullptr;
+    ProfilePages::thirdPartySharingList = nullptr;
+    ProfilePages::thirdPartyLicenses = nullptr;
+    ProfilePages::accountDeletion = nullptr;
     StatsPages::statsTab = nullptr;
 }
 

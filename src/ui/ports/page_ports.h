@@ -53,6 +53,13 @@ void forEachPageFactory(Visit&& visit) {
     visit("aiTab", AiPages::aiTab);
     visit("parkTab", ParkPages::parkTab);
     visit("profileTab", ProfilePages::profileTab);
+    visit("personalInfo", ProfilePages::personalInfo);
+    visit("changePassword", ProfilePages::changePassword);
+    visit("changePhone", ProfilePages::changePhone);
+    visit("personalInfoCollectionList", ProfilePages::personalInfoCollectionList);
+    visit("thirdPartySharingList", ProfilePages::thirdPartySharingList);
+    visit("thirdPartyLicenses", ProfilePages::thirdPartyLicenses);
+    visit("accountDeletion", ProfilePages::accountDeletion);
     visit("ranking", ParkPages::ranking);
     visit("rankingAuthorization", ParkPages::rankingAuthorization);
 }

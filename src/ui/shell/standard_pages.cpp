@@ -2,6 +2,11 @@
 
 #include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
+#include "ui/account/change_password_page.h"
+#include "ui/account/change_phone_page.h"
+#include "ui/account/account_deletion_page.h"
+#include "ui/account/information_list_pages.h"
+#include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
@@ -99,6 +104,36 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
          }},
         {u"合规账簿"_s, u"home_acct_books"_s,
          [phone]() -> QWidget* { return AcctPages::acctLedgerPicker ? AcctPages::acctLedgerPicker(phone) : nullptr; }},
+        {u"个人信息"_s, u"home_personal_info"_s,
+         [phone]() -> QWidget* {
+             return ProfilePages::personalInfo ? ProfilePages::personalInfo(phone) : nullptr;
+         }},
+        {u"修改密码"_s, u"home_change_password"_s,
+         [phone]() -> QWidget* {
+             return ProfilePages::changePassword ? ProfilePages::changePassword(phone) : nullptr;
+         }},
+        // The new number it hands back goes into the session once the personal centre is built.
+        {u"换绑手机号"_s, u"home_change_phone"_s,
+         [phone]() -> QWidget* {
+             return ProfilePages::changePhone ? ProfilePages::changePhone(phone) : nullptr;
+         }},
+        {u"个人信息收集使用清单"_s, u"home_info_collection_list"_s,
+         []() -> QWidget* {
+             return ProfilePages::personalInfoCollectionList ? ProfilePages::personalInfoCollectionList()
+                                                             : nullptr;
+         }},
+        {u"第三方信息共享清单"_s, u"home_third_party_sharing_list"_s,
+         []() -> QWidget* {
+             return ProfilePages::thirdPartySharingList ? ProfilePages::thirdPartySharingList() : nullptr;
+         }},
+        {u"开源许可"_s, u"home_third_party_licenses"_s,
+         []() -> QWidget* {
+             return ProfilePages::thirdPartyLicenses ? ProfilePages::thirdPartyLicenses() : nullptr;
+         }},
+        {u"注销账号"_s, u"home_account_deletion"_s,
+         [phone, &loginManager]() -> QWidget* {
+             return ProfilePages::accountDeletion ? ProfilePages::accountDeletion(phone, loginManager) : nullptr;
+         }},
     };
     for (const Row& row : rows) {
         auto* button = new QPushButton(row.title);
@@ -209,6 +244,21 @@ void installStandardPageFactories() {
     ParkPages::ranking = [](const QString& phone) -> QWidget* { return new RankingPage(phone); };
     ParkPages::rankingAuthorization = [](const QString& phone) -> QWidget* {
         return new RankingAuthorizationPage(phone);
+    };
+    ProfilePages::personalInfo = [](const QString& phone) -> QWidget* { return new PersonalInfoPage(phone); };
+    ProfilePages::changePassword = [](const QString& phone) -> QWidget* {
+        return new ChangePasswordPage(phone);
+    };
+    ProfilePages::changePhone = [](const QString& oldPhone) -> QWidget* {
+        return new ChangePhonePage(oldPhone);
+    };
+    ProfilePages::personalInfoCollectionList = []() -> QWidget* {
+        return new PersonalInfoCollectionListPage();
+    };
+    ProfilePages::thirdPartySharingList = []() -> QWidget* { return new ThirdPartySharingListPage(); };
+    ProfilePages::thirdPartyLicenses = []() -> QWidget* { return new ThirdPartyLicensesPage(); };
+    ProfilePages::accountDeletion = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+        return new AccountDeletionPage(phone, loginManager);
     };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
