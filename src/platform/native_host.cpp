@@ -1,5 +1,6 @@
 #include "platform/native_host.h"
 
+#include "base/app_paths.h"
 #include "platform/clipboard.h"
 #include "platform/platform_channel.h"
 
@@ -48,6 +49,10 @@ QCoro::Task<QVariant> clipboardImageCall(QString method, QVariant arguments) {
 }
 
 }  // namespace
+
+QString NativeHost::captureFolderPath() {
+    return AppPaths::instance().documentsDir() + QStringLiteral("/auto_bookkeeping/captures");
+}
 
 void NativeHost::install() {
     PlatformChannel::named(PlatformChannel::kAutoBookkeeping)

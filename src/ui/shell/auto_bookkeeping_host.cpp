@@ -2,8 +2,8 @@
 
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "platform/app_lifecycle.h"
+#include "ui/kit/app_toast.h"
 
-#include <QHideEvent>
 #include <QVBoxLayout>
 
 AutoBookkeepingHost::AutoBookkeepingHost(QWidget* child, QWidget* parent) : QWidget(parent) {
@@ -14,17 +14,17 @@ AutoBookkeepingHost::AutoBookkeepingHost(QWidget* child, QWidget* parent) : QWid
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [](AppLifecycleState state) {
         AutoBookkeepingManager::instance().setAppForeground(state == AppLifecycleState::resumed);
     });
+    AutoBookkeepingManager::instance().messageHandler = [this](const QString& text) { showMessage(text); };
 }
 
-AutoBookkeepingHost::~AutoBookkeepingHost() { AutoBookkeepingManager::instance().unregisterPresenter(this); }
-
-void AutoBookkeepingHost::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    AutoBookkeepingManager::instance().registerPresenter(this);
+AutoBookkeepingHost::~AutoBookkeepingHost() {
+    AutoBookkeepingManager& manager = AutoBookkeepingManager::instance();
+    manager.setBatchShowHandler(nullptr);
+    manager.messageHandler = nullptr;
 }
 
-void AutoBookkeepingHost::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // Minimising hides spontaneously; the host still presents what arrives meanwhile.
-    if (!event->spontaneous()) AutoBookkeepingManager::instance().unregisterPresenter(this);
+void AutoBookkeepingHost::showMessage(const QString& text) {
+    if (!isVisible()) return;
+    if (AppToastHost* toasts = AppToastHost::existing(this)) toasts->clear();
+    AppToastHost::of(this)->show(appToastBar(AppToastBar{.text = text}));
 }

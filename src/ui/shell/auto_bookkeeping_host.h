@@ -5,16 +5,16 @@
 
 #include <QWidget>
 
-// The outermost element of the application's window. Shows its one child unchanged; while on
-// screen it presents recognised batches and short messages for the screenshot-bookkeeping
-// manager and reports every lifecycle change to it.
+// The outermost element of the application's window. Shows its one child unchanged; while it
+// exists it shows the screenshot-bookkeeping manager's notices and reports every lifecycle change
+// to it.
 class AutoBookkeepingHost : public QWidget {
     Q_OBJECT
 public:
     explicit AutoBookkeepingHost(QWidget* child, QWidget* parent = nullptr);
     ~AutoBookkeepingHost() override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+private:
+    // A floating notice of 3 s in the shared toast style; nothing while the host is not on screen.
+    void showMessage(const QString& text);
 };
