@@ -8,7 +8,11 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -123,6 +127,15 @@ void NativeHost::installAutoBookkeeping() {
 
 QString NativeHost::captureFolderPath() {
     return AppPaths::instance().documentsDir() + QStringLiteral("/auto_bookkeeping/captures");
+}
+
+void NativeHost::removeCapturesExcept(const QStringList& keep) {
+    const QDir folder(captureFolderPath());
+    if (!folder.exists()) return;
+    QSet<QString> kept;
+    for (const QString& path : keep) kept.insert(QFileInfo(path).absoluteFilePath());
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::NoSymLinks))
+        if (!kept.contains(file.absoluteFilePath())) QFile::remove(file.absoluteFilePath());
 }
 
 void NativeHost::setMainWindowRaiser(std::function<bool()> raise) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The native side of the platform channels on this desktop build. Installs the host handlers of
@@ -16,4 +17,7 @@ public:
     static void setMainWindowRaiser(std::function<bool()> raise);
     // "<documents>/auto_bookkeeping/captures": where region captures are written (owner-only).
     static QString captureFolderPath();
+    // Deletes the finished captures in the capture folder whose paths `keep` does not hold; files
+    // elsewhere (and links) are never touched.
+    static void removeCapturesExcept(const QStringList& keep);
 };

@@ -389,6 +389,30 @@ private slots:
         QVERIFY(QFileInfo::exists(paths[3]) && QFileInfo::exists(paths[4]));
     }
 
+    void capturesNoListNamesLeaveTheDisk() {
+        start();
+        QStringList paths;
+        for (int i = 0; i < 51; ++i) {
+            paths << makeCapture(QStringLiteral("n%1.png").arg(i));
+            awaitTask(manager().processScreenshotFile(paths.last()));
+        }
+        QCOMPARE(manager().state().processedCaptureFiles, paths.mid(1));
+        QCOMPARE(manager().state().screenshotFiles, paths.mid(46));
+        QVERIFY(!QFileInfo::exists(paths[0]));
+        QVERIFY(QFileInfo::exists(paths[1]));
+        // A file outside the capture folder is never deleted.
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("mine.png"));
+        {
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        awaitTask(manager().processScreenshotFile(outside));
+        awaitTask(manager().processScreenshotFile(makeCapture(QStringLiteral("last.png"))));
+        QVERIFY(QFileInfo::exists(outside));
+        QVERIFY(!QFileInfo::exists(paths[2]));
+    }
+
     void leftoverCapturesNullIsEmpty() {
         host_->answer(QStringLiteral("takeCaptureFiles"), QVariant());
         LogCapture capture;

@@ -115,6 +115,7 @@ void AutoBookkeepingManager::resetForTesting() {
     m.messageHandler = nullptr;
     m.saveChain_ = std::make_shared<SerialGate>();
     m.stateFile_.reset();
+    m.incomingCaptures_.clear();
 }
 
 QCoro::Task<bool> AutoBookkeepingManager::isHeadlessLaunchRequested() {
@@ -216,7 +217,13 @@ QCoro::Task<> AutoBookkeepingManager::takeLeftoverCaptures() {
             throw FormatError(QStringLiteral("takeCaptureFiles 的回答不是列表"));
         }
     }
-    for (const QString& path : keepLatestCaptureFiles(files)) co_await processScreenshotFile(path);
+    // Taken in one after another: the later ones are still in use while the first is accepted.
+    incomingCaptures_ = keepLatestCaptureFiles(files);
+    while (!incomingCaptures_.isEmpty()) {
+        const QString path = incomingCaptures_.first();
+        co_await processScreenshotFile(path);
+        incomingCaptures_.removeOne(path);
+    }
 }
 
 QStringList AutoBookkeepingManager::keepLatestCaptureFiles(const QStringList& paths) {
@@ -230,6 +237,12 @@ QStringList AutoBookkeepingManager::keepLatestCaptureFiles(const QStringList& pa
         QFile::remove(info.canonicalFilePath());
     }
     return paths.mid(paths.size() - 2);
+}
+
+void AutoBookkeepingManager::releaseUnusedCaptures() {
+    QStringList used = state_.screenshotFiles + state_.processedCaptureFiles + incomingCaptures_;
+    for (const AutoBookkeepingTrigger& entry : state_.pending) used << entry.extraText("file_path");
+    NativeHost::removeCapturesExcept(used);
 }
 
 void AutoBookkeepingManager::bindSession(LoginManager* session) {
@@ -280,6 +293,7 @@ QCoro::Task<> AutoBookkeepingManager::processScreenshotFile(QString path) {
     moveToEnd(state_.screenshotFiles, path, 5);
     moveToEnd(state_.processedCaptureFiles, path, 50);
     co_await saveState();
+    releaseUnusedCaptures();
     if (signedIn) co_await processQueue();
 }
 

@@ -124,6 +124,9 @@ private:
     // returns the last two.
     QStringList keepLatestCaptureFiles(const QStringList& paths);
     QCoro::Task<> processQueue();
+    // The captures no list of the state names any more leave the capture folder, so it stays
+    // bounded.
+    void releaseUnusedCaptures();
     QCoro::Task<> switchLedgerFromBubble(QString ledger);
     void notifyUserMessage(const QString& title, const QString& body);
 
@@ -135,6 +138,8 @@ private:
     BatchShowHandler batchShowHandler_;
     // The save chain: writes of the state file, one after another in the order asked.
     std::shared_ptr<SerialGate> saveChain_;
+    // Leftover captures from the host not yet accepted.
+    QStringList incomingCaptures_;
     // Resolved (and its folder made) at the first access of the process.
     std::optional<QString> stateFile_;
 };

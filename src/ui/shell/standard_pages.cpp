@@ -19,6 +19,7 @@
 #include "ui/ledger/record_page.h"
 #include "ui/park/ledger_park_page.h"
 #include "ui/ports/page_ports.h"
+#include "ui/recognition/auto_bookkeeping_setup_page.h"
 #include "ui/stats/stats_record_editor.h"
 #include "ui/stats/stats_tab.h"
 
@@ -168,6 +169,7 @@ void installStandardPageFactories() {
         return profilePlaceholder(phone, loginManager);
     };
     ParkPages::ranking = [](const QString&) { return rankingPlaceholder(); };
+    RecognitionPages::autoBookkeepingSetup = []() -> QWidget* { return new AutoBookkeepingSetupPage(); };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
