@@ -115,7 +115,8 @@ Reply readBillPicture(TextRecognizer& recognizer, Request& request) {
         case PictureText::Outcome::undecodable:
             refuse(Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片识别失败，请重试")));
         case PictureText::Outcome::tooManyPixels:
-            refuse(Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片尺寸过大，无法识别")));
+            refuse(
+                Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片尺寸过大，无法识别")));
         case PictureText::Outcome::noEngine:
             refuse(codes::kAiUnavailable);
         case PictureText::Outcome::read:
@@ -127,7 +128,8 @@ Reply readBillPicture(TextRecognizer& recognizer, Request& request) {
     const QString attachmentName = pictureNameFromLines(text.lines).value_or(datePictureName(now));
     const bool business = ledgerType && *ledgerType == u"business";
     Json items = Json::array();
-    for (const BillItem& bill : readBills(lines, now.date())) items.push_back(billItemJson(bill, business, attachmentName));
+    for (const BillItem& bill : readBills(lines, now.date()))
+        items.push_back(billItemJson(bill, business, attachmentName));
     Json data = Json::object();
     data["items"] = std::move(items);
     return Reply::ok(std::move(data));

@@ -115,7 +115,8 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
     if (pixGetXRes(pix.get()) < kLeastScanDpi) api->SetSourceResolution(kAssumedDpi);
     tesseract::ETEXT_DESC monitor;
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+            .count();
     // Out of time before it began (a long wait for a thread): nothing is read.
     if (left <= 0) {
         api->Clear();
@@ -145,7 +146,8 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
 TextRecognizer::TextRecognizer(int threads) : threads_(threads) {}
 
 PictureText TextRecognizer::recognize(const QString& path, std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + std::min(deadline, std::chrono::milliseconds(kDeadlineMs));
+    const auto until =
+        std::chrono::steady_clock::now() + std::min(deadline, std::chrono::milliseconds(kDeadlineMs));
     try {
         return threads_.run([path, until] { return recognizeHere(path, until); });
     } catch (const std::exception& e) {

@@ -4,8 +4,8 @@
 #include "service/recognition/picture_names.h"
 
 #include <QList>
-#include <chrono>
 #include <QString>
+#include <chrono>
 
 // What recognition made of one picture.
 struct PictureText {
@@ -42,7 +42,8 @@ public:
     // Recognises the picture file at `path` on one of the recognition threads and waits for it.
     // Reading stops at `deadline` (counted from the call, the wait for a thread included; at most
     // kDeadlineMs) and keeps what was read by then. Never throws.
-    PictureText recognize(const QString& path, std::chrono::milliseconds deadline = std::chrono::milliseconds(kDeadlineMs));
+    PictureText recognize(const QString& path,
+                          std::chrono::milliseconds deadline = std::chrono::milliseconds(kDeadlineMs));
 
     // A sensible number of recognition threads for this machine: at most two.
     static int defaultThreads();

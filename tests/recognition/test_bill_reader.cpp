@@ -20,38 +20,71 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
-        QTest::newRow("payment page") << QStringList{"支付成功", "全家便利店", "实付款 ¥36.50", "2026-02-03 09:05:07"}
-                                      << 3650LL << true << "全家便利店" << "2026-02-03" << "09:05";
-        for (const char* label : {"实付款", "实付", "支付金额", "付款金额", "交易金额", "订单金额", "合计", "金额"}) {
-            QTest::addRow("label %s", label) << QStringList{"商户名称：老王面馆", QString::fromUtf8(label) + "：18.00"}
-                                             << 1800LL << true << "老王面馆" << "" << "";
+        QTest::newRow("payment page")
+            << QStringList{"支付成功", "全家便利店", "实付款 ¥36.50", "2026-02-03 09:05:07"} << 3650LL << true
+            << "全家便利店"
+            << "2026-02-03"
+            << "09:05";
+        for (const char* label :
+             {"实付款", "实付", "支付金额", "付款金额", "交易金额", "订单金额", "合计", "金额"}) {
+            QTest::addRow("label %s", label)
+                << QStringList{"商户名称：老王面馆", QString::fromUtf8(label) + "：18.00"} << 1800LL << true
+                << "老王面馆"
+                << ""
+                << "";
         }
-        QTest::newRow("label then next line") << QStringList{"付款金额", "1,280.00元", "商品：打印纸"} << 128000LL << true
-                                              << "打印纸" << "" << "";
-        QTest::newRow("yen sign") << QStringList{"账单详情", "星巴克咖啡", "￥ 42"} << 4200LL << true << "星巴克咖啡" << ""
+        QTest::newRow("label then next line")
+            << QStringList{"付款金额", "1,280.00元", "商品：打印纸"} << 128000LL << true << "打印纸"
+            << ""
+            << "";
+        QTest::newRow("yen sign") << QStringList{"账单详情", "星巴克咖啡", "￥ 42"} << 4200LL << true
+                                  << "星巴克咖啡"
+                                  << ""
                                   << "";
-        QTest::newRow("full-width digits") << QStringList{"美团外卖", "实付 ￥２５．８０"} << 2580LL << true << "美团外卖"
-                                           << "" << "";
-        QTest::newRow("lone amount") << QStringList{"交易成功", "滴滴出行", "-23.40"} << 2340LL << true << "滴滴出行" << ""
+        QTest::newRow("full-width digits")
+            << QStringList{"美团外卖", "实付 ￥２５．８０"} << 2580LL << true << "美团外卖"
+            << ""
+            << "";
+        QTest::newRow("lone amount") << QStringList{"交易成功", "滴滴出行", "-23.40"} << 2340LL << true
+                                     << "滴滴出行"
+                                     << ""
                                      << "";
-        QTest::newRow("plus sign is income") << QStringList{"微信转账", "+200.00"} << 20000LL << false << "微信转账" << ""
-                                             << "";
-        QTest::newRow("income word") << QStringList{"收款到账通知", "收款金额 ¥88.00", "付款方：李四"} << 8800LL << false
-                                     << "李四" << "" << "";
-        QTest::newRow("slash date and seconds") << QStringList{"超市", "金额 9.90", "2025/11/30 21:07:45"} << 990LL << true
-                                                << "超市" << "2025-11-30" << "21:07";
-        QTest::newRow("dotted date") << QStringList{"书店", "金额 9.90", "2026.01.02 8:05"} << 990LL << true << "书店"
-                                     << "2026-01-02" << "08:05";
-        QTest::newRow("chinese date") << QStringList{"书店", "金额 9.90", "2026年3月4日"} << 990LL << true << "书店"
-                                      << "2026-03-04" << "";
-        QTest::newRow("month and day") << QStringList{"书店", "金额 9.90", "12月14日 10:00"} << 990LL << true << "书店"
-                                       << "2026-12-14" << "10:00";
+        QTest::newRow("plus sign is income")
+            << QStringList{"微信转账", "+200.00"} << 20000LL << false << "微信转账"
+            << ""
+            << "";
+        QTest::newRow("income word") << QStringList{"收款到账通知", "收款金额 ¥88.00", "付款方：李四"}
+                                     << 8800LL << false << "李四"
+                                     << ""
+                                     << "";
+        QTest::newRow("slash date and seconds")
+            << QStringList{"超市", "金额 9.90", "2025/11/30 21:07:45"} << 990LL << true << "超市"
+            << "2025-11-30"
+            << "21:07";
+        QTest::newRow("dotted date") << QStringList{"书店", "金额 9.90", "2026.01.02 8:05"} << 990LL << true
+                                     << "书店"
+                                     << "2026-01-02"
+                                     << "08:05";
+        QTest::newRow("chinese date")
+            << QStringList{"书店", "金额 9.90", "2026年3月4日"} << 990LL << true << "书店"
+            << "2026-03-04"
+            << "";
+        QTest::newRow("month and day")
+            << QStringList{"书店", "金额 9.90", "12月14日 10:00"} << 990LL << true << "书店"
+            << "2026-12-14"
+            << "10:00";
         QTest::newRow("month and day ahead is last year")
-            << QStringList{"书店", "金额 9.90", "12月20日"} << 990LL << true << "书店" << "2025-12-20" << "";
-        QTest::newRow("impossible day dropped") << QStringList{"书店", "金额 9.90", "2026-02-30"} << 990LL << true << "书店"
-                                                << "" << "";
-        QTest::newRow("status lines skipped") << QStringList{"账单详情", "付款成功", "海底捞火锅", "¥310.00"} << 31000LL
-                                              << true << "海底捞火锅" << "" << "";
+            << QStringList{"书店", "金额 9.90", "12月20日"} << 990LL << true << "书店"
+            << "2025-12-20"
+            << "";
+        QTest::newRow("impossible day dropped")
+            << QStringList{"书店", "金额 9.90", "2026-02-30"} << 990LL << true << "书店"
+            << ""
+            << "";
+        QTest::newRow("status lines skipped")
+            << QStringList{"账单详情", "付款成功", "海底捞火锅", "¥310.00"} << 31000LL << true << "海底捞火锅"
+            << ""
+            << "";
     }
     void single() {
         QFETCH(QStringList, lines);
@@ -82,8 +115,8 @@ private slots:
     }
 
     void listPage() {
-        const QStringList lines{"账单", "美团外卖", "12月10日 12:30", "-25.80", "工资到账", "12月10日 09:00", "+8,000.00",
-                                "滴滴出行 -18.00", "12月11日 08:15"};
+        const QStringList lines{"账单",           "美团外卖",  "12月10日 12:30",  "-25.80",        "工资到账",
+                                "12月10日 09:00", "+8,000.00", "滴滴出行 -18.00", "12月11日 08:15"};
         const QList<BillItem> items = readBills(lines, kToday);
         QCOMPARE(items.size(), 3);
         QCOMPARE(items[0].cents, 2580);
@@ -100,7 +133,8 @@ private slots:
 
     void listPageKeepsTwelve() {
         QStringList lines;
-        for (int i = 0; i < 15; ++i) lines << QStringLiteral("商店%1").arg(i) << QStringLiteral("-1.%1").arg(10 + i);
+        for (int i = 0; i < 15; ++i)
+            lines << QStringLiteral("商店%1").arg(i) << QStringLiteral("-1.%1").arg(10 + i);
         QCOMPARE(readBills(lines, kToday).size(), 12);
     }
 

@@ -12,11 +12,11 @@ constexpr qint64 kMaxCents = 100LL * 1000 * 1000 * 100;
 constexpr int kMaxListItems = 12;
 constexpr int kMaxDescription = 50;
 
-const QStringList kAmountLabels = {"实付款", "实付", "支付金额", "付款金额", "交易金额", "订单金额",
-                                   "收款金额", "到账金额", "合计", "金额"};
+const QStringList kAmountLabels = {"实付款",   "实付",     "支付金额", "付款金额", "交易金额",
+                                   "订单金额", "收款金额", "到账金额", "合计",     "金额"};
 const QStringList kIncomeWords = {"收款", "收入", "到账", "退款", "已收"};
-const QStringList kDescriptionLabels = {"商户名称", "商户", "收款方", "收款人", "付款方",
-                                        "对方", "商品说明", "商品", "交易对象"};
+const QStringList kDescriptionLabels = {"商户名称", "商户",     "收款方", "收款人",  "付款方",
+                                        "对方",     "商品说明", "商品",   "交易对象"};
 const QStringList kStatusLines = {"支付成功", "交易成功", "付款成功", "账单详情"};
 
 // A number as bills print it: digits with optional thousands commas and up to two decimals.
@@ -63,7 +63,8 @@ bool hasIncomeWord(const QString& text) {
 
 // A date on the line as "yyyy-MM-dd"; "" when none (or an impossible day).
 QString dateOf(const QString& line, const QDate& today) {
-    static const QRegularExpression full(QStringLiteral(R"((\d{4})\s*(?:[-/.]|年)\s*(\d{1,2})\s*(?:[-/.]|月)\s*(\d{1,2}))"));
+    static const QRegularExpression full(
+        QStringLiteral(R"((\d{4})\s*(?:[-/.]|年)\s*(\d{1,2})\s*(?:[-/.]|月)\s*(\d{1,2}))"));
     static const QRegularExpression monthDay(QStringLiteral(R"((\d{1,2})\s*月\s*(\d{1,2})\s*日)"));
     QDate date;
     if (const QRegularExpressionMatch m = full.match(line); m.hasMatch()) {
@@ -71,17 +72,20 @@ QString dateOf(const QString& line, const QDate& today) {
     } else if (const QRegularExpressionMatch md = monthDay.match(line); md.hasMatch()) {
         date = QDate(today.year(), md.captured(1).toInt(), md.captured(2).toInt());
         // A bill is never more than a day ahead: that date was last year.
-        if (date.isValid() && date > today.addDays(1)) date = QDate(today.year() - 1, date.month(), date.day());
+        if (date.isValid() && date > today.addDays(1))
+            date = QDate(today.year() - 1, date.month(), date.day());
     }
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
 // A time on the line as "HH:mm"; "" when none.
 QString timeOf(const QString& line) {
-    static const QRegularExpression pattern(QStringLiteral(R"((?<![\d:])(\d{1,2}):(\d{2})(?::(\d{2}))?(?![\d:]))"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<![\d:])(\d{1,2}):(\d{2})(?::(\d{2}))?(?![\d:]))"));
     const QRegularExpressionMatch m = pattern.match(line);
     if (!m.hasMatch()) return QString();
-    const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+    const QTime time(m.captured(1).toInt(), m.captured(2).toInt(),
+                     m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
     return time.isValid() ? time.toString(QStringLiteral("HH:mm")) : QString();
 }
 
@@ -101,8 +105,8 @@ bool hasAmountLabel(const QString& line) {
 // date and no amount.
 bool isDescriptiveLine(const QString& line, const QDate& today) {
     static const QRegularExpression number(QStringLiteral(R"([¥￥]|\d+\.\d{2})"));
-    return chineseCount(line) >= 2 && !isStatusLine(line) && !hasAmountLabel(line) && dateOf(line, today).isEmpty() &&
-           !number.match(line).hasMatch();
+    return chineseCount(line) >= 2 && !isStatusLine(line) && !hasAmountLabel(line) &&
+           dateOf(line, today).isEmpty() && !number.match(line).hasMatch();
 }
 
 QString labelValue(const QString& line, const QString& label) {
@@ -132,7 +136,8 @@ void categorise(BillItem& item, const QString& wholeText) {
         return fallback;
     };
     item.categoryPrivate = pick(false, item.isExpense ? QStringLiteral("购物") : QStringLiteral("红包"));
-    item.categoryBusiness = pick(true, item.isExpense ? QStringLiteral("商品采购") : QStringLiteral("其他业务收入"));
+    item.categoryBusiness =
+        pick(true, item.isExpense ? QStringLiteral("商品采购") : QStringLiteral("其他业务收入"));
 }
 
 // The single amount of the page, with whether a "+" sign was printed before it.
@@ -150,13 +155,16 @@ std::optional<Amount> singleAmount(const QStringList& lines) {
     for (const QString& line : lines) {
         const QRegularExpressionMatch m = currency.match(line);
         if (!m.hasMatch()) continue;
-        if (const auto cents = centsOf(m.captured(2), m.captured(3))) return Amount{*cents, m.captured(1) == u"+"};
+        if (const auto cents = centsOf(m.captured(2), m.captured(3)))
+            return Amount{*cents, m.captured(1) == u"+"};
     }
-    static const QRegularExpression lone(QStringLiteral(R"(^([+-]?)\s*(\d{1,3}(?:,\d{3})+|\d+)\.(\d{2})\s*元?$)"));
+    static const QRegularExpression lone(
+        QStringLiteral(R"(^([+-]?)\s*(\d{1,3}(?:,\d{3})+|\d+)\.(\d{2})\s*元?$)"));
     for (const QString& line : lines) {
         const QRegularExpressionMatch m = lone.match(line);
         if (!m.hasMatch()) continue;
-        if (const auto cents = centsOf(m.captured(2), m.captured(3))) return Amount{*cents, m.captured(1) == u"+"};
+        if (const auto cents = centsOf(m.captured(2), m.captured(3)))
+            return Amount{*cents, m.captured(1) == u"+"};
     }
     return std::nullopt;
 }
@@ -209,7 +217,8 @@ QList<BillItem> readBills(const QStringList& rawLines, const QDate& today) {
     const QString wholeText = lines.join(u'\n');
 
     // A list of transactions: several lines that each end in a signed amount.
-    static const QRegularExpression signedLine(QStringLiteral(R"(([+-])\s*[¥￥]?\s*)") + kNumber + QStringLiteral(R"(\s*元?$)"));
+    static const QRegularExpression signedLine(QStringLiteral(R"(([+-])\s*[¥￥]?\s*)") + kNumber +
+                                               QStringLiteral(R"(\s*元?$)"));
     QList<qsizetype> listLines;
     for (qsizetype i = 0; i < lines.size(); ++i)
         if (signedLine.match(lines[i]).hasMatch()) listLines << i;

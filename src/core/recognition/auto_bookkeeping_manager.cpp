@@ -297,12 +297,6 @@ QCoro::Task<> AutoBookkeepingManager::processScreenshotFile(QString path) {
     if (signedIn) co_await processQueue();
 }
 
-QCoro::Task<> AutoBookkeepingManager::processQueue() {
-    // Recognition of the queued files and the hand-over of their entries arrive with the
-    // recognition queue.
-    co_return;
-}
-
 // ---- hotkey, capture, window ----
 
 QString AutoBookkeepingManager::desktopHotkey() const {

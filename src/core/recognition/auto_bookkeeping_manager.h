@@ -109,6 +109,18 @@ public:
 
     static const QString kDefaultHotkey;
 
+    // What recognising one file added: the entries appended and their ids, in order (ids of
+    // entries cut by the limit of 12 included).
+    struct RecognizeOutcome {
+        int count = 0;
+        QStringList ids;
+    };
+    // The date-time of a recognised bill: the date text's day (a date-time text is accepted too)
+    // and the "H:mm" text's hour and minute over `fallback` (now when none); values out of range
+    // roll over; an unreadable date gives the fallback unchanged.
+    static QDateTime resolveItemTime(const QString& date, const QString& time,
+                                     std::optional<QDateTime> fallback = std::nullopt);
+
     static void resetForTesting();
 
 signals:
@@ -124,6 +136,11 @@ private:
     // returns the last two.
     QStringList keepLatestCaptureFiles(const QStringList& paths);
     QCoro::Task<> processQueue();
+    QCoro::Task<RecognizeOutcome> recognizeScreenshotAndEnqueue(QString path);
+    // The position of the first pending entry with that id; -1 when none.
+    qsizetype pendingIndexOf(const QString& id) const;
+    // Microseconds since the epoch, rising with every call.
+    qint64 nextRecognitionMicros();
     // The captures no list of the state names any more leave the capture folder, so it stays
     // bounded.
     void releaseUnusedCaptures();
@@ -138,6 +155,7 @@ private:
     BatchShowHandler batchShowHandler_;
     // The save chain: writes of the state file, one after another in the order asked.
     std::shared_ptr<SerialGate> saveChain_;
+    qint64 lastRecognitionMicros_ = 0;
     // Leftover captures from the host not yet accepted.
     QStringList incomingCaptures_;
     // Resolved (and its folder made) at the first access of the process.
