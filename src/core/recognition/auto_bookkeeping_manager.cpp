@@ -97,7 +97,8 @@ void moveToEnd(QStringList& list, const QString& path, int cap) {
 
 const QString AutoBookkeepingManager::kDefaultHotkey = QStringLiteral("Ctrl+Alt+A");
 
-AutoBookkeepingManager::AutoBookkeepingManager() : saveChain_(std::make_shared<SerialGate>()) {}
+AutoBookkeepingManager::AutoBookkeepingManager()
+    : saveChain_(std::make_shared<SerialGate>()), confirmations_(std::make_shared<SerialGate>()) {}
 
 AutoBookkeepingManager& AutoBookkeepingManager::instance() {
     static AutoBookkeepingManager* manager = new AutoBookkeepingManager();
@@ -116,6 +117,14 @@ void AutoBookkeepingManager::resetForTesting() {
     m.saveChain_ = std::make_shared<SerialGate>();
     m.stateFile_.reset();
     m.incomingCaptures_.clear();
+    m.pendingFundSubjectCode_.clear();
+    m.uploadPerRecord_ = false;
+    m.uploadAfterBatch_ = false;
+    m.pendingVoucherDrafts_.clear();
+    m.submittingIds_.clear();
+    m.categoryCache_.clear();
+    m.confirmations_ = std::make_shared<SerialGate>();
+    m.lastRecognitionMicros_ = 0;
 }
 
 QCoro::Task<bool> AutoBookkeepingManager::isHeadlessLaunchRequested() {
@@ -421,9 +430,7 @@ QCoro::Task<QVariant> AutoBookkeepingManager::onMethodCall(QString method, QVari
         request.ledger = stringArg(args, QStringLiteral("ledger"));
         request.uploadScreenshot = boolArg(args, QStringLiteral("upload_screenshot"));
         request.fundSubjectCode = stringArg(args, QStringLiteral("fund_subject_code"));
-        // Saving confirmed entries arrives with the save road.
-        throw PlatformChannelError(PlatformErrorKind::notImplemented, QStringLiteral("notImplemented"),
-                                   method);
+        co_return co_await confirmDirectInTurn(std::move(request), std::nullopt);
     }
     if (method == u"cardDecision") {
         const QVariantMap args = mapOf(arguments);
@@ -431,8 +438,8 @@ QCoro::Task<QVariant> AutoBookkeepingManager::onMethodCall(QString method, QVari
         request.action = stringArg(args, QStringLiteral("action"));
         request.ledger = stringArg(args, QStringLiteral("ledger"));
         request.triggerIds = textList(listArg(args, QStringLiteral("trigger_ids")));
-        throw PlatformChannelError(PlatformErrorKind::notImplemented, QStringLiteral("notImplemented"),
-                                   method);
+        const bool success = co_await handleCardDecision(std::move(request));
+        co_return QVariantMap{{QStringLiteral("success"), success}};
     }
     if (method == u"ledgerSwitched") {
         const QString ledger = stringArg(mapOf(arguments), QStringLiteral("ledger")).trimmed();

@@ -4,10 +4,13 @@
 // host's channel, registers the global hotkey, queues captured screenshots, and hands recognised
 // entries to the host screen.
 
+#include "core/acct/acct_record_draft.h"
 #include "core/recognition/auto_bookkeeping_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
@@ -103,6 +106,39 @@ public:
     QCoro::Task<> drainCaptureFiles();
     void syncService();
 
+    // ---- saving confirmed entries ----
+
+    // What binding one screenshot to its records did.
+    struct ScreenshotBinding {
+        int bound = 0;
+        int total = 0;
+        bool uploaded = false;
+        bool operator==(const ScreenshotBinding&) const = default;
+    };
+    // The saved record ids grouped by the trimmed screenshot path at the same position, in the order
+    // of each path's first appearance; records without a path are left out.
+    static QList<QPair<QString, QList<qint64>>> groupSavedRecordsByScreenshot(const QList<qint64>& recordIds,
+                                                                              const QStringList& paths);
+    // Uploads the screenshot once, to the first record, and references it from the others. Never
+    // throws.
+    QCoro::Task<ScreenshotBinding> uploadScreenshotAndBindRecords(QString filePath, QList<qint64> recordIds,
+                                                                  std::optional<QDateTime> time,
+                                                                  std::optional<QString> attachmentName);
+    // Saves the rows the user confirmed in the host's table as posted records: {"success", "saved",
+    // "failed", "attachment_uploaded"}. Confirmations run one at a time. A row value that is not
+    // text under a key the save reads throws FormatError (the rows saved before it stay saved).
+    QCoro::Task<QVariantMap> saveScreenshotRowsForConfirm(QList<QVariantMap> rows, QString ledger,
+                                                          QString fundSubjectCode,
+                                                          std::optional<QString> screenshotPath,
+                                                          bool uploadScreenshot);
+    // What saving one entry did: a record stored (with its id when the reply gave a usable one).
+    struct EntrySave {
+        bool saved = false;
+        std::optional<qint64> recordId;
+    };
+    QCoro::Task<EntrySave> saveTriggerDirectly(AutoBookkeepingTrigger entry, std::optional<QVariantMap> row,
+                                               std::optional<QString> ledger);
+
     // The native host's calls to the application; public so that the host screen's tests and the
     // channel reach the same road.
     QCoro::Task<QVariant> onMethodCall(QString method, QVariant arguments);
@@ -145,6 +181,19 @@ private:
     // bounded.
     void releaseUnusedCaptures();
     QCoro::Task<> switchLedgerFromBubble(QString ledger);
+    QCoro::Task<QVariantMap> confirmDirect(ConfirmDirectRequest request,
+                                           std::optional<QString> screenshotPath);
+    QCoro::Task<QVariantMap> confirmDirectInTurn(ConfirmDirectRequest request,
+                                                 std::optional<QString> screenshotPath);
+    QCoro::Task<EntrySave> savePendingAt(qsizetype index, std::optional<QVariantMap> row,
+                                         std::optional<QString> ledger);
+    QCoro::Task<bool> handleCardDecision(CardDecisionRequest request);
+    QCoro::Task<bool> isCategoryAllowedForLedger(QString category, bool isExpense, QString ledger,
+                                                 QString phone);
+    QCoro::Task<QPair<QStringList, QStringList>> categoriesOfLedger(QString phone, QString ledger);
+    QCoro::Task<bool> bindAttachmentToRecord(qint64 attachmentId, qint64 recordId);
+    QCoro::Task<QSet<qint64>> attachmentIdsOfRecord(qint64 recordId);
+    QCoro::Task<std::optional<qint64>> fetchFirstRecordAttachmentId(qint64 recordId);
     void notifyUserMessage(const QString& title, const QString& body);
 
     AutoBookkeepingState state_;
@@ -156,6 +205,16 @@ private:
     // The save chain: writes of the state file, one after another in the order asked.
     std::shared_ptr<SerialGate> saveChain_;
     qint64 lastRecognitionMicros_ = 0;
+    // The one running confirmation's choices.
+    QString pendingFundSubjectCode_;
+    bool uploadPerRecord_ = false;
+    bool uploadAfterBatch_ = false;
+    QList<AcctRecordDraftRequest> pendingVoucherDrafts_;
+    QSet<QString> submittingIds_;
+    // Expense and income names per phone + "#" + ledger, for the rest of the run.
+    QHash<QString, QPair<QStringList, QStringList>> categoryCache_;
+    // Confirmations, one after another.
+    std::shared_ptr<SerialGate> confirmations_;
     // Leftover captures from the host not yet accepted.
     QStringList incomingCaptures_;
     // Resolved (and its folder made) at the first access of the process.
