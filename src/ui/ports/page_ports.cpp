@@ -21,6 +21,7 @@ void resetPagePortsForTesting() {
     AiPages::aiTab = nullptr;
     ParkPages::parkTab = nullptr;
     ParkPages::ranking = nullptr;
+    ParkPages::rankingAuthorization = nullptr;
     ParkPages::gameSettlementDialog = nullptr;
     ProfilePages::profileTab = nullptr;
     StatsPages::statsTab = nullptr;

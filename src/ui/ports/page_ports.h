@@ -37,5 +37,6 @@ void forEachPageFactory(Visit&& visit) {
     visit("parkTab", ParkPages::parkTab);
     visit("profileTab", ProfilePages::profileTab);
     visit("ranking", ParkPages::ranking);
+    visit("rankingAuthorization", ParkPages::rankingAuthorization);
     visit("autoBookkeepingSetup", RecognitionPages::autoBookkeepingSetup);
 }
