@@ -140,6 +140,48 @@ private slots:
         QVERIFY(json::text(first, "client_request_id").startsWith(u"rec-"_s));
     }
 
+    void categoryOfOneEntry_data() {
+        QTest::addColumn<QString>("rowCategory");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("saved");  // "" when nothing is sent
+        QTest::newRow("from the row") << "购物"
+                                      << "餐饮"
+                                      << "x"
+                                      << "购物";
+        QTest::newRow("suggestion") << ""
+                                    << "餐饮"
+                                    << "x"
+                                    << "餐饮";
+        QTest::newRow("guessed") << ""
+                                 << ""
+                                 << "滴滴出行"
+                                 << "交通";
+        QTest::newRow("none") << ""
+                              << ""
+                              << "某某"
+                              << "";
+    }
+    void categoryOfOneEntry() {
+        QFETCH(QString, rowCategory);
+        QFETCH(QString, suggested);
+        QFETCH(QString, description);
+        QFETCH(QString, saved);
+        AutoBookkeepingTrigger entry;
+        entry.id = u"e"_s;
+        entry.amount = 3;
+        if (!suggested.isEmpty()) entry.suggestedCategory = suggested;
+        entry.occurredAt = QDateTime(QDate(2026, 2, 3), QTime(9, 5));
+        QVariantMap r = row(rowCategory, u"3"_s);
+        r.insert(u"desc"_s, description);
+        const AutoBookkeepingManager::EntrySave done =
+            awaitTask(manager().saveTriggerDirectly(entry, r, u"私人"_s));
+        QCOMPARE(done.saved, !saved.isEmpty());
+        QCOMPARE(service_->countOf("POST", kSave), saved.isEmpty() ? 0 : 1);
+        if (!saved.isEmpty())
+            QCOMPARE(service_->requestsTo(kSave).first().json()["category"], json::str(saved));
+    }
+
     void categoryOutsideTheLedgerFails() {
         const QVariantMap answer = save({row(u"进货"_s, u"5"_s), row(u"餐饮"_s, u"5"_s)}, u"私人"_s, false);
         QCOMPARE(answer.value(u"saved"_s).toInt(), 1);
@@ -162,6 +204,60 @@ private slots:
         QCOMPARE(service_->requestsTo(kReference)[0].json()["record_id"], Json(8));
         QCOMPARE(service_->requestsTo(kReference)[1].json()["record_id"], Json(9));
         QCOMPARE(log_->linesContaining(u"识别截图附件绑定完成：附件=55，逐条绑定 3/3 条"_s).size(), 1);
+    }
+
+    void bindingAnswers_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("reference fails twice")
+            << "reference" << 2 << true << "识别截图附件绑定完成：附件=55，逐条绑定 2/3 条，未绑定记录=[9]";
+        QTest::newRow("library unreadable")
+            << "library" << 0 << false << "识别截图附件未保存：附件名查重未完成";
+        QTest::newRow("no id, list has none")
+            << "noid" << 1 << true << "识别截图上传后未取到附件 ID（仅第一条记录已绑定）";
+        QTest::newRow("no id, list has it")
+            << "listid" << 3 << true << "识别截图附件绑定完成：附件=55，逐条绑定 3/3 条";
+        QTest::newRow("upload refused") << "refused" << 0 << false << "识别截图附件上传失败：附件文件过大";
+    }
+    void bindingAnswers() {
+        QFETCH(QString, scenario);
+        QFETCH(int, bound);
+        QFETCH(bool, uploaded);
+        QFETCH(QString, logged);
+        if (scenario == u"reference") {
+            // The third record's reference is accepted but never shows in its list.
+            service_->on("GET", u"/mosstally/attachment/list/9"_s, FakeReply::envelope(1000, Json::array()));
+        } else if (scenario == u"library") {
+            service_->on("GET", u"/mosstally/attachment/all"_s, FakeReply::envelope(5000));
+        } else if (scenario == u"noid" || scenario == u"listid") {
+            service_->on("POST", kUpload, FakeReply::envelope(1000, {{"name", "便利店小票.png"}}));
+            if (scenario == u"noid")
+                service_->on("GET", u"/mosstally/attachment/list/7"_s,
+                             FakeReply::envelope(1000, Json::array()));
+        } else if (scenario == u"refused") {
+            service_->on("POST", kUpload, FakeReply::envelope(3702, nullptr, u"附件文件过大"_s));
+        }
+        const QString path = capture(u"pay.png"_s);
+        const AutoBookkeepingManager::ScreenshotBinding got =
+            awaitTask(manager().uploadScreenshotAndBindRecords(
+                path, {7, 8, 9}, QDateTime(QDate(2026, 2, 3), QTime(9, 5)), u"便利店小票"_s));
+        QCOMPARE(got.bound, bound);
+        QCOMPARE(got.total, 3);
+        QCOMPARE(got.uploaded, uploaded);
+        QCOMPARE(log_->linesContaining(logged).size(), 1);
+        if (scenario == u"reference") QCOMPARE(service_->requestsTo(kReference).size(), 3);
+        if (scenario == u"library") QCOMPARE(service_->countOf("POST", kUpload), 0);
+    }
+
+    void differentStoredNameIsRenamed() {
+        service_->on("POST", kUpload, FakeReply::envelope(1000, {{"id", 55}, {"name", "IMG_0001.png"}}));
+        service_->on("POST", u"/mosstally/attachment/rename"_s,
+                     FakeReply::envelope(1000, {{"id", 55}, {"name", "便利店小票.png"}}));
+        awaitTask(manager().uploadScreenshotAndBindRecords(
+            capture(u"pay.png"_s), {7}, QDateTime(QDate(2026, 2, 3), QTime(9, 5)), u"便利店小票"_s));
+        QCOMPARE(service_->countOf("POST", u"/mosstally/attachment/rename"_s), 1);
     }
 
     void twoScreenshotsEachBindTheirOwnRecords() {
