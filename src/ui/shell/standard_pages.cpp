@@ -3,6 +3,9 @@
 #include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_home_page.h"
+#include "ui/acct/acct_ledger_picker_page.h"
+#include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/attachment/attachment_name_checks.h"
@@ -94,6 +97,8 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
          [phone, &loginManager]() -> QWidget* {
              return LedgerPages::ledgerSettings ? LedgerPages::ledgerSettings(phone, loginManager) : nullptr;
          }},
+        {u"合规账簿"_s, u"home_acct_books"_s,
+         [phone]() -> QWidget* { return AcctPages::acctLedgerPicker ? AcctPages::acctLedgerPicker(phone) : nullptr; }},
     };
     for (const Row& row : rows) {
         auto* button = new QPushButton(row.title);
@@ -108,6 +113,48 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
         layout->insertWidget(layout->count() - 1, button, 0, Qt::AlignCenter);
     }
     return tab;
+}
+
+// The accounting picker and home, and the screens the home opens, each a placeholder until its
+// own screen replaces it.
+void installAcctPages() {
+    AcctPages::acctLedgerPicker = [](const QString& phone) -> QWidget* { return new AcctLedgerPickerPage(phone); };
+    AcctPages::acctHome = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
+        return new AcctHomePage(phone, ledgerId, ledgerName);
+    };
+    const auto titled = [](QString title) {
+        return [title](const QString&, qint64) -> QWidget* { return new AcctPlaceholderPage(title); };
+    };
+    AcctPages::acctBooks = [](const QString&, qint64, const QString& bookType) -> QWidget* {
+        return new AcctPlaceholderPage(bookType == u"BASIC" ? u"第三档账册"_s : u"简易账账册"_s);
+    };
+    AcctPages::acctCategoryBookMap = titled(u"类别 → 账册映射"_s);
+    AcctPages::acctSubject = titled(u"会计科目"_s);
+    AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
+        return new AcctPlaceholderPage(u"记账凭证"_s);
+    };
+    AcctPages::acctCategoryMap = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"类别 → 科目映射"_s);
+    };
+    AcctPages::acctBookQuery = titled(u"账簿查询"_s);
+    AcctPages::acctReport = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"报表与月末结账"_s);
+    };
+    AcctPages::acctTaxExport = [](const QString&, qint64, bool archiveOnly) -> QWidget* {
+        return new AcctPlaceholderPage(archiveOnly ? u"会计档案归档包"_s : u"申报口径导出"_s);
+    };
+    AcctPages::acctAuditLog = titled(u"操作日志"_s);
+    AcctPages::acctTaxAdjust = titled(u"纳税调整"_s);
+    AcctPages::acctFixedAssets = titled(u"固定资产与折旧"_s);
+    AcctPages::acctBankReconciliation = titled(u"银行存款余额调节表"_s);
+    AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
+        return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);
+    };
+    AcctPages::acctInvoiceTax = titled(u"发票与完税台账"_s);
+    AcctPages::acctReminders = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"合规时限提醒"_s);
+    };
+    AcctPages::acctBackup = titled(u"备份与恢复"_s);
 }
 
 }  // namespace
@@ -218,4 +265,5 @@ void installStandardPageFactories() {
     AcctPages::acctJudgingDialog = [](QWidget* context) -> AppDialog* {
         return new AcctJudgingDialog(context);
     };
+    installAcctPages();
 }
