@@ -30,6 +30,7 @@ QString sectionFor(const QString& library) {
     if (library.startsWith(u"nlohmann_json::")) return QStringLiteral("nlohmann/json");
     if (library == u"PkgConfig::LIBZIP") return QStringLiteral("libzip");
     if (library == u"PkgConfig::XLSXWRITER") return QStringLiteral("libxlsxwriter");
+    if (library.startsWith(u"X11::")) return QStringLiteral("X11");
     return QStringLiteral("?");
 }
 

@@ -26,8 +26,9 @@ const QString kPhone = u"13800138000"_s;
 
 // Filled page factories that no screen of the running application opens yet: each is a built
 // screen without an entry, a fault while it stands here. The personal centre's rows take the
-// place of the placeholder's. "参与排行榜" waits for the personal centre's row, which opens it.
-const QStringList kWithoutEntry = {u"rankingAuthorization"_s};
+// place of the placeholder's and empty this list. "参与排行榜" and the screenshot-bookkeeping
+// settings wait for the personal centre's rows ("快捷键记账" for the latter), which open them.
+const QStringList kWithoutEntry = {u"rankingAuthorization"_s, u"autoBookkeepingSetup"_s};
 
 // Page factories that a page calls inside a flow of its own, with the page factory of the page
 // that holds the flow: a record's attachments and its voucher, and the books set-up offered for a

@@ -50,6 +50,7 @@ void resetPagePortsForTesting() {
     ProfilePages::thirdPartyLicenses = nullptr;
     ProfilePages::accountDeletion = nullptr;
     StatsPages::statsTab = nullptr;
+    RecognitionPages::autoBookkeepingSetup = nullptr;
 }
 
 MOSS_TEST_RESET(resetPagePortsForTesting)

@@ -30,6 +30,7 @@
 #include "ui/park/ledger_park_page.h"
 #include "ui/park/ranking_pages.h"
 #include "ui/ports/page_ports.h"
+#include "ui/recognition/auto_bookkeeping_setup_page.h"
 #include "ui/stats/stats_record_editor.h"
 #include "ui/stats/stats_tab.h"
 
@@ -260,6 +261,7 @@ void installStandardPageFactories() {
     ProfilePages::accountDeletion = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new AccountDeletionPage(phone, loginManager);
     };
+    RecognitionPages::autoBookkeepingSetup = []() -> QWidget* { return new AutoBookkeepingSetupPage(); };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
