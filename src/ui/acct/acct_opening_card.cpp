@@ -22,6 +22,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A widget on its way out: hidden and nameless at once, deleted once the event loop is back.
+void discard(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 constexpr int kTagsRole = Qt::UserRole + 1;
 constexpr int kItemHeight = 60;
 
@@ -102,10 +109,10 @@ QString AcctOpeningCard::structureKey() const {
 
 void AcctOpeningCard::rebuild() {
     while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) discard(widget);
         if (QLayout* inner = item->layout()) {
             while (QLayoutItem* child = inner->takeAt(0)) {
-                if (QWidget* widget = child->widget()) widget->deleteLater();
+                if (QWidget* widget = child->widget()) discard(widget);
                 delete child;
             }
         }
@@ -248,6 +255,8 @@ void AcctOpeningCard::rebuild() {
     add->setObjectName(u"opening_add"_s);
     add->button()->setEnabled(!basic && !locked);
     layout_->addWidget(add);
+    // Shown now rather than when the event loop comes back, so what the card says is there at once.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
 }
 
 void AcctOpeningCard::refresh() {
@@ -268,7 +277,7 @@ void AcctOpeningCard::refresh() {
                                                                                  : AppColors::kError.name()));
     const auto clear = [](QVBoxLayout* layout) {
         while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* widget = item->widget()) widget->deleteLater();
+            if (QWidget* widget = item->widget()) discard(widget);
             delete item;
         }
     };
