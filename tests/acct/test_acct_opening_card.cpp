@@ -1,6 +1,7 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_controls.h"
+#include "ui/acct/acct_tap_row.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/kit/app_colors.h"
 
@@ -113,10 +114,11 @@ private slots:
         // Touching the first row makes it active: the pairing card offers the gap on the credit side.
         type(0, "debit", u"100"_s);
         QTRY_VERIFY(bed_->find<AcctDebitCreditHintCard>(u"opening_pairing_card"_s));
-        auto* gap = bed_->find<AcctDebitCreditHintCard>(u"opening_pairing_card"_s)->findChild<QPushButton*>();
+        auto* card = bed_->find<AcctDebitCreditHintCard>(u"opening_pairing_card"_s);
+        QCOMPARE(card->shownTexts().last(), u"按差额加一行贷方（金额已填 50.00 元，请选择科目）"_s);
+        auto* gap = card->findChild<AcctTapRow*>();
         QVERIFY(gap);
-        QCOMPARE(gap->text(), u"按差额加一行贷方（金额已填 50.00 元，请选择科目）"_s);
-        gap->click();
+        QTest::mouseClick(gap, Qt::LeftButton);
         QTRY_COMPARE(page()->openingRows().size(), 3);
         QCOMPARE(page()->openingRows().at(2), (AcctOpeningRowText{QString(), QString(), u"50.00"_s}));
         QCOMPARE(bed_->toastText(), u"已按差额加了一行（金额 50.00 元），请从下拉里选择对应的贷方科目"_s);

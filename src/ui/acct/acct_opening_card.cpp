@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -194,8 +195,12 @@ void AcctOpeningCard::rebuild() {
             editor.subject = new QComboBox();
             editor.subject->setObjectName(u"opening_subject"_s);
             editor.subject->setItemDelegate(new SubjectOptionDelegate(editor.subject));
-            editor.subject->setMinimumContentsLength(8);
+            // The row shares the card's width: each control takes its part of it, never its text's width.
             editor.subject->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            editor.subject->setMinimumContentsLength(4);
+            editor.subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            editor.subject->setMinimumWidth(96);
+            editor.subject->view()->setMinimumWidth(300);
             editor.subject->setPlaceholderText(hasSubjects ? QString() : u"点“帮我判断”后自动生成"_s);
             auto* model = new QStandardItemModel(editor.subject);
             for (const AcctOpeningSubjectOption& option : view.options) {
@@ -226,6 +231,8 @@ void AcctOpeningCard::rebuild() {
                 field->setValidator(new QRegularExpressionValidator(
                     QRegularExpression(u"^\\d{0,12}(\\.\\d{0,2})?$"_s), field));
                 field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+                field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+                field->setMinimumWidth(60);
                 connect(field, &QLineEdit::textEdited, page_, [page = page_, index, side](const QString& typed) {
                     page->setRowAmount(index, side, typed);
                 });
