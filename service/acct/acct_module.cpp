@@ -44,6 +44,7 @@ constexpr AcctRoute kRoutes[] = {
     {false, "/mosstally/api/acct/subject/pairing", &getSubjectPairings},
     {true, "/mosstally/api/acct/subject/save", &saveSubject},
     {true, "/mosstally/api/acct/subject/delete", &deleteSubject},
+    {true, "/mosstally/api/acct/subject/pairing/save", &saveSubjectPairing},
 };
 
 }  // namespace

@@ -43,20 +43,27 @@ private slots:
     }
 
     void reasons() {
-        QCOMPARE(acctJudgeBookType(QStringLiteral("SERVICE"), std::nullopt, 40000, 0).reason,
-                 QStringLiteral("符合《个体工商户建账管理暂行办法》第三条应设复式账的情形：注册资金在 20 万元以上（含本数），"
-                                "或者月销售（营业）额达到 40000 元以上。"));
+        QCOMPARE(
+            acctJudgeBookType(QStringLiteral("SERVICE"), std::nullopt, 40000, 0).reason,
+            QStringLiteral(
+                "符合《个体工商户建账管理暂行办法》第三条应设复式账的情形：注册资金在 20 万元以上（含本数），"
+                "或者月销售（营业）额达到 40000 元以上。"));
         QCOMPARE(acctJudgeBookType(QStringLiteral("TRADE"), std::nullopt, 79999, 0).reason,
-                 QStringLiteral("符合《个体工商户建账管理暂行办法》第四条应设简易账的情形：注册资金在 10 万元以上 20 万元以下，"
+                 QStringLiteral("符合《个体工商户建账管理暂行办法》第四条应设简易账的情形：注册资金在 10 "
+                                "万元以上 20 万元以下，"
                                 "或者月销售（营业）额在 40000~80000 元之间。"));
-        QCOMPARE(acctJudgeBookType(QStringLiteral("SERVICE"), std::nullopt, 0, 0).reason,
-                 QStringLiteral("未达到建账标准（《个体工商户建账管理暂行办法》第六条）：经县以上税务机关批准，"
-                                "可以只建立收支凭证粘贴簿、进货销货登记簿，或者使用税控装置。"));
+        QCOMPARE(
+            acctJudgeBookType(QStringLiteral("SERVICE"), std::nullopt, 0, 0).reason,
+            QStringLiteral("未达到建账标准（《个体工商户建账管理暂行办法》第六条）：经县以上税务机关批准，"
+                           "可以只建立收支凭证粘贴簿、进货销货登记簿，或者使用税控装置。"));
         // "No decimals" rounds half away from zero: 155000 ÷ 10000 prints 16.
-        const AcctThresholds odd{{QStringLiteral("full_capital"), 155000}, {QStringLiteral("service"), 40000.5}};
-        QCOMPARE(acctJudgeBookType(QStringLiteral("SERVICE"), odd, 50000, 0).reason,
-                 QStringLiteral("符合《个体工商户建账管理暂行办法》第三条应设复式账的情形：注册资金在 16 万元以上（含本数），"
-                                "或者月销售（营业）额达到 40001 元以上。"));
+        const AcctThresholds odd{{QStringLiteral("full_capital"), 155000},
+                                 {QStringLiteral("service"), 40000.5}};
+        QCOMPARE(
+            acctJudgeBookType(QStringLiteral("SERVICE"), odd, 50000, 0).reason,
+            QStringLiteral(
+                "符合《个体工商户建账管理暂行办法》第三条应设复式账的情形：注册资金在 16 万元以上（含本数），"
+                "或者月销售（营业）额达到 40001 元以上。"));
     }
 
     void conditions() {
@@ -67,7 +74,8 @@ private slots:
         QCOMPARE(acctBookTypeCondition(QStringLiteral("other"), QStringLiteral("SERVICE"), std::nullopt),
                  QStringLiteral("注册资金 20 万元以上，或月销售额达到本类的 40000 元以上"));
         QCOMPARE(acctBookTypeCondition(QStringLiteral("BASIC"), QString(), std::nullopt),
-                 QStringLiteral("规模低于上面两档（未达建账标准），经县以上税务机关批准后，只设收支凭证粘贴簿、进货销货登记簿或使用税控装置"));
+                 QStringLiteral("规模低于上面两档（未达建账标准），经县以上税务机关批准后，只设收支凭证粘贴簿"
+                                "、进货销货登记簿或使用税控装置"));
     }
 
     void serverThresholds() {
@@ -80,8 +88,10 @@ private slots:
         QCOMPARE(acctThreshold(kept, QStringLiteral("service")), 50000.0);
         QCOMPARE(acctThreshold(kept, QStringLiteral("full_capital")), 200000.0);
         QCOMPARE(acctThreshold(kept, QStringLiteral("nope")), 0.0);
-        QCOMPARE(acctJudgeBookType(QStringLiteral("SERVICE"), kept, 45000, 0).bookType, QStringLiteral("SIMPLE"));
-        QCOMPARE(acctJudgeBookType(QStringLiteral("SERVICE"), kept, 50000, 0).bookType, QStringLiteral("FULL"));
+        QCOMPARE(acctJudgeBookType(QStringLiteral("SERVICE"), kept, 45000, 0).bookType,
+                 QStringLiteral("SIMPLE"));
+        QCOMPARE(acctJudgeBookType(QStringLiteral("SERVICE"), kept, 50000, 0).bookType,
+                 QStringLiteral("FULL"));
         QCOMPARE(acctFullBookSalesLine(QStringLiteral("TRADE"), kept), 90000.0);
         QCOMPARE(acctSimpleBookSalesFloor(QStringLiteral("TRADE"), kept), 40000.0);
 

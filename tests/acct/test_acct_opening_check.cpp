@@ -27,7 +27,9 @@ Json subjects() {
     ])");
 }
 
-Money yuan(const char* text) { return *Money::parse(QString::fromLatin1(text)); }
+Money yuan(const char* text) {
+    return *Money::parse(QString::fromLatin1(text));
+}
 
 }  // namespace
 
@@ -44,22 +46,30 @@ private slots:
         QTest::addColumn<bool>("balanced");
         QTest::newRow("100.005 rounds to 100.01") << QByteArray(R"([{"subject_code":"101","debit":"100.005"},
                                                                 {"subject_code":"301","credit":"100.01"}])")
-                                                  << "100.01" << "100.01" << true;
+                                                  << "100.01"
+                                                  << "100.01" << true;
         QTest::newRow("1.005 against 1.01, half away from zero")
-            << QByteArray(R"([{"subject_code":"101","debit":" 1.005 "},{"subject_code":"301","credit":"1.01"}])")
-            << "1.01" << "1.01" << true;
+            << QByteArray(
+                   R"([{"subject_code":"101","debit":" 1.005 "},{"subject_code":"301","credit":"1.01"}])")
+            << "1.01"
+            << "1.01" << true;
         QTest::newRow("a cent apart") << QByteArray(R"([{"subject_code":"101","debit":"100"},
                                                      {"subject_code":"301","credit":"99.99"}])")
-                                      << "100" << "99.99" << false;
+                                      << "100"
+                                      << "99.99" << false;
         QTest::newRow("rows without code or amounts are skipped")
-            << QByteArray(R"([{"subject_code":"101","debit":"","credit":" "},{"subject_code":" ","debit":"50"},
+            << QByteArray(
+                   R"([{"subject_code":"101","debit":"","credit":" "},{"subject_code":" ","debit":"50"},
                              {"subject_code":"301","credit":"abc"},"junk"])")
-            << "0" << "0" << true;
+            << "0"
+            << "0" << true;
         QTest::newRow("exponents and grouping do not parse")
             << QByteArray(R"([{"subject_code":"101","debit":"1e3"},{"subject_code":"102","debit":"1,000"},
                              {"subject_code":"301","credit":"0.10"}])")
-            << "0" << "0.1" << false;
-        QTest::newRow("no rows") << QByteArray("[]") << "0" << "0" << true;
+            << "0"
+            << "0.1" << false;
+        QTest::newRow("no rows") << QByteArray("[]") << "0"
+                                 << "0" << true;
     }
     void balance() {
         QFETCH(QByteArray, rows);
@@ -77,23 +87,27 @@ private slots:
         const Json rows = Json::array({row("101", "100", ""), row("301", "", "99.99")});
         const AcctOpeningCheck check = acctCheckOpening(rows);
         const QString text = acctOpeningGuidance(check);
-        QVERIFY(text.startsWith(QStringLiteral(
-            "期初余额必须“借方合计 = 贷方合计”，当前借方 100.00 元、贷方 99.99 元，借方多出 0.01 元。\n\n合规做法（任选其一）：\n"
-            "1. 开业前业主自己投入的钱")));
-        QVERIFY(text.endsWith(QStringLiteral("不加任何行即可（0 = 0 天然平衡）。\n\n调整后再次保存即可；期初不平衡时系统不会保存，也不会让你开始记账。")));
+        QVERIFY(
+            text.startsWith(QStringLiteral("期初余额必须“借方合计 = 贷方合计”，当前借方 100.00 元、贷方 "
+                                           "99.99 元，借方多出 0.01 元。\n\n合规做法（任选其一）：\n"
+                                           "1. 开业前业主自己投入的钱")));
+        QVERIFY(text.endsWith(QStringLiteral(
+            "不加任何行即可（0 = 0 "
+            "天然平衡）。\n\n调整后再次保存即可；期初不平衡时系统不会保存，也不会让你开始记账。")));
         const AcctOpeningGapGuide gap = acctOpeningGapGuide(0, rows, subjects());
         QCOMPARE(gap.gap, yuan("0.01"));
         QCOMPARE(gap.side, QStringLiteral("credit"));
         QVERIFY(gap.needed());
 
         const Json creditOver = Json::array({row("101", "10", ""), row("301", "", "12.5")});
-        QVERIFY(acctOpeningGuidance(acctCheckOpening(creditOver)).contains(QStringLiteral("贷方多出 2.50 元。")));
+        QVERIFY(
+            acctOpeningGuidance(acctCheckOpening(creditOver)).contains(QStringLiteral("贷方多出 2.50 元。")));
         const AcctOpeningGapGuide debitShort = acctOpeningGapGuide(std::nullopt, creditOver, subjects());
         QCOMPARE(debitShort.side, QStringLiteral("debit"));
         QCOMPARE(debitShort.gap, yuan("2.5"));
 
-        const AcctOpeningGapGuide none = acctOpeningGapGuide(1, Json::array({row("101", "5", ""), row("301", "", "5")}),
-                                                             subjects());
+        const AcctOpeningGapGuide none =
+            acctOpeningGapGuide(1, Json::array({row("101", "5", ""), row("301", "", "5")}), subjects());
         QVERIFY(none.side.isEmpty());
         QVERIFY(none.gap.isZero());
         QVERIFY(!none.needed());
@@ -115,10 +129,11 @@ private slots:
         QCOMPARE(first.creditTotal, yuan("16"));
         QVERIFY(!first.balanced);
         QCOMPARE(first.text(),
-                 QStringLiteral("301 业主投资 是贷方余额科目，现在把这 500.00 元填在了借方。\n"
-                                "· 应改填到「贷方」（点金额输入框的标签可以看到建议方向）。\n"
-                                "· 当前借贷合计：借方合计 584.00 元 ／ 贷方合计 16.00 元，借贷不相等（差 568.00 元）。\n"
-                                "· 只有确实表示负数余额（银行账户透支、红字冲销）才保留在借方。"));
+                 QStringLiteral(
+                     "301 业主投资 是贷方余额科目，现在把这 500.00 元填在了借方。\n"
+                     "· 应改填到「贷方」（点金额输入框的标签可以看到建议方向）。\n"
+                     "· 当前借贷合计：借方合计 584.00 元 ／ 贷方合计 16.00 元，借贷不相等（差 568.00 元）。\n"
+                     "· 只有确实表示负数余额（银行账户透支、红字冲销）才保留在借方。"));
         // Both columns filled on a credit subject: the debit is the one in the wrong column.
         QCOMPARE(issues[1].rowIndex, 2);
         QCOMPARE(issues[1].amount, yuan("3"));
@@ -130,13 +145,14 @@ private slots:
         QCOMPARE(balanced.first().filledSide, QStringLiteral("credit"));
         QVERIFY(balanced.first().text().contains(
             QStringLiteral("· 当前借贷合计：借方合计 20.00 元 = 贷方合计 20.00 元，借贷已相等。")));
-        QVERIFY(balanced.first().text().startsWith(QStringLiteral("101 现金 是借方余额科目，现在把这 20.00 元填在了贷方。")));
+        QVERIFY(balanced.first().text().startsWith(
+            QStringLiteral("101 现金 是借方余额科目，现在把这 20.00 元填在了贷方。")));
     }
 
     void profitAndLossRows() {
-        const Json rows = Json::array({row("501", "", "10"), row("191", "x", ""), row("192", "", "3"),
-                                       row("101", "5", ""), row(" 501 ", "", ""), row("", "1", ""),
-                                       row("555", "1", "")});
+        const Json rows =
+            Json::array({row("501", "", "10"), row("191", "x", ""), row("192", "", "3"), row("101", "5", ""),
+                         row(" 501 ", "", ""), row("", "1", ""), row("555", "1", "")});
         QCOMPARE(acctOpeningPnlRowIndexes(rows, subjects()), QList<int>({0, 1, 2}));
         QVERIFY(acctOpeningIsPnlSubject(Json::parse(R"({"code":" 5101"})")));
         QVERIFY(!acctOpeningIsPnlSubject(Json::parse(R"({"code":"101","sub_category":"XPL_"})")));
@@ -144,7 +160,8 @@ private slots:
         const QString none = acctOpeningPnlGuidance({});
         QVERIFY(none.startsWith(QStringLiteral("期初余额不能用损益类科目（所选科目）。\n\n原因：")));
         QVERIFY(none.contains(QStringLiteral("要求年末转入\"本年应税所得\"或\"留存利润\"、结转后无余额")));
-        QVERIFY(none.contains(QStringLiteral("出现\"资产 ≠ 负债 + 业主权益\"，账套也就无法正常结账。\n\n正确做法：\n1. ")));
+        QVERIFY(none.contains(
+            QStringLiteral("出现\"资产 ≠ 负债 + 业主权益\"，账套也就无法正常结账。\n\n正确做法：\n1. ")));
         QVERIFY(none.endsWith(QStringLiteral("系统会告诉你还差多少、差额该补到哪一方。")));
         QVERIFY(acctOpeningPnlGuidance({QStringLiteral("501 营业收入"), QStringLiteral("504 营业费用")})
                     .startsWith(QStringLiteral("期初余额不能用损益类科目（501 营业收入、504 营业费用）。")));
@@ -166,10 +183,11 @@ private slots:
         QTest::addColumn<bool>("other");
         QTest::addColumn<QString>("hint");
         QTest::newRow("usual column") << "DEBIT" << false << "101 现金 是借方余额科目 → 金额填「借方」。";
-        QTest::newRow("other column")
-            << "credit" << true
-            << "101 现金 平时的余额在贷方（贷方余额科目），现在填的是另一列。如果确实是负数余额（例如银行账户透支、红字冲销）"
-               "可以这样填，否则请把金额改填到「贷方」。";
+        QTest::newRow("other column") << "credit" << true
+                                      << "101 现金 "
+                                         "平时的余额在贷方（贷方余额科目），现在填的是另一列。如果确实是负数"
+                                         "余额（例如银行账户透支、红字冲销）"
+                                         "可以这样填，否则请把金额改填到「贷方」。";
         QTest::newRow("no direction") << "" << false << "";
         QTest::newRow("unknown direction") << "SIDEWAYS" << true << "";
     }
@@ -186,7 +204,8 @@ private slots:
         QCOMPARE(acctOpeningLabelOf(chart, QStringLiteral("194")), QStringLiteral("194"));
         QCOMPARE(acctOpeningLabelOf(chart, QStringLiteral("404")), QStringLiteral("404"));
         QCOMPARE(acctOpeningLabelOf(chart, QStringLiteral("  ")), QString());
-        QCOMPARE(json::text(*acctSubjectByCode(chart, QStringLiteral(" 102")), "name"), QStringLiteral("银行存款"));
+        QCOMPARE(json::text(*acctSubjectByCode(chart, QStringLiteral(" 102")), "name"),
+                 QStringLiteral("银行存款"));
         QVERIFY(!acctSubjectByCode(chart, QString()));
         QVERIFY(!acctSubjectByCode(chart, QStringLiteral("404")));
     }
@@ -195,7 +214,8 @@ private slots:
         Json chart = Json::array();
         for (int n = 0; n < 14; ++n)
             chart.push_back({{"code", QStringLiteral("1%1").arg(n, 2, 10, QLatin1Char('0')).toStdString()},
-                             {"name", "借"}, {"direction", "DEBIT"}});
+                             {"name", "借"},
+                             {"direction", "DEBIT"}});
         chart.push_back({{"code", "301"}, {"name", "业主投资"}, {"direction", "CREDIT"}});
         chart.push_back({{"code", "302"}, {"name", "停用"}, {"direction", "CREDIT"}, {"is_active", false}});
         chart.push_back({{"code", "303"}, {"name", "上级"}, {"direction", "CREDIT"}, {"is_leaf", false}});

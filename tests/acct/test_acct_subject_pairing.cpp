@@ -68,49 +68,135 @@ private slots:
         QTest::addColumn<int>("creditCount");
         QTest::addColumn<QString>("creditFirst");
         QTest::addColumn<QString>("creditLast");
-        QTest::newRow("101") << "101" << 20 << "102" << "111" << 12 << "102" << "153";
-        QTest::newRow("102") << "102" << 20 << "101" << "111" << 12 << "101" << "153";
-        QTest::newRow("10301") << "10301" << 20 << "101" << "111" << 12 << "101" << "153";
-        QTest::newRow("10302") << "10302" << 20 << "101" << "111" << 12 << "101" << "153";
-        QTest::newRow("10303") << "10303" << 20 << "101" << "111" << 12 << "101" << "153";
-        QTest::newRow("10304") << "10304" << 20 << "101" << "111" << 12 << "101" << "153";
-        QTest::newRow("111") << "111" << 8 << "101" << "511" << 9 << "501" << "213";
-        QTest::newRow("121") << "121" << 5 << "502" << "213" << 10 << "101" << "154";
-        QTest::newRow("131") << "131" << 5 << "401" << "521" << 8 << "101" << "301";
-        QTest::newRow("141") << "141" << 10 << "101" << "504" << 11 << "101" << "511";
-        QTest::newRow("151") << "151" << 8 << "153" << "154" << 9 << "101" << "301";
-        QTest::newRow("152") << "152" << 5 << "401" << "521" << 1 << "153" << "153";
-        QTest::newRow("153") << "153" << 9 << "151" << "504" << 9 << "151" << "511";
-        QTest::newRow("154") << "154" << 3 << "151" << "504" << 9 << "101" << "121";
-        QTest::newRow("161") << "161" << 4 << "504" << "141" << 8 << "101" << "301";
-        QTest::newRow("201") << "201" << 6 << "101" << "10304" << 12 << "101" << "504";
-        QTest::newRow("211") << "211" << 7 << "101" << "121" << 10 << "121" << "521";
-        QTest::newRow("212") << "212" << 6 << "101" << "10304" << 2 << "401" << "504";
-        QTest::newRow("213") << "213" << 6 << "101" << "10304" << 4 << "503" << "504";
-        QTest::newRow("301") << "301" << 11 << "101" << "211" << 10 << "101" << "154";
-        QTest::newRow("311") << "311" << 2 << "312" << "213" << 6 << "501" << "521";
-        QTest::newRow("312") << "312" << 2 << "311" << "301" << 2 << "311" << "301";
-        QTest::newRow("401") << "401" << 1 << "121" << "121" << 11 << "101" << "212";
-        QTest::newRow("501") << "501" << 8 << "101" << "311" << 7 << "101" << "111";
-        QTest::newRow("502") << "502" << 2 << "121" << "311" << 1 << "121" << "121";
-        QTest::newRow("503") << "503" << 2 << "213" << "311" << 1 << "213" << "213";
-        QTest::newRow("504") << "504" << 1 << "311" << "311" << 16 << "101" << "401";
-        QTest::newRow("511") << "511" << 10 << "311" << "161" << 9 << "101" << "161";
-        QTest::newRow("521") << "521" << 1 << "311" << "311" << 11 << "101" << "213";
-        QTest::newRow("01") << "01" << 7 << "02" << "32" << 5 << "02" << "31";
-        QTest::newRow("0701") << "0701" << 11 << "01" << "32" << 9 << "01" << "31";
-        QTest::newRow("0702") << "0702" << 11 << "01" << "32" << 9 << "01" << "31";
-        QTest::newRow("0703") << "0703" << 11 << "01" << "32" << 9 << "01" << "31";
-        QTest::newRow("0704") << "0704" << 11 << "01" << "32" << 9 << "01" << "31";
-        QTest::newRow("02") << "02" << 6 << "01" << "31" << 7 << "01" << "32";
-        QTest::newRow("03") << "03" << 1 << "32" << "32" << 7 << "01" << "21";
-        QTest::newRow("06") << "06" << 1 << "32" << "32" << 7 << "01" << "21";
-        QTest::newRow("10") << "10" << 5 << "01" << "0704" << 3 << "03" << "32";
-        QTest::newRow("11") << "11" << 5 << "01" << "0704" << 2 << "22" << "32";
-        QTest::newRow("21") << "21" << 7 << "01" << "06" << 6 << "01" << "02";
-        QTest::newRow("22") << "22" << 1 << "21" << "21" << 2 << "11" << "32";
-        QTest::newRow("31") << "31" << 7 << "01" << "22" << 6 << "01" << "02";
-        QTest::newRow("32") << "32" << 1 << "22" << "22" << 10 << "01" << "21";
+        QTest::newRow("101") << "101" << 20 << "102"
+                             << "111" << 12 << "102"
+                             << "153";
+        QTest::newRow("102") << "102" << 20 << "101"
+                             << "111" << 12 << "101"
+                             << "153";
+        QTest::newRow("10301") << "10301" << 20 << "101"
+                               << "111" << 12 << "101"
+                               << "153";
+        QTest::newRow("10302") << "10302" << 20 << "101"
+                               << "111" << 12 << "101"
+                               << "153";
+        QTest::newRow("10303") << "10303" << 20 << "101"
+                               << "111" << 12 << "101"
+                               << "153";
+        QTest::newRow("10304") << "10304" << 20 << "101"
+                               << "111" << 12 << "101"
+                               << "153";
+        QTest::newRow("111") << "111" << 8 << "101"
+                             << "511" << 9 << "501"
+                             << "213";
+        QTest::newRow("121") << "121" << 5 << "502"
+                             << "213" << 10 << "101"
+                             << "154";
+        QTest::newRow("131") << "131" << 5 << "401"
+                             << "521" << 8 << "101"
+                             << "301";
+        QTest::newRow("141") << "141" << 10 << "101"
+                             << "504" << 11 << "101"
+                             << "511";
+        QTest::newRow("151") << "151" << 8 << "153"
+                             << "154" << 9 << "101"
+                             << "301";
+        QTest::newRow("152") << "152" << 5 << "401"
+                             << "521" << 1 << "153"
+                             << "153";
+        QTest::newRow("153") << "153" << 9 << "151"
+                             << "504" << 9 << "151"
+                             << "511";
+        QTest::newRow("154") << "154" << 3 << "151"
+                             << "504" << 9 << "101"
+                             << "121";
+        QTest::newRow("161") << "161" << 4 << "504"
+                             << "141" << 8 << "101"
+                             << "301";
+        QTest::newRow("201") << "201" << 6 << "101"
+                             << "10304" << 12 << "101"
+                             << "504";
+        QTest::newRow("211") << "211" << 7 << "101"
+                             << "121" << 10 << "121"
+                             << "521";
+        QTest::newRow("212") << "212" << 6 << "101"
+                             << "10304" << 2 << "401"
+                             << "504";
+        QTest::newRow("213") << "213" << 6 << "101"
+                             << "10304" << 4 << "503"
+                             << "504";
+        QTest::newRow("301") << "301" << 11 << "101"
+                             << "211" << 10 << "101"
+                             << "154";
+        QTest::newRow("311") << "311" << 2 << "312"
+                             << "213" << 6 << "501"
+                             << "521";
+        QTest::newRow("312") << "312" << 2 << "311"
+                             << "301" << 2 << "311"
+                             << "301";
+        QTest::newRow("401") << "401" << 1 << "121"
+                             << "121" << 11 << "101"
+                             << "212";
+        QTest::newRow("501") << "501" << 8 << "101"
+                             << "311" << 7 << "101"
+                             << "111";
+        QTest::newRow("502") << "502" << 2 << "121"
+                             << "311" << 1 << "121"
+                             << "121";
+        QTest::newRow("503") << "503" << 2 << "213"
+                             << "311" << 1 << "213"
+                             << "213";
+        QTest::newRow("504") << "504" << 1 << "311"
+                             << "311" << 16 << "101"
+                             << "401";
+        QTest::newRow("511") << "511" << 10 << "311"
+                             << "161" << 9 << "101"
+                             << "161";
+        QTest::newRow("521") << "521" << 1 << "311"
+                             << "311" << 11 << "101"
+                             << "213";
+        QTest::newRow("01") << "01" << 7 << "02"
+                            << "32" << 5 << "02"
+                            << "31";
+        QTest::newRow("0701") << "0701" << 11 << "01"
+                              << "32" << 9 << "01"
+                              << "31";
+        QTest::newRow("0702") << "0702" << 11 << "01"
+                              << "32" << 9 << "01"
+                              << "31";
+        QTest::newRow("0703") << "0703" << 11 << "01"
+                              << "32" << 9 << "01"
+                              << "31";
+        QTest::newRow("0704") << "0704" << 11 << "01"
+                              << "32" << 9 << "01"
+                              << "31";
+        QTest::newRow("02") << "02" << 6 << "01"
+                            << "31" << 7 << "01"
+                            << "32";
+        QTest::newRow("03") << "03" << 1 << "32"
+                            << "32" << 7 << "01"
+                            << "21";
+        QTest::newRow("06") << "06" << 1 << "32"
+                            << "32" << 7 << "01"
+                            << "21";
+        QTest::newRow("10") << "10" << 5 << "01"
+                            << "0704" << 3 << "03"
+                            << "32";
+        QTest::newRow("11") << "11" << 5 << "01"
+                            << "0704" << 2 << "22"
+                            << "32";
+        QTest::newRow("21") << "21" << 7 << "01"
+                            << "06" << 6 << "01"
+                            << "02";
+        QTest::newRow("22") << "22" << 1 << "21"
+                            << "21" << 2 << "11"
+                            << "32";
+        QTest::newRow("31") << "31" << 7 << "01"
+                            << "22" << 6 << "01"
+                            << "02";
+        QTest::newRow("32") << "32" << 1 << "22"
+                            << "22" << 10 << "01"
+                            << "21";
     }
     void builtInTable() {
         QFETCH(QString, code);
@@ -163,7 +249,8 @@ private slots:
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("211"))->debitPartners, QStringList({"102"}));
         QVERIFY(AcctPairingStore::lookup(QStringLiteral("211"))->creditPartners.isEmpty());
         // Codes without a server row keep the built-in table.
-        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("102"))->debitPartners.first(), QStringLiteral("101"));
+        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("102"))->debitPartners.first(),
+                 QStringLiteral("101"));
     }
 
     void putStoresAnEditWithoutReason() {
@@ -179,7 +266,8 @@ private slots:
                                                            "credit_partners":[]}])"));
         awaitTask(AcctPairingStore::ensureLoaded(kPhone, 7));
         QCOMPARE(service_->requestsTo(kPairingPath).size(), 1);
-        QCOMPARE(service_->requestsTo(kPairingPath).first().query, QStringLiteral("phone=13800138000&ledger_id=7"));
+        QCOMPARE(service_->requestsTo(kPairingPath).first().query,
+                 QStringLiteral("phone=13800138000&ledger_id=7"));
         QCOMPARE(AcctPairingStore::loadedKey(), QStringLiteral("13800138000#7"));
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners, QStringList({"301"}));
         awaitTask(AcctPairingStore::ensureLoaded(kPhone, 7));
@@ -195,7 +283,8 @@ private slots:
         }();
         QTRY_COMPARE(service_->heldCount(QStringLiteral("load")), 1);
         QVERIFY(AcctPairingStore::isLoading());
-        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(), QStringLiteral("102"));
+        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(),
+                 QStringLiteral("102"));
         // A call made while the load runs returns at once; loaded() waits for the load.
         awaitTask(AcctPairingStore::ensureLoaded(kPhone, 8));
         QCOMPARE(service_->requestsTo(kPairingPath).size(), 2);
@@ -209,7 +298,8 @@ private slots:
         QTRY_VERIFY(done && waited);
         QVERIFY(!AcctPairingStore::isLoading());
         QVERIFY(AcctPairingStore::loadedKey().isEmpty());
-        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(), QStringLiteral("102"));
+        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(),
+                 QStringLiteral("102"));
 
         // The failed key is tried again on the next call.
         service_->on("GET", kPairingPath, pairingReply("[]"));
@@ -219,8 +309,9 @@ private slots:
     }
 
     void sessionEndEmptiesTheStoreAndDropsALoadOnItsWay() {
-        service_->on("GET", kPairingPath,
-                     pairingReply(R"([{"code":"101","debit_partners":["301"]}])").held(QStringLiteral("load")));
+        service_->on(
+            "GET", kPairingPath,
+            pairingReply(R"([{"code":"101","debit_partners":["301"]}])").held(QStringLiteral("load")));
         bool done = false;
         auto load = [&]() -> QCoro::Task<> {
             co_await AcctPairingStore::ensureLoaded(kPhone, 7);
@@ -229,12 +320,14 @@ private slots:
         QTRY_COMPARE(service_->heldCount(QStringLiteral("load")), 1);
         AcctPairingStore::put(QStringLiteral("211"), {QStringLiteral("101")}, {});
         AcctPairingStore::clear();
-        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("211"))->debitPartners.first(), QStringLiteral("101"));
+        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("211"))->debitPartners.first(),
+                 QStringLiteral("101"));
         QCOMPARE(AcctPairingStore::lookup(QStringLiteral("211"))->debitPartners.size(), 7);
         service_->release(QStringLiteral("load"));
         QTRY_VERIFY(done);
         // The reply of the ended session is not applied.
-        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(), QStringLiteral("102"));
+        QCOMPARE(AcctPairingStore::lookup(QStringLiteral("101"))->debitPartners.first(),
+                 QStringLiteral("102"));
         QVERIFY(AcctPairingStore::loadedKey().isEmpty());
     }
 
@@ -246,24 +339,28 @@ private slots:
         QCOMPARE(acctReversedPartnerSubjectLabels(subjects, QStringLiteral("101"), QStringLiteral("credit")),
                  QStringList({"102 银行存款"}));
         // A partner without a direction: listed by the plain variant for either side, never reversed.
-        AcctPairingStore::put(QStringLiteral("301"), {QStringLiteral("999"), QStringLiteral("121"),
-                                                      QStringLiteral("151"), QStringLiteral("211")},
-                              {QStringLiteral("999"), QStringLiteral("404")});
+        AcctPairingStore::put(
+            QStringLiteral("301"),
+            {QStringLiteral("999"), QStringLiteral("121"), QStringLiteral("151"), QStringLiteral("211")},
+            {QStringLiteral("999"), QStringLiteral("404")});
         QCOMPARE(acctPartnerSubjectLabels(subjects, QStringLiteral("301"), QStringLiteral("debit")),
                  QStringList({"999 待定"}));
         QCOMPARE(acctReversedPartnerSubjectLabels(subjects, QStringLiteral("301"), QStringLiteral("debit")),
                  QStringList({"211 应付款项"}));
         QCOMPARE(acctPartnerSubjectLabels(subjects, QStringLiteral("301"), QStringLiteral("credit")),
                  QStringList({"999 待定"}));
-        QVERIFY(acctReversedPartnerSubjectLabels(subjects, QStringLiteral("301"), QStringLiteral("credit")).isEmpty());
+        QVERIFY(acctReversedPartnerSubjectLabels(subjects, QStringLiteral("301"), QStringLiteral("credit"))
+                    .isEmpty());
         // A custom code without pairing: every active leaf of the side; reversed: nothing.
         QCOMPARE(acctPartnerSubjectLabels(subjects, QStringLiteral("191"), QStringLiteral("debit")),
                  QStringList({"101 现金", "102 银行存款", "191 押金"}));
         QCOMPARE(acctPartnerSubjectLabels(subjects, QStringLiteral("191"), QStringLiteral("credit")),
                  QStringList({"211 应付款项", "301 业主投资", "501 营业收入"}));
-        QVERIFY(acctReversedPartnerSubjectLabels(subjects, QStringLiteral("191"), QStringLiteral("debit")).isEmpty());
+        QVERIFY(acctReversedPartnerSubjectLabels(subjects, QStringLiteral("191"), QStringLiteral("debit"))
+                    .isEmpty());
         QCOMPARE(acctPartnerCodes(QStringLiteral("191"), QStringLiteral("debit")), QStringList());
-        QCOMPARE(acctPartnerCodes(QStringLiteral("301"), QStringLiteral("credit")), QStringList({"999", "404"}));
+        QCOMPARE(acctPartnerCodes(QStringLiteral("301"), QStringLiteral("credit")),
+                 QStringList({"999", "404"}));
     }
 };
 

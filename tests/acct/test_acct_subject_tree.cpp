@@ -71,7 +71,8 @@ private slots:
                 {"code":"10102","parent_code":"101","is_active":false},{"code":"102","is_leaf":"false"}])"));
         QStringList seen;
         for (const AcctSubjectDropdownEntry& entry : entries)
-            seen.append(json::text(entry.subject, "code") + (entry.selectable ? QStringLiteral("+") : QStringLiteral("-")));
+            seen.append(json::text(entry.subject, "code") +
+                        (entry.selectable ? QStringLiteral("+") : QStringLiteral("-")));
         QCOMPARE(seen.join(u' '), QStringLiteral("101- 10101+ 10102- 102+"));
     }
 
@@ -96,11 +97,21 @@ private slots:
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QString>("used");
         QTest::addColumn<QString>("next");
-        QTest::newRow("first") << "101" << "101" << "10101";
-        QTest::newRow("first two used") << "10301" << "1030101 1030102" << "1030103";
-        QTest::newRow("a gap is filled") << " 102 " << "10201 10203" << "10202";
-        QTest::newRow("level 3 parent") << "1010101" << "" << "";
-        QTest::newRow("empty parent") << "  " << "" << "";
+        QTest::newRow("first") << "101"
+                               << "101"
+                               << "10101";
+        QTest::newRow("first two used") << "10301"
+                                        << "1030101 1030102"
+                                        << "1030103";
+        QTest::newRow("a gap is filled") << " 102 "
+                                         << "10201 10203"
+                                         << "10202";
+        QTest::newRow("level 3 parent") << "1010101"
+                                        << ""
+                                        << "";
+        QTest::newRow("empty parent") << "  "
+                                      << ""
+                                      << "";
         QString all;
         for (int n = 1; n <= 99; ++n) all += QStringLiteral(" 07%1").arg(n, 2, 10, QLatin1Char('0'));
         QTest::newRow("all 99 used") << "07" << all << "";
@@ -117,17 +128,26 @@ private slots:
         QTest::addColumn<QString>("used");
         QTest::addColumn<bool>("simple");
         QTest::addColumn<QString>("code");
-        QTest::newRow("simple liability after 51") << "LIABILITY" << "51" << true << "52";
-        QTest::newRow("simple asset") << "ASSET" << "01 02" << true << "41";
-        QTest::newRow("simple PL") << "PL" << "" << true << "81";
-        QTest::newRow("full asset") << "ASSET" << "101 102" << false << "191";
-        QTest::newRow("full equity after 391") << "EQUITY" << "391" << false << "392";
-        QTest::newRow("full cost") << "COST" << "" << false << "491";
-        QTest::newRow("full PL") << "PL" << "591 592" << false << "593";
-        QTest::newRow("unknown category takes asset") << "OTHER" << "" << false << "191";
-        QTest::newRow("full liabilities exhausted")
-            << "LIABILITY" << "291 292 293 294 295 296 297 298 299" << false << "";
-        QTest::newRow("simple cost exhausted") << "COST" << "71 72 73 74 75 76 77 78 79" << true << "";
+        QTest::newRow("simple liability after 51") << "LIABILITY"
+                                                   << "51" << true << "52";
+        QTest::newRow("simple asset") << "ASSET"
+                                      << "01 02" << true << "41";
+        QTest::newRow("simple PL") << "PL"
+                                   << "" << true << "81";
+        QTest::newRow("full asset") << "ASSET"
+                                    << "101 102" << false << "191";
+        QTest::newRow("full equity after 391") << "EQUITY"
+                                               << "391" << false << "392";
+        QTest::newRow("full cost") << "COST"
+                                   << "" << false << "491";
+        QTest::newRow("full PL") << "PL"
+                                 << "591 592" << false << "593";
+        QTest::newRow("unknown category takes asset") << "OTHER"
+                                                      << "" << false << "191";
+        QTest::newRow("full liabilities exhausted") << "LIABILITY"
+                                                    << "291 292 293 294 295 296 297 298 299" << false << "";
+        QTest::newRow("simple cost exhausted") << "COST"
+                                               << "71 72 73 74 75 76 77 78 79" << true << "";
     }
     void suggestedTopLevelCodes() {
         QFETCH(QString, category);
@@ -138,8 +158,8 @@ private slots:
     }
 
     void moneySubjects() {
-        for (const char* code : {"101", "102", "10301", "10302", "10303", "10304", "01", "0701", "0702", "0703",
-                                 "0704", " 101 "})
+        for (const char* code : {"101", "102", "10301", "10302", "10303", "10304", "01", "0701", "0702",
+                                 "0703", "0704", " 101 "})
             QVERIFY2(acctIsMoneySubject(QString::fromLatin1(code)), code);
         for (const char* code : {"103", "07", "111", "10305", "02", ""})
             QVERIFY2(!acctIsMoneySubject(QString::fromLatin1(code)), code);

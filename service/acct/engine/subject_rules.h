@@ -36,7 +36,7 @@ inline constexpr int kSubjectNameMax = 50;
 // books close themselves (152, 153, 311, 312; SIMPLE 22) take no children. `parent` is the chart's
 // subject of the parent code, null when there is none.
 std::variant<NewSubjectPlan, QString> planNewSubject(BookType books, const NewSubjectAsk& ask,
-                                                    const Subject* parent, const QString& parentSubCategory);
+                                                     const Subject* parent, const QString& parentSubCategory);
 
 // The name check of a subject: trimmed, 1 to kSubjectNameMax characters; the message otherwise.
 std::optional<QString> subjectNameProblem(const QString& trimmedName);

@@ -47,6 +47,7 @@ Reply bindVoucherAttachments(ServiceContext& ctx, Request& request);
 Reply getSubjectPairings(ServiceContext& ctx, Request& request);
 Reply saveSubject(ServiceContext& ctx, Request& request);
 Reply deleteSubject(ServiceContext& ctx, Request& request);
+Reply saveSubjectPairing(ServiceContext& ctx, Request& request);
 
 // register_routes.cpp
 Reply saveRegisterRow(ServiceContext& ctx, Request& request);

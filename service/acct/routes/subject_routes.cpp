@@ -2,10 +2,10 @@
 
 #include "base/result_codes.h"
 #include "service/acct/engine/subject_rules.h"
+#include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
-#include "service/acct/store/audit_log.h"
 #include "service/acct/store/pairing_store.h"
 #include "service/acct/store/subject_store.h"
 #include "service/core/database.h"
@@ -25,11 +25,20 @@ store::ProfileRow requireChartBooks(Database& db, qint64 ledgerId) {
     return *profile;
 }
 
-[[noreturn]] void refuseInput(const QString& message) { refuse(Reply::fail(codes::kInvalidInput, 200, message)); }
+// A list longer than any chart is not a pairing.
+constexpr int kPartnersMax = 200;
 
-[[noreturn]] void refuseInUse(const QString& message) { refuse(Reply::fail(codes::kSubjectInUse, 200, message)); }
+[[noreturn]] void refuseInput(const QString& message) {
+    refuse(Reply::fail(codes::kInvalidInput, 200, message));
+}
 
-QString labelOf(const Subject& subject) { return (subject.code + u' ' + subject.name).trimmed(); }
+[[noreturn]] void refuseInUse(const QString& message) {
+    refuse(Reply::fail(codes::kSubjectInUse, 200, message));
+}
+
+QString labelOf(const Subject& subject) {
+    return (subject.code + u' ' + subject.name).trimmed();
+}
 
 // What uses the subject so that it may not be disabled or take sub-subjects: the words of the chart
 // page.
@@ -51,7 +60,7 @@ Json codeData(const QString& code) {
     return data;
 }
 
-Reply createSubject(Database& db, qint64 ledgerId, qint64 actor, BookType books, const QString& code,
+Reply createSubject(Database& db, qint64 ledgerId, BookType books, const QString& code,
                     const Request& request) {
     NewSubjectAsk ask;
     ask.code = code;
@@ -67,8 +76,8 @@ Reply createSubject(Database& db, qint64 ledgerId, qint64 actor, BookType books,
     Database::Transaction transaction(db);
     const std::optional<store::SubjectRow> parent =
         ask.parentCode.isEmpty() ? std::nullopt : store::subjectRowOf(db, ledgerId, ask.parentCode);
-    const auto planned =
-        planNewSubject(books, ask, parent ? &parent->subject : nullptr, parent ? parent->subCategory : QString());
+    const auto planned = planNewSubject(books, ask, parent ? &parent->subject : nullptr,
+                                        parent ? parent->subCategory : QString());
     if (const QString* problem = std::get_if<QString>(&planned)) refuseInput(*problem);
     const NewSubjectPlan& plan = std::get<NewSubjectPlan>(planned);
     if (parent) {
@@ -87,23 +96,23 @@ Reply createSubject(Database& db, qint64 ledgerId, qint64 actor, BookType books,
     row.description = description;
     store::insertSubject(db, ledgerId, row);
     if (parent) store::setLeaf(db, ledgerId, parent->subject.code, false);
-    store::writeAcctAudit(db, ledgerId, actor,
-                          {QStringLiteral("SUBJECT_CREATE"), QStringLiteral("subject"), code,
-                           QStringLiteral("code=%1;name=%2;level=%3;parent=%4")
-                               .arg(code, row.subject.name)
-                               .arg(row.subject.level)
-                               .arg(row.subject.parentCode)});
+    audit(db, request, ledgerId, QStringLiteral("SUBJECT_CREATE"), QStringLiteral("subject"), code,
+          AuditDetail()
+              .add(QStringLiteral("code"), code)
+              .add(QStringLiteral("name"), row.subject.name)
+              .add(QStringLiteral("level"), qint64(row.subject.level))
+              .add(QStringLiteral("parent"), row.subject.parentCode));
     transaction.commit();
     return Reply::ok(codeData(code));
 }
 
-Reply editSubject(Database& db, qint64 ledgerId, qint64 actor, const store::SubjectRow& current,
-                  const Request& request) {
+Reply editSubject(Database& db, qint64 ledgerId, const store::SubjectRow& current, const Request& request) {
     const Subject& subject = current.subject;
     // What makes a subject what it is never changes; a body that carries it must agree.
     const auto unchanged = [&request](const char* key, const QString& value) {
         const std::optional<QString> sent = validate::optionalString(request, key);
-        if (sent && sent->trimmed() != value) refuseInput(QStringLiteral("科目的编码、类别、方向和上级科目不能修改"));
+        if (sent && sent->trimmed() != value)
+            refuseInput(QStringLiteral("科目的编码、类别、方向和上级科目不能修改"));
     };
     unchanged("category", subject.category);
     unchanged("direction", subject.direction);
@@ -127,21 +136,20 @@ Reply editSubject(Database& db, qint64 ledgerId, qint64 actor, const store::Subj
             refuseInUse(QStringLiteral("「%1」%2，不能停用").arg(labelOf(subject), reason));
     }
     store::updateSubject(db, ledgerId, subject.code, name, description, active);
-    if (renamed) {
-        store::writeAcctAudit(db, ledgerId, actor,
-                              {QStringLiteral("SUBJECT_EDIT"), QStringLiteral("subject"), subject.code,
-                               QStringLiteral("name=%1->%2").arg(subject.name, name)});
-    } else if (description != current.description) {
-        store::writeAcctAudit(db, ledgerId, actor,
-                              {QStringLiteral("SUBJECT_EDIT"), QStringLiteral("subject"), subject.code,
-                               QStringLiteral("description=changed")});
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    if (renamed || description != current.description) {
+        AuditDetail detail;
+        if (renamed) detail.change(QStringLiteral("name"), subject.name, name);
+        if (description != current.description)
+            detail.add(QStringLiteral("description"), QStringLiteral("changed"));
+        audit(db, request, ledgerId, QStringLiteral("SUBJECT_EDIT"), QStringLiteral("subject"), subject.code,
+              detail);
     }
     if (active != subject.isActive) {
-        store::writeAcctAudit(db, ledgerId, actor,
-                              {active ? QStringLiteral("SUBJECT_EDIT") : QStringLiteral("SUBJECT_DISABLE"),
-                               QStringLiteral("subject"), subject.code,
-                               QStringLiteral("enabled=%1->%2").arg(subject.isActive ? u"true" : u"false",
-                                                                     active ? u"true" : u"false")});
+        audit(db, request, ledgerId,
+              active ? QStringLiteral("SUBJECT_EDIT") : QStringLiteral("SUBJECT_DISABLE"),
+              QStringLiteral("subject"), subject.code,
+              AuditDetail().change(QStringLiteral("enabled"), flag(subject.isActive), flag(active)));
     }
     transaction.commit();
     return Reply::ok(codeData(subject.code));
@@ -161,10 +169,9 @@ Reply saveSubject(ServiceContext& ctx, Request& request) {
     const store::ProfileRow profile = requireChartBooks(ctx.db, ledgerId);
     const QString code = validate::string(request, "code").trimmed();
     if (code.isEmpty()) refuseInput(QStringLiteral("请填写科目编码"));
-    const qint64 actor = request.caller().userId;
     if (const std::optional<store::SubjectRow> current = store::subjectRowOf(ctx.db, ledgerId, code))
-        return editSubject(ctx.db, ledgerId, actor, *current, request);
-    return createSubject(ctx.db, ledgerId, actor, profile.bookType, code, request);
+        return editSubject(ctx.db, ledgerId, *current, request);
+    return createSubject(ctx.db, ledgerId, profile.bookType, code, request);
 }
 
 // Only a user subject that nothing uses goes; its parent becomes a leaf again with its last child.
@@ -176,10 +183,13 @@ Reply deleteSubject(ServiceContext& ctx, Request& request) {
     const std::optional<store::SubjectRow> row = store::subjectRowOf(ctx.db, ledgerId, code);
     if (!row) refuseInput(QStringLiteral("科目「%1」不存在").arg(code));
     const QString label = QStringLiteral("「%1」").arg(labelOf(row->subject));
-    if (row->isSystem) refuseInUse(label + QStringLiteral("是系统预置科目，不能删除；如不再使用请点「停用」"));
-    if (store::hasChildren(ctx.db, ledgerId, code)) refuseInUse(label + QStringLiteral("还有下级科目，请先删除下级科目"));
+    if (row->isSystem)
+        refuseInUse(label + QStringLiteral("是系统预置科目，不能删除；如不再使用请点「停用」"));
+    if (store::hasChildren(ctx.db, ledgerId, code))
+        refuseInUse(label + QStringLiteral("还有下级科目，请先删除下级科目"));
     if (const int entries = store::entryCount(ctx.db, ledgerId, code); entries > 0)
-        refuseInUse(label + QStringLiteral("已被 %1 条凭证分录引用，不能删除；如不再使用请点「停用」").arg(entries));
+        refuseInUse(label +
+                    QStringLiteral("已被 %1 条凭证分录引用，不能删除；如不再使用请点「停用」").arg(entries));
     if (store::hasOpeningBalance(ctx.db, ledgerId, code))
         refuseInUse(label + QStringLiteral("已录入期初余额，不能删除；请先清空该科目的期初余额"));
     if (store::isMapped(ctx.db, ledgerId, code))
@@ -187,10 +197,45 @@ Reply deleteSubject(ServiceContext& ctx, Request& request) {
     store::deleteSubject(ctx.db, ledgerId, code);
     store::removePairing(ctx.db, ledgerId, code);
     const QString parent = row->subject.parentCode;
-    if (!parent.isEmpty() && !store::hasChildren(ctx.db, ledgerId, parent)) store::setLeaf(ctx.db, ledgerId, parent, true);
-    store::writeAcctAudit(ctx.db, ledgerId, request.caller().userId,
-                          {QStringLiteral("SUBJECT_DELETE"), QStringLiteral("subject"), code,
-                           QStringLiteral("code=%1;name=%2").arg(code, row->subject.name)});
+    if (!parent.isEmpty() && !store::hasChildren(ctx.db, ledgerId, parent))
+        store::setLeaf(ctx.db, ledgerId, parent, true);
+    audit(ctx.db, request, ledgerId, QStringLiteral("SUBJECT_DELETE"), QStringLiteral("subject"), code,
+          AuditDetail().add(QStringLiteral("code"), code).add(QStringLiteral("name"), row->subject.name));
+    transaction.commit();
+    return Reply::ok(codeData(code));
+}
+
+// Replaces the ledger's pairing of a subject of its chart. Partner codes are kept as sent (trimmed,
+// repeats dropped in order), even those the chart does not hold: the client builds its labels from
+// the chart and never offers them. Two empty lists hide the built-in pairing.
+Reply saveSubjectPairing(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    requireChartBooks(ctx.db, ledgerId);
+    const QString code = validate::string(request, "code").trimmed();
+    const auto partners = [&request](const char* key) {
+        const Json& list = json::member(request.body(), key);
+        if (!list.is_array()) validate::malformed();
+        QStringList codes;
+        for (const Json& element : list) {
+            if (!element.is_string()) validate::malformed();
+            const QString partner = json::text(element).trimmed();
+            if (partner.isEmpty() || codes.contains(partner)) continue;
+            codes.append(partner);
+        }
+        if (codes.size() > kPartnersMax)
+            refuseInput(QStringLiteral("可搭配科目最多 %1 个").arg(kPartnersMax));
+        return codes;
+    };
+    store::PairingRow row{code, partners("debit_partners"), partners("credit_partners"), QString()};
+    Database::Transaction transaction(ctx.db);
+    if (code.isEmpty() || !store::subjectRowOf(ctx.db, ledgerId, code))
+        refuseInput(QStringLiteral("科目「%1」不在本账套的科目表中").arg(code));
+    store::savePairing(ctx.db, ledgerId, row);
+    audit(ctx.db, request, ledgerId, QStringLiteral("SUBJECT_PAIRING_SAVE"),
+          QStringLiteral("subject_pairing"), code,
+          AuditDetail()
+              .add(QStringLiteral("debit"), qint64(row.debitPartners.size()))
+              .add(QStringLiteral("credit"), qint64(row.creditPartners.size())));
     transaction.commit();
     return Reply::ok(codeData(code));
 }

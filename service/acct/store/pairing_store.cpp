@@ -42,16 +42,18 @@ std::vector<PairingRow> pairingsOf(Database& db, qint64 ledgerId) {
 }
 
 void savePairing(Database& db, qint64 ledgerId, const PairingRow& row) {
-    db.run(QStringLiteral("INSERT INTO acct_subject_pairings (ledger_id, code, debit_partners, credit_partners, "
-                          "reason, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (ledger_id, code) DO UPDATE "
-                          "SET debit_partners = excluded.debit_partners, credit_partners = excluded.credit_partners, "
-                          "reason = excluded.reason, updated_at = excluded.updated_at"),
-           {ledgerId, row.code, listText(row.debitPartners), listText(row.creditPartners), notNull(row.reason),
-            nowText()});
+    db.run(QStringLiteral(
+               "INSERT INTO acct_subject_pairings (ledger_id, code, debit_partners, credit_partners, "
+               "reason, updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (ledger_id, code) DO UPDATE "
+               "SET debit_partners = excluded.debit_partners, credit_partners = excluded.credit_partners, "
+               "reason = excluded.reason, updated_at = excluded.updated_at"),
+           {ledgerId, row.code, listText(row.debitPartners), listText(row.creditPartners),
+            notNull(row.reason), nowText()});
 }
 
 void removePairing(Database& db, qint64 ledgerId, const QString& code) {
-    db.run(QStringLiteral("DELETE FROM acct_subject_pairings WHERE ledger_id = ? AND code = ?"), {ledgerId, code});
+    db.run(QStringLiteral("DELETE FROM acct_subject_pairings WHERE ledger_id = ? AND code = ?"),
+           {ledgerId, code});
 }
 
 }  // namespace accounting::store

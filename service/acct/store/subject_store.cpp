@@ -5,20 +5,18 @@
 namespace accounting::store {
 
 std::optional<SubjectRow> subjectRowOf(Database& db, qint64 ledgerId, const QString& code) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT code, name, parent_code, level, direction, category, is_leaf, "
-                                        "is_active, is_system, sub_category, description FROM acct_subjects "
-                                        "WHERE ledger_id = ? AND code = ?"),
-                         {ledgerId, code});
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT code, name, parent_code, level, direction, category, is_leaf, "
+                              "is_active, is_system, sub_category, description FROM acct_subjects "
+                              "WHERE ledger_id = ? AND code = ?"),
+               {ledgerId, code});
     if (!q.next()) return std::nullopt;
     SubjectRow row;
-    row.subject = {q.value(QStringLiteral("code")).toString(),
-                   q.value(QStringLiteral("name")).toString(),
-                   q.value(QStringLiteral("parent_code")).toString(),
-                   q.value(QStringLiteral("level")).toInt(),
-                   q.value(QStringLiteral("direction")).toString(),
-                   q.value(QStringLiteral("category")).toString(),
-                   q.value(QStringLiteral("is_leaf")).toInt() != 0,
-                   q.value(QStringLiteral("is_active")).toInt() != 0};
+    row.subject = {
+        q.value(QStringLiteral("code")).toString(),        q.value(QStringLiteral("name")).toString(),
+        q.value(QStringLiteral("parent_code")).toString(), q.value(QStringLiteral("level")).toInt(),
+        q.value(QStringLiteral("direction")).toString(),   q.value(QStringLiteral("category")).toString(),
+        q.value(QStringLiteral("is_leaf")).toInt() != 0,   q.value(QStringLiteral("is_active")).toInt() != 0};
     row.isSystem = q.value(QStringLiteral("is_system")).toInt() != 0;
     row.subCategory = q.value(QStringLiteral("sub_category")).toString();
     row.description = q.value(QStringLiteral("description")).toString();
@@ -27,11 +25,13 @@ std::optional<SubjectRow> subjectRowOf(Database& db, qint64 ledgerId, const QStr
 
 void insertSubject(Database& db, qint64 ledgerId, const SubjectRow& row) {
     const Subject& s = row.subject;
-    db.run(QStringLiteral("INSERT INTO acct_subjects (ledger_id, code, name, parent_code, level, direction, category, "
-                          "is_leaf, is_active, is_system, sub_category, description) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-           {ledgerId, s.code, s.name, notNull(s.parentCode), s.level, s.direction, s.category, s.isLeaf ? 1 : 0,
-            s.isActive ? 1 : 0, row.isSystem ? 1 : 0, notNull(row.subCategory), notNull(row.description)});
+    db.run(
+        QStringLiteral(
+            "INSERT INTO acct_subjects (ledger_id, code, name, parent_code, level, direction, category, "
+            "is_leaf, is_active, is_system, sub_category, description) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {ledgerId, s.code, s.name, notNull(s.parentCode), s.level, s.direction, s.category, s.isLeaf ? 1 : 0,
+         s.isActive ? 1 : 0, row.isSystem ? 1 : 0, notNull(row.subCategory), notNull(row.description)});
 }
 
 void updateSubject(Database& db, qint64 ledgerId, const QString& code, const QString& name,
@@ -52,8 +52,9 @@ void deleteSubject(Database& db, qint64 ledgerId, const QString& code) {
 
 int entryCount(Database& db, qint64 ledgerId, const QString& code) {
     return db
-        .value(QStringLiteral("SELECT COUNT(*) FROM acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
-                              "WHERE v.ledger_id = ? AND e.subject_code = ?"),
+        .value(QStringLiteral(
+                   "SELECT COUNT(*) FROM acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
+                   "WHERE v.ledger_id = ? AND e.subject_code = ?"),
                {ledgerId, code})
         .toInt();
 }

@@ -16,7 +16,9 @@ const AcctThresholds& defaults() {
     return kDefaults;
 }
 
-QString whole(double value) { return formatFixed(value, 0); }
+QString whole(double value) {
+    return formatFixed(value, 0);
+}
 
 struct Bounds {
     double line;
@@ -26,7 +28,8 @@ struct Bounds {
 };
 
 Bounds boundsOf(const QString& businessType, const std::optional<AcctThresholds>& thresholds) {
-    return {acctFullBookSalesLine(businessType, thresholds), acctSimpleBookSalesFloor(businessType, thresholds),
+    return {acctFullBookSalesLine(businessType, thresholds),
+            acctSimpleBookSalesFloor(businessType, thresholds),
             acctThreshold(thresholds, QStringLiteral("full_capital")),
             acctThreshold(thresholds, QStringLiteral("simple_capital"))};
 }
@@ -68,32 +71,35 @@ double acctFullBookSalesLine(const QString& businessType, const std::optional<Ac
     return acctThreshold(thresholds, QStringLiteral("service"));
 }
 
-double acctSimpleBookSalesFloor(const QString& businessType, const std::optional<AcctThresholds>& thresholds) {
+double acctSimpleBookSalesFloor(const QString& businessType,
+                                const std::optional<AcctThresholds>& thresholds) {
     if (businessType == u"PRODUCE") return acctThreshold(thresholds, QStringLiteral("simple_produce"));
     if (businessType == u"TRADE") return acctThreshold(thresholds, QStringLiteral("simple_retail"));
     return acctThreshold(thresholds, QStringLiteral("simple_service"));
 }
 
-AcctBookTypeAdvice acctJudgeBookType(const QString& businessType, const std::optional<AcctThresholds>& thresholds,
-                                     double monthlySales, double registeredCapital) {
+AcctBookTypeAdvice acctJudgeBookType(const QString& businessType,
+                                     const std::optional<AcctThresholds>& thresholds, double monthlySales,
+                                     double registeredCapital) {
     const Bounds b = boundsOf(businessType, thresholds);
     // A value that is not a number compares false everywhere.
     if (registeredCapital >= b.fullCapital || monthlySales >= b.line) {
         return {QStringLiteral("FULL"),
                 QStringLiteral("符合《个体工商户建账管理暂行办法》第三条应设复式账的情形：注册资金在 ") +
-                    whole(b.fullCapital / 10000) + QStringLiteral(" 万元以上（含本数），或者月销售（营业）额达到 ") +
-                    whole(b.line) + QStringLiteral(" 元以上。")};
+                    whole(b.fullCapital / 10000) +
+                    QStringLiteral(" 万元以上（含本数），或者月销售（营业）额达到 ") + whole(b.line) +
+                    QStringLiteral(" 元以上。")};
     }
     if (registeredCapital >= b.simpleCapital || b.floor <= monthlySales) {
         return {QStringLiteral("SIMPLE"),
                 QStringLiteral("符合《个体工商户建账管理暂行办法》第四条应设简易账的情形：注册资金在 ") +
-                    whole(b.simpleCapital / 10000) + QStringLiteral(" 万元以上 ") + whole(b.fullCapital / 10000) +
-                    QStringLiteral(" 万元以下，或者月销售（营业）额在 ") + whole(b.floor) + u'~' + whole(b.line) +
-                    QStringLiteral(" 元之间。")};
+                    whole(b.simpleCapital / 10000) + QStringLiteral(" 万元以上 ") +
+                    whole(b.fullCapital / 10000) + QStringLiteral(" 万元以下，或者月销售（营业）额在 ") +
+                    whole(b.floor) + u'~' + whole(b.line) + QStringLiteral(" 元之间。")};
     }
-    return {QStringLiteral("BASIC"),
-            QStringLiteral("未达到建账标准（《个体工商户建账管理暂行办法》第六条）：经县以上税务机关批准，可以只建立收支凭证粘贴簿、"
-                           "进货销货登记簿，或者使用税控装置。")};
+    return {QStringLiteral("BASIC"), QStringLiteral("未达到建账标准（《个体工商户建账管理暂行办法》第六条）："
+                                                    "经县以上税务机关批准，可以只建立收支凭证粘贴簿、"
+                                                    "进货销货登记簿，或者使用税控装置。")};
 }
 
 QString acctBookTypeCondition(const QString& bookType, const QString& businessType,
@@ -101,14 +107,16 @@ QString acctBookTypeCondition(const QString& bookType, const QString& businessTy
     const Bounds b = boundsOf(businessType, thresholds);
     if (bookType == u"SIMPLE") {
         return QStringLiteral("注册资金 ") + whole(b.simpleCapital / 10000) + QStringLiteral(" 万元以上 ") +
-               whole(b.fullCapital / 10000) + QStringLiteral(" 万元以下，或月销售额在本类的 ") + whole(b.floor) + u'~' +
-               whole(b.line) + QStringLiteral(" 元之间");
+               whole(b.fullCapital / 10000) + QStringLiteral(" 万元以下，或月销售额在本类的 ") +
+               whole(b.floor) + u'~' + whole(b.line) + QStringLiteral(" 元之间");
     }
     if (bookType == u"BASIC") {
-        return QStringLiteral("规模低于上面两档（未达建账标准），经县以上税务机关批准后，只设收支凭证粘贴簿、进货销货登记簿或使用税控装置");
+        return QStringLiteral(
+            "规模低于上面两档（未达建账标准），经县以上税务机关批准后，只设收支凭证粘贴簿、进货销货登记簿或使"
+            "用税控装置");
     }
-    return QStringLiteral("注册资金 ") + whole(b.fullCapital / 10000) + QStringLiteral(" 万元以上，或月销售额达到本类的 ") +
-           whole(b.line) + QStringLiteral(" 元以上");
+    return QStringLiteral("注册资金 ") + whole(b.fullCapital / 10000) +
+           QStringLiteral(" 万元以上，或月销售额达到本类的 ") + whole(b.line) + QStringLiteral(" 元以上");
 }
 
 QString acctWanLabel(double amount) {

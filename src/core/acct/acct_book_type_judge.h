@@ -28,8 +28,9 @@ double acctThreshold(const std::optional<AcctThresholds>& thresholds, const QStr
 double acctFullBookSalesLine(const QString& businessType, const std::optional<AcctThresholds>& thresholds);
 // "simple_produce", "simple_retail" or "simple_service" likewise.
 double acctSimpleBookSalesFloor(const QString& businessType, const std::optional<AcctThresholds>& thresholds);
-AcctBookTypeAdvice acctJudgeBookType(const QString& businessType, const std::optional<AcctThresholds>& thresholds,
-                                     double monthlySales, double registeredCapital);
+AcctBookTypeAdvice acctJudgeBookType(const QString& businessType,
+                                     const std::optional<AcctThresholds>& thresholds, double monthlySales,
+                                     double registeredCapital);
 // The condition line of a book-type card ("SIMPLE", "BASIC", anything else FULL).
 QString acctBookTypeCondition(const QString& bookType, const QString& businessType,
                               const std::optional<AcctThresholds>& thresholds);

@@ -31,8 +31,10 @@ QString acctOpeningRowHint(const QString& direction, bool amountInOtherColumn, c
     if (side.isEmpty()) return QString();
     if (amountInOtherColumn) {
         return subjectLabel + QStringLiteral(" 平时的余额在") + side + QStringLiteral("（") + side +
-               QStringLiteral("余额科目），现在填的是另一列。如果确实是负数余额（例如银行账户透支、红字冲销）可以这样填，"
-                              "否则请把金额改填到「") +
+               QStringLiteral(
+                   "余额科目），现在填的是另一列。如果确实是负数余额（例如银行账户透支、红字冲销）可以这样填"
+                   "，"
+                   "否则请把金额改填到「") +
                side + QStringLiteral("」。");
     }
     return subjectLabel + QStringLiteral(" 是") + side + QStringLiteral("余额科目 → 金额填「") + side +

@@ -19,26 +19,36 @@ struct PairingText {
 constexpr PairingText kTable[] = {
     {"101", "102, 10301–10304, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, 111",
      "102, 10301–10304, 111, 201, 211, 301, 501, 511, 153",
-     "现金借方＝收到现金（来源：收入/借款/业主投入/提现/收回欠款）；贷方＝付出现金（去向：进货、买设备、付费、还欠款、交税）"},
+     "现金借方＝收到现金（来源：收入/借款/业主投入/提现/"
+     "收回欠款）；贷方＝付出现金（去向：进货、买设备、付费、还欠款、交税）"},
     {"102", "101, 10301–10304, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, 111",
      "101, 10301–10304, 111, 201, 211, 301, 501, 511, 153",
-     "银行存款借方＝款项存入（收入/借款/业主投入/收回欠款/现金存现）；贷方＝款项付出（进货、设备、费用、还款、交税）"},
+     "银行存款借方＝款项存入（收入/借款/业主投入/收回欠款/"
+     "现金存现）；贷方＝款项付出（进货、设备、费用、还款、交税）"},
     {"10301",
-     "101, 102, 10302, 10303, 10304, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, 111",
+     "101, 102, 10302, 10303, 10304, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, "
+     "111",
      "101, 102, 10302, 10303, 10304, 111, 201, 211, 301, 501, 511, 153",
-     "微信商户借方＝款项收到（销售收款/借款/业主投入/提现转入）；贷方＝款项付出（采购、设备、费用、还款、交税、提现）"},
+     "微信商户借方＝款项收到（销售收款/借款/业主投入/"
+     "提现转入）；贷方＝款项付出（采购、设备、费用、还款、交税、提现）"},
     {"10302",
-     "101, 102, 10301, 10303, 10304, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, 111",
+     "101, 102, 10301, 10303, 10304, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, "
+     "111",
      "101, 102, 10301, 10303, 10304, 111, 201, 211, 301, 501, 511, 153",
-     "支付宝商户借方＝款项收到（销售收款/借款/业主投入/提现转入）；贷方＝款项付出（采购、设备、费用、还款、交税、提现）"},
+     "支付宝商户借方＝款项收到（销售收款/借款/业主投入/"
+     "提现转入）；贷方＝款项付出（采购、设备、费用、还款、交税、提现）"},
     {"10303",
-     "101, 102, 10301, 10302, 10304, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, 111",
+     "101, 102, 10301, 10302, 10304, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, "
+     "111",
      "101, 102, 10301, 10302, 10304, 111, 201, 211, 301, 501, 511, 153",
-     "微信个人账户借方＝款项收到（销售收款/借款/业主投入/提现转入）；贷方＝款项付出（采购、设备、费用、还款、交税、提现）"},
+     "微信个人账户借方＝款项收到（销售收款/借款/业主投入/"
+     "提现转入）；贷方＝款项付出（采购、设备、费用、还款、交税、提现）"},
     {"10304",
-     "101, 102, 10301, 10302, 10303, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, 111",
+     "101, 102, 10301, 10302, 10303, 121, 131, 141, 151, 154, 161, 211, 212, 213, 401, 502, 503, 504, 521, "
+     "111",
      "101, 102, 10301, 10302, 10303, 111, 201, 211, 301, 501, 511, 153",
-     "支付宝个人账户借方＝款项收到（销售收款/借款/业主投入/提现转入）；贷方＝款项付出（采购、设备、费用、还款、交税、提现）"},
+     "支付宝个人账户借方＝款项收到（销售收款/借款/业主投入/"
+     "提现转入）；贷方＝款项付出（采购、设备、费用、还款、交税、提现）"},
     {"111", "101, 102, 10301–10304, 504, 511", "501, 101, 102, 10301–10304, 504, 213",
      "应收款项借方＝赊销/垫付形成债权（对营业收入）；贷方＝收回款项或核销"},
     {"121", "502, 504, 401, 141, 213", "101, 102, 10301–10304, 211, 301, 401, 154",
@@ -49,12 +59,14 @@ constexpr PairingText kTable[] = {
      "待处理财产损失借方＝盘亏或损失发生；贷方＝盘盈或经批准转销（转入费用/营业外收支）"},
     {"151", "153, 101, 102, 10301–10304, 154", "101, 102, 10301–10304, 154, 211, 301",
      "固定资产借方＝购入/在建完工转入；贷方＝处置转出（对应固定资产清理）"},
-    {"152", "401, 502, 503, 504, 521", "153", "累计折旧借方＝计提折旧（计入成本费用）；贷方＝固定资产处置时转出"},
+    {"152", "401, 502, 503, 504, 521", "153",
+     "累计折旧借方＝计提折旧（计入成本费用）；贷方＝固定资产处置时转出"},
     {"153", "151, 152, 101, 102, 10301–10304, 504", "151, 101, 102, 10301–10304, 504, 511",
      "固定资产清理借方＝转入清理的资产净值与清理费用；贷方＝清理收入与净收益转出"},
     {"154", "151, 141, 504", "101, 102, 10301–10304, 211, 301, 121",
      "在建工程借方＝工程发生的支出；贷方＝完工转入固定资产或转出损失"},
-    {"161", "504, 521, 153, 141", "101, 102, 10301–10304, 211, 301", "无形资产借方＝购入/取得；贷方＝摊销或处置转出"},
+    {"161", "504, 521, 153, 141", "101, 102, 10301–10304, 211, 301",
+     "无形资产借方＝购入/取得；贷方＝摊销或处置转出"},
     {"201", "101, 102, 10301–10304", "101, 102, 10301–10304, 121, 131, 151, 154, 161, 504",
      "借入款项贷方＝借入资金或物资；借方＝归还借款"},
     {"211", "101, 102, 10301–10304, 121", "121, 131, 151, 154, 161, 401, 502, 503, 504, 521",
@@ -113,7 +125,8 @@ QStringList expandCodes(const char* text) {
         const QString first = token.left(dash);
         const int from = first.toInt();
         const int to = token.mid(dash + 1).toInt();
-        for (int n = from; n <= to; ++n) out.append(QStringLiteral("%1").arg(n, int(first.size()), 10, QLatin1Char('0')));
+        for (int n = from; n <= to; ++n)
+            out.append(QStringLiteral("%1").arg(n, int(first.size()), 10, QLatin1Char('0')));
     }
     return out;
 }
@@ -142,9 +155,13 @@ QStringList partnersOf(const Json& value) {
     return out;
 }
 
-QString upperDirection(const Json& subject) { return json::text(subject, "direction").trimmed().toUpper(); }
+QString upperDirection(const Json& subject) {
+    return json::text(subject, "direction").trimmed().toUpper();
+}
 
-bool isActiveLeaf(const Json& subject) { return acctSubjectIsLeaf(subject) && acctSubjectIsActive(subject); }
+bool isActiveLeaf(const Json& subject) {
+    return acctSubjectIsLeaf(subject) && acctSubjectIsActive(subject);
+}
 
 QString labelOf(const Json& subject) {
     return (json::text(subject, "code") + u' ' + json::text(subject, "name")).trimmed();
@@ -164,7 +181,8 @@ QString sideDirection(const QString& side) {
 
 // The active leaf partners of the code; `matching` keeps those whose direction suits the side
 // (an unknown direction suits both), otherwise those with the other known direction.
-QStringList partnerLabels(const Json& subjects, const QStringList& codes, const QString& side, bool matching) {
+QStringList partnerLabels(const Json& subjects, const QStringList& codes, const QString& side,
+                          bool matching) {
     const QString wanted = sideDirection(side);
     QStringList labels;
     for (const QString& code : codes) {
@@ -173,7 +191,8 @@ QStringList partnerLabels(const Json& subjects, const QStringList& codes, const 
         const QString direction = upperDirection(*subject);
         const bool known = direction == u"DEBIT" || direction == u"CREDIT";
         const bool matches = !known || direction == wanted;
-        if (matching ? matches : (known && !matches)) labels.append((code + u' ' + json::text(*subject, "name")).trimmed());
+        if (matching ? matches : (known && !matches))
+            labels.append((code + u' ' + json::text(*subject, "name")).trimmed());
     }
     return labels;
 }
@@ -263,7 +282,9 @@ void AcctPairingStore::clear() {
     loading_ = false;
 }
 
-void AcctPairingStore::resetForTesting() { clear(); }
+void AcctPairingStore::resetForTesting() {
+    clear();
+}
 
 MOSS_TEST_RESET(AcctPairingStore::resetForTesting)
 

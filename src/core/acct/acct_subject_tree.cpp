@@ -10,13 +10,21 @@ bool notFalse(const Json& row, const char* key) {
     return !(flag.is_boolean() && !flag.get<bool>());
 }
 
-QString codeText(const Json& row) { return json::text(row, "code"); }
-QString trimmedCode(const Json& row) { return codeText(row).trimmed(); }
+QString codeText(const Json& row) {
+    return json::text(row, "code");
+}
+QString trimmedCode(const Json& row) {
+    return codeText(row).trimmed();
+}
 
 }  // namespace
 
-bool acctSubjectIsLeaf(const Json& subject) { return notFalse(subject, "is_leaf"); }
-bool acctSubjectIsActive(const Json& subject) { return notFalse(subject, "is_active"); }
+bool acctSubjectIsLeaf(const Json& subject) {
+    return notFalse(subject, "is_leaf");
+}
+bool acctSubjectIsActive(const Json& subject) {
+    return notFalse(subject, "is_active");
+}
 
 Json acctSubjectsInTreeOrder(const Json& subjects) {
     Json out = Json::array();
@@ -97,24 +105,25 @@ QString acctNextChildCode(const QString& parentCode, const QSet<QString>& usedCo
 
 QString acctSuggestedTopLevelCode(const QString& category, const QSet<QString>& usedCodes, bool simpleBooks) {
     static const QStringList kCategories{QStringLiteral("ASSET"), QStringLiteral("LIABILITY"),
-                                         QStringLiteral("EQUITY"), QStringLiteral("COST"), QStringLiteral("PL")};
+                                         QStringLiteral("EQUITY"), QStringLiteral("COST"),
+                                         QStringLiteral("PL")};
     const qsizetype found = kCategories.indexOf(category);
     const int digit = int(found < 0 ? 0 : found) + (simpleBooks ? 4 : 1);
     QSet<QString> used;
     for (const QString& code : usedCodes) used.insert(code.trimmed());
     for (int n = 1; n <= 9; ++n) {
-        const QString candidate = QString::number(digit) + (simpleBooks ? QString() : QStringLiteral("9")) +
-                                  QString::number(n);
+        const QString candidate =
+            QString::number(digit) + (simpleBooks ? QString() : QStringLiteral("9")) + QString::number(n);
         if (!used.contains(candidate)) return candidate;
     }
     return QString();
 }
 
 bool acctIsMoneySubject(const QString& code) {
-    static const QSet<QString> kMoney{QStringLiteral("101"),   QStringLiteral("102"),   QStringLiteral("10301"),
-                                      QStringLiteral("10302"), QStringLiteral("10303"), QStringLiteral("10304"),
-                                      QStringLiteral("01"),    QStringLiteral("0701"),  QStringLiteral("0702"),
-                                      QStringLiteral("0703"),  QStringLiteral("0704")};
+    static const QSet<QString> kMoney{
+        QStringLiteral("101"),   QStringLiteral("102"),   QStringLiteral("10301"), QStringLiteral("10302"),
+        QStringLiteral("10303"), QStringLiteral("10304"), QStringLiteral("01"),    QStringLiteral("0701"),
+        QStringLiteral("0702"),  QStringLiteral("0703"),  QStringLiteral("0704")};
     return kMoney.contains(code.trimmed());
 }
 
@@ -122,15 +131,17 @@ const QList<AcctBuiltInSubject>& acctBuiltInSubjects() {
     static const QList<AcctBuiltInSubject> kSubjects = [] {
         const QString asset = QStringLiteral("ASSET");
         const QString debit = QStringLiteral("DEBIT");
-        const QString other = QStringLiteral("本科目核算个体户除现金、银行存款以外的其他货币资金，如微信商户、支付宝商户等"
-                                             "第三方收付款账户的余额增减变动及结存情况。");
+        const QString other = QStringLiteral(
+            "本科目核算个体户除现金、银行存款以外的其他货币资金，如微信商户、支付宝商户等"
+            "第三方收付款账户的余额增减变动及结存情况。");
         struct Child {
             const char* suffix;
             QString name;
             QString description;
         };
         const QList<Child> kids{
-            {"01", QStringLiteral("微信商户"), QStringLiteral("本科目核算个体户微信商户账户的收付款与余额增减变动情况。")},
+            {"01", QStringLiteral("微信商户"),
+             QStringLiteral("本科目核算个体户微信商户账户的收付款与余额增减变动情况。")},
             {"02", QStringLiteral("支付宝商户"),
              QStringLiteral("本科目核算个体户支付宝商户账户的收付款与余额增减变动情况。")},
             {"03", QStringLiteral("微信个人账户"),
@@ -142,7 +153,8 @@ const QList<AcctBuiltInSubject>& acctBuiltInSubjects() {
         for (const QString& root : {QStringLiteral("103"), QStringLiteral("07")}) {
             rows.append({root, QStringLiteral("其他货币资金"), QString(), asset, debit, other});
             for (const Child& kid : kids)
-                rows.append({root + QLatin1String(kid.suffix), kid.name, root, asset, debit, kid.description});
+                rows.append(
+                    {root + QLatin1String(kid.suffix), kid.name, root, asset, debit, kid.description});
         }
         return rows;
     }();
@@ -157,4 +169,6 @@ std::optional<AcctBuiltInSubject> acctBuiltInSubjectOf(const QString& code) {
     return std::nullopt;
 }
 
-bool acctIsBuiltInSubject(const QString& code) { return acctBuiltInSubjectOf(code).has_value(); }
+bool acctIsBuiltInSubject(const QString& code) {
+    return acctBuiltInSubjectOf(code).has_value();
+}

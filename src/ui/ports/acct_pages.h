@@ -47,6 +47,7 @@ struct AcctPages {
     // The simple books (SIMPLE) or the plain registers (BASIC).
     static inline BookTypePage acctBooks;
     static inline LedgerPage acctCategoryBookMap;
+    // "会计科目": the chart of subjects of the accounting ledger.
     static inline LedgerPage acctSubject;
     // The vouchers of a year and month; none: the current ones.
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, std::optional<int> year,

@@ -7,6 +7,7 @@
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_setup_page.h"
+#include "ui/acct/acct_subject_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
@@ -128,7 +129,6 @@ void installAcctPages() {
         return new AcctPlaceholderPage(bookType == u"BASIC" ? u"第三档账册"_s : u"简易账账册"_s);
     };
     AcctPages::acctCategoryBookMap = titled(u"类别 → 账册映射"_s);
-    AcctPages::acctSubject = titled(u"会计科目"_s);
     AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
         return new AcctPlaceholderPage(u"记账凭证"_s);
     };
@@ -254,6 +254,9 @@ void installStandardPageFactories() {
     AcctPages::acctVoucherEdit = [](const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
                                     int year, std::optional<int> month) -> QWidget* {
         return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
+    };
+    AcctPages::acctSubject = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctSubjectPage(phone, ledgerId);
     };
     AcctPages::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
                                       Json confirmed) {
