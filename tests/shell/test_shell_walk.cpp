@@ -49,6 +49,7 @@ const QList<PlaceholderRow> kPlaceholderRows = {
     {u"home_bill_import"_s, u"导入数据"_s, "BillImportPage"},
     {u"home_expense_threshold"_s, u"支出阈值设置"_s, "ExpenseThresholdPage"},
     {u"home_ledger_settings"_s, u"账本管理"_s, "LedgerSettingsPage"},
+    {u"home_tts_config"_s, u"语音播报设置"_s, "TtsConfigPage"},
 };
 
 // Replaces `factory` by one that notes `name` in `called` on every call, then makes the page.
@@ -152,7 +153,8 @@ private slots:
         QStringList titles;
         for (QPushButton* button : home->tabPage(HomePage::kProfileTab)->findChildren<QPushButton*>())
             titles << button->text();
-        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s}));
+        QCOMPARE(titles,
+                 (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"语音播报设置"_s}));
         for (const PlaceholderRow& row : kPlaceholderRows) {
             QVERIFY2(openRow(home, row), qPrintable(row.title));
             QCOMPARE(navigator()->depth(), 2);
@@ -166,6 +168,7 @@ private slots:
         QVERIFY(called_.contains(u"billImport"_s));
         QVERIFY(called_.contains(u"expenseThreshold"_s));
         QVERIFY(called_.contains(u"ledgerSettings"_s));
+        QVERIFY(called_.contains(u"ttsConfig"_s));
     }
 
     // The walk: every filled page factory has a caller the user reaches.

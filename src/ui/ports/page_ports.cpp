@@ -24,6 +24,7 @@ void resetPagePortsForTesting() {
     ParkPages::gameSettlementDialog = nullptr;
     ProfilePages::profileTab = nullptr;
     StatsPages::statsTab = nullptr;
+    RecognitionPages::ttsConfig = nullptr;
 }
 
 MOSS_TEST_RESET(resetPagePortsForTesting)

@@ -8,6 +8,7 @@
 #include "ui/ports/message_pages.h"
 #include "ui/ports/park_pages.h"
 #include "ui/ports/profile_pages.h"
+#include "ui/ports/recognition_pages.h"
 #include "ui/ports/stats_pages.h"
 
 // Every area's port at once, for the shell that fills them and the checks over all of them.
@@ -36,4 +37,5 @@ void forEachPageFactory(Visit&& visit) {
     visit("parkTab", ParkPages::parkTab);
     visit("profileTab", ProfilePages::profileTab);
     visit("ranking", ParkPages::ranking);
+    visit("ttsConfig", RecognitionPages::ttsConfig);
 }

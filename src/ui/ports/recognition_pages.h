@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// The pages of the recognition and voice area that other areas open; filled by the shell, emptied
+// between tests.
+struct RecognitionPages {
+    // "语音播报设置": the reading-aloud settings of the signed-in user.
+    static inline std::function<QWidget*(const QString& phone)> ttsConfig;
+};
