@@ -17,4 +17,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerThresholdModule(routes, context);
     registerParkModule(routes, context);
     registerTtsModule(routes, context);
+    registerModelModule(routes, context);
 }
