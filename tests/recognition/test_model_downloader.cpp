@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -113,8 +114,11 @@ class TestModelDownloader : public QObject {
                 if (ticker->period() == period) wait = ticker;
             return wait != nullptr;
         });
-        if (found) wait->fire();
-        return found;
+        if (!found) return false;
+        const QPointer<ManualTicker> fired(wait);
+        wait->fire();
+        // The wait resumes from the event loop; until then the ticker still runs.
+        return QTest::qWaitFor([&] { return !fired || !fired->isActive(); });
     }
     int logged(const QString& text) const { return int(log_->linesContaining(text).size()); }
     bool installed() const {
