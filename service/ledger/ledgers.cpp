@@ -34,6 +34,30 @@ bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId) {
         .isValid();
 }
 
+bool isBusinessLedger(Database& db, qint64 ledgerId) {
+    return db
+        .value(QStringLiteral("SELECT 1 FROM ledgers WHERE id = ? AND ledger_type = 'business' AND deleted_name IS "
+                              "NULL"),
+               {ledgerId})
+        .isValid();
+}
+
+std::optional<QString> nameOf(Database& db, qint64 ledgerId) {
+    const QVariant name =
+        db.value(QStringLiteral("SELECT name FROM ledgers WHERE id = ? AND deleted_name IS NULL"), {ledgerId});
+    if (!name.isValid()) return std::nullopt;
+    return name.toString();
+}
+
+QList<qint64> ownBusinessLedgers(Database& db, qint64 userId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT id FROM ledgers WHERE user_id = ? AND ledger_type = 'business' AND "
+                                        "deleted_name IS NULL ORDER BY id"),
+                         {userId});
+    QList<qint64> out;
+    while (q.next()) out.append(q.value(0).toLongLong());
+    return out;
+}
+
 std::optional<ledger_access::Access> readScope(Database& db, const Request& request) {
     const qint64 userId = request.caller().userId;
     const QString idText = request.query(QStringLiteral("ledger_id")).trimmed();

@@ -30,6 +30,24 @@ void forEachPageFactory(Visit&& visit) {
     visit("expenseThreshold", LedgerPages::expenseThreshold);
     visit("acctSetup", AcctPages::acctSetup);
     visit("acctVoucherEdit", AcctPages::acctVoucherEdit);
+    visit("acctLedgerPicker", AcctPages::acctLedgerPicker);
+    visit("acctHome", AcctPages::acctHome);
+    visit("acctBooks", AcctPages::acctBooks);
+    visit("acctCategoryBookMap", AcctPages::acctCategoryBookMap);
+    visit("acctSubject", AcctPages::acctSubject);
+    visit("acctVoucherList", AcctPages::acctVoucherList);
+    visit("acctCategoryMap", AcctPages::acctCategoryMap);
+    visit("acctBookQuery", AcctPages::acctBookQuery);
+    visit("acctReport", AcctPages::acctReport);
+    visit("acctTaxExport", AcctPages::acctTaxExport);
+    visit("acctAuditLog", AcctPages::acctAuditLog);
+    visit("acctTaxAdjust", AcctPages::acctTaxAdjust);
+    visit("acctFixedAssets", AcctPages::acctFixedAssets);
+    visit("acctBankReconciliation", AcctPages::acctBankReconciliation);
+    visit("acctYearEnd", AcctPages::acctYearEnd);
+    visit("acctInvoiceTax", AcctPages::acctInvoiceTax);
+    visit("acctReminders", AcctPages::acctReminders);
+    visit("acctBackup", AcctPages::acctBackup);
     visit("recordTab", LedgerPages::recordTab);
     visit("statsTab", StatsPages::statsTab);
     visit("messageTab", MessagePages::messageTab);
@@ -38,4 +56,5 @@ void forEachPageFactory(Visit&& visit) {
     visit("profileTab", ProfilePages::profileTab);
     visit("ranking", ParkPages::ranking);
     visit("ttsConfig", RecognitionPages::ttsConfig);
+    visit("rankingAuthorization", ParkPages::rankingAuthorization);
 }

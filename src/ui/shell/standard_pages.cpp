@@ -3,7 +3,11 @@
 #include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_home_page.h"
+#include "ui/acct/acct_ledger_picker_page.h"
+#include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_setup_page.h"
+#include "ui/acct/acct_subject_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
@@ -17,7 +21,9 @@
 #include "ui/ledger/ledger_share_page.h"
 #include "ui/ledger/record_edit_dialog.h"
 #include "ui/ledger/record_page.h"
+#include "ui/park/game_settlement_dialog.h"
 #include "ui/park/ledger_park_page.h"
+#include "ui/park/ranking_pages.h"
 #include "ui/ports/page_ports.h"
 #include "ui/recognition/tts_config_page.h"
 #include "ui/stats/stats_record_editor.h"
@@ -96,6 +102,8 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
          [phone]() -> QWidget* {
              return RecognitionPages::ttsConfig ? RecognitionPages::ttsConfig(phone) : nullptr;
          }},
+        {u"合规账簿"_s, u"home_acct_books"_s,
+         [phone]() -> QWidget* { return AcctPages::acctLedgerPicker ? AcctPages::acctLedgerPicker(phone) : nullptr; }},
     };
     for (const Row& row : rows) {
         auto* button = new QPushButton(row.title);
@@ -112,20 +120,45 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
     return tab;
 }
 
-// The leaderboards until they are built: the app bar and a line.
-QWidget* rankingPlaceholder() {
-    auto* page = new QWidget();
-    page->setObjectName(u"rankingPlaceholder"_s);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new AppBar(u"排行榜"_s));
-    auto* note = new QLabel(u"排行榜即将开放，敬请期待"_s);
-    note->setObjectName(u"placeholderNote"_s);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note, 1);
-    return page;
+// The accounting picker and home, and the screens the home opens, each a placeholder until its
+// own screen replaces it.
+void installAcctPages() {
+    AcctPages::acctLedgerPicker = [](const QString& phone) -> QWidget* { return new AcctLedgerPickerPage(phone); };
+    AcctPages::acctHome = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
+        return new AcctHomePage(phone, ledgerId, ledgerName);
+    };
+    const auto titled = [](QString title) {
+        return [title](const QString&, qint64) -> QWidget* { return new AcctPlaceholderPage(title); };
+    };
+    AcctPages::acctBooks = [](const QString&, qint64, const QString& bookType) -> QWidget* {
+        return new AcctPlaceholderPage(bookType == u"BASIC" ? u"第三档账册"_s : u"简易账账册"_s);
+    };
+    AcctPages::acctCategoryBookMap = titled(u"类别 → 账册映射"_s);
+    AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
+        return new AcctPlaceholderPage(u"记账凭证"_s);
+    };
+    AcctPages::acctCategoryMap = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"类别 → 科目映射"_s);
+    };
+    AcctPages::acctBookQuery = titled(u"账簿查询"_s);
+    AcctPages::acctReport = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"报表与月末结账"_s);
+    };
+    AcctPages::acctTaxExport = [](const QString&, qint64, bool archiveOnly) -> QWidget* {
+        return new AcctPlaceholderPage(archiveOnly ? u"会计档案归档包"_s : u"申报口径导出"_s);
+    };
+    AcctPages::acctAuditLog = titled(u"操作日志"_s);
+    AcctPages::acctTaxAdjust = titled(u"纳税调整"_s);
+    AcctPages::acctFixedAssets = titled(u"固定资产与折旧"_s);
+    AcctPages::acctBankReconciliation = titled(u"银行存款余额调节表"_s);
+    AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
+        return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);
+    };
+    AcctPages::acctInvoiceTax = titled(u"发票与完税台账"_s);
+    AcctPages::acctReminders = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"合规时限提醒"_s);
+    };
+    AcctPages::acctBackup = titled(u"备份与恢复"_s);
 }
 
 }  // namespace
@@ -168,11 +201,20 @@ void installStandardPageFactories() {
     AiPages::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
         return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
     };
-    ParkPages::parkTab = [](const QString&, int) { return placeholderTab(u"parkPlaceholder"_s, u"乐园"_s); };
+    ParkPages::parkTab = [](const QString& phone, int refreshTick) -> HostedTab {
+        auto* page = new LedgerParkPage(phone, refreshTick);
+        QPointer<LedgerParkPage> guard(page);
+        return {page, [guard](int tick) {
+                    if (guard) guard->setRefreshTick(tick);
+                }};
+    };
     ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString&, int) {
         return profilePlaceholder(phone, loginManager);
     };
-    ParkPages::ranking = [](const QString&) { return rankingPlaceholder(); };
+    ParkPages::ranking = [](const QString& phone) -> QWidget* { return new RankingPage(phone); };
+    ParkPages::rankingAuthorization = [](const QString& phone) -> QWidget* {
+        return new RankingAuthorizationPage(phone);
+    };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
@@ -219,6 +261,9 @@ void installStandardPageFactories() {
                                     int year, std::optional<int> month) -> QWidget* {
         return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
     };
+    AcctPages::acctSubject = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctSubjectPage(phone, ledgerId);
+    };
     AcctPages::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
                                       Json confirmed) {
         return showAcctClarifyDialog(context, std::move(category), round, std::move(questions),
@@ -227,4 +272,5 @@ void installStandardPageFactories() {
     AcctPages::acctJudgingDialog = [](QWidget* context) -> AppDialog* {
         return new AcctJudgingDialog(context);
     };
+    installAcctPages();
 }
