@@ -8,6 +8,8 @@
 #include "ui/kit/navigator.h"
 #include "ui/ports/page_ports.h"
 #include "ui/ledger/ledger_settings_list.h"
+#include "ui/profile/profile_page.h"
+#include "ui/profile/profile_section_page.h"
 #include "ui/ledger/ledger_settings_page.h"
 #include "ui/shell/standard_pages.h"
 
@@ -24,8 +26,7 @@ namespace {
 const QString kPhone = u"13800138000"_s;
 
 // Filled page factories that no screen of the running application opens yet: each is a built
-// screen without an entry, a fault while it stands here. The personal centre's rows take the
-// place of the placeholder's; nothing is added here.
+// screen without an entry, a fault while it stands here. Nothing is added here.
 const QStringList kWithoutEntry = {};
 
 // Page factories that a page calls inside a flow of its own, with the page factory of the page
@@ -38,18 +39,10 @@ const QList<std::pair<QString, QString>> kOpenedInsideAFlow = {
     {u"acctSetup"_s, u"recordTab"_s},
 };
 
-// The personal centre's placeholder rows: object name, title, the page each opens.
-struct PlaceholderRow {
-    QString objectName;
-    QString title;
-    const char* pageClass;
-};
-const QList<PlaceholderRow> kPlaceholderRows = {
-    {u"home_attachment_library"_s, u"附件库"_s, "ExistingAttachmentsPage"},
-    {u"home_bill_import"_s, u"导入数据"_s, "BillImportPage"},
-    {u"home_expense_threshold"_s, u"支出阈值设置"_s, "ExpenseThresholdPage"},
-    {u"home_ledger_settings"_s, u"账本管理"_s, "LedgerSettingsPage"},
-};
+// The sections of the personal centre, in the order of its entries.
+const QStringList kSections = {u"账户设置"_s, u"服务"_s, u"语音设置"_s, u"关于"_s};
+// Rows that open no page: the export dialog, the copy of the address, the browser.
+const QStringList kRowsWithoutPage = {u"导出数据"_s, u"联系我们"_s, u"官方官网"_s};
 
 // Replaces `factory` by one that notes `name` in `called` on every call, then makes the page.
 template <class R, class... A>
@@ -97,13 +90,28 @@ class TestShellWalk : public QObject {
         return bed_->top<HomePage>();
     }
 
-    // Taps the placeholder row of the personal centre and waits for the page it opens.
-    bool openRow(HomePage* home, const PlaceholderRow& row) {
+    // Opens a section of the personal centre from the home screen and waits for it.
+    ProfileSectionPage* openSection(HomePage* home, const QString& title) {
         home->handleTabTap(HomePage::kProfileTab);
-        auto* button = bed_->find<QPushButton>(row.objectName);
-        if (!button || !button->isVisible() || button->text() != row.title) return false;
-        QTest::mouseClick(button, Qt::LeftButton);
-        return QTest::qWaitFor([this, &row] { return topClass() == QLatin1String(row.pageClass); }, 5000);
+        auto* tab = qobject_cast<ProfilePage*>(home->tabPage(HomePage::kProfileTab));
+        if (!tab) return nullptr;
+        for (SettingsTile* tile : tab->entryCard()->tiles()) {
+            if (tile->row().title != title) continue;
+            QTest::mouseClick(tile, Qt::LeftButton);
+            if (!QTest::qWaitFor([this] { return bed_->top<ProfileSectionPage>() != nullptr; }, 5000)) return nullptr;
+            return bed_->top<ProfileSectionPage>();
+        }
+        return nullptr;
+    }
+
+    // Taps the row of an open section; true when a page was pushed over the section (a row
+    // pushes its page at the tap, or nothing when its port is empty).
+    bool openRow(ProfileSectionPage* section, const QString& title) {
+        SettingsTile* tile = section->tile(title);
+        if (!tile) return false;
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return navigator()->top() != section;
     }
 
     // Back to the home screen.
@@ -144,21 +152,27 @@ private slots:
         installStandardPageFactories();
     }
 
-    // Each row of the personal centre's placeholder opens its page, and goes back to the tab.
-    void placeholderRowsOpenTheirPages() {
+    // The service rows open the pages that had no other way in, and go back to the section.
+    void serviceRowsOpenTheirPages() {
         HomePage* home = signIn();
         QVERIFY(home);
-        home->handleTabTap(HomePage::kProfileTab);
-        QStringList titles;
-        for (QPushButton* button : home->tabPage(HomePage::kProfileTab)->findChildren<QPushButton*>())
-            titles << button->text();
-        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s}));
-        for (const PlaceholderRow& row : kPlaceholderRows) {
-            QVERIFY2(openRow(home, row), qPrintable(row.title));
-            QCOMPARE(navigator()->depth(), 2);
+        const QList<std::pair<QString, QString>> rows = {
+            {u"现有附件"_s, u"ExistingAttachmentsPage"_s},
+            {u"导入数据"_s, u"BillImportPage"_s},
+            {u"支出阈值"_s, u"ExpenseThresholdPage"_s},
+            {u"账本"_s, u"LedgerSettingsPage"_s},
+        };
+        for (const auto& [title, pageClass] : rows) {
+            ProfileSectionPage* section = openSection(home, u"服务"_s);
+            QVERIFY(section);
+            QVERIFY2(openRow(section, title), qPrintable(title));
+            QTRY_COMPARE(topClass(), pageClass);
+            QCOMPARE(navigator()->depth(), 3);
             // The library opens to manage it: several chosen at once, for no record.
-            if (row.objectName == u"home_attachment_library")
+            if (title == u"现有附件")
                 QVERIFY(bed_->find<QPushButton>(u"existing_attachments_select_all"_s));
+            navigator()->pop();
+            QTRY_COMPARE(navigator()->top(), section);
             QVERIFY(backHome());
             QCOMPARE(home->currentTab(), int(HomePage::kProfileTab));
         }
@@ -186,26 +200,44 @@ private slots:
         QTRY_COMPARE(navigator()->depth(), 2);
         QVERIFY(backHome());
 
-        // Every row of the personal centre; from the ledgers, the sharing of an own ledger.
-        // A row that is not there leaves its page without a caller, which the check below names.
-        for (const PlaceholderRow& row : kPlaceholderRows) {
-            home->handleTabTap(HomePage::kProfileTab);
-            if (!bed_->find<QPushButton>(row.objectName)) continue;
-            QVERIFY2(openRow(home, row), qPrintable(row.title));
-            if (row.objectName == u"home_ledger_settings") {
-                auto* settings = bed_->top<LedgerSettingsPage>();
-                QTRY_VERIFY(!settings->isLoading());
-                const QModelIndex index = settings->model()->indexOfKey(u"ledger_more_旅行"_s);
-                QVERIFY(index.isValid());
-                const QRect more =
-                    LedgerCardDelegate::moreButtonRect(settings->listView()->visualRect(index));
-                QTest::mouseClick(settings->listView()->viewport(), Qt::LeftButton, {}, more.center());
-                QTRY_VERIFY(bed_->find<QPushButton>(u"ledger_menu_share"_s));
-                bed_->find<QPushButton>(u"ledger_menu_share"_s)->click();
-                QTRY_COMPARE(topClass(), u"LedgerSharePage"_s);
+        // Every row of every section of the personal centre; from the ledgers, the sharing of an
+        // own ledger. A row whose port is empty opens nothing.
+        for (const QString& title : kSections) {
+            ProfileSectionPage* section = openSection(home, title);
+            QVERIFY2(section, qPrintable(title));
+            QStringList rows;
+            for (SettingsTile* tile : section->card()->tiles())
+                if (tile->row().onTap && !kRowsWithoutPage.contains(tile->row().title)) rows << tile->row().title;
+            for (const QString& row : std::as_const(rows)) {
+                section = openSection(home, title);
+                QVERIFY2(section, qPrintable(title));
+                if (!openRow(section, row)) {
+                    QVERIFY(backHome());
+                    continue;
+                }
+                if (row == u"账本") {
+                    QTRY_COMPARE(topClass(), u"LedgerSettingsPage"_s);
+                    auto* settings = bed_->top<LedgerSettingsPage>();
+                    QTRY_VERIFY(!settings->isLoading());
+                    const QModelIndex index = settings->model()->indexOfKey(u"ledger_more_旅行"_s);
+                    QVERIFY(index.isValid());
+                    const QRect more =
+                        LedgerCardDelegate::moreButtonRect(settings->listView()->visualRect(index));
+                    QTest::mouseClick(settings->listView()->viewport(), Qt::LeftButton, {}, more.center());
+                    QTRY_VERIFY(bed_->find<QPushButton>(u"ledger_menu_share"_s));
+                    bed_->find<QPushButton>(u"ledger_menu_share"_s)->click();
+                    QTRY_COMPARE(topClass(), u"LedgerSharePage"_s);
+                }
+                QVERIFY(backHome());
             }
-            QVERIFY(backHome());
         }
+
+        // The logout, to the sign-in page.
+        home->handleTabTap(HomePage::kProfileTab);
+        home->tabPage(HomePage::kProfileTab)->findChild<QPushButton*>(u"profileLogout"_s)->click();
+        QTRY_VERIFY(bed_->find<QPushButton>(u"profileLogoutConfirm"_s));
+        bed_->find<QPushButton>(u"profileLogoutConfirm"_s)->click();
+        QTRY_VERIFY(bed_->top<LoginPage>() != nullptr);
 
         QStringList withoutCaller;
         for (const QString& name : std::as_const(filled_)) {

@@ -50,6 +50,13 @@ public:
         revealed << path;
         co_return SystemShellResult(result);
     }
+    // Web addresses handed over, and whether the desktop takes them.
+    QList<QUrl> webAddresses;
+    bool webAddressOpens = true;
+    bool openWebAddress(const QUrl& address) override {
+        webAddresses << address;
+        return webAddressOpens;
+    }
 };
 
 // Answers every pick of one file with `picked` (nothing: the user cancelled) and every pick of

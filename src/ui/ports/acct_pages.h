@@ -22,6 +22,8 @@ struct AcctPages {
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
                                          int year, std::optional<int> month)>
         acctVoucherEdit;
+    // The picker of the user's business ledgers, from which the accounting screens open.
+    static inline std::function<QWidget*(const QString& phone)> acctLedgerPicker;
     // Not a page: the AI clarification dialog over `context` for the category `category`, round
     // `round` (from 1) of at most 2, with the questions ({"key", "question", "options", "reason"})
     // and the answers confirmed in earlier rounds ({"question", "answer"}). Resolves with this

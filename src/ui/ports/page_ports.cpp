@@ -24,6 +24,21 @@ void resetPagePortsForTesting() {
     ParkPages::gameSettlementDialog = nullptr;
     ProfilePages::profileTab = nullptr;
     StatsPages::statsTab = nullptr;
+    HomePages::homeAtProfile = nullptr;
+    AccountPages::login = nullptr;
+    AccountPages::personalInfo = nullptr;
+    AccountPages::changePassword = nullptr;
+    AccountPages::changePhone = nullptr;
+    AccountPages::accountDeletion = nullptr;
+    AccountPages::serviceAgreement = nullptr;
+    AccountPages::privacyPolicy = nullptr;
+    AccountPages::personalInfoCollectionList = nullptr;
+    AccountPages::thirdPartySharingList = nullptr;
+    AccountPages::thirdPartyLicenses = nullptr;
+    AcctPages::acctLedgerPicker = nullptr;
+    ParkPages::rankingAuthorization = nullptr;
+    VoicePages::ttsConfig = nullptr;
+    VoicePages::autoBookkeepingSetup = nullptr;
 }
 
 MOSS_TEST_RESET(resetPagePortsForTesting)

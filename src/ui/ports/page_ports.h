@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ports/account_pages.h"
 #include "ui/ports/acct_pages.h"
 #include "ui/ports/ai_pages.h"
 #include "ui/ports/attachment_pages.h"
@@ -9,6 +10,7 @@
 #include "ui/ports/park_pages.h"
 #include "ui/ports/profile_pages.h"
 #include "ui/ports/stats_pages.h"
+#include "ui/ports/voice_pages.h"
 
 // Every area's port at once, for the shell that fills them and the checks over all of them.
 
@@ -36,4 +38,18 @@ void forEachPageFactory(Visit&& visit) {
     visit("parkTab", ParkPages::parkTab);
     visit("profileTab", ProfilePages::profileTab);
     visit("ranking", ParkPages::ranking);
+    visit("login", AccountPages::login);
+    visit("personalInfo", AccountPages::personalInfo);
+    visit("changePassword", AccountPages::changePassword);
+    visit("changePhone", AccountPages::changePhone);
+    visit("accountDeletion", AccountPages::accountDeletion);
+    visit("serviceAgreement", AccountPages::serviceAgreement);
+    visit("privacyPolicy", AccountPages::privacyPolicy);
+    visit("personalInfoCollectionList", AccountPages::personalInfoCollectionList);
+    visit("thirdPartySharingList", AccountPages::thirdPartySharingList);
+    visit("thirdPartyLicenses", AccountPages::thirdPartyLicenses);
+    visit("acctLedgerPicker", AcctPages::acctLedgerPicker);
+    visit("rankingAuthorization", ParkPages::rankingAuthorization);
+    visit("ttsConfig", VoicePages::ttsConfig);
+    visit("autoBookkeepingSetup", VoicePages::autoBookkeepingSetup);
 }

@@ -1,7 +1,9 @@
 #include "ui/shell/standard_pages.h"
 
-#include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
+#include "ui/account/login_page.h"
+#include "ui/account/privacy_policy_page.h"
+#include "ui/account/service_agreement_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
@@ -9,7 +11,6 @@
 #include "ui/attachment/attachment_page.h"
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
-#include "ui/kit/navigator.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/expense_threshold_page.h"
@@ -19,12 +20,12 @@
 #include "ui/ledger/record_page.h"
 #include "ui/park/ledger_park_page.h"
 #include "ui/ports/page_ports.h"
+#include "ui/profile/profile_page.h"
 #include "ui/stats/stats_record_editor.h"
 #include "ui/stats/stats_tab.h"
 
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -59,52 +60,21 @@ HostedTab placeholderTab(const QString& objectName, const QString& title) {
             }};
 }
 
-// The personal centre until it is built: the placeholder with a row for each built screen that
-// has no other way in. The personal centre's own rows replace them.
-HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
-    HostedTab tab = placeholderTab(u"profilePlaceholder"_s, u"个人中心"_s);
-    auto* layout = qobject_cast<QVBoxLayout*>(tab.page->layout());
-    struct Row {
-        QString title;
-        QString objectName;
-        // The page, made at the tap (the thresholds read the current ledger then); null when its
-        // factory is empty.
-        std::function<QWidget*()> open;
-    };
-    const QList<Row> rows = {
-        {u"附件库"_s, u"home_attachment_library"_s,
-         [phone]() -> QWidget* {
-             return AttachmentPages::existingAttachments
-                        ? AttachmentPages::existingAttachments(phone, std::nullopt, QString(), true)
-                        : nullptr;
-         }},
-        {u"导入数据"_s, u"home_bill_import"_s,
-         [phone, &loginManager]() -> QWidget* {
-             return LedgerPages::billImport ? LedgerPages::billImport(phone, loginManager) : nullptr;
-         }},
-        {u"支出阈值设置"_s, u"home_expense_threshold"_s,
-         [phone, &loginManager]() -> QWidget* {
-             return LedgerPages::expenseThreshold ? LedgerPages::expenseThreshold(phone, loginManager)
-                                                  : nullptr;
-         }},
-        {u"账本管理"_s, u"home_ledger_settings"_s,
-         [phone, &loginManager]() -> QWidget* {
-             return LedgerPages::ledgerSettings ? LedgerPages::ledgerSettings(phone, loginManager) : nullptr;
-         }},
-    };
-    for (const Row& row : rows) {
-        auto* button = new QPushButton(row.title);
-        button->setObjectName(row.objectName);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setMinimumWidth(200);
-        QObject::connect(button, &QPushButton::clicked, tab.page, [page = tab.page, open = row.open] {
-            Navigator* navigator = Navigator::of(page);
-            if (!navigator) return;
-            if (QWidget* next = open()) spawn(navigator->push(next), page, [](const QVariant&) {});
-        });
-        layout->insertWidget(layout->count() - 1, button, 0, Qt::AlignCenter);
-    }
-    return tab;
+// A settings page of the voice features until they are built: its title and a line saying that
+// the setting comes with them.
+QWidget* voiceSettingPlaceholder(const QString& objectName, const QString& title) {
+    auto* page = new QWidget();
+    page->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(title));
+    auto* note = new QLabel(u"「%1」设置将随语音功能一起开放"_s.arg(title));
+    note->setObjectName(u"placeholderNote"_s);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    layout->addWidget(note, 1);
+    return page;
 }
 
 // The leaderboards until they are built: the app bar and a line.
@@ -164,12 +134,33 @@ void installStandardPageFactories() {
         return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
     };
     ParkPages::parkTab = [](const QString&, int) { return placeholderTab(u"parkPlaceholder"_s, u"乐园"_s); };
-    ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString&, int) {
-        return profilePlaceholder(phone, loginManager);
+    ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString& avatarUrl,
+                                  int refreshTick) -> HostedTab {
+        auto* page = new ProfilePage(phone, loginManager, avatarUrl, refreshTick);
+        QPointer<ProfilePage> guard(page);
+        return {page, [guard](int tick) {
+                    if (guard) guard->setRefreshTick(tick);
+                }};
+    };
+    AccountPages::login = [](LoginManager& loginManager, const QString& phone) -> QWidget* {
+        return new LoginPage(loginManager, phone);
+    };
+    AccountPages::serviceAgreement = []() -> QWidget* { return new ServiceAgreementPage({}, false); };
+    AccountPages::privacyPolicy = []() -> QWidget* { return new PrivacyPolicyPage({}, false); };
+    VoicePages::ttsConfig = [](const QString&) {
+        return voiceSettingPlaceholder(u"ttsConfigPlaceholder"_s, u"语音播报"_s);
+    };
+    VoicePages::autoBookkeepingSetup = [] {
+        return voiceSettingPlaceholder(u"autoBookkeepingSetupPlaceholder"_s, u"快捷键记账"_s);
     };
     ParkPages::ranking = [](const QString&) { return rankingPlaceholder(); };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
+    };
+    HomePages::homeAtProfile = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+        auto* home = new HomePage(phone, loginManager);
+        home->handleTabTap(HomePage::kProfileTab);
+        return home;
     };
     LedgerPages::ledgerSettings = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new LedgerSettingsPage(phone, loginManager);
