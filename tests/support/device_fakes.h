@@ -90,6 +90,10 @@ public:
         if (failure) throw AppError(*failure);
         co_return std::optional<QString>(saveAs);
     }
+    QCoro::Task<std::optional<QString>> saveFile(FileTypeGroup offered, QString suggestedName) override {
+        types = offered;
+        return saveFile(std::move(suggestedName));
+    }
 };
 
 // Records what was copied; each kind of content is taken while its flag says so.

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -617,4 +618,43 @@ QCoro::Task<ExportOutcome> buildExportArchive(ExportRequest request, std::functi
         outcome.toast = u"导出失败，请稍后重试"_s;
         co_return outcome;
     }
+}
+
+QCoro::Task<QList<LedgerScopeOption>> loadExportLedgerOptions(QString phone) {
+    const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone), nullptr,
+                                                     {.reading = {.successFlagCounts = false}});
+    const QList<LedgerScopeOption> all = ledgerScopeOptionsFromList(Json::array());
+    if (!reply.answered()) {
+        Logger::logWarn(u"个人中心可选操作失败（已忽略）："_s + (reply.error.isEmpty() ? u"请求失败"_s : reply.error));
+        co_return all;
+    }
+    if (reply.code != codes::kOk) co_return all;
+    if (!reply.data.is_null() && !reply.data.is_array()) {
+        Logger::logWarn(u"个人中心可选操作失败（已忽略）：账本列表不是数组"_s);
+        co_return all;
+    }
+    co_return ledgerScopeOptionsFromList(reply.data.is_null() ? Json::array() : reply.data);
+}
+
+QCoro::Task<std::optional<QString>> saveExportArchive(QString from, QString to) {
+    QFuture<std::optional<QString>> copy = QtConcurrent::run([from, to]() -> std::optional<QString> {
+        std::optional<QString> error;
+        QFile source(from);
+        QSaveFile target(to);
+        if (!source.open(QIODevice::ReadOnly)) {
+            error = source.errorString();
+        } else if (!target.open(QIODevice::WriteOnly)) {
+            error = target.errorString();
+        } else {
+            QByteArray piece;
+            while (!(piece = source.read(1 << 20)).isEmpty())
+                if (target.write(piece) != piece.size()) break;
+            if (source.error() != QFile::NoError) error = source.errorString();
+            else if (!target.commit()) error = target.errorString();
+        }
+        source.close();
+        QFile::remove(from);
+        return error;
+    });
+    co_return co_await copy;
 }

@@ -133,3 +133,14 @@ inline constexpr int kExportMaxPages = 200;
 // are removed once the archive is built; the archive is the caller's to remove.
 QCoro::Task<ExportOutcome> buildExportArchive(ExportRequest request, std::function<bool()> isCancelled,
                                               std::function<bool()> isShown);
+
+struct LedgerScopeOption;
+
+// The ledger choices of the export dialog: "全部" first, then the ledgers of GET the ledger list
+// with code 1000 (null data: none). A failure (no reply, not JSON, data not a list) logs the
+// warning "个人中心可选操作失败（已忽略）：" + the error and gives "全部" alone. Never throws.
+QCoro::Task<QList<LedgerScopeOption>> loadExportLedgerOptions(QString phone);
+
+// Copies the archive at `from` to `to` (replaced only once whole) on a worker thread, then removes
+// `from` whatever happened. The error text on failure, none on success. Never throws.
+QCoro::Task<std::optional<QString>> saveExportArchive(QString from, QString to);

@@ -1,11 +1,18 @@
 #include "ui/profile/profile_page.h"
 
+#include "ui/profile/export_dialog.h"
+
 #include "base/app_settings.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/profile/export_archive.h"
 #include "core/profile/profile_centre.h"
+#include "core/record/earliest_record_date.h"
+#include "base/app_error.h"
+#include "base/clock.h"
 #include "platform/clipboard.h"
+#include "platform/file_picker.h"
 #include "platform/system_shell.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
@@ -23,6 +30,7 @@
 #include "ui/ports/park_pages.h"
 #include "ui/ports/voice_pages.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -514,7 +522,63 @@ QCoro::Task<> ProfilePage::handleLogout() {
     if (navigator) navigator->replaceAll(AccountPages::login(manager, phone));
 }
 
-// Later: the avatar, nickname and export dialogs.
+// Later: the avatar and nickname dialogs.
 void ProfilePage::showAvatarDialog() {}
 void ProfilePage::showEditNicknameDialog() {}
-void ProfilePage::showExportDialog() {}
+
+void ProfilePage::showExportDialog() {
+    spawn(exportFlow(), this, [] {});
+}
+
+QCoro::Task<> ProfilePage::exportFlow() {
+    const PageGuard page = guardPage(this);
+    const QList<LedgerScopeOption> options = co_await page(loadExportLedgerOptions(phone_));
+    std::optional<QDate> first = centre_->earliestRecordDate();
+    if (!first && !phone_.isEmpty()) {
+        first = co_await page(fetchEarliestRecordDate(phone_));
+        if (first) centre_->setEarliestRecordDate(*first);
+    }
+    const QDate today = Clock::instance().now().date();
+    // What the export came to, read once the dialog has closed.
+    auto outcome = std::make_shared<std::optional<ExportOutcome>>();
+    QPointer<ProfilePage> self(this);
+    auto* dialog = new ExportDialog(
+        this, phone_, options, today, first.value_or(QDate(2019, 1, 1)),
+        [self, outcome](ExportRequest request, std::function<bool()> isCancelled) -> QCoro::Task<> {
+            *outcome = co_await buildExportArchive(std::move(request), std::move(isCancelled),
+                                                   [self] { return self && self->shown(); });
+            // Nobody is left to save it.
+            if (!self && (*outcome)->archive) QFile::remove((*outcome)->archive->path);
+        });
+    co_await openDialog(dialog);
+    if (!self || !*outcome) co_return;
+    ExportOutcome result = std::move(**outcome);
+    if (!result.archive) {
+        if (!result.toast.isEmpty()) showTip(result.toast);
+        co_return;
+    }
+    co_await shareOrSaveExport(result.archive->name, result.archive->path, result.notices);
+}
+
+QCoro::Task<> ProfilePage::shareOrSaveExport(QString name, QString archivePath, QStringList notices) {
+    QPointer<ProfilePage> self(this);
+    std::optional<QString> target;
+    try {
+        target = co_await FilePicker::instance().saveFile({u"ZIP 压缩包"_s, {u"zip"_s}}, name);
+    } catch (const std::exception& e) {
+        Logger::logWarn(u"个人中心可选操作失败（已忽略）："_s + errorText(e));
+    }
+    if (!target || !self || !self->shown()) {
+        QFile::remove(archivePath);
+        co_return;
+    }
+    const std::optional<QString> failed = co_await saveExportArchive(archivePath, *target);
+    if (!self) co_return;
+    if (failed) {
+        Logger::logError(u"❌ 导出文件写入失败: "_s + *failed);
+        self->showTip(u"导出失败，请稍后重试"_s);
+        co_return;
+    }
+    notices.prepend(u"导出成功"_s);
+    self->showTip(notices.join(u'\n'));
+}

@@ -96,6 +96,12 @@ private:
     QCoro::Task<> changePhone();
     QCoro::Task<> changePassword();
     QCoro::Task<> rankingAuthorization();
+    // The export dialog, then the save of its archive.
+    QCoro::Task<> exportFlow();
+    // Asks where to keep the archive ("ZIP 压缩包", the suggested name as given) and copies it
+    // there; the temporary archive goes in every case. "导出成功", or "导出失败，请稍后重试" when the
+    // file cannot be written.
+    QCoro::Task<> shareOrSaveExport(QString name, QString archivePath, QStringList notices);
     void copyContactEmail();
     void openWebSite();
     void copyFilingNumber();
