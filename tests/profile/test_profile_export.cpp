@@ -1,7 +1,10 @@
 #include "base/seam.h"
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
+#include "base/error_code.h"
 #include "core/profile/profile_centre.h"
+#include "support/await_task.h"
+#include "support/metatypes.h"
 #include "support/device_fakes.h"
 #include "support/fakes.h"
 #include "support/page_test_bed.h"
@@ -18,6 +21,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -224,5 +229,92 @@ private slots:
     }
 };
 
+// The nickname: what is sent, and what the header and the session show after each answer.
+class TestProfileNickname : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    ProfilePage* tab_ = nullptr;
+
+    FakeService& service() { return bed_->service(); }
+
+    // Opens the dialog, types `text` over the name and presses 保存.
+    void saveTyped(const QString& text) {
+        tab_->showEditNicknameDialog();
+        QTRY_VERIFY(bed_->find<QLineEdit>(u"nicknameField"_s));
+        auto* field = bed_->find<QLineEdit>(u"nicknameField"_s);
+        // Focused at once (the window's focus widget; the window itself may not be active here).
+        QTRY_COMPARE(field->window()->focusWidget(), field);
+        // Typed as an input method would (keyClicks takes ASCII only).
+        field->selectAll();
+        field->insert(text);
+        if (QGuiApplication::platformName() == u"xcb") grabAndSave(bed_->window(), u"profile_nickname_dialog.png"_s);
+        bed_->find<QPushButton>(u"nicknameSave"_s)->click();
+    }
+
+private slots:
+    void init() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760), .logLevel = LogLevel::info});
+        AppContext::instance().bind();
+        bed_->signIn(kPhone);
+        awaitTask(bed_->loginManager().updateNickname(u"小禾"_s));
+        service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s, FakeReply::envelope(1000, {{"authorized", false}}));
+        service().on("GET", u"/mosstally/game/overview/13800138000"_s, FakeReply::envelope(1000, Json::object()));
+        service().on("GET", kEarliest, FakeReply::envelope(1000, Json::object()));
+        tab_ = new ProfilePage(kPhone, bed_->loginManager(), QString(), 0);
+        QVERIFY(bed_->open(tab_));
+    }
+    void cleanup() {
+        bed_.reset();
+        tab_ = nullptr;
+    }
+
+    // Blanks, the same name, and a 21st character: nothing is sent, nothing changes.
+    void nothingToSave() {
+        service().on("POST", u"/mosstally/user/update"_s, FakeReply::envelope(1000));
+        saveTyped(u"   "_s);
+        QTRY_VERIFY(!bed_->find<QLineEdit>(u"nicknameField"_s));
+        saveTyped(u"小禾"_s);
+        QTRY_VERIFY(!bed_->find<QLineEdit>(u"nicknameField"_s));
+        QCoreApplication::processEvents();
+        QCOMPARE(service().countOf("POST", u"/mosstally/user/update"_s), 0);
+        tab_->showEditNicknameDialog();
+        QTRY_VERIFY(bed_->find<QLineEdit>(u"nicknameField"_s));
+        auto* field = bed_->find<QLineEdit>(u"nicknameField"_s);
+        field->clear();
+        field->insert(QString(21, u'名'));
+        QCOMPARE(field->text().size(), 20);
+        QCOMPARE(bed_->find<QLabel>(u"nicknameCounter"_s)->text(), u"20/20"_s);
+    }
+
+    void answers_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("saved") << FakeReply::envelope(1000) << u"禾苗"_s << u"禾苗"_s << u"昵称修改成功"_s;
+        QTest::newRow("refused") << FakeReply::envelope(2001) << u"小禾"_s << u"小禾"_s
+                                 << ErrorCode::getMessage(2001);
+        QTest::newRow("no answer") << FakeReply::dropped() << u"禾苗"_s << u"小禾"_s << u"网络连接失败，请稍后重试"_s;
+    }
+    void answers() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        QFETCH(QString, toast);
+        service().on("POST", u"/mosstally/user/update"_s, reply);
+        saveTyped(u"  禾苗 "_s);
+        QTRY_COMPARE(bed_->toastText(), toast);
+        QCOMPARE(tab_->centre().nickname(), shown);
+        QCOMPARE(tab_->nameLabel()->property("fullText").toString(), shown);
+        QCOMPARE(bed_->loginManager().session()->nickname, stored);
+        const Json body = service().requestsTo(u"/mosstally/user/update"_s).first().json();
+        QCOMPARE(json::dump(body), u"{\"phone\":\"13800138000\",\"nickname\":\"禾苗\"}"_s);
+        // Still signed in: the token stays.
+        QCOMPARE(bed_->loginManager().session()->accessToken, u"acc"_s);
+    }
+};
+
 MOSS_GUI_TEST(TestProfileExport, ui)
+MOSS_GUI_TEST(TestProfileNickname, ui)
 #include "test_profile_export.moc"

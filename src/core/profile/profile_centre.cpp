@@ -218,3 +218,14 @@ void ProfileCentre::setAvatarUrl(const QString& avatarUrl) {
     avatarUrl_ = avatarUrl;
     emit changed();
 }
+
+QCoro::Task<ServiceResult> requestNicknameSave(QString phone, QString nickname) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["nickname"] = json::str(nickname);
+    co_return co_await callService(ServiceMethod::post, u"/mosstally/user/update"_s, std::move(body),
+                                   {.reading = {.missingCode = codes::kUnknown,
+                                                .codeForm = CodeForm::integerOnly,
+                                                .strictCode = true,
+                                                .successFlagCounts = false}});
+}

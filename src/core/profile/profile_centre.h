@@ -9,6 +9,11 @@
 #include <optional>
 
 class LoginManager;
+struct ServiceResult;
+
+// POST "/mosstally/user/update" {"phone", "nickname"}, read with "code" an integer (absent: 5999).
+// Never throws: a failure is a result of its own.
+QCoro::Task<ServiceResult> requestNicknameSave(QString phone, QString nickname);
 
 // The state of the personal centre tab and its service work: who is signed in (number, nickname,
 // avatar address), the park summary of its header, the leaderboard consent, the earliest record

@@ -1,6 +1,7 @@
 #include "ui/profile/profile_page.h"
 
 #include "ui/profile/export_dialog.h"
+#include "ui/profile/nickname_dialog.h"
 
 #include "base/app_settings.h"
 #include "base/logger.h"
@@ -11,6 +12,8 @@
 #include "core/record/earliest_record_date.h"
 #include "base/app_error.h"
 #include "base/clock.h"
+#include "base/error_code.h"
+#include "core/foundation/net/service_result.h"
 #include "platform/clipboard.h"
 #include "platform/file_picker.h"
 #include "platform/system_shell.h"
@@ -522,9 +525,45 @@ QCoro::Task<> ProfilePage::handleLogout() {
     if (navigator) navigator->replaceAll(AccountPages::login(manager, phone));
 }
 
-// Later: the avatar and nickname dialogs.
+// Later: the avatar dialog.
 void ProfilePage::showAvatarDialog() {}
-void ProfilePage::showEditNicknameDialog() {}
+
+void ProfilePage::showEditNicknameDialog() {
+    spawn(editNickname(), this, [] {});
+}
+
+void ProfilePage::showError(const QString& text) {
+    if (!shown()) return;
+    showAppToast(this, text, {.backgroundColor = AppColors::kError, .duration = 3000ms});
+}
+
+QCoro::Task<> ProfilePage::editNickname() {
+    QPointer<ProfilePage> self(this);
+    const std::optional<QString> typed = co_await showNicknameDialog(this, centre_->nickname());
+    if (!self || !typed || typed->isEmpty() || *typed == centre_->nickname() || !shown()) co_return;
+    QString phone = phone_;
+    if (phone.isEmpty() && loginManager_.session()) phone = loginManager_.session()->phone;
+    const QString old = centre_->nickname();
+    const QString next = *typed;
+    centre_->setNickname(next);
+    LoginManager& manager = loginManager_;
+    const ServiceResult reply = co_await requestNicknameSave(phone, next);
+    if (!self || !self->shown()) co_return;
+    if (reply.isOk()) {
+        co_await manager.updateNickname(next);
+        if (!self || !self->shown()) co_return;
+        showAppToast(this, u"昵称修改成功"_s,
+                     {.backgroundColor = AppColors::kSuccess, .centered = true, .duration = 1000ms});
+        co_return;
+    }
+    if (reply.isRefused()) {
+        centre_->setNickname(old);
+        showError(ErrorCode::getMessage(int(reply.code)));
+        co_return;
+    }
+    // No answer that could be read: the new name stays shown.
+    showError(u"网络连接失败，请稍后重试"_s);
+}
 
 void ProfilePage::showExportDialog() {
     spawn(exportFlow(), this, [] {});

@@ -96,6 +96,10 @@ private:
     QCoro::Task<> changePhone();
     QCoro::Task<> changePassword();
     QCoro::Task<> rankingAuthorization();
+    // The nickname dialog, then the save of a changed nickname.
+    QCoro::Task<> editNickname();
+    // The profile's error toast: red, floating, 3 s, only while shown.
+    void showError(const QString& text);
     // The export dialog, then the save of its archive.
     QCoro::Task<> exportFlow();
     // Asks where to keep the archive ("ZIP 压缩包", the suggested name as given) and copies it
