@@ -1,7 +1,12 @@
 #include "base/seam.h"
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
+#include "base/app_paths.h"
 #include "base/error_code.h"
+#include "core/foundation/net/api_config.h"
+#include "core/foundation/session/avatar_local_cache.h"
+#include "support/multipart.h"
+#include "support/await_task.h"
 #include "core/profile/profile_centre.h"
 #include "support/await_task.h"
 #include "support/metatypes.h"
@@ -315,6 +320,141 @@ private slots:
     }
 };
 
+// The avatar: pick and upload, the answers, the picker's failures, the gallery, the local copy.
+class TestProfileAvatar : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    FakeFilePicker picker_;
+    std::optional<ScopedOverride<FilePicker>> usePicker_;
+    ProfilePage* tab_ = nullptr;
+    QString picture_;
+
+    FakeService& service() { return bed_->service(); }
+
+private slots:
+    void init() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760), .logLevel = LogLevel::info});
+        AppContext::instance().bind();
+        picker_ = FakeFilePicker();
+        usePicker_.emplace(picker_);
+        bed_->signIn(kPhone);
+        service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s, FakeReply::envelope(1000, {{"authorized", false}}));
+        service().on("GET", u"/mosstally/game/overview/13800138000"_s, FakeReply::envelope(1000, Json::object()));
+        service().on("GET", kEarliest, FakeReply::envelope(1000, Json::object()));
+        picture_ = QDir(bed_->home().path()).filePath(u"big.png"_s);
+        QImage image(1024, 768, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(picture_));
+        tab_ = new ProfilePage(kPhone, bed_->loginManager(), u"/old.png"_s, 0);
+        QVERIFY(bed_->open(tab_));
+    }
+    void cleanup() {
+        bed_.reset();
+        usePicker_.reset();
+        tab_ = nullptr;
+    }
+
+    void uploaded() {
+        service().on("POST", u"/mosstally/user/avatar/upload"_s,
+                     FakeReply::envelope(1000, {{"avatar_url", "/mosstally/user/avatar/abc.jpg"}}));
+        picker_.picked = picture_;
+        awaitTask(tab_->pickAvatar());
+        const QString address = ApiConfig::resolveAvatarUrl(u"/mosstally/user/avatar/abc.jpg"_s);
+        QCOMPARE(bed_->toastText(), u"头像更新成功"_s);
+        QCOMPARE(tab_->centre().avatarUrl(), address);
+        QVERIFY(tab_->avatar()->showsPicked());
+        QTRY_COMPARE(bed_->loginManager().session()->avatarUrl, address);
+        // Scaled to fit 512 × 512 and sent as JPEG, with the phone.
+        const FakeRequest sent = service().requestsTo(u"/mosstally/user/avatar/upload"_s).first();
+        const QList<MultipartPart> parts = multipartParts(sent.header("Content-Type"), sent.body);
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts[0].name, u"phone"_s);
+        QCOMPARE(parts[0].data, kPhone.toUtf8());
+        const QImage sentImage = QImage::fromData(parts[1].data, "JPG");
+        QCOMPARE(sentImage.size(), QSize(512, 384));
+        // The local copy holds the picked picture.
+        QFile copy(QDir(AvatarLocalCache::instance().directory()).filePath(u"avatar_v1"_s));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), parts[1].data);
+        // The dialog shows the picked picture; closed by a click beside it.
+        tab_->showAvatarDialog();
+        QTRY_VERIFY(bed_->find<QWidget>(u"avatarDialogPicture"_s));
+        if (QGuiApplication::platformName() == u"xcb") grabAndSave(bed_->window(), u"profile_avatar_dialog.png"_s);
+        bed_->find<AppDialog>(u"avatarDialog"_s)->reject();
+        QTRY_VERIFY(!bed_->find<QWidget>(u"avatarDialogPicture"_s));
+        // Saved to the gallery from the picked file, without a download (the header may load it).
+        const int fetched = service().requestsTo(u"/mosstally/user/avatar/abc.jpg"_s).size();
+        awaitTask(tab_->saveAvatar());
+        QCOMPARE(bed_->toastText(), u"已保存到系统相册"_s);
+        QCOMPARE(QDir(QDir(AppPaths::instance().picturesDir()).filePath(u"青禾簿"_s)).entryList(QDir::Files).size(), 1);
+        QCOMPARE(service().requestsTo(u"/mosstally/user/avatar/abc.jpg"_s).size(), fetched);
+    }
+
+    void refusedOrFailed_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("3303") << FakeReply::envelope(3303) << ErrorCode::getMessage(3303);
+        QTest::newRow("unknown code") << FakeReply::envelope(9876) << u"头像上传失败"_s;
+        QTest::newRow("no answer") << FakeReply::dropped() << u"网络异常，头像上传失败"_s;
+    }
+    void refusedOrFailed() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, toast);
+        service().on("POST", u"/mosstally/user/avatar/upload"_s, reply);
+        picker_.picked = picture_;
+        awaitTask(tab_->pickAvatar());
+        QCOMPARE(bed_->toastText(), toast);
+        QVERIFY(!tab_->avatar()->showsPicked());
+        QCOMPARE(tab_->centre().avatarUrl(), u"/old.png"_s);
+    }
+
+    void pickerFailures_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("permission") << u"permission denied"_s << u"请在系统设置中允许相册权限"_s;
+        QTest::newRow("other") << u"broken"_s << u"选择头像失败，请检查相册权限"_s;
+        QTest::newRow("cancelled") << u"user cancelled"_s << QString();
+    }
+    void pickerFailures() {
+        QFETCH(QString, failure);
+        QFETCH(QString, toast);
+        picker_.failure = failure;
+        awaitTask(tab_->pickAvatar());
+        QCOMPARE(bed_->toastText(), toast);
+        QCOMPARE(bed_->log().linesContaining(u"选择头像失败: "_s).size(), 1);
+        QCOMPARE(service().countOf("POST", u"/mosstally/user/avatar/upload"_s), 0);
+    }
+
+    // Saving needs a picture: an error page is not saved.
+    void galleryNeedsAPicture() {
+        awaitTask(bed_->loginManager().updateAvatarUrl(QString()));
+        service().on("GET", u"/old.png"_s, FakeReply::raw("<html>", "text/html", 404));
+        awaitTask(tab_->saveAvatar());
+        QCOMPARE(bed_->toastText(), u"保存失败，请稍后重试"_s);
+        QCOMPARE(bed_->log().linesContaining(u"保存图片到相册失败"_s).size(), 1);
+    }
+
+    void localCopyVersions() {
+        AvatarLocalCache& cache = AvatarLocalCache::instance();
+        QCOMPARE(awaitTask(cache.updateFromFile(u"a"_s, u"/no/such/file"_s)), std::optional<QString>());
+        const QString empty = QDir(bed_->home().path()).filePath(u"empty"_s);
+        QFile(empty).open(QIODevice::WriteOnly);
+        QCOMPARE(awaitTask(cache.updateFromFile(u"a"_s, empty)), std::optional<QString>());
+        const std::optional<QString> first = awaitTask(cache.updateFromFile(u"a"_s, picture_));
+        QVERIFY(first && QFile::exists(*first));
+        const std::optional<QString> second = awaitTask(cache.updateFromFile(u"b"_s, picture_));
+        QVERIFY(second && QFile::exists(*second) && *second != *first);
+        QVERIFY(!QFile::exists(*first));
+        QFile meta(QDir(cache.directory()).filePath(u"meta.json"_s));
+        QVERIFY(meta.open(QIODevice::ReadOnly));
+        const Json description = json::parse(meta.readAll()).value();
+        QCOMPARE(json::text(description, "url"), u"b"_s);
+        QCOMPARE(json::integerOr(description, "version", 0), 2);
+    }
+};
+
 MOSS_GUI_TEST(TestProfileExport, ui)
+MOSS_GUI_TEST(TestProfileAvatar, ui)
 MOSS_GUI_TEST(TestProfileNickname, ui)
 #include "test_profile_export.moc"

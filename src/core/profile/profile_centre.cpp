@@ -1,18 +1,31 @@
 #include "core/profile/profile_centre.h"
 
 #include "base/app_error.h"
+#include "base/app_paths.h"
 #include "base/json_util.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
 #include "base/spawn.h"
+#include "core/foundation/files/remote_files.h"
+#include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/api_config.h"
+#include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/session/phone_rekey.h"
 #include "core/home/ranking_authorization.h"
 #include "core/record/earliest_record_date.h"
 
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSaveFile>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -228,4 +241,68 @@ QCoro::Task<ServiceResult> requestNicknameSave(QString phone, QString nickname) 
                                                 .codeForm = CodeForm::integerOnly,
                                                 .strictCode = true,
                                                 .successFlagCounts = false}});
+}
+
+QCoro::Task<QString> prepareAvatarPicture(QString path) {
+    const QString folder = privateTempDir();
+    QFuture<QString> work = QtConcurrent::run([path, folder]() -> QString {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        QImage image = reader.read();
+        if (image.isNull()) return QString();
+        if (image.width() > 512 || image.height() > 512)
+            image = image.scaled(512, 512, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QString target =
+            QDir(folder).filePath(u"avatar_pick_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+        return image.convertToFormat(QImage::Format_RGB32).save(target, "JPG", 85) ? target : QString();
+    });
+    const QString written = co_await work;
+    if (written.isEmpty()) throw AppError(u"无法读取所选图片"_s);
+    co_return written;
+}
+
+QCoro::Task<ServiceResult> requestAvatarUpload(QString phone, QString picturePath) {
+    try {
+        const HttpReply reply = co_await HttpService::uploadFile(u"/mosstally/user/avatar/upload"_s,
+                                                                 {{u"phone"_s, phone}}, u"avatar"_s, picturePath);
+        co_return readServiceReply(reply.statusCode, reply.body, {.successFlagCounts = false});
+    } catch (const std::exception& e) {
+        ServiceResult failed;
+        failed.kind = ServiceResult::Kind::network;
+        failed.error = errorText(e);
+        co_return failed;
+    }
+}
+
+QCoro::Task<> saveAvatarToGallery(QString pickedFile, QString address) {
+    QByteArray bytes;
+    if (!pickedFile.isEmpty()) {
+        QFile file(pickedFile);
+        if (!file.open(QIODevice::ReadOnly)) throw AppError(file.errorString());
+        bytes = file.readAll();
+    } else {
+        // Only a whole 200 answer counts; an error page is no picture.
+        const QString copy = co_await fetchToPrivateCopy(address, u"avatar_download_%1"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+        QFile file(copy);
+        if (!file.open(QIODevice::ReadOnly)) throw AppError(file.errorString());
+        bytes = file.readAll();
+        file.close();
+        QFile::remove(copy);
+    }
+    if (QImage::fromData(bytes).isNull()) throw AppError(u"头像不是可读的图片"_s);
+    const QString temporary =
+        QDir(privateTempDir()).filePath(u"avatar_%1.jpg"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+    {
+        QSaveFile out(temporary);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            throw AppError(out.errorString());
+    }
+    const QString gallery = QDir(AppPaths::instance().picturesDir()).filePath(u"青禾簿"_s);
+    if (!QDir().mkpath(gallery)) throw AppError(u"无法创建相册目录"_s);
+    const QString target = QDir(gallery).filePath(QFileInfo(temporary).fileName());
+    if (!QFile::copy(temporary, target)) throw AppError(u"无法写入相册"_s);
+}
+
+QString uploadedAvatarAddress(const ServiceResult& reply) {
+    return ApiConfig::resolveAvatarUrl(json::text(json::member(reply.data, "avatar_url")));
 }

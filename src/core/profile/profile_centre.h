@@ -15,6 +15,24 @@ struct ServiceResult;
 // Never throws: a failure is a result of its own.
 QCoro::Task<ServiceResult> requestNicknameSave(QString phone, QString nickname);
 
+// The picture at `path` scaled to fit 512 × 512 and written as JPEG (quality 85) into the private
+// temporary folder, on a worker thread; the new file's path. Throws AppError for a file that is
+// not a readable picture.
+QCoro::Task<QString> prepareAvatarPicture(QString path);
+
+// Multipart POST "/mosstally/user/avatar/upload" with the field "phone" and the picture under
+// "avatar", read. Never throws: a failure is a result of its own.
+QCoro::Task<ServiceResult> requestAvatarUpload(QString phone, QString picturePath);
+// The stored address of an upload's answer: "data"."avatar_url" through ApiConfig::resolveAvatarUrl;
+// "" when it has none.
+QString uploadedAvatarAddress(const ServiceResult& reply);
+
+// Puts the picture into the user's gallery: the avatar's bytes — `pickedFile` when given, else a
+// download of `address` (which must answer 200 with a picture) — written as "avatar_" +
+// milliseconds + ".jpg" in the private temporary folder, then copied into the pictures folder's
+// "青禾簿". Throws AppError on any failure.
+QCoro::Task<> saveAvatarToGallery(QString pickedFile, QString address);
+
 // The state of the personal centre tab and its service work: who is signed in (number, nickname,
 // avatar address), the park summary of its header, the leaderboard consent, the earliest record
 // date, and the counter its open section pages follow. Widget-free; the tab renders it.

@@ -1,6 +1,7 @@
 #include "ui/profile/profile_page.h"
 
 #include "ui/profile/export_dialog.h"
+#include "ui/profile/avatar_dialog.h"
 #include "ui/profile/nickname_dialog.h"
 
 #include "base/app_settings.h"
@@ -13,7 +14,10 @@
 #include "base/app_error.h"
 #include "base/clock.h"
 #include "base/error_code.h"
+#include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/foundation/net/trusted_remote_asset.h"
+#include "core/foundation/session/avatar_local_cache.h"
 #include "platform/clipboard.h"
 #include "platform/file_picker.h"
 #include "platform/system_shell.h"
@@ -525,8 +529,87 @@ QCoro::Task<> ProfilePage::handleLogout() {
     if (navigator) navigator->replaceAll(AccountPages::login(manager, phone));
 }
 
-// Later: the avatar dialog.
-void ProfilePage::showAvatarDialog() {}
+void ProfilePage::showAvatarDialog() {
+    QString address;
+    if (pickedAvatarFile_.isEmpty() && !centre_->avatarUrl().isEmpty() &&
+        isTrustedRemoteAssetUrl(centre_->resolvedAvatarUrl()))
+        address = centre_->resolvedAvatarUrl();
+    QPointer<ProfilePage> self(this);
+    spawn(showAvatarActions(this, pickedAvatarFile_, address), this, [self](std::optional<int> chosen) {
+        if (!self || !chosen) return;
+        if (*chosen == 0)
+            spawn(self->pickAvatar(), self.data(), [] {});
+        else
+            spawn(self->saveAvatar(), self.data(), [] {});
+    });
+}
+
+QCoro::Task<> ProfilePage::pickAvatar() {
+    QPointer<ProfilePage> self(this);
+    QString picked;
+    try {
+        const std::optional<QString> chosen =
+            co_await FilePicker::instance().pickFile({u"图片"_s, {u"jpg"_s, u"jpeg"_s, u"png"_s, u"webp"_s, u"bmp"_s}});
+        if (!chosen) co_return;
+        picked = co_await prepareAvatarPicture(*chosen);
+    } catch (const std::exception& e) {
+        const QString error = errorText(e);
+        Logger::logError(u"选择头像失败: "_s + error);
+        if (!self || !self->shown()) co_return;
+        const QString lower = error.toLower();
+        if (lower.contains(u"cancelled") || lower.contains(u"canceled")) co_return;
+        const bool permission = lower.contains(u"permission") || lower.contains(u"denied");
+        showAppToast(this, permission ? u"请在系统设置中允许相册权限"_s : u"选择头像失败，请检查相册权限"_s,
+                     {.duration = 1000ms});
+        co_return;
+    }
+    if (!self || !self->shown()) co_return;
+    pickedAvatarFile_ = picked;
+    avatar_->setPicked(QImage(picked));
+    const ServiceResult reply = co_await requestAvatarUpload(phone_, picked);
+    if (!self || !self->shown()) co_return;
+    if (reply.isOk()) {
+        const QString address = uploadedAvatarAddress(reply);
+        if (!address.isEmpty()) {
+            centre_->setAvatarUrl(address);
+            co_await AvatarLocalCache::instance().updateFromFile(address, picked);
+            spawn(loginManager_.updateAvatarUrl(address), u"个人中心"_s);
+        }
+        if (self && self->shown()) showAppToast(this, u"头像更新成功"_s, {.centered = true, .duration = 2000ms});
+        co_return;
+    }
+    // The previous picture comes back.
+    pickedAvatarFile_.clear();
+    avatar_->setPicked(QImage());
+    if (reply.isRefused()) {
+        const int code = int(reply.code);
+        showAppToast(this, ErrorCode::contains(code) ? ErrorCode::getMessage(code) : u"头像上传失败"_s,
+                     {.duration = 4000ms});
+        co_return;
+    }
+    showAppToast(this, u"网络异常，头像上传失败"_s, {.duration = 4000ms});
+}
+
+QCoro::Task<> ProfilePage::saveAvatar() {
+    QPointer<ProfilePage> self(this);
+    if (pickedAvatarFile_.isEmpty()) {
+        if (centre_->avatarUrl().isEmpty()) {
+            showAppToast(this, u"暂无头像可保存"_s, {.duration = 4000ms});
+            co_return;
+        }
+        if (centre_->resolvedAvatarUrl().isEmpty()) {
+            showAppToast(this, u"头像地址无效"_s, {.duration = 4000ms});
+            co_return;
+        }
+    }
+    try {
+        co_await saveAvatarToGallery(pickedAvatarFile_, centre_->resolvedAvatarUrl());
+        if (self && self->shown()) showAppToast(this, u"已保存到系统相册"_s, {.duration = 2000ms});
+    } catch (const std::exception& e) {
+        Logger::logError(u"保存图片到相册失败"_s, {.error = errorText(e)});
+        if (self && self->shown()) showAppToast(this, u"保存失败，请稍后重试"_s, {.duration = 2000ms});
+    }
+}
 
 void ProfilePage::showEditNicknameDialog() {
     spawn(editNickname(), this, [] {});

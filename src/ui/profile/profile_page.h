@@ -76,12 +76,18 @@ public:
     void showAvatarDialog();
     void showEditNicknameDialog();
     void showExportDialog();
+    // Picks a picture, shows it at once and uploads it as the avatar.
+    QCoro::Task<> pickAvatar();
+    // The avatar into the user's gallery.
+    QCoro::Task<> saveAvatar();
 
     ProfileAvatar* avatar() const { return avatar_; }
     QLabel* nameLabel() const { return name_; }
     QLabel* parkLabel() const { return park_; }
     SettingsCard* entryCard() const { return entries_; }
     bool emailCopyShowing() const { return emailCopyShowing_; }
+    // The picture just picked (shown instead of the network picture); "" when none.
+    QString pickedAvatarFile() const { return pickedAvatarFile_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,4 +125,5 @@ private:
     QLabel* park_ = nullptr;
     SettingsCard* entries_ = nullptr;
     bool emailCopyShowing_ = false;
+    QString pickedAvatarFile_;
 };
