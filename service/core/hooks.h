@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "base/money.h"
 
 #include <QByteArray>
 #include <functional>
@@ -30,6 +31,9 @@ public:
         bool isExpense = true;
         // The description is not blank.
         bool hasNote = false;
+        QString category;
+        // Positive, exact.
+        Money amount;
     };
     using RecordHook = std::function<Json(Database& db, const SavedRecord& record)>;
     void onAfterRecordSaved(RecordHook hook) { afterRecordSaved_.push_back(std::move(hook)); }
@@ -40,6 +44,14 @@ public:
             if (part.is_object()) merged.update(part);
         }
         return merged;
+    }
+
+    // "after stats read": the user read their daily statistics (the park counts it for a task).
+    // Runs outside any transaction; a hook that fails must not fail the read.
+    using UserEventHook = std::function<void(Database& db, qint64 userId)>;
+    void onAfterStatsRead(UserEventHook hook) { afterStatsRead_.push_back(std::move(hook)); }
+    void afterStatsRead(Database& db, qint64 userId) const {
+        for (const UserEventHook& hook : afterStatsRead_) hook(db, userId);
     }
 
     // "user sockets: push / close": the module that holds the users' sockets registers both.
@@ -59,17 +71,23 @@ public:
         for (const CloseHook& hook : closeUserSockets_) hook(userId);
     }
 
-    // "user purge": an account goes; every module deletes what it keeps of the user (rows the
-    // users table does not cascade to, files), inside the deletion's transaction.
-    using UserHook = std::function<void(Database& db, qint64 userId)>;
+    // "user purge": an account goes; every module deletes or hands over what it keeps of the user
+    // (rows the users table does not cascade to), inside the deletion's transaction, and answers
+    // what to do once that transaction has committed (removing files), or nothing.
+    using AfterCommit = std::function<void()>;
+    using UserHook = std::function<AfterCommit(Database& db, qint64 userId)>;
     void onUserPurge(UserHook hook) { userPurge_.push_back(std::move(hook)); }
-    void purgeUser(Database& db, qint64 userId) const {
-        for (const UserHook& hook : userPurge_) hook(db, userId);
+    std::vector<AfterCommit> purgeUser(Database& db, qint64 userId) const {
+        std::vector<AfterCommit> after;
+        for (const UserHook& hook : userPurge_)
+            if (AfterCommit step = hook(db, userId)) after.push_back(std::move(step));
+        return after;
     }
 
 private:
     std::vector<LedgerHook> beforeLedgerDelete_;
     std::vector<RecordHook> afterRecordSaved_;
+    std::vector<UserEventHook> afterStatsRead_;
     std::vector<PushHook> pushToUser_;
     std::vector<CloseHook> closeUserSockets_;
     std::vector<UserHook> userPurge_;

@@ -182,11 +182,13 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
              nowText()});
         if (q.numRowsAffected() == 1) {
             const qint64 id = q.lastInsertId().toLongLong();
-            Json earned =
-                ctx.hooks.afterRecordSaved(ctx.db, {.userId = request.caller().userId,
-                                                    .recordId = id,
-                                                    .isExpense = fields.isExpense,
-                                                    .hasNote = !fields.description.trimmed().isEmpty()});
+            Json earned = ctx.hooks.afterRecordSaved(
+                ctx.db, {.userId = request.caller().userId,
+                         .recordId = id,
+                         .isExpense = fields.isExpense,
+                         .hasNote = !fields.description.trimmed().isEmpty(),
+                         .category = fields.category,
+                         .amount = fields.amount});
             ledger_access::logWrite(
                 ctx.db, ledger, ledger_access::kRecordsModule,
                 savedRecordText(fields.isExpense, fields.category, fields.amount, fields.date, fields.time));
@@ -386,6 +388,7 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
             ledger_access::logRead(ctx.db, *ledger, ledger_access::kRecordsModule,
                                    QStringLiteral("查看收支统计：%1 至 %2").arg(start, end));
         }
+        ctx.hooks.afterStatsRead(ctx.db, userId);
         return Reply::ok(std::move(rows));
     });
 }

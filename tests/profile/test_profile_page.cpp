@@ -123,23 +123,23 @@ class TestProfilePage : public QObject {
             made_.append({name, arguments});
             return madePage(name, arguments);
         };
-        AccountPages::personalInfo = [note](const QString& phone) {
+        ProfilePages::personalInfo = [note](const QString& phone) {
             return note(u"personalInfo"_s, {phone});
         };
-        AccountPages::changePassword = [note](const QString& phone) {
+        ProfilePages::changePassword = [note](const QString& phone) {
             return note(u"changePassword"_s, {phone});
         };
-        AccountPages::changePhone = [note](const QString& phone) { return note(u"changePhone"_s, {phone}); };
-        AccountPages::accountDeletion = [note](const QString& phone, LoginManager&) {
+        ProfilePages::changePhone = [note](const QString& phone) { return note(u"changePhone"_s, {phone}); };
+        ProfilePages::accountDeletion = [note](const QString& phone, LoginManager&) {
             return note(u"accountDeletion"_s, {phone});
         };
         AccountPages::serviceAgreement = [note] { return note(u"serviceAgreement"_s, {}); };
         AccountPages::privacyPolicy = [note] { return note(u"privacyPolicy"_s, {}); };
-        AccountPages::personalInfoCollectionList = [note] {
+        ProfilePages::personalInfoCollectionList = [note] {
             return note(u"personalInfoCollectionList"_s, {});
         };
-        AccountPages::thirdPartySharingList = [note] { return note(u"thirdPartySharingList"_s, {}); };
-        AccountPages::thirdPartyLicenses = [note] { return note(u"thirdPartyLicenses"_s, {}); };
+        ProfilePages::thirdPartySharingList = [note] { return note(u"thirdPartySharingList"_s, {}); };
+        ProfilePages::thirdPartyLicenses = [note] { return note(u"thirdPartyLicenses"_s, {}); };
         AttachmentPages::existingAttachments = [note](const QString& phone, std::optional<qint64> record,
                                                       const QString& label, bool multi) {
             return note(u"existingAttachments"_s, {phone, record ? QString::number(*record) : u"none"_s,
@@ -230,7 +230,7 @@ private slots:
 
     // Each failed load leaves its log line and the header as it was.
     void failedLoadsLeaveTheHeader() {
-        service().on("GET", kOverview, FakeReply::json({{"code", "x"}}));
+        service().on("GET", kOverview, FakeReply::raw("oops", "text/plain"));
         service().on("GET", kInfo, FakeReply::raw("<html>", "text/html"));
         service().on("GET", kConsent, FakeReply::dropped());
         ProfilePage* tab = openTab(u"/old.png"_s);
@@ -497,8 +497,9 @@ private slots:
         awaitTask(ThresholdSync::markPending(kPhone));
         awaitTask(bed_->loginManager().updateNickname(u"小禾"_s));
 
-        AccountPages::changePhone = [](const QString& phone) { return madePage(u"changePhone"_s, {phone}); };
         QVERIFY(bed_->open(HomePages::homeAtProfile(kPhone, bed_->loginManager())));
+        // After the window, which fills the ports with the real pages.
+        ProfilePages::changePhone = [](const QString& phone) { return madePage(u"changePhone"_s, {phone}); };
         auto* tab = bed_->find<ProfilePage>();
         QVERIFY(tab);
         ProfileSectionPage* section =

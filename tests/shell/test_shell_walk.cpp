@@ -1,5 +1,6 @@
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
+#include "ui/acct/acct_tap_row.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/account/login_page.h"
@@ -31,12 +32,31 @@ const QStringList kWithoutEntry = {};
 
 // Page factories that a page calls inside a flow of its own, with the page factory of the page
 // that holds the flow: a record's attachments and its voucher, and the books set-up offered for a
-// custom category of a business ledger, all from the records tab. The walk reaches the holder;
+// custom category of a business ledger, all from the records tab; the ledger picker from the
+// account deletion's archive button. The walk reaches the holder;
 // the holder's own tests play the flow.
 const QList<std::pair<QString, QString>> kOpenedInsideAFlow = {
     {u"attachmentPage"_s, u"recordTab"_s},
     {u"acctVoucherEdit"_s, u"recordTab"_s},
     {u"acctSetup"_s, u"recordTab"_s},
+    // The screens of the accounting home, each behind an entry of the home's book type.
+    {u"acctBooks"_s, u"acctHome"_s},
+    {u"acctCategoryBookMap"_s, u"acctHome"_s},
+    {u"acctSubject"_s, u"acctHome"_s},
+    {u"acctVoucherList"_s, u"acctHome"_s},
+    {u"acctCategoryMap"_s, u"acctHome"_s},
+    {u"acctBookQuery"_s, u"acctHome"_s},
+    {u"acctReport"_s, u"acctHome"_s},
+    {u"acctTaxExport"_s, u"acctHome"_s},
+    {u"acctAuditLog"_s, u"acctHome"_s},
+    {u"acctTaxAdjust"_s, u"acctHome"_s},
+    {u"acctFixedAssets"_s, u"acctHome"_s},
+    {u"acctBankReconciliation"_s, u"acctHome"_s},
+    {u"acctYearEnd"_s, u"acctHome"_s},
+    {u"acctInvoiceTax"_s, u"acctHome"_s},
+    {u"acctReminders"_s, u"acctHome"_s},
+    {u"acctBackup"_s, u"acctHome"_s},
+    {u"acctLedgerPicker"_s, u"accountDeletion"_s},
 };
 
 // The sections of the personal centre, in the order of its entries.
@@ -228,6 +248,12 @@ private slots:
                     bed_->find<QPushButton>(u"ledger_menu_share"_s)->click();
                     QTRY_COMPARE(topClass(), u"LedgerSharePage"_s);
                 }
+                if (row == u"合规账簿") {
+                    // The business ledger of the list opens its accounting home.
+                    QTRY_VERIFY(bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s));
+                    bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s)->click();
+                    QTRY_COMPARE(topClass(), u"AcctHomePage"_s);
+                }
                 QVERIFY(backHome());
             }
         }
@@ -238,6 +264,17 @@ private slots:
         QTRY_VERIFY(bed_->find<QPushButton>(u"profileLogoutConfirm"_s));
         bed_->find<QPushButton>(u"profileLogoutConfirm"_s)->click();
         QTRY_VERIFY(bed_->top<LoginPage>() != nullptr);
+
+        // The account pages, each from its row.
+        QVERIFY(called_.contains(u"acctLedgerPicker"_s));
+        QVERIFY(called_.contains(u"personalInfo"_s));
+        QVERIFY(called_.contains(u"changePassword"_s));
+        QVERIFY(called_.contains(u"changePhone"_s));
+        QVERIFY(called_.contains(u"personalInfoCollectionList"_s));
+        QVERIFY(called_.contains(u"thirdPartySharingList"_s));
+        QVERIFY(called_.contains(u"thirdPartyLicenses"_s));
+        QVERIFY(called_.contains(u"accountDeletion"_s));
+        QVERIFY(called_.contains(u"rankingAuthorization"_s));
 
         QStringList withoutCaller;
         for (const QString& name : std::as_const(filled_)) {

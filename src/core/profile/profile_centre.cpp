@@ -14,6 +14,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/foundation/session/phone_rekey.h"
 #include "core/home/ranking_authorization.h"
+#include "core/park/game_overview.h"
 #include "core/record/earliest_record_date.h"
 
 #include <QCoro/QCoroFuture>
@@ -157,8 +158,7 @@ QCoro::Task<> ProfileCentre::fetchGameSummary() {
     if (phone_.isEmpty()) co_return;
     QPointer<ProfileCentre> self(this);
     const int generation = ++gameGeneration_;
-    const ServiceResult result =
-        co_await callService(ServiceMethod::get, ApiConfig::gameOverviewPath(phone_), nullptr, kTabReading);
+    const ServiceResult result = co_await (joinReads_ ? joinGameOverview(phone_) : fetchGameOverview(phone_));
     if (!self || !self->shown() || generation != self->gameGeneration_) co_return;
     if (!result.answered()) {
         Logger::logError(u"加载记账乐园摘要失败: "_s + failureOf(result));
@@ -167,6 +167,7 @@ QCoro::Task<> ProfileCentre::fetchGameSummary() {
     if (result.code != codes::kOk) co_return;
     try {
         const Json& data = result.data;
+        if (!data.is_null() && !data.is_object()) throw FormatError(u"data 不是对象"_s);
         const Json& level = json::member(data, "level");
         const Json& name = json::member(data, "level_name");
         const Json& coins = json::member(data, "coins");

@@ -35,6 +35,7 @@
 #include "ui/ports/home_pages.h"
 #include "ui/ports/ledger_pages.h"
 #include "ui/ports/park_pages.h"
+#include "ui/ports/profile_pages.h"
 #include "ui/ports/voice_pages.h"
 
 #include <QFile>
@@ -363,7 +364,7 @@ QList<SettingsRow> ProfilePage::buildAccountSettingsRows() {
         {u"phone"_s, u"手机号码"_s, centre_->maskedPhone(), [this] { spawn(changePhone(), this, [] {}); }},
         {u"badge"_s, u"个人信息"_s, u"设置所在位置、邮箱、性别、年龄、职业"_s,
          [this] {
-             openAndForget(AccountPages::personalInfo ? AccountPages::personalInfo(phone_) : nullptr);
+             openAndForget(ProfilePages::personalInfo ? ProfilePages::personalInfo(phone_) : nullptr);
          }},
         {u"lock"_s, u"修改密码"_s, u"提升账户安全性"_s, [this] { spawn(changePassword(), this, [] {}); }},
         {u"leaderboard"_s, u"参与排行榜"_s,
@@ -371,8 +372,8 @@ QList<SettingsRow> ProfilePage::buildAccountSettingsRows() {
          [this] { spawn(rankingAuthorization(), this, [] {}); }},
         {u"delete_forever"_s, u"注销账号"_s, u"永久删除账号及其所有数据"_s,
          [this] {
-             openAndForget(AccountPages::accountDeletion
-                               ? AccountPages::accountDeletion(phone_, loginManager_)
+             openAndForget(ProfilePages::accountDeletion
+                               ? ProfilePages::accountDeletion(phone_, loginManager_)
                                : nullptr);
          }},
     };
@@ -433,19 +434,19 @@ QList<SettingsRow> ProfilePage::buildAboutRows() {
         {u"privacy_tip"_s, u"隐私政策"_s, u"查看本应用的《隐私政策》"_s, page(AccountPages::privacyPolicy),
          true},
         {u"checklist"_s, u"个人信息收集清单"_s, u"查看个人信息收集使用清单"_s,
-         page(AccountPages::personalInfoCollectionList), true},
+         page(ProfilePages::personalInfoCollectionList), true},
         {u"share"_s, u"第三方共享清单"_s, u"查看第三方信息共享清单"_s,
-         page(AccountPages::thirdPartySharingList), true},
+         page(ProfilePages::thirdPartySharingList), true},
         {u"description"_s, u"开源许可"_s, u"查看第三方开源组件许可证声明"_s,
-         page(AccountPages::thirdPartyLicenses), true},
+         page(ProfilePages::thirdPartyLicenses), true},
         {u"email"_s, u"联系我们"_s, AppSettings::contactEmail(), [this] { copyContactEmail(); }, true},
         {u"public"_s, u"官方官网"_s, AppSettings::website(), [this] { openWebSite(); }, true},
     };
 }
 
 QCoro::Task<> ProfilePage::changePhone() {
-    if (!AccountPages::changePhone) co_return;
-    const std::optional<QVariant> result = co_await openPage(AccountPages::changePhone(phone_));
+    if (!ProfilePages::changePhone) co_return;
+    const std::optional<QVariant> result = co_await openPage(ProfilePages::changePhone(phone_));
     const QString next = result ? result->toString().trimmed() : QString();
     if (next.isEmpty() || !shown()) co_return;
     QPointer<ProfilePage> self(this);
@@ -463,8 +464,8 @@ QCoro::Task<> ProfilePage::changePhone() {
 }
 
 QCoro::Task<> ProfilePage::changePassword() {
-    if (!AccountPages::changePassword) co_return;
-    const std::optional<QVariant> result = co_await openPage(AccountPages::changePassword(phone_));
+    if (!ProfilePages::changePassword) co_return;
+    const std::optional<QVariant> result = co_await openPage(ProfilePages::changePassword(phone_));
     if (!result || result->typeId() != QMetaType::Bool || !result->toBool() || !shown()) co_return;
     showAppToast(this, u"密码修改成功"_s, {.backgroundColor = AppColors::kSuccess, .duration = 2000ms});
 }

@@ -4,8 +4,17 @@
 #include "ui/account/login_page.h"
 #include "ui/account/privacy_policy_page.h"
 #include "ui/account/service_agreement_page.h"
+#include "ui/account/change_password_page.h"
+#include "ui/account/change_phone_page.h"
+#include "ui/account/account_deletion_page.h"
+#include "ui/account/information_list_pages.h"
+#include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_home_page.h"
+#include "ui/acct/acct_ledger_picker_page.h"
+#include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_setup_page.h"
+#include "ui/acct/acct_subject_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
@@ -18,7 +27,9 @@
 #include "ui/ledger/ledger_share_page.h"
 #include "ui/ledger/record_edit_dialog.h"
 #include "ui/ledger/record_page.h"
+#include "ui/park/game_settlement_dialog.h"
 #include "ui/park/ledger_park_page.h"
+#include "ui/park/ranking_pages.h"
 #include "ui/ports/page_ports.h"
 #include "ui/profile/profile_page.h"
 #include "ui/stats/stats_record_editor.h"
@@ -77,20 +88,45 @@ QWidget* voiceSettingPlaceholder(const QString& objectName, const QString& title
     return page;
 }
 
-// The leaderboards until they are built: the app bar and a line.
-QWidget* rankingPlaceholder() {
-    auto* page = new QWidget();
-    page->setObjectName(u"rankingPlaceholder"_s);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new AppBar(u"排行榜"_s));
-    auto* note = new QLabel(u"排行榜即将开放，敬请期待"_s);
-    note->setObjectName(u"placeholderNote"_s);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note, 1);
-    return page;
+// The accounting picker and home, and the screens the home opens, each a placeholder until its
+// own screen replaces it.
+void installAcctPages() {
+    AcctPages::acctLedgerPicker = [](const QString& phone) -> QWidget* { return new AcctLedgerPickerPage(phone); };
+    AcctPages::acctHome = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
+        return new AcctHomePage(phone, ledgerId, ledgerName);
+    };
+    const auto titled = [](QString title) {
+        return [title](const QString&, qint64) -> QWidget* { return new AcctPlaceholderPage(title); };
+    };
+    AcctPages::acctBooks = [](const QString&, qint64, const QString& bookType) -> QWidget* {
+        return new AcctPlaceholderPage(bookType == u"BASIC" ? u"第三档账册"_s : u"简易账账册"_s);
+    };
+    AcctPages::acctCategoryBookMap = titled(u"类别 → 账册映射"_s);
+    AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
+        return new AcctPlaceholderPage(u"记账凭证"_s);
+    };
+    AcctPages::acctCategoryMap = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"类别 → 科目映射"_s);
+    };
+    AcctPages::acctBookQuery = titled(u"账簿查询"_s);
+    AcctPages::acctReport = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"报表与月末结账"_s);
+    };
+    AcctPages::acctTaxExport = [](const QString&, qint64, bool archiveOnly) -> QWidget* {
+        return new AcctPlaceholderPage(archiveOnly ? u"会计档案归档包"_s : u"申报口径导出"_s);
+    };
+    AcctPages::acctAuditLog = titled(u"操作日志"_s);
+    AcctPages::acctTaxAdjust = titled(u"纳税调整"_s);
+    AcctPages::acctFixedAssets = titled(u"固定资产与折旧"_s);
+    AcctPages::acctBankReconciliation = titled(u"银行存款余额调节表"_s);
+    AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
+        return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);
+    };
+    AcctPages::acctInvoiceTax = titled(u"发票与完税台账"_s);
+    AcctPages::acctReminders = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"合规时限提醒"_s);
+    };
+    AcctPages::acctBackup = titled(u"备份与恢复"_s);
 }
 
 }  // namespace
@@ -133,7 +169,13 @@ void installStandardPageFactories() {
     AiPages::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
         return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
     };
-    ParkPages::parkTab = [](const QString&, int) { return placeholderTab(u"parkPlaceholder"_s, u"乐园"_s); };
+    ParkPages::parkTab = [](const QString& phone, int refreshTick) -> HostedTab {
+        auto* page = new LedgerParkPage(phone, refreshTick);
+        QPointer<LedgerParkPage> guard(page);
+        return {page, [guard](int tick) {
+                    if (guard) guard->setRefreshTick(tick);
+                }};
+    };
     ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString& avatarUrl,
                                   int refreshTick) -> HostedTab {
         auto* page = new ProfilePage(phone, loginManager, avatarUrl, refreshTick);
@@ -153,7 +195,25 @@ void installStandardPageFactories() {
     VoicePages::autoBookkeepingSetup = [] {
         return voiceSettingPlaceholder(u"autoBookkeepingSetupPlaceholder"_s, u"快捷键记账"_s);
     };
-    ParkPages::ranking = [](const QString&) { return rankingPlaceholder(); };
+    ParkPages::ranking = [](const QString& phone) -> QWidget* { return new RankingPage(phone); };
+    ParkPages::rankingAuthorization = [](const QString& phone) -> QWidget* {
+        return new RankingAuthorizationPage(phone);
+    };
+    ProfilePages::personalInfo = [](const QString& phone) -> QWidget* { return new PersonalInfoPage(phone); };
+    ProfilePages::changePassword = [](const QString& phone) -> QWidget* {
+        return new ChangePasswordPage(phone);
+    };
+    ProfilePages::changePhone = [](const QString& oldPhone) -> QWidget* {
+        return new ChangePhonePage(oldPhone);
+    };
+    ProfilePages::personalInfoCollectionList = []() -> QWidget* {
+        return new PersonalInfoCollectionListPage();
+    };
+    ProfilePages::thirdPartySharingList = []() -> QWidget* { return new ThirdPartySharingListPage(); };
+    ProfilePages::thirdPartyLicenses = []() -> QWidget* { return new ThirdPartyLicensesPage(); };
+    ProfilePages::accountDeletion = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+        return new AccountDeletionPage(phone, loginManager);
+    };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
@@ -204,6 +264,9 @@ void installStandardPageFactories() {
                                     int year, std::optional<int> month) -> QWidget* {
         return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
     };
+    AcctPages::acctSubject = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctSubjectPage(phone, ledgerId);
+    };
     AcctPages::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
                                       Json confirmed) {
         return showAcctClarifyDialog(context, std::move(category), round, std::move(questions),
@@ -212,4 +275,5 @@ void installStandardPageFactories() {
     AcctPages::acctJudgingDialog = [](QWidget* context) -> AppDialog* {
         return new AcctJudgingDialog(context);
     };
+    installAcctPages();
 }
