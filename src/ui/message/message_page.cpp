@@ -1,0 +1,436 @@
+#include "ui/message/message_page.h"
+
+#include "base/spawn.h"
+#include "core/message/message_list.h"
+#include "ui/kit/app_colors.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/list_swipe_to_delete.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/navigator.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/pull_to_refresh.h"
+#include "ui/kit/spinner.h"
+#include "ui/kit/ui_kit.h"
+#include "ui/message/message_list_view.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kWhere = QStringLiteral("消息页");
+
+enum BodyPage { kLoadingPage, kEmptyPage, kListPage };
+
+QLabel* iconLabel(QAnyStringView icon, const QColor& color, int size) {
+    auto* label = new QLabel();
+    label->setPixmap(material_icons::icon(icon, color).pixmap(size, size));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QPushButton* chip(const QString& text, QAnyStringView icon, const QString& name) {
+    auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), text);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid #B2DFDB; border-radius: 14px; padding: 4px 10px; color: #00796B;"
+        " background: #E0F2F1; font-size: 12px; }"));
+    return button;
+}
+
+QToolButton* roundButton(QAnyStringView icon, const QString& name) {
+    auto* button = new QToolButton();
+    button->setObjectName(name);
+    button->setIcon(material_icons::icon(icon, AppColors::kTeal));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(40, 40);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid #D5E3DA; border-radius: 20px; background: white; }"));
+    return button;
+}
+
+// Stands in for the customer-service chat until it is built.
+QWidget* customerServicePlaceholder() {
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("customerServicePlaceholder"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppBar(QStringLiteral("人工客服")));
+    auto* note = new QLabel(QStringLiteral("「人工客服」即将开放"));
+    note->setObjectName(QStringLiteral("placeholderNote"));
+    note->setAlignment(Qt::AlignCenter);
+    layout->addWidget(note, 1);
+    return page;
+}
+
+}  // namespace
+
+MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginManager,
+                         std::function<void(int)> unreadDecreased, QWidget* parent)
+    : QWidget(parent),
+      phone_(std::move(phone)),
+      refreshTick_(refreshTick),
+      loginManager_(loginManager),
+      unreadDecreased_(std::move(unreadDecreased)),
+      list_(new MessageList(phone_, [this] { return guardPage(this).shown(); }, this)),
+      model_(new MessageListModel(list_, this)),
+      proxy_(new MessageFilterProxy(this)),
+      images_(new MessageImageCache(this)) {
+    setObjectName(QStringLiteral("messagePage"));
+    proxy_->setSourceModel(model_);
+
+    // Header.
+    auto* header = new QWidget();
+    header->setObjectName(QStringLiteral("messageHeader"));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 16, 8);
+    headerRow->setSpacing(10);
+    auto* bell = iconLabel(u"notifications", AppColors::kTeal, 22);
+    bell->setFixedSize(36, 36);
+    bell->setStyleSheet(QStringLiteral("background: #E0F2F1; border-radius: 10px;"));
+    title_ = new QLabel(QStringLiteral("系统消息"));
+    title_->setObjectName(QStringLiteral("messageTitle"));
+    title_->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; color: #1F2A22;"));
+    markAll_ = chip(QStringLiteral("全部标为已读"), u"done_all", QStringLiteral("messageMarkAll"));
+    cancel_ = chip(QStringLiteral("取消"), u"close", QStringLiteral("messageSelectionCancel"));
+    csButton_ = new QToolButton();
+    csButton_->setObjectName(QStringLiteral("messageCustomerService"));
+    csButton_->setToolTip(QStringLiteral("人工客服"));
+    csButton_->setIcon(material_icons::icon(u"support_agent", AppColors::kTeal));
+    csButton_->setIconSize(QSize(22, 22));
+    csButton_->setFixedSize(36, 36);
+    csButton_->setCursor(Qt::PointingHandCursor);
+    csButton_->setStyleSheet(QStringLiteral("QToolButton { background: #E0F2F1; border: none; border-radius: 10px; }"));
+    csBadge_ = new QLabel(csButton_);
+    csBadge_->setObjectName(QStringLiteral("messageCsBadge"));
+    csBadge_->setAlignment(Qt::AlignCenter);
+    csBadge_->setStyleSheet(QStringLiteral("background: #E53935; color: white; border-radius: 8px; font-size: 10px;"
+                                           " font-weight: 600; padding: 0 4px;"));
+    csBadge_->hide();
+    headerRow->addWidget(bell);
+    headerRow->addWidget(title_);
+    headerRow->addStretch(1);
+    headerRow->addWidget(markAll_);
+    headerRow->addWidget(csButton_);
+    headerRow->addWidget(cancel_);
+
+    // Body: the spinner, the empty view or the list.
+    body_ = new QStackedWidget();
+    body_->setObjectName(QStringLiteral("messageBody"));
+    auto* loading = new QWidget();
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 28), 0, Qt::AlignCenter);
+    loadingLayout->addStretch(1);
+    body_->addWidget(loading);
+
+    auto* empty = new QWidget();
+    empty->setObjectName(QStringLiteral("messageEmpty"));
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->addStretch(2);
+    emptyLayout->addWidget(iconLabel(u"inbox", AppColors::kIdleGrey, 56));
+    auto* emptyText = new QLabel(QStringLiteral("暂无消息"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setStyleSheet(QStringLiteral("color: #8A948C; font-size: 14px;"));
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch(3);
+    body_->addWidget(empty);
+
+    listPane_ = new QWidget();
+    auto* paneLayout = new QVBoxLayout(listPane_);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QListView(listPane_);
+    view_->setObjectName(QStringLiteral("messageList"));
+    view_->setModel(proxy_);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->verticalScrollBar()->setSingleStep(24);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setResizeMode(QListView::Adjust);
+    view_->setLayoutMode(QListView::Batched);
+    view_->setBatchSize(50);
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setMouseTracking(true);
+    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    view_->viewport()->setAutoFillBackground(false);
+    paneLayout->addWidget(view_);
+    swipe_ = new ListSwipeToDelete(view_, QStringLiteral("删除消息"), QStringLiteral("确定要删除这条消息吗？"));
+    view_->setItemDelegate(new MessageItemDelegate(
+        {.selectionMode = [this] { return selectionMode_; },
+         .selected = [this](int row) { return selected_.contains(row); },
+         .model = model_,
+         .proxy = proxy_,
+         .images = images_,
+         .swipe = swipe_},
+        view_));
+    body_->addWidget(listPane_);
+
+    scrollButtons_ = new QWidget(listPane_);
+    scrollButtons_->setObjectName(QStringLiteral("messageScrollButtons"));
+    auto* scrollLayout = new QVBoxLayout(scrollButtons_);
+    scrollLayout->setContentsMargins(0, 0, 0, 0);
+    scrollLayout->setSpacing(8);
+    auto* toTop = roundButton(u"arrow_upward", QStringLiteral("messageScrollTop"));
+    auto* toEnd = roundButton(u"arrow_downward", QStringLiteral("messageScrollEnd"));
+    scrollLayout->addWidget(toTop);
+    scrollLayout->addWidget(toEnd);
+    scrollButtons_->adjustSize();
+
+    bulkLayer_ = new QWidget(body_);
+    bulkLayer_->setObjectName(QStringLiteral("messageBulkLayer"));
+    bulkLayer_->setAttribute(Qt::WA_StyledBackground);
+    bulkLayer_->setStyleSheet(QStringLiteral("#messageBulkLayer { background: rgba(0, 0, 0, 64); }"));
+    auto* bulkLayout = new QVBoxLayout(bulkLayer_);
+    bulkLayout->addWidget(new Spinner(bulkLayer_, Spinner::Tone::white, 32), 0, Qt::AlignCenter);
+    bulkLayer_->hide();
+    body_->installEventFilter(this);
+    listPane_->installEventFilter(this);
+
+    pull_ = new PullToRefresh(this, [this] { spawn(list_->loadMessages(), this, [] {}); },
+                              QStringLiteral("messageRefresh"));
+    pull_->attach(view_);
+    pull_->attachStatic(empty);
+
+    // The selection bar.
+    selectionBar_ = new QWidget();
+    selectionBar_->setObjectName(QStringLiteral("messageSelectionBar"));
+    selectionBar_->setAttribute(Qt::WA_StyledBackground);
+    selectionBar_->setStyleSheet(QStringLiteral("#messageSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
+    auto* barRow = new QHBoxLayout(selectionBar_);
+    barRow->setContentsMargins(16, 10, 16, 10);
+    barRow->addWidget(iconLabel(u"checklist", AppColors::kTeal, 20));
+    selectionCount_ = new QLabel();
+    selectionCount_->setObjectName(QStringLiteral("messageSelectionCount"));
+    barRow->addWidget(selectionCount_);
+    barRow->addStretch(1);
+    share_ = new QPushButton(QStringLiteral("分享"));
+    share_->setObjectName(QStringLiteral("messageShare"));
+    share_->setCursor(Qt::PointingHandCursor);
+    barRow->addWidget(share_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(body_, 1);
+    layout->addWidget(selectionBar_);
+
+    connect(markAll_, &QPushButton::clicked, this, [this] { spawn(list_->markAllAsRead(), this, [] {}); });
+    connect(cancel_, &QPushButton::clicked, this, &MessagePage::exitSelection);
+    connect(csButton_, &QToolButton::clicked, this, [this] { spawn(openCustomerService(), this, [] {}); });
+    connect(toTop, &QToolButton::clicked, this, [this] { scrollAnimated(false); });
+    connect(toEnd, &QToolButton::clicked, this, [this] { scrollAnimated(true); });
+    connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const int row = proxy_->mapToSource(index).row();
+        if (selectionMode_)
+            toggleSelection(row);
+        else
+            spawn(openMessage(row), this, [] {});
+    });
+    connect(swipe_, &ListSwipeToDelete::deleteConfirmed, this, [this](const QPersistentModelIndex& index) {
+        if (!index.isValid() || selectionMode_) return;
+        spawn(list_->deleteMessage(proxy_->mapToSource(index).row()), this, [] {});
+    });
+    connect(images_, &MessageImageCache::finished, this, [this](const QString& url) {
+        // A picture that arrived changes its rows' height.
+        for (int row : model_->rowsShowing(url)) emit model_->dataChanged(model_->index(row), model_->index(row));
+    });
+    connect(list_, &MessageList::changed, this, &MessagePage::rebuild);
+    connect(list_, &MessageList::reloaded, this, [this] {
+        selectionMode_ = false;
+        selected_.clear();
+    });
+    connect(list_, &MessageList::unreadDecreased, this, [this](int n) {
+        if (unreadDecreased_ && n > 0) unreadDecreased_(n);
+    });
+    connect(list_, &MessageList::errorRaised, this, &MessagePage::showError);
+    connect(list_, &MessageList::tipRaised, this, &MessagePage::showTip);
+
+    rebuild();
+    spawn(list_->loadMessages(), this, [] {});
+    spawn(list_->loadCsUnreadCount(), this, [] {});
+}
+
+void MessagePage::setRefreshTick(int tick) {
+    if (tick == refreshTick_) return;
+    refreshTick_ = tick;
+    spawn(list_->loadMessages(), this, [] {});
+    spawn(list_->loadCsUnreadCount(), this, [] {});
+}
+
+QList<int> MessagePage::visibleIndices() const {
+    QList<int> rows;
+    rows.reserve(proxy_->rowCount());
+    for (int row = 0; row < proxy_->rowCount(); ++row) rows << proxy_->mapToSource(proxy_->index(row, 0)).row();
+    return rows;
+}
+
+void MessagePage::enterSelection(int index) {
+    if (index < 0 || index >= list_->messages().size()) return;
+    selectionMode_ = true;
+    selected_ = {index};
+    rebuild();
+}
+
+void MessagePage::toggleSelection(int index) {
+    if (selected_.remove(index)) {
+        if (selected_.isEmpty()) selectionMode_ = false;
+    } else {
+        selected_.insert(index);
+    }
+    rebuild();
+}
+
+void MessagePage::exitSelection() {
+    selectionMode_ = false;
+    selected_.clear();
+    rebuild();
+}
+
+void MessagePage::rebuild() {
+    const bool anyUnread = std::any_of(list_->messages().begin(), list_->messages().end(),
+                                       [](const Json& m) { return MessageList::readFlag(m) == 0; });
+    title_->setText(selectionMode_ ? QStringLiteral("已选 %1 条").arg(selected_.size()) : QStringLiteral("系统消息"));
+    markAll_->setVisible(!selectionMode_ && anyUnread);
+    csButton_->setVisible(!selectionMode_);
+    cancel_->setVisible(selectionMode_);
+    const QString badge = MessageList::csBadgeText(list_->csUnreadCount());
+    csBadge_->setText(badge);
+    csBadge_->setVisible(!badge.isEmpty());
+    if (!badge.isEmpty()) {
+        csBadge_->adjustSize();
+        const int w = std::max(16, csBadge_->width());
+        csBadge_->setGeometry(csButton_->width() - w + 4, -2, w, 16);
+        csBadge_->raise();
+    }
+
+    if (list_->isLoading())
+        body_->setCurrentIndex(kLoadingPage);
+    else if (list_->messages().isEmpty())
+        body_->setCurrentIndex(kEmptyPage);
+    else
+        body_->setCurrentIndex(kListPage);
+    pull_->setEnabled(!list_->isLoading());
+    swipe_->setEnabled(!selectionMode_);
+    scrollButtons_->setVisible(!selectionMode_ && proxy_->rowCount() > 0);
+    bulkLayer_->setVisible(list_->isBulkDeleting() && !list_->isLoading());
+    selectionBar_->setVisible(selectionMode_);
+    selectionCount_->setText(QStringLiteral("已选 %1 条").arg(selected_.size()));
+    share_->setEnabled(!selected_.isEmpty());
+    share_->setIcon(material_icons::icon(u"share", selected_.isEmpty() ? AppColors::kIdleGrey : QColor(Qt::white)));
+    share_->setStyleSheet(selected_.isEmpty()
+                              ? QStringLiteral("QPushButton { background: #E0E0E0; color: #9E9E9E; border: none;"
+                                               " border-radius: 16px; padding: 6px 16px; }")
+                              : QStringLiteral("QPushButton { background: #00796B; color: white; border: none;"
+                                               " border-radius: 16px; padding: 6px 16px; }"));
+    placeOverlays();
+    // The marks and the speaker's place follow the mode.
+    view_->viewport()->update();
+    if (view_->property("selecting").toBool() != selectionMode_) {
+        view_->setProperty("selecting", selectionMode_);
+        view_->doItemsLayout();
+    }
+}
+
+void MessagePage::placeOverlays() {
+    scrollButtons_->adjustSize();
+    scrollButtons_->move(listPane_->width() - scrollButtons_->width() - 16,
+                         listPane_->height() - scrollButtons_->height() - 16);
+    scrollButtons_->raise();
+    bulkLayer_->setGeometry(body_->rect());
+    bulkLayer_->raise();
+}
+
+bool MessagePage::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == body_ || watched == listPane_) && event->type() == QEvent::Resize) placeOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessagePage::scrollAnimated(bool toEnd) {
+    QScrollBar* bar = view_->verticalScrollBar();
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(300);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(toEnd ? bar->maximum() : 0);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MessagePage::showError(const QString& text) {
+    if (!guardPage(this).shown()) return;
+    AppToastHost::of(this)->clear();
+    showAppToast(this, text, {.backgroundColor = AppColors::kError, .centered = true, .duration = 3s});
+}
+
+void MessagePage::showTip(const QString& text) {
+    if (!guardPage(this).shown()) return;
+    AppToastHost::of(this)->clear();
+    showAppToast(this, text, {.centered = true, .duration = 2s});
+}
+
+QCoro::Task<> MessagePage::openMessage(int index) {
+    if (index < 0 || index >= list_->messages().size()) co_return;
+    // The list may change while the receipt goes out; the message tapped is the one opened.
+    const Json message = list_->messages()[index];
+    auto page = guardPage(this);
+    co_await page(list_->markAsRead(index));
+    emit messageOpened(message);
+}
+
+QCoro::Task<> MessagePage::deleteAllMessages() {
+    const qsizetype n = list_->messages().size();
+    if (n == 0) co_return;
+    auto page = guardPage(this);
+    const bool yes = co_await page(showConfirmDialog(
+        this, {.title = QStringLiteral("删除全部消息"),
+               .message = QStringLiteral("确定要删除全部 %1 条消息吗？删除后不可恢复。").arg(n),
+               .confirmText = QStringLiteral("删除全部"),
+               .destructive = true,
+               .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}}));
+    if (!yes) co_return;
+    co_await page(list_->deleteAllMessages());
+}
+
+QCoro::Task<> MessagePage::deleteMessagesByReadState(bool unread) {
+    if (list_->isBulkDeleting()) co_return;
+    const QString label = unread ? QStringLiteral("未读") : QStringLiteral("已读");
+    const int n = list_->readStateDeletionCount(unread);
+    if (n == 0) {
+        showTip(QStringLiteral("没有") + label + QStringLiteral("消息"));
+        co_return;
+    }
+    auto page = guardPage(this);
+    const bool yes = co_await page(showConfirmDialog(
+        this, {.title = QStringLiteral("删除全部") + label + QStringLiteral("消息"),
+               .message = QStringLiteral("确定要删除全部 %1 条%2消息吗？删除后不可恢复。").arg(n).arg(label),
+               .confirmText = QStringLiteral("删除") + label,
+               .destructive = true,
+               .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}}));
+    if (!yes) co_return;
+    co_await page(list_->deleteMessagesByReadState(unread, n));
+}
+
+QCoro::Task<> MessagePage::openCustomerService() {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    const int before = list_->csUnreadCount();
+    auto page = guardPage(this);
+    co_await page(navigator->push(customerServicePlaceholder()));
+    co_await page(list_->loadCsUnreadCount());
+    const int now = list_->csUnreadCount();
+    if (now < before && unreadDecreased_) unreadDecreased_(before - now);
+}

@@ -1,0 +1,316 @@
+#include "core/message/message_list.h"
+#include "support/page_test_bed.h"
+#include "support/test_registry.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/list_swipe_to_delete.h"
+#include "ui/kit/navigator.h"
+#include "ui/message/message_page.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kListPath = QStringLiteral("/mosstally/message/list/13800138000");
+const QString kCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+
+Json messages(std::initializer_list<std::pair<qint64, int>> rows) {
+    Json list = Json::array();
+    for (const auto& [id, read] : rows) {
+        Json m = Json::object();
+        m["id"] = id;
+        m["title"] = json::str(QStringLiteral("消息%1").arg(id));
+        m["content"] = "本月账单已生成，请查看。";
+        m["created_at"] = "2026-12-01 09:00:00";
+        m["is_read"] = read;
+        list.push_back(std::move(m));
+    }
+    return list;
+}
+
+FakeReply csCount(int count) {
+    Json data = Json::object();
+    data["count"] = count;
+    return FakeReply::envelope(1000, data);
+}
+
+}  // namespace
+
+// The message tab against the fake service: taps, reading all, deleting by a sideways drag and by
+// read state, selection mode, the customer-service badge and its chat, pull to refresh.
+class TestMessagePage : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    MessagePage* page_ = nullptr;
+    QList<int> lowered_;
+
+    void openWith(const Json& rows, int csUnread = 0) {
+        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, rows));
+        bed_->service().on("GET", kCsCount, csCount(csUnread));
+        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [this](int n) { lowered_ << n; });
+        QVERIFY(bed_->open(page_));
+        QTRY_VERIFY(!page_->list().isLoading());
+        QTRY_COMPARE(bed_->service().countOf("GET", kCsCount), 1);
+    }
+    QPoint rowCentre(int row) const {
+        QListView* view = page_->listView();
+        return view->visualRect(view->model()->index(row, 0)).center();
+    }
+    void click(int row) {
+        QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {}, rowCentre(row));
+    }
+    void dragLeft(int row, int distance) {
+        QWidget* viewport = page_->listView()->viewport();
+        const QPoint start = rowCentre(row);
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int dx = 10; dx <= distance; dx += 10)
+            send(QEvent::MouseMove, start - QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start - QPoint(distance, 0), Qt::LeftButton, Qt::NoButton);
+    }
+    void answerDialog(bool confirm) {
+        QTRY_VERIFY(bed_->find<AppDialog>());
+        auto* button = bed_->find<QPushButton>(confirm ? QStringLiteral("dialogConfirm") : QStringLiteral("dialogCancel"));
+        QVERIFY(button);
+        button->click();
+        QTRY_VERIFY(!bed_->find<AppDialog>() || bed_->find<AppDialog>()->isClosed());
+    }
+    int visibleRows() const { return page_->listView()->model()->rowCount(); }
+
+private slots:
+    void init() {
+        bed_.emplace();
+        bed_->signIn(kPhone);
+        lowered_.clear();
+    }
+    void cleanup() {
+        page_ = nullptr;
+        bed_.reset();
+    }
+
+    void aTapMarksReadBeforeTheLinkOpens() {
+        openWith(messages({{1, 0}, {2, 1}}));
+        bed_->service().on("POST", MessageList::kMarkReadPath, FakeReply::envelope(1000).held(QStringLiteral("read")));
+        QSignalSpy opened(page_, &MessagePage::messageOpened);
+        click(0);
+        QTRY_COMPARE(bed_->service().heldCount(QStringLiteral("read")), 1);
+        QCOMPARE(lowered_, QList<int>{1});
+        QCOMPARE(opened.size(), 0);
+        bed_->service().release(QStringLiteral("read"));
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(json::integerOr(opened[0][0].value<Json>(), "id", 0), 1);
+        // A read message sends nothing and opens at once.
+        click(1);
+        QTRY_COMPARE(opened.size(), 2);
+        QCOMPARE(json::integerOr(opened[1][0].value<Json>(), "id", 0), 2);
+        QCOMPARE(bed_->service().countOf("POST", MessageList::kMarkReadPath), 1);
+        QCOMPARE(lowered_, QList<int>{1});
+    }
+
+    void markAllSendsOneRequestPerId() {
+        openWith(messages({{1, 0}, {2, 1}, {3, 0}}));
+        auto* markAll = bed_->find<QPushButton>(QStringLiteral("messageMarkAll"));
+        QVERIFY(markAll->isVisible());
+        bed_->service().on("POST", MessageList::kMarkReadPath, FakeReply::envelope(1000));
+        markAll->click();
+        QCOMPARE(lowered_, QList<int>{2});
+        QVERIFY(!markAll->isVisible());
+        QTRY_COMPARE(bed_->service().countOf("POST", MessageList::kMarkReadPath), 3);
+    }
+
+    void swipeDeletes_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("ok") << FakeReply::envelope(1000) << QString() << 1;
+        QTest::newRow("refused") << FakeReply::envelope(5999) << QStringLiteral("未知错误") << 2;
+        QTest::newRow("failed") << FakeReply::dropped() << QStringLiteral("网络连接失败，请检查网络后重试") << 2;
+    }
+    void swipeDeletes() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, toast);
+        QFETCH(int, rows);
+        openWith(messages({{1, 0}, {2, 1}}));
+        bed_->service().on("POST", MessageList::kDeletePath, reply);
+        // A short drag slides back and asks nothing.
+        dragLeft(0, 40);
+        QVERIFY(!bed_->find<AppDialog>());
+        auto* swipe = page_->findChild<ListSwipeToDelete*>();
+        QVERIFY(swipe->isSnappingBack());
+        // A drag while the row slides back is ignored.
+        dragLeft(0, 90);
+        QVERIFY(!bed_->find<AppDialog>());
+        QTRY_VERIFY(!swipe->isSnappingBack());
+        dragLeft(0, 90);
+        QTRY_VERIFY(bed_->find<AppDialog>());
+        QCOMPARE(bed_->find<AppDialog>()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
+                 QStringLiteral("删除消息"));
+        QCOMPARE(bed_->find<AppDialog>()->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(),
+                 QStringLiteral("确定要删除这条消息吗？"));
+        answerDialog(true);
+        QTRY_COMPARE(bed_->service().countOf("POST", MessageList::kDeletePath), 1);
+        QTRY_COMPARE(visibleRows(), rows);
+        if (toast.isEmpty()) {
+            QCOMPARE(lowered_, QList<int>{1});
+        } else {
+            QTRY_COMPARE(bed_->toastText(), toast);
+            QVERIFY(lowered_.isEmpty());
+        }
+    }
+
+    void cancellingTheSwipeDeletesNothing() {
+        openWith(messages({{1, 0}}));
+        dragLeft(0, 90);
+        answerDialog(false);
+        QCOMPARE(bed_->service().countOf("POST", MessageList::kDeletePath), 0);
+        QCOMPARE(visibleRows(), 1);
+    }
+
+    void deletionByReadStateIsSingleFlightWithItsLayer() {
+        openWith(messages({{1, 0}, {2, 1}, {3, 0}}));
+        Json data = Json::object();
+        data["deleted_count"] = 2;
+        bed_->service().on("POST", MessageList::kDeleteAllPath,
+                           FakeReply::envelope(1000, data).held(QStringLiteral("bulk")));
+        auto first = page_->deleteMessagesByReadState(true);
+        QTRY_VERIFY(bed_->find<AppDialog>());
+        QCOMPARE(bed_->find<AppDialog>()->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(),
+                 QStringLiteral("确定要删除全部 2 条未读消息吗？删除后不可恢复。"));
+        answerDialog(true);
+        QTRY_COMPARE(bed_->service().heldCount(QStringLiteral("bulk")), 1);
+        QVERIFY(bed_->find<QWidget>(QStringLiteral("messageBulkLayer"))->isVisible());
+        // A second one asks nothing and sends nothing.
+        awaitTask(page_->deleteMessagesByReadState(false));
+        QVERIFY(!bed_->find<AppDialog>() || bed_->find<AppDialog>()->isClosed());
+        bed_->service().release(QStringLiteral("bulk"));
+        awaitTask(std::move(first));
+        QCOMPARE(bed_->service().countOf("POST", MessageList::kDeleteAllPath), 1);
+        QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageBulkLayer"))->isVisible());
+        QCOMPARE(visibleRows(), 1);
+        QCOMPARE(lowered_, QList<int>{2});
+        QCOMPARE(bed_->toastText(), QStringLiteral("已删除 2 条未读消息"));
+        // None left of that state: a tip, no dialog.
+        awaitTask(page_->deleteMessagesByReadState(true));
+        QCOMPARE(bed_->toastText(), QStringLiteral("没有未读消息"));
+        QVERIFY(!bed_->find<AppDialog>() || bed_->find<AppDialog>()->isClosed());
+    }
+
+    void selectionModeAndAReloadLeavingIt() {
+        openWith(messages({{1, 0}, {2, 1}, {3, 1}}));
+        auto* bar = bed_->find<QWidget>(QStringLiteral("messageSelectionBar"));
+        auto* title = bed_->find<QLabel>(QStringLiteral("messageTitle"));
+        QVERIFY(!bar->isVisible());
+        page_->enterSelection(1);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("已选 1 条"));
+        QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageScrollButtons"))->isVisible());
+        QVERIFY(!bed_->find<QToolButton>(QStringLiteral("messageCustomerService"))->isVisible());
+        // Taps toggle; no receipt goes out.
+        click(2);
+        QCOMPARE(page_->selectedIndices(), (QSet<int>{1, 2}));
+        QCOMPARE(title->text(), QStringLiteral("已选 2 条"));
+        click(1);
+        click(2);
+        QVERIFY(!page_->isSelectionMode());
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(bed_->service().countOf("POST", MessageList::kMarkReadPath), 0);
+        // A swipe does nothing in selection mode.
+        page_->enterSelection(0);
+        dragLeft(0, 90);
+        QVERIFY(!bed_->find<AppDialog>());
+        // A successful reload leaves it; the same tick reloads nothing.
+        page_->setRefreshTick(0);
+        QCOMPARE(bed_->service().countOf("GET", kListPath), 1);
+        page_->setRefreshTick(1);
+        QTRY_COMPARE(bed_->service().countOf("GET", kListPath), 2);
+        QTRY_VERIFY(!page_->isSelectionMode());
+        QVERIFY(!bar->isVisible());
+        QTRY_COMPARE(bed_->service().countOf("GET", kCsCount), 2);
+    }
+
+    void customerServiceBadge_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("0") << 0 << QString();
+        QTest::newRow("99") << 99 << QStringLiteral("99");
+        QTest::newRow("100") << 100 << QStringLiteral("99+");
+        QTest::newRow("250") << 250 << QStringLiteral("99+");
+    }
+    void customerServiceBadge() {
+        QFETCH(int, count);
+        QFETCH(QString, badge);
+        openWith(messages({{1, 1}}), count);
+        auto* label = bed_->find<QLabel>(QStringLiteral("messageCsBadge"));
+        QTRY_COMPARE(label->isVisible(), !badge.isEmpty());
+        if (!badge.isEmpty()) QCOMPARE(label->text(), badge);
+        // Every message read: no 「全部标为已读」.
+        QVERIFY(!bed_->find<QPushButton>(QStringLiteral("messageMarkAll"))->isVisible());
+    }
+
+    void closingTheChatLowersTheBadgeByWhatWasRead() {
+        openWith(messages({{1, 1}}), 5);
+        QTRY_COMPARE(page_->list().csUnreadCount(), 5);
+        bed_->service().on("GET", kCsCount, csCount(0));
+        bed_->find<QToolButton>(QStringLiteral("messageCustomerService"))->click();
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("customerServicePlaceholder")));
+        QCOMPARE(bed_->find<QLabel>(QStringLiteral("placeholderNote"))->text(), QStringLiteral("「人工客服」即将开放"));
+        bed_->navigator()->pop();
+        QTRY_COMPARE(lowered_, QList<int>{5});
+        QCOMPARE(bed_->find<QLabel>(QStringLiteral("messageCsBadge"))->isVisible(), false);
+        // A count that rose lowers nothing.
+        bed_->service().on("GET", kCsCount, csCount(3));
+        bed_->find<QToolButton>(QStringLiteral("messageCustomerService"))->click();
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("customerServicePlaceholder")));
+        bed_->navigator()->pop();
+        QTRY_COMPARE(page_->list().csUnreadCount(), 3);
+        QCOMPARE(lowered_, QList<int>{5});
+    }
+
+    void theEmptyViewPullsToRefresh() {
+        openWith(Json::array());
+        auto* body = bed_->find<QStackedWidget>(QStringLiteral("messageBody"));
+        QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("messageEmpty"));
+        QVERIFY(!bed_->find<QPushButton>(QStringLiteral("messageMarkAll"))->isVisible());
+        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, messages({{4, 0}})));
+        QWidget* empty = body->currentWidget();
+        for (int i = 0; i < 3; ++i) {
+            const QPointF at(empty->width() / 2.0, 40);
+            QWheelEvent event(at, empty->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(empty, &event);
+        }
+        QTRY_COMPARE(visibleRows(), 1);
+        QCOMPARE(body->currentWidget()->objectName(), QString());
+        QCOMPARE(bed_->service().countOf("GET", kListPath), 2);
+    }
+
+    void whileLoadingOnlyTheSpinnerShows() {
+        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, messages({{1, 0}})).held(QStringLiteral("list")));
+        bed_->service().on("GET", kCsCount, csCount(0));
+        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        QVERIFY(bed_->open(page_));
+        auto* body = bed_->find<QStackedWidget>(QStringLiteral("messageBody"));
+        QCOMPARE(body->currentIndex(), 0);
+        QAction* refresh = page_->findChild<QAction*>(QStringLiteral("messageRefresh"));
+        QVERIFY(!refresh->isEnabled());
+        QTRY_COMPARE(bed_->service().heldCount(QStringLiteral("list")), 1);
+        bed_->service().release(QStringLiteral("list"));
+        QTRY_COMPARE(visibleRows(), 1);
+        QVERIFY(refresh->isEnabled());
+    }
+};
+
+MOSS_GUI_TEST(TestMessagePage, ui)
+#include "test_message_page.moc"
