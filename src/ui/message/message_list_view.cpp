@@ -68,23 +68,7 @@ void drawText(QPainter& painter, const QFont& font, const QColor& color, const Q
     layout.draw(&painter, rect.topLeft());
 }
 
-QString segmentType(const Json& segment) {
-    return json::text(json::member(segment, "type"));
-}
-
 }  // namespace
-
-MessageItem messageItemFrom(const Json& message) {
-    MessageItem item;
-    const Json& title = json::member(message, "title");
-    if (!title.is_null()) item.title = json::text(title);
-    item.content = json::text(json::member(message, "content"));
-    item.createdAt = json::text(json::member(message, "created_at"));
-    item.unread = MessageList::readFlag(message) != 1;
-    item.segments = MessageList::parseSegments(message);
-    if (item.segments.isEmpty()) item.images = MessageList::parseImages(message);
-    return item;
-}
 
 MessageListModel::MessageListModel(MessageList* list, QObject* parent) : QAbstractListModel(parent), list_(list) {
     rebuild();
@@ -135,10 +119,9 @@ QList<int> MessageListModel::rowsShowing(const QString& url) const {
     for (int row = 0; row < items_.size(); ++row) {
         const MessageItem& item = items_[row];
         bool shows = item.images.contains(url);
-        for (const Json& segment : item.segments) {
+        for (const MessageSegment& segment : item.segments) {
             if (shows) break;
-            shows = json::text(json::member(segment, "url")).trimmed() == url ||
-                    json::text(json::member(segment, "poster_url")).trimmed() == url;
+            shows = segment.url == url || segment.posterUrl == url;
         }
         if (shows) rows << row;
     }
@@ -228,27 +211,28 @@ QList<MessageItemDelegate::Block> MessageItemDelegate::layout(const MessageItem&
     const QString title = item.title.value_or(QStringLiteral("系统通知"));
     add({Block::Kind::title, {}, title, {}, {}}, std::max(QFontMetrics(titleFont).height(), textHeight(titleFont, title, column)));
     if (!item.segments.isEmpty()) {
-        for (const Json& segment : item.segments) {
-            const QString type = segmentType(segment);
-            const QString url = json::text(json::member(segment, "url")).trimmed();
-            if (type == u"image") {
-                if (!url.isEmpty()) picture(url);
-            } else if (type == u"video") {
-                if (url.isEmpty()) continue;
-                const QString caption = json::text(json::member(segment, "title"));
+        for (const MessageSegment& segment : item.segments) {
+            switch (segment.kind) {
+            case MessageSegment::Kind::image:
+                if (!segment.url.isEmpty()) picture(segment.url);
+                break;
+            case MessageSegment::Kind::video: {
+                if (segment.url.isEmpty()) break;
                 int h = column * 9 / 16;
-                if (!caption.trimmed().isEmpty()) h += 4 + textHeight(textFont, caption.trimmed(), column);
-                add({Block::Kind::video, {}, caption.trimmed(), url, json::text(json::member(segment, "poster_url")).trimmed()}, h);
-                if (const QString poster = blocks.last().second; !poster.isEmpty() && context_.images)
-                    context_.images->request(poster);
-            } else if (type == u"link") {
-                const QString text = json::text(json::member(segment, "text")).trimmed();
-                if (text.isEmpty() && url.isEmpty()) continue;
-                add({Block::Kind::link, {}, text.isEmpty() ? url : text, url, {}}, kLinkHeight);
-            } else {
-                const QString content = json::text(json::member(segment, "content"));
-                if (content.trimmed().isEmpty()) continue;
-                add({Block::Kind::text, {}, content, {}, {}}, textHeight(textFont, content, column));
+                if (!segment.title.isEmpty()) h += 4 + textHeight(textFont, segment.title, column);
+                add({Block::Kind::video, {}, segment.title, segment.url, segment.posterUrl}, h);
+                if (!segment.posterUrl.isEmpty() && context_.images) context_.images->request(segment.posterUrl);
+                break;
+            }
+            case MessageSegment::Kind::link:
+                if (segment.text.isEmpty() && segment.url.isEmpty()) break;
+                add({Block::Kind::link, {}, segment.text.isEmpty() ? segment.url : segment.text, segment.url, {}},
+                    kLinkHeight);
+                break;
+            case MessageSegment::Kind::text:
+                if (segment.content.trimmed().isEmpty()) break;
+                add({Block::Kind::text, {}, segment.content, {}, {}}, textHeight(textFont, segment.content, column));
+                break;
             }
         }
     } else {

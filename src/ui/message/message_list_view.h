@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/json_util.h"
+#include "core/message/message_item.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -16,17 +16,6 @@
 class ListSwipeToDelete;
 class MessageList;
 
-// What one list item shows of a message, read once from its map.
-struct MessageItem {
-    // "title"; none when absent or null (the item then shows "系统通知").
-    std::optional<QString> title;
-    QString content;
-    QString createdAt;
-    bool unread = true;
-    QStringList images;
-    QList<Json> segments;
-};
-MessageItem messageItemFrom(const Json& message);
 
 // The messages of a MessageList, one row each, in the service's order. The controller's signals
 // keep it in step without resetting the view for a changed or removed row.

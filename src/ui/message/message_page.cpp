@@ -47,7 +47,8 @@ QPushButton* chip(const QString& text, QAnyStringView icon, const QString& name)
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid #B2DFDB; border-radius: 14px; padding: 4px 10px; color: #00796B;"
-        " background: #E0F2F1; font-size: 12px; }"));
+        " background: #E0F2F1; font-size: 12px; min-height: 0; }"));
+    button->setFixedHeight(30);
     return button;
 }
 
@@ -314,7 +315,7 @@ void MessagePage::rebuild() {
     if (!badge.isEmpty()) {
         csBadge_->adjustSize();
         const int w = std::max(16, csBadge_->width());
-        csBadge_->setGeometry(csButton_->width() - w + 4, -2, w, 16);
+        csBadge_->setGeometry(csButton_->width() - w, 0, w, 16);
         csBadge_->raise();
     }
 

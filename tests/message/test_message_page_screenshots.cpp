@@ -1,0 +1,157 @@
+#include "core/message/message_list.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+#include "ui/kit/dialogs.h"
+#include "ui/message/message_page.h"
+#include "ui/shell/main_window.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QListView>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kListPath = QStringLiteral("/mosstally/message/list/13800138000");
+const QString kCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+
+QByteArray picture(int width, int height, const QColor& from, const QColor& to) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    QFont font;
+    font.setPixelSize(height / 6);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("账单 12 月"));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace
+
+// The message tab as the screen shows it, under a real X server: unread messages with pictures,
+// the empty view, selection mode and the layer of a deletion by read state.
+class TestMessagePageScreenshots : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    MessagePage* page_ = nullptr;
+
+    Json sample() {
+        const QString base = bed_->service().baseUrl();
+        const auto message = [](qint64 id, const QString& title, const QString& content, int read) {
+            Json m = Json::object();
+            m["id"] = id;
+            m["title"] = json::str(title);
+            m["content"] = json::str(content);
+            m["created_at"] = json::str(QStringLiteral("2026-12-%1 09:3%2:00").arg(16 - id).arg(id));
+            m["is_read"] = read;
+            return m;
+        };
+        Json list = Json::array();
+        Json first = message(1, QStringLiteral("12 月账单已生成"), QStringLiteral("您 12 月共记账 48 笔，支出 3,216.50 元，点击查看详情。"), 0);
+        first["images"] = Json::array({json::str(base + QStringLiteral("/pic/bill.png"))});
+        list.push_back(first);
+        Json second = message(2, QStringLiteral("合规时限提醒"), QStringLiteral("本季度增值税申报截止日为 1 月 15 日，请及时处理。"), 0);
+        second["segments"] = Json::array();
+        Json text = Json::object();
+        text["type"] = "text";
+        text["content"] = "本季度增值税申报截止日为 1 月 15 日，请及时处理。";
+        second["segments"].push_back(text);
+        Json link = Json::object();
+        link["type"] = "link";
+        link["url"] = json::str(base + QStringLiteral("/guide"));
+        link["text"] = "查看申报指引";
+        second["segments"].push_back(link);
+        list.push_back(second);
+        Json third = message(3, QStringLiteral("版本更新"), QStringLiteral("青禾簿 2.4 已发布：新增语音记账与周报分享。"), 1);
+        third["images"] = Json::array({json::str(base + QStringLiteral("/pic/wide.png")),
+                                       json::str(QStringLiteral("https://elsewhere.example/x.png"))});
+        list.push_back(third);
+        Json fourth = message(4, QString(), QStringLiteral("您的账号在新设备登录。"), 1);
+        fourth.erase("title");
+        list.push_back(fourth);
+        return list;
+    }
+
+    void open(const Json& rows, int csUnread) {
+        bed_->service().on("GET", QStringLiteral("/pic/bill.png"),
+                           FakeReply::raw(picture(600, 300, QColor(0x26, 0xA6, 0x9A), QColor(0x00, 0x79, 0x6B)), "image/png"));
+        bed_->service().on("GET", QStringLiteral("/pic/wide.png"),
+                           FakeReply::raw(picture(900, 240, QColor(0xFF, 0xB7, 0x4D), QColor(0xF5, 0x7C, 0x00)), "image/png"));
+        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, rows));
+        Json count = Json::object();
+        count["count"] = csUnread;
+        bed_->service().on("GET", kCsCount, FakeReply::envelope(1000, count));
+        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        QVERIFY(bed_->open(page_));
+        QTRY_VERIFY(!page_->list().isLoading());
+        QTRY_COMPARE(page_->list().csUnreadCount(), csUnread);
+    }
+    void shot(const QString& name) {
+        const QImage image = grabAndSave(bed_->window(), name);
+        QVERIFY(!image.isNull());
+        QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
+    }
+
+private slots:
+    void init() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(400, 820)});
+        bed_->signIn(kPhone);
+    }
+    void cleanup() {
+        page_ = nullptr;
+        bed_.reset();
+    }
+
+    void unreadWithPictures() {
+        open(sample(), 3);
+        // Both trusted pictures arrive; the foreign one stays a broken box.
+        QTRY_COMPARE(bed_->service().countOf("GET", QStringLiteral("/pic/bill.png")), 1);
+        QTRY_COMPARE(bed_->service().countOf("GET", QStringLiteral("/pic/wide.png")), 1);
+        shot(QStringLiteral("message_tab_unread.png"));
+        page_->listView()->scrollToBottom();
+        shot(QStringLiteral("message_tab_scrolled.png"));
+    }
+
+    void emptyView() {
+        open(Json::array(), 120);
+        shot(QStringLiteral("message_tab_empty.png"));
+    }
+
+    void selectionMode() {
+        open(sample(), 0);
+        page_->enterSelection(0);
+        page_->toggleSelection(2);
+        shot(QStringLiteral("message_tab_selection.png"));
+    }
+
+    void bulkDeletionLayer() {
+        open(sample(), 0);
+        bed_->service().on("POST", MessageList::kDeleteAllPath, FakeReply::envelope(1000).held(QStringLiteral("bulk")));
+        auto deleting = page_->deleteMessagesByReadState(false);
+        QTRY_VERIFY(bed_->find<AppDialog>());
+        shot(QStringLiteral("message_tab_bulk_confirm.png"));
+        bed_->find<QPushButton>(QStringLiteral("dialogConfirm"))->click();
+        QTRY_COMPARE(bed_->service().heldCount(QStringLiteral("bulk")), 1);
+        QTRY_VERIFY(!bed_->find<AppDialog>() || bed_->find<AppDialog>()->isClosed());
+        shot(QStringLiteral("message_tab_bulk_layer.png"));
+        bed_->service().release(QStringLiteral("bulk"));
+        awaitTask(std::move(deleting));
+    }
+};
+
+MOSS_GUI_TEST(TestMessagePageScreenshots, x11)
+#include "test_message_page_screenshots.moc"
