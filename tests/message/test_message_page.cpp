@@ -8,6 +8,8 @@
 #include "ui/message/message_page.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -309,6 +311,150 @@ private slots:
         bed_->service().release(QStringLiteral("list"));
         QTRY_COMPARE(visibleRows(), 1);
         QVERIFY(refresh->isEnabled());
+    }
+
+    Json titled(std::initializer_list<std::pair<const char*, const char*>> rows) {
+        Json list = Json::array();
+        qint64 id = 0;
+        for (const auto& [title, created] : rows) {
+            Json m = Json::object();
+            m["id"] = ++id;
+            if (title) m["title"] = title;
+            m["content"] = "正文";
+            m["created_at"] = created;
+            m["is_read"] = 1;
+            list.push_back(std::move(m));
+        }
+        return list;
+    }
+
+    void titleSheetFiltersByExactTitles() {
+        openWith(titled({{"账单", "2026-03-01"}, {"提醒", "2026-03-02"}, {"账单", "2026-03-03"}, {nullptr, "2026-03-04"}}));
+        auto* chip = bed_->find<QPushButton>(QStringLiteral("messageTitleFilter"));
+        QCOMPARE(chip->property("chipLabel").toString(), QStringLiteral("按标题"));
+        QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageClearFilters"))->isVisible());
+        chip->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("messageTitleSheet")));
+        auto* sheet = bed_->find<AppDialog>(QStringLiteral("messageTitleSheet"));
+        QCOMPARE(sheet->findChildren<QCheckBox*>().size(), 3);
+        QCOMPARE(sheet->findChild<QCheckBox*>(QStringLiteral("messageTitleOption2"))->text(), QStringLiteral("（无标题）"));
+        auto* toggle = sheet->findChild<QPushButton*>(QStringLiteral("messageTitleToggleAll"));
+        auto* confirm = sheet->findChild<QPushButton*>(QStringLiteral("dialogConfirm"));
+        QCOMPARE(toggle->text(), QStringLiteral("全选"));
+        QCOMPARE(confirm->text(), QStringLiteral("确定（全部标题）"));
+        toggle->click();
+        QCOMPARE(toggle->text(), QStringLiteral("清空"));
+        QCOMPARE(confirm->text(), QStringLiteral("确定（3 个标题）"));
+        toggle->click();
+        QCOMPARE(confirm->text(), QStringLiteral("确定（全部标题）"));
+        sheet->findChild<QCheckBox*>(QStringLiteral("messageTitleOption0"))->click();
+        sheet->findChild<QCheckBox*>(QStringLiteral("messageTitleOption2"))->click();
+        QCOMPARE(confirm->text(), QStringLiteral("确定（2 个标题）"));
+        confirm->click();
+        QTRY_COMPARE(page_->selectedTitles(), (QSet<QString>{QStringLiteral("账单"), QString()}));
+        QCOMPARE(page_->visibleIndices(), (QList<int>{0, 2, 3}));
+        QCOMPARE(visibleRows(), 3);
+        QCOMPARE(chip->property("chipLabel").toString(), QStringLiteral("标题（2）"));
+        QVERIFY(chip->property("active").toBool());
+        QCOMPARE(bed_->find<QLabel>(QStringLiteral("messageFilterCount"))->text(), QStringLiteral("筛选后 3 / 4 条"));
+        QCOMPARE(bed_->log().linesContaining(QStringLiteral("消息筛选：标题 账单、，命中 3/4 条")).size(), 1);
+
+        // Dismissed: nothing changes. Confirmed with nothing ticked: no title filter.
+        chip->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("messageTitleSheet")));
+        bed_->find<AppDialog>(QStringLiteral("messageTitleSheet"))->findChild<QPushButton*>(QStringLiteral("dialogCancel"))->click();
+        QTRY_VERIFY(!bed_->find<AppDialog>(QStringLiteral("messageTitleSheet")));
+        QCOMPARE(page_->selectedTitles().size(), 2);
+        chip->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("messageTitleSheet")));
+        sheet = bed_->find<AppDialog>(QStringLiteral("messageTitleSheet"));
+        sheet->findChild<QCheckBox*>(QStringLiteral("messageTitleOption0"))->click();
+        sheet->findChild<QCheckBox*>(QStringLiteral("messageTitleOption2"))->click();
+        sheet->findChild<QPushButton*>(QStringLiteral("dialogConfirm"))->click();
+        QTRY_VERIFY(page_->selectedTitles().isEmpty());
+        QCOMPARE(visibleRows(), 4);
+        QVERIFY(!bed_->find<QLabel>(QStringLiteral("messageFilterCount"))->isVisible());
+        QCOMPARE(bed_->log().linesContaining(QStringLiteral("消息筛选：标题 全部，命中 4/4 条")).size(), 1);
+    }
+
+    void noTitlesGiveATip() {
+        openWith(Json::array());
+        bed_->find<QPushButton>(QStringLiteral("messageTitleFilter"))->click();
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("当前没有可筛选的消息标题"));
+        QVERIFY(!bed_->find<AppDialog>());
+    }
+
+    void datePickerBoundsPresetAndTheEmptyView() {
+        FakeClock clock(QDateTime(QDate(2026, 3, 20), QTime(10, 0)));
+        const ScopedOverride<Clock> useClock(clock);
+        openWith(titled({{"a", "2026-03-01 08:00"}, {"b", "2026-03-05 23:59"}, {"c", "no date"}, {"d", "2026-03-10"}}));
+        auto* chip = bed_->find<QPushButton>(QStringLiteral("messageDateFilter"));
+        chip->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
+        auto* picker = bed_->find<AppDialog>(QStringLiteral("dateRangePicker"));
+        auto* start = picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeStartMonth"));
+        QCOMPARE(start->minimumDate(), QDate(2026, 3, 1));
+        QCOMPARE(start->maximumDate(), QDate(2026, 3, 20));
+        QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(), QStringLiteral("请选择开始日期"));
+        emit start->clicked(QDate(2026, 3, 5));
+        emit start->clicked(QDate(2026, 3, 1));
+        emit start->clicked(QDate(2026, 3, 5));
+        QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(), QStringLiteral("2026/3/1 ~ 2026/3/5"));
+        picker->findChild<QPushButton*>(QStringLiteral("dateRangeConfirm"))->click();
+        QTRY_VERIFY(page_->dateRange());
+        QCOMPARE(page_->visibleIndices(), (QList<int>{0, 1}));
+        QCOMPARE(chip->property("chipLabel").toString(), QStringLiteral("2026/3/1 ~ 2026/3/5"));
+        QCOMPARE(bed_->find<QLabel>(QStringLiteral("messageFilterCount"))->text(), QStringLiteral("筛选后 2 / 4 条"));
+        QCOMPARE(bed_->log().linesContaining(QStringLiteral("消息筛选：日期 2026/3/1 ~ 2026/3/5，命中 2/4 条")).size(), 1);
+
+        // Opened again, the range is preset.
+        chip->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
+        picker = bed_->find<AppDialog>(QStringLiteral("dateRangePicker"));
+        QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(), QStringLiteral("2026/3/1 ~ 2026/3/5"));
+        picker->findChild<QPushButton*>(QStringLiteral("dialogCancel"))->click();
+        QTRY_VERIFY(!bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
+
+        // After a reload the range lies outside the bounds: no preset; the filters survive the reload.
+        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, titled({{"e", "2026-03-08"}})));
+        page_->setRefreshTick(1);
+        QTRY_COMPARE(bed_->service().countOf("GET", kListPath), 2);
+        QTRY_COMPARE(page_->list().messages().size(), 1);
+        QVERIFY(page_->dateRange());
+        auto* body = bed_->find<QStackedWidget>(QStringLiteral("messageBody"));
+        QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("messageFilteredEmpty"));
+        QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageScrollButtons"))->isVisible());
+        chip->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
+        picker = bed_->find<AppDialog>(QStringLiteral("dateRangePicker"));
+        QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("dateRangeSummary"))->text(), QStringLiteral("请选择开始日期"));
+        QCOMPARE(picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeStartMonth"))->minimumDate(), QDate(2026, 3, 8));
+        picker->findChild<QPushButton*>(QStringLiteral("dialogCancel"))->click();
+        QTRY_VERIFY(!bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
+
+        bed_->find<QPushButton>(QStringLiteral("messageClearFilters"))->click();
+        QVERIFY(!page_->dateRange());
+        QCOMPARE(body->currentWidget()->objectName(), QString());
+        QCOMPARE(bed_->log().linesContaining(QStringLiteral("消息筛选已清除")).size(), 1);
+    }
+
+    void filtersHideMessagesButMarkAllCountsThemAll() {
+        Json rows = titled({{"a", "2026-03-01"}, {"b", "2026-03-02"}});
+        rows[1]["is_read"] = 0;
+        openWith(rows);
+        page_->clearFilters();
+        auto* markAll = bed_->find<QPushButton>(QStringLiteral("messageMarkAll"));
+        QVERIFY(markAll->isVisible());
+        bed_->find<QPushButton>(QStringLiteral("messageTitleFilter"))->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("messageTitleSheet")));
+        auto* sheet = bed_->find<AppDialog>(QStringLiteral("messageTitleSheet"));
+        sheet->findChild<QCheckBox*>(QStringLiteral("messageTitleOption0"))->click();
+        sheet->findChild<QPushButton*>(QStringLiteral("dialogConfirm"))->click();
+        QTRY_COMPARE(visibleRows(), 1);
+        // The unread message is hidden, yet the chip stays.
+        QVERIFY(markAll->isVisible());
+        page_->enterSelection(0);
+        QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageFilterBar"))->isVisible());
     }
 };
 

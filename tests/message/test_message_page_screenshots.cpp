@@ -7,6 +7,9 @@
 #include "ui/shell/main_window.h"
 
 #include <QBuffer>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QImage>
 #include <QLinearGradient>
 #include <QListView>
@@ -150,6 +153,30 @@ private slots:
         shot(QStringLiteral("message_tab_bulk_layer.png"));
         bed_->service().release(QStringLiteral("bulk"));
         awaitTask(std::move(deleting));
+    }
+
+    void filters() {
+        FakeClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+        const ScopedOverride<Clock> useClock(clock);
+        open(sample(), 0);
+        bed_->find<QPushButton>(QStringLiteral("messageTitleFilter"))->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("messageTitleSheet")));
+        auto* sheet = bed_->find<AppDialog>(QStringLiteral("messageTitleSheet"));
+        sheet->findChild<QCheckBox*>(QStringLiteral("messageTitleOption0"))->click();
+        sheet->findChild<QCheckBox*>(QStringLiteral("messageTitleOption2"))->click();
+        shot(QStringLiteral("message_tab_title_sheet.png"));
+        sheet->findChild<QPushButton*>(QStringLiteral("dialogConfirm"))->click();
+        QTRY_VERIFY(!bed_->find<AppDialog>(QStringLiteral("messageTitleSheet")));
+        bed_->find<QPushButton>(QStringLiteral("messageDateFilter"))->click();
+        QTRY_VERIFY(bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
+        auto* picker = bed_->find<AppDialog>(QStringLiteral("dateRangePicker"));
+        auto* start = picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeStartMonth"));
+        emit start->clicked(QDate(2026, 12, 12));
+        emit start->clicked(QDate(2026, 12, 15));
+        shot(QStringLiteral("message_tab_date_range.png"));
+        picker->findChild<QPushButton*>(QStringLiteral("dateRangeConfirm"))->click();
+        QTRY_VERIFY(page_->dateRange());
+        shot(QStringLiteral("message_tab_filtered.png"));
     }
 };
 

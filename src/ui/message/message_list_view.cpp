@@ -319,10 +319,15 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                 QPainterPath box;
                 box.addRoundedRect(QRectF(r), 8, 8);
                 painter->fillPath(box, kPlaceholderFill);
-                const QRectF icon(r.center().x() - 14, r.center().y() - 14, 28, 28);
-                material_icons::paint(*painter, icon,
-                                      state == MessageImageCache::State::loading ? u"hourglass_empty" : u"broken_image",
-                                      AppColors::kIdleGrey);
+                if (state == MessageImageCache::State::loading) {
+                    // A small spinner's arc.
+                    painter->setPen(QPen(AppColors::kTeal, 2.5, Qt::SolidLine, Qt::RoundCap));
+                    painter->setBrush(Qt::NoBrush);
+                    painter->drawArc(QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), 90 * 16, -270 * 16);
+                } else {
+                    material_icons::paint(*painter, QRectF(r.center().x() - 14, r.center().y() - 14, 28, 28),
+                                          u"broken_image", AppColors::kIdleGrey);
+                }
             }
             break;
         }

@@ -12,6 +12,10 @@
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/kit/date_range_picker.h"
+#include "ui/message/message_title_sheet.h"
+#include "base/clock.h"
+#include "base/logger.h"
 #include "ui/message/message_list_view.h"
 
 #include <QEasingCurve>
@@ -32,7 +36,80 @@ namespace {
 
 const QString kWhere = QStringLiteral("消息页");
 
-enum BodyPage { kLoadingPage, kEmptyPage, kListPage };
+enum BodyPage { kLoadingPage, kEmptyPage, kListPage, kFilteredEmptyPage };
+
+// The filter chips in a row that wraps when they do not fit.
+class ChipFlow : public QLayout {
+public:
+    explicit ChipFlow(int spacing) : spacing_(spacing) {}
+    ~ChipFlow() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_ << item; }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize size;
+        for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    int place(const QRect& rect, bool apply) const {
+        int x = rect.x();
+        int y = rect.y();
+        int line = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const QSize hint = item->sizeHint();
+            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                x = rect.x();
+                y += line + spacing_;
+                line = 0;
+            }
+            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + spacing_;
+            line = std::max(line, hint.height());
+        }
+        return y + line - rect.y();
+    }
+
+    int spacing_;
+    QList<QLayoutItem*> items_;
+};
+
+QPushButton* filterChip(QAnyStringView icon, const QString& name) {
+    auto* button = new QPushButton();
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(28);
+    button->setProperty("chipIcon", QString::fromUtf8(icon.toString().toUtf8()));
+    return button;
+}
+
+// An active chip is filled with the accent colour; an inactive one is tinted and outlined.
+void setChip(QPushButton* chip, const QString& label, bool active, bool arrow) {
+    chip->setText(label + (arrow ? QStringLiteral(" ▾") : QString()));
+    chip->setProperty("chipLabel", label);
+    chip->setProperty("active", active);
+    chip->setIcon(material_icons::icon(chip->property("chipIcon").toString(), active ? QColor(Qt::white) : AppColors::kTeal));
+    chip->setIconSize(QSize(16, 16));
+    chip->setStyleSheet(active ? QStringLiteral("QPushButton { background: #00796B; color: white; border: 1px solid #00796B;"
+                                                " border-radius: 14px; padding: 2px 10px; font-size: 12px; min-height: 0; }")
+                               : QStringLiteral("QPushButton { background: #E8F3F1; color: #00796B; border: 1px solid #B2DFDB;"
+                                                " border-radius: 14px; padding: 2px 10px; font-size: 12px; min-height: 0; }"));
+}
 
 QLabel* iconLabel(QAnyStringView icon, const QColor& color, int size) {
     auto* label = new QLabel();
@@ -129,6 +206,25 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     headerRow->addWidget(csButton_);
     headerRow->addWidget(cancel_);
 
+    // The filter bar.
+    filterBar_ = new QWidget();
+    filterBar_->setObjectName(QStringLiteral("messageFilterBar"));
+    auto* filterLayout = new QVBoxLayout(filterBar_);
+    filterLayout->setContentsMargins(16, 0, 16, 6);
+    filterLayout->setSpacing(4);
+    auto* chips = new ChipFlow(8);
+    titleChip_ = filterChip(u"title", QStringLiteral("messageTitleFilter"));
+    dateChip_ = filterChip(u"date_range", QStringLiteral("messageDateFilter"));
+    clearChip_ = filterChip(u"close", QStringLiteral("messageClearFilters"));
+    chips->addWidget(titleChip_);
+    chips->addWidget(dateChip_);
+    chips->addWidget(clearChip_);
+    filterLayout->addLayout(chips);
+    filterCount_ = new QLabel();
+    filterCount_->setObjectName(QStringLiteral("messageFilterCount"));
+    filterCount_->setStyleSheet(QStringLiteral("color: #6B766E; font-size: 12px;"));
+    filterLayout->addWidget(filterCount_);
+
     // Body: the spinner, the empty view or the list.
     body_ = new QStackedWidget();
     body_->setObjectName(QStringLiteral("messageBody"));
@@ -180,6 +276,22 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
         view_));
     body_->addWidget(listPane_);
 
+    auto* filteredEmpty = new QWidget();
+    filteredEmpty->setObjectName(QStringLiteral("messageFilteredEmpty"));
+    auto* filteredLayout = new QVBoxLayout(filteredEmpty);
+    filteredLayout->addStretch(2);
+    filteredLayout->addWidget(iconLabel(u"filter_alt_off", AppColors::kIdleGrey, 52));
+    auto* noMatch = new QLabel(QStringLiteral("没有符合筛选条件的消息"));
+    noMatch->setAlignment(Qt::AlignCenter);
+    noMatch->setStyleSheet(QStringLiteral("color: #6B766E; font-size: 14px;"));
+    filteredLayout->addWidget(noMatch);
+    auto* hint = new QLabel(QStringLiteral("可调整标题或日期筛选条件"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: #A0A8A2; font-size: 12px;"));
+    filteredLayout->addWidget(hint);
+    filteredLayout->addStretch(3);
+    body_->addWidget(filteredEmpty);
+
     scrollButtons_ = new QWidget(listPane_);
     scrollButtons_->setObjectName(QStringLiteral("messageScrollButtons"));
     auto* scrollLayout = new QVBoxLayout(scrollButtons_);
@@ -205,6 +317,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
                               QStringLiteral("messageRefresh"));
     pull_->attach(view_);
     pull_->attachStatic(empty);
+    pull_->attachStatic(filteredEmpty);
 
     // The selection bar.
     selectionBar_ = new QWidget();
@@ -227,9 +340,13 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
+    layout->addWidget(filterBar_);
     layout->addWidget(body_, 1);
     layout->addWidget(selectionBar_);
 
+    connect(titleChip_, &QPushButton::clicked, this, [this] { spawn(openTitleFilterSheet(), this, [] {}); });
+    connect(dateChip_, &QPushButton::clicked, this, [this] { spawn(openDateRangePicker(), this, [] {}); });
+    connect(clearChip_, &QPushButton::clicked, this, &MessagePage::clearFilters);
     connect(markAll_, &QPushButton::clicked, this, [this] { spawn(list_->markAllAsRead(), this, [] {}); });
     connect(cancel_, &QPushButton::clicked, this, &MessagePage::exitSelection);
     connect(csButton_, &QToolButton::clicked, this, [this] { spawn(openCustomerService(), this, [] {}); });
@@ -274,6 +391,7 @@ void MessagePage::setRefreshTick(int tick) {
 }
 
 QList<int> MessagePage::visibleIndices() const {
+    if (hasActiveFilter()) return filterMessageIndices(list_->messages(), dateRange_, selectedTitles_);
     QList<int> rows;
     rows.reserve(proxy_->rowCount());
     for (int row = 0; row < proxy_->rowCount(); ++row) rows << proxy_->mapToSource(proxy_->index(row, 0)).row();
@@ -319,10 +437,24 @@ void MessagePage::rebuild() {
         csBadge_->raise();
     }
 
+    applyFilters();
+    filterBar_->setVisible(!selectionMode_);
+    setChip(titleChip_,
+            selectedTitles_.isEmpty() ? QStringLiteral("按标题") : QStringLiteral("标题（%1）").arg(selectedTitles_.size()),
+            !selectedTitles_.isEmpty(), true);
+    setChip(dateChip_, dateRange_ ? formatFilterDateRange(*dateRange_) : QStringLiteral("按日期"), dateRange_.has_value(),
+            true);
+    setChip(clearChip_, QStringLiteral("清除筛选"), false, false);
+    clearChip_->setVisible(hasActiveFilter());
+    filterCount_->setVisible(hasActiveFilter());
+    filterCount_->setText(QStringLiteral("筛选后 %1 / %2 条").arg(proxy_->rowCount()).arg(list_->messages().size()));
+
     if (list_->isLoading())
         body_->setCurrentIndex(kLoadingPage);
     else if (list_->messages().isEmpty())
         body_->setCurrentIndex(kEmptyPage);
+    else if (proxy_->rowCount() == 0)
+        body_->setCurrentIndex(kFilteredEmptyPage);
     else
         body_->setCurrentIndex(kListPage);
     pull_->setEnabled(!list_->isLoading());
@@ -345,6 +477,63 @@ void MessagePage::rebuild() {
         view_->setProperty("selecting", selectionMode_);
         view_->doItemsLayout();
     }
+}
+
+void MessagePage::applyFilters() {
+    if (!hasActiveFilter()) {
+        if (proxy_->rowCount() != model_->rowCount()) proxy_->setVisibleRows(std::nullopt);
+        return;
+    }
+    proxy_->setVisibleRows(filterMessageIndices(list_->messages(), dateRange_, selectedTitles_));
+}
+
+QString MessagePage::hitText() const {
+    return QStringLiteral("，命中 %1/%2 条").arg(proxy_->rowCount()).arg(list_->messages().size());
+}
+
+QCoro::Task<> MessagePage::openTitleFilterSheet() {
+    const QStringList titles = collectMessageTitles(list_->messages());
+    if (titles.isEmpty()) {
+        showTip(QStringLiteral("当前没有可筛选的消息标题"));
+        co_return;
+    }
+    auto page = guardPage(this);
+    const std::optional<QSet<QString>> chosen = co_await page(showMessageTitleSheet(this, titles, selectedTitles_));
+    if (!chosen) co_return;
+    selectedTitles_ = *chosen;
+    rebuild();
+    QStringList names(selectedTitles_.begin(), selectedTitles_.end());
+    // In the list's order, then any kept from before that no message carries now.
+    std::sort(names.begin(), names.end(), [&titles](const QString& a, const QString& b) {
+        const qsizetype ia = titles.indexOf(a), ib = titles.indexOf(b);
+        return (ia < 0 ? titles.size() : ia) < (ib < 0 ? titles.size() : ib);
+    });
+    Logger::logInfo(QStringLiteral("消息筛选：标题 ") +
+                    (names.isEmpty() ? QStringLiteral("全部") : names.join(QStringLiteral("、"))) + hitText());
+}
+
+QCoro::Task<> MessagePage::openDateRangePicker() {
+    const std::optional<MessageDateRange> span = messageDateSpan(list_->messages());
+    const QDate today = Clock::instance().now().date();
+    const QDate first = span ? span->start : today;
+    const QDate last = span && span->end > today ? span->end : today;
+    std::optional<std::pair<QDate, QDate>> initial;
+    if (dateRange_ && dateRange_->start >= first && dateRange_->end <= last)
+        initial = std::pair{dateRange_->start, dateRange_->end};
+    auto page = guardPage(this);
+    const std::optional<std::pair<QDate, QDate>> chosen = co_await page(showDateRangePicker(
+        this, {.title = QStringLiteral("按日期筛选"), .firstDate = first, .lastDate = last, .initialRange = initial}));
+    if (!chosen) co_return;
+    dateRange_ = MessageDateRange{chosen->first, chosen->second};
+    rebuild();
+    Logger::logInfo(QStringLiteral("消息筛选：日期 ") + formatFilterDateRange(*dateRange_) + hitText());
+}
+
+void MessagePage::clearFilters() {
+    selectedTitles_.clear();
+    dateRange_.reset();
+    rebuild();
+    Logger::logInfo(QStringLiteral("消息筛选已清除"));
 }
 
 void MessagePage::placeOverlays() {

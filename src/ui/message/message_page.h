@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/message/message_filter.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -44,6 +45,14 @@ public:
     // Positions in the list of the messages the filters let through, in list order.
     QList<int> visibleIndices() const;
 
+    const QSet<QString>& selectedTitles() const { return selectedTitles_; }
+    const std::optional<MessageDateRange>& dateRange() const { return dateRange_; }
+    bool hasActiveFilter() const { return !selectedTitles_.isEmpty() || dateRange_.has_value(); }
+    // The title sheet and the date range picker; each changes its filter only when confirmed.
+    QCoro::Task<> openTitleFilterSheet();
+    QCoro::Task<> openDateRangePicker();
+    void clearFilters();
+
     // Selection mode with the message at `index` selected (the item menu's "多选").
     void enterSelection(int index);
     void toggleSelection(int index);
@@ -66,6 +75,8 @@ private:
     void showError(const QString& text);
     void showTip(const QString& text);
     void rebuild();
+    void applyFilters();
+    QString hitText() const;
     void scrollAnimated(bool toEnd);
     void placeOverlays();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,6 +89,8 @@ private:
     MessageListModel* model_;
     MessageFilterProxy* proxy_;
     MessageImageCache* images_;
+    QSet<QString> selectedTitles_;
+    std::optional<MessageDateRange> dateRange_;
     bool selectionMode_ = false;
     QSet<int> selected_;
 
@@ -86,6 +99,11 @@ private:
     QToolButton* csButton_;
     QLabel* csBadge_;
     QPushButton* cancel_;
+    QWidget* filterBar_;
+    QPushButton* titleChip_;
+    QPushButton* dateChip_;
+    QPushButton* clearChip_;
+    QLabel* filterCount_;
     QStackedWidget* body_;
     QWidget* listPane_;
     QListView* view_;

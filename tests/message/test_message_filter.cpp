@@ -1,0 +1,107 @@
+#include "core/message/message_filter.h"
+#include "support/metatypes.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+namespace {
+
+Json withCreated(const QString& createdAt, const QString& title = QString()) {
+    Json m = Json::object();
+    if (!title.isNull()) m["title"] = json::str(title);
+    m["created_at"] = json::str(createdAt);
+    return m;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<QDate>)
+
+// The message filters as tables: the day of a "created_at", the range test at both ends, titles,
+// and the two texts of the filter chips.
+class TestMessageFilter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dateOf_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QDate>>("date");
+        QTest::newRow("with time") << "2026-03-05 09:30:00" << std::optional(QDate(2026, 3, 5));
+        QTest::newRow("unpadded") << "2026-3-5" << std::optional(QDate(2026, 3, 5));
+        QTest::newRow("padded, T and zone") << "2026-03-05T23:30:00Z" << std::optional(QDate(2026, 3, 5));
+        QTest::newRow("blanks around") << "  2026-12-31  " << std::optional(QDate(2026, 12, 31));
+        QTest::newRow("blank") << "   " << std::optional<QDate>();
+        QTest::newRow("month 13") << "2026-13-01" << std::optional<QDate>();
+        QTest::newRow("month 0") << "2026-00-10" << std::optional<QDate>();
+        QTest::newRow("day 0") << "2026-03-00" << std::optional<QDate>();
+        QTest::newRow("day 32") << "2026-03-32" << std::optional<QDate>();
+        QTest::newRow("30 February rolls over") << "2026-02-30" << std::optional(QDate(2026, 3, 2));
+        QTest::newRow("31 April rolls over") << "2026-04-31 08:00" << std::optional(QDate(2026, 5, 1));
+        QTest::newRow("text before the date") << "at 2026-03-05" << std::optional<QDate>();
+        QTest::newRow("two-digit year") << "26-03-05" << std::optional<QDate>();
+        QTest::newRow("slashes") << "2026/03/05" << std::optional<QDate>();
+        QTest::newRow("three-digit day") << "2026-03-123" << std::optional(QDate(2026, 3, 12));
+    }
+    void dateOf() {
+        QFETCH(QString, text);
+        QFETCH(std::optional<QDate>, date);
+        QCOMPARE(messageDateOf(text), date);
+        QCOMPARE(messageDateOf(json::str(text)), date);
+    }
+
+    void dateOfOtherValues() {
+        QCOMPARE(messageDateOf(Json()), std::optional<QDate>());
+        QCOMPARE(messageDateOf(Json(20260305)), std::optional<QDate>());
+    }
+
+    void rangeBothEndsIncluded() {
+        const MessageDateRange range{QDate(2026, 3, 1), QDate(2026, 3, 5)};
+        QVERIFY(matchesDateRangeFilter(QDate(2026, 3, 1), range));
+        QVERIFY(matchesDateRangeFilter(QDate(2026, 3, 5), range));
+        QVERIFY(!matchesDateRangeFilter(QDate(2026, 2, 28), range));
+        QVERIFY(!matchesDateRangeFilter(QDate(2026, 3, 6), range));
+        QVERIFY(!matchesDateRangeFilter(std::nullopt, range));
+        QVERIFY(matchesDateRangeFilter(std::nullopt, std::nullopt));
+        // 23:59 on the end day passes; the next day does not.
+        const QList<Json> messages = {withCreated("2026-03-05 23:59:59"), withCreated("2026-03-06 00:00:00"),
+                                      withCreated("not a date"), withCreated("2026-03-01")};
+        QCOMPARE(filterMessageIndices(messages, range, {}), (QList<int>{0, 3}));
+        QCOMPARE(filterMessageIndices(messages, std::nullopt, {}), (QList<int>{0, 1, 2, 3}));
+    }
+
+    void titles() {
+        const QList<Json> messages = {withCreated("2026-03-01", "账单"), withCreated("2026-03-02", "账单 "),
+                                      withCreated("2026-03-03"), withCreated("2026-03-04", "账单"),
+                                      withCreated("2026-03-05", "")};
+        QCOMPARE(collectMessageTitles(messages), (QStringList{"账单", "账单 ", ""}));
+        QCOMPARE(filterMessageIndices(messages, std::nullopt, {QStringLiteral("账单")}), (QList<int>{0, 3}));
+        // A missing title is the empty title.
+        QCOMPARE(filterMessageIndices(messages, std::nullopt, {QString()}), (QList<int>{2, 4}));
+        QCOMPARE(filterMessageIndices(messages, MessageDateRange{QDate(2026, 3, 2), QDate(2026, 3, 4)},
+                                      {QStringLiteral("账单"), QString()}),
+                 (QList<int>{2, 3}));
+        QVERIFY(matchesTitleFilter(QStringLiteral("x"), {}));
+        QVERIFY(!matchesTitleFilter(QStringLiteral("X"), {QStringLiteral("x")}));
+        QCOMPARE(collectMessageTitles({}), QStringList());
+    }
+
+    void formatters() {
+        QCOMPARE(formatFilterDate(QDate(2026, 3, 5)), QStringLiteral("2026/3/5"));
+        QCOMPARE(formatFilterDate(QDate(2026, 12, 25)), QStringLiteral("2026/12/25"));
+        QCOMPARE(formatFilterDateRange({QDate(2026, 3, 5), QDate(2026, 3, 5)}), QStringLiteral("2026/3/5"));
+        QCOMPARE(formatFilterDateRange({QDate(2026, 3, 1), QDate(2026, 3, 5)}), QStringLiteral("2026/3/1 ~ 2026/3/5"));
+    }
+
+    void span() {
+        const QList<Json> messages = {withCreated("2026-03-05"), withCreated("x"), withCreated("2025-12-31 10:00"),
+                                      withCreated("2026-04-01")};
+        const std::optional<MessageDateRange> s = messageDateSpan(messages);
+        QVERIFY(s);
+        QCOMPARE(s->start, QDate(2025, 12, 31));
+        QCOMPARE(s->end, QDate(2026, 4, 1));
+        QVERIFY(!messageDateSpan({withCreated("x")}));
+    }
+};
+
+MOSS_TEST(TestMessageFilter, unit)
+#include "test_message_filter.moc"
