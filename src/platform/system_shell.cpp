@@ -38,6 +38,13 @@ QCoro::Task<SystemShellResult> SystemShell::openFile(QString path) {
     co_return openWithDesktop(path);
 }
 
+QCoro::Task<SystemShellResult> SystemShell::openWebAddress(QUrl address) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        co_return SystemShellResult{false, QStringLiteral("没有图形界面，无法打开浏览器")};
+    if (QDesktopServices::openUrl(address)) co_return SystemShellResult{true, {}};
+    co_return SystemShellResult{false, QStringLiteral("系统没有接受打开请求")};
+}
+
 QCoro::Task<SystemShellResult> SystemShell::revealFile(QString path) {
     // The freedesktop file manager interface selects the item in its folder.
     QString busError = QStringLiteral("会话总线不可用");

@@ -1,4 +1,5 @@
 #include "core/message/message_filter.h"
+#include "core/message/message_item.h"
 #include "support/metatypes.h"
 #include "support/test_registry.h"
 
@@ -100,6 +101,64 @@ private slots:
         QCOMPARE(s->start, QDate(2025, 12, 31));
         QCOMPARE(s->end, QDate(2026, 4, 1));
         QVERIFY(!messageDateSpan({withCreated("x")}));
+    }
+
+    void segmentDuration_data() {
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5") << Json(5) << 5 << "00:05";
+        QTest::newRow("65") << Json(65) << 65 << "01:05";
+        QTest::newRow("3600") << Json(3600) << 3600 << "60:00";
+        QTest::newRow("6000") << Json(6000) << 6000 << "100:00";
+        QTest::newRow("59.9") << Json(59.9) << 59 << "00:59";
+        QTest::newRow("text 90 with blanks") << Json(" 90 ") << 90 << "01:30";
+        QTest::newRow("0") << Json(0) << 0 << "";
+        QTest::newRow("-5") << Json(-5) << 0 << "";
+        QTest::newRow("-0.5") << Json(-0.5) << 0 << "";
+        QTest::newRow("text not a number") << Json("abc") << 0 << "";
+        QTest::newRow("text 1.5") << Json("1.5") << 0 << "";
+        QTest::newRow("absent") << Json() << 0 << "";
+        QTest::newRow("true") << Json(true) << 0 << "";
+    }
+    void segmentDuration() {
+        QFETCH(Json, value);
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(segmentDurationSeconds(value), seconds);
+        QCOMPARE(formatSegmentDuration(seconds), text);
+    }
+
+    void displayHost_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("https 443") << "https://h.example:443/a" << "h.example";
+        QTest::newRow("https 8443") << "https://h.example:8443/a" << "h.example:8443";
+        QTest::newRow("http 80") << "http://h.example:80/" << "h.example";
+        QTest::newRow("http 8080") << " http://h.example:8080 " << "h.example:8080";
+        QTest::newRow("https on 80") << "https://h.example:80/" << "h.example:80";
+        QTest::newRow("no port") << "https://h.example/a?b" << "h.example";
+        QTest::newRow("no host") << "mailto:a@b.c" << "";
+        QTest::newRow("path only") << "/local/file" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void displayHost() {
+        QFETCH(QString, url);
+        QFETCH(QString, host);
+        QCOMPARE(segmentDisplayHost(url), host);
+    }
+
+    void segmentsReadOnce() {
+        const Json segment = *json::parse(QByteArray("{\"type\":\"video\",\"url\":\" https://h/v.webm \",\"poster_url\":\"https://h/p.png\",\"title\":\" 演示 \",\"duration\":12}"));
+        const MessageSegment video = messageSegmentFrom(segment);
+        QCOMPARE(int(video.kind), int(MessageSegment::Kind::video));
+        QCOMPARE(video.url, QStringLiteral("https://h/v.webm"));
+        QCOMPARE(video.title, QStringLiteral("演示"));
+        QCOMPARE(segmentDurationSeconds(video.duration), 12);
+        const MessageSegment text = messageSegmentFrom(*json::parse(QByteArray("{\"content\":\"  a  \"}")));
+        QCOMPARE(int(text.kind), int(MessageSegment::Kind::text));
+        QCOMPARE(text.content, QStringLiteral("  a  "));
+        QCOMPARE(int(messageSegmentFrom(*json::parse(QByteArray("{\"type\":\"LINK\"}"))).kind), int(MessageSegment::Kind::text));
     }
 };
 

@@ -6,8 +6,13 @@
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/navigator.h"
 #include "ui/message/message_page.h"
+#include "ui/message/message_list_view.h"
+#include "ui/kit/image_preview_dialog.h"
+#include "platform/system_shell.h"
+#include "support/device_fakes.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
@@ -455,6 +460,106 @@ private slots:
         QVERIFY(markAll->isVisible());
         page_->enterSelection(0);
         QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageFilterBar"))->isVisible());
+    }
+
+    // The point of row `row` that holds its `nth` picture, video or link (found by walking the row).
+    std::optional<QPoint> controlPoint(int row, MessageItemDelegate::Hit::Kind kind, int nth = 0) {
+        QListView* view = page_->listView();
+        const QModelIndex index = view->model()->index(row, 0);
+        const QRect rect = view->visualRect(index);
+        auto* delegate = static_cast<MessageItemDelegate*>(view->itemDelegate());
+        QString last;
+        int seen = -1;
+        for (int y = rect.top(); y < rect.bottom(); y += 4) {
+            const QPoint p(rect.center().x(), y);
+            const auto hit = delegate->hitAt(index, rect, p);
+            if (!hit || hit->kind != kind) continue;
+            if (hit->url != last || seen < 0) {
+                ++seen;
+                last = hit->url;
+                if (seen == nth) return p + QPoint(0, 6);
+            }
+        }
+        return std::nullopt;
+    }
+
+    void segmentControlsTakeTheirTaps() {
+        FakeSystemShell shell;
+        const ScopedOverride<SystemShell> useShell(shell);
+        const QString base = bed_->service().baseUrl();
+        Json m = Json::object();
+        m["id"] = 1;
+        m["title"] = "富文本";
+        m["is_read"] = 0;
+        m["content"] = "不显示";
+        Json segments = Json::array();
+        const auto add = [&segments](std::initializer_list<std::pair<const char*, Json>> members) {
+            Json seg = Json::object();
+            for (const auto& [k, v] : members) seg[k] = v;
+            segments.push_back(seg);
+        };
+        add({{"type", "link"}, {"url", json::str(base + "/guide")}, {"text", "指引"}});
+        add({{"type", "link"}, {"url", "ftp://files.example/a"}, {"text", "FTP"}});
+        add({{"type", "link"}, {"text", "只有标签"}});
+        add({{"type", "video"}, {"url", json::str(base + "/v.webm")}, {"title", "演示"}, {"duration", 65}});
+        add({{"type", "image"}, {"url", "https://elsewhere.example/p.png"}});
+        m["segments"] = segments;
+        openWith(Json::array({m}));
+        QSignalSpy videos(page_, &MessagePage::videoRequested);
+        QSignalSpy opened(page_, &MessagePage::messageOpened);
+
+        const auto tap = [this](std::optional<QPoint> at) {
+            QVERIFY(at);
+            QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {}, *at);
+        };
+        tap(controlPoint(0, MessageItemDelegate::Hit::Kind::link, 0));
+        QTRY_COMPARE(shell.webAddresses.size(), 1);
+        QCOMPARE(shell.webAddresses[0], QUrl(base + "/guide"));
+        shell.result = {false, QStringLiteral("no browser")};
+        tap(controlPoint(0, MessageItemDelegate::Hit::Kind::link, 0));
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("无法打开浏览器，请稍后重试"));
+        tap(controlPoint(0, MessageItemDelegate::Hit::Kind::link, 1));
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("链接地址不可用"));
+        QCOMPARE(shell.webAddresses.size(), 2);
+        // A label without an address does nothing.
+        bed_->service().clearRequests();
+        tap(controlPoint(0, MessageItemDelegate::Hit::Kind::link, 2));
+        QCOMPARE(shell.webAddresses.size(), 2);
+        tap(controlPoint(0, MessageItemDelegate::Hit::Kind::video));
+        QTRY_COMPARE(videos.size(), 1);
+        QCOMPARE(videos[0][0].toString(), base + "/v.webm");
+        // None of these read the message.
+        QCOMPARE(opened.size(), 0);
+        QCOMPARE(bed_->service().countOf("POST", MessageList::kMarkReadPath), 0);
+
+        // A foreign picture opens the preview with the broken picture, asking nothing.
+        tap(controlPoint(0, MessageItemDelegate::Hit::Kind::picture));
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("messagePreviewFailed")));
+        QCOMPARE(bed_->service().requests().size(), 0);
+    }
+
+    void aTrustedPictureOpensInTheZoomablePreview() {
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        bed_->service().on("GET", QStringLiteral("/p.png"), FakeReply::raw(png, "image/png"));
+        Json m = Json::object();
+        m["id"] = 1;
+        m["title"] = "图片";
+        m["is_read"] = 1;
+        m["images"] = Json::array({json::str(bed_->service().baseUrl() + "/p.png")});
+        openWith(Json::array({m}));
+        QTRY_COMPARE(bed_->service().countOf("GET", QStringLiteral("/p.png")), 1);
+        const auto at = controlPoint(0, MessageItemDelegate::Hit::Kind::picture);
+        QVERIFY(at);
+        QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {}, *at);
+        QTRY_VERIFY(bed_->find<PanZoomImageView>(QStringLiteral("messagePreviewPicture")));
+        auto* view = bed_->find<PanZoomImageView>(QStringLiteral("messagePreviewPicture"));
+        view->zoomBy(10, view->rect().center());
+        QCOMPARE(view->scale(), 4.0);
     }
 };
 

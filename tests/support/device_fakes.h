@@ -41,6 +41,7 @@ public:
     SystemShellResult result{true, QString()};
     QStringList opened;
     QStringList revealed;
+    QList<QUrl> webAddresses;
 
     QCoro::Task<SystemShellResult> openFile(QString path) override {
         opened << path;
@@ -48,6 +49,10 @@ public:
     }
     QCoro::Task<SystemShellResult> revealFile(QString path) override {
         revealed << path;
+        co_return SystemShellResult(result);
+    }
+    QCoro::Task<SystemShellResult> openWebAddress(QUrl address) override {
+        webAddresses << address;
         co_return SystemShellResult(result);
     }
 };

@@ -27,6 +27,15 @@ struct MessageSegment {
 };
 MessageSegment messageSegmentFrom(const Json& segment);
 
+// A video's length in whole seconds: an integer above 0 itself, another number above 0 its whole
+// part, a text parsed as an integer above 0; 0 for anything else.
+int segmentDurationSeconds(const Json& value);
+// "mm:ss" with at least two digits each (minutes not capped); "" below 1 second.
+QString formatSegmentDuration(int seconds);
+// The host shown under a link: the host, with ":" and the port when the address names one that is
+// not its scheme's default (80, 443); "" when the address does not parse or has no host.
+QString segmentDisplayHost(const QString& url);
+
 // What one list item shows of a message, read once from its map.
 struct MessageItem {
     // "title" as text; none when absent or null (the item then shows "系统通知").

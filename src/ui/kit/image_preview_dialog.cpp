@@ -151,7 +151,7 @@ QRectF PanZoomImageView::imageRect() const {
 }
 
 void PanZoomImageView::zoomBy(qreal factor, QPointF anchor) {
-    const qreal next = std::clamp(scale_ * factor, kMinScale, kMaxScale);
+    const qreal next = std::clamp(scale_ * factor, kMinScale, maxScale_);
     if (qFuzzyCompare(next, scale_)) return;
     // The point under the anchor stays under it.
     const QPointF content = (anchor - offset_) / scale_;

@@ -177,6 +177,7 @@ struct MessageItemDelegate::Block {
     QString text;
     QString url;
     QString second;
+    int seconds = 0;
 };
 
 MessageItemDelegate::MessageItemDelegate(Context context, QObject* parent)
@@ -220,13 +221,16 @@ QList<MessageItemDelegate::Block> MessageItemDelegate::layout(const MessageItem&
                 if (segment.url.isEmpty()) break;
                 int h = column * 9 / 16;
                 if (!segment.title.isEmpty()) h += 4 + textHeight(textFont, segment.title, column);
-                add({Block::Kind::video, {}, segment.title, segment.url, segment.posterUrl}, h);
+                add({Block::Kind::video, {}, segment.title, segment.url, segment.posterUrl,
+                     segmentDurationSeconds(segment.duration)},
+                    h);
                 if (!segment.posterUrl.isEmpty() && context_.images) context_.images->request(segment.posterUrl);
                 break;
             }
             case MessageSegment::Kind::link:
                 if (segment.text.isEmpty() && segment.url.isEmpty()) break;
-                add({Block::Kind::link, {}, segment.text.isEmpty() ? segment.url : segment.text, segment.url, {}},
+                add({Block::Kind::link, {}, segment.text.isEmpty() ? segment.url : segment.text, segment.url,
+                     segmentDisplayHost(segment.url)},
                     kLinkHeight);
                 break;
             case MessageSegment::Kind::text:
@@ -252,6 +256,30 @@ QSize MessageItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     const bool selecting = context_.selectionMode && context_.selectionMode();
     layout(context_.model->item(source), option.rect.width() > 0 ? option.rect.width() : 360, selecting, &height);
     return {option.rect.width(), height};
+}
+
+std::optional<MessageItemDelegate::Hit> MessageItemDelegate::hitAt(const QModelIndex& index, const QRect& rowRect,
+                                                                  const QPoint& point) const {
+    const int source = context_.proxy ? context_.proxy->mapToSource(index).row() : index.row();
+    const bool selecting = context_.selectionMode && context_.selectionMode();
+    int height = 0;
+    const QList<Block> blocks = layout(context_.model->item(source), rowRect.width(), selecting, &height);
+    const QRect card = rowRect.adjusted(kOuterX, kOuterY, -kOuterX, -kOuterY);
+    const QPoint column = card.topLeft() + QPoint(kPadding + kLeading + kGap, kPadding);
+    for (const Block& block : blocks) {
+        if (!block.rect.translated(column).contains(point)) continue;
+        switch (block.kind) {
+        case Block::Kind::picture:
+            return Hit{Hit::Kind::picture, block.url};
+        case Block::Kind::video:
+            return Hit{Hit::Kind::video, block.url};
+        case Block::Kind::link:
+            return Hit{Hit::Kind::link, block.url};
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -346,6 +374,17 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             }
             material_icons::paint(*painter, QRectF(box.center().x() - 24, box.center().y() - 24, 48, 48),
                                   u"play_circle_outline", Qt::white);
+            if (const QString duration = formatSegmentDuration(block.seconds); !duration.isEmpty()) {
+                painter->setFont(sized(base, 11));
+                const QFontMetrics metrics(painter->font());
+                const QRect label(box.right() - metrics.horizontalAdvance(duration) - 16, box.bottom() - 26,
+                                  metrics.horizontalAdvance(duration) + 10, 18);
+                QPainterPath pill;
+                pill.addRoundedRect(QRectF(label), 4, 4);
+                painter->fillPath(pill, QColor(0, 0, 0, 150));
+                painter->setPen(Qt::white);
+                painter->drawText(label, Qt::AlignCenter, duration);
+            }
             if (!block.text.isEmpty())
                 drawText(*painter, sized(base, 13), AppColors::kText, block.text,
                          QRect(box.left(), box.bottom() + 5, r.width(), r.bottom() - box.bottom()));
@@ -356,7 +395,7 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             path.addRoundedRect(QRectF(r), 8, 8);
             painter->fillPath(path, QColor(0xF2, 0xF4, 0xF2));
             material_icons::paint(*painter, QRectF(r.left() + 10, r.center().y() - 10, 20, 20), u"link", AppColors::kTeal);
-            const QString host = QUrl(block.url).host();
+            const QString host = block.second;
             const QRect textRect = r.adjusted(40, 6, -36, -6);
             painter->setFont(sized(base, 13));
             painter->setPen(AppColors::kTeal);

@@ -90,6 +90,16 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // What a point of a row holds that reacts to a tap of its own.
+    struct Hit {
+        enum class Kind { picture, video, link };
+        Kind kind;
+        // The picture's or video's address, or the link's (may be empty: an inert label).
+        QString url;
+    };
+    // The control under `point` (viewport coordinates) of the row `index` drawn at `rowRect`.
+    std::optional<Hit> hitAt(const QModelIndex& index, const QRect& rowRect, const QPoint& point) const;
+
     static constexpr int kPictureMaxHeight = 220;
     static constexpr int kPicturePlaceholderHeight = 140;
 

@@ -12,6 +12,9 @@
 #include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/kit/image_preview_dialog.h"
+#include "core/foundation/net/trusted_remote_asset.h"
+#include "platform/system_shell.h"
 #include "ui/kit/date_range_picker.h"
 #include "ui/message/message_title_sheet.h"
 #include "base/clock.h"
@@ -22,6 +25,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -266,14 +271,16 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     view_->viewport()->setAutoFillBackground(false);
     paneLayout->addWidget(view_);
     swipe_ = new ListSwipeToDelete(view_, QStringLiteral("删除消息"), QStringLiteral("确定要删除这条消息吗？"));
-    view_->setItemDelegate(new MessageItemDelegate(
+    delegate_ = new MessageItemDelegate(
         {.selectionMode = [this] { return selectionMode_; },
          .selected = [this](int row) { return selected_.contains(row); },
          .model = model_,
          .proxy = proxy_,
          .images = images_,
          .swipe = swipe_},
-        view_));
+        view_);
+    view_->setItemDelegate(delegate_);
+    view_->viewport()->installEventFilter(this);
     body_->addWidget(listPane_);
 
     auto* filteredEmpty = new QWidget();
@@ -354,10 +361,25 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     connect(toEnd, &QToolButton::clicked, this, [this] { scrollAnimated(true); });
     connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
         const int row = proxy_->mapToSource(index).row();
-        if (selectionMode_)
+        if (selectionMode_) {
             toggleSelection(row);
-        else
-            spawn(openMessage(row), this, [] {});
+            return;
+        }
+        // A picture, a video or a link takes the tap for itself.
+        if (const auto hit = delegate_->hitAt(index, view_->visualRect(index), releasedAt_)) {
+            switch (hit->kind) {
+            case MessageItemDelegate::Hit::Kind::picture:
+                spawn(showImagePreview(hit->url), this, [] {});
+                return;
+            case MessageItemDelegate::Hit::Kind::video:
+                emit videoRequested(hit->url);
+                return;
+            case MessageItemDelegate::Hit::Kind::link:
+                if (!hit->url.isEmpty()) spawn(openSegmentLink(hit->url), this, [] {});
+                return;
+            }
+        }
+        spawn(openMessage(row), this, [] {});
     });
     connect(swipe_, &ListSwipeToDelete::deleteConfirmed, this, [this](const QPersistentModelIndex& index) {
         if (!index.isValid() || selectionMode_) return;
@@ -546,6 +568,9 @@ void MessagePage::placeOverlays() {
 }
 
 bool MessagePage::eventFilter(QObject* watched, QEvent* event) {
+    // Where a tap ended, for the click that follows it.
+    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonRelease)
+        releasedAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
     if ((watched == body_ || watched == listPane_) && event->type() == QEvent::Resize) placeOverlays();
     return QWidget::eventFilter(watched, event);
 }
@@ -612,6 +637,57 @@ QCoro::Task<> MessagePage::deleteMessagesByReadState(bool unread) {
                .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}}));
     if (!yes) co_return;
     co_await page(list_->deleteMessagesByReadState(unread, n));
+}
+
+QCoro::Task<> MessagePage::showImagePreview(QString url) {
+    QWidget* window = this->window();
+    auto* dialog = new ImagePreviewDialog(this, QString(), window ? window->size() : QSize(800, 600));
+    dialog->setObjectName(QStringLiteral("messageImagePreview"));
+    auto* loading = new QWidget();
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::white, 32), 0, Qt::AlignCenter);
+    dialog->setContent(loading);
+    QPointer<ImagePreviewDialog> open(dialog);
+    const auto show = [open](const std::optional<QImage>& image) {
+        if (!open) return;
+        if (!image || image->isNull()) {
+            auto* failed = iconLabel(u"broken_image", Qt::white, 56);
+            failed->setObjectName(QStringLiteral("messagePreviewFailed"));
+            open->setContent(failed);
+            return;
+        }
+        auto* view = new PanZoomImageView(ZoomablePicture::from(*image));
+        view->setObjectName(QStringLiteral("messagePreviewPicture"));
+        view->setMaxScale(4.0);
+        open->setContent(view);
+    };
+    const auto load = [](QString address) -> QCoro::Task<std::optional<QImage>> {
+        if (std::optional<QImage> kept = cachedTrustedRemoteImage(address)) co_return kept;
+        try {
+            co_return co_await loadTrustedRemoteImage(address);
+        } catch (const std::exception&) {
+            co_return std::nullopt;
+        }
+    };
+    // A foreign host was refused (and logged) when the list drew it; it is not asked again.
+    if (images_->request(url) == MessageImageCache::State::failed)
+        show(std::nullopt);
+    else
+        spawn(load(url), dialog, show);
+    auto page = guardPage(this);
+    co_await page(openDialog(dialog));
+}
+
+QCoro::Task<> MessagePage::openSegmentLink(QString url) {
+    const QUrl address(url, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
+        showError(QStringLiteral("链接地址不可用"));
+        co_return;
+    }
+    auto page = guardPage(this);
+    const SystemShellResult opened = co_await page(SystemShell::instance().openWebAddress(address));
+    if (!opened.ok) showError(QStringLiteral("无法打开浏览器，请稍后重试"));
 }
 
 QCoro::Task<> MessagePage::openCustomerService() {

@@ -14,6 +14,7 @@ class LoginManager;
 class ListSwipeToDelete;
 class MessageFilterProxy;
 class MessageImageCache;
+class MessageItemDelegate;
 class MessageList;
 class MessageListModel;
 class PullToRefresh;
@@ -67,7 +68,14 @@ public:
     // Opens the customer-service chat and, once it closes, reads its unread count again.
     QCoro::Task<> openCustomerService();
 
+    // The picture at `url` in a dark preview that zooms up to 4 times.
+    QCoro::Task<> showImagePreview(QString url);
+    // Opens an http(s) address with a host in the browser; anything else is refused with a toast.
+    QCoro::Task<> openSegmentLink(QString url);
+
 signals:
+    // A video segment was tapped.
+    void videoRequested(const QString& url);
     // A message was tapped and marked read: its link is to be opened.
     void messageOpened(const Json& message);
 
@@ -107,6 +115,8 @@ private:
     QStackedWidget* body_;
     QWidget* listPane_;
     QListView* view_;
+    MessageItemDelegate* delegate_;
+    QPoint releasedAt_;
     ListSwipeToDelete* swipe_;
     PullToRefresh* pull_;
     QWidget* scrollButtons_;
