@@ -1,5 +1,6 @@
 #include "core/message/message_filter.h"
 #include "core/message/message_item.h"
+#include "core/message/message_biz_target.h"
 #include "support/metatypes.h"
 #include "support/test_registry.h"
 
@@ -159,6 +160,47 @@ private slots:
         QCOMPARE(int(text.kind), int(MessageSegment::Kind::text));
         QCOMPARE(text.content, QStringLiteral("  a  "));
         QCOMPARE(int(messageSegmentFrom(*json::parse(QByteArray("{\"type\":\"LINK\"}"))).kind), int(MessageSegment::Kind::text));
+    }
+
+    void bizTarget_data() {
+        QTest::addColumn<Json>("target");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<qint64>("ledger");
+        const auto parsed = [](const char* text) { return *json::parse(QByteArray(text)); };
+        QTest::newRow("object") << parsed("{\"page\":\"acct_reminders\",\"ledger_id\":5,\"code\":\"x\"}") << ""
+                                << "acct_reminders" << qint64(5);
+        QTest::newRow("JSON text, capitals, id as text")
+            << Json(" {\"page\":\" ACCT_ARCHIVE \",\"ledger_id\":\"12\"} ") << "" << "acct_archive" << qint64(12);
+        QTest::newRow("type compliance_reminder, no target") << Json() << "compliance_reminder" << "acct_reminders"
+                                                             << qint64(0);
+        QTest::newRow("type in mixed case with blanks") << Json("") << "  Acct_Archive " << "acct_archive" << qint64(0);
+        QTest::newRow("type acct_reminders") << Json::object() << "acct_reminders" << "acct_reminders" << qint64(0);
+        QTest::newRow("foreign page wins over type") << parsed("{\"page\":\"home\"}") << "acct_archive" << "" << qint64(0);
+        QTest::newRow("unknown type") << Json() << "promotion" << "" << qint64(0);
+        QTest::newRow("text not JSON, type fallback") << Json("oops") << "acct_archive" << "acct_archive" << qint64(0);
+        QTest::newRow("array text") << Json("[1]") << "" << "" << qint64(0);
+        QTest::newRow("id 7.9") << parsed("{\"page\":\"acct_archive\",\"ledger_id\":7.9}") << "" << "acct_archive"
+                                << qint64(7);
+        QTest::newRow("id abc") << parsed("{\"page\":\"acct_archive\",\"ledger_id\":\"abc\"}") << "" << "acct_archive"
+                                << qint64(0);
+        QTest::newRow("id 0") << parsed("{\"page\":\"acct_archive\",\"ledger_id\":0}") << "" << "acct_archive"
+                              << qint64(0);
+        QTest::newRow("id -1") << parsed("{\"page\":\"acct_archive\",\"ledger_id\":-1}") << "" << "acct_archive"
+                               << qint64(-1);
+        QTest::newRow("page as number") << parsed("{\"page\":3}") << "acct_archive" << "" << qint64(0);
+    }
+    void bizTarget() {
+        QFETCH(Json, target);
+        QFETCH(QString, type);
+        QFETCH(QString, page);
+        QFETCH(qint64, ledger);
+        const std::optional<MessageBizTarget> parsed = parseMessageBizTarget(target, type);
+        QCOMPARE(parsed.has_value(), !page.isEmpty());
+        if (parsed) {
+            QCOMPARE(parsed->page, page);
+            QCOMPARE(parsed->ledgerId, ledger);
+        }
     }
 };
 

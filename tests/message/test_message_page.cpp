@@ -9,6 +9,8 @@
 #include "ui/message/message_list_view.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "platform/system_shell.h"
+#include "ui/ports/acct_pages.h"
+#include "support/await_task.h"
 #include "support/device_fakes.h"
 
 #include <QApplication>
@@ -101,6 +103,7 @@ private slots:
         bed_.emplace();
         bed_->signIn(kPhone);
         lowered_.clear();
+        opened_.clear();
     }
     void cleanup() {
         page_ = nullptr;
@@ -462,6 +465,7 @@ private slots:
         QVERIFY(!bed_->find<QWidget>(QStringLiteral("messageFilterBar"))->isVisible());
     }
 
+private:
     // The point of row `row` that holds its `nth` picture, video or link (found by walking the row).
     std::optional<QPoint> controlPoint(int row, MessageItemDelegate::Hit::Kind kind, int nth = 0) {
         QListView* view = page_->listView();
@@ -483,6 +487,7 @@ private slots:
         return std::nullopt;
     }
 
+private slots:
     void segmentControlsTakeTheirTaps() {
         FakeSystemShell shell;
         const ScopedOverride<SystemShell> useShell(shell);
@@ -560,6 +565,134 @@ private slots:
         auto* view = bed_->find<PanZoomImageView>(QStringLiteral("messagePreviewPicture"));
         view->zoomBy(10, view->rect().center());
         QCOMPARE(view->scale(), 4.0);
+    }
+
+private:
+    struct Opened {
+        QString page;
+        qint64 ledger = 0;
+        QString bookType;
+        bool carryForward = false;
+    };
+    QList<Opened> opened_;
+    void installAcctFactories() {
+        AcctPages::acctReminders = [this](const QString&, qint64 ledger, const QString& bookType) -> QWidget* {
+            opened_ << Opened{QStringLiteral("reminders"), ledger, bookType, false};
+            auto* w = new QLabel(QStringLiteral("reminders"));
+            w->setObjectName(QStringLiteral("remindersStandIn"));
+            return w;
+        };
+        AcctPages::acctYearEnd = [this](const QString&, qint64 ledger, bool carryForward) -> QWidget* {
+            opened_ << Opened{QStringLiteral("archive"), ledger, QString(), carryForward};
+            auto* w = new QLabel(QStringLiteral("archive"));
+            w->setObjectName(QStringLiteral("yearEndStandIn"));
+            return w;
+        };
+    }
+    static Json linked(qint64 id, const char* type, Json target) {
+        Json m = Json::object();
+        m["id"] = id;
+        m["title"] = "提醒";
+        m["is_read"] = 1;
+        m["biz_type"] = type;
+        m["biz_target"] = std::move(target);
+        return m;
+    }
+    static FakeReply profile(const char* bookType) {
+        Json data = Json::object();
+        data["book_type"] = bookType;
+        return FakeReply::envelope(1000, data);
+    }
+
+private slots:
+    void deepLinks_data() {
+        QTest::addColumn<Json>("message");
+        QTest::addColumn<FakeReply>("profileReply");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<qint64>("ledger");
+        QTest::addColumn<QString>("bookType");
+        QTest::addColumn<bool>("carryForward");
+        const auto target = [](const char* text) { return *json::parse(QByteArray(text)); };
+        QTest::newRow("reminders, basic book")
+            << linked(1, "compliance_reminder", target("{\"page\":\"acct_reminders\",\"ledger_id\":8}"))
+            << profile(" basic ") << "reminders" << qint64(8) << "BASIC" << false;
+        QTest::newRow("reminders, profile refused")
+            << linked(1, "", target("{\"page\":\"acct_reminders\",\"ledger_id\":8}")) << FakeReply::envelope(3501)
+            << "reminders" << qint64(8) << "" << false;
+        QTest::newRow("archive, full book") << linked(1, "", Json("{\"page\":\"ACCT_ARCHIVE\",\"ledger_id\":\"12\"}"))
+                                            << profile("FULL") << "archive" << qint64(12) << "" << true;
+        QTest::newRow("archive, basic book") << linked(1, "acct_archive", target("{\"ledger_id\":12}"))
+                                             << profile("BASIC") << "archive" << qint64(12) << "" << false;
+        QTest::newRow("archive, profile lost") << linked(1, "acct_archive", target("{\"ledger_id\":12}"))
+                                               << FakeReply::dropped() << "archive" << qint64(12) << "" << true;
+        QTest::newRow("foreign page") << linked(1, "acct_archive", target("{\"page\":\"home\",\"ledger_id\":12}"))
+                                      << profile("FULL") << "" << qint64(0) << "" << false;
+    }
+    void deepLinks() {
+        QFETCH(Json, message);
+        QFETCH(FakeReply, profileReply);
+        QFETCH(QString, page);
+        QFETCH(qint64, ledger);
+        QFETCH(QString, bookType);
+        QFETCH(bool, carryForward);
+        bed_->service().on("GET", QStringLiteral("/mosstally/api/acct/profile"), profileReply);
+        openWith(Json::array({message}));
+        // After the window, whose start installs the standard pages.
+        installAcctFactories();
+        click(0);
+        if (page.isEmpty()) {
+            QTRY_COMPARE(bed_->service().countOf("POST", MessageList::kMarkReadPath), 0);
+            QCoreApplication::processEvents();
+            QVERIFY(opened_.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(opened_.size(), 1);
+        QCOMPARE(opened_[0].page, page);
+        QCOMPARE(opened_[0].ledger, ledger);
+        QCOMPARE(opened_[0].bookType, bookType);
+        if (page == u"archive") QCOMPARE(opened_[0].carryForward, carryForward);
+        const FakeRequest asked = bed_->service().requestsTo(QStringLiteral("/mosstally/api/acct/profile")).value(0);
+        QCOMPARE(asked.queryValue(QStringLiteral("ledger_id")), QString::number(ledger));
+        QTRY_VERIFY(bed_->top<QLabel>());
+    }
+
+    void currentLedgerWhenTheMessageNamesNone() {
+        bed_->service().on("GET", QStringLiteral("/mosstally/api/acct/profile"), profile("SIMPLE"));
+        const QString listPath = QStringLiteral("/mosstally/ledger/list/") + kPhone;
+        Json ledgers = *json::parse(QByteArray(
+            "[{\"id\":40,\"name\":\"私人\",\"is_shared\":true},{\"id\":\"3\",\"name\":\"私人\"},{\"id\":5,\"name\":\"生意\"}]"));
+        bed_->service().on("GET", listPath, FakeReply::envelope(3107, ledgers));
+        openWith(Json::array({linked(1, "compliance_reminder", Json())}));
+        installAcctFactories();
+        // The own "私人" after a shared one, whatever the list's code.
+        click(0);
+        QTRY_COMPARE(opened_.size(), 1);
+        QCOMPARE(opened_[0].ledger, 3);
+        QCOMPARE(bed_->service().countOf("GET", listPath), 1);
+        bed_->navigator()->pop();
+        QTRY_VERIFY(bed_->top<MessagePage>());
+
+        // A shared current ledger with its id: no list asked.
+        awaitTask(bed_->loginManager().updateCurrentLedger(
+            QStringLiteral("合伙账本"), {.ledgerId = 15, .isShared = true, .markDirty = false}));
+        click(0);
+        QTRY_COMPARE(opened_.size(), 2);
+        QCOMPARE(opened_[1].ledger, 15);
+        QCOMPARE(bed_->service().countOf("GET", listPath), 1);
+        bed_->navigator()->pop();
+        QTRY_VERIFY(bed_->top<MessagePage>());
+
+        // "全部": no ledger, a toast, nothing opened.
+        awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("全部"), {.markDirty = false}));
+        click(0);
+        QTRY_COMPARE(bed_->toastText(), QStringLiteral("该提醒需要先选择具体账本，请到「个人中心 → 服务 → 合规账簿」查看"));
+        QCOMPARE(opened_.size(), 2);
+
+        // An own ledger the list does not hold: the same toast.
+        awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("不存在"), {.markDirty = false}));
+        click(0);
+        QTRY_COMPARE(bed_->service().countOf("GET", listPath), 2);
+        QCOMPARE(opened_.size(), 2);
     }
 };
 

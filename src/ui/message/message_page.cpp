@@ -1,7 +1,10 @@
 #include "ui/message/message_page.h"
 
 #include "base/spawn.h"
+#include "core/message/message_biz_target.h"
 #include "core/message/message_list.h"
+#include "core/foundation/session/login_manager.h"
+#include "ui/ports/acct_pages.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -389,6 +392,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
         // A picture that arrived changes its rows' height.
         for (int row : model_->rowsShowing(url)) emit model_->dataChanged(model_->index(row), model_->index(row));
     });
+    connect(this, &MessagePage::messageOpened, this,
+            [this](const Json& message) { spawn(openBizTarget(message), this, [] {}); });
     connect(list_, &MessageList::changed, this, &MessagePage::rebuild);
     connect(list_, &MessageList::reloaded, this, [this] {
         selectionMode_ = false;
@@ -676,6 +681,33 @@ QCoro::Task<> MessagePage::showImagePreview(QString url) {
         spawn(load(url), dialog, show);
     auto page = guardPage(this);
     co_await page(openDialog(dialog));
+}
+
+QCoro::Task<> MessagePage::openBizTarget(Json message) {
+    const std::optional<MessageBizTarget> target = messageBizTargetOf(message);
+    if (!target) co_return;
+    auto page = guardPage(this);
+    std::optional<qint64> ledgerId;
+    if (target->ledgerId > 0)
+        ledgerId = target->ledgerId;
+    else
+        ledgerId = co_await page(currentMessageLedgerId(phone_, loginManager_.session()));
+    if (!ledgerId) {
+        showError(QStringLiteral("该提醒需要先选择具体账本，请到「个人中心 → 服务 → 合规账簿」查看"));
+        co_return;
+    }
+    // The book type: the reminders' guide text depends on it, and a basic book has no carry forward.
+    const std::optional<QString> bookType = co_await page(messageLedgerBookType(phone_, *ledgerId));
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) co_return;
+    QWidget* screen = nullptr;
+    if (target->page == MessageBizTarget::kArchive) {
+        if (AcctPages::acctYearEnd) screen = AcctPages::acctYearEnd(phone_, *ledgerId, bookType.value_or(QString()) != u"BASIC");
+    } else if (AcctPages::acctReminders) {
+        screen = AcctPages::acctReminders(phone_, *ledgerId, bookType.value_or(QString()));
+    }
+    if (!screen) co_return;
+    co_await page(navigator->push(screen));
 }
 
 QCoro::Task<> MessagePage::openSegmentLink(QString url) {

@@ -68,6 +68,10 @@ public:
     // Opens the customer-service chat and, once it closes, reads its unread count again.
     QCoro::Task<> openCustomerService();
 
+    // Opens the accounting screen a message leads to (after its tap marked it read); ends when that
+    // screen closes. Nothing for a message without a known target.
+    QCoro::Task<> openBizTarget(Json message);
+
     // The picture at `url` in a dark preview that zooms up to 4 times.
     QCoro::Task<> showImagePreview(QString url);
     // Opens an http(s) address with a host in the browser; anything else is refused with a toast.
@@ -91,7 +95,7 @@ private:
 
     QString phone_;
     int refreshTick_;
-    [[maybe_unused]] LoginManager& loginManager_;
+    LoginManager& loginManager_;
     std::function<void(int)> unreadDecreased_;
     MessageList* list_;
     MessageListModel* model_;

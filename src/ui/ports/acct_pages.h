@@ -22,6 +22,14 @@ struct AcctPages {
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
                                          int year, std::optional<int> month)>
         acctVoucherEdit;
+    // 「合规时限提醒」 of the business ledger `ledgerId`; `bookType` ("FULL", "SIMPLE", "BASIC" or "")
+    // "BASIC" changes its guide text.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& bookType)>
+        acctReminders;
+    // The year-end screen of the business ledger `ledgerId`; with `carryForwardOffered` it shows its
+    // carry-forward tab beside the archive tab.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, bool carryForwardOffered)>
+        acctYearEnd;
     // Not a page: the AI clarification dialog over `context` for the category `category`, round
     // `round` (from 1) of at most 2, with the questions ({"key", "question", "options", "reason"})
     // and the answers confirmed in earlier rounds ({"question", "answer"}). Resolves with this

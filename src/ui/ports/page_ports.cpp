@@ -17,6 +17,8 @@ void resetPagePortsForTesting() {
     AcctPages::acctVoucherEdit = nullptr;
     AcctPages::acctClarifyDialog = nullptr;
     AcctPages::acctJudgingDialog = nullptr;
+    AcctPages::acctReminders = nullptr;
+    AcctPages::acctYearEnd = nullptr;
     MessagePages::messageTab = nullptr;
     AiPages::aiTab = nullptr;
     ParkPages::parkTab = nullptr;

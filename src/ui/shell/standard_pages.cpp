@@ -108,6 +108,22 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
     return tab;
 }
 
+// An accounting screen that a message opens, until it is built: the app bar and a line.
+QWidget* acctPlaceholder(const QString& objectName, const QString& title) {
+    auto* page = new QWidget();
+    page->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(title));
+    auto* note = new QLabel(u"「%1」即将开放，敬请期待"_s.arg(title));
+    note->setObjectName(u"placeholderNote"_s);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    layout->addWidget(note, 1);
+    return page;
+}
+
 // The leaderboards until they are built: the app bar and a line.
 QWidget* rankingPlaceholder() {
     auto* page = new QWidget();
@@ -218,6 +234,12 @@ void installStandardPageFactories() {
     AcctPages::acctVoucherEdit = [](const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
                                     int year, std::optional<int> month) -> QWidget* {
         return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
+    };
+    AcctPages::acctReminders = [](const QString&, qint64, const QString&) -> QWidget* {
+        return acctPlaceholder(u"acctRemindersPlaceholder"_s, u"合规时限提醒"_s);
+    };
+    AcctPages::acctYearEnd = [](const QString&, qint64, bool) -> QWidget* {
+        return acctPlaceholder(u"acctYearEndPlaceholder"_s, u"年末结转与归档"_s);
     };
     AcctPages::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
                                       Json confirmed) {
