@@ -406,6 +406,21 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     connect(list_, &MessageList::tipRaised, this, &MessagePage::showTip);
 
     rebuild();
+}
+
+void MessagePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    // The home screen builds every tab at its start; this one reads the service when it is first
+    // shown, so the start's reads keep one owner each (the home screen reads the unread counts).
+    // A tap shows the tab and then raises its counter: the counter's load stands for this one.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!started_) startLoads();
+    }, Qt::QueuedConnection);
+}
+
+void MessagePage::startLoads() {
+    started_ = true;
     spawn(list_->loadMessages(), this, [] {});
     spawn(list_->loadCsUnreadCount(), this, [] {});
 }
@@ -413,8 +428,9 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
 void MessagePage::setRefreshTick(int tick) {
     if (tick == refreshTick_) return;
     refreshTick_ = tick;
-    spawn(list_->loadMessages(), this, [] {});
-    spawn(list_->loadCsUnreadCount(), this, [] {});
+    // Not shown yet: its first showing loads.
+    if (!started_ && !isVisible()) return;
+    startLoads();
 }
 
 QList<int> MessagePage::visibleIndices() const {

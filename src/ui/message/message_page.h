@@ -84,6 +84,8 @@ signals:
     void messageOpened(const Json& message);
 
 private:
+    void showEvent(QShowEvent* event) override;
+    void startLoads();
     void showError(const QString& text);
     void showTip(const QString& text);
     void rebuild();
@@ -95,6 +97,7 @@ private:
 
     QString phone_;
     int refreshTick_;
+    bool started_ = false;
     LoginManager& loginManager_;
     std::function<void(int)> unreadDecreased_;
     MessageList* list_;
