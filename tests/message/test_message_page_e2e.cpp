@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 #include "ui/message/message_list_view.h"
 #include "ui/message/message_page.h"
+#include "ui/ports/acct_pages.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -164,6 +165,41 @@ private slots:
         QCOMPARE(idsOf(a), idsOf(b));
         QCOMPARE(a.countByReadState(false), b.countByReadState(false));
         QCOMPARE(unreadOnService(phone, token), qint64(a.countByReadState(false)));
+    }
+
+    // A reminder the operator writes for the business ledger opens the reminders screen with the
+    // ledger's book type, read from the service's accounting profile.
+    void aReminderOpensTheRemindersScreenWithTheBookType() {
+        const auto [phone, token] = signIn();
+        const qint64 ledger =
+            service_.queryValue(QStringLiteral("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id WHERE "
+                                               "u.phone = ? AND l.name = '个体户'"),
+                                {phone})
+                .toLongLong();
+        QVERIFY(ledger > 0);
+        awaitTask(service_.stop());
+        QVERIFY(service_.execWhileStopped(
+            QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, 'BASIC', 1)"), {ledger}));
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
+        bed_->pointAt(service_);
+        Json reminder = Json::object();
+        reminder["biz_type"] = "compliance_reminder";
+        reminder["biz_target"] = jsonObject({{"page", "acct_reminders"}, {"ledger_id", ledger}, {"code", "vat_q4"}});
+        QVERIFY(notify(phone, QStringLiteral("增值税申报提醒"), reminder));
+
+        auto* page = new MessagePage(phone, 0, bed_->loginManager(), [](int) {});
+        bed_->push(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->list().isLoading(), 10000);
+        QCOMPARE(page->list().messages().size(), 1);
+        QList<std::pair<qint64, QString>> opened;
+        AcctPages::acctReminders = [&opened](const QString&, qint64 id, const QString& bookType) -> QWidget* {
+            opened.append({id, bookType});
+            return new QWidget();
+        };
+        awaitTask(page->openMessage(0));
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
+        QCOMPARE(opened[0], (std::pair<qint64, QString>{ledger, QStringLiteral("BASIC")}));
+        QCOMPARE(unreadOnService(phone, token), 0);
     }
 
     void operatorRoutesNeedTheirToken() {

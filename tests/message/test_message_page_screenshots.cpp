@@ -4,6 +4,7 @@
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
 #include "ui/message/message_page.h"
+#include "ui/message/message_list_view.h"
 #include "ui/shell/main_window.h"
 
 #include <QBuffer>
@@ -177,6 +178,38 @@ private slots:
         picker->findChild<QPushButton*>(QStringLiteral("dateRangeConfirm"))->click();
         QTRY_VERIFY(page_->dateRange());
         shot(QStringLiteral("message_tab_filtered.png"));
+    }
+
+    void everySegmentKindAndThePreview() {
+        const QString base = bed_->service().baseUrl();
+        Json m = Json::object();
+        m["id"] = 9;
+        m["title"] = "新功能：语音记账";
+        m["is_read"] = 0;
+        m["created_at"] = "2026-12-15 10:00:00";
+        m["content"] = "（有分段时不显示）";
+        Json segments = Json::array();
+        const auto add = [&segments](std::initializer_list<std::pair<const char*, Json>> members) {
+            Json seg = Json::object();
+            for (const auto& [k, v] : members) seg[k] = v;
+            segments.push_back(seg);
+        };
+        add({{"type", "text"}, {"content", "按住麦克风说出“午饭 32 元”，青禾簿会自动记下一笔支出。"}});
+        add({{"type", "image"}, {"url", json::str(base + "/pic/bill.png")}});
+        add({{"type", "video"}, {"url", json::str(base + "/v/demo.webm")}, {"poster_url", json::str(base + "/pic/wide.png")},
+             {"title", "一分钟看懂语音记账"}, {"duration", 75}});
+        add({{"type", "link"}, {"url", "https://help.example.com:8443/voice"}, {"text", "查看使用帮助"}});
+        m["segments"] = segments;
+        open(Json::array({m}), 0);
+        QTRY_COMPARE(bed_->service().countOf("GET", QStringLiteral("/pic/bill.png")), 1);
+        QTRY_COMPARE(bed_->service().countOf("GET", QStringLiteral("/pic/wide.png")), 1);
+        auto* images = page_->findChild<MessageImageCache*>();
+        QTRY_COMPARE(images->request(base + "/pic/bill.png"), MessageImageCache::State::loaded);
+        QTRY_COMPARE(images->request(base + "/pic/wide.png"), MessageImageCache::State::loaded);
+        shot(QStringLiteral("message_tab_segments.png"));
+        auto preview = page_->showImagePreview(base + "/pic/bill.png");
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("messagePreviewPicture")));
+        shot(QStringLiteral("message_tab_preview.png"));
     }
 };
 

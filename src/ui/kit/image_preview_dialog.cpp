@@ -345,7 +345,11 @@ ImagePreviewDialog::ImagePreviewDialog(QWidget* parent, const QString& title, QS
 }
 
 void ImagePreviewDialog::setContent(QWidget* content) {
-    if (content_) content_->deleteLater();
+    if (content_) {
+        // Gone from the screen at once, not only once the deferred deletion runs.
+        content_->hide();
+        content_->deleteLater();
+    }
     content_ = content;
     if (!content) return;
     content->setParent(this);

@@ -664,10 +664,7 @@ QCoro::Task<> MessagePage::showImagePreview(QString url) {
     QWidget* window = this->window();
     auto* dialog = new ImagePreviewDialog(this, QString(), window ? window->size() : QSize(800, 600));
     dialog->setObjectName(QStringLiteral("messageImagePreview"));
-    auto* loading = new QWidget();
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::white, 32), 0, Qt::AlignCenter);
-    dialog->setContent(loading);
+    // The dialog shows its white spinner until the picture or the failure replaces it.
     QPointer<ImagePreviewDialog> open(dialog);
     const auto show = [open](const std::optional<QImage>& image) {
         if (!open) return;
