@@ -20,6 +20,7 @@
 #include "platform/system_shell.h"
 #include "ui/kit/date_range_picker.h"
 #include "ui/message/message_title_sheet.h"
+#include "ui/message/message_video_dialog.h"
 #include "base/clock.h"
 #include "base/logger.h"
 #include "ui/message/message_list_view.h"
@@ -376,6 +377,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
                 return;
             case MessageItemDelegate::Hit::Kind::video:
                 emit videoRequested(hit->url);
+                if (!hit->url.isEmpty()) spawn(showMessageVideoDialog(this, hit->url), this, [] {});
                 return;
             case MessageItemDelegate::Hit::Kind::link:
                 if (!hit->url.isEmpty()) spawn(openSegmentLink(hit->url), this, [] {});
