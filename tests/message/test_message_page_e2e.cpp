@@ -5,6 +5,9 @@
 #include "support/test_registry.h"
 #include "ui/message/message_list_view.h"
 #include "ui/message/message_page.h"
+#include "ui/message/message_video_dialog.h"
+#include "support/video_fixture.h"
+#include "platform/media_player.h"
 #include "ui/ports/acct_pages.h"
 
 #include <QBuffer>
@@ -200,6 +203,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
         QCOMPARE(opened[0], (std::pair<qint64, QString>{ledger, QStringLiteral("BASIC")}));
         QCOMPARE(unreadOnService(phone, token), 0);
+    }
+
+    // An operator message with a picture, a video and its poster: listed with both pictures loaded,
+    // and the video fetched from the service and played by the real player.
+    void anOperatorVideoPlays() {
+        const auto [phone, token] = signIn();
+        const QString videoPath = files_.filePath(QStringLiteral("sweep.avi"));
+        QFile video(videoPath);
+        QVERIFY(video.open(QIODevice::WriteOnly));
+        video.write(motionJpegAvi(QSize(160, 90), 10, 10));
+        video.close();
+        QImage poster(320, 180, QImage::Format_RGB32);
+        poster.fill(Qt::darkCyan);
+        const QString posterPath = files_.filePath(QStringLiteral("poster.png"));
+        QVERIFY(poster.save(posterPath));
+        const QString videoUrl = json::text(awaitTask(service_.postOperatorMedia(phone, videoPath)).data(), "url");
+        const QString posterUrl = json::text(awaitTask(service_.postOperatorMedia(phone, posterPath)).data(), "url");
+        QVERIFY(!videoUrl.isEmpty() && !posterUrl.isEmpty());
+        Json message = Json::object();
+        message["segments"] = Json::array({jsonObject({{"type", "image"}, {"url", json::str(posterUrl)}}),
+                                           jsonObject({{"type", "video"},
+                                                       {"url", json::str(videoUrl)},
+                                                       {"poster_url", json::str(posterUrl)},
+                                                       {"title", "演示"},
+                                                       {"duration", 1}})});
+        QVERIFY(notify(phone, QStringLiteral("视频"), message));
+
+        auto* page = new MessagePage(phone, 0, bed_->loginManager(), [](int) {});
+        bed_->push(page);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->list().isLoading(), 10000);
+        auto* images = page->findChild<MessageImageCache*>();
+        QTRY_COMPARE_WITH_TIMEOUT(images->request(posterUrl), MessageImageCache::State::loaded, 10000);
+        auto playing = showMessageVideoDialog(page, videoUrl);
+        QTRY_VERIFY(bed_->find<MessageVideoDialog>());
+        auto* dialog = bed_->find<MessageVideoDialog>();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isReady() || dialog->hasError(), 15000);
+        QVERIFY(dialog->isReady());
+        QVERIFY(dialog->isPlayingShown());
+        QCOMPARE(dialog->player()->videoSize(), QSize(160, 90));
+        dialog->reject();
+        awaitTask(std::move(playing));
     }
 
     void operatorRoutesNeedTheirToken() {

@@ -4,6 +4,9 @@
 #include "support/test_registry.h"
 #include "ui/kit/dialogs.h"
 #include "ui/message/message_page.h"
+#include "ui/message/message_video_dialog.h"
+#include "platform/media_player.h"
+#include "support/video_fixture.h"
 #include "ui/message/message_list_view.h"
 #include "ui/shell/main_window.h"
 
@@ -210,6 +213,26 @@ private slots:
         auto preview = page_->showImagePreview(base + "/pic/bill.png");
         QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("messagePreviewPicture")));
         shot(QStringLiteral("message_tab_preview.png"));
+    }
+
+    void videoDialogPlayingAndFailed() {
+        open(sample(), 0);
+        bed_->service().on("GET", QStringLiteral("/v/sweep.avi"), FakeReply::raw(motionJpegAvi(QSize(320, 180), 30, 10), "video/x-msvideo"));
+        auto playing = showMessageVideoDialog(page_, bed_->service().baseUrl() + QStringLiteral("/v/sweep.avi"));
+        QTRY_VERIFY(bed_->find<MessageVideoDialog>());
+        auto* dialog = bed_->find<MessageVideoDialog>();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isReady() || dialog->hasError(), 15000);
+        QVERIFY(dialog->isReady());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->player()->frame().isNull(), 10000);
+        dialog->togglePlay();
+        shot(QStringLiteral("message_video_paused.png"));
+        dialog->reject();
+        awaitTask(std::move(playing));
+        auto failed = showMessageVideoDialog(page_, QStringLiteral("https://elsewhere.example/v.webm"));
+        QTRY_VERIFY(bed_->find<MessageVideoDialog>() && bed_->find<MessageVideoDialog>()->hasError());
+        shot(QStringLiteral("message_video_failed.png"));
+        bed_->find<MessageVideoDialog>()->reject();
+        awaitTask(std::move(failed));
     }
 };
 

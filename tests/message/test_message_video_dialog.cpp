@@ -1,5 +1,6 @@
 #include "core/message/message_media.h"
 #include "support/media_fakes.h"
+#include "support/video_fixture.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/message/message_video_dialog.h"
@@ -171,6 +172,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(failed || ready, 10000);
         QVERIFY(failed);
         QVERIFY(!ready);
+    }
+
+    // A Motion JPEG AVI written here plays in the real player: ready with its size, then frames.
+    void theRealPlayerPlaysAMotionJpegVideo() {
+        players_.reset();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sweep.avi"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(motionJpegAvi(QSize(160, 90), 10, 10));
+        file.close();
+        std::unique_ptr<MediaPlayer> player = MediaPlayer::create();
+        QVERIFY(player);
+        bool failed = false;
+        bool ready = false;
+        connect(player.get(), &MediaPlayer::failed, this, [&failed] { failed = true; });
+        connect(player.get(), &MediaPlayer::ready, this, [&ready] { ready = true; });
+        player->open(path);
+        QTRY_VERIFY_WITH_TIMEOUT(failed || ready, 10000);
+        QVERIFY(ready);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(!player->frame().isNull(), 10000);
+        QCOMPARE(player->videoSize(), QSize(160, 90));
+        QCOMPARE(player->duration(), 1000);
     }
 };
 

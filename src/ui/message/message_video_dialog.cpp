@@ -64,10 +64,13 @@ MessageVideoDialog::MessageVideoDialog(QWidget* parent, QString videoUrl)
       url_(std::move(videoUrl)) {
     setObjectName(QStringLiteral("messageVideoDialog"));
     const QSize window = parent && parent->window() ? parent->window()->size() : QSize(800, 600);
-    setPreferredWidth(window.width() * 96 / 100);
-    setFixedHeight(window.height() * 72 / 100);
-    setStyleSheet(QStringLiteral("#messageVideoDialog { background: #111; }"));
-    setAttribute(Qt::WA_StyledBackground);
+    size_ = QSize(window.width() * 96 / 100, window.height() * 72 / 100);
+    setPreferredWidth(size_.width());
+    QPalette dark = palette();
+    dark.setColor(QPalette::Base, QColor(0x11, 0x11, 0x11));
+    dark.setColor(QPalette::Window, QColor(0x11, 0x11, 0x11));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    setPalette(dark);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

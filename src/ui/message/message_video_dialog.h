@@ -29,6 +29,9 @@ public:
     bool isPlayingShown() const { return playing_; }
     MediaPlayer* player() const { return player_.get(); }
 
+    QSize sizeHint() const override { return size_; }
+    bool hasHeightForWidth() const override { return false; }
+
     void togglePlay();
     void seekTo(double seconds);
 
@@ -40,6 +43,7 @@ private:
     void refresh();
 
     QString url_;
+    QSize size_;
     std::unique_ptr<MediaPlayer> player_;
     bool ready_ = false;
     bool hasError_ = false;
