@@ -241,7 +241,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog->isReady() || dialog->hasError(), 15000);
         QVERIFY(dialog->isReady());
         QVERIFY(dialog->isPlayingShown());
-        QCOMPARE(dialog->player()->videoSize(), QSize(160, 90));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->player()->videoSize(), QSize(160, 90), 10000);
         dialog->reject();
         awaitTask(std::move(playing));
     }
