@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "base/money.h"
 
 #include <QByteArray>
 #include <functional>
@@ -30,6 +31,9 @@ public:
         bool isExpense = true;
         // The description is not blank.
         bool hasNote = false;
+        QString category;
+        // Positive, exact.
+        Money amount;
     };
     using RecordHook = std::function<Json(Database& db, const SavedRecord& record)>;
     void onAfterRecordSaved(RecordHook hook) { afterRecordSaved_.push_back(std::move(hook)); }
@@ -40,6 +44,14 @@ public:
             if (part.is_object()) merged.update(part);
         }
         return merged;
+    }
+
+    // "after stats read": the user read their daily statistics (the park counts it for a task).
+    // Runs outside any transaction; a hook that fails must not fail the read.
+    using UserEventHook = std::function<void(Database& db, qint64 userId)>;
+    void onAfterStatsRead(UserEventHook hook) { afterStatsRead_.push_back(std::move(hook)); }
+    void afterStatsRead(Database& db, qint64 userId) const {
+        for (const UserEventHook& hook : afterStatsRead_) hook(db, userId);
     }
 
     // "user sockets: push / close": the module that holds the users' sockets registers both.
@@ -70,6 +82,7 @@ public:
 private:
     std::vector<LedgerHook> beforeLedgerDelete_;
     std::vector<RecordHook> afterRecordSaved_;
+    std::vector<UserEventHook> afterStatsRead_;
     std::vector<PushHook> pushToUser_;
     std::vector<CloseHook> closeUserSockets_;
     std::vector<UserHook> userPurge_;

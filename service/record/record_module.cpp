@@ -186,7 +186,9 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                 ctx.db, {.userId = request.caller().userId,
                          .recordId = id,
                          .isExpense = fields.isExpense,
-                         .hasNote = !fields.description.trimmed().isEmpty()});
+                         .hasNote = !fields.description.trimmed().isEmpty(),
+                         .category = fields.category,
+                         .amount = fields.amount});
             ledger_access::logWrite(
                 ctx.db, ledger, ledger_access::kRecordsModule,
                 savedRecordText(fields.isExpense, fields.category, fields.amount, fields.date, fields.time));
@@ -361,6 +363,7 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
             ledger_access::logRead(ctx.db, *ledger, ledger_access::kRecordsModule,
                                    QStringLiteral("查看收支统计：%1 至 %2").arg(start, end));
         }
+        ctx.hooks.afterStatsRead(ctx.db, userId);
         return Reply::ok(std::move(rows));
     });
 }

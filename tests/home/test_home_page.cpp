@@ -236,9 +236,9 @@ private slots:
         QVERIFY(page->findChild<QAbstractButton*>(u"stats_ranking_entry"_s)->isVisible());
         QCOMPARE(service().countOf("GET", kCurrentLedger), 1);
         QTRY_COMPARE(bed_->sentCount(u"/mosstally/api/app/update"_s), 1);
-        // The tabs of the shell: the records tab itself, placeholders for the rest.
+        // The tabs of the shell: the records tab and the park tab themselves, placeholders for the rest.
         QVERIFY(qobject_cast<RecordPage*>(page->tabPage(0)));
-        QCOMPARE(page->tabPage(4)->objectName(), u"parkPlaceholder"_s);
+        QCOMPARE(page->tabPage(4)->objectName(), u"ledgerParkPage"_s);
     }
 
     // A total the launch without a window read for this phone less than a minute ago is the
@@ -947,7 +947,7 @@ private slots:
         QVERIFY(!entry->isVisible());
         QTRY_VERIFY(entry->isVisible());
         entry->click();
-        QTRY_COMPARE(bed_->navigator()->top()->objectName(), u"rankingPlaceholder"_s);
+        QTRY_COMPARE(bed_->navigator()->top()->objectName(), u"rankingPage"_s);
         // Withdrawn elsewhere: the next visit of the statistics tab reads it again.
         service().on("GET", kRanking, FakeReply::envelope(1000, {{"authorized", false}}));
         bed_->navigator()->pop();

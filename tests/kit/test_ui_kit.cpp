@@ -115,9 +115,10 @@ private slots:
         QVERIFY(missingGlyphs(QString::fromUcs4(U"\U00000378"), QApplication::font()) > 0);
     }
 
-    void fontFamiliesAreTheCjkOnes() {
+    void fontFamiliesAreTheCjkOnesThenEmoji() {
+        // Emoji come last: a CJK face draws every character it has, the colour emoji only the rest.
         const QStringList families = QApplication::font().families();
-        QCOMPARE(families, (QStringList{"Noto Sans CJK SC", "WenQuanYi Micro Hei"}));
+        QCOMPARE(families, (QStringList{"Noto Sans CJK SC", "WenQuanYi Micro Hei", "Noto Color Emoji"}));
         QCOMPARE(QApplication::palette().color(QPalette::Highlight), AppColors::kPrimary);
         QCOMPARE(QApplication::palette().color(QPalette::Window), AppColors::kBackground);
     }

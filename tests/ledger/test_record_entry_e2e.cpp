@@ -12,7 +12,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/ledger/record_entry_sheet.h"
 #include "ui/ledger/record_page.h"
-#include "ui/park/ledger_park_page.h"
+#include "ui/park/game_settlement_dialog.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/kit/navigator.h"
-#include "ui/park/ledger_park_page.h"
+#include "ui/park/game_settlement_dialog.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
-#include "ui/park/ledger_park_page.h"
+#include "ui/park/game_settlement_dialog.h"
 #include "ui/shell/main_window.h"
 
 #include <QTest>

@@ -67,7 +67,8 @@ private slots:
         const ServiceReply reply = get(u"/mosstally/ranking/authorization/"_s + phone_, token_);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), 1000);
-        QCOMPARE(reply.data(), Json::parse(R"({"authorized": false})"));
+        QCOMPARE(reply.data(), Json::parse(R"({"authorized": false, "items": {"region": false, "gender": false,
+                                              "age": false, "occupation": false}})"));
     }
 
     // Each read answers only its owner: another phone, or no token, is refused.

@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 // What a record save earns in the park, as the service answers it: the "gamification" object of
 // record/save, nothing for a repeated request id, and the park's day moved by the service's clock.
@@ -14,6 +15,7 @@ class TestServicePark : public QObject {
 private:
     ServiceTestBed service_;
     int nextRequestId_ = 0;
+    QByteArray zone_;
 
     QString newRequestId() {
         return QStringLiteral("rec-1700000000000000-%1").arg(++nextRequestId_, 16, 10, QLatin1Char('0'));
@@ -37,9 +39,30 @@ private:
         return awaitTask(service_.post(QStringLiteral("/mosstally/record/save"), std::move(body), token));
     }
 
+    QString login(const QString& phone) {
+        Json body = Json::object();
+        body["phone"] = json::str(phone);
+        body["password"] = json::str(hashPasswordForApi(QStringLiteral("Abcdefg1!")));
+        return json::text(
+            awaitTask(service_.post(QStringLiteral("/mosstally/api/login"), std::move(body))).body,
+            "access_token");
+    }
+
 private slots:
-    void initTestCase() { QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output())); }
-    void cleanupTestCase() { awaitTask(service_.stop()); }
+    // The service runs in a zone far from UTC+8, so a park day that followed the host's day would
+    // show.
+    void initTestCase() {
+        zone_ = qgetenv("TZ");
+        qputenv("TZ", "America/Los_Angeles");
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+    }
+    void cleanupTestCase() {
+        awaitTask(service_.stop());
+        if (zone_.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone_);
+    }
 
     void saveAnswersWhatItEarnedAndARepeatNothing() {
         const QString phone = QStringLiteral("13600000061");
@@ -93,6 +116,90 @@ private slots:
         service_.resetClock();
         QCOMPARE(nextDay["streak_days"], Json(2));
         QCOMPARE(nextDay["unlocked_achievements"], Json::parse(R"(["首笔收入"])"));
+    }
+
+    // Of two claims of one task at once, one pays and the other is told it was claimed.
+    void twoClaimsAtOncePayOnce() {
+        const QString phone = QStringLiteral("13600000063");
+        const QString token = service_.signIn(phone);
+        QCOMPARE(save(token, saveBody(phone, newRequestId())).code(), 1000);
+        const Json body = jsonObject({{"phone", json::str(phone)}, {"task_key", "record_1"}});
+        QCoro::Task<ServiceReply> first =
+            service_.post(QStringLiteral("/mosstally/game/tasks/claim"), body, token);
+        QCoro::Task<ServiceReply> second =
+            service_.post(QStringLiteral("/mosstally/game/tasks/claim"), body, token);
+        const ServiceReply a = awaitTask(std::move(first));
+        const ServiceReply b = awaitTask(std::move(second));
+        QCOMPARE(QList<int>({a.code(), b.code()}).count(1000), 1);
+        QCOMPARE(QList<int>({a.code(), b.code()}).count(4104), 1);
+        const ServiceReply overview =
+            awaitTask(service_.get(QStringLiteral("/mosstally/game/overview/") + phone, token));
+        QCOMPARE(overview.data()["coins"], Json(70));
+    }
+
+    // Four accounts, three of which agree: the board lists the three, the fourth ranks 0, no number
+    // leaves unmasked, and a withdrawal takes effect at once.
+    void leaderboardsOfFourAccounts() {
+        service_.resetClock();
+        QStringList phones;
+        QStringList tokens;
+        for (int i = 0; i < 4; ++i) {
+            phones << QStringLiteral("1360000007%1").arg(i);
+            tokens << service_.signIn(phones.last());
+            QVERIFY(!tokens.last().isEmpty());
+        }
+        const Json items = Json::parse(R"({"region":false,"gender":false,"age":false,"occupation":false})");
+        for (int i = 0; i < 3; ++i) {
+            const ServiceReply saved = awaitTask(service_.post(
+                QStringLiteral("/mosstally/ranking/authorization/save"),
+                jsonObject({{"phone", json::str(phones[i])}, {"authorized", true}, {"items", items}}), tokens[i]));
+            QCOMPARE(saved.code(), 1000);
+        }
+        const auto board = [&](int who) {
+            return awaitTask(service_.get(
+                QStringLiteral("/mosstally/ranking/%1?metric=active&period=year&limit=300").arg(phones[who]),
+                tokens[who]));
+        };
+        const ServiceReply first = board(0);
+        QCOMPARE(first.code(), 1000);
+        QCOMPARE(first.data()["total_users"], Json(3));
+        QCOMPARE(first.data()["list"].size(), size_t(3));
+        // A tie of three at 0: all first.
+        for (const Json& row : first.data()["list"]) QCOMPARE(row["rank"], Json(1));
+        QVERIFY(!QString::fromUtf8(first.raw).contains(phones[1]));
+        QVERIFY(QString::fromUtf8(first.raw).contains(QStringLiteral("136****0071")));
+        QCOMPARE(board(3).data()["my_rank"], Json(0));
+        awaitTask(service_.post(QStringLiteral("/mosstally/ranking/authorization/save"),
+                                jsonObject({{"phone", json::str(phones[1])}, {"authorized", false}, {"items", items}}),
+                                tokens[1]));
+        QCOMPARE(board(0).data()["total_users"], Json(2));
+    }
+
+    // The park's day turns at midnight in UTC+8, whatever the host's zone, as the clock moves.
+    void theParkDayTurnsAtMidnightInUtcPlus8() {
+        const QString phone = QStringLiteral("13600000064");
+        service_.resetClock();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QDateTime midnight(now.date(), QTime(16, 0), QTimeZone::utc());
+        if (midnight <= now.addSecs(300)) midnight = midnight.addDays(1);
+        const QDate before = midnight.addSecs(8 * 3600 - 1).date();
+        service_.advanceClock(now.msecsTo(midnight) - 60'000);
+        QString token = login(phone);
+        if (token.isEmpty()) token = service_.signIn(phone);
+        const QString path = QStringLiteral("/mosstally/game/tasks/") + phone;
+        QCOMPARE(awaitTask(service_.get(path, token)).data()["task_date"],
+                 json::str(before.toString(QStringLiteral("yyyy-MM-dd"))));
+        QCOMPARE(save(token, saveBody(phone, newRequestId())).code(), 1000);
+        service_.advanceClock(120'000);
+        const ServiceReply after = awaitTask(service_.get(path, token));
+        const ServiceReply overview =
+            awaitTask(service_.get(QStringLiteral("/mosstally/game/overview/") + phone, token));
+        service_.resetClock();
+        QCOMPARE(after.data()["task_date"],
+                 json::str(before.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))));
+        QCOMPARE(after.data()["tasks"][0]["status"], Json("pending"));
+        // Yesterday's save keeps the streak alive.
+        QCOMPARE(overview.data()["streak_days"], Json(1));
     }
 };
 

@@ -25,8 +25,8 @@ const QString kPhone = u"13800138000"_s;
 
 // Filled page factories that no screen of the running application opens yet: each is a built
 // screen without an entry, a fault while it stands here. The personal centre's rows take the
-// place of the placeholder's; nothing is added here.
-const QStringList kWithoutEntry = {};
+// place of the placeholder's. "参与排行榜" waits for the personal centre's row, which opens it.
+const QStringList kWithoutEntry = {u"rankingAuthorization"_s};
 
 // Page factories that a page calls inside a flow of its own, with the page factory of the page
 // that holds the flow: a record's attachments and its voucher, and the books set-up offered for a

@@ -60,6 +60,35 @@ QCoro::Task<ShareOutResult> shareOutFilesSilently(QStringList paths, QString sub
     co_return ShareOutResult{ShareOutKind::files, S::failed};
 }
 
+namespace {
+
+void tell(const ShareOutContext& context, const ShareOutResult& result) {
+    if (!context.toast || (context.shown && !context.shown())) return;
+    if (const std::optional<QString> text = shareOutToastText(result)) context.toast(*text);
+}
+
+}  // namespace
+
+QCoro::Task<ShareOutResult> shareOutText(ShareOutContext context, QString text) {
+    const ShareOutResult result{ShareOutKind::text,
+                                copyText(text) ? ShareOutStatus::copied : ShareOutStatus::failed};
+    tell(context, result);
+    co_return result;
+}
+
+QCoro::Task<ShareOutResult> shareOutImage(ShareOutContext context, QString pngPath, QString fallbackText) {
+    ShareOutResult result{ShareOutKind::image, ShareOutStatus::copied};
+    const std::optional<QString> failure =
+        co_await copyThroughHost(QStringLiteral("copyImage"), {{QStringLiteral("path"), pngPath}});
+    if (failure) {
+        Logger::logWarn(QStringLiteral("桌面端图片复制到剪贴板失败，降级为复制文字"), {.error = *failure});
+        result.status = !fallbackText.isEmpty() && copyText(fallbackText) ? ShareOutStatus::copiedTextFallback
+                                                                          : ShareOutStatus::failed;
+    }
+    tell(context, result);
+    co_return result;
+}
+
 std::optional<QString> shareOutToastText(const ShareOutResult& result) {
     switch (result.status) {
         case ShareOutStatus::shared:

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 enum class ShareOutKind { text, image, files };
@@ -30,6 +31,21 @@ struct ShareOutResult {
 // (copiedTextFallback). `subject` and `text` are not used
 // by the clipboard. Never throws.
 QCoro::Task<ShareOutResult> shareOutFilesSilently(QStringList paths, QString subject, QString text);
+
+// The screen a share was asked from: whether it is still shown, and how it shows a toast. The
+// outcome's toast (shareOutToastText) is shown only while the screen is.
+struct ShareOutContext {
+    std::function<bool()> shown;
+    std::function<void(const QString& text)> toast;
+};
+
+// Copies the text to the clipboard (copied, or failed), then tells the user. Never throws.
+QCoro::Task<ShareOutResult> shareOutText(ShareOutContext context, QString text);
+
+// Copies the PNG file as a picture through the native host; when that fails, logs
+// "桌面端图片复制到剪贴板失败，降级为复制文字" and copies `fallbackText` instead (copied-text fallback;
+// failed when it is empty or cannot be copied). Then tells the user. Never throws.
+QCoro::Task<ShareOutResult> shareOutImage(ShareOutContext context, QString pngPath, QString fallbackText);
 
 // The toast text that tells the user what came of a share; nothing for `shared`.
 std::optional<QString> shareOutToastText(const ShareOutResult& result);

@@ -86,22 +86,20 @@ QString GameSettlement::petEventsLine() const {
 }
 
 QList<ConfettiParticle> ConfettiParticle::generate() {
-    // mt19937's sequence is fixed by the standard, and the draws below use no distribution
-    // object (whose results differ between libraries), so the pattern is the same everywhere.
-    std::mt19937 random(20260827u);
-    const auto uniform = [&random] { return double(random()) / 4294967296.0; };
+    ParkRandom random(20260827u);
+    const auto uniform = [&random] { return random.next(); };
     QList<ConfettiParticle> particles;
     particles.reserve(36);
     for (int i = 0; i < 36; ++i) {
         ConfettiParticle p;
-        p.color = kConfettiColors[random() % 6];
+        p.color = kConfettiColors[random.raw() % 6];
         p.x = uniform();
         p.sway = 12 + 26 * uniform();
         p.speed = 0.7 + 0.8 * uniform();
         p.size = 6 + 8 * uniform();
         p.spin = 1 + 3 * uniform();
         p.phase = 6.28 * uniform();
-        p.round = (random() & 1u) != 0;
+        p.round = (random.raw() & 1u) != 0;
         particles.append(p);
     }
     return particles;

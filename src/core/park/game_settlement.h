@@ -11,7 +11,9 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
+#include <random>
 
 // What one save (or one upload of queued saves) earned, read from the service's "gamification"
 // object. Every key is optional: a number is truncated toward zero, and a missing key or a value
@@ -42,6 +44,19 @@ struct GameSettlement {
     QString petEventsLine() const;
 
     bool operator==(const GameSettlement&) const = default;
+};
+
+// The park's random draws, the same on every standard library: std::mt19937, whose sequence the
+// standard fixes, each output divided by 2^32 for a draw in [0, 1) (no distribution class, whose
+// results differ between libraries).
+class ParkRandom {
+public:
+    explicit ParkRandom(std::uint32_t seed) : engine_(seed) {}
+    std::uint32_t raw() { return std::uint32_t(engine_()); }
+    double next() { return double(engine_()) / 4294967296.0; }
+
+private:
+    std::mt19937 engine_;
 };
 
 // One piece of the celebration's confetti; every value is fixed when it is made.

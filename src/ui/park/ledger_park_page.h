@@ -1,85 +1,102 @@
 #pragma once
 
-// The bookkeeping park ("乐园") on screen: the result dialog shown after a record save and the
-// full-screen celebration of unlocked achievements that comes before it.
+// "乐园": the bookkeeping park tab of the home screen. It shows the park's state as the
+// ParkController holds it: the banner while the park is not enabled, the growth card, today's
+// tasks with their claims, the achievement badges and the weekly report's entry. It reloads when
+// its refresh tick changes, on the refresh action (F5, or "刷新" in its context menu) and when
+// the wheel pulls on past the top.
 
-#include "base/json_util.h"
-#include "core/park/game_settlement.h"
-#include "ui/kit/dialogs.h"
-
+#include <QColor>
 #include <QCoro/QCoroTask>
-#include <QList>
-#include <QStringList>
+#include <QString>
+#include <QWidget>
 
-class QLabel;
+class ParkController;
 class QPushButton;
-class Ticker;
+struct ParkTaskRow;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
 
-// What a save earned: the title, the experience, coin and streak columns (always all three), the
-// unlocked achievements and the pet's events when there are any, and "太棒了！". A click beside it
-// closes it too.
-class GameSettlementDialog : public AppDialog {
+// The icon and colour of an achievement's badge, by its key.
+struct AchievementBadgeStyle {
+    QString icon;
+    QColor color;
+    bool operator==(const AchievementBadgeStyle&) const = default;
+};
+AchievementBadgeStyle achievementBadgeStyle(const QString& key);
+
+// One round achievement badge: unlocked in its style colour, locked in greys; its label as tooltip.
+class AchievementBadge : public QWidget {
     Q_OBJECT
 public:
-    GameSettlementDialog(QWidget* parent, const GameSettlement& settlement);
-
-    QLabel* titleLabel() const { return title_; }
-    QLabel* xpLabel() const { return xp_; }
-    QLabel* coinsLabel() const { return coins_; }
-    QLabel* streakLabel() const { return streak_; }
-    // Null when there is nothing to say.
-    QLabel* achievementsLabel() const { return achievements_; }
-    QLabel* petEventsLabel() const { return petEvents_; }
-    QPushButton* closeButton() const { return close_; }
+    AchievementBadge(const QString& key, const QString& label, bool unlocked, int diameter,
+                     QWidget* parent = nullptr);
+    bool unlocked() const { return unlocked_; }
+    const AchievementBadgeStyle& badgeStyle() const { return style_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* title_ = nullptr;
-    QLabel* xp_ = nullptr;
-    QLabel* coins_ = nullptr;
-    QLabel* streak_ = nullptr;
-    QLabel* achievements_ = nullptr;
-    QLabel* petEvents_ = nullptr;
-    QPushButton* close_ = nullptr;
+    AchievementBadgeStyle style_;
+    bool unlocked_;
 };
 
-// The celebration over the whole window: confetti falling over a deep green gradient, a gold
-// trophy, "🎉 成就解锁" and one pill per achievement. It fades in over 300 ms, the confetti loops
-// every 3 s, and a click anywhere closes it; nothing else does.
-class AchievementCelebration : public AppDialog {
+class LedgerParkPage : public QWidget {
     Q_OBJECT
 public:
-    // The animation's frame period.
-    static constexpr int kFrameMs = 16;
+    // How far the wheel must pull on past the top (eighths of a degree, one notch being 120).
+    static constexpr int kPullToRefresh = 360;
+    // Badges on the achievement card; the dialog shows all.
+    static constexpr int kCardBadges = 8;
 
-    AchievementCelebration(QWidget* parent, QStringList names);
+    LedgerParkPage(QString phone, qint64 refreshTick, QWidget* parent = nullptr);
 
-    const QStringList& names() const { return names_; }
-    const QList<QLabel*>& pills() const { return pills_; }
-    // The animation value, 0 to 1, and how far the fade-in has come, 0 to 1.
-    double progress() const;
-    double fade() const;
+    ParkController* controller() const { return controller_; }
+    qint64 refreshTick() const { return refreshTick_; }
+    // A changed tick reloads the tab.
+    void setRefreshTick(qint64 tick);
+    QScrollArea* listArea() const { return listArea_; }
+
+    // A 2 s toast, replacing any other at once; nothing when the tab is not shown.
+    void showTip(const QString& text);
+    // "成就徽章墙", completing when it closes.
+    QCoro::Task<> showAchievementsDialog();
+    // The pet's skin and rename dialogs, then the action they chose.
+    QCoro::Task<> showSkinDialog();
+    QCoro::Task<> showRenameDialog();
+    // The entry card's action: this week's report in its dialog, or a tip.
+    QCoro::Task<> showWeeklyReport();
+    // The report as a picture of its share card with its text, or the text alone.
+    QCoro::Task<> shareWeekly(struct WeeklyReport report);
+    bool isSharing() const { return sharing_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void advance();
+    void rebuild();
+    QWidget* buildDisabledBanner();
+    QWidget* buildPetCard();
+    QWidget* buildStatusBar(const QString& label, int value, const QString& name);
+    QPushButton* buildPetButton(const QString& icon, const QString& label, const QString& name);
+    QWidget* buildGrowthCard();
+    QWidget* buildCoinStat(const QString& icon, const QColor& color, const QString& caption,
+                           const QString& value, const QString& name);
+    QWidget* buildTaskCard();
+    QWidget* buildTaskTile(const ParkTaskRow& task, int index);
+    QWidget* buildAchievementCard();
+    QWidget* buildWeeklyCard();
+    void refresh();
 
-    QStringList names_;
-    QList<ConfettiParticle> particles_;
-    QList<QLabel*> pills_;
-    Ticker* ticker_ = nullptr;
-    qint64 frames_ = 0;
+    ParkController* controller_;
+    qint64 refreshTick_;
+    QStackedLayout* stack_;
+    QScrollArea* listArea_;
+    QWidget* content_ = nullptr;
+    int pulled_ = 0;
+    bool sharing_ = false;
 };
-
-// Shows what a save earned: nothing for an empty object (or anything but an object); otherwise
-// the celebration first when achievements were unlocked, then, while `context` is still shown,
-// the result dialog. Completes when the last of them has closed. Calls no service.
-QCoro::Task<> showGameSettlementDialog(QWidget* context, Json gamification);
-
-// The celebration of the names, completing when it is closed; at once for an empty list.
-QCoro::Task<> showAchievementCelebration(QWidget* context, QStringList names);

@@ -23,6 +23,7 @@ void resetPagePortsForTesting() {
     AiPages::aiTab = nullptr;
     ParkPages::parkTab = nullptr;
     ParkPages::ranking = nullptr;
+    ParkPages::rankingAuthorization = nullptr;
     ParkPages::gameSettlementDialog = nullptr;
     ProfilePages::profileTab = nullptr;
     StatsPages::statsTab = nullptr;

@@ -36,4 +36,5 @@ void forEachPageFactory(Visit&& visit) {
     visit("parkTab", ParkPages::parkTab);
     visit("profileTab", ProfilePages::profileTab);
     visit("ranking", ParkPages::ranking);
+    visit("rankingAuthorization", ParkPages::rankingAuthorization);
 }

@@ -15,6 +15,8 @@ struct ParkPages {
     static inline std::function<HostedTab(const QString& phone, int refreshTick)> parkTab;
     // The leaderboards of `phone`, pushed over the home screen; a new page owned by the caller.
     static inline std::function<QWidget*(const QString& phone)> ranking;
+    // "参与排行榜": the leaderboard consent of `phone`; a new page owned by the caller.
+    static inline std::function<QWidget*(const QString& phone)> rankingAuthorization;
     // Not a page: the park's result dialog over `context` for a park result ("xp_gained",
     // "coins_gained", "level_up", "streak_days", "unlocked_achievements", "pet_events"), after the
     // celebration of unlocked achievements; resolves when it is closed, at once for an empty object.

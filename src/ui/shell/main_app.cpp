@@ -101,8 +101,10 @@ void MainApp::applyApplicationSettings(QApplication& app) {
     app.setPalette(applicationPalette());
     QFont font = app.font();
     // Noto Sans CJK has real bold faces (headings are semi-bold); WenQuanYi Micro Hei, which has
-    // none, only stands in where Noto is not installed.
-    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    // none, only stands in where Noto is not installed. The colour emoji come last, so the pet's
+    // "🌱", "🥚" and "🪙" draw in colour rather than from whatever font has an outline.
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Noto Color Emoji")});
     font.setPointSize(11);
     app.setFont(font);
     QFile style(QStringLiteral(":/style/app.qss"));

@@ -18,7 +18,9 @@
 #include "ui/ledger/record_edit_dialog.h"
 #include "ui/ledger/record_page.h"
 #include "ui/message/message_page.h"
+#include "ui/park/game_settlement_dialog.h"
 #include "ui/park/ledger_park_page.h"
+#include "ui/park/ranking_pages.h"
 #include "ui/ports/page_ports.h"
 #include "ui/stats/stats_record_editor.h"
 #include "ui/stats/stats_tab.h"
@@ -124,22 +126,6 @@ QWidget* acctPlaceholder(const QString& objectName, const QString& title) {
     return page;
 }
 
-// The leaderboards until they are built: the app bar and a line.
-QWidget* rankingPlaceholder() {
-    auto* page = new QWidget();
-    page->setObjectName(u"rankingPlaceholder"_s);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new AppBar(u"排行榜"_s));
-    auto* note = new QLabel(u"排行榜即将开放，敬请期待"_s);
-    note->setObjectName(u"placeholderNote"_s);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note, 1);
-    return page;
-}
-
 }  // namespace
 
 void installStandardPageFactories() {
@@ -185,11 +171,20 @@ void installStandardPageFactories() {
     AiPages::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
         return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
     };
-    ParkPages::parkTab = [](const QString&, int) { return placeholderTab(u"parkPlaceholder"_s, u"乐园"_s); };
+    ParkPages::parkTab = [](const QString& phone, int refreshTick) -> HostedTab {
+        auto* page = new LedgerParkPage(phone, refreshTick);
+        QPointer<LedgerParkPage> guard(page);
+        return {page, [guard](int tick) {
+                    if (guard) guard->setRefreshTick(tick);
+                }};
+    };
     ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString&, int) {
         return profilePlaceholder(phone, loginManager);
     };
-    ParkPages::ranking = [](const QString&) { return rankingPlaceholder(); };
+    ParkPages::ranking = [](const QString& phone) -> QWidget* { return new RankingPage(phone); };
+    ParkPages::rankingAuthorization = [](const QString& phone) -> QWidget* {
+        return new RankingAuthorizationPage(phone);
+    };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };

@@ -1,0 +1,184 @@
+#include "service/park/ranking_routes.h"
+
+#include "base/clock.h"
+#include "base/money.h"
+#include "base/result_codes.h"
+#include "service/core/database.h"
+#include "service/core/routes.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+#include "service/park/park.h"
+#include "service/record/record_api.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+const QStringList kConditionKeys = {QStringLiteral("region"), QStringLiteral("gender"), QStringLiteral("age"),
+                                    QStringLiteral("occupation")};
+
+struct Consent {
+    bool authorized = false;
+    bool items[4] = {false, false, false, false};
+};
+
+Consent consentOf(Database& db, qint64 userId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT authorized, region, gender, age, occupation FROM "
+                                        "park_ranking_consents WHERE user_id = ?"),
+                         {userId});
+    Consent consent;
+    if (!q.next()) return consent;
+    consent.authorized = q.value(0).toBool();
+    for (int i = 0; i < 4; ++i) consent.items[i] = q.value(i + 1).toBool();
+    return consent;
+}
+
+QString masked(const QString& phone) {
+    return phone.size() >= 11 ? phone.left(3) + QStringLiteral("****") + phone.right(4)
+                              : QStringLiteral("****");
+}
+
+// The first and last day of `period` around `today` on the park's calendar; none for an unknown
+// period.
+std::optional<std::pair<QDate, QDate>> periodRange(const QString& period, QDate today) {
+    if (period == u"day") return std::pair{today, today};
+    if (period == u"week") return std::pair{park::weekStart(today), park::weekStart(today).addDays(6)};
+    if (period == u"month") {
+        const QDate first(today.year(), today.month(), 1);
+        return std::pair{first, first.addMonths(1).addDays(-1)};
+    }
+    if (period == u"year") return std::pair{QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
+    return std::nullopt;
+}
+
+struct Entry {
+    qint64 userId = 0;
+    QString name;
+    // Micros for money boards, the count for "active".
+    qint64 value = 0;
+};
+
+qint64 valueOf(const QString& metric, const records::UserSums& sums) {
+    if (metric == u"active") return sums.count;
+    if (metric == u"expense") return sums.expense.micros();
+    if (metric == u"income") return sums.income.micros();
+    return sums.income.trySubtract(sums.expense).value_or(Money()).micros();
+}
+
+Json valueJson(const QString& metric, qint64 value) {
+    return metric == u"active" ? Json(value) : Money::fromMicros(value).toJson();
+}
+
+}  // namespace
+
+namespace ranking {
+
+QString boardName(const QString& nickname, const QString& phone) {
+    const QString trimmed = nickname.trimmed();
+    if (trimmed.isEmpty()) return masked(phone);
+    static const QRegularExpression number(QStringLiteral("1\\d{10}"));
+    QString out = trimmed;
+    qsizetype from = 0;
+    while (true) {
+        const QRegularExpressionMatch match = number.match(out, from);
+        if (!match.hasMatch()) break;
+        const QString run = match.captured(0);
+        out.replace(match.capturedStart(), run.size(), masked(run));
+        from = match.capturedStart() + 11;
+    }
+    return out;
+}
+
+}  // namespace ranking
+
+void registerRankingRoutes(Routes& routes, ServiceContext& ctx) {
+    routes.get(QStringLiteral("/mosstally/ranking/authorization/{phone}"), Access::owner,
+               [&ctx](Request& request) {
+                   const Consent consent = consentOf(ctx.db, request.caller().userId);
+                   Json items = Json::object();
+                   for (int i = 0; i < 4; ++i) items[json::toStd(kConditionKeys[i])] = consent.items[i];
+                   Json data = Json::object();
+                   data["authorized"] = consent.authorized;
+                   data["items"] = std::move(items);
+                   return Reply::ok(std::move(data));
+               });
+
+    // The whole choice, replaced; every member a JSON boolean, else nothing is stored.
+    routes.post(
+        QStringLiteral("/mosstally/ranking/authorization/save"), Access::owner, [&ctx](Request& request) {
+            validate::phoneField(request);
+            const bool authorized = validate::boolean(request, "authorized");
+            const Json& items = json::member(request.body(), "items");
+            if (!items.is_object()) validate::malformed();
+            QVariantList values;
+            for (const QString& key : kConditionKeys) {
+                const Json& value = json::member(items, json::toStd(key).c_str());
+                if (!value.is_boolean()) validate::malformed();
+                values.append(value.get<bool>() ? 1 : 0);
+            }
+            ctx.db.run(QStringLiteral(
+                           "INSERT INTO park_ranking_consents (user_id, authorized, region, gender, age, "
+                           "occupation, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO "
+                           "UPDATE SET authorized = excluded.authorized, region = excluded.region, "
+                           "gender = excluded.gender, age = excluded.age, occupation = excluded.occupation, "
+                           "updated_at = excluded.updated_at"),
+                       {request.caller().userId, authorized ? 1 : 0, values[0], values[1], values[2],
+                        values[3], nowText()});
+            return Reply::ok();
+        });
+
+    // The board of the users who agreed, by value, largest first; equal values share a rank
+    // (1, 2, 2, 4) and are ordered by user id. Rows carry no id and no unmasked number.
+    routes.get(QStringLiteral("/mosstally/ranking/{phone}"), Access::owner, [&ctx](Request& request) {
+        const QString metric = request.query(QStringLiteral("metric"));
+        if (!QStringList{QStringLiteral("balance"), QStringLiteral("active"), QStringLiteral("expense"),
+                         QStringLiteral("income")}
+                 .contains(metric))
+            validate::malformed();
+        const QDate today = park::parkDay(Clock::instance().now());
+        const auto range = periodRange(request.query(QStringLiteral("period")), today);
+        if (!range) validate::malformed();
+        const qint64 limit = *validate::queryInteger(request, QStringLiteral("limit"), 1, 300, 300);
+        const qint64 caller = request.caller().userId;
+
+        const QHash<qint64, records::UserSums> sums =
+            records::periodSumsByUser(ctx.db, range->first.toString(QStringLiteral("yyyy-MM-dd")),
+                                      range->second.toString(QStringLiteral("yyyy-MM-dd")));
+        // The caller's own attributes would narrow the board here; the profile holds none of them
+        // yet, so no condition applies.
+        QList<Entry> entries;
+        QSqlQuery q =
+            ctx.db.run(QStringLiteral("SELECT u.id, u.nickname, u.phone FROM park_ranking_consents c "
+                                      "JOIN users u ON u.id = c.user_id WHERE c.authorized = 1"));
+        while (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            entries.append({id, ranking::boardName(q.value(1).toString(), q.value(2).toString()),
+                            valueOf(metric, sums.value(id))});
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.value != b.value ? a.value > b.value : a.userId < b.userId;
+        });
+        Json list = Json::array();
+        qint64 myRank = 0;
+        qint64 rank = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (i == 0 || entries[i].value != entries[i - 1].value) rank = i + 1;
+            if (entries[i].userId == caller) myRank = rank;
+            if (i >= limit) continue;
+            Json row = Json::object();
+            row["rank"] = rank;
+            row["nickname"] = json::str(entries[i].name);
+            row["value"] = valueJson(metric, entries[i].value);
+            list.push_back(std::move(row));
+        }
+        Json data = Json::object();
+        data["list"] = std::move(list);
+        data["total_users"] = qint64(entries.size());
+        data["my_rank"] = myRank;
+        data["my_value"] = valueJson(metric, valueOf(metric, sums.value(caller)));
+        data["conditions"] = Json::array();
+        return Reply::ok(std::move(data));
+    });
+}

@@ -1,0 +1,315 @@
+#include "ui/park/ranking_pages.h"
+
+#include "base/spawn.h"
+#include "core/park/ranking.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/spinner.h"
+#include "ui/kit/ui_kit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel* text(const QString& value, const QString& name) {
+    auto* label = new QLabel(value);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A numbered disc in the podium's colours.
+class RankBadge : public QWidget {
+public:
+    explicit RankBadge(qint64 rank) : rank_(rank) {
+        setObjectName(u"rankBadge"_s);
+        setProperty("rank", rank);
+        setFixedSize(28, 28);
+    }
+    QColor color() const { return QColor::fromRgba(rankingBadgeColor(rank_)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color());
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(12);
+        painter.setFont(font);
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(rank_));
+    }
+
+private:
+    qint64 rank_;
+};
+
+QWidget* centredNotice(const QString& icon, QLabel* line, QPushButton* action) {
+    auto* panel = new QWidget();
+    auto* column = new QVBoxLayout(panel);
+    column->addStretch(1);
+    auto* glyph = new QLabel();
+    glyph->setPixmap(material_icons::icon(icon, QColor::fromRgba(0xFFB0BEC5)).pixmap(48, 48));
+    column->addWidget(glyph, 0, Qt::AlignHCenter);
+    line->setAlignment(Qt::AlignCenter);
+    column->addWidget(line);
+    column->addWidget(action, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    return panel;
+}
+
+}  // namespace
+
+RankingPage::RankingPage(QString phone, QWidget* parent) : QWidget(parent) {
+    setObjectName(u"rankingPage"_s);
+    board_ = new RankingBoard(
+        std::move(phone), [this] { return PageGuard(this).shown(); }, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(u"财务状况排行榜"_s));
+    auto* top = new QWidget();
+    auto* column = new QVBoxLayout(top);
+    column->setContentsMargins(16, 12, 16, 8);
+    column->setSpacing(10);
+
+    chips_ = new QWidget();
+    auto* chipRow = new QHBoxLayout(chips_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(8);
+    for (const RankingMetric& metric : rankingMetrics()) {
+        auto* chip = new QPushButton(metric.label);
+        chip->setObjectName(u"rankingMetric_"_s + metric.key);
+        chip->setProperty("chip", true);
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setIcon(material_icons::icon(metric.icon, QColor::fromRgba(0xFF00796B)));
+        connect(chip, &QPushButton::clicked, this, [this, key = metric.key] { select(true, key); });
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    column->addWidget(chips_);
+
+    periods_ = new QWidget();
+    periods_->setObjectName(u"rankingPeriods"_s);
+    auto* segmentRow = new QHBoxLayout(periods_);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    for (const auto& [key, label] : rankingPeriods()) {
+        auto* segment = new QPushButton(label);
+        segment->setObjectName(u"rankingPeriod_"_s + key);
+        segment->setProperty("rankingSegment", true);
+        segment->setCheckable(true);
+        segment->setCursor(Qt::PointingHandCursor);
+        connect(segment, &QPushButton::clicked, this, [this, key = key] { select(false, key); });
+        segmentRow->addWidget(segment, 1);
+    }
+    column->addWidget(periods_);
+
+    conditions_ = text(QString(), u"rankingConditions"_s);
+    column->addWidget(conditions_);
+
+    auto* banner = new QFrame();
+    banner->setObjectName(u"rankingBanner"_s);
+    auto* bannerRow = new QHBoxLayout(banner);
+    bannerRow->setContentsMargins(16, 12, 16, 12);
+    auto* trophy = new QLabel();
+    trophy->setPixmap(material_icons::icon(u"emoji_events"_s, Qt::white).pixmap(30, 30));
+    bannerRow->addWidget(trophy);
+    auto* bannerText = new QVBoxLayout();
+    myRank_ = text(QString(), u"rankingMyRank"_s);
+    myValue_ = text(QString(), u"rankingMyValue"_s);
+    bannerText->addWidget(myRank_);
+    bannerText->addWidget(myValue_);
+    bannerRow->addLayout(bannerText, 1);
+    column->addWidget(banner);
+    layout->addWidget(top);
+
+    auto* bodyHost = new QWidget();
+    body_ = new QStackedLayout(bodyHost);
+    auto* loading = new QWidget();
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 28), 0, Qt::AlignCenter);
+    body_->addWidget(loading);
+    error_ = text(QString(), u"rankingError"_s);
+    auto* retry = new QPushButton(u"重试"_s);
+    retry->setObjectName(u"rankingRetry"_s);
+    connect(retry, &QPushButton::clicked, this, [this] { spawn(board_->fetch(), u"排行榜"_s); });
+    body_->addWidget(centredNotice(u"wifi_off"_s, error_, retry));
+    auto* list = new QScrollArea();
+    list->setObjectName(u"rankingList"_s);
+    list->setWidgetResizable(true);
+    list->setFrameShape(QFrame::NoFrame);
+    auto* rowsHost = new QWidget();
+    rows_ = new QVBoxLayout(rowsHost);
+    rows_->setContentsMargins(16, 4, 16, 16);
+    rows_->setSpacing(8);
+    list->setWidget(rowsHost);
+    body_->addWidget(list);
+    auto* refresh = new QPushButton(u"刷新"_s);
+    refresh->setObjectName(u"rankingRefresh"_s);
+    connect(refresh, &QPushButton::clicked, this, [this] { spawn(board_->fetch(), u"排行榜"_s); });
+    body_->addWidget(centredNotice(u"leaderboard"_s, text(u"暂无排行数据"_s, u"rankingEmpty"_s), refresh));
+    layout->addWidget(bodyHost, 1);
+
+    connect(board_, &RankingBoard::changed, this, &RankingPage::render);
+    render();
+    spawn(board_->fetch(), u"排行榜"_s);
+}
+
+void RankingPage::select(bool metric, const QString& key) {
+    const bool changed = metric ? board_->selectMetric(key) : board_->selectPeriod(key);
+    if (changed)
+        spawn(board_->fetch(), u"排行榜"_s);
+    else
+        render();
+}
+
+void RankingPage::render() {
+    for (QPushButton* chip : chips_->findChildren<QPushButton*>())
+        chip->setChecked(chip->objectName() == u"rankingMetric_"_s + board_->metric());
+    for (QPushButton* segment : periods_->findChildren<QPushButton*>())
+        segment->setChecked(segment->objectName() == u"rankingPeriod_"_s + board_->period());
+    const RankingMetric& metric = rankingMetric(board_->metric());
+    conditions_->setText(rankingConditionText(board_->conditions()));
+    myRank_->setText(rankingMyRankText(board_->myRank(), board_->totalUsers()));
+    myValue_->setText(metric.label + u"："_s + rankingFormatValue(board_->myValue(), metric.money));
+    if (board_->loading()) {
+        body_->setCurrentIndex(0);
+        return;
+    }
+    if (!board_->errorText().isEmpty()) {
+        error_->setText(board_->errorText());
+        body_->setCurrentIndex(1);
+        return;
+    }
+    if (board_->items().isEmpty()) {
+        body_->setCurrentIndex(3);
+        return;
+    }
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    for (const RankItem& item : board_->items()) {
+        auto* row = new QFrame();
+        row->setObjectName(u"rankingRow"_s);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 8, 12, 8);
+        line->setSpacing(10);
+        line->addWidget(new RankBadge(item.rank));
+        line->addWidget(text(item.nickname, u"rankingNickname"_s), 1);
+        line->addWidget(text(rankingFormatValue(item.value, metric.money), u"rankingValue"_s));
+        rows_->addWidget(row);
+    }
+    rows_->addStretch(1);
+    body_->setCurrentIndex(2);
+}
+
+RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* parent) : QWidget(parent) {
+    setObjectName(u"rankingAuthorizationPage"_s);
+    consent_ = new RankingConsent(
+        std::move(phone), [this] { return PageGuard(this).shown(); }, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar(u"参与排行榜"_s));
+    auto* host = new QWidget();
+    body_ = new QStackedLayout(host);
+    auto* loading = new QWidget();
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 28), 0, Qt::AlignCenter);
+    body_->addWidget(loading);
+
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    auto* master = new Card();
+    auto* masterRow = new QHBoxLayout();
+    auto* icon = new QLabel();
+    icon->setPixmap(material_icons::icon(u"leaderboard"_s, QColor::fromRgba(0xFF00796B)).pixmap(24, 24));
+    masterRow->addWidget(icon);
+    auto* masterText = new QVBoxLayout();
+    masterText->addWidget(text(u"参与排行榜"_s, u"parkCardTitle"_s));
+    masterText->addWidget(text(u"总授权开关，关闭后个人信息不参与排行"_s, u"rankingHint"_s));
+    masterRow->addLayout(masterText, 1);
+    total_ = new QCheckBox();
+    total_->setObjectName(u"rankingTotalSwitch"_s);
+    total_->setProperty("switch", true);
+    masterRow->addWidget(total_);
+    master->body()->addLayout(masterRow);
+    column->addWidget(master);
+
+    conditionsPanel_ = new QWidget();
+    auto* conditions = new QVBoxLayout(conditionsPanel_);
+    conditions->setContentsMargins(0, 0, 0, 0);
+    conditions->addWidget(text(u"排行条件"_s, u"sectionHeader"_s));
+    auto* card = new Card();
+    auto* head = new QHBoxLayout();
+    head->addWidget(text(u"排行条件"_s, u"rankingItemLabel"_s), 1);
+    head->addWidget(text(u"使用"_s, u"rankingItemLabel"_s));
+    card->body()->addLayout(head);
+    for (const auto& [key, label] : RankingConsent::conditionItems()) {
+        auto* divider = new QFrame();
+        divider->setObjectName(u"rankingDivider"_s);
+        divider->setFixedHeight(1);
+        card->body()->addWidget(divider);
+        auto* line = new QHBoxLayout();
+        line->addWidget(text(label, u"rankingItemLabel"_s), 1);
+        auto* toggle = new QCheckBox();
+        toggle->setObjectName(u"rankingItem_"_s + key);
+        toggle->setProperty("switch", true);
+        connect(toggle, &QCheckBox::clicked, this,
+                [this, key = key](bool on) { consent_->setItem(key, on); });
+        line->addWidget(toggle);
+        items_.append(toggle);
+        card->body()->addLayout(line);
+    }
+    conditions->addWidget(card);
+    auto* hint = text(
+        u"提示：排行条件是指排行榜数据的来源，使用某项条件则表示在满足该条件的所有用户数据中计算排行榜，"
+        u"若不使用任何条件则在全部用户中计算排行榜"_s,
+        u"rankingHint"_s);
+    hint->setWordWrap(true);
+    conditions->addWidget(hint);
+    column->addWidget(conditionsPanel_);
+    column->addStretch(1);
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    body_->addWidget(scroll);
+    layout->addWidget(host, 1);
+
+    connect(total_, &QCheckBox::clicked, this, [this](bool on) { consent_->setAuthorized(on); });
+    connect(consent_, &RankingConsent::changed, this, &RankingAuthorizationPage::render);
+    connect(consent_, &RankingConsent::tip, this, [this](const QString& tip) {
+        if (PageGuard(this).shown())
+            showAppToast(this, tip, {.centered = true, .duration = std::chrono::milliseconds(2000)});
+    });
+    render();
+    spawn(consent_->load(), u"排行榜授权"_s);
+}
+
+void RankingAuthorizationPage::render() {
+    body_->setCurrentIndex(consent_->loading() ? 0 : 1);
+    total_->setChecked(consent_->authorized());
+    conditionsPanel_->setVisible(consent_->authorized());
+    for (int i = 0; i < items_.size(); ++i)
+        items_[i]->setChecked(consent_->item(RankingConsent::conditionItems()[i].first));
+}
