@@ -6,6 +6,8 @@
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 
+#include <memory>
+
 namespace {
 
 // The list accepts codes 0, 200 and 1000; the other replies are read by code 1000 alone.
@@ -87,20 +89,35 @@ QCoro::Task<> MessageList::loadMessages() {
     const quint64 generation = ++loadGeneration_;
     loading_ = true;
     emit changed();
-    const ServiceResult reply =
-        co_await callService(ServiceMethod::get, ApiConfig::messageListPath(phone_), nullptr, {.reading = kReading});
+    // A long list is parsed and taken apart on a worker; a reply a newer load overtook is dropped
+    // before it is read.
+    struct Read {
+        bool list = false;
+        QList<Json> rows;
+    };
+    auto read = std::make_shared<Read>();
+    ServiceCallOptions options{.reading = kReading};
+    options.reading.readDataOfRefusals = true;
+    const ServiceResult reply = co_await callServiceReading(
+        ServiceMethod::get, ApiConfig::messageListPath(phone_), nullptr, options,
+        [read](const Json& data) {
+            if (data.is_null()) {
+                read->list = true;
+            } else if (data.is_array()) {
+                read->list = true;
+                read->rows.reserve(qsizetype(data.size()));
+                for (const Json& element : data)
+                    if (element.is_object()) read->rows << element;
+            }
+        },
+        [this, alive, generation] { return !alive.gone() && generation == loadGeneration_; });
     if (alive.gone() || !shown()) co_return;
     // A newer load is on its way; its reply decides.
     if (generation != loadGeneration_) co_return;
     const bool accepted = reply.httpStatus == 200 && reply.answered() && reply.hasCode &&
                           (reply.code == 0 || reply.code == 200 || reply.code == 1000);
-    if (accepted && (reply.data.is_null() || reply.data.is_array())) {
-        messages_.clear();
-        if (reply.data.is_array()) {
-            messages_.reserve(qsizetype(reply.data.size()));
-            for (const Json& element : reply.data)
-                if (element.is_object()) messages_ << element;
-        }
+    if (accepted && read->list) {
+        messages_ = std::move(read->rows);
         loading_ = false;
         emit reloaded();
         emit changed();
