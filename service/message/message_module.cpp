@@ -69,6 +69,23 @@ QList<QStringList> messageSchema() {
 // not registered hears nothing.
 class MessageSockets {
 public:
+    // Every open socket, registered or not, so that all of a user's can be closed.
+    void opened(const std::shared_ptr<SocketConnection>& socket) {
+        const std::lock_guard lock(mutex_);
+        open_.push_back(socket);
+    }
+
+    // Ends every open socket of the user (its account changed under it); the clients connect again.
+    void closeAll(qint64 userId) {
+        std::vector<std::shared_ptr<SocketConnection>> targets;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const auto& socket : open_)
+                if (socket->caller().userId == userId) targets.push_back(socket);
+        }
+        for (const auto& socket : targets) socket->close("account changed");
+    }
+
     void add(const std::shared_ptr<SocketConnection>& socket) {
         const std::lock_guard lock(mutex_);
         for (const auto& known : registered_)
@@ -79,6 +96,7 @@ public:
     void remove(const std::shared_ptr<SocketConnection>& socket) {
         const std::lock_guard lock(mutex_);
         std::erase(registered_, socket);
+        std::erase(open_, socket);
     }
 
     // Forgets every socket of the user: nothing more is pushed to them.
@@ -107,6 +125,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<std::shared_ptr<SocketConnection>> registered_;
+    std::vector<std::shared_ptr<SocketConnection>> open_;
 };
 
 Json typed(const char* type) {
@@ -397,10 +416,17 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
 
     routes.socket(
         QStringLiteral("/mosstally/ws/message/{phone}"),
-        {.opened = {},
+        {.opened = [sockets](const std::shared_ptr<SocketConnection>& socket) { sockets->opened(socket); },
          .text = [sockets](const std::shared_ptr<SocketConnection>& socket,
                            const QByteArray& text) { onSocketText(*sockets, socket, text); },
          .closed = [sockets](const std::shared_ptr<SocketConnection>& socket) { sockets->remove(socket); }});
+
+    ctx.hooks.onUserSockets(
+        [sockets](qint64 userId, const QByteArray& frame) {
+            const std::optional<Json> parsed = json::parse(frame);
+            return parsed ? sockets->push(userId, *parsed) : 0;
+        },
+        [sockets](qint64 userId) { sockets->closeAll(userId); });
 
     if (!ctx.testPush) return;
     // Tests only: {phone, type, message?} pushes one frame to the user's registered message
