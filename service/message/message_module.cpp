@@ -99,13 +99,6 @@ public:
         std::erase(open_, socket);
     }
 
-    // Forgets every socket of the user: nothing more is pushed to them.
-    void removeUser(qint64 userId) {
-        const std::lock_guard lock(mutex_);
-        std::erase_if(registered_,
-                      [userId](const auto& socket) { return socket->caller().userId == userId; });
-    }
-
     // Sends `bytes` to every registered socket of the user; how many took it.
     int push(qint64 userId, const QByteArray& bytes) {
         std::vector<std::shared_ptr<SocketConnection>> targets;
@@ -236,9 +229,6 @@ MOSS_MODULE_SCHEMA("message", messageSchema)
 
 void registerMessageModule(Routes& routes, ServiceContext& ctx) {
     auto sockets = std::make_shared<MessageSockets>();
-    ctx.hooks.onUserSockets(
-        [sockets](qint64 userId, const QByteArray& frame) { return sockets->push(userId, frame); },
-        [sockets](qint64 userId) { sockets->removeUser(userId); });
 
     QString error;
     const QString folder = media_files::prepareFolder(ctx.dataDir, &error);
@@ -250,12 +240,15 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
                          {.error = error, .logger = kLogger});
     auto store = std::make_shared<const MediaStore>(MediaStore{folder, operatorToken});
 
-    // A user's media go with the account.
-    ctx.hooks.onUserPurge([store](Database& db, qint64 userId) {
-        QSqlQuery q =
-            db.run(QStringLiteral("SELECT stored_name FROM media_files WHERE user_id = ?"), {userId});
-        while (q.next()) QFile::remove(QDir(store->folder).filePath(q.value(0).toString()));
-        db.run(QStringLiteral("DELETE FROM media_files WHERE user_id = ?"), {userId});
+    // A user's media go with the account: the rows with the user's, the files once that is done.
+    ctx.hooks.onUserPurge([store](Database& db, qint64 userId) -> ServiceHooks::AfterCommit {
+        QStringList files;
+        QSqlQuery q = db.run(QStringLiteral("SELECT stored_name FROM media_files WHERE user_id = ?"), {userId});
+        while (q.next()) files << QDir(store->folder).filePath(q.value(0).toString());
+        if (files.isEmpty()) return {};
+        return [files] {
+            for (const QString& file : files) QFile::remove(file);
+        };
     });
 
     // The caller's unread system messages.
