@@ -70,6 +70,24 @@ private slots:
         QCOMPARE(videoSeekMs(12.3456), 12346);
     }
 
+    void thumbnailSizes_data() {
+        QTest::addColumn<QSize>("video");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QSizeF>("box");
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << true << QSizeF(180, 101.25);
+        QTest::newRow("1080x1920") << QSize(1080, 1920) << true << QSizeF(135, 240);
+        QTest::newRow("square") << QSize(500, 500) << true << QSizeF(180, 180);
+        QTest::newRow("not ready") << QSize(1920, 1080) << false << QSizeF(180, 120);
+        QTest::newRow("failed, no size") << QSize() << true << QSizeF(180, 120);
+        QTest::newRow("zero width") << QSize(0, 100) << true << QSizeF(180, 120);
+    }
+    void thumbnailSizes() {
+        QFETCH(QSize, video);
+        QFETCH(bool, ready);
+        QFETCH(QSizeF, box);
+        QCOMPARE(videoThumbnailSize(video, ready), box);
+    }
+
     void playsATrustedVideoAndToggles() {
         bed_->service().on("GET", QStringLiteral("/media/v.webm"), FakeReply::raw("webm bytes", "video/webm"));
         auto task = showMessageVideoDialog(host_, bed_->service().baseUrl() + QStringLiteral("/media/v.webm"));

@@ -20,6 +20,14 @@ VideoSlider videoSlider(qint64 positionMs, qint64 durationMs) {
     return {maximum, std::clamp(double(positionMs) / 1000.0, 0.0, maximum)};
 }
 
+QSizeF videoThumbnailSize(const QSize& video, bool ready) {
+    double ratio = ready && video.height() > 0 ? double(video.width()) / double(video.height()) : 1.5;
+    if (!std::isfinite(ratio) || ratio <= 0) ratio = 1.5;
+    const double height = 180.0 / ratio;
+    if (height > 240.0) return {240.0 * ratio, 240.0};
+    return {180.0, height};
+}
+
 qint64 videoSeekMs(double seconds) {
     return qint64(std::llround(seconds * 1000.0));
 }

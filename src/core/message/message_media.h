@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QSize>
 #include <QString>
 
 // What the video dialogs compute and fetch.
@@ -19,6 +20,10 @@ VideoSlider videoSlider(qint64 positionMs, qint64 durationMs);
 
 // Where a drag of the slider to `seconds` seeks: round(seconds × 1000) milliseconds.
 qint64 videoSeekMs(double seconds);
+
+// The box of a video's thumbnail: 180 wide at the video's aspect ratio (1.5 when it is not known,
+// not ready or not a positive finite number), or 240 high for tall videos.
+QSizeF videoThumbnailSize(const QSize& video, bool ready);
 
 // The most bytes of a video fetched to play.
 inline constexpr qint64 kMaxVideoBytes = 50LL * 1024 * 1024;
