@@ -70,6 +70,7 @@ const QList<PlaceholderRow> kPlaceholderRows = {
     {u"home_bill_import"_s, u"导入数据"_s, "BillImportPage"},
     {u"home_expense_threshold"_s, u"支出阈值设置"_s, "ExpenseThresholdPage"},
     {u"home_ledger_settings"_s, u"账本管理"_s, "LedgerSettingsPage"},
+    {u"home_tts_config"_s, u"语音播报设置"_s, "TtsConfigPage"},
     {u"home_acct_books"_s, u"合规账簿"_s, "AcctLedgerPickerPage"},
     {u"home_personal_info"_s, u"个人信息"_s, "PersonalInfoPage"},
     {u"home_change_password"_s, u"修改密码"_s, "ChangePasswordPage"},
@@ -181,9 +182,9 @@ private slots:
         QStringList titles;
         for (QPushButton* button : home->tabPage(HomePage::kProfileTab)->findChildren<QPushButton*>())
             titles << button->text();
-        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"合规账簿"_s,
-                                     u"个人信息"_s, u"修改密码"_s, u"换绑手机号"_s, u"个人信息收集使用清单"_s,
-                                     u"第三方信息共享清单"_s, u"开源许可"_s, u"注销账号"_s}));
+        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"语音播报设置"_s,
+                                     u"合规账簿"_s, u"个人信息"_s, u"修改密码"_s, u"换绑手机号"_s,
+                                     u"个人信息收集使用清单"_s, u"第三方信息共享清单"_s, u"开源许可"_s, u"注销账号"_s}));
         for (const PlaceholderRow& row : kPlaceholderRows) {
             QVERIFY2(openRow(home, row), qPrintable(row.title));
             QCOMPARE(navigator()->depth(), 2);
@@ -197,6 +198,7 @@ private slots:
         QVERIFY(called_.contains(u"billImport"_s));
         QVERIFY(called_.contains(u"expenseThreshold"_s));
         QVERIFY(called_.contains(u"ledgerSettings"_s));
+        QVERIFY(called_.contains(u"ttsConfig"_s));
         QVERIFY(called_.contains(u"acctLedgerPicker"_s));
         QVERIFY(called_.contains(u"personalInfo"_s));
         QVERIFY(called_.contains(u"changePassword"_s));

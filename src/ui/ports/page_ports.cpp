@@ -51,6 +51,7 @@ void resetPagePortsForTesting() {
     ProfilePages::accountDeletion = nullptr;
     StatsPages::statsTab = nullptr;
     RecognitionPages::autoBookkeepingSetup = nullptr;
+    RecognitionPages::ttsConfig = nullptr;
 }
 
 MOSS_TEST_RESET(resetPagePortsForTesting)

@@ -62,6 +62,7 @@ void forEachPageFactory(Visit&& visit) {
     visit("thirdPartyLicenses", ProfilePages::thirdPartyLicenses);
     visit("accountDeletion", ProfilePages::accountDeletion);
     visit("ranking", ParkPages::ranking);
+    visit("ttsConfig", RecognitionPages::ttsConfig);
     visit("rankingAuthorization", ParkPages::rankingAuthorization);
     visit("autoBookkeepingSetup", RecognitionPages::autoBookkeepingSetup);
 }

@@ -32,6 +32,7 @@
 #include "ui/park/ranking_pages.h"
 #include "ui/ports/page_ports.h"
 #include "ui/recognition/auto_bookkeeping_setup_page.h"
+#include "ui/recognition/tts_config_page.h"
 #include "ui/stats/stats_record_editor.h"
 #include "ui/stats/stats_tab.h"
 
@@ -103,6 +104,10 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
         {u"账本管理"_s, u"home_ledger_settings"_s,
          [phone, &loginManager]() -> QWidget* {
              return LedgerPages::ledgerSettings ? LedgerPages::ledgerSettings(phone, loginManager) : nullptr;
+         }},
+        {u"语音播报设置"_s, u"home_tts_config"_s,
+         [phone]() -> QWidget* {
+             return RecognitionPages::ttsConfig ? RecognitionPages::ttsConfig(phone) : nullptr;
          }},
         {u"合规账簿"_s, u"home_acct_books"_s,
          [phone]() -> QWidget* { return AcctPages::acctLedgerPicker ? AcctPages::acctLedgerPicker(phone) : nullptr; }},
@@ -306,6 +311,7 @@ void installStandardPageFactories() {
     ParkPages::gameSettlementDialog = [](QWidget* context, Json result) {
         return showGameSettlementDialog(context, std::move(result));
     };
+    RecognitionPages::ttsConfig = [](const QString& phone) -> QWidget* { return new TtsConfigPage(phone); };
     AcctPages::acctSetup = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctSetupPage(phone, ledgerId, ledgerName);
     };
