@@ -1,7 +1,8 @@
-// System messages: the table "messages" (one row per message of a user), the unread count, and
-// the message socket "/mosstally/ws/message/{phone}", over which the service tells a signed-in
-// client that a message arrived or that the account was deleted. Customer service has no messages
-// yet, so nothing of it is unread.
+// System messages: the table "messages" (one row per message of a user, kept with a deletion time
+// once the user deletes it), their pictures and videos in "media_files", the message socket
+// "/mosstally/ws/message/{phone}" over which the service tells a signed-in client that a message
+// arrived or that the account was deleted, and the operator console's routes that write messages.
+// Customer service has no messages yet, so nothing of it is unread.
 
 #include "base/log_names.h"
 #include "base/logger.h"
@@ -13,8 +14,13 @@
 #include "service/core/service_context.h"
 #include "service/core/tokens.h"
 #include "service/core/validate.h"
+#include "service/message/media_files.h"
+#include "service/message/operator_console.h"
 #include "service/user/user_api.h"
 
+#include <QDir>
+#include <QFile>
+#include <QUrl>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,6 +41,26 @@ QList<QStringList> messageSchema() {
                 is_read INTEGER NOT NULL DEFAULT 0 CHECK (is_read IN (0, 1)),
                 created_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX messages_user_read ON messages(user_id, is_read)"),
+        },
+        // 2: pictures, rich segments and deep-link targets of messages (JSON texts), deletion by the
+        // user, and the stored media files.
+        {
+            QStringLiteral("ALTER TABLE messages ADD COLUMN images TEXT NOT NULL DEFAULT '[]'"),
+            QStringLiteral("ALTER TABLE messages ADD COLUMN segments TEXT NOT NULL DEFAULT '[]'"),
+            QStringLiteral("ALTER TABLE messages ADD COLUMN biz_type TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE messages ADD COLUMN biz_target TEXT"),
+            QStringLiteral("ALTER TABLE messages ADD COLUMN deleted_at TEXT"),
+            QStringLiteral(
+                "CREATE INDEX messages_user_listed ON messages(user_id, deleted_at, created_at, id)"),
+            QStringLiteral(R"(CREATE TABLE media_files (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                kind TEXT NOT NULL CHECK (kind IN ('image', 'voice', 'video')),
+                stored_name TEXT NOT NULL UNIQUE,
+                content_type TEXT NOT NULL,
+                size INTEGER NOT NULL,
+                created_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX media_files_user ON media_files(user_id)"),
         },
     };
 }
@@ -73,8 +99,8 @@ public:
         std::erase(open_, socket);
     }
 
-    // Sends `frame` to every registered socket of the user; how many took it.
-    int push(qint64 userId, const Json& frame) {
+    // Sends `bytes` to every registered socket of the user; how many took it.
+    int push(qint64 userId, const QByteArray& bytes) {
         std::vector<std::shared_ptr<SocketConnection>> targets;
         {
             const std::lock_guard lock(mutex_);
@@ -82,12 +108,12 @@ public:
                 if (socket->caller().userId == userId) targets.push_back(socket);
         }
         // Outside the list's lock: a slow peer holds up only its own send.
-        const QByteArray bytes = json::dumpBytes(frame);
         int delivered = 0;
         for (const auto& socket : targets)
             if (socket->sendText(bytes)) ++delivered;
         return delivered;
     }
+    int push(qint64 userId, const Json& frame) { return push(userId, json::dumpBytes(frame)); }
 
 private:
     std::mutex mutex_;
@@ -122,6 +148,81 @@ bool fromLoopback(const Request& request) {
     return address.startsWith(u"127.") || address == u"::1" || address.startsWith(u"::ffff:127.");
 }
 
+// A stored JSON text read back; `fallback` when it is not of the expected kind (written by hand).
+Json storedArray(const QString& text) {
+    std::optional<Json> value = json::parse(text);
+    if (!value || !value->is_array()) return Json::array();
+    return std::move(*value);
+}
+Json storedObject(const QVariant& text) {
+    if (text.isNull()) return nullptr;
+    std::optional<Json> value = json::parse(text.toString());
+    if (!value || !value->is_object()) return nullptr;
+    return std::move(*value);
+}
+
+// The caller's listed messages, newest first.
+Json messageList(Database& db, qint64 userId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT id, title, content, created_at, is_read, images, segments, "
+                                        "biz_type, biz_target FROM messages WHERE user_id = ? AND deleted_at "
+                                        "IS NULL ORDER BY created_at DESC, id DESC"),
+                         {userId});
+    Json rows = Json::array();
+    while (q.next()) {
+        Json row = Json::object();
+        row["id"] = q.value("id").toLongLong();
+        row["title"] = json::str(q.value("title").toString());
+        row["content"] = json::str(q.value("content").toString());
+        row["created_at"] = json::str(q.value("created_at").toString());
+        row["is_read"] = q.value("is_read").toInt();
+        row["images"] = storedArray(q.value("images").toString());
+        row["segments"] = storedArray(q.value("segments").toString());
+        row["biz_type"] = json::str(q.value("biz_type").toString());
+        row["biz_target"] = storedObject(q.value("biz_target"));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The message is the caller's (listed or deleted); refuses with 4001 otherwise.
+void requireOwnMessage(Database& db, qint64 userId, qint64 id) {
+    if (!db.value(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND user_id = ?"), {id, userId})
+             .isValid())
+        refuse(codes::kNotFound);
+}
+
+// An optional array member whose elements are all of one JSON kind; malformed otherwise.
+std::optional<Json> optionalArrayOf(const Request& request, const char* key, bool (Json::*is)() const) {
+    const Json& value = json::member(request.body(), key);
+    if (value.is_null()) return std::nullopt;
+    if (!value.is_array()) validate::malformed();
+    for (const Json& element : value)
+        if (!(element.*is)()) validate::malformed();
+    return value;
+}
+
+// The address of a stored media file, on the scheme and port this request came in on.
+QString mediaAddress(const Request& request, qint64 id) {
+    QUrl url;
+    url.setScheme(request.head().tls ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(request.head().serverPort);
+    url.setPath(QStringLiteral("/mosstally/media/file/") + QString::number(id));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+qint64 decimalId(const QString& text) {
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok || id < 1) refuse(codes::kNotFound, 404);
+    return id;
+}
+
+struct MediaStore {
+    QString folder;
+    QString operatorToken;
+};
+
 }  // namespace
 
 MOSS_MODULE_SCHEMA("message", messageSchema)
@@ -129,15 +230,36 @@ MOSS_MODULE_SCHEMA("message", messageSchema)
 void registerMessageModule(Routes& routes, ServiceContext& ctx) {
     auto sockets = std::make_shared<MessageSockets>();
 
+    QString error;
+    const QString folder = media_files::prepareFolder(ctx.dataDir, &error);
+    if (folder.isEmpty())
+        Logger::logError(QStringLiteral("媒体目录无法创建"), {.error = error, .logger = kLogger});
+    const QString operatorToken = operator_console::writeToken(ctx.dataDir, &error);
+    if (operatorToken.isEmpty())
+        Logger::logError(QStringLiteral("运营口令文件无法写入，运营接口不可用"),
+                         {.error = error, .logger = kLogger});
+    auto store = std::make_shared<const MediaStore>(MediaStore{folder, operatorToken});
+
+    // A user's media go with the account: the rows with the user's, the files once that is done.
+    ctx.hooks.onUserPurge([store](Database& db, qint64 userId) -> ServiceHooks::AfterCommit {
+        QStringList files;
+        QSqlQuery q = db.run(QStringLiteral("SELECT stored_name FROM media_files WHERE user_id = ?"), {userId});
+        while (q.next()) files << QDir(store->folder).filePath(q.value(0).toString());
+        if (files.isEmpty()) return {};
+        return [files] {
+            for (const QString& file : files) QFile::remove(file);
+        };
+    });
+
     // The caller's unread system messages.
     routes.get(
         QStringLiteral("/mosstally/message/unread/count/{phone}"), Access::owner, [&ctx](Request& request) {
             Json data = Json::object();
-            data["count"] =
-                ctx.db
-                    .value(QStringLiteral("SELECT COUNT(*) FROM messages WHERE user_id = ? AND is_read = 0"),
-                           {request.caller().userId})
-                    .toLongLong();
+            data["count"] = ctx.db
+                                .value(QStringLiteral("SELECT COUNT(*) FROM messages WHERE user_id = ? AND "
+                                                      "is_read = 0 AND deleted_at IS NULL"),
+                                       {request.caller().userId})
+                                .toLongLong();
             return Reply::ok(std::move(data));
         });
     routes.get(QStringLiteral("/mosstally/customer_service/unread/count/{phone}"), Access::owner,
@@ -146,6 +268,144 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
                    data["count"] = 0;
                    return Reply::ok(std::move(data));
                });
+
+    // The caller's listed messages, newest first, all at once.
+    routes.get(QStringLiteral("/mosstally/message/list/{phone}"), Access::owner,
+               [&ctx](Request& request) { return Reply::ok(messageList(ctx.db, request.caller().userId)); });
+
+    // Read is read: a message read or deleted already answers 1000 as well.
+    routes.post(QStringLiteral("/mosstally/message/markRead"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        const qint64 id = validate::integer(request, "id");
+        const qint64 userId = request.caller().userId;
+        requireOwnMessage(ctx.db, userId, id);
+        ctx.db.run(
+            QStringLiteral("UPDATE messages SET is_read = 1 WHERE id = ? AND user_id = ? AND is_read = 0"),
+            {id, userId});
+        return Reply::ok();
+    });
+
+    // The caller is the token's owner; deleting a deleted message again answers 1000.
+    routes.post(QStringLiteral("/mosstally/message/delete"), Access::owner, [&ctx](Request& request) {
+        const qint64 id = validate::integer(request, "id");
+        const qint64 userId = request.caller().userId;
+        requireOwnMessage(ctx.db, userId, id);
+        ctx.db.run(QStringLiteral("UPDATE messages SET deleted_at = ? WHERE id = ? AND user_id = ? AND "
+                                  "deleted_at IS NULL"),
+                   {nowText(), id, userId});
+        return Reply::ok();
+    });
+
+    // Every listed message of the caller, or those of one read state, in one statement; the count
+    // is what this request deleted.
+    routes.post(QStringLiteral("/mosstally/message/deleteAll"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        const std::optional<qint64> isRead = validate::optionalInteger(request, "is_read");
+        if (isRead && *isRead != 0 && *isRead != 1) validate::malformed();
+        const qint64 userId = request.caller().userId;
+        QSqlQuery q = isRead
+                          ? ctx.db.run(QStringLiteral("UPDATE messages SET deleted_at = ? WHERE user_id = ? "
+                                                      "AND deleted_at IS NULL AND is_read = ?"),
+                                       {nowText(), userId, *isRead})
+                          : ctx.db.run(QStringLiteral("UPDATE messages SET deleted_at = ? WHERE user_id = ? "
+                                                      "AND deleted_at IS NULL"),
+                                       {nowText(), userId});
+        Json data = Json::object();
+        data["deleted_count"] = q.numRowsAffected();
+        return Reply::ok(std::move(data));
+    });
+
+    // A picture, voice note or video of the caller's messages, with its judged content type.
+    routes.get(QStringLiteral("/mosstally/media/file/{id}"), Access::owner, [&ctx, store](Request& request) {
+        const qint64 id = decimalId(request.arg());
+        QSqlQuery q = ctx.db.run(
+            QStringLiteral("SELECT stored_name, content_type FROM media_files WHERE id = ? AND user_id = ?"),
+            {id, request.caller().userId});
+        if (!q.next()) refuse(codes::kNotFound, 404);
+        return Reply::sendFile(QDir(store->folder).filePath(q.value("stored_name").toString()),
+                               q.value("content_type").toString().toLatin1());
+    });
+
+    // Operator console: a media file for a user's messages. Multipart: field "phone", part "file".
+    const FormOptions mediaForm{
+        .fileFields = {QStringLiteral("file")}, .folder = folder, .maxFileBytes = ctx.maxUploadBytes};
+    routes.form(
+        QStringLiteral("/mosstally/operator/media"), Access::open,
+        [&ctx, store](Request& request) {
+            operator_console::requireOperator(request, store->operatorToken);
+            const std::optional<QString> phone = request.field(QStringLiteral("phone"));
+            const FormFile* file = request.file(QStringLiteral("file"));
+            if (!phone || !file) validate::malformed();
+            const std::optional<UserRow> user = users::findByPhone(ctx.db, phone->trimmed());
+            if (!user) refuse(codes::kUserNotFound);
+            if (file->tooLarge) refuse(codes::kSupportFileTooLarge);
+            const std::optional<media_files::Judged> judged = media_files::judge(file->path);
+            if (!judged) refuse(codes::kSupportTypeUnsupported);
+            const QString storedName = media_files::newStoredName();
+            const QString target = QDir(store->folder).filePath(storedName);
+            qint64 id = 0;
+            {
+                Database::Transaction transaction(ctx.db);
+                id = ctx.db
+                         .run(QStringLiteral(
+                                  "INSERT INTO media_files (user_id, kind, stored_name, content_type, "
+                                  "size, created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                              {user->id, judged->kind, storedName, QString::fromLatin1(judged->contentType),
+                               file->size, nowText()})
+                         .lastInsertId()
+                         .toLongLong();
+                // Kept under its stored name; the router removes the incoming file unless it moved.
+                if (!QFile::rename(file->path, target)) {
+                    Logger::logError(QStringLiteral("媒体文件保存失败"), {.logger = kLogger});
+                    refuse(codes::kSupportSendFailed);
+                }
+                try {
+                    transaction.commit();
+                } catch (...) {
+                    QFile::remove(target);
+                    throw;
+                }
+            }
+            Json data = Json::object();
+            data["id"] = id;
+            data["url"] = json::str(mediaAddress(request, id));
+            return Reply::ok(std::move(data));
+        },
+        mediaForm);
+
+    // Operator console: an unread system message for a user, pushed to the user's message sockets.
+    routes.post(
+        QStringLiteral("/mosstally/operator/message"), Access::open,
+        [&ctx, store, sockets](Request& request) {
+            operator_console::requireOperator(request, store->operatorToken);
+            const QString phone = validate::phoneField(request);
+            const QString title = validate::string(request, "title");
+            const QString content = validate::string(request, "content");
+            const Json images = optionalArrayOf(request, "images", &Json::is_string).value_or(Json::array());
+            const Json segments =
+                optionalArrayOf(request, "segments", &Json::is_object).value_or(Json::array());
+            const QString bizType =
+                validate::optionalString(request, "biz_type").value_or(QStringLiteral(""));
+            const Json& target = json::member(request.body(), "biz_target");
+            if (!target.is_null() && !target.is_object()) validate::malformed();
+            const std::optional<UserRow> user = users::findByPhone(ctx.db, phone);
+            if (!user) refuse(codes::kUserNotFound);
+            const qint64 id =
+                ctx.db
+                    .run(QStringLiteral(
+                             "INSERT INTO messages (user_id, title, content, created_at, images, segments, "
+                             "biz_type, biz_target) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {user->id, title, content, nowText(), QString::fromUtf8(json::dumpBytes(images)),
+                          QString::fromUtf8(json::dumpBytes(segments)), bizType,
+                          target.is_null() ? QVariant(QMetaType(QMetaType::QString))
+                                           : QVariant(QString::fromUtf8(json::dumpBytes(target)))})
+                    .lastInsertId()
+                    .toLongLong();
+            Json data = Json::object();
+            data["id"] = id;
+            data["delivered"] = sockets->push(user->id, typed("new_message"));
+            return Reply::ok(std::move(data));
+        });
 
     routes.socket(
         QStringLiteral("/mosstally/ws/message/{phone}"),

@@ -38,6 +38,17 @@ QCoro::Task<SystemShellResult> SystemShell::openFile(QString path) {
     co_return openWithDesktop(path);
 }
 
+QCoro::Task<SystemShellResult> SystemShell::openWebAddress(QUrl address) {
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        co_return SystemShellResult{false, QStringLiteral("不是可以打开的网址")};
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        co_return SystemShellResult{false, QStringLiteral("没有图形界面，无法打开浏览器")};
+    if (QDesktopServices::openUrl(address)) co_return SystemShellResult{true, {}};
+    co_return SystemShellResult{false, QStringLiteral("系统没有接受打开请求")};
+}
+
 QCoro::Task<SystemShellResult> SystemShell::revealFile(QString path) {
     // The freedesktop file manager interface selects the item in its folder.
     QString busError = QStringLiteral("会话总线不可用");
@@ -57,9 +68,3 @@ QCoro::Task<SystemShellResult> SystemShell::revealFile(QString path) {
     co_return SystemShellResult{false, busError + QStringLiteral("；") + folder.error};
 }
 
-bool SystemShell::openWebAddress(const QUrl& address) {
-    if (!address.isValid() || address.host().isEmpty()) return false;
-    const QString scheme = address.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
-    return QDesktopServices::openUrl(address);
-}

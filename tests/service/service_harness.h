@@ -16,6 +16,9 @@
 #include "support/fakes.h"
 #include "support/service_test_bed.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
@@ -96,7 +99,47 @@ public:
     // One request as the HTTP layer hands it over; `path` may carry a query after "?". A non-empty
     // token goes as "Bearer".
     ServiceReply request(const QByteArray& method, const QString& path, const QByteArray& body,
-                         const QString& token = QString()) {
+                         const QString& token = QString(),
+                         const QList<std::pair<QByteArray, QByteArray>>& headers = {}) {
+        HttpHead head = headFor(method, path, token, headers);
+        const Routes::Match match = routes_->match(head.method, head.path);
+        return seen(routes_->dispatch(match, head, body));
+    }
+    // A multipart request of a form route, its body as the HTTP layer would have read it: text
+    // fields, and files given by path (copied into the route's folder first, as the upload would
+    // have streamed them).
+    ServiceReply form(const QString& path, const QList<std::pair<QString, QString>>& fields,
+                      const QList<std::pair<QString, QString>>& files, const QString& token = QString(),
+                      const QList<std::pair<QByteArray, QByteArray>>& headers = {}) {
+        HttpHead head = headFor("POST", path, token, headers);
+        const Routes::Match match = routes_->match(head.method, head.path);
+        const Reply reply = routes_->dispatchForm(match, head, [&](const FormOptions& options) {
+            FormBody body;
+            for (const auto& [name, value] : fields) body.fields.append({name, value});
+            int n = 0;
+            for (const auto& [name, source] : files) {
+                FormFile file;
+                file.field = name;
+                file.fileName = QFileInfo(source).fileName();
+                file.path = QDir(options.folder).filePath(QStringLiteral("incoming-%1.part").arg(++n));
+                QFile::remove(file.path);
+                QFile::copy(source, file.path);
+                file.size = QFileInfo(file.path).size();
+                if (options.maxFileBytes > 0 && file.size > options.maxFileBytes) {
+                    QFile::remove(file.path);
+                    file.path.clear();
+                    file.tooLarge = true;
+                }
+                body.files.append(file);
+            }
+            return body;
+        });
+        return seen(reply);
+    }
+
+private:
+    HttpHead headFor(const QByteArray& method, const QString& path, const QString& token,
+                     const QList<std::pair<QByteArray, QByteArray>>& headers) const {
         HttpHead head;
         head.method = method;
         const qsizetype mark = path.indexOf(u'?');
@@ -106,15 +149,28 @@ public:
         head.serverPort = 8443;
         if (method == "POST") head.headers.emplaceBack("Content-Type", "application/json; charset=utf-8");
         if (!token.isEmpty()) head.headers.emplaceBack("Authorization", "Bearer " + token.toUtf8());
-        const Routes::Match match = routes_->match(head.method, head.path);
-        const Reply reply = routes_->dispatch(match, head, body);
+        for (const auto& header : headers) head.headers.append(header);
+        return head;
+    }
+    static ServiceReply seen(const Reply& reply) {
         ServiceReply seen;
+        if (reply.file) {
+            // A file answer: its bytes and content type, as the wire would carry them.
+            QFile file(reply.file->path);
+            if (!file.open(QIODevice::ReadOnly)) return seen;
+            seen.status = 200;
+            seen.contentType = reply.file->contentType;
+            seen.raw = file.readAll();
+            return seen;
+        }
         seen.status = reply.httpStatus;
         seen.contentType = "application/json; charset=utf-8";
         seen.raw = envelopeBytes(reply);
         seen.body = json::parse(seen.raw).value_or(Json());
         return seen;
     }
+
+public:
     ServiceReply get(const QString& path, const QString& token = QString()) {
         return request("GET", path, QByteArray(), token);
     }

@@ -41,6 +41,7 @@ public:
     SystemShellResult result{true, QString()};
     QStringList opened;
     QStringList revealed;
+    QList<QUrl> webAddresses;
 
     QCoro::Task<SystemShellResult> openFile(QString path) override {
         opened << path;
@@ -50,12 +51,12 @@ public:
         revealed << path;
         co_return SystemShellResult(result);
     }
-    // Web addresses handed over, and whether the desktop takes them.
-    QList<QUrl> webAddresses;
+    // Whether the desktop takes a web address.
     bool webAddressOpens = true;
-    bool openWebAddress(const QUrl& address) override {
+    QCoro::Task<SystemShellResult> openWebAddress(QUrl address) override {
         webAddresses << address;
-        return webAddressOpens;
+        if (!webAddressOpens) co_return SystemShellResult{false, QStringLiteral("没有浏览器")};
+        co_return SystemShellResult(result);
     }
 };
 

@@ -356,6 +356,35 @@ QCoro::Task<ServiceReply> ServiceProcess::pushMessage(QString phone, QString typ
     co_return co_await post(QStringLiteral("/mosstally/test/message/push"), body);
 }
 
+QString ServiceProcess::operatorToken() const {
+    QFile file(QDir(dataDir()).filePath(QStringLiteral("operator.token")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(file.readAll().trimmed());
+}
+
+QCoro::Task<ServiceReply> ServiceProcess::postSystemMessage(QString phone, Json message) {
+    message["phone"] = json::str(phone);
+    QNetworkRequest built = request(QStringLiteral("/mosstally/operator/message"), QString());
+    built.setRawHeader("X-Operator-Token", operatorToken().toLatin1());
+    const QByteArray bytes = json::dumpBytes(message);
+    co_return co_await send(built, &bytes);
+}
+
+QCoro::Task<ServiceReply> ServiceProcess::postOperatorMedia(QString phone, QString filePath) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) co_return ServiceReply{};
+    const QByteArray boundary = "mossOperatorBoundary7d1f";
+    QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" +
+                      phone.toUtf8() + "\r\n--" + boundary +
+                      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"media\"\r\n"
+                      "Content-Type: application/octet-stream\r\n\r\n" +
+                      file.readAll() + "\r\n--" + boundary + "--\r\n";
+    QNetworkRequest built = request(QStringLiteral("/mosstally/operator/media"), QString());
+    built.setRawHeader("X-Operator-Token", operatorToken().toLatin1());
+    built.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    co_return co_await send(built, &body);
+}
+
 QCoro::Task<ServiceReply> ServiceProcess::postRaw(QString path, QByteArray body, QString token) {
     co_return co_await send(request(path, token), &body);
 }

@@ -113,6 +113,15 @@ public:
     // sessions first and carries `message` when it is not null. The reply's data "delivered" counts
     // the sockets that took it.
     QCoro::Task<ServiceReply> pushMessage(QString phone, QString type, QString message = QString());
+    // The operator console's token, read from "operator.token" in the data folder ("" when none).
+    QString operatorToken() const;
+    // A system message for `phone` through the operator console ("/mosstally/operator/message"):
+    // `message` holds title and content and may hold images, segments, biz_type and biz_target. The
+    // reply's data holds the message's id and "delivered".
+    QCoro::Task<ServiceReply> postSystemMessage(QString phone, Json message);
+    // A media file for `phone`'s messages through the operator console ("/mosstally/operator/media");
+    // the reply's data holds its id and url.
+    QCoro::Task<ServiceReply> postOperatorMedia(QString phone, QString filePath);
     // The same with the body bytes as given (for malformed bodies).
     QCoro::Task<ServiceReply> postRaw(QString path, QByteArray body, QString token = QString());
     // A request with headers of the test's own (a multipart content type, a "Range"): a POST of

@@ -151,7 +151,7 @@ QRectF PanZoomImageView::imageRect() const {
 }
 
 void PanZoomImageView::zoomBy(qreal factor, QPointF anchor) {
-    const qreal next = std::clamp(scale_ * factor, kMinScale, kMaxScale);
+    const qreal next = std::clamp(scale_ * factor, kMinScale, maxScale_);
     if (qFuzzyCompare(next, scale_)) return;
     // The point under the anchor stays under it.
     const QPointF content = (anchor - offset_) / scale_;
@@ -345,7 +345,11 @@ ImagePreviewDialog::ImagePreviewDialog(QWidget* parent, const QString& title, QS
 }
 
 void ImagePreviewDialog::setContent(QWidget* content) {
-    if (content_) content_->deleteLater();
+    if (content_) {
+        // Gone from the screen at once, not only once the deferred deletion runs.
+        content_->hide();
+        content_->deleteLater();
+    }
     content_ = content;
     if (!content) return;
     content->setParent(this);

@@ -62,6 +62,8 @@ public:
     explicit PanZoomImageView(ZoomablePicture picture, QWidget* parent = nullptr);
 
     qreal scale() const { return scale_; }
+    // The largest zoom (kMaxScale unless set).
+    void setMaxScale(qreal scale) { maxScale_ = scale; }
     QPointF offset() const { return offset_; }
     // Zooms by `factor` about `anchor` (a point of the view), within 1 to 5 times.
     void zoomBy(qreal factor, QPointF anchor);
@@ -85,6 +87,7 @@ private:
 
     ZoomablePicture picture_;
     qreal scale_ = 1.0;
+    qreal maxScale_ = kMaxScale;
     QPointF offset_;
     std::optional<QPointF> dragFrom_;
 };

@@ -10,6 +10,7 @@
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/swipe_to_delete.h"
 #include "ui/kit/ui_kit.h"
@@ -168,7 +169,6 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     listArea_->setFrameShape(QFrame::NoFrame);
     listArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listArea_->setWidget(list);
-    listArea_->viewport()->installEventFilter(this);
     // The body: a spinner, the error with "重试", the list, or the empty text.
     body_ = new LoadStateStack(listArea_, {.failedKey = QStringLiteral("shareLogError"),
                                            .retryKey = QStringLiteral("ledger_share_logs_retry"),
@@ -183,15 +183,9 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     layout->addWidget(body_, 1);
 
     // "Pull to refresh" on the desktop.
-    auto* refresh = new QAction(QStringLiteral("刷新"), this);
-    refresh->setObjectName(QStringLiteral("ledger_share_logs_refresh"));
-    refresh->setShortcut(QKeySequence::Refresh);
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(refresh);
-    listArea_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    listArea_->addAction(refresh);
+    auto* pull = new PullToRefresh(this, [this] { reload(); }, QStringLiteral("ledger_share_logs_refresh"));
+    pull->attach(listArea_);
 
-    connect(refresh, &QAction::triggered, this, &LedgerShareLogPage::reload);
     connect(clear, &QToolButton::clicked, this, [this] { spawn(clearLogs(), kWhere); });
     connect(dateField_, &DateField::picked, this, [this](QDate day) {
         dateFilter_ = day.toString(kDateFormat);
@@ -326,24 +320,6 @@ SwipeToDelete* LedgerShareLogPage::logRow(const LedgerShareLogRow& row) {
     swipe->setObjectName(QStringLiteral("ledger_share_log_swipe_") +
                          (row.id ? QString::number(*row.id) : QStringLiteral("null")));
     return swipe;
-}
-
-bool LedgerShareLogPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == listArea_->viewport() && event->type() == QEvent::Wheel) {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const int dy = wheel->angleDelta().y();
-        const QScrollBar* bar = listArea_->verticalScrollBar();
-        if (dy > 0 && bar->value() == bar->minimum()) {
-            pulled_ += dy;
-            if (pulled_ >= kPullToRefresh) {
-                pulled_ = 0;
-                reload();
-            }
-        } else if (dy != 0) {
-            pulled_ = 0;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void LedgerShareLogPage::setActionFilter(const QString& action) {

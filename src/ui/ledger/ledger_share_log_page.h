@@ -30,10 +30,6 @@ class SwipeToDelete;
 class LedgerShareLogPage : public QWidget {
     Q_OBJECT
 public:
-    // How far the wheel must pull on past the top of the list (in eighths of a degree, one notch
-    // being 120) to reload it.
-    static constexpr int kPullToRefresh = 360;
-
     LedgerShareLogPage(QString phone, qint64 ledgerId, QString ledgerName, qint64 shareId,
                        QString targetPhoneMasked, QString permission, QWidget* parent = nullptr);
 
@@ -53,9 +49,6 @@ public:
     // Loads the first page (or, appending, the next one) with the filters in force. Completes when
     // it is shown, or as soon as the screen has closed.
     QCoro::Task<> load(bool append = false);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<> deleteLog(LedgerShareLogRow row);
@@ -86,7 +79,6 @@ private:
     QString actionFilter_;
     QString moduleFilter_;
     QStringList knownModules_;
-    int pulled_ = 0;
 
     DateField* dateField_;
     QButtonGroup* actions_;

@@ -273,7 +273,7 @@ void ProfilePage::buildView() {
     filing->setSpacing(4);
     filing->addStretch(1);
     auto* filingText =
-        new ClickableLabel(u"App备案号："_s + AppSettings::appFilingNumber(), [this] { openFilingLookup(); });
+        new ClickableLabel(u"App备案号："_s + AppSettings::appFilingNumber(), [this] { spawn(openWebAddress(QUrl(AppSettings::appFilingLookupUrl())), this, [] {}); });
     filingText->setObjectName(u"profileFilingText"_s);
     filing->addWidget(filingText);
     auto* copy = new QToolButton();
@@ -440,7 +440,7 @@ QList<SettingsRow> ProfilePage::buildAboutRows() {
         {u"description"_s, u"开源许可"_s, u"查看第三方开源组件许可证声明"_s,
          page(ProfilePages::thirdPartyLicenses), true},
         {u"email"_s, u"联系我们"_s, AppSettings::contactEmail(), [this] { copyContactEmail(); }, true},
-        {u"public"_s, u"官方官网"_s, AppSettings::website(), [this] { openWebSite(); }, true},
+        {u"public"_s, u"官方官网"_s, AppSettings::website(), [this] { spawn(openWebAddress(QUrl(AppSettings::website())), this, [] {}); }, true},
     };
 }
 
@@ -499,8 +499,10 @@ void ProfilePage::copyContactEmail() {
         closed();
 }
 
-void ProfilePage::openWebSite() {
-    if (!SystemShell::instance().openWebAddress(QUrl(AppSettings::website()))) showTip(kBrowserFailed);
+QCoro::Task<> ProfilePage::openWebAddress(QUrl address) {
+    QPointer<ProfilePage> self(this);
+    const SystemShellResult opened = co_await SystemShell::instance().openWebAddress(std::move(address));
+    if (self && !opened.ok) self->showTip(kBrowserFailed);
 }
 
 void ProfilePage::copyFilingNumber() {
@@ -509,10 +511,6 @@ void ProfilePage::copyFilingNumber() {
     showAppToast(this, u"备案号已复制"_s, {.centered = true, .duration = 1000ms});
 }
 
-void ProfilePage::openFilingLookup() {
-    if (!SystemShell::instance().openWebAddress(QUrl(AppSettings::appFilingLookupUrl())))
-        showTip(kBrowserFailed);
-}
 
 QCoro::Task<> ProfilePage::handleLogout() {
     const bool confirmed = co_await showConfirmDialog(this, {.title = u"确认退出"_s,

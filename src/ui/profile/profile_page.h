@@ -113,9 +113,9 @@ private:
     // file cannot be written.
     QCoro::Task<> shareOrSaveExport(QString name, QString archivePath, QStringList notices);
     void copyContactEmail();
-    void openWebSite();
+    // Hands the address to the browser; "无法打开浏览器，请稍后重试" when none opens it.
+    QCoro::Task<> openWebAddress(QUrl address);
     void copyFilingNumber();
-    void openFilingLookup();
 
     QString phone_;
     LoginManager& loginManager_;

@@ -27,6 +27,7 @@
 #include "ui/ledger/ledger_share_page.h"
 #include "ui/ledger/record_edit_dialog.h"
 #include "ui/ledger/record_page.h"
+#include "ui/message/message_page.h"
 #include "ui/park/game_settlement_dialog.h"
 #include "ui/park/ledger_park_page.h"
 #include "ui/park/ranking_pages.h"
@@ -148,8 +149,13 @@ void installStandardPageFactories() {
                     if (guard) guard->setRankingAuthorized(authorized);
                 }};
     };
-    MessagePages::messageTab = [](const QString&, LoginManager&, int, std::function<void(int)>) {
-        return placeholderTab(u"messagePlaceholder"_s, u"消息"_s);
+    MessagePages::messageTab = [](const QString& phone, LoginManager& loginManager, int refreshTick,
+                                  std::function<void(int)> unreadDecreased) -> HostedTab {
+        auto* page = new MessagePage(phone, refreshTick, loginManager, std::move(unreadDecreased));
+        QPointer<MessagePage> guard(page);
+        return {page, [guard](int tick) {
+                    if (guard) guard->setRefreshTick(tick);
+                }};
     };
     AiPages::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
         return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);

@@ -169,7 +169,7 @@ QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path
     auto read = [status = reply.statusCode, bytes = std::move(reply.body), reading = options.reading,
                  readData = std::move(readData), large] {
         ServiceResult result = readEnvelope(status, bytes, reading, false);
-        if (result.isOk()) {
+        if (result.isOk() || (reading.readDataOfRefusals && result.isRefused())) {
             try {
                 readData(result.data);
             } catch (const FormatError& e) {

@@ -71,6 +71,9 @@ struct ServiceReadOptions {
     bool serverErrorIsUnavailable = false;
     // A "data" that is present and not null must be a JSON object, else the reply is unreadable.
     bool dataMustBeObject = false;
+    // callServiceReading: "data" of a refusal is read too (a reading whose success codes are its
+    // own, such as a list that also takes codes 0 and 200).
+    bool readDataOfRefusals = false;
 };
 
 struct ServiceCallOptions {
@@ -98,7 +101,8 @@ QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json 
 using ReplyDataReader = std::function<void(const Json& data)>;
 
 // callService for a reply whose "data" becomes typed values, without keeping the document: the
-// body is parsed and `readData` is handed "data" of an ok reply (never of a refusal or a failure),
+// body is parsed and `readData` is handed "data" of an ok reply (never of a failure, nor of a
+// refusal unless the reading's readDataOfRefusals says so),
 // on a worker thread when the body is large, so `readData` touches nothing but its argument and
 // what it owns. A FormatError it throws makes the result unreadable with its message. The result's
 // data and body are always null. `wanted`, asked on this thread when the reply has come, drops a

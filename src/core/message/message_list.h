@@ -1,0 +1,103 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The message tab's state and its service work: the system messages as the list reply gave them
+// (one JSON object each, read with the defaults of their keys), the customer-service unread count,
+// reading and deleting. The page renders what it holds and forwards gestures; confirmation
+// dialogs are the page's, asked before the operations that delete.
+//
+// Every operation runs on the event loop. After each wait an operation checks the `shown`
+// predicate the page gave and, when the page has left the screen, stops without touching state.
+class MessageList : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kMarkReadPath = QStringLiteral("/mosstally/message/markRead");
+    static inline const QString kDeletePath = QStringLiteral("/mosstally/message/delete");
+    static inline const QString kDeleteAllPath = QStringLiteral("/mosstally/message/deleteAll");
+    // What optional work that failed is logged with.
+    static inline const QString kIgnoredPrefix = QStringLiteral("消息页可选操作失败（已忽略）：");
+    static inline const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络后重试");
+
+    MessageList(QString phone, std::function<bool()> shown, QObject* parent = nullptr);
+
+    const QString& phone() const { return phone_; }
+    const QList<Json>& messages() const { return messages_; }
+    bool isLoading() const { return loading_; }
+    int csUnreadCount() const { return csUnreadCount_; }
+    bool isBulkDeleting() const { return bulkDeleting_; }
+
+    // The read flag of a message: "is_read" as an integer; 0 when absent or null; -1 for a value
+    // that is no integer (neither read nor unread where a test asks for exactly 0 or 1).
+    static qint64 readFlag(const Json& message);
+    // The message's picture addresses, from "images": a list (its non-blank texts, untrimmed),
+    // the JSON text of one, or one address as plain text. Pure.
+    static QStringList parseImages(const Json& message);
+    // The message's segment objects, from "segments": a list or the JSON text of one. Pure.
+    static QList<Json> parseSegments(const Json& message);
+
+    // The text of the customer-service badge: "" for 0 (no badge), the number up to 99, "99+" above.
+    static QString csBadgeText(int count);
+
+    // Asks for the list; a successful reply replaces the messages and emits reloaded(). Loads may
+    // overlap: a reply to a load older than the newest one started is dropped, so an overtaken
+    // reply never brings back what a later load no longer has. Nothing for an empty phone.
+    QCoro::Task<> loadMessages();
+    // Asks for the customer-service unread count; only code 1000 changes it. Never logs.
+    QCoro::Task<> loadCsUnreadCount();
+
+    // Marks the message at `index` read (locally first, lowering the badge by one), then tells the
+    // service and waits for it. Nothing for an index outside the list or a message read already.
+    QCoro::Task<> markAsRead(int index);
+    // Marks every message read locally, lowers the badge by the unread ones, then sends one request
+    // per message with an id, one after another, until the list ends or the page is gone.
+    QCoro::Task<> markAllAsRead();
+    // Deletes the message at `index` on the service; on success removes that same message (found
+    // again by its id, wherever it is now; nothing when a reload dropped it) and lowers the badge
+    // when it was unread. Refusals and failures are told through errorRaised.
+    QCoro::Task<> deleteMessage(int index);
+    // Deletes every message (the caller has asked); empties the list on success.
+    QCoro::Task<> deleteAllMessages();
+    // The messages a deletion by read state takes: unread ones (is_read 0) or the others.
+    int readStateDeletionCount(bool unread) const;
+    // Deletes the unread or the read messages (the caller has asked, having seen `localCount`).
+    // Single-flight: nothing while one runs. Reloads when the service deleted another number.
+    QCoro::Task<> deleteMessagesByReadState(bool unread, int localCount);
+    // How many messages are read (is_read 1) when `isRead`, else how many are not.
+    int countByReadState(bool isRead) const;
+
+signals:
+    // Something the page shows changed.
+    void changed();
+    // A successful load replaced the messages (the page leaves selection mode).
+    void reloaded();
+    // The messages changed as a whole (deletions of many), one message's state, every message's
+    // state, or one message went.
+    void messagesReset();
+    void messageUpdated(int index);
+    void messagesUpdated();
+    void messageRemoved(int index);
+    void unreadDecreased(int n);
+    void errorRaised(const QString& text);
+    void tipRaised(const QString& text);
+
+private:
+    bool shown() const { return !shown_ || shown_(); }
+    // Where the message with this id (or, without one, this very map) is now; -1 when gone.
+    int indexOf(const Json& message) const;
+
+    QString phone_;
+    std::function<bool()> shown_;
+    QList<Json> messages_;
+    bool loading_ = true;
+    int csUnreadCount_ = 0;
+    bool bulkDeleting_ = false;
+    quint64 loadGeneration_ = 0;
+};

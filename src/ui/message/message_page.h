@@ -1,0 +1,134 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "core/message/message_filter.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class LoginManager;
+class ListSwipeToDelete;
+class MessageFilterProxy;
+class MessageImageCache;
+class MessageItemDelegate;
+class MessageList;
+class MessageListModel;
+class PullToRefresh;
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+// The "消息" tab of the home screen, headed 「系统消息」: the service's system messages, newest
+// first, with their unread dots, pictures and times; a tap marks a message read and then opens
+// it; a sideways drag deletes one; 「全部标为已读」 marks all read; the customer-service button shows
+// its unread count. The home screen keeps the page for its whole life and hands it a refresh
+// counter; a changed counter reloads it. Every lowering of the unread number goes to the home
+// screen through `unreadDecreased`.
+class MessagePage : public QWidget {
+    Q_OBJECT
+public:
+    MessagePage(QString phone, int refreshTick, LoginManager& loginManager, std::function<void(int n)> unreadDecreased,
+                QWidget* parent = nullptr);
+
+    // A changed counter reloads the list and the customer-service count; the same one does nothing.
+    void setRefreshTick(int tick);
+
+    MessageList& list() const { return *list_; }
+    QListView* listView() const { return view_; }
+    bool isSelectionMode() const { return selectionMode_; }
+    const QSet<int>& selectedIndices() const { return selected_; }
+    // Positions in the list of the messages the filters let through, in list order.
+    QList<int> visibleIndices() const;
+
+    const QSet<QString>& selectedTitles() const { return selectedTitles_; }
+    const std::optional<MessageDateRange>& dateRange() const { return dateRange_; }
+    bool hasActiveFilter() const { return !selectedTitles_.isEmpty() || dateRange_.has_value(); }
+    // The title sheet and the date range picker; each changes its filter only when confirmed.
+    QCoro::Task<> openTitleFilterSheet();
+    QCoro::Task<> openDateRangePicker();
+    void clearFilters();
+
+    // Selection mode with the message at `index` selected (the item menu's "多选").
+    void enterSelection(int index);
+    void toggleSelection(int index);
+    void exitSelection();
+
+    // A tap on the message at `index` outside selection mode: marks it read, then opens its link.
+    QCoro::Task<> openMessage(int index);
+    // Asks, then deletes every message.
+    QCoro::Task<> deleteAllMessages();
+    // Asks, then deletes the unread or the read messages; nothing while one such deletion runs.
+    QCoro::Task<> deleteMessagesByReadState(bool unread);
+    // Opens the customer-service chat and, once it closes, reads its unread count again.
+    QCoro::Task<> openCustomerService();
+
+    // Opens the accounting screen a message leads to (after its tap marked it read); ends when that
+    // screen closes. Nothing for a message without a known target.
+    QCoro::Task<> openBizTarget(Json message);
+
+    // The picture at `url` in a dark preview that zooms up to 4 times.
+    QCoro::Task<> showImagePreview(QString url);
+    // Opens an http(s) address with a host in the browser; anything else is refused with a toast.
+    QCoro::Task<> openSegmentLink(QString url);
+
+signals:
+    // A video segment was tapped.
+    void videoRequested(const QString& url);
+    // A message was tapped and marked read: its link is to be opened.
+    void messageOpened(const Json& message);
+
+private:
+    void showEvent(QShowEvent* event) override;
+    void startLoads();
+    void showError(const QString& text);
+    void showTip(const QString& text);
+    void rebuild();
+    void applyFilters();
+    QString hitText() const;
+    void scrollAnimated(bool toEnd);
+    void placeOverlays();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QString phone_;
+    int refreshTick_;
+    bool started_ = false;
+    LoginManager& loginManager_;
+    std::function<void(int)> unreadDecreased_;
+    MessageList* list_;
+    MessageListModel* model_;
+    MessageFilterProxy* proxy_;
+    MessageImageCache* images_;
+    QSet<QString> selectedTitles_;
+    std::optional<MessageDateRange> dateRange_;
+    bool selectionMode_ = false;
+    QSet<int> selected_;
+
+    QLabel* title_;
+    QPushButton* markAll_;
+    QToolButton* csButton_;
+    QLabel* csBadge_;
+    QPushButton* cancel_;
+    QWidget* filterBar_;
+    QPushButton* titleChip_;
+    QPushButton* dateChip_;
+    QPushButton* clearChip_;
+    QLabel* filterCount_;
+    QStackedWidget* body_;
+    QWidget* listPane_;
+    QListView* view_;
+    MessageItemDelegate* delegate_;
+    QPoint releasedAt_;
+    ListSwipeToDelete* swipe_;
+    PullToRefresh* pull_;
+    QWidget* scrollButtons_;
+    QWidget* bulkLayer_;
+    QWidget* selectionBar_;
+    QLabel* selectionCount_;
+    QPushButton* share_;
+};
