@@ -1,0 +1,58 @@
+#include "base/app_error.h"
+#include "core/bill/bill_file.h"
+#include "support/fake_service.h"
+#include "support/page_test_bed.h"
+#include "support/test_registry.h"
+#include "ui/account/login_page.h"
+#include "ui/home/home_page.h"
+#include "ui/kit/navigator.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPhone = u"13800138000"_s;
+
+bool mapped(const char* library) {
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    return maps.readAll().contains(library);
+}
+
+}  // namespace
+
+// The libraries that only some screens need come into the process with those screens: Qt Charts
+// with the statistics tab, libzip with the first workbook read; the login page has neither.
+class TestScreenLibraries : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chartsComeWithTheStatisticsTab() {
+        PageTestBed bed;
+        QVERIFY(bed.open(new LoginPage(bed.loginManager())));
+        QVERIFY(!mapped("libQt6Charts.so"));
+        QVERIFY(!mapped("libmoss_stats.so"));
+
+        bed.signIn(kPhone);
+        bed.service().on("GET", u"*"_s, FakeReply::envelope(1000, Json::array()));
+        auto* home = new HomePage(kPhone, bed.loginManager());
+        bed.navigator()->replaceAll(home);
+        // The home screen opens on the statistics tab, which the shell builds from its library.
+        QVERIFY(home->statsTab());
+        QCOMPARE(home->statsTab()->metaObject()->className(), "StatsTab");
+        QVERIFY(mapped("libQt6Charts.so"));
+        QVERIFY(!mapped("libzip.so"));
+    }
+
+    void libzipComesWithTheFirstWorkbook() {
+        QVERIFY(!mapped("libzip.so"));
+        QVERIFY_THROWS_EXCEPTION(FormatError, extractXlsx("not a workbook"));
+        QVERIFY(mapped("libzip.so"));
+    }
+};
+
+MOSS_GUI_TEST(TestScreenLibraries, ui)
+#include "test_screen_libraries.moc"
