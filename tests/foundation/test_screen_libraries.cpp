@@ -3,6 +3,7 @@
 #include "support/fake_service.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
+#include "ui/shell/main_window.h"
 #include "ui/account/login_page.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
@@ -25,14 +26,29 @@ bool mapped(const char* library) {
 }  // namespace
 
 // The libraries that only some screens need come into the process with those screens: Qt Charts
-// with the statistics tab, libzip with the first workbook read; the login page has neither.
+// with the statistics tab, libzip with the first workbook read; the login page has neither, and
+// draws with one CJK face.
 class TestScreenLibraries : public QObject {
     Q_OBJECT
 
 private slots:
+    // Runs first: the process has shown no other screen yet.
+    // Where the application's first family, Noto Sans CJK, is installed, the login page reads its
+    // regular collection only: its one bold text, the title, is the regular face emboldened.
+    void theLoginPageReadsOneCjkCollection() {
+        if (!QFile::exists(u"/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"_s))
+            QSKIP("Noto Sans CJK is not installed here");
+        PageTestBed bed;
+        QVERIFY(bed.open(new LoginPage(bed.loginManager())));
+        bed.window()->grab();
+        QVERIFY(mapped("NotoSansCJK-Regular.ttc"));
+        QVERIFY(!mapped("NotoSansCJK-Bold.ttc"));
+    }
+
     void chartsComeWithTheStatisticsTab() {
         PageTestBed bed;
         QVERIFY(bed.open(new LoginPage(bed.loginManager())));
+        bed.window()->grab();
         QVERIFY(!mapped("libQt6Charts.so"));
         QVERIFY(!mapped("libmoss_stats.so"));
 
