@@ -103,6 +103,9 @@ def run_once(command, env, wait_for_home=False):
     time.sleep(1.0)
     while time.monotonic() < settle_deadline and time.monotonic() - out.last < 1.0:
         time.sleep(0.1)
+    if process.poll() is not None:
+        raise RuntimeError(f"{command[0]} ended with {process.returncode} before it was measured:\n" +
+                           "".join(line for _, line in out.lines[-20:]))
     pss = pss_mib(process.pid)
     objects, fonts, screen = mapped(process.pid)
     process.terminate()
@@ -122,6 +125,17 @@ def run_once(command, env, wait_for_home=False):
             sent.append(message[len("发送请求："):])
     return {"window": window, "home": home, "pss": pss, "objects": len(objects), "fonts": fonts,
             "screen": screen, "sent": sent}
+
+
+def measured(command, env, wait_for_home=False):
+    """run_once, tried again (at most twice) when the program ended early, as it does when a busy
+    machine's X server refuses a connection for a moment."""
+    for attempt in range(3):
+        try:
+            return run_once(command, env, wait_for_home)
+        except RuntimeError as e:
+            print(f"retrying: {e}", file=sys.stderr)
+    sys.exit("the program kept ending before it was measured")
 
 
 def free_port():
@@ -173,7 +187,7 @@ def last_code(data_dir, phone):
     sys.exit("no registration code in the service's outbox")
 
 
-def signed_in_home(bin_dir, base, data_dir, home_dir):
+def register(base, data_dir):
     sent = post(base, "/mosstally/api/send_code/register", {"phone": PHONE})
     if sent.get("code") != 1000:
         sys.exit(f"send_code: {sent}")
@@ -182,6 +196,11 @@ def signed_in_home(bin_dir, base, data_dir, home_dir):
                        "agree": True, "age_group": "adult"})
     if registered.get("code") != 1000:
         sys.exit(f"register: {registered}")
+
+
+def signed_in_home(bin_dir, base, home_dir):
+    """A client home with a session of its own: a start refreshes the tokens, and the service then
+    refuses the old refresh token, so every restored start gets a sign-in of its own."""
     login = post(base, "/mosstally/api/login", {"phone": PHONE, "password": PASSWORD_HASH})
     tokens = login.get("data") if isinstance(login.get("data"), dict) and "access_token" in login["data"] else login
     current = get(base, f"/mosstally/ledger/current/{PHONE}", tokens["access_token"])["data"]
@@ -211,19 +230,18 @@ def main():
     os.makedirs(data_dir)
     service, base = start_service(bin_dir, data_dir)
     try:
-        template = os.path.join(work, "signed_in")
-        signed_in_home(bin_dir, base, data_dir, template)
+        register(base, data_dir)
         common = dict(os.environ, QT_QPA_PLATFORM="xcb", MOSS_TALLY_API_BASE=base)
         results = {"bare": [], "login": [], "restored": []}
         for round_index in range(args.rounds):
-            results["bare"].append(run_once([os.path.join(bin_dir, "bench_bare_window")], common))
+            results["bare"].append(measured([os.path.join(bin_dir, "bench_bare_window")], common))
             fresh = os.path.join(work, f"fresh_{round_index}")
             os.makedirs(fresh)
             results["login"].append(
-                run_once([os.path.join(bin_dir, "moss_tally")], dict(common, MOSS_TALLY_HOME=fresh)))
+                measured([os.path.join(bin_dir, "moss_tally")], dict(common, MOSS_TALLY_HOME=fresh)))
             restored = os.path.join(work, f"restored_{round_index}")
-            shutil.copytree(template, restored)
-            results["restored"].append(run_once([os.path.join(bin_dir, "moss_tally")],
+            signed_in_home(bin_dir, base, restored)
+            results["restored"].append(measured([os.path.join(bin_dir, "moss_tally")],
                                                 dict(common, MOSS_TALLY_HOME=restored), wait_for_home=True))
     finally:
         service.terminate()
@@ -245,6 +263,8 @@ def main():
         last = rows[-1]
         print(f"          CJK fonts: {', '.join(last['fonts']) or '-'}; screen libraries: "
               f"{', '.join(last['screen']) or '-'}")
+    if any(r["home"] is None for r in results["restored"]):
+        print("some restored starts did not reach the home screen")
     sent = results["restored"][-1]["sent"]
     repeated = sorted({s for s in sent if sent.count(s) > 1})
     print(f"restored start: {len(sent)} requests; sent more than once: {', '.join(repeated) or 'none'}")
