@@ -262,8 +262,10 @@ int main(int argc, char* argv[]) {
     quitOnSignals(app);
     // Generated files whose lifetime is over go every hour, off the main thread.
     QTimer sweepTimer;
-    QObject::connect(&sweepTimer, &QTimer::timeout, &app, [&db, dataDir] {
-        QThreadPool::globalInstance()->start([&db, dataDir] {
+    QObject::connect(&sweepTimer, &QTimer::timeout, &app, [&db, &routes, dataDir] {
+        QThreadPool::globalInstance()->start([&db, &routes, dataDir] {
+            // Accounts past their waiting period go even when nobody asks for them.
+            routes.maintain();
             try {
                 artefacts::sweep(db, dataDir);
             } catch (const DatabaseError& e) {

@@ -1,5 +1,7 @@
 #include "service/acct/acct_api.h"
 
+#include "service/core/database.h"
+
 #include "service/acct/engine/chart.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/mapping_store.h"
@@ -38,6 +40,22 @@ std::optional<Books> booksOf(Database& db, qint64 ledgerId) {
     return Books{accounting::bookTypeText(profile->bookType), profile->enabled};
 }
 
+bool archiveExportMissing(Database& db, qint64 ledgerId) {
+    if (!booksOf(db, ledgerId)) return false;
+    // Per year: the latest change of its vouchers and register rows, against its latest export.
+    const QVariant missing = db.value(
+        QStringLiteral(
+            "SELECT 1 FROM (SELECT year, MAX(updated_at) AS changed FROM ("
+            "SELECT year, MAX(created_at, updated_at) AS updated_at FROM acct_vouchers WHERE ledger_id = ? "
+            "UNION ALL SELECT year, MAX(created_at, updated_at) FROM acct_register_rows WHERE ledger_id = ?) "
+            "GROUP BY year) c "
+            "WHERE NOT EXISTS (SELECT 1 FROM acct_archive_exports e WHERE e.ledger_id = ? AND e.year = "
+            "c.year "
+            "AND e.exported_at >= c.changed) LIMIT 1"),
+        {ledgerId, ledgerId, ledgerId});
+    return missing.isValid();
+}
+
 void ensureChart(Database& db, qint64 ledgerId, const Books& books) {
     accounting::store::ensureChart(db, ledgerId, typeOf(books));
 }
@@ -47,14 +65,15 @@ std::optional<CategoryMapping> seedCategoryMapping(Database& db, qint64 ledgerId
     const accounting::BookType type = typeOf(books);
     if (type == accounting::BookType::basic) return std::nullopt;
     if (const auto existing = accounting::store::mappingOf(db, ledgerId, category, isExpense)) {
-        return CategoryMapping{QStringLiteral("existing"),
-                               mappingJson(db, ledgerId, existing->subjectCode, existing->counterSubjectCode)};
+        return CategoryMapping{QStringLiteral("existing"), mappingJson(db, ledgerId, existing->subjectCode,
+                                                                       existing->counterSubjectCode)};
     }
     const std::optional<accounting::SeedMapping> seed = accounting::seedMappingFor(type, category, isExpense);
     if (!seed) return std::nullopt;
-    accounting::store::appendMapping(db, ledgerId,
-                               {category, isExpense, seed->debitCode, seed->creditCode, false, QStringLiteral("")});
-    return CategoryMapping{QStringLiteral("seed"), mappingJson(db, ledgerId, seed->debitCode, seed->creditCode)};
+    accounting::store::appendMapping(
+        db, ledgerId, {category, isExpense, seed->debitCode, seed->creditCode, false, QStringLiteral("")});
+    return CategoryMapping{QStringLiteral("seed"),
+                           mappingJson(db, ledgerId, seed->debitCode, seed->creditCode)};
 }
 
 }  // namespace acct_api

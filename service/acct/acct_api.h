@@ -20,6 +20,11 @@ struct Books {
 // The ledger's registered books; none when it never registered.
 std::optional<Books> booksOf(Database& db, qint64 ledgerId);
 
+// Whether the ledger's registered books hold a year whose vouchers or register rows changed after
+// that year's latest archive package export (or that was never exported). False for a ledger
+// without registered books or without any voucher or register row.
+bool archiveExportMissing(Database& db, qint64 ledgerId);
+
 // The message of 3816, for a module that refuses because the books are not enabled.
 inline const QString kNotEnabledMessage = QStringLiteral("该账本尚未启用合规记账，请先完成建账");
 

@@ -1,5 +1,5 @@
-// Compliant books of business ledgers: profiles, charts of subjects, category maps, vouchers and
-// the plain registers of third-tier books. Rules live in engine/, SQL in store/, handlers in
+// Compliant books of business ledgers: profiles, charts of subjects, opening balances, category
+// maps, vouchers, the plain registers of third-tier books and the audit log. Rules live in engine/, SQL in store/, handlers in
 // routes/; this file is the table of paths.
 
 #include "base/result_codes.h"
@@ -23,6 +23,12 @@ using namespace accounting::routes;
 
 constexpr AcctRoute kRoutes[] = {
     {false, "/mosstally/api/acct/profile", &getProfile},
+    {true, "/mosstally/api/acct/profile/save", &saveProfile},
+    {false, "/mosstally/api/acct/setup/advice", &setupAdvice},
+    {false, "/mosstally/api/acct/ledger/status", &ledgerStatuses},
+    {false, "/mosstally/api/acct/opening", &getOpening},
+    {true, "/mosstally/api/acct/opening/save", &saveOpening},
+    {false, "/mosstally/api/acct/audit-logs", &auditLogs},
     {false, "/mosstally/api/acct/subjects", &listSubjects},
     {false, "/mosstally/api/acct/category-map", &getCategoryMap},
     {true, "/mosstally/api/acct/category-map/save", &saveCategoryMap},
@@ -35,6 +41,10 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/voucher/delete", &deleteVoucher},
     {true, "/mosstally/api/acct/voucher/attachment/bind", &bindVoucherAttachments},
     {true, "/mosstally/api/acct/simple-ledger", &saveRegisterRow},
+    {false, "/mosstally/api/acct/subject/pairing", &getSubjectPairings},
+    {true, "/mosstally/api/acct/subject/save", &saveSubject},
+    {true, "/mosstally/api/acct/subject/delete", &deleteSubject},
+    {true, "/mosstally/api/acct/subject/pairing/save", &saveSubjectPairing},
 };
 
 }  // namespace

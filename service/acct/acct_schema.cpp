@@ -120,6 +120,111 @@ QList<QStringList> acctSchema() {
             QStringLiteral("CREATE UNIQUE INDEX acct_register_rows_record ON acct_register_rows(ledger_id, "
                            "record_id) WHERE source = 'record' AND record_id IS NOT NULL"),
         },
+        // 3: the set-up (scale, filing, register forms, start period), subject kinds and texts, the
+        // opening balances, the audit log; charts seeded before gain the extension subjects, and
+        // voucher numbers take the month ("记-0001" becomes "记-202603-0001").
+        {
+            QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN registered_capital_micros INTEGER NOT NULL "
+                           "DEFAULT 0"),
+            QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN monthly_sales_micros INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN filed INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN filed_at TEXT NOT NULL DEFAULT ''"),
+            // A JSON array of the register names, in the order chosen.
+            QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN basic_forms TEXT NOT NULL DEFAULT '[]'"),
+            // 0: not given.
+            QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN start_year INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN start_month INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE acct_profiles ADD COLUMN updated_at TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_subjects ADD COLUMN sub_category TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_subjects ADD COLUMN description TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("UPDATE acct_subjects SET sub_category = CASE WHEN code IN ('501', '511', '31') THEN "
+                           "'PL_INCOME' WHEN code = '503' THEN 'PL_TAX' ELSE 'PL_COST' END WHERE category = 'PL'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'103', '其他货币资金', '', 1, 'DEBIT', 'ASSET', 0, 1, 1, "
+                           "'本科目核算个体户除现金、银行存款以外的其他货币资金，如微信商户、支付宝商户等第三方收付款账户的余额增减变动及结存情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'10301', '微信商户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                           "'本科目核算个体户微信商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'10302', '支付宝商户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                           "'本科目核算个体户支付宝商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'10303', '微信个人账户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                           "'本科目核算个体户收进微信个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'10304', '支付宝个人账户', '103', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                           "'本科目核算个体户收进支付宝个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'FULL'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'07', '其他货币资金', '', 1, 'DEBIT', 'ASSET', 0, 1, 1, "
+                           "'本科目核算个体户除现金、银行存款以外的其他货币资金，如微信商户、支付宝商户等第三方收付款账户的余额增减变动及结存情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'0701', '微信商户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                           "'本科目核算个体户微信商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'0702', '支付宝商户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                           "'本科目核算个体户支付宝商户账户的收付款与余额增减变动情况。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'0703', '微信个人账户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                           "'本科目核算个体户收进微信个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
+            QStringLiteral("INSERT OR IGNORE INTO acct_subjects (ledger_id, code, name, parent_code, level, "
+                           "direction, category, is_leaf, is_active, is_system, description) SELECT ledger_id, "
+                           "'0704', '支付宝个人账户', '07', 2, 'DEBIT', 'ASSET', 1, 1, 1, "
+                           "'本科目核算个体户收进支付宝个人账户、尚未提现到银行的款项。' FROM acct_profiles WHERE chart_seeded = 1 AND book_type = 'SIMPLE'"),
+            // One row per subject with a balance at the start of the year; amounts in millionths of a
+            // yuan, whole cents.
+            QStringLiteral(R"(CREATE TABLE acct_openings (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                subject_code TEXT NOT NULL,
+                debit_micros INTEGER NOT NULL DEFAULT 0,
+                credit_micros INTEGER NOT NULL DEFAULT 0,
+                PRIMARY KEY (ledger_id, year, subject_code)))"),
+            // actor: the acting user's phone, masked when written.
+            QStringLiteral(R"(CREATE TABLE acct_audit_logs (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                actor_user_id INTEGER NOT NULL DEFAULT 0,
+                actor TEXT NOT NULL DEFAULT '',
+                action TEXT NOT NULL,
+                target_type TEXT NOT NULL DEFAULT '',
+                target_id TEXT NOT NULL DEFAULT '',
+                detail TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX acct_audit_logs_ledger ON acct_audit_logs(ledger_id, id)"),
+            QStringLiteral("UPDATE acct_vouchers SET voucher_no = '记-' || printf('%04d%02d', year, month) || "
+                           "substr(voucher_no, 2) WHERE voucher_no GLOB '记-[0-9][0-9][0-9][0-9]'"),
+        },
+        // 4: the ledger's own subject pairings; the partner lists are JSON arrays of codes in their
+        // order.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_subject_pairings (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                code TEXT NOT NULL,
+                debit_partners TEXT NOT NULL DEFAULT '[]',
+                credit_partners TEXT NOT NULL DEFAULT '[]',
+                reason TEXT NOT NULL DEFAULT '',
+                updated_at TEXT NOT NULL,
+                PRIMARY KEY (ledger_id, code)))"),
+        },
+        // 5: the archive packages exported, one row per completely sent whole-year package; the
+        // account deletion asks whether each year's books were exported after their last change.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_archive_exports (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                exported_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX acct_archive_exports_ledger ON acct_archive_exports(ledger_id, year)"),
+        },
     };
 }
 

@@ -6,8 +6,8 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/money.h"
-#include "service/attachment/attachment_files.h"
 #include "service/attachment/attachment_api.h"
+#include "service/attachment/attachment_files.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
@@ -19,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QSqlQuery>
 
 namespace {
 
@@ -206,6 +208,53 @@ Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toR
     return Reply::ok(attachmentById(ctx.db, id));
 }
 
+// `name` with " (n)" before its extension, from 2 up, until the user has no attachment of its key.
+QString freeNameFor(Database& db, qint64 userId, const QString& name) {
+    if (!nameTaken(db, userId, attachmentNameKey(name), 0)) return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0 && dot < name.size() - 1;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + QStringLiteral(" (%1)").arg(n) + extension;
+        if (!nameTaken(db, userId, attachmentNameKey(candidate), 0)) return candidate;
+    }
+}
+
+// The purge of an account: its attachments on records of other users' ledgers (a ledger shared
+// with it) pass to those ledgers' owners, so the owners' records keep them; its other attachment
+// rows go with the account, and their files once the deletion has committed.
+ServiceHooks::AfterCommit purgeUserAttachments(Database& db, const QString& folder, qint64 userId) {
+    QList<std::pair<qint64, qint64>> handovers;
+    {
+        QSqlQuery q = db.run(
+            QStringLiteral("SELECT DISTINCT a.id, r.record_id FROM attachments a JOIN attachment_refs r "
+                           "ON r.attachment_id = a.id WHERE a.user_id = ?"),
+            {userId});
+        while (q.next()) handovers.append({q.value(0).toLongLong(), q.value(1).toLongLong()});
+    }
+    QSet<qint64> handedOver;
+    for (const auto& [attachmentId, recordId] : handovers) {
+        if (handedOver.contains(attachmentId)) continue;
+        const std::optional<qint64> owner = ledgers::recordLedgerOwner(db, recordId);
+        if (!owner || *owner == userId) continue;
+        const QString name = freeNameFor(db, *owner, attachmentName(db, attachmentId));
+        db.run(QStringLiteral("UPDATE attachments SET user_id = ?, name = ?, name_key = ? WHERE id = ?"),
+               {*owner, name, attachmentNameKey(name), attachmentId});
+        handedOver.insert(attachmentId);
+    }
+    QStringList files;
+    QSqlQuery q = db.run(QStringLiteral("SELECT storage_key FROM attachments WHERE user_id = ?"), {userId});
+    while (q.next()) files << QDir(folder).filePath(q.value(0).toString());
+    if (files.isEmpty()) return {};
+    return [files] {
+        for (const QString& file : files)
+            if (QFile::exists(file) && !QFile::remove(file))
+                Logger::logWarn(QStringLiteral("注销账号的附件文件删除失败"),
+                                {.ctx = {{QStringLiteral("file"), file}}, .logger = kLogger});
+    };
+}
+
 }  // namespace
 
 MOSS_MODULE_SCHEMA("attachment", attachmentSchema)
@@ -218,6 +267,8 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
         Logger::logError(QStringLiteral("附件目录无法创建"), {.error = error, .logger = kLogger});
     }
     auto store = std::make_shared<const Store>(Store{folder, ctx.maxUploadBytes});
+    ctx.hooks.onUserPurge(
+        [folder](Database& db, qint64 userId) { return purgeUserAttachments(db, folder, userId); });
     const FormOptions form{
         .fileFields = {QStringLiteral("file")}, .folder = folder, .maxFileBytes = ctx.maxUploadBytes};
 

@@ -1,15 +1,17 @@
 // Sign-in and account: codes, registration, password and code login, session refresh, password
-// reset, and withdrawing a pending account deletion.
+// reset, the change of phone number, and withdrawing a pending account deletion.
 
+#include "base/clock.h"
+#include "service/acct/acct_api.h"
 #include "service/core/attempt_limits.h"
-#include "service/core/passwords.h"
-#include "service/core/sms_codes.h"
-#include "service/core/tokens.h"
 #include "service/core/database.h"
 #include "service/core/heavy_work.h"
 #include "service/core/modules.h"
+#include "service/core/passwords.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
+#include "service/core/sms_codes.h"
+#include "service/core/tokens.h"
 #include "service/core/validate.h"
 #include "service/ledger/ledger_api.h"
 #include "service/user/user_api.h"
@@ -40,6 +42,17 @@ QString consumeCode(ServiceContext& ctx, const Request& request, const QString& 
                     const QStringList& purposes, const QString& code) {
     try {
         return ctx.sms.consume(phone, purposes, code);
+    } catch (const Refusal& refusal) {
+        if (refusal.reply.code == codes::kCodeMismatch) ctx.attempts.failed(phone, request.clientAddress());
+        throw;
+    }
+}
+
+// Checks the code like SmsCodes::verify, without using it up; a wrong one counts as in consumeCode.
+void verifyCode(ServiceContext& ctx, const Request& request, const QString& phone,
+                const QStringList& purposes, const QString& code) {
+    try {
+        ctx.sms.verify(phone, purposes, code);
     } catch (const Refusal& refusal) {
         if (refusal.reply.code == codes::kCodeMismatch) ctx.attempts.failed(phone, request.clientAddress());
         throw;
@@ -162,6 +175,67 @@ void registerAuthModule(Routes& routes, ServiceContext& ctx) {
         users::setPassword(ctx.db, user.id, stored);
         if (purpose == SmsCodes::kResetPassword) ctx.tokens.revokeAll(user.id);
         transaction.commit();
+        return Reply::ok();
+    });
+
+    // Moves the caller's account to a new number proven by a change_phone code sent to it. The
+    // tokens stay valid (they name the user, not the number); the user's sockets are closed so the
+    // clients connect again under the new number. The old number is free for a new account.
+    routes.post(QStringLiteral("/mosstally/api/change_phone"), Access::owner, [&ctx](Request& request) {
+        const QString oldPhone = validate::string(request, "old_phone");
+        const QString newPhone = validate::string(request, "new_phone");
+        const QString code = validate::string(request, "code");
+        request.requireOwner(oldPhone);
+        validate::phone(newPhone);
+        if (newPhone == oldPhone) refuse(codes::kInvalidInput);
+        if (users::findByPhone(ctx.db, newPhone)) refuse(codes::kPhoneRegistered);
+        const qint64 userId = request.caller().userId;
+        ctx.attempts.check(newPhone, request.clientAddress(), codes::kCodeInvalidOrExpired);
+        // Outside the transaction: a wrong try must count even though nothing else is stored.
+        consumeCode(ctx, request, newPhone, {SmsCodes::kChangePhone}, code);
+        ctx.attempts.succeeded(newPhone);
+        {
+            Database::Transaction transaction(ctx.db);
+            if (users::findByPhone(ctx.db, newPhone)) refuse(codes::kPhoneRegistered);
+            users::setPhone(ctx.db, userId, newPhone);
+            transaction.commit();
+        }
+        ctx.hooks.closeUserSockets(userId);
+        return Reply::ok();
+    });
+
+    // The deletion page's check of its code before the last confirmation: the code stays usable.
+    routes.post(QStringLiteral("/mosstally/api/verify_delete_code"), Access::owner, [&ctx](Request& request) {
+        const QString phone = validate::phoneField(request);
+        const QString code = validate::string(request, "code");
+        ctx.attempts.check(phone, request.clientAddress(), codes::kCodeInvalidOrExpired);
+        verifyCode(ctx, request, phone, {SmsCodes::kDeleteAccount}, code);
+        return Reply::ok();
+    });
+
+    // Starts the seven days after which the account goes. Refused, with the code left usable,
+    // while an own ledger's registered books hold a year not exported since its last change.
+    routes.post(QStringLiteral("/mosstally/api/delete_account"), Access::owner, [&ctx](Request& request) {
+        const QString phone = validate::phoneField(request);
+        const QString code = validate::string(request, "code");
+        const qint64 userId = request.caller().userId;
+        QStringList unexported;
+        for (const ledgers::OwnedLedger& ledger : ledgers::ownLedgers(ctx.db, userId))
+            if (acct_api::archiveExportMissing(ctx.db, ledger.id)) unexported << ledger.name;
+        if (!unexported.isEmpty())
+            refuse(Reply::fail(
+                codes::kInvalidInput, 200,
+                QStringLiteral("以下账本尚未导出会计档案归档包：") + unexported.join(QStringLiteral("、"))));
+        ctx.attempts.check(phone, request.clientAddress(), codes::kCodeInvalidOrExpired);
+        consumeCode(ctx, request, phone, {SmsCodes::kDeleteAccount}, code);
+        ctx.attempts.succeeded(phone);
+        {
+            Database::Transaction transaction(ctx.db);
+            users::setPendingDeletion(ctx.db, userId, true, Clock::instance().nowMs());
+            ctx.tokens.revokeAll(userId);
+            transaction.commit();
+        }
+        ctx.hooks.closeUserSockets(userId);
         return Reply::ok();
     });
 

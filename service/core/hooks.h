@@ -71,12 +71,17 @@ public:
         for (const CloseHook& hook : closeUserSockets_) hook(userId);
     }
 
-    // "user purge": an account goes; every module deletes what it keeps of the user (rows the
-    // users table does not cascade to, files), inside the deletion's transaction.
-    using UserHook = std::function<void(Database& db, qint64 userId)>;
+    // "user purge": an account goes; every module deletes or hands over what it keeps of the user
+    // (rows the users table does not cascade to), inside the deletion's transaction, and answers
+    // what to do once that transaction has committed (removing files), or nothing.
+    using AfterCommit = std::function<void()>;
+    using UserHook = std::function<AfterCommit(Database& db, qint64 userId)>;
     void onUserPurge(UserHook hook) { userPurge_.push_back(std::move(hook)); }
-    void purgeUser(Database& db, qint64 userId) const {
-        for (const UserHook& hook : userPurge_) hook(db, userId);
+    std::vector<AfterCommit> purgeUser(Database& db, qint64 userId) const {
+        std::vector<AfterCommit> after;
+        for (const UserHook& hook : userPurge_)
+            if (AfterCommit step = hook(db, userId)) after.push_back(std::move(step));
+        return after;
     }
 
 private:

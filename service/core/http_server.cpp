@@ -490,7 +490,12 @@ private:
 // same lock to mark it closed, so nothing is written to a connection CivetWeb has moved on from.
 class ServerSocket : public SocketConnection {
 public:
-    ServerSocket(mg_connection* conn, Caller caller) : SocketConnection(std::move(caller)), conn_(conn) {}
+    ServerSocket(mg_connection* conn, Caller caller, int localPort, QByteArray peerAddress, int peerPort)
+        : SocketConnection(std::move(caller)),
+          conn_(conn),
+          localPort_(localPort),
+          peerAddress_(std::move(peerAddress)),
+          peerPort_(peerPort) {}
 
     bool sendText(const QByteArray& utf8) override {
         const std::lock_guard lock(mutex_);
@@ -512,14 +517,26 @@ public:
         return true;
     }
 
+    void close(const QByteArray& reason) override {
+        if (!sendClose(kClosedByServiceStatus, reason)) return;
+        const int fd = findConnection(localPort_, peerAddress_, peerPort_);
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+
     void markClosed() {
         const std::lock_guard lock(mutex_);
         conn_ = nullptr;
     }
 
 private:
+    // Policy violation: the socket's account changed under it.
+    static constexpr quint16 kClosedByServiceStatus = 1008;
+
     std::mutex mutex_;
     mg_connection* conn_;
+    int localPort_;
+    QByteArray peerAddress_;
+    int peerPort_;
 };
 
 // What a socket connection carries from its handshake to its end (CivetWeb's user connection data).
@@ -775,7 +792,8 @@ struct HttpServer::Impl {
     static void onSocketReady(mg_connection* conn, void*) {
         auto* slot = static_cast<SocketSlot*>(mg_get_user_connection_data(conn));
         if (!slot) return;
-        slot->socket = std::make_shared<ServerSocket>(conn, slot->caller);
+        slot->socket =
+            std::make_shared<ServerSocket>(conn, slot->caller, slot->localPort, slot->peerAddress, slot->peerPort);
         if (slot->handlers->opened) slot->handlers->opened(slot->socket);
     }
 

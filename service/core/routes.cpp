@@ -2,8 +2,8 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/tokens.h"
 #include "service/core/database.h"
+#include "service/core/tokens.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -155,6 +155,16 @@ const FormOptions* Routes::formOptions(const Match& match) const {
     return match.entry && match.entry->form ? &*match.entry->form : nullptr;
 }
 
+void Routes::maintain() const {
+    if (!maintenance_) return;
+    try {
+        maintenance_();
+    } catch (const std::exception& e) {
+        Logger::logError(QStringLiteral("请求前的维护失败"),
+                         {.error = QString::fromUtf8(e.what()), .logger = kLogger});
+    }
+}
+
 Reply Routes::dispatch(const Match& match, const HttpHead& head, QByteArray body) const {
     Request request(head, std::move(body), match.arg);
     return run(match, head, request, [](Request& r) {
@@ -189,6 +199,7 @@ const SocketHandlers* Routes::socketHandlers(const Match& match) const {
 std::optional<Reply> Routes::admitSocket(const Match& match, const HttpHead& head, Caller* caller) const {
     QElapsedTimer elapsed;
     elapsed.start();
+    maintain();
     std::optional<Reply> refusal;
     if (!socketHandlers(match)) {
         refusal = Reply::fail(codes::kNotFound, 404);
@@ -219,6 +230,7 @@ Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
                   const std::function<void(Request&)>& prepare) const {
     QElapsedTimer elapsed;
     elapsed.start();
+    maintain();
     if (!match.entry) {
         Logger::logInfo(QStringLiteral("未知的请求路径"),
                         {.ctx = {{QStringLiteral("method"), QString::fromLatin1(head.method)},

@@ -134,6 +134,9 @@ public:
     const Caller& caller() const { return caller_; }
     // One text frame; false when the socket has closed or the write failed.
     virtual bool sendText(const QByteArray& utf8) = 0;
+    // Ends the socket from the service's side: a close frame (1008 with `reason`), then the
+    // connection itself, so a peer that ignores the frame still goes. Does nothing once closed.
+    virtual void close(const QByteArray& reason) = 0;
 
 private:
     Caller caller_;
@@ -183,6 +186,12 @@ public:
     // path must be the token's phone: both are checked before the upgrade (see admitSocket).
     void socket(const QString& path, SocketHandlers handlers);
 
+    // Work that must be done before any request is answered (the purge of accounts whose waiting
+    // period is over): run before every request and socket handshake, and by the program every
+    // hour. A failure is logged and the request goes on.
+    void setMaintenance(std::function<void()> work) { maintenance_ = std::move(work); }
+    void maintain() const;
+
     struct Entry;
     // The route a request goes to: its entry (null when none) and the placeholder's segment.
     struct Match {
@@ -218,6 +227,7 @@ public:
     std::optional<Reply> admitSocket(const Match& match, const HttpHead& head, Caller* caller) const;
 
 private:
+    std::function<void()> maintenance_;
     void add(QByteArray method, const QString& path, Access access, Handler handler, qint64 maxBodyBytes);
     // The common frame of both dispatches: `prepare` fills the request before the handler runs.
     Reply run(const Match& match, const HttpHead& head, Request& request,

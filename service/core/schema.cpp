@@ -121,6 +121,25 @@ QList<QStringList> schemaMigrations() {
             QStringLiteral("CREATE INDEX records_import_key ON records(ledger_id, import_key) "
                            "WHERE import_key IS NOT NULL"),
         },
+        // 8: the optional profile the user keeps on the personal information page; texts "" and
+        // age 0 when never set, gender "保密".
+        {
+            QStringLiteral("ALTER TABLE users ADD COLUMN gender TEXT NOT NULL DEFAULT '保密'"),
+            QStringLiteral("ALTER TABLE users ADD COLUMN age INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE users ADD COLUMN occupation TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE users ADD COLUMN email TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE users ADD COLUMN province TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE users ADD COLUMN city TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE users ADD COLUMN district TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE users ADD COLUMN street TEXT NOT NULL DEFAULT ''"),
+        },
+        // 9: when a pending account deletion was asked for (service time, epoch milliseconds);
+        // null while none is pending. The account goes seven days later.
+        {
+            QStringLiteral("ALTER TABLE users ADD COLUMN deletion_requested_at INTEGER"),
+            // Every request first looks for accounts whose waiting period is over.
+            QStringLiteral("CREATE INDEX users_deletion_due ON users(deletion_requested_at) WHERE pending_deletion = 1"),
+        },
     };
 }
 

@@ -71,6 +71,15 @@ void SmsCodes::checkLimits(const QString& phone, const QString& purpose, qint64 
 
 QString SmsCodes::consume(const QString& phone, const QStringList& purposes, const QString& code,
                           const std::function<bool(qint64 codeId)>& bound) {
+    return match(phone, purposes, code, bound, true);
+}
+
+void SmsCodes::verify(const QString& phone, const QStringList& purposes, const QString& code) {
+    match(phone, purposes, code, {}, false);
+}
+
+QString SmsCodes::match(const QString& phone, const QStringList& purposes, const QString& code,
+                        const std::function<bool(qint64 codeId)>& bound, bool use) {
     QString placeholders;
     QVariantList binds{phone, Clock::instance().nowMs(), kMaxAttempts};
     for (const QString& purpose : purposes) {
@@ -91,7 +100,7 @@ QString SmsCodes::consume(const QString& phone, const QStringList& purposes, con
         db_.run(QStringLiteral("UPDATE sms_codes SET attempts = attempts + 1 WHERE id = ?"), {id});
         refuse(codes::kCodeMismatch);
     }
-    db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE id = ?"), {id});
+    if (use) db_.run(QStringLiteral("UPDATE sms_codes SET used = 1 WHERE id = ?"), {id});
     return purpose;
 }
 

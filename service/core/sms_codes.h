@@ -46,10 +46,16 @@ public:
     QString consume(const QString& phone, const QStringList& purposes, const QString& code,
                     const std::function<bool(qint64 codeId)>& bound = {});
 
+    // Checks the code as consume does (a wrong one counts as a try) without using it up.
+    void verify(const QString& phone, const QStringList& purposes, const QString& code);
+
     // Drops codes that ended more than a day ago; the outbox keeps every message.
     void purgeExpired();
 
 private:
+    // The live code's purpose; used up when `use`.
+    QString match(const QString& phone, const QStringList& purposes, const QString& code,
+                  const std::function<bool(qint64 codeId)>& bound, bool use);
     void checkLimits(const QString& phone, const QString& purpose, qint64 now);
 
     Database& db_;

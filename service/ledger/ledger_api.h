@@ -6,6 +6,7 @@
 
 #include "service/ledger/ledger_access.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -26,8 +27,22 @@ void createSystemLedgers(Database& db, qint64 userId);
 
 // The id of the user's own ledger of that name.
 std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& name);
+struct OwnedLedger {
+    qint64 id = 0;
+    QString name;
+};
+// The user's own live ledgers, in the order made.
+QList<OwnedLedger> ownLedgers(Database& db, qint64 userId);
+// The owner of the ledger that holds the record (deleted ledgers included); none for no record.
+std::optional<qint64> recordLedgerOwner(Database& db, qint64 recordId);
 // Whether the ledger with that id is one of the user's own.
 bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId);
+// Whether the ledger with that id is a business ledger.
+bool isBusinessLedger(Database& db, qint64 ledgerId);
+// The name of a live ledger; none when there is no such ledger.
+std::optional<QString> nameOf(Database& db, qint64 ledgerId);
+// The user's own business ledgers, by id.
+QList<qint64> ownBusinessLedgers(Database& db, qint64 userId);
 
 // The ledger a read ("/record/list", "/category/list") is scoped to by its query, with the
 // caller's access to it: "ledger_id" above 0 when given (it wins over the name; an own ledger or

@@ -27,11 +27,52 @@ std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& na
     return id.toLongLong();
 }
 
+std::optional<qint64> recordLedgerOwner(Database& db, qint64 recordId) {
+    const QVariant owner = db.value(
+        QStringLiteral("SELECT l.user_id FROM records r JOIN ledgers l ON l.id = r.ledger_id WHERE r.id = ?"),
+        {recordId});
+    if (!owner.isValid()) return std::nullopt;
+    return owner.toLongLong();
+}
+
+QList<OwnedLedger> ownLedgers(Database& db, qint64 userId) {
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT id, name FROM ledgers WHERE user_id = ? AND deleted_name IS NULL ORDER BY id"),
+        {userId});
+    QList<OwnedLedger> all;
+    while (q.next()) all.append({q.value(0).toLongLong(), q.value(1).toString()});
+    return all;
+}
+
 bool ownsLedger(Database& db, qint64 userId, qint64 ledgerId) {
     return db
         .value(QStringLiteral("SELECT 1 FROM ledgers WHERE user_id = ? AND id = ? AND deleted_name IS NULL"),
                {userId, ledgerId})
         .isValid();
+}
+
+bool isBusinessLedger(Database& db, qint64 ledgerId) {
+    return db
+        .value(QStringLiteral("SELECT 1 FROM ledgers WHERE id = ? AND ledger_type = 'business' AND deleted_name IS "
+                              "NULL"),
+               {ledgerId})
+        .isValid();
+}
+
+std::optional<QString> nameOf(Database& db, qint64 ledgerId) {
+    const QVariant name =
+        db.value(QStringLiteral("SELECT name FROM ledgers WHERE id = ? AND deleted_name IS NULL"), {ledgerId});
+    if (!name.isValid()) return std::nullopt;
+    return name.toString();
+}
+
+QList<qint64> ownBusinessLedgers(Database& db, qint64 userId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT id FROM ledgers WHERE user_id = ? AND ledger_type = 'business' AND "
+                                        "deleted_name IS NULL ORDER BY id"),
+                         {userId});
+    QList<qint64> out;
+    while (q.next()) out.append(q.value(0).toLongLong());
+    return out;
 }
 
 std::optional<ledger_access::Access> readScope(Database& db, const Request& request) {

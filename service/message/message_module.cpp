@@ -5,13 +5,13 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "service/core/tokens.h"
 #include "service/core/database.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/schema.h"
 #include "service/core/service_clock.h"
 #include "service/core/service_context.h"
+#include "service/core/tokens.h"
 #include "service/core/validate.h"
 #include "service/user/user_api.h"
 
@@ -43,6 +43,23 @@ QList<QStringList> messageSchema() {
 // not registered hears nothing.
 class MessageSockets {
 public:
+    // Every open socket, registered or not, so that all of a user's can be closed.
+    void opened(const std::shared_ptr<SocketConnection>& socket) {
+        const std::lock_guard lock(mutex_);
+        open_.push_back(socket);
+    }
+
+    // Ends every open socket of the user (its account changed under it); the clients connect again.
+    void closeAll(qint64 userId) {
+        std::vector<std::shared_ptr<SocketConnection>> targets;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const auto& socket : open_)
+                if (socket->caller().userId == userId) targets.push_back(socket);
+        }
+        for (const auto& socket : targets) socket->close("account changed");
+    }
+
     void add(const std::shared_ptr<SocketConnection>& socket) {
         const std::lock_guard lock(mutex_);
         for (const auto& known : registered_)
@@ -53,6 +70,7 @@ public:
     void remove(const std::shared_ptr<SocketConnection>& socket) {
         const std::lock_guard lock(mutex_);
         std::erase(registered_, socket);
+        std::erase(open_, socket);
     }
 
     // Sends `frame` to every registered socket of the user; how many took it.
@@ -74,6 +92,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<std::shared_ptr<SocketConnection>> registered_;
+    std::vector<std::shared_ptr<SocketConnection>> open_;
 };
 
 Json typed(const char* type) {
@@ -130,10 +149,17 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
 
     routes.socket(
         QStringLiteral("/mosstally/ws/message/{phone}"),
-        {.opened = {},
+        {.opened = [sockets](const std::shared_ptr<SocketConnection>& socket) { sockets->opened(socket); },
          .text = [sockets](const std::shared_ptr<SocketConnection>& socket,
                            const QByteArray& text) { onSocketText(*sockets, socket, text); },
          .closed = [sockets](const std::shared_ptr<SocketConnection>& socket) { sockets->remove(socket); }});
+
+    ctx.hooks.onUserSockets(
+        [sockets](qint64 userId, const QByteArray& frame) {
+            const std::optional<Json> parsed = json::parse(frame);
+            return parsed ? sockets->push(userId, *parsed) : 0;
+        },
+        [sockets](qint64 userId) { sockets->closeAll(userId); });
 
     if (!ctx.testPush) return;
     // Tests only: {phone, type, message?} pushes one frame to the user's registered message

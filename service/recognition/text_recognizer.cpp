@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <time.h>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -78,7 +79,7 @@ tesseract::TessBaseAPI* engine() {
     return api.get();
 }
 
-PictureText recognizeHere(const QString& path) {
+PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_point until) {
     keepOpenMpSerial();
     PictureText result;
     const QByteArray file = path.toLocal8Bit();
@@ -113,7 +114,15 @@ PictureText recognizeHere(const QString& path) {
     // is read as a page at 300 dpi.
     if (pixGetXRes(pix.get()) < kLeastScanDpi) api->SetSourceResolution(kAssumedDpi);
     tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(TextRecognizer::kDeadlineMs);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+            .count();
+    // Out of time before it began (a long wait for a thread): nothing is read.
+    if (left <= 0) {
+        api->Clear();
+        return result;
+    }
+    monitor.set_deadline_msecs(int(std::min<long long>(left, TextRecognizer::kDeadlineMs)));
     double started = threadCpuMs();
     monitor.cancel = overCpuBudget;
     monitor.cancel_this = &started;
@@ -136,9 +145,11 @@ PictureText recognizeHere(const QString& path) {
 
 TextRecognizer::TextRecognizer(int threads) : threads_(threads) {}
 
-PictureText TextRecognizer::recognize(const QString& path) {
+PictureText TextRecognizer::recognize(const QString& path, std::chrono::milliseconds deadline) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::min(deadline, std::chrono::milliseconds(kDeadlineMs));
     try {
-        return threads_.run([path] { return recognizeHere(path); });
+        return threads_.run([path, until] { return recognizeHere(path, until); });
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("图片文字识别失败"),
                          {.error = QString::fromUtf8(e.what()), .logger = kLogger});

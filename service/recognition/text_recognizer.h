@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <chrono>
 
 // What recognition made of one picture.
 struct PictureText {
@@ -39,8 +40,10 @@ public:
     explicit TextRecognizer(int threads);
 
     // Recognises the picture file at `path` on one of the recognition threads and waits for it.
-    // Never throws.
-    PictureText recognize(const QString& path);
+    // Reading stops at `deadline` (counted from the call, the wait for a thread included; at most
+    // kDeadlineMs) and keeps what was read by then. Never throws.
+    PictureText recognize(const QString& path,
+                          std::chrono::milliseconds deadline = std::chrono::milliseconds(kDeadlineMs));
 
     // A sensible number of recognition threads for this machine: at most two.
     static int defaultThreads();

@@ -35,11 +35,45 @@ struct NewUser {
 qint64 create(Database& db, const NewUser& user);
 
 void setPassword(Database& db, qint64 id, const StoredPassword& password);
-void setPendingDeletion(Database& db, qint64 id, bool pending);
+// Marks the account pending deletion from `requestedAtMs` (service time), or clears the mark.
+void setPendingDeletion(Database& db, qint64 id, bool pending, std::optional<qint64> requestedAtMs = std::nullopt);
 void setCurrentLedger(Database& db, qint64 id, const QString& ledger);
+// The account's number becomes `phone` (checked free by the caller).
+void setPhone(Database& db, qint64 id, const QString& phone);
 
-// The user as the sign-in reply and the profile read carry it:
+// The user as the sign-in reply carries it:
 // {"phone", "nickname", "avatar_url", "created_at", "pending_deletion"}.
 Json profileJson(const UserRow& user);
+
+// The optional details of the personal information page.
+struct UserDetails {
+    QString gender;  // "男", "女" or "保密"
+    qint64 age = 0;  // 0: never set
+    QString occupation;
+    QString email;
+    QString province;
+    QString city;
+    QString district;
+    QString street;
+};
+UserDetails detailsOf(Database& db, qint64 id);
+
+// A change of the profile: only the members that are set are stored.
+struct ProfileUpdate {
+    std::optional<QString> nickname;
+    std::optional<QString> email;
+    std::optional<QString> gender;
+    std::optional<qint64> age;
+    std::optional<QString> occupation;
+    std::optional<QString> province;
+    std::optional<QString> city;
+    std::optional<QString> district;
+    std::optional<QString> street;
+};
+void updateProfile(Database& db, qint64 id, const ProfileUpdate& update);
+
+// profileJson followed by the details: "gender", "age" (integer), "occupation", "email",
+// "province", "city", "district", "street".
+Json infoJson(const UserRow& user, const UserDetails& details);
 
 }  // namespace users

@@ -59,12 +59,17 @@ void setPassword(Database& db, qint64 id, const StoredPassword& password) {
            {password.hashHex, password.saltHex, password.iterations, id});
 }
 
-void setPendingDeletion(Database& db, qint64 id, bool pending) {
-    db.run(QStringLiteral("UPDATE users SET pending_deletion = ? WHERE id = ?"), {pending ? 1 : 0, id});
+void setPendingDeletion(Database& db, qint64 id, bool pending, std::optional<qint64> requestedAtMs) {
+    db.run(QStringLiteral("UPDATE users SET pending_deletion = ?, deletion_requested_at = ? WHERE id = ?"),
+           {pending ? 1 : 0, pending && requestedAtMs ? QVariant(*requestedAtMs) : QVariant(), id});
 }
 
 void setCurrentLedger(Database& db, qint64 id, const QString& ledger) {
     db.run(QStringLiteral("UPDATE users SET current_ledger = ? WHERE id = ?"), {ledger, id});
+}
+
+void setPhone(Database& db, qint64 id, const QString& phone) {
+    db.run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, id});
 }
 
 Json profileJson(const UserRow& user) {
@@ -74,6 +79,52 @@ Json profileJson(const UserRow& user) {
     json["avatar_url"] = json::str(user.avatarUrl);
     json["created_at"] = json::str(user.createdAt);
     json["pending_deletion"] = user.pendingDeletion;
+    return json;
+}
+
+UserDetails detailsOf(Database& db, qint64 id) {
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT gender, age, occupation, email, province, city, district, street "
+                              "FROM users WHERE id = ?"),
+               {id});
+    if (!q.next()) refuse(codes::kUserNotFound);
+    return {q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString(),
+            q.value(4).toString(), q.value(5).toString(),   q.value(6).toString(), q.value(7).toString()};
+}
+
+void updateProfile(Database& db, qint64 id, const ProfileUpdate& update) {
+    QStringList sets;
+    QVariantList values;
+    const auto set = [&](const char* column, const QVariant& value) {
+        sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
+        values << value;
+    };
+    if (update.nickname) set("nickname", *update.nickname);
+    if (update.email) set("email", *update.email);
+    if (update.gender) set("gender", *update.gender);
+    if (update.age) set("age", *update.age);
+    if (update.occupation) set("occupation", *update.occupation);
+    if (update.province) set("province", *update.province);
+    if (update.city) set("city", *update.city);
+    if (update.district) set("district", *update.district);
+    if (update.street) set("street", *update.street);
+    if (sets.isEmpty()) return;
+    values << id;
+    db.run(QStringLiteral("UPDATE users SET ") + sets.join(QStringLiteral(", ")) +
+               QStringLiteral(" WHERE id = ?"),
+           values);
+}
+
+Json infoJson(const UserRow& user, const UserDetails& details) {
+    Json json = profileJson(user);
+    json["gender"] = json::str(details.gender);
+    json["age"] = details.age;
+    json["occupation"] = json::str(details.occupation);
+    json["email"] = json::str(details.email);
+    json["province"] = json::str(details.province);
+    json["city"] = json::str(details.city);
+    json["district"] = json::str(details.district);
+    json["street"] = json::str(details.street);
     return json;
 }
 

@@ -73,6 +73,13 @@ inline constexpr int kPeriodClosed = 3812;
 inline constexpr int kVoucherNotDraft = 3813;
 // The ledger has not set up compliant books (or has switched them off).
 inline constexpr int kAcctNotEnabled = 3816;
+// The books have started (vouchers or register rows exist): the set-up can no longer change.
+inline constexpr int kAcctSetupLocked = 3817;
+// The subject is in use (voucher entries, openings, the category map, sub-subjects) or statutory:
+// the change asked of it is refused.
+inline constexpr int kSubjectInUse = 3818;
+// A later year's opening balances differ from what the year before carries forward.
+inline constexpr int kOpeningCarryMismatch = 3820;
 inline constexpr int kBankReconciliationMissing = 3825;
 inline constexpr int kLedgerHasVouchers = 3832;
 inline constexpr int kNotFound = 4001;

@@ -16,13 +16,16 @@ enum class PlatformErrorKind {
 class PlatformChannelError : public AppError {
 public:
     PlatformChannelError(PlatformErrorKind kind, const QString& code, const QString& message)
-        : AppError(message.isEmpty() ? code : message), kind_(kind), code_(code) {}
+        : AppError(message.isEmpty() ? code : message), kind_(kind), code_(code), givenMessage_(message) {}
     PlatformErrorKind kind() const { return kind_; }
     const QString& code() const { return code_; }
+    // The message as the other side gave it; may be empty (message() is then the code).
+    const QString& givenMessage() const { return givenMessage_; }
 
 private:
     PlatformErrorKind kind_;
     QString code_;
+    QString givenMessage_;
 };
 
 // A named, in-process channel between the application and the native host layer, with method

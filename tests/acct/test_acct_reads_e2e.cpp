@@ -153,7 +153,10 @@ private slots:
         QFETCH(QString, bookType);
         const AcctResult result = awaitTask(AcctService::profile(kPhone, ledger_.value(ledger)));
         QVERIFY2(result.success(), qPrintable(result.message()));
-        QCOMPARE(keysOf(result.data()), QStringList({"registered", "enabled", "book_type"}));
+        QCOMPARE(keysOf(result.data()),
+                 QStringList({"registered", "enabled", "filed", "book_type", "registered_capital", "monthly_sales",
+                              "filed_at", "basic_forms", "start_year", "start_month", "ledger_name"}));
+        QCOMPARE(result.data()["ledger_name"], json::str(ledger));
         QCOMPARE(result.data()["registered"], Json(registered));
         QCOMPARE(result.data()["enabled"], Json(enabled));
         QCOMPARE(result.data()["book_type"], json::str(bookType));
@@ -164,11 +167,13 @@ private slots:
         QTest::addColumn<QString>("ledger");
         QTest::addColumn<QStringList>("codes");
         QTest::newRow("double-entry")
-            << "个体户" << QStringList({"101", "102", "111", "121", "131", "141", "151", "152", "153",
-                                        "154", "161", "201", "211", "212", "213", "301", "311", "312",
-                                        "401", "501", "502", "503", "504", "511", "521"});
+            << "个体户" << QStringList({"101", "102", "103", "10301", "10302", "10303", "10304", "111", "121",
+                                        "131", "141", "151", "152", "153", "154", "161", "201", "211", "212",
+                                        "213", "301", "311", "312", "401", "501", "502", "503", "504", "511",
+                                        "521"});
         QTest::newRow("simple") << "简账"
-                                << QStringList({"01", "02", "03", "06", "10", "11", "21", "22", "31", "32"});
+                                << QStringList({"01", "02", "03", "06", "07", "0701", "0702", "0703", "0704", "10",
+                                                "11", "21", "22", "31", "32"});
         QTest::newRow("third tier keeps none") << "三档" << QStringList();
     }
     void subjectsAreTheStatutoryChart() {
@@ -180,14 +185,21 @@ private slots:
             QVERIFY2(result.success(), qPrintable(result.message()));
             QCOMPARE(textsOf(result.list(), "code"), codes);
             for (const Json& row : result.list()) {
-                QCOMPARE(keysOf(row), QStringList({"code", "name", "parent_code", "level", "direction",
-                                                   "is_leaf", "is_active"}));
+                QCOMPARE(keysOf(row),
+                         QStringList({"code", "name", "parent_code", "level", "category", "sub_category", "direction",
+                                      "is_leaf", "is_active", "is_system", "description", "entry_count",
+                                      "has_opening_balance", "report_item_title", "is_fallback_report_line"}));
                 QVERIFY(!json::text(row, "name").isEmpty());
-                QCOMPARE(row["parent_code"], Json(""));
-                QCOMPARE(row["level"], Json(1));
+                // The extension subjects' children hang below 103 or 07, which are their parents.
+                const QString code = json::text(row, "code");
+                const bool child = code.size() == 4 || code.size() == 5;
+                const bool parent = code == u"103" || code == u"07";
+                QCOMPARE(row["parent_code"], Json(child ? code.left(code.size() - 2).toStdString() : ""));
+                QCOMPARE(row["level"], Json(child ? 2 : 1));
                 QVERIFY(row["direction"] == "DEBIT" || row["direction"] == "CREDIT");
-                QCOMPARE(row["is_leaf"], Json(true));
+                QCOMPARE(row["is_leaf"], Json(!parent));
                 QCOMPARE(row["is_active"], Json(true));
+                QCOMPARE(row["is_system"], Json(true));
             }
         }
     }
@@ -195,9 +207,11 @@ private slots:
     // The chart read by the client's money-subject rules.
     void chartFeedsTheMoneySubjects() {
         const AcctResult full = awaitTask(AcctService::subjects(kPhone, this->full()));
-        QCOMPARE(textsOf(acctFundSubjectOptions(full.list()), "code"), QStringList({"101", "102"}));
+        QCOMPARE(textsOf(acctFundSubjectOptions(full.list()), "code"),
+                 QStringList({"101", "102", "10301", "10302", "10303", "10304"}));
         const AcctResult simple = awaitTask(AcctService::subjects(kPhone, ledger_["简账"]));
-        QCOMPARE(textsOf(acctFundSubjectOptions(simple.list()), "code"), QStringList({"01"}));
+        QCOMPARE(textsOf(acctFundSubjectOptions(simple.list()), "code"),
+                 QStringList({"01", "0701", "0702", "0703", "0704"}));
         const QHash<QString, QString> directions{{"101", "DEBIT"},  {"152", "CREDIT"}, {"301", "CREDIT"},
                                                  {"501", "CREDIT"}, {"504", "DEBIT"},  {"521", "DEBIT"}};
         for (const Json& row : full.list()) {
@@ -347,7 +361,8 @@ private slots:
         QList<int> read;
         for (const Json& row : result.list()) {
             QCOMPARE(keysOf(row), QStringList({"id", "voucher_no", "voucher_date", "status",
-                                               "source_record_id", "summary"}));
+                                               "source_record_id", "summary", "attachments_count"}));
+            QCOMPARE(row["attachments_count"], Json(0));
             QVERIFY(row["id"].is_number_integer());
             const int n = json::text(row, "voucher_no").mid(2).toInt();
             read.append(n);
@@ -384,7 +399,8 @@ private slots:
         QCOMPARE(result.code(), qint64(codes::kInvalidInput));
     }
 
-    // Every route but "profile" needs compliant books switched on.
+    // Every route but the set-up's reads needs compliant books switched on; those need a
+    // registered ledger.
     void routesNeedCompliantBooks_data() {
         QTest::addColumn<QString>("ledger");
         QTest::newRow("never registered") << "店铺";
@@ -393,12 +409,17 @@ private slots:
     void routesNeedCompliantBooks() {
         QFETCH(QString, ledger);
         const qint64 id = ledger_.value(ledger);
-        const QList<AcctResult> results{
-            awaitTask(AcctService::subjects(kPhone, id)), awaitTask(AcctService::categoryMap(kPhone, id)),
+        QList<AcctResult> results{awaitTask(AcctService::categoryMap(kPhone, id)),
             awaitTask(AcctService::categoryBookMap(kPhone, id)), awaitTask(AcctService::vouchers(kPhone, id)),
             saveMap(id, Json::array())};
+        const AcctResult subjects = awaitTask(AcctService::subjects(kPhone, id));
+        if (ledger == u"停用") {
+            QVERIFY(subjects.success());
+        } else {
+            results.append(subjects);
+        }
         for (const AcctResult& result : results) {
-            QVERIFY(!result.success());
+            QVERIFY2(!result.success(), qPrintable(QString::fromUtf8(json::dumpBytes(result.data()))));
             QCOMPARE(result.code(), qint64(codes::kAcctNotEnabled));
             QVERIFY(!result.message().isEmpty());
         }

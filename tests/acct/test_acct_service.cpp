@@ -202,6 +202,24 @@ private slots:
             << "phone=13800138000&ledger_id=42&year=2026&month=3&status=DRAFT&page=3&limit=50";
         QTest::newRow("vouchers, month only") << "/mosstally/api/acct/vouchers"
                                               << "phone=13800138000&ledger_id=42&month=12&page=1&limit=20";
+        QTest::newRow("pairings") << "/mosstally/api/acct/subject/pairing"
+                                  << "phone=13800138000&ledger_id=42";
+        QTest::newRow("opening") << "/mosstally/api/acct/opening"
+                                 << "phone=13800138000&ledger_id=42&year=2026";
+        QTest::newRow("ledger statuses") << "/mosstally/api/acct/ledger/status"
+                                         << "phone=13800138000";
+        QTest::newRow("advice, whole amounts")
+            << "/mosstally/api/acct/setup/advice"
+            << "phone=13800138000&ledger_id=42&registered_capital=200000.0&monthly_sales=0.0";
+        QTest::newRow("advice, fractions")
+            << "/mosstally/api/acct/setup/advice"
+            << "phone=13800138000&ledger_id=42&registered_capital=0.1&monthly_sales=15000.25";
+        QTest::newRow("audit logs, blank filters") << "/mosstally/api/acct/audit-logs"
+                                                   << "phone=13800138000&ledger_id=42&page=1&limit=50";
+        QTest::newRow("audit logs, every filter")
+            << "/mosstally/api/acct/audit-logs"
+            << "phone=13800138000&ledger_id=42&page=2&limit=50&keyword=post&action=VOUCHER_POST&subject_code=101"
+               "&start_date=2026-01-01&end_date=2026-01-31&target_type=voucher&target_id=9";
     }
     void readsSendTheirQueries() {
         QFETCH(QString, path);
@@ -218,6 +236,17 @@ private slots:
             if (row == u"vouchers, empty status")
                 return AcctService::vouchers(kPhone, 42, {.year = 2026, .status = QString()});
             if (row == u"vouchers, month only") return AcctService::vouchers(kPhone, 42, {.month = 12});
+            if (row == u"pairings") return AcctService::subjectPairings(kPhone, 42);
+            if (row == u"opening") return AcctService::opening(kPhone, 42, 2026);
+            if (row == u"ledger statuses") return AcctService::ledgerStatuses(kPhone);
+            if (row == u"advice, whole amounts") return AcctService::setupAdvice(kPhone, 42, 200000, 0);
+            if (row == u"advice, fractions") return AcctService::setupAdvice(kPhone, 42, 0.1, 15000.25);
+            if (row == u"audit logs, blank filters")
+                return AcctService::auditLogs(kPhone, 42, 1, 50, {.keyword = u"  "_qs, .targetId = u" "_qs});
+            if (row == u"audit logs, every filter")
+                return AcctService::auditLogs(kPhone, 42, 2, 50,
+                                              {u" post "_qs, u"VOUCHER_POST"_qs, u"101"_qs, u"2026-01-01"_qs,
+                                               u"2026-01-31"_qs, u"voucher"_qs, u" 9 "_qs});
             return AcctService::vouchers(
                 kPhone, 42,
                 {.year = 2026, .month = 3, .status = QStringLiteral("DRAFT"), .page = 3, .limit = 50});
@@ -239,6 +268,11 @@ private slots:
         QTest::newRow("voucher delete") << "/mosstally/api/acct/voucher/delete";
         QTest::newRow("voucher attachment bind") << "/mosstally/api/acct/voucher/attachment/bind";
         QTest::newRow("raw post") << "/mosstally/api/acct/simple-ledger";
+        QTest::newRow("profile save") << "/mosstally/api/acct/profile/save";
+        QTest::newRow("opening save") << "/mosstally/api/acct/opening/save";
+        QTest::newRow("subject save") << "/mosstally/api/acct/subject/save";
+        QTest::newRow("subject delete") << "/mosstally/api/acct/subject/delete";
+        QTest::newRow("pairing save") << "/mosstally/api/acct/subject/pairing/save";
     }
     void writesSendTheBodyAsGiven() {
         QFETCH(QString, path);
@@ -252,6 +286,11 @@ private slots:
             if (row == u"voucher save") return AcctService::saveVoucher(body);
             if (row == u"voucher delete") return AcctService::deleteVoucher(body);
             if (row == u"voucher attachment bind") return AcctService::bindVoucherAttachment(body);
+            if (row == u"profile save") return AcctService::saveProfile(body);
+            if (row == u"opening save") return AcctService::saveOpening(body);
+            if (row == u"subject save") return AcctService::saveSubject(body);
+            if (row == u"subject delete") return AcctService::deleteSubject(body);
+            if (row == u"pairing save") return AcctService::saveSubjectPairing(body);
             return AcctService::rawPost(path, body);
         }());
         QVERIFY(result.success());

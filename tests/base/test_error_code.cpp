@@ -16,6 +16,7 @@ private slots:
             << 3712 << QStringLiteral("附件库里已经有同名附件，请改名后再保存");
         QTest::newRow("reconciliation")
             << 3825 << QStringLiteral("请先完成银行存款余额调节表，再对本期间结账");
+        QTest::newRow("subject in use") << 3818 << QStringLiteral("科目已被使用，不能执行该操作");
         QTest::newRow("unknown error") << 5999 << QStringLiteral("未知错误");
         QTest::newRow("write guard 2310") << 2310 << QStringLiteral("操作失败，请稍后重试");
         QTest::newRow("zero") << 0 << QStringLiteral("操作失败，请稍后重试");
@@ -28,7 +29,7 @@ private slots:
     }
 
     void tableHasAllEntries() {
-        QCOMPARE(ErrorCode::messages().size(), 65);
+        QCOMPARE(ErrorCode::messages().size(), 68);
         QCOMPARE(ErrorCode::messages().firstKey(), 1000);
         QCOMPARE(ErrorCode::messages().lastKey(), 5999);
         QVERIFY(ErrorCode::contains(4106));

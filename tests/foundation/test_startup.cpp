@@ -2,6 +2,7 @@
 #include "core/foundation/startup/orientation_policy.h"
 #include "core/foundation/startup/startup.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
+#include "platform/native_host.h"
 #include "platform/platform_channel.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
@@ -9,6 +10,9 @@
 #include "support/test_registry.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 #include <QTest>
 #include <QTimer>
@@ -193,20 +197,28 @@ private slots:
     }
 
     void managerInitActsOnce() {
+        // The host kept three captures: the last two are taken, the first leaves the disk.
+        const QString folder = NativeHost::captureFolderPath();
+        QVERIFY(QDir().mkpath(folder));
+        QStringList paths;
+        for (const char* name : {"a.png", "b.png", "c.png"}) {
+            paths << folder + u'/' + QLatin1String(name);
+            QFile file(paths.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         int calls = 0;
         PlatformChannel::named(PlatformChannel::kAutoBookkeeping)
-            .setHostHandler([&calls](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+            .setHostHandler([&calls, paths](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
                 if (method == u"takeCaptureFiles") ++calls;
-                co_return QVariantList{QStringLiteral("/a.png"), QStringLiteral("/b.png"),
-                                       QStringLiteral("/c.png")};
+                co_return QVariant(paths);
             });
         LogCapture capture;
         AutoBookkeepingManager& manager = AutoBookkeepingManager::instance();
         awaitTask(manager.init());
         awaitTask(manager.init());
         QCOMPARE(calls, 1);
-        QCOMPARE(manager.pendingCaptures(),
-                 (QStringList{QStringLiteral("/b.png"), QStringLiteral("/c.png")}));
+        QCOMPARE(manager.state().screenshotFiles, paths.mid(1));
+        QVERIFY(!QFileInfo::exists(paths[0]));
         QVERIFY(PlatformChannel::named(PlatformChannel::kAutoBookkeeping).hasMethodCallHandler());
         QVERIFY(capture.lines().isEmpty());
         QCOMPARE(awaitTask(manager.isHeadlessLaunchRequested()), false);
@@ -225,9 +237,10 @@ private slots:
         int changes = 0;
         auto c =
             connect(&manager, &AutoBookkeepingManager::foregroundChanged, this, [&changes] { ++changes; });
+        // The manager starts in the foreground.
+        manager.setAppForeground(true);
         manager.setAppForeground(false);
-        manager.setAppForeground(true);
-        manager.setAppForeground(true);
+        manager.setAppForeground(false);
         disconnect(c);
         QCOMPARE(changes, 1);
     }

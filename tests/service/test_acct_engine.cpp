@@ -134,19 +134,23 @@ private slots:
     void numbering_data() {
         QTest::addColumn<QStringList>("numbersOfMonth");
         QTest::addColumn<QString>("next");
-        QTest::newRow("first of the month") << QStringList{} << QStringLiteral("记-0001");
-        QTest::newRow("after the highest, gaps kept") << QStringList{QStringLiteral("记-0001"), QStringLiteral("记-0007"),
-                                                                     QStringLiteral("记-0003")}
-                                                      << QStringLiteral("记-0008");
-        QTest::newRow("past four digits") << QStringList{QStringLiteral("记-9999")} << QStringLiteral("记-10000");
+        QTest::newRow("first of the month") << QStringList{} << QStringLiteral("记-202603-0001");
+        QTest::newRow("after the highest, gaps kept")
+            << QStringList{QStringLiteral("记-202603-0001"), QStringLiteral("记-202603-0007"),
+                           QStringLiteral("记-202603-0003")}
+            << QStringLiteral("记-202603-0008");
+        QTest::newRow("past four digits") << QStringList{QStringLiteral("记-202603-9999")}
+                                          << QStringLiteral("记-202603-10000");
         QTest::newRow("foreign numbers ignored")
-            << QStringList{QStringLiteral("转-0005"), QStringLiteral("记-"), QStringLiteral("记-12a"), QStringLiteral("记-0002")}
-            << QStringLiteral("记-0003");
+            << QStringList{QStringLiteral("转-202603-0005"), QStringLiteral("记-202603-"), QStringLiteral("记-202603-12a"),
+                           QStringLiteral("记-202604-0009"), QStringLiteral("记-0008"), QStringLiteral("记-202603-012"),
+                           QStringLiteral("记-202603-0002")}
+            << QStringLiteral("记-202603-0003");
     }
     void numbering() {
         QFETCH(QStringList, numbersOfMonth);
         QFETCH(QString, next);
-        QCOMPARE(nextVoucherNumber(numbersOfMonth), next);
+        QCOMPARE(nextVoucherNumber(Period{2026, 3}, numbersOfMonth), next);
     }
 
     // A voucher keeps its number within its month; moved to another month (or the same month of
@@ -175,8 +179,9 @@ private slots:
     void chartsAndSeeds() {
         const Chart full(statutoryChart(BookType::full));
         const Chart simple(statutoryChart(BookType::simple));
-        QCOMPARE(full.subjects().size(), size_t(25));
-        QCOMPARE(simple.subjects().size(), size_t(10));
+        // The statutory subjects and the extension subjects of payment accounts.
+        QCOMPARE(full.subjects().size(), size_t(30));
+        QCOMPARE(simple.subjects().size(), size_t(15));
         QVERIFY(statutoryChart(BookType::basic).empty());
         QVERIFY(full.find(u"521"));
         QVERIFY(!full.find(u"01"));

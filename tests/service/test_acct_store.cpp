@@ -47,7 +47,7 @@ private slots:
         ensureChart(db(), ledger_, BookType::full);
         ensureChart(db(), ledger_, BookType::full);
         const Chart chart = chartOf(db(), ledger_);
-        QCOMPARE(chart.subjects().size(), size_t(25));
+        QCOMPARE(chart.subjects().size(), size_t(30));
         QVERIFY(hasSubject(db(), ledger_, QStringLiteral("101")));
         QCOMPARE(subjectName(db(), ledger_, QStringLiteral("101")), QStringLiteral("现金"));
         db().run(QStringLiteral("UPDATE acct_subjects SET is_active = 0 WHERE ledger_id = ? AND code = '161'"),
@@ -95,14 +95,14 @@ private slots:
     }
 
     void listFiltersAndPages() {
-        for (int i = 1; i <= 5; ++i) insertVoucher(db(), ledger_, draft(QDate(2026, i <= 3 ? 3 : 4, i), voucherNumber(i)));
-        db().run(QStringLiteral("UPDATE acct_vouchers SET status = 'POSTED' WHERE voucher_no = '记-0002'"));
+        for (int i = 1; i <= 5; ++i) insertVoucher(db(), ledger_, draft(QDate(2026, i <= 3 ? 3 : 4, i), voucherNumber(Period{2026, i <= 3 ? 3 : 4}, i)));
+        db().run(QStringLiteral("UPDATE acct_vouchers SET status = 'POSTED' WHERE voucher_no = '记-202603-0002'"));
         QCOMPARE(countVouchers(db(), ledger_, {}), 5);
         QCOMPARE(countVouchers(db(), ledger_, {2026, 3, QString()}), 3);
         QCOMPARE(countVouchers(db(), ledger_, {std::nullopt, std::nullopt, QStringLiteral("POSTED")}), 1);
         const std::vector<Voucher> second = pageOfVouchers(db(), ledger_, {}, 2, 2);
         QCOMPARE(second.size(), size_t(2));
-        QCOMPARE(second[0].voucherNo, QStringLiteral("记-0003"));
+        QCOMPARE(second[0].voucherNo, QStringLiteral("记-202603-0003"));
         QCOMPARE(second[1].date, QDate(2026, 4, 4));
     }
 

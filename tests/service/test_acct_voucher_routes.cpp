@@ -85,16 +85,16 @@ private slots:
         QCOMPARE(made.data()["created"], true);
         const qint64 id = made.data()["voucher_id"].get<qint64>();
         QCOMPARE(save(second, "2026-03-09").code(), codes::kOk);
-        QCOMPARE(numberOf(id), QStringLiteral("记-0001"));
+        QCOMPARE(numberOf(id), QStringLiteral("记-202603-0001"));
 
         // Same month: replaced in place, number kept.
         const ServiceReply again = save(first, "2026-03-20", 50);
         QCOMPARE(again.data()["created"], false);
         QCOMPARE(again.data()["voucher_id"].get<qint64>(), id);
-        QCOMPARE(numberOf(id), QStringLiteral("记-0001"));
+        QCOMPARE(numberOf(id), QStringLiteral("记-202603-0001"));
         // Another month: that month's next number.
         QCOMPARE(save(first, "2026-04-01", 50).code(), codes::kOk);
-        QCOMPARE(numberOf(id), QStringLiteral("记-0001"));
+        QCOMPARE(numberOf(id), QStringLiteral("记-202604-0001"));
         QCOMPARE(save(second, "2026-04-02").code(), codes::kOk);
         const ServiceReply read = getVoucher(id);
         QCOMPARE(json::text(read.data(), "voucher_date"), QStringLiteral("2026-04-01"));
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(read.data()["entries"].size(), size_t(2));
         QCOMPARE(Money::fromJson(read.data()["entries"][0]["debit"]), std::optional<Money>(Money::fromYuan(50)));
         const qint64 secondId = json::integer(list().data()["list"][1], "id").value_or(0);
-        QCOMPARE(numberOf(secondId), QStringLiteral("记-0002"));
+        QCOMPARE(numberOf(secondId), QStringLiteral("记-202604-0002"));
     }
 
     void unbalancedAndUnknownSubjectsAreRefused_data() {
@@ -165,12 +165,16 @@ private slots:
                                            {QStringLiteral("ledger_id"), QString::number(ledger_)}});
         QCOMPARE(reply.code(), codes::kOk);
         const Json& list = reply.data()["list"];
-        QCOMPARE(list.size(), size_t(25));
+        // The statutory subjects and the extension subjects 103 with 10301–10304.
+        QCOMPARE(list.size(), size_t(30));
         QCOMPARE(json::text(list[0], "code"), QStringLiteral("101"));
         QCOMPARE(json::text(list[0], "name"), QStringLiteral("现金"));
-        QCOMPARE(json::text(list[24], "code"), QStringLiteral("521"));
-        QCOMPARE(list[7]["direction"], "CREDIT");
-        QCOMPARE(list[7]["is_leaf"], true);
+        QCOMPARE(json::text(list[2], "code"), QStringLiteral("103"));
+        QCOMPARE(list[2]["is_leaf"], false);
+        QCOMPARE(json::text(list[29], "code"), QStringLiteral("521"));
+        QCOMPARE(json::text(list[12], "code"), QStringLiteral("152"));
+        QCOMPARE(list[12]["direction"], "CREDIT");
+        QCOMPARE(list[12]["is_leaf"], true);
     }
 
     void booksNotEnabledAnswer3816() {

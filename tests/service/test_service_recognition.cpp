@@ -216,6 +216,56 @@ private slots:
         QCOMPARE(json::text(names[9], "message"), QStringLiteral("一次最多为 9 张图片取名"));
     }
 
+    void billsOfAPaymentPage() {
+        const QByteArray page =
+            printed({QStringLiteral("支付成功"), QStringLiteral("全家便利店"),
+                     QStringLiteral("实付款 ¥36.50"), QStringLiteral("2026-02-03 09:05")});
+        const ServiceReply reply =
+            recognize({field("phone", phone_), field("ledger", QStringLiteral("个体户")),
+                       field("ledger_type", QStringLiteral("business")), picture(page)},
+                      token_);
+        QCOMPARE(reply.code(), 1000);
+        const Json& items = reply.data()["items"];
+        QCOMPARE(items.size(), size_t(1));
+        const Json& item = items[0];
+        QStringList keys;
+        for (auto it = item.begin(); it != item.end(); ++it) keys << QString::fromStdString(it.key());
+        QCOMPARE(keys,
+                 (QStringList{"category", "amount", "is_expense", "description", "record_date", "record_time",
+                              "attachment_name", "category_private", "category_business"}));
+        QCOMPARE(item["amount"], Json(36.5));
+        QCOMPARE(item["is_expense"], Json(true));
+        QCOMPARE(json::text(item, "description"), QStringLiteral("全家便利店"));
+        QCOMPARE(json::text(item, "record_date"), QStringLiteral("2026-02-03"));
+        QCOMPARE(json::text(item, "record_time"), QStringLiteral("09:05"));
+        QCOMPARE(json::text(item, "category_private"), QStringLiteral("购物"));
+        // A business ledger's category is the business one.
+        QCOMPARE(json::text(item, "category"), json::text(item, "category_business"));
+        QVERIFY(!json::text(item, "attachment_name").isEmpty());
+    }
+
+    void billAnswers_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blank") << blank() << 1000 << QString();
+        QTest::newRow("not a picture")
+            << QByteArray("not a picture at all") << 3402 << "图片识别失败，请重试";
+        QTest::newRow("too large") << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kMaxUpload + 10, '\x01')
+                                   << 3702 << "附件文件大小超过限制";
+    }
+    void billAnswers() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const ServiceReply reply = recognize({field("phone", phone_), picture(bytes)}, token_);
+        QCOMPARE(reply.code(), code);
+        if (code == 1000)
+            QCOMPARE(reply.data()["items"], Json::array());
+        else
+            QCOMPARE(reply.message(), message);
+    }
+
     void refusals_data() {
         QTest::addColumn<QList<Part>>("parts");
         QTest::addColumn<bool>("withToken");
@@ -225,7 +275,14 @@ private slots:
         QTest::newRow("no token") << QList<Part>{field("name_only", "true"), one} << false << 401 << 3107;
         QTest::newRow("not name only")
             << QList<Part>{field("name_only", "false"), one} << true << 400 << 2003;
-        QTest::newRow("name only missing") << QList<Part>{one} << true << 400 << 2003;
+        // Without "name_only" the bills of exactly one picture are read.
+        QTest::newRow("bills of two pictures") << QList<Part>{one, one} << true << 400 << 2003;
+        QTest::newRow("bills without a picture")
+            << QList<Part>{field("ledger", "私人")} << true << 400 << 2003;
+        QTest::newRow("bills of another ledger type")
+            << QList<Part>{field("ledger_type", "family"), one} << true << 400 << 2003;
+        QTest::newRow("bills of another phone")
+            << QList<Part>{field("phone", "13600000062"), one} << true << 403 << 2003;
         QTest::newRow("no picture") << QList<Part>{field("name_only", "true")} << true << 400 << 2003;
         QTest::newRow("another phone")
             << QList<Part>{field("phone", "13600000062"), field("name_only", "true"), one} << true << 403

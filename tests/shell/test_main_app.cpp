@@ -39,14 +39,15 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("青禾簿"));
     }
 
-    void hostRegistersWhileShown() {
+    void hostInstallsItsNoticeHandlerWhileItLives() {
         {
             MainApp app(new QLabel());
             app.show();
             QVERIFY(QTest::qWaitForWindowExposed(app.window()));
-            QVERIFY(qobject_cast<AutoBookkeepingHost*>(AutoBookkeepingManager::instance().presenter()));
+            QVERIFY(AutoBookkeepingManager::instance().messageHandler);
         }
-        QVERIFY(!AutoBookkeepingManager::instance().presenter());
+        QVERIFY(!AutoBookkeepingManager::instance().messageHandler);
+        QVERIFY(!AutoBookkeepingManager::instance().hasBatchShowHandler());
     }
 
     void hostReportsLifecycle() {

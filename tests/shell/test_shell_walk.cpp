@@ -1,5 +1,6 @@
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
+#include "ui/acct/acct_tap_row.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/account/login_page.h"
@@ -25,17 +26,37 @@ const QString kPhone = u"13800138000"_s;
 
 // Filled page factories that no screen of the running application opens yet: each is a built
 // screen without an entry, a fault while it stands here. The personal centre's rows take the
-// place of the placeholder's. "参与排行榜" waits for the personal centre's row, which opens it.
-const QStringList kWithoutEntry = {u"rankingAuthorization"_s};
+// place of the placeholder's and empty this list. "参与排行榜" and the screenshot-bookkeeping
+// settings wait for the personal centre's rows ("快捷键记账" for the latter), which open them.
+const QStringList kWithoutEntry = {u"rankingAuthorization"_s, u"autoBookkeepingSetup"_s};
 
 // Page factories that a page calls inside a flow of its own, with the page factory of the page
 // that holds the flow: a record's attachments and its voucher, and the books set-up offered for a
-// custom category of a business ledger, all from the records tab. The walk reaches the holder;
+// custom category of a business ledger, all from the records tab; the ledger picker from the
+// account deletion's archive button. The walk reaches the holder;
 // the holder's own tests play the flow.
 const QList<std::pair<QString, QString>> kOpenedInsideAFlow = {
     {u"attachmentPage"_s, u"recordTab"_s},
     {u"acctVoucherEdit"_s, u"recordTab"_s},
     {u"acctSetup"_s, u"recordTab"_s},
+    // The screens of the accounting home, each behind an entry of the home's book type.
+    {u"acctBooks"_s, u"acctHome"_s},
+    {u"acctCategoryBookMap"_s, u"acctHome"_s},
+    {u"acctSubject"_s, u"acctHome"_s},
+    {u"acctVoucherList"_s, u"acctHome"_s},
+    {u"acctCategoryMap"_s, u"acctHome"_s},
+    {u"acctBookQuery"_s, u"acctHome"_s},
+    {u"acctReport"_s, u"acctHome"_s},
+    {u"acctTaxExport"_s, u"acctHome"_s},
+    {u"acctAuditLog"_s, u"acctHome"_s},
+    {u"acctTaxAdjust"_s, u"acctHome"_s},
+    {u"acctFixedAssets"_s, u"acctHome"_s},
+    {u"acctBankReconciliation"_s, u"acctHome"_s},
+    {u"acctYearEnd"_s, u"acctHome"_s},
+    {u"acctInvoiceTax"_s, u"acctHome"_s},
+    {u"acctReminders"_s, u"acctHome"_s},
+    {u"acctBackup"_s, u"acctHome"_s},
+    {u"acctLedgerPicker"_s, u"accountDeletion"_s},
 };
 
 // The personal centre's placeholder rows: object name, title, the page each opens.
@@ -49,6 +70,15 @@ const QList<PlaceholderRow> kPlaceholderRows = {
     {u"home_bill_import"_s, u"导入数据"_s, "BillImportPage"},
     {u"home_expense_threshold"_s, u"支出阈值设置"_s, "ExpenseThresholdPage"},
     {u"home_ledger_settings"_s, u"账本管理"_s, "LedgerSettingsPage"},
+    {u"home_tts_config"_s, u"语音播报设置"_s, "TtsConfigPage"},
+    {u"home_acct_books"_s, u"合规账簿"_s, "AcctLedgerPickerPage"},
+    {u"home_personal_info"_s, u"个人信息"_s, "PersonalInfoPage"},
+    {u"home_change_password"_s, u"修改密码"_s, "ChangePasswordPage"},
+    {u"home_change_phone"_s, u"换绑手机号"_s, "ChangePhonePage"},
+    {u"home_info_collection_list"_s, u"个人信息收集使用清单"_s, "PersonalInfoCollectionListPage"},
+    {u"home_third_party_sharing_list"_s, u"第三方信息共享清单"_s, "ThirdPartySharingListPage"},
+    {u"home_third_party_licenses"_s, u"开源许可"_s, "ThirdPartyLicensesPage"},
+    {u"home_account_deletion"_s, u"注销账号"_s, "AccountDeletionPage"},
 };
 
 // Replaces `factory` by one that notes `name` in `called` on every call, then makes the page.
@@ -152,7 +182,9 @@ private slots:
         QStringList titles;
         for (QPushButton* button : home->tabPage(HomePage::kProfileTab)->findChildren<QPushButton*>())
             titles << button->text();
-        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s}));
+        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"语音播报设置"_s,
+                                     u"合规账簿"_s, u"个人信息"_s, u"修改密码"_s, u"换绑手机号"_s,
+                                     u"个人信息收集使用清单"_s, u"第三方信息共享清单"_s, u"开源许可"_s, u"注销账号"_s}));
         for (const PlaceholderRow& row : kPlaceholderRows) {
             QVERIFY2(openRow(home, row), qPrintable(row.title));
             QCOMPARE(navigator()->depth(), 2);
@@ -166,6 +198,15 @@ private slots:
         QVERIFY(called_.contains(u"billImport"_s));
         QVERIFY(called_.contains(u"expenseThreshold"_s));
         QVERIFY(called_.contains(u"ledgerSettings"_s));
+        QVERIFY(called_.contains(u"ttsConfig"_s));
+        QVERIFY(called_.contains(u"acctLedgerPicker"_s));
+        QVERIFY(called_.contains(u"personalInfo"_s));
+        QVERIFY(called_.contains(u"changePassword"_s));
+        QVERIFY(called_.contains(u"changePhone"_s));
+        QVERIFY(called_.contains(u"personalInfoCollectionList"_s));
+        QVERIFY(called_.contains(u"thirdPartySharingList"_s));
+        QVERIFY(called_.contains(u"thirdPartyLicenses"_s));
+        QVERIFY(called_.contains(u"accountDeletion"_s));
     }
 
     // The walk: every filled page factory has a caller the user reaches.
@@ -203,6 +244,12 @@ private slots:
                 QTRY_VERIFY(bed_->find<QPushButton>(u"ledger_menu_share"_s));
                 bed_->find<QPushButton>(u"ledger_menu_share"_s)->click();
                 QTRY_COMPARE(topClass(), u"LedgerSharePage"_s);
+            }
+            if (row.objectName == u"home_acct_books") {
+                // The business ledger of the list opens its accounting home.
+                QTRY_VERIFY(bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s));
+                bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s)->click();
+                QTRY_COMPARE(topClass(), u"AcctHomePage"_s);
             }
             QVERIFY(backHome());
         }

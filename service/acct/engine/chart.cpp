@@ -39,6 +39,39 @@ constexpr StatutorySubject kSimpleChart[] = {
     {"31", "营业收入", "CREDIT", "PL"},        {"32", "营业费用", "DEBIT", "PL"},
 };
 
+struct ExtensionSubject {
+    // Appended to the parent's code; "" for the parent itself.
+    const char* suffix;
+    const char* name;
+    const char* description;
+};
+
+constexpr ExtensionSubject kExtensionSubjects[] = {
+    {"", "其他货币资金",
+     "本科目核算个体户除现金、银行存款以外的其他货币资金，如微信商户、支付宝商户等第三方收付款账户的余额增减变动及结存情况。"},
+    {"01", "微信商户", "本科目核算个体户微信商户账户的收付款与余额增减变动情况。"},
+    {"02", "支付宝商户", "本科目核算个体户支付宝商户账户的收付款与余额增减变动情况。"},
+    {"03", "微信个人账户", "本科目核算个体户收进微信个人账户、尚未提现到银行的款项。"},
+    {"04", "支付宝个人账户", "本科目核算个体户收进支付宝个人账户、尚未提现到银行的款项。"},
+};
+
+// Income subjects (营业收入, 营业外收支) and the tax subject of P&L; every other P&L subject is a cost.
+QString subCategoryOf(const QString& code, const QString& category) {
+    if (category != u"PL") return QString();
+    if (code == u"501" || code == u"511" || code == u"31") return QStringLiteral("PL_INCOME");
+    if (code == u"503") return QStringLiteral("PL_TAX");
+    return QStringLiteral("PL_COST");
+}
+
+// The line a top-level user subject falls back to, by its category.
+QString fallbackLineOf(const QString& category) {
+    if (category == u"LIABILITY") return QStringLiteral("其他负债（兜底行）");
+    if (category == u"EQUITY") return QStringLiteral("其他权益（兜底行）");
+    if (category == u"COST") return QStringLiteral("存货（在产品）");
+    if (category == u"PL") return QStringLiteral("本年应税所得（按损益发生额）");
+    return QStringLiteral("其他资产（兜底行）");
+}
+
 struct SeedRow {
     const char16_t* category;
     bool isExpense;
@@ -80,16 +113,61 @@ QString bookTypeText(BookType type) {
 }
 
 std::vector<Subject> statutoryChart(BookType type) {
-    std::span<const StatutorySubject> rows;
-    if (type == BookType::full) rows = kFullChart;
-    if (type == BookType::simple) rows = kSimpleChart;
+    if (type == BookType::basic) return {};
+    const bool full = type == BookType::full;
+    const std::span<const StatutorySubject> rows = full ? std::span<const StatutorySubject>(kFullChart)
+                                                        : std::span<const StatutorySubject>(kSimpleChart);
     std::vector<Subject> out;
-    out.reserve(rows.size());
+    out.reserve(rows.size() + std::size(kExtensionSubjects));
     for (const StatutorySubject& row : rows) {
-        out.push_back({QString::fromLatin1(row.code), QString::fromUtf8(row.name), QString(), 1,
-                       QString::fromLatin1(row.direction), QString::fromLatin1(row.category), true, true});
+        Subject subject;
+        subject.code = QString::fromLatin1(row.code);
+        subject.name = QString::fromUtf8(row.name);
+        subject.direction = QString::fromLatin1(row.direction);
+        subject.category = QString::fromLatin1(row.category);
+        subject.subCategory = subCategoryOf(subject.code, subject.category);
+        subject.isSystem = true;
+        out.push_back(std::move(subject));
+    }
+    // The extension subjects: the parent's code is 103 (FULL) or 07 (SIMPLE), the children append
+    // 01…04 to it.
+    const QString parent = full ? QStringLiteral("103") : QStringLiteral("07");
+    for (const ExtensionSubject& row : kExtensionSubjects) {
+        Subject subject;
+        subject.code = parent + QString::fromLatin1(row.suffix);
+        subject.name = QString::fromUtf8(row.name);
+        subject.parentCode = row.suffix[0] == '\0' ? QString() : parent;
+        subject.level = subject.parentCode.isEmpty() ? 1 : 2;
+        subject.direction = QStringLiteral("DEBIT");
+        subject.category = QStringLiteral("ASSET");
+        subject.isLeaf = !subject.parentCode.isEmpty();
+        subject.description = QString::fromUtf8(row.description);
+        subject.isSystem = true;
+        out.push_back(std::move(subject));
     }
     return out;
+}
+
+bool isPnl(const Subject& subject) { return subject.category == u"PL"; }
+
+QString closeTargetOf(BookType type, const Subject& subject) {
+    if (type == BookType::simple) return QStringLiteral("22");
+    const bool afterTax = subject.code == u"521" || subject.code.startsWith(u"521");
+    return afterTax ? QStringLiteral("312") : QStringLiteral("311");
+}
+
+ReportLine reportLineOf(const Subject& subject, const Chart& chart) {
+    // Each step goes one level up, so a broken chain of parents ends after as many steps as the
+    // chart has subjects.
+    const Subject* current = &subject;
+    for (size_t step = 0; step <= chart.subjects().size(); ++step) {
+        if (current->isSystem) return {};
+        if (current->parentCode.isEmpty()) return {fallbackLineOf(current->category), true};
+        const Subject* parent = chart.find(current->parentCode);
+        if (!parent) return {fallbackLineOf(current->category), true};
+        current = parent;
+    }
+    return {fallbackLineOf(subject.category), true};
 }
 
 const Subject* Chart::find(QStringView code) const {

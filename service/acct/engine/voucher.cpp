@@ -77,14 +77,18 @@ std::optional<BalanceIssue> checkBalanced(std::span<const Entry> entries, const 
     return std::nullopt;
 }
 
-QString voucherNumber(qint64 sequence) {
-    return kNumberPrefix + QStringLiteral("%1").arg(sequence, 4, 10, QLatin1Char('0'));
+QString voucherNumber(Period period, qint64 sequence) {
+    return kNumberPrefix + QStringLiteral("%1%2-%3")
+                               .arg(period.year, 4, 10, QLatin1Char('0'))
+                               .arg(period.month, 2, 10, QLatin1Char('0'))
+                               .arg(sequence, 4, 10, QLatin1Char('0'));
 }
 
-std::optional<qint64> voucherSequence(QStringView number) {
-    if (!number.startsWith(kNumberPrefix)) return std::nullopt;
-    const QStringView digits = number.mid(kNumberPrefix.size());
-    if (digits.isEmpty()) return std::nullopt;
+std::optional<qint64> voucherSequence(Period period, QStringView number) {
+    const QString head = voucherNumber(period, 0).chopped(4);
+    if (!number.startsWith(head)) return std::nullopt;
+    const QStringView digits = number.mid(head.size());
+    if (digits.size() < 4) return std::nullopt;
     for (const QChar c : digits) {
         if (c < u'0' || c > u'9') return std::nullopt;
     }
@@ -93,13 +97,13 @@ std::optional<qint64> voucherSequence(QStringView number) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-QString nextVoucherNumber(const QStringList& numbersOfMonth) {
+QString nextVoucherNumber(Period period, const QStringList& numbersOfMonth) {
     qint64 last = 0;
     for (const QString& number : numbersOfMonth) {
-        const std::optional<qint64> sequence = voucherSequence(number);
+        const std::optional<qint64> sequence = voucherSequence(period, number);
         if (sequence && *sequence > last) last = *sequence;
     }
-    return voucherNumber(last + 1);
+    return voucherNumber(period, last + 1);
 }
 
 bool keepsNumber(Period from, QDate day) { return from == periodOf(day); }

@@ -94,13 +94,6 @@ struct BalanceIssue {
 // the chart, debits equal to credits. Otherwise the first problem found.
 std::optional<BalanceIssue> checkBalanced(std::span<const Entry> entries, const Chart& chart);
 
-// Voucher numbers: "记-0001", "记-0002", … counted per ledger and month.
-QString voucherNumber(qint64 sequence);
-// The sequence of a number written that way; nothing for other text.
-std::optional<qint64> voucherSequence(QStringView number);
-// The number after every well-formed number of `numbersOfMonth` (the month's vouchers).
-QString nextVoucherNumber(const QStringList& numbersOfMonth);
-
 // A month of the books.
 struct Period {
     int year = 0;
@@ -108,6 +101,15 @@ struct Period {
     friend bool operator==(const Period&, const Period&) = default;
 };
 inline Period periodOf(QDate day) { return {day.year(), day.month()}; }
+
+// Voucher numbers: "记-" + yyyyMM + "-" + four digits, counted per ledger and month from 0001
+// ("记-202603-0001"); past 9999 the count takes more digits.
+QString voucherNumber(Period period, qint64 sequence);
+// The sequence of a number of that month written that way; nothing for other text.
+std::optional<qint64> voucherSequence(Period period, QStringView number);
+// The number after every well-formed number of `numbersOfMonth` (the month's vouchers).
+QString nextVoucherNumber(Period period, const QStringList& numbersOfMonth);
+
 
 // Whether a voucher dated in `from` that moves to `day` keeps its number: only within its month;
 // a move to another month takes that month's next number.

@@ -30,4 +30,55 @@ void refuseNotBasicBooks() {
     refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("该账套不是第三档账册，不能登记到账册")));
 }
 
+namespace {
+
+QString amountText(Money amount) { return amount.toFixed(2); }
+
+// "101 现金", or the code alone when the chart does not name it.
+QString subjectLabel(const QString& code, const Chart& chart) {
+    const Subject* subject = chart.find(code);
+    return subject && !subject->name.isEmpty() ? code + u' ' + subject->name : code;
+}
+
+[[noreturn]] void refuseInput(const QString& message) { refuse(Reply::fail(codes::kInvalidInput, 200, message)); }
+
+}  // namespace
+
+void refuseSetupLocked() { refuse(codes::kAcctSetupLocked); }
+
+void refuseBasicOpening() { refuseInput(QStringLiteral("第三档账册没有期初余额")); }
+
+void refuseOpeningBeforeStart(int startYear) {
+    refuseInput(QStringLiteral("期初余额的年度不能早于启用年度 %1 年").arg(startYear));
+}
+
+void refuseOpening(const OpeningIssue& issue, const Chart& chart) {
+    const QString label = subjectLabel(issue.code, chart);
+    switch (issue.problem) {
+    case OpeningProblem::notActiveLeaf:
+        refuseInput(QStringLiteral("科目 %1 不是可用的末级科目，不能录入期初余额").arg(label));
+    case OpeningProblem::pnlSubject:
+        refuseInput(QStringLiteral("科目 %1 是损益类科目，期初余额不能用损益类科目").arg(label));
+    case OpeningProblem::repeated:
+        refuseInput(QStringLiteral("科目 %1 重复录入，一个科目只能占一行").arg(label));
+    case OpeningProblem::negative:
+        refuseInput(QStringLiteral("科目 %1 的期初余额不能为负数").arg(label));
+    case OpeningProblem::bothSides:
+        refuseInput(QStringLiteral("科目 %1 的期初余额只能填在借方或贷方").arg(label));
+    case OpeningProblem::unbalanced:
+        break;
+    }
+    refuseInput(QStringLiteral("期初余额借贷不平衡：借方合计 %1 元，贷方合计 %2 元")
+                    .arg(amountText(issue.debitTotal), amountText(issue.creditTotal)));
+}
+
+void refuseCarryMismatch(const CarryMismatch& mismatch, const Chart& chart) {
+    refuse(Reply::fail(codes::kOpeningCarryMismatch, 200,
+                       QStringLiteral("期初余额应与上年年末结转一致：科目 %1 上年结转为借方 %2 元、贷方 %3 元，"
+                                      "本次填写为借方 %4 元、贷方 %5 元")
+                           .arg(subjectLabel(mismatch.code, chart), amountText(mismatch.expected.debit),
+                                amountText(mismatch.expected.credit), amountText(mismatch.given.debit),
+                                amountText(mismatch.given.credit))));
+}
+
 }  // namespace accounting::routes

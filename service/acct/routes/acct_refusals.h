@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/acct/engine/acct_opening_math.h"
 #include "service/acct/engine/voucher.h"
 
 // The one place where the accounting rules' problems become result codes and messages.
@@ -21,5 +22,17 @@ enum class DraftOnly { replaceFromRecord, remove };
 
 // A plain register entry for books that are not third-tier: 2003 with its message.
 [[noreturn]] void refuseNotBasicBooks();
+
+// 3817: the books have started, the set-up can no longer change.
+[[noreturn]] void refuseSetupLocked();
+
+// Opening balances of third-tier books, which keep none: 2003 with its message.
+[[noreturn]] void refuseBasicOpening();
+// Opening balances of a year before the books start: 2003 naming the start year.
+[[noreturn]] void refuseOpeningBeforeStart(int startYear);
+// Opening rows that cannot stand: 2003 naming the subject (or the totals).
+[[noreturn]] void refuseOpening(const OpeningIssue& issue, const Chart& chart);
+// 3820: a later year's rows differ from the carry forward; names the first subject with both amounts.
+[[noreturn]] void refuseCarryMismatch(const CarryMismatch& mismatch, const Chart& chart);
 
 }  // namespace accounting::routes

@@ -6,13 +6,28 @@ struct ServiceContext;
 
 // The accounting module's handlers, one named function per route under "/mosstally/api/acct/".
 // Each reads the request, asks the engine, writes through the stores and answers; each first checks
-// the caller's phone and ledger (requestLedger), and every one but "profile" answers 3816 for a
-// ledger without compliant books. acct_module.cpp holds the table of paths.
+// the caller's phone and ledger (requestLedger; "ledger/status" the phone alone); the reads of a
+// set-up ("profile", "subjects", "opening", "setup/advice", "audit-logs") answer a registered ledger
+// whether enabled or not, the others 3816 for a ledger without enabled books. acct_module.cpp holds the table of paths.
 namespace accounting::routes {
 
 // profile_routes.cpp
 Reply getProfile(ServiceContext& ctx, Request& request);
+Reply saveProfile(ServiceContext& ctx, Request& request);
+Reply setupAdvice(ServiceContext& ctx, Request& request);
+
+// chart_routes.cpp
 Reply listSubjects(ServiceContext& ctx, Request& request);
+
+// status_routes.cpp: phone only, no ledger.
+Reply ledgerStatuses(ServiceContext& ctx, Request& request);
+
+// opening_routes.cpp
+Reply getOpening(ServiceContext& ctx, Request& request);
+Reply saveOpening(ServiceContext& ctx, Request& request);
+
+// audit_routes.cpp
+Reply auditLogs(ServiceContext& ctx, Request& request);
 
 // mapping_routes.cpp
 Reply getCategoryMap(ServiceContext& ctx, Request& request);
@@ -27,6 +42,12 @@ Reply getPeriods(ServiceContext& ctx, Request& request);
 Reply saveRecordVoucher(ServiceContext& ctx, Request& request);
 Reply deleteVoucher(ServiceContext& ctx, Request& request);
 Reply bindVoucherAttachments(ServiceContext& ctx, Request& request);
+
+// subject_routes.cpp
+Reply getSubjectPairings(ServiceContext& ctx, Request& request);
+Reply saveSubject(ServiceContext& ctx, Request& request);
+Reply deleteSubject(ServiceContext& ctx, Request& request);
+Reply saveSubjectPairing(ServiceContext& ctx, Request& request);
 
 // register_routes.cpp
 Reply saveRegisterRow(ServiceContext& ctx, Request& request);

@@ -1,6 +1,7 @@
 // The category-to-subject map and the category-to-register map.
 
 #include "base/result_codes.h"
+#include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/chart_store.h"
@@ -96,6 +97,8 @@ Reply saveCategoryMap(ServiceContext& ctx, Request& request) {
 
     Database::Transaction transaction(ctx.db);
     store::replaceCategoryMap(ctx.db, ledgerId, checked);
+    audit(ctx.db, request, ledgerId, QStringLiteral("CATEGORY_MAP_SAVE"), QStringLiteral("category_map"), QString(),
+          AuditDetail().add(QStringLiteral("rows"), qint64(checked.size())));
     transaction.commit();
     Json data = Json::object();
     data["count"] = qint64(checked.size());

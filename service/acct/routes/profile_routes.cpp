@@ -1,46 +1,189 @@
-// The ledger's profile and its chart of subjects.
+// The ledger's profile: reading it, the set-up's save (with the chart it seeds), and the
+// thresholds of the book-type advice.
 
+#include "base/clock.h"
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "base/result_codes.h"
+#include "service/acct/routes/acct_audit.h"
+#include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/profile_store.h"
+#include "service/core/database.h"
 #include "service/core/routes.h"
+#include "service/core/service_clock.h"
 #include "service/core/service_context.h"
+#include "service/core/validate.h"
+#include "service/ledger/ledger_api.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 
 namespace accounting::routes {
 
-// Whether the ledger registered compliant books, and which. Until the set-up wizard exists a
-// ledger is registered only by writing its profile into the store.
+namespace {
+
+// The three plain registers a third-tier book may keep.
+const QStringList kBasicForms{QStringLiteral("收支凭证粘贴簿"), QStringLiteral("进货销货登记簿"),
+                              QStringLiteral("税控装置记录")};
+// The largest scale figure the set-up takes, as for a record's amount.
+const Money kMaxScaleAmount = Money::fromYuan(1'000'000'000'000);
+constexpr int kFirstStartYear = 2000;
+
+// The built-in thresholds of the book-type advice, in yuan, in the order they are answered.
+struct Threshold {
+    const char* key;
+    qint64 yuan;
+};
+constexpr Threshold kThresholds[] = {
+    {"full_capital", 200000}, {"simple_capital", 100000}, {"service", 40000},        {"produce", 60000},
+    {"retail", 80000},        {"simple_service", 15000},  {"simple_produce", 30000}, {"simple_retail", 40000},
+};
+const QString kThresholdsFile = QStringLiteral("acct_thresholds.json");
+
+QStringList readForms(const Request& request) {
+    const Json& forms = json::member(request.body(), "basic_forms");
+    if (!forms.is_array()) validate::malformed();
+    QStringList out;
+    for (const Json& form : forms) {
+        if (!form.is_string()) validate::malformed();
+        out.append(json::text(form));
+    }
+    return out;
+}
+
+// "" or a real time written "yyyy-MM-dd HH:mm:ss".
+bool isFiledAt(const QString& text) {
+    if (text.isEmpty()) return true;
+    return text.size() == 19 && QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid();
+}
+
+Json thresholdsJson(const QString& dataDir) {
+    Json out = Json::object();
+    for (const Threshold& row : kThresholds) out[row.key] = row.yuan;
+    QFile file(QDir(dataDir).filePath(kThresholdsFile));
+    if (dataDir.isEmpty() || !file.exists()) return out;
+    // Small by nature; a file of more than 64 KiB is not one of ours.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(64 * 1024 + 1) : QByteArray();
+    const std::optional<Json> parsed = bytes.size() > 64 * 1024 ? std::nullopt : json::parse(bytes);
+    if (!parsed || !parsed->is_object()) {
+        Logger::logWarn(QStringLiteral("建账门槛文件无法读取，按内置门槛答复"),
+                        {.ctx = {{QStringLiteral("file"), kThresholdsFile}}, .logger = log_names::kService});
+        return out;
+    }
+    for (const Threshold& row : kThresholds) {
+        const Json& value = json::member(*parsed, row.key);
+        if (value.is_number() && value.get<double>() > 0) out[row.key] = value;
+    }
+    return out;
+}
+
+// An amount of the advice's query: optional, a decimal number when given.
+void checkQueryAmount(const Request& request, const QString& key) {
+    const QString text = request.query(key).trimmed();
+    if (text.isEmpty()) return;
+    const std::optional<Money> amount = Money::parse(text);
+    if (!amount || *amount < Money()) validate::malformed();
+}
+
+}  // namespace
+
+// The ledger's accounting profile: {registered, enabled, filed, book_type, registered_capital,
+// monthly_sales, filed_at, basic_forms, start_year, start_month, ledger_name}.
 Reply getProfile(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const std::optional<store::ProfileRow> profile = store::profileOf(ctx.db, ledgerId);
+    const store::ProfileRow row = profile.value_or(store::ProfileRow{});
+    Json forms = Json::array();
+    for (const QString& form : row.basicForms) forms.push_back(json::str(form));
     Json data = Json::object();
     data["registered"] = profile.has_value();
-    data["enabled"] = profile && profile->enabled;
-    data["book_type"] = json::str(profile ? bookTypeText(profile->bookType) : QString());
+    data["enabled"] = profile && row.enabled;
+    data["filed"] = profile && row.filed;
+    data["book_type"] = json::str(profile ? bookTypeText(row.bookType) : QString());
+    data["registered_capital"] = row.registeredCapital.toJson();
+    data["monthly_sales"] = row.monthlySales.toJson();
+    data["filed_at"] = json::str(row.filedAt);
+    data["basic_forms"] = std::move(forms);
+    data["start_year"] = profile ? row.startYear : 0;
+    data["start_month"] = profile ? row.startMonth : 0;
+    data["ledger_name"] = json::str(ledgers::nameOf(ctx.db, ledgerId).value_or(QString()));
     return Reply::ok(std::move(data));
 }
 
-// The chart of subjects, by code; the statutory chart of the book type on first use.
-Reply listSubjects(ServiceContext& ctx, Request& request) {
+// The set-up's answers, saved whole. The first FULL or SIMPLE registration seeds the chart; another
+// book type than the stored one clears the old chart, map and openings and seeds the new chart,
+// unless the books have started (3817). data {book_type, enabled}.
+Reply saveProfile(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
-    store::ensureChart(ctx.db, ledgerId, profile.bookType);
-    const Chart chart = store::chartOf(ctx.db, ledgerId);
-    Json list = Json::array();
-    for (const Subject& subject : chart.subjects()) {
-        Json row = Json::object();
-        row["code"] = json::str(subject.code);
-        row["name"] = json::str(subject.name);
-        row["parent_code"] = json::str(subject.parentCode);
-        row["level"] = subject.level;
-        row["direction"] = json::str(subject.direction);
-        row["is_leaf"] = subject.isLeaf;
-        row["is_active"] = subject.isActive;
-        list.push_back(std::move(row));
+    store::ProfileRow next;
+    next.enabled = validate::boolean(request, "enabled");
+    const QString typeText = validate::string(request, "book_type").trimmed();
+    next.registeredCapital = validate::money(request, "registered_capital", Money(), kMaxScaleAmount);
+    next.monthlySales = validate::money(request, "monthly_sales", Money(), kMaxScaleAmount);
+    next.filed = validate::boolean(request, "filed");
+    next.filedAt = validate::string(request, "filed_at").trimmed();
+    next.basicForms = readForms(request);
+    const qint64 startYear = validate::integer(request, "start_year");
+    const qint64 startMonth = validate::integer(request, "start_month");
+
+    if (!ledgers::isBusinessLedger(ctx.db, ledgerId))
+        refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("只有经营账本可以建账")));
+    const std::optional<BookType> type = bookTypeFromText(typeText);
+    const int lastStartYear = Clock::instance().now().date().year() + 1;
+    const bool formsOk = QSet<QString>(next.basicForms.begin(), next.basicForms.end()).size() ==
+                             next.basicForms.size() &&
+                         std::all_of(next.basicForms.begin(), next.basicForms.end(),
+                                     [](const QString& form) { return kBasicForms.contains(form); });
+    if (!type || !isFiledAt(next.filedAt) || !formsOk || startYear < kFirstStartYear || startYear > lastStartYear ||
+        startMonth < 1 || startMonth > 12) {
+        refuse(codes::kInvalidInput);
     }
+    next.bookType = *type;
+    next.startYear = int(startYear);
+    next.startMonth = int(startMonth);
+    next.registeredCapital = next.registeredCapital.roundedToCents();
+    next.monthlySales = next.monthlySales.roundedToCents();
+
+    Database::Transaction transaction(ctx.db);
+    const std::optional<store::ProfileRow> stored = store::profileOf(ctx.db, ledgerId);
+    next.chartSeeded = stored && stored->chartSeeded;
+    if (stored && stored->bookType != next.bookType) {
+        if (store::booksStarted(ctx.db, ledgerId)) refuseSetupLocked();
+        const store::ClearedBooks cleared = store::clearBooks(ctx.db, ledgerId);
+        next.chartSeeded = false;
+        audit(ctx.db, request, ledgerId, QStringLiteral("BOOK_TYPE_CHANGED"), QStringLiteral("profile"),
+              QString::number(ledgerId),
+              AuditDetail()
+                  .add(QStringLiteral("from"), bookTypeText(stored->bookType))
+                  .add(QStringLiteral("to"), bookTypeText(next.bookType))
+                  .add(QStringLiteral("subjects_removed"), cleared.subjects)
+                  .add(QStringLiteral("category_maps_cleared"), cleared.categoryMaps));
+    }
+    store::saveProfile(ctx.db, ledgerId, next);
+    if (!next.chartSeeded) store::seedChart(ctx.db, ledgerId, next.bookType);
+    audit(ctx.db, request, ledgerId, QStringLiteral("PROFILE_SAVE"), QStringLiteral("profile"),
+          QString::number(ledgerId),
+          AuditDetail().add(QStringLiteral("book_type"), bookTypeText(next.bookType)).add(QStringLiteral("enabled"), next.enabled));
+    transaction.commit();
+
+    Reply reply = Reply::ok(Json{{"book_type", json::str(bookTypeText(next.bookType))}, {"enabled", next.enabled}});
+    reply.message = QStringLiteral("已保存建账设置");
+    return reply;
+}
+
+// The thresholds of the book-type advice: the built-in ones, with the keys of the data folder's
+// acct_thresholds.json (read on every request) in their place. data {thresholds}.
+Reply setupAdvice(ServiceContext& ctx, Request& request) {
+    requestLedger(ctx.db, request);
+    checkQueryAmount(request, QStringLiteral("registered_capital"));
+    checkQueryAmount(request, QStringLiteral("monthly_sales"));
     Json data = Json::object();
-    data["list"] = std::move(list);
+    data["thresholds"] = thresholdsJson(ctx.dataDir);
     return Reply::ok(std::move(data));
 }
 

@@ -3,6 +3,7 @@
 #include "base/money.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/voucher.h"
+#include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
@@ -24,6 +25,24 @@ const QStringList kRegisters{QStringLiteral("收支凭证粘贴簿"), QStringLit
                              QStringLiteral("税控装置记录")};
 // The largest amount one row takes, as for a record.
 const Money kMaxAmount = Money::fromYuan(1'000'000'000'000);
+
+// What an update changed, each field as "old->new"; the book first.
+AuditDetail registerChange(const store::RegisterRow& from, const store::RegisterRow& to) {
+    AuditDetail detail;
+    if (from.book == to.book) {
+        detail.add(QStringLiteral("book"), to.book);
+    } else {
+        detail.change(QStringLiteral("book"), from.book, to.book);
+    }
+    const QString fromDay = from.date.toString(Qt::ISODate);
+    const QString toDay = to.date.toString(Qt::ISODate);
+    if (fromDay != toDay) detail.change(QStringLiteral("date"), fromDay, toDay);
+    if (from.summary != to.summary) detail.change(QStringLiteral("summary"), from.summary, to.summary);
+    if (from.amount != to.amount)
+        detail.change(QStringLiteral("amount"), from.amount.toFixed(2), to.amount.toFixed(2));
+    if (from.direction != to.direction) detail.change(QStringLiteral("direction"), from.direction, to.direction);
+    return detail;
+}
 
 }  // namespace
 
@@ -64,6 +83,8 @@ Reply saveRegisterRow(ServiceContext& ctx, Request& request) {
         // Moving a row out of a closed month changes that month too.
         requireOpenPeriod(ctx.db, ledgerId, periodOf(stored->date));
         store::updateRegisterRow(ctx.db, row);
+        audit(ctx.db, request, ledgerId, QStringLiteral("SIMPLE_BOOK_UPDATE"), QStringLiteral("simple_book"),
+              QString::number(row.id), registerChange(*stored, row));
     }
     transaction.commit();
     Json data = Json::object();

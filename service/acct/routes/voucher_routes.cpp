@@ -3,6 +3,7 @@
 #include "base/money.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/voucher.h"
+#include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
@@ -60,6 +61,19 @@ Json recordIdJson(const Voucher& voucher) {
 
 QString dayText(QDate day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
+// A voucher's audit detail: its number, how many entries and their subjects (each code once, in
+// entry order), so a search by subject finds it.
+AuditDetail voucherDetail(const QString& voucherNo, const std::vector<Entry>& entries) {
+    QStringList codes;
+    for (const Entry& entry : entries) {
+        if (!codes.contains(entry.subjectCode)) codes.append(entry.subjectCode);
+    }
+    return AuditDetail()
+        .add(QStringLiteral("voucher_no"), voucherNo)
+        .add(QStringLiteral("entries"), qint64(entries.size()))
+        .add(QStringLiteral("subjects"), codes.join(u','));
+}
+
 // The voucher of the ledger; refuses with 4001 when the ledger has no voucher of that id.
 Voucher requireVoucher(Database& db, qint64 ledgerId, qint64 voucherId) {
     std::optional<Voucher> voucher = store::voucherOf(db, ledgerId, voucherId);
@@ -98,6 +112,7 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
         row["status"] = json::str(voucherStatusText(voucher.status));
         row["source_record_id"] = recordIdJson(voucher);
         row["summary"] = json::str(voucher.summary);
+        row["attachments_count"] = qint64(store::boundAttachments(ctx.db, voucher.id).size());
         list.push_back(std::move(row));
     }
     Json data = Json::object();
@@ -210,7 +225,7 @@ Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
         requireOpenPeriod(ctx.db, ledgerId, periodOf(voucher.date));
     }
     if (created || !keepsNumber(periodOf(voucher.date), day))
-        voucher.voucherNo = nextVoucherNumber(store::numbersOfMonth(ctx.db, ledgerId, periodOf(day)));
+        voucher.voucherNo = nextVoucherNumber(periodOf(day), store::numbersOfMonth(ctx.db, ledgerId, periodOf(day)));
     voucher.date = day;
     voucher.summary = entries.front().summary;
     if (created) {
@@ -219,6 +234,8 @@ Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
         store::updateVoucherHead(ctx.db, voucher);
     }
     store::replaceEntries(ctx.db, voucher.id, entries);
+    audit(ctx.db, request, ledgerId, created ? QStringLiteral("VOUCHER_CREATE") : QStringLiteral("VOUCHER_UPDATE"),
+          QStringLiteral("voucher"), QString::number(voucher.id), voucherDetail(voucher.voucherNo, entries));
     transaction.commit();
     Json data = Json::object();
     data["voucher_id"] = voucher.id;
@@ -230,7 +247,7 @@ Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
 Reply deleteVoucher(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 voucherId = validate::integer(request, "voucher_id");
-    validate::optionalString(request, "reason");
+    const QString reason = validate::optionalString(request, "reason").value_or(QString()).trimmed();
     requireEnabled(ctx.db, ledgerId);
 
     Database::Transaction transaction(ctx.db);
@@ -239,7 +256,11 @@ Reply deleteVoucher(ServiceContext& ctx, Request& request) {
     requireOpenPeriod(ctx.db, ledgerId, periodOf(voucher.date));
     for (const qint64 attachmentId : store::boundAttachments(ctx.db, voucherId))
         attachments::addVoucherReferences(ctx.db, attachmentId, -1);
+    AuditDetail detail = voucherDetail(voucher.voucherNo, store::entriesOf(ctx.db, voucherId));
+    if (!reason.isEmpty()) detail.add(QStringLiteral("reason"), reason);
     store::deleteVoucher(ctx.db, voucherId);
+    audit(ctx.db, request, ledgerId, QStringLiteral("VOUCHER_DELETE"), QStringLiteral("voucher"),
+          QString::number(voucherId), detail);
     transaction.commit();
     return Reply::ok();
 }
@@ -260,7 +281,7 @@ Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
     if (action != u"bind" || ids.size() > kMaxBoundAttachments) refuse(codes::kInvalidInput);
 
     Database::Transaction transaction(ctx.db);
-    requireVoucher(ctx.db, ledgerId, voucherId);
+    const Voucher voucher = requireVoucher(ctx.db, ledgerId, voucherId);
     qint64 bound = 0;
     for (const Json& id : ids) {
         const qint64 attachmentId = id.get<qint64>();
@@ -268,6 +289,11 @@ Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
         if (!store::bindAttachment(ctx.db, voucherId, attachmentId)) continue;
         attachments::addVoucherReferences(ctx.db, attachmentId, 1);
         ++bound;
+    }
+    if (bound > 0) {
+        audit(ctx.db, request, ledgerId, QStringLiteral("VOUCHER_ATTACHMENT_BIND"), QStringLiteral("voucher"),
+              QString::number(voucherId),
+              AuditDetail().add(QStringLiteral("voucher_no"), voucher.voucherNo).add(QStringLiteral("bound"), bound));
     }
     transaction.commit();
     Json data = Json::object();

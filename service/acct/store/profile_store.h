@@ -1,21 +1,49 @@
 #pragma once
 
+#include "base/money.h"
 #include "service/acct/engine/chart.h"
 
+#include <QStringList>
 #include <optional>
 
 class Database;
 
-// acct_profiles: which ledgers registered compliant books, and of what type.
+// acct_profiles: which ledgers registered compliant books, of what type, with the set-up's answers.
 namespace accounting::store {
 
 struct ProfileRow {
     BookType bookType = BookType::basic;
     bool enabled = false;
     bool chartSeeded = false;
+    Money registeredCapital;
+    Money monthlySales;
+    bool filed = false;
+    // "" or "yyyy-MM-dd HH:mm:ss".
+    QString filedAt;
+    QStringList basicForms;
+    // 0 when not given.
+    int startYear = 0;
+    int startMonth = 0;
 };
 
 // The ledger's profile; none when it never registered.
 std::optional<ProfileRow> profileOf(Database& db, qint64 ledgerId);
+
+// Writes the whole profile (inserted on first save). `chartSeeded` is written as given.
+void saveProfile(Database& db, qint64 ledgerId, const ProfileRow& profile);
+
+// Whether the books have started: any voucher or register row, whatever its state.
+bool booksStarted(Database& db, qint64 ledgerId);
+
+// Whether opening balances are locked: a posted or reversed voucher, or any register row.
+bool openingsLocked(Database& db, qint64 ledgerId);
+
+// What a change of book type clears.
+struct ClearedBooks {
+    qint64 subjects = 0;
+    qint64 categoryMaps = 0;
+};
+// Deletes the chart, the category-to-subject map and the openings of the ledger.
+ClearedBooks clearBooks(Database& db, qint64 ledgerId);
 
 }  // namespace accounting::store

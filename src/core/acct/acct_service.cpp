@@ -4,6 +4,9 @@
 #include "core/foundation/net/service_result.h"
 #include "core/ui/failure_text.h"
 
+#include <charconv>
+#include <cmath>
+
 const QString& AcctService::kNetworkFailureMessage = kAcctFailures.network;
 const QString& AcctService::kServiceUnavailableMessage = kAcctFailures.unavailable;
 const QString& AcctService::kUnreadableMessage = kAcctFailures.unreadable;
@@ -77,6 +80,22 @@ QCoro::Task<AcctResult> AcctService::subjects(QString phone, qint64 ledgerId) {
     return get(path(QStringLiteral("subjects")), scope(phone, ledgerId));
 }
 
+QCoro::Task<AcctResult> AcctService::auditLogs(QString phone, qint64 ledgerId, int page, int limit,
+                                               AuditFilter filter) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("page"), QString::number(page)});
+    params.append({QStringLiteral("limit"), QString::number(limit)});
+    const std::pair<const char*, const QString*> filters[] = {
+        {"keyword", &filter.keyword},       {"action", &filter.action},         {"subject_code", &filter.subjectCode},
+        {"start_date", &filter.startDate}, {"end_date", &filter.endDate},      {"target_type", &filter.targetType},
+        {"target_id", &filter.targetId}};
+    for (const auto& [key, value] : filters) {
+        const QString trimmed = value->trimmed();
+        if (!trimmed.isEmpty()) params.append({QString::fromLatin1(key), trimmed});
+    }
+    return get(path(QStringLiteral("audit-logs")), std::move(params));
+}
+
 QCoro::Task<AcctResult> AcctService::categoryMap(QString phone, qint64 ledgerId) {
     return get(path(QStringLiteral("category-map")), scope(phone, ledgerId));
 }
@@ -131,4 +150,54 @@ QCoro::Task<AcctResult> AcctService::deleteVoucher(Json body) {
 
 QCoro::Task<AcctResult> AcctService::bindVoucherAttachment(Json body) {
     return post(path(QStringLiteral("voucher/attachment/bind")), std::move(body), kDefaultTimeout);
+}
+
+QString AcctService::decimalQueryText(double value) {
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = error == std::errc() ? QString::fromLatin1(buffer, end - buffer) : QString::number(value);
+    if (std::isfinite(value) && !text.contains(u'.')) text += QStringLiteral(".0");
+    return text;
+}
+
+QCoro::Task<AcctResult> AcctService::setupAdvice(QString phone, qint64 ledgerId, double registeredCapital,
+                                                  double monthlySales) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("registered_capital"), decimalQueryText(registeredCapital)});
+    params.append({QStringLiteral("monthly_sales"), decimalQueryText(monthlySales)});
+    return get(path(QStringLiteral("setup/advice")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::ledgerStatuses(QString phone) {
+    return get(path(QStringLiteral("ledger/status")), {{QStringLiteral("phone"), phone}});
+}
+
+QCoro::Task<AcctResult> AcctService::subjectPairings(QString phone, qint64 ledgerId) {
+    return get(path(QStringLiteral("subject/pairing")), scope(phone, ledgerId));
+}
+
+QCoro::Task<AcctResult> AcctService::opening(QString phone, qint64 ledgerId, int year) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("year"), QString::number(year)});
+    return get(path(QStringLiteral("opening")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::saveProfile(Json body) {
+    return post(path(QStringLiteral("profile/save")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::saveOpening(Json body) {
+    return post(path(QStringLiteral("opening/save")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::saveSubject(Json body) {
+    return post(path(QStringLiteral("subject/save")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::deleteSubject(Json body) {
+    return post(path(QStringLiteral("subject/delete")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::saveSubjectPairing(Json body) {
+    return post(path(QStringLiteral("subject/pairing/save")), std::move(body), kDefaultTimeout);
 }

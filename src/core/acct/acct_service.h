@@ -77,6 +77,19 @@ public:
     static QCoro::Task<AcctResult> profile(QString phone, qint64 ledgerId);
     // list: the ledger's chart of subjects.
     static QCoro::Task<AcctResult> subjects(QString phone, qint64 ledgerId);
+    // Then "page" and "limit", then each filter that is not blank, trimmed: data {"list", "total"}.
+    struct AuditFilter {
+        QString keyword;
+        QString action;
+        QString subjectCode;
+        QString startDate;
+        QString endDate;
+        QString targetType;
+        QString targetId;
+    };
+    static QCoro::Task<AcctResult> auditLogs(QString phone, qint64 ledgerId, int page, int limit,
+                                             AuditFilter filter = {});
+
     // list: the category-to-subject map.
     static QCoro::Task<AcctResult> categoryMap(QString phone, qint64 ledgerId);
     // list: the category-to-register map.
@@ -98,6 +111,28 @@ public:
     static QCoro::Task<AcctResult> saveVoucher(Json body);
     static QCoro::Task<AcctResult> deleteVoucher(Json body);
     static QCoro::Task<AcctResult> bindVoucherAttachment(Json body);
+
+    // ---- the books' set-up, the chart of subjects and the pairings ----
+
+    // Then "registered_capital" and "monthly_sales" as decimal texts that always carry a fraction
+    // ("200000.0"): data {"thresholds"}.
+    static QCoro::Task<AcctResult> setupAdvice(QString phone, qint64 ledgerId, double registeredCapital,
+                                               double monthlySales);
+    // "phone" alone: list of {"ledger_id", "registered", "enabled", "book_type"} of every own
+    // business ledger.
+    static QCoro::Task<AcctResult> ledgerStatuses(QString phone);
+    // list: the ledger's own pairings {"code", "debit_partners", "credit_partners", "reason"}.
+    static QCoro::Task<AcctResult> subjectPairings(QString phone, qint64 ledgerId);
+    // Then "year": the year's opening balances.
+    static QCoro::Task<AcctResult> opening(QString phone, qint64 ledgerId, int year);
+    static QCoro::Task<AcctResult> saveProfile(Json body);
+    static QCoro::Task<AcctResult> saveOpening(Json body);
+    static QCoro::Task<AcctResult> saveSubject(Json body);
+    static QCoro::Task<AcctResult> deleteSubject(Json body);
+    static QCoro::Task<AcctResult> saveSubjectPairing(Json body);
+
+    // The shortest decimal text of an amount with at least one decimal ("200000.0", "0.1").
+    static QString decimalQueryText(double value);
 
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
     static constexpr std::chrono::milliseconds kSuggestTimeout{60000};

@@ -5,6 +5,7 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/test_reset.h"
+#include "core/acct/acct_subject_pairing.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
@@ -69,6 +70,10 @@ void AppContext::bind(AppBindings bindings) {
     installLedgerWriteGuard();
     loginManager_->followLedgerScopes();
     installRecordsChangedHook();
+    // The ledger's pairings belong to the signed-in user: they go when the session ends.
+    QObject::connect(loginManager_.get(), &LoginManager::sessionChanged, loginManager_.get(), [manager] {
+        if (!manager || !manager->session() || !manager->session()->isLoggedIn) AcctPairingStore::clear();
+    });
     HttpService::onNotice = std::move(bindings.onNotice);
     onAccountDeleted_ = std::move(bindings.onAccountDeleted);
 }

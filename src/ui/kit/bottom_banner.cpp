@@ -28,16 +28,20 @@ void BottomBanner::showMessage(const QString& text) {
     place();
     show();
     raise();
+    const quint64 generation = ++generation_;
+    const auto clearIfStill = [this, generation] {
+        if (!restartsClearing_ || generation == generation_) clearMessage();
+    };
     // The timer belongs to the banner, so a closed page gets no late redraw.
     if (!tickers_) {
-        QTimer::singleShot(clearAfter_, this, &BottomBanner::clearMessage);
+        QTimer::singleShot(clearAfter_, this, clearIfStill);
         return;
     }
     Ticker* ticker = tickers_->create(this);
-    connect(ticker, &Ticker::ticked, this, [this, ticker] {
+    connect(ticker, &Ticker::ticked, this, [ticker, clearIfStill] {
         ticker->stop();
         ticker->deleteLater();
-        clearMessage();
+        clearIfStill();
     });
     ticker->start(clearAfter_);
 }

@@ -23,6 +23,8 @@ public:
     // Sets the text and schedules its clearing; an empty text hides the bar at once.
     void showMessage(const QString& text);
     void clearMessage();
+    // When on, a new message restarts the clearing: an earlier message's timer no longer clears it.
+    void setRestartsClearing(bool restarts) { restartsClearing_ = restarts; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,4 +36,7 @@ private:
     Kind kind_;
     std::chrono::milliseconds clearAfter_;
     TickerFactory* tickers_;
+    bool restartsClearing_ = false;
+    // Counts messages, so a clearing can tell whether a newer message came after it was set.
+    quint64 generation_ = 0;
 };

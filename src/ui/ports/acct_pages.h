@@ -33,4 +33,41 @@ struct AcctPages {
     // Not a page: the overlay "AI 正在判定科目…" over `context`'s window, which the user cannot close.
     // The caller opens it (openDialog) and closes it itself.
     static inline std::function<AppDialog*(QWidget* context)> acctJudgingDialog;
+
+    // "选择要启用合规记账的账本": the phone's business ledgers, each opening its accounting home (from
+    // which its archive export is reached).
+    static inline std::function<QWidget*(const QString& phone)> acctLedgerPicker;
+    // "合规账簿 · " + name: the accounting home of the ledger.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
+        acctHome;
+
+    // The screens the accounting home opens; none returns anything the caller uses.
+    using LedgerPage = std::function<QWidget*(const QString& phone, qint64 ledgerId)>;
+    // The book type ("FULL", "SIMPLE" or "BASIC") changes what the screen shows.
+    using BookTypePage = std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& bookType)>;
+    // The simple books (SIMPLE) or the plain registers (BASIC).
+    static inline BookTypePage acctBooks;
+    static inline LedgerPage acctCategoryBookMap;
+    // "会计科目": the chart of subjects of the accounting ledger.
+    static inline LedgerPage acctSubject;
+    // The vouchers of a year and month; none: the current ones.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, std::optional<int> year,
+                                         std::optional<int> month)>
+        acctVoucherList;
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
+        acctCategoryMap;
+    static inline LedgerPage acctBookQuery;
+    static inline BookTypePage acctReport;
+    // The filing-basis export, or with `archiveOnly` the whole-year archive package alone.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, bool archiveOnly)> acctTaxExport;
+    static inline LedgerPage acctAuditLog;
+    static inline LedgerPage acctTaxAdjust;
+    static inline LedgerPage acctFixedAssets;
+    static inline LedgerPage acctBankReconciliation;
+    // Year end with the carry forward offered, or the archives alone.
+    static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, bool carryForwardOffered)>
+        acctYearEnd;
+    static inline LedgerPage acctInvoiceTax;
+    static inline BookTypePage acctReminders;
+    static inline LedgerPage acctBackup;
 };

@@ -17,6 +17,24 @@ void resetPagePortsForTesting() {
     AcctPages::acctVoucherEdit = nullptr;
     AcctPages::acctClarifyDialog = nullptr;
     AcctPages::acctJudgingDialog = nullptr;
+    AcctPages::acctLedgerPicker = nullptr;
+    AcctPages::acctHome = nullptr;
+    AcctPages::acctBooks = nullptr;
+    AcctPages::acctCategoryBookMap = nullptr;
+    AcctPages::acctSubject = nullptr;
+    AcctPages::acctVoucherList = nullptr;
+    AcctPages::acctCategoryMap = nullptr;
+    AcctPages::acctBookQuery = nullptr;
+    AcctPages::acctReport = nullptr;
+    AcctPages::acctTaxExport = nullptr;
+    AcctPages::acctAuditLog = nullptr;
+    AcctPages::acctTaxAdjust = nullptr;
+    AcctPages::acctFixedAssets = nullptr;
+    AcctPages::acctBankReconciliation = nullptr;
+    AcctPages::acctYearEnd = nullptr;
+    AcctPages::acctInvoiceTax = nullptr;
+    AcctPages::acctReminders = nullptr;
+    AcctPages::acctBackup = nullptr;
     MessagePages::messageTab = nullptr;
     AiPages::aiTab = nullptr;
     ParkPages::parkTab = nullptr;
@@ -24,7 +42,16 @@ void resetPagePortsForTesting() {
     ParkPages::rankingAuthorization = nullptr;
     ParkPages::gameSettlementDialog = nullptr;
     ProfilePages::profileTab = nullptr;
+    ProfilePages::personalInfo = nullptr;
+    ProfilePages::changePassword = nullptr;
+    ProfilePages::changePhone = nullptr;
+    ProfilePages::personalInfoCollectionList = nullptr;
+    ProfilePages::thirdPartySharingList = nullptr;
+    ProfilePages::thirdPartyLicenses = nullptr;
+    ProfilePages::accountDeletion = nullptr;
     StatsPages::statsTab = nullptr;
+    RecognitionPages::autoBookkeepingSetup = nullptr;
+    RecognitionPages::ttsConfig = nullptr;
 }
 
 MOSS_TEST_RESET(resetPagePortsForTesting)

@@ -8,6 +8,7 @@
 #include "ui/ports/message_pages.h"
 #include "ui/ports/park_pages.h"
 #include "ui/ports/profile_pages.h"
+#include "ui/ports/recognition_pages.h"
 #include "ui/ports/stats_pages.h"
 
 // Every area's port at once, for the shell that fills them and the checks over all of them.
@@ -29,12 +30,39 @@ void forEachPageFactory(Visit&& visit) {
     visit("expenseThreshold", LedgerPages::expenseThreshold);
     visit("acctSetup", AcctPages::acctSetup);
     visit("acctVoucherEdit", AcctPages::acctVoucherEdit);
+    visit("acctLedgerPicker", AcctPages::acctLedgerPicker);
+    visit("acctHome", AcctPages::acctHome);
+    visit("acctBooks", AcctPages::acctBooks);
+    visit("acctCategoryBookMap", AcctPages::acctCategoryBookMap);
+    visit("acctSubject", AcctPages::acctSubject);
+    visit("acctVoucherList", AcctPages::acctVoucherList);
+    visit("acctCategoryMap", AcctPages::acctCategoryMap);
+    visit("acctBookQuery", AcctPages::acctBookQuery);
+    visit("acctReport", AcctPages::acctReport);
+    visit("acctTaxExport", AcctPages::acctTaxExport);
+    visit("acctAuditLog", AcctPages::acctAuditLog);
+    visit("acctTaxAdjust", AcctPages::acctTaxAdjust);
+    visit("acctFixedAssets", AcctPages::acctFixedAssets);
+    visit("acctBankReconciliation", AcctPages::acctBankReconciliation);
+    visit("acctYearEnd", AcctPages::acctYearEnd);
+    visit("acctInvoiceTax", AcctPages::acctInvoiceTax);
+    visit("acctReminders", AcctPages::acctReminders);
+    visit("acctBackup", AcctPages::acctBackup);
     visit("recordTab", LedgerPages::recordTab);
     visit("statsTab", StatsPages::statsTab);
     visit("messageTab", MessagePages::messageTab);
     visit("aiTab", AiPages::aiTab);
     visit("parkTab", ParkPages::parkTab);
     visit("profileTab", ProfilePages::profileTab);
+    visit("personalInfo", ProfilePages::personalInfo);
+    visit("changePassword", ProfilePages::changePassword);
+    visit("changePhone", ProfilePages::changePhone);
+    visit("personalInfoCollectionList", ProfilePages::personalInfoCollectionList);
+    visit("thirdPartySharingList", ProfilePages::thirdPartySharingList);
+    visit("thirdPartyLicenses", ProfilePages::thirdPartyLicenses);
+    visit("accountDeletion", ProfilePages::accountDeletion);
     visit("ranking", ParkPages::ranking);
+    visit("ttsConfig", RecognitionPages::ttsConfig);
     visit("rankingAuthorization", ParkPages::rankingAuthorization);
+    visit("autoBookkeepingSetup", RecognitionPages::autoBookkeepingSetup);
 }

@@ -1,6 +1,7 @@
 #include "ui/shell/main_app.h"
 
 #include "core/foundation/startup/global_error_logger.h"
+#include "platform/native_host.h"
 #include "ui/kit/dialog_file_picker.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/shell/main_window.h"
@@ -11,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QTranslator>
 
@@ -78,9 +80,18 @@ MainApp::MainApp() : MainApp(new SplashGate()) {}
 MainApp::MainApp(QWidget* firstPage) : window_(std::make_unique<MainWindow>(firstPage)) {
     DialogFilePicker::install();
     window_->setWindowTitle(kTitle);
+    NativeHost::setMainWindowRaiser([window = QPointer<QWidget>(window_.get())] {
+        if (!window) return false;
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+        return window->isVisible() && !window->isMinimized();
+    });
 }
 
-MainApp::~MainApp() = default;
+MainApp::~MainApp() {
+    NativeHost::setMainWindowRaiser(nullptr);
+}
 
 void MainApp::show() {
     window_->show();

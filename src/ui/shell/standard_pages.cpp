@@ -2,8 +2,17 @@
 
 #include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
+#include "ui/account/change_password_page.h"
+#include "ui/account/change_phone_page.h"
+#include "ui/account/account_deletion_page.h"
+#include "ui/account/information_list_pages.h"
+#include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_home_page.h"
+#include "ui/acct/acct_ledger_picker_page.h"
+#include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_setup_page.h"
+#include "ui/acct/acct_subject_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
@@ -21,6 +30,8 @@
 #include "ui/park/ledger_park_page.h"
 #include "ui/park/ranking_pages.h"
 #include "ui/ports/page_ports.h"
+#include "ui/recognition/auto_bookkeeping_setup_page.h"
+#include "ui/recognition/tts_config_page.h"
 #include "ui/shell/stats_loader.h"
 
 #include <QLabel>
@@ -91,6 +102,42 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
          [phone, &loginManager]() -> QWidget* {
              return LedgerPages::ledgerSettings ? LedgerPages::ledgerSettings(phone, loginManager) : nullptr;
          }},
+        {u"语音播报设置"_s, u"home_tts_config"_s,
+         [phone]() -> QWidget* {
+             return RecognitionPages::ttsConfig ? RecognitionPages::ttsConfig(phone) : nullptr;
+         }},
+        {u"合规账簿"_s, u"home_acct_books"_s,
+         [phone]() -> QWidget* { return AcctPages::acctLedgerPicker ? AcctPages::acctLedgerPicker(phone) : nullptr; }},
+        {u"个人信息"_s, u"home_personal_info"_s,
+         [phone]() -> QWidget* {
+             return ProfilePages::personalInfo ? ProfilePages::personalInfo(phone) : nullptr;
+         }},
+        {u"修改密码"_s, u"home_change_password"_s,
+         [phone]() -> QWidget* {
+             return ProfilePages::changePassword ? ProfilePages::changePassword(phone) : nullptr;
+         }},
+        // The new number it hands back goes into the session once the personal centre is built.
+        {u"换绑手机号"_s, u"home_change_phone"_s,
+         [phone]() -> QWidget* {
+             return ProfilePages::changePhone ? ProfilePages::changePhone(phone) : nullptr;
+         }},
+        {u"个人信息收集使用清单"_s, u"home_info_collection_list"_s,
+         []() -> QWidget* {
+             return ProfilePages::personalInfoCollectionList ? ProfilePages::personalInfoCollectionList()
+                                                             : nullptr;
+         }},
+        {u"第三方信息共享清单"_s, u"home_third_party_sharing_list"_s,
+         []() -> QWidget* {
+             return ProfilePages::thirdPartySharingList ? ProfilePages::thirdPartySharingList() : nullptr;
+         }},
+        {u"开源许可"_s, u"home_third_party_licenses"_s,
+         []() -> QWidget* {
+             return ProfilePages::thirdPartyLicenses ? ProfilePages::thirdPartyLicenses() : nullptr;
+         }},
+        {u"注销账号"_s, u"home_account_deletion"_s,
+         [phone, &loginManager]() -> QWidget* {
+             return ProfilePages::accountDeletion ? ProfilePages::accountDeletion(phone, loginManager) : nullptr;
+         }},
     };
     for (const Row& row : rows) {
         auto* button = new QPushButton(row.title);
@@ -105,6 +152,47 @@ HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
         layout->insertWidget(layout->count() - 1, button, 0, Qt::AlignCenter);
     }
     return tab;
+}
+
+// The accounting picker and home, and the screens the home opens, each a placeholder until its
+// own screen replaces it.
+void installAcctPages() {
+    AcctPages::acctLedgerPicker = [](const QString& phone) -> QWidget* { return new AcctLedgerPickerPage(phone); };
+    AcctPages::acctHome = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
+        return new AcctHomePage(phone, ledgerId, ledgerName);
+    };
+    const auto titled = [](QString title) {
+        return [title](const QString&, qint64) -> QWidget* { return new AcctPlaceholderPage(title); };
+    };
+    AcctPages::acctBooks = [](const QString&, qint64, const QString& bookType) -> QWidget* {
+        return new AcctPlaceholderPage(bookType == u"BASIC" ? u"第三档账册"_s : u"简易账账册"_s);
+    };
+    AcctPages::acctCategoryBookMap = titled(u"类别 → 账册映射"_s);
+    AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
+        return new AcctPlaceholderPage(u"记账凭证"_s);
+    };
+    AcctPages::acctCategoryMap = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"类别 → 科目映射"_s);
+    };
+    AcctPages::acctBookQuery = titled(u"账簿查询"_s);
+    AcctPages::acctReport = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"报表与月末结账"_s);
+    };
+    AcctPages::acctTaxExport = [](const QString&, qint64, bool archiveOnly) -> QWidget* {
+        return new AcctPlaceholderPage(archiveOnly ? u"会计档案归档包"_s : u"申报口径导出"_s);
+    };
+    AcctPages::acctAuditLog = titled(u"操作日志"_s);
+    AcctPages::acctTaxAdjust = titled(u"纳税调整"_s);
+    AcctPages::acctFixedAssets = titled(u"固定资产与折旧"_s);
+    AcctPages::acctBankReconciliation = titled(u"银行存款余额调节表"_s);
+    AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
+        return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);
+    };
+    AcctPages::acctInvoiceTax = titled(u"发票与完税台账"_s);
+    AcctPages::acctReminders = [](const QString&, qint64, const QString&) -> QWidget* {
+        return new AcctPlaceholderPage(u"合规时限提醒"_s);
+    };
+    AcctPages::acctBackup = titled(u"备份与恢复"_s);
 }
 
 }  // namespace
@@ -150,6 +238,22 @@ void installStandardPageFactories() {
     ParkPages::rankingAuthorization = [](const QString& phone) -> QWidget* {
         return new RankingAuthorizationPage(phone);
     };
+    ProfilePages::personalInfo = [](const QString& phone) -> QWidget* { return new PersonalInfoPage(phone); };
+    ProfilePages::changePassword = [](const QString& phone) -> QWidget* {
+        return new ChangePasswordPage(phone);
+    };
+    ProfilePages::changePhone = [](const QString& oldPhone) -> QWidget* {
+        return new ChangePhonePage(oldPhone);
+    };
+    ProfilePages::personalInfoCollectionList = []() -> QWidget* {
+        return new PersonalInfoCollectionListPage();
+    };
+    ProfilePages::thirdPartySharingList = []() -> QWidget* { return new ThirdPartySharingListPage(); };
+    ProfilePages::thirdPartyLicenses = []() -> QWidget* { return new ThirdPartyLicensesPage(); };
+    ProfilePages::accountDeletion = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+        return new AccountDeletionPage(phone, loginManager);
+    };
+    RecognitionPages::autoBookkeepingSetup = []() -> QWidget* { return new AutoBookkeepingSetupPage(); };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
@@ -188,12 +292,16 @@ void installStandardPageFactories() {
     ParkPages::gameSettlementDialog = [](QWidget* context, Json result) {
         return showGameSettlementDialog(context, std::move(result));
     };
+    RecognitionPages::ttsConfig = [](const QString& phone) -> QWidget* { return new TtsConfigPage(phone); };
     AcctPages::acctSetup = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctSetupPage(phone, ledgerId, ledgerName);
     };
     AcctPages::acctVoucherEdit = [](const QString& phone, qint64 ledgerId, std::optional<Json> voucher,
                                     int year, std::optional<int> month) -> QWidget* {
         return new AcctVoucherEditPage(phone, ledgerId, std::move(voucher), year, month);
+    };
+    AcctPages::acctSubject = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctSubjectPage(phone, ledgerId);
     };
     AcctPages::acctClarifyDialog = [](QWidget* context, QString category, int round, Json questions,
                                       Json confirmed) {
@@ -203,4 +311,5 @@ void installStandardPageFactories() {
     AcctPages::acctJudgingDialog = [](QWidget* context) -> AppDialog* {
         return new AcctJudgingDialog(context);
     };
+    installAcctPages();
 }

@@ -1,0 +1,142 @@
+// Opening balances: a year's rows, saved or carried forward from the year before, and their save.
+
+#include "base/result_codes.h"
+#include "service/acct/engine/acct_opening_math.h"
+#include "service/acct/routes/acct_audit.h"
+#include "service/acct/routes/acct_refusals.h"
+#include "service/acct/routes/acct_routes.h"
+#include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/chart_store.h"
+#include "service/acct/store/opening_store.h"
+#include "service/acct/store/profile_store.h"
+#include "service/core/database.h"
+#include "service/core/routes.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+
+namespace accounting::routes {
+
+namespace {
+
+// The years a request may name; the carry forward walks from the start year, so the span bounds
+// its work.
+constexpr qint64 kFirstYear = 2000;
+constexpr qint64 kLastYear = 2100;
+const Money kMaxOpeningAmount = Money::fromYuan(1'000'000'000'000);
+
+// A year's openings as the books read them.
+struct YearOpenings {
+    std::vector<OpeningRow> rows;
+    // Carried forward from `year - 1` because the year has no saved rows.
+    bool derived = false;
+};
+
+// The openings the year carries in from the year before: the prior year's openings (saved, or
+// themselves carried) closed with that year's movements. Only for years after the start year.
+std::vector<OpeningRow> carriedInto(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
+                                    const Chart& chart, int year) {
+    std::vector<OpeningRow> rows = store::openingsOf(db, ledgerId, profile.startYear);
+    for (int y = profile.startYear + 1; y <= year; ++y) {
+        std::vector<OpeningRow> carried =
+            openingsOfNextYear(profile.bookType, chart, rows, store::movementsOf(db, ledgerId, y - 1));
+        if (y == year) return carried;
+        std::vector<OpeningRow> saved = store::openingsOf(db, ledgerId, y);
+        rows = saved.empty() ? std::move(carried) : std::move(saved);
+    }
+    return {};
+}
+
+YearOpenings openingsFor(Database& db, qint64 ledgerId, const store::ProfileRow& profile, const Chart& chart,
+                         int year) {
+    std::vector<OpeningRow> saved = store::openingsOf(db, ledgerId, year);
+    if (!saved.empty() || profile.startYear < kFirstYear || year <= profile.startYear) return {std::move(saved), false};
+    return {carriedInto(db, ledgerId, profile, chart, year), true};
+}
+
+std::vector<OpeningRow> readRows(const Request& request) {
+    const Json& rows = validate::objectArray(request, "rows");
+    std::vector<OpeningRow> out;
+    for (const Json& row : rows) {
+        const Json& code = json::member(row, "subject_code");
+        if (!code.is_string()) validate::malformed();
+        out.push_back({json::text(code).trimmed(), Money(), Money()});
+    }
+    size_t index = 0;
+    for (const Json& row : rows) {
+        // Negative amounts are the engine's to name, so the bound below is the magnitude only.
+        out[index].debit = validate::money(row, "debit_balance", -kMaxOpeningAmount, kMaxOpeningAmount);
+        out[index].credit = validate::money(row, "credit_balance", -kMaxOpeningAmount, kMaxOpeningAmount);
+        ++index;
+    }
+    return out;
+}
+
+}  // namespace
+
+// data {year, list [{subject_code, debit_balance, credit_balance}], derived_from_prior_year, locked,
+// balanced, source_year}. A year after the start year without saved rows is carried forward from
+// the year before; `locked` once anything is in the books.
+Reply getOpening(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const std::optional<qint64> year = validate::queryInteger(request, QStringLiteral("year"), kFirstYear, kLastYear);
+    if (!year) validate::malformed();
+    const std::optional<store::ProfileRow> profile = store::profileOf(ctx.db, ledgerId);
+    if (!profile) refuseNotEnabled();
+
+    YearOpenings openings;
+    if (profile->bookType != BookType::basic) {
+        store::ensureChart(ctx.db, ledgerId, profile->bookType);
+        openings = openingsFor(ctx.db, ledgerId, *profile, store::chartOf(ctx.db, ledgerId), int(*year));
+    }
+    Json list = Json::array();
+    for (const OpeningRow& row : openings.rows) {
+        Json item = Json::object();
+        item["subject_code"] = json::str(row.code);
+        item["debit_balance"] = row.debit.toJson();
+        item["credit_balance"] = row.credit.toJson();
+        list.push_back(std::move(item));
+    }
+    const OpeningTotals totals = totalsOf(openings.rows);
+    Json data = Json::object();
+    data["year"] = *year;
+    data["list"] = std::move(list);
+    data["derived_from_prior_year"] = openings.derived;
+    data["locked"] = store::openingsLocked(ctx.db, ledgerId);
+    data["balanced"] = totals.debit == totals.credit;
+    data["source_year"] = openings.derived ? Json(*year - 1) : Json();
+    return Reply::ok(std::move(data));
+}
+
+// Replaces the year's rows. Refused for third-tier books, once locked (3817), for a year before the
+// start year and for rows that cannot stand (2003 naming the subject); a year after the start year
+// must equal the carry forward (3820).
+Reply saveOpening(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const qint64 year = validate::integer(request, "year");
+    const std::vector<OpeningRow> rows = readRows(request);
+    if (year < kFirstYear || year > kLastYear) refuse(codes::kInvalidInput);
+    const std::optional<store::ProfileRow> profile = store::profileOf(ctx.db, ledgerId);
+    if (!profile) refuseNotEnabled();
+    if (profile->bookType == BookType::basic) refuseBasicOpening();
+
+    store::ensureChart(ctx.db, ledgerId, profile->bookType);
+    Database::Transaction transaction(ctx.db);
+    if (store::openingsLocked(ctx.db, ledgerId)) refuseSetupLocked();
+    if (year < profile->startYear) refuseOpeningBeforeStart(profile->startYear);
+    const Chart chart = store::chartOf(ctx.db, ledgerId);
+    if (const std::optional<OpeningIssue> issue = checkOpening(rows, chart)) refuseOpening(*issue, chart);
+    const std::vector<OpeningRow> cents = roundedToCents(rows);
+    if (profile->startYear >= kFirstYear && year > profile->startYear) {
+        const std::vector<OpeningRow> carried = carriedInto(ctx.db, ledgerId, *profile, chart, int(year));
+        if (const std::optional<CarryMismatch> mismatch = firstCarryMismatch(cents, carried))
+            refuseCarryMismatch(*mismatch, chart);
+    }
+    store::replaceOpenings(ctx.db, ledgerId, int(year), cents);
+    audit(ctx.db, request, ledgerId, QStringLiteral("OPENING_SAVE"), QStringLiteral("opening"), QString::number(year),
+          AuditDetail().add(QStringLiteral("rows"), qint64(cents.size())));
+    transaction.commit();
+    return Reply::ok();
+}
+
+}  // namespace accounting::routes

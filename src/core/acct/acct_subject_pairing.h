@@ -1,0 +1,89 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Which subjects may stand opposite a subject in an entry: the ledger's own pairings, kept by the
+// service, and the built-in table that applies where the ledger has none.
+
+struct AcctSubjectPairing {
+    // Subjects that may be debited when this one is credited, in order.
+    QStringList debitPartners;
+    // Subjects that may be credited when this one is debited, in order.
+    QStringList creditPartners;
+    QString reason;
+
+    bool operator==(const AcctSubjectPairing&) const = default;
+};
+
+// One row of the built-in table, ranges such as 10301–10304 written out.
+struct AcctBuiltInPairing {
+    QString code;
+    AcctSubjectPairing pairing;
+};
+
+// The built-in table: 43 rows, the full-book codes first, in a fixed order.
+const QList<AcctBuiltInPairing>& acctBuiltInPairings();
+
+// The pairings of the ledger in use, process-wide, on the UI thread only.
+//
+// Unlike a plain cache it never lends one ledger's (or one user's) pairings to another: the store
+// is emptied when a load of a new phone#ledger key starts and when the session ends, so after a
+// failed load lookups fall back to the built-in table until a load succeeds.
+class AcctPairingStore {
+public:
+    AcctPairingStore() = delete;
+
+    // Loads the ledger's pairings once per phone#ledger key. Returns at once while a load runs
+    // (that caller does not wait; see loaded()); a failed load is retried by the next call.
+    static QCoro::Task<> ensureLoaded(QString phone, qint64 ledgerId);
+    // Resolves when the running load ends; at once when none runs.
+    static QCoro::Task<> loaded();
+    // Replaces the pairings with the rows of a pairing reply: maps with a trimmed "code" (others
+    // are skipped), partners as JSON lists or comma texts, trimmed, empty ones dropped; a later
+    // row of a code replaces an earlier one.
+    static void applyServerList(const Json& list);
+    // The ledger's pairing of the trimmed code, else the built-in one, else nothing.
+    static std::optional<AcctSubjectPairing> lookup(const QString& code);
+    // An edit the service accepted, with an empty reason; the loaded key stays.
+    static void put(const QString& code, QStringList debitPartners, QStringList creditPartners);
+    // Forgets every pairing and the loaded key; a load on its way is dropped. Called when the
+    // session ends.
+    static void clear();
+    // The key of the last successful load ("" when none).
+    static QString loadedKey() { return loadedKey_; }
+    static bool isLoading() { return loading_; }
+
+    static void resetForTesting();
+
+private:
+    static QHash<QString, AcctSubjectPairing> server_;
+    static QString loadedKey_;
+    // The key whose pairings server_ may hold (loaded or loading).
+    static QString ownerKey_;
+    static bool loading_;
+    static quint64 generation_;
+    static QFuture<void> running_;
+};
+
+// The credit partners of the code's pairing for side "credit", else its debit partners; empty
+// when lookup finds nothing.
+QStringList acctPartnerCodes(const QString& code, const QString& side);
+
+// Labels (code + " " + name) of the active leaf partners whose direction suits the side (an
+// unknown direction suits both); without a pairing all subjects of the side
+// (acctSideSubjectLabels).
+QStringList acctPartnerSubjectLabels(const Json& subjects, const QString& code, const QString& side);
+// Labels of the active leaf partners whose known direction is the other side; none without a
+// pairing.
+QStringList acctReversedPartnerSubjectLabels(const Json& subjects, const QString& code, const QString& side);
+// Trimmed labels of every active leaf whose upper-cased direction is "CREDIT" for side "credit",
+// else "DEBIT", in list order.
+QStringList acctSideSubjectLabels(const Json& subjects, const QString& side);

@@ -1,0 +1,34 @@
+#include "ui/acct/acct_tap_row.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+AcctTapRow::AcctTapRow(QWidget* parent) : QFrame(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void AcctTapRow::click() {
+    if (isEnabled()) emit tapped();
+}
+
+void AcctTapRow::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    QFrame::mousePressEvent(event);
+}
+
+void AcctTapRow::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    QFrame::mouseReleaseEvent(event);
+    if (tap) click();
+}
+
+void AcctTapRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}

@@ -1,0 +1,95 @@
+#include "core/app/app_context.h"
+#include "core/foundation/session/login_manager.h"
+#include "core/ledger/ledger_type_store.h"
+#include "core/recognition/auto_bookkeeping_manager.h"
+#include "platform/native_host.h"
+#include "support/await_task.h"
+#include "support/fake_native_host.h"
+#include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
+#include "support/test_registry.h"
+#include "support/text_pictures.h"
+#include "ui/recognition/recognize_confirm_dialog.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kPhone = u"13600000095"_s;
+}
+
+// A screenshot's whole road on the local service, the host layer's capture replaced by a drawn
+// picture in the capture folder: reported, recognised, confirmed in the host's table in "个体户"
+// with the upload, saved, and the one screenshot bound to every record of the batch.
+class TestScreenshotRoadE2e : public QObject {
+    Q_OBJECT
+
+    ServiceTestBed service_;
+    Json login_;
+    std::optional<PageTestBed> bed_;
+    std::optional<FakeNativeHost> host_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        login_ = service_.signInReply(kPhone).body;
+        QVERIFY(!json::text(login_, "access_token").isEmpty());
+    }
+    void init() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(720, 900), .logLevel = LogLevel::info});
+        bed_->pointAt(service_);
+        AppContext::instance().bind();
+        host_.emplace();
+        host_->answer(u"takeCaptureFiles"_s, QVariantList());
+        host_->answer(u"showMainWindow"_s, true);
+        awaitTask(AutoBookkeepingManager::instance().init());
+        awaitTask(bed_->loginManager().saveLoginState(
+            kPhone, {.accessToken = json::text(login_, "access_token"),
+                     .accessTokenExpire = json::text(login_, "access_token_expire"),
+                     .refreshToken = json::text(login_, "refresh_token"),
+                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        QVERIFY(bed_->open());
+        AutoBookkeepingManager::instance().bindSession(&bed_->loginManager());
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+    }
+    void cleanup() {
+        AutoBookkeepingManager::instance().unbindSession(false);
+        host_.reset();
+        bed_.reset();
+    }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+
+    void captureToRecordsWithOneAttachment() {
+        QDir().mkpath(NativeHost::captureFolderPath());
+        const QString path = NativeHost::captureFolderPath() + u"/pay.png"_s;
+        QVERIFY(writePrintedTextPng(
+            path, {u"支付成功"_s, u"老王面馆"_s, u"实付款 ¥36.50"_s, u"2026-02-03 09:05"_s}));
+        QCOMPARE(awaitTask(host_->callApp(u"captureResult"_s, QVariantMap{{u"file_path"_s, path}})),
+                 QVariant(true));
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->find<RecognizeConfirmDialog>(), 60000);
+        RecognizeConfirmDialog* dialog = bed_->find<RecognizeConfirmDialog>();
+        QCOMPARE(dialog->cell(0, 2)->text(), u"36.50"_s);
+        dialog->pickLedger(u"个体户"_s);
+        QTRY_COMPARE(dialog->chosenLedger(), u"个体户"_s);
+        QVERIFY(dialog->uploadChoice());
+        // A second record of the same screenshot, added by hand.
+        dialog->addRow();
+        dialog->cell(1, 1)->setText(u"商品采购"_s);
+        dialog->cell(1, 2)->setText(u"5"_s);
+        dialog->handleConfirm();
+        QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), u"已记入个体户账本 2 笔"_s, 30000);
+
+        const qint64 ledgerId = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        QCOMPARE(
+            service_.queryValue(u"SELECT COUNT(*) FROM records WHERE ledger_id = ?"_s, {ledgerId}).toInt(),
+            2);
+        QCOMPARE(service_.queryValue(u"SELECT COUNT(*) FROM attachments"_s).toInt(), 1);
+        // One file, bound to both records.
+        QCOMPARE(service_.queryValue(u"SELECT COUNT(DISTINCT record_id) FROM attachment_refs"_s).toInt(), 2);
+    }
+};
+
+MOSS_GUI_TEST(TestScreenshotRoadE2e, e2e)
+#include "test_screenshot_road_e2e.moc"

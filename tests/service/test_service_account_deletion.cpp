@@ -1,0 +1,272 @@
+#include "service_harness.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+const QString kSend = QStringLiteral("/mosstally/api/send_code/delete_account");
+const QString kVerify = QStringLiteral("/mosstally/api/verify_delete_code");
+const QString kDelete = QStringLiteral("/mosstally/api/delete_account");
+const QString kCancel = QStringLiteral("/mosstally/api/cancel_delete_account");
+
+Json phoneAndCode(const QString& code) {
+    return jsonObject({{"phone", json::str(kPhone)}, {"code", json::str(code)}});
+}
+
+}  // namespace
+
+// Applying for the deletion in process: the code checks, the archive check and what is stored.
+class TestServiceAccountDeletion : public QObject {
+    Q_OBJECT
+
+    std::optional<ServiceHarness> service_;
+    ServiceHarness::User user_;
+
+    QString sendCode() {
+        if (service_->post(kSend, jsonObject({{"phone", json::str(kPhone)}}), user_.token).code() != 1000)
+            return {};
+        return service_->lastCode(kPhone, QStringLiteral("delete_account"));
+    }
+    QVariant requestedAt() {
+        return service_->db().value(QStringLiteral("SELECT deletion_requested_at FROM users WHERE id = ?"),
+                                    {user_.id});
+    }
+
+private slots:
+    void init() {
+        service_.emplace();
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        user_ = service_->addUser(kPhone);
+    }
+    void cleanup() { service_.reset(); }
+
+    // Verification leaves the code usable, as often as the page asks; a wrong code is a try.
+    void verifyDoesNotUseTheCode() {
+        const QString code = sendCode();
+        QCOMPARE(service_->post(kVerify, phoneAndCode(code), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kVerify, phoneAndCode(code), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kVerify, phoneAndCode(code == u"000000" ? "111111" : "000000"), user_.token)
+                     .code(),
+                 3003);
+        QCOMPARE(service_->post(kDelete, phoneAndCode(code), user_.token).code(), 1000);
+        // Used up now, and every token of the user is gone.
+        QCOMPARE(service_->post(kVerify, phoneAndCode(code), user_.token).status, 401);
+        QVERIFY(users::requireById(service_->db(), user_.id).pendingDeletion);
+        QVERIFY(requestedAt().isValid() && !requestedAt().isNull());
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("code");
+        for (const QString& path : {kVerify, kDelete}) {
+            const QByteArray name = path.section(u'/', -1).toUtf8();
+            QTest::newRow(name + ": no code sent")
+                << path << QByteArray(R"({"phone":"13800138000","code":"123456"})") << 200 << 3001;
+            QTest::newRow(name + ": another phone")
+                << path << QByteArray(R"({"phone":"13900139000","code":"123456"})") << 403 << 2003;
+            QTest::newRow(name + ": code a number")
+                << path << QByteArray(R"({"phone":"13800138000","code":123456})") << 400 << 2003;
+        }
+    }
+    void refusals() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(int, code);
+        const ServiceReply reply = service_->postRaw(path, body, user_.token);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.code(), code);
+        QVERIFY(!users::requireById(service_->db(), user_.id).pendingDeletion);
+    }
+
+    // Registered books with vouchers need an export made after their last change; the refusal
+    // names the ledgers and leaves the code usable.
+    void archiveCheck() {
+        const qint64 ledger = service_->businessLedgerWithFullBooks(user_);
+        service_->db().run(
+            QStringLiteral("INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, "
+                           "created_at, updated_at) VALUES (?, '记-001', '2026-03-01', 2026, 3, "
+                           "'2026-03-01 10:00:00', '2026-03-02 09:00:00')"),
+            {ledger});
+        const QString code = sendCode();
+        ServiceReply reply = service_->post(kDelete, phoneAndCode(code), user_.token);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.code(), 2003);
+        QCOMPARE(reply.message(), QStringLiteral("以下账本尚未导出会计档案归档包：个体户"));
+        // An export made before the change does not count.
+        service_->db().run(
+            QStringLiteral("INSERT INTO acct_archive_exports (ledger_id, year, exported_at) VALUES (?, "
+                           "2026, '2026-03-01 12:00:00')"),
+            {ledger});
+        QCOMPARE(service_->post(kDelete, phoneAndCode(code), user_.token).code(), 2003);
+        service_->db().run(
+            QStringLiteral("INSERT INTO acct_archive_exports (ledger_id, year, exported_at) VALUES (?, "
+                           "2026, '2026-03-02 09:30:00')"),
+            {ledger});
+        QCOMPARE(service_->post(kDelete, phoneAndCode(code), user_.token).code(), 1000);
+        QVERIFY(users::requireById(service_->db(), user_.id).pendingDeletion);
+    }
+
+    // Books registered but without a voucher need no export.
+    void emptyBooksPass() {
+        service_->businessLedgerWithFullBooks(user_);
+        QCOMPARE(service_->post(kDelete, phoneAndCode(sendCode()), user_.token).code(), 1000);
+    }
+
+    void cancelClearsTheRequest() {
+        QCOMPARE(service_->post(kDelete, phoneAndCode(sendCode()), user_.token).code(), 1000);
+        // A fresh token, as the login page has after signing in within the seven days.
+        const QString fresh = service_->context().tokens.issue(user_.id).accessToken;
+        QCOMPARE(service_->post(kCancel, jsonObject({{"phone", json::str(kPhone)}}), fresh).code(), 1000);
+        QVERIFY(!users::requireById(service_->db(), user_.id).pendingDeletion);
+        QVERIFY(requestedAt().isNull());
+        QCOMPARE(service_->post(kCancel, jsonObject({{"phone", json::str(kPhone)}}), fresh).code(), 3601);
+    }
+};
+
+// The purge seven days after the application, on a clock the test moves.
+class TestServiceAccountPurge : public QObject {
+    Q_OBJECT
+
+    std::optional<ServiceHarness> service_;
+    ServiceHarness::User user_;
+    ServiceHarness::User owner_;
+
+    static constexpr qint64 kWeekMs = 7LL * 24 * 60 * 60 * 1000;
+
+    bool userExists(qint64 id) {
+        return service_->db().value(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {id}).isValid();
+    }
+    // An attachment row of `userId` with a file in the module's folder; its id.
+    qint64 addAttachment(qint64 userId, const QString& name, const QString& storageKey) {
+        const QString folder = service_->dataDir() + QStringLiteral("/attachments");
+        QDir().mkpath(folder);
+        QFile file(folder + u'/' + storageKey);
+        if (!file.open(QIODevice::WriteOnly)) return 0;
+        file.write("bytes");
+        file.close();
+        return service_->db()
+            .run(
+                QStringLiteral(
+                    "INSERT INTO attachments (user_id, name, name_key, storage_key, content_type, file_size, "
+                    "created_at) VALUES (?, ?, ?, ?, 'image/png', 5, '2026-12-01 10:00:00')"),
+                {userId, name, name.toLower(), storageKey})
+            .lastInsertId()
+            .toLongLong();
+    }
+    qint64 addRecord(qint64 userId, qint64 ledgerId) {
+        return service_->db()
+            .run(QStringLiteral(
+                     "INSERT INTO records (user_id, ledger_id, category, amount_micros, is_expense, "
+                     "is_posted, record_date, record_time, created_at) VALUES (?, ?, '餐饮', 12000000, 1, "
+                     "1, '2026-12-01', '12:00', '2026-12-01 12:00:00')"),
+                 {userId, ledgerId})
+            .lastInsertId()
+            .toLongLong();
+    }
+    void reference(qint64 attachmentId, qint64 recordId) {
+        service_->db().run(
+            QStringLiteral("INSERT INTO attachment_refs (attachment_id, record_id, created_at) VALUES "
+                           "(?, ?, '2026-12-01 12:00:00')"),
+            {attachmentId, recordId});
+    }
+    QString attachmentFolderFile(const QString& key) const {
+        return service_->dataDir() + QStringLiteral("/attachments/") + key;
+    }
+
+private slots:
+    void init() {
+        service_.emplace(ServiceHarnessOptions{.standingClock = true});
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        user_ = service_->addUser(kPhone);
+        owner_ = service_->addUser(QStringLiteral("13900139000"));
+    }
+    void cleanup() { service_.reset(); }
+
+    void purgedAfterSevenDays() {
+        // The owner's ledger holds a record (kept under the owner) that carries the user's upload,
+        // whose name clashes in the owner's library; the user's own record carries another.
+        const qint64 ownerLedger = *ledgers::ownIdByName(service_->db(), owner_.id, QStringLiteral("私人"));
+        const qint64 ownerRecord = addRecord(owner_.id, ownerLedger);
+        const qint64 shared = addAttachment(user_.id, QStringLiteral("票据.png"), QStringLiteral("k-shared"));
+        addAttachment(owner_.id, QStringLiteral("票据.png"), QStringLiteral("k-owner"));
+        reference(shared, ownerRecord);
+        const qint64 userLedger = *ledgers::ownIdByName(service_->db(), user_.id, QStringLiteral("私人"));
+        const qint64 own = addAttachment(user_.id, QStringLiteral("自己的.png"), QStringLiteral("k-own"));
+        reference(own, addRecord(user_.id, userLedger));
+
+        QCOMPARE(service_->post(kSend, jsonObject({{"phone", json::str(kPhone)}}), user_.token).code(), 1000);
+        const QString code = service_->lastCode(kPhone, QStringLiteral("delete_account"));
+        QCOMPARE(service_->post(kDelete, phoneAndCode(code), user_.token).code(), 1000);
+
+        // A minute before the seven days: still there, and signing in still works.
+        service_->clock().advance(kWeekMs - 60 * 1000);
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/api/check_phone/") + kPhone).data()["registered"],
+                 true);
+        QVERIFY(userExists(user_.id));
+        const QString token = service_->context().tokens.issue(user_.id).accessToken;
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kPhone, token).code(), 1000);
+
+        // Past them: the next request finds the account gone.
+        service_->clock().advance(2 * 60 * 1000);
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kPhone, token).status, 401);
+        QVERIFY(!userExists(user_.id));
+        QCOMPARE(service_->db()
+                     .value(QStringLiteral("SELECT COUNT(*) FROM sms_outbox WHERE phone = ?"), {kPhone})
+                     .toInt(),
+                 0);
+        QVERIFY(!QFile::exists(attachmentFolderFile(QStringLiteral("k-own"))));
+        QCOMPARE(service_->db()
+                     .value(QStringLiteral("SELECT COUNT(*) FROM attachments WHERE id = ?"), {own})
+                     .toInt(),
+                 0);
+        // The owner keeps the record and the upload on it, renamed beside the owner's own.
+        QVERIFY(service_->db()
+                    .value(QStringLiteral("SELECT 1 FROM records WHERE id = ?"), {ownerRecord})
+                    .isValid());
+        QCOMPARE(service_->db()
+                     .value(QStringLiteral("SELECT user_id FROM attachments WHERE id = ?"), {shared})
+                     .toLongLong(),
+                 owner_.id);
+        QCOMPARE(service_->db()
+                     .value(QStringLiteral("SELECT name FROM attachments WHERE id = ?"), {shared})
+                     .toString(),
+                 QStringLiteral("票据 (2).png"));
+        QVERIFY(QFile::exists(attachmentFolderFile(QStringLiteral("k-shared"))));
+        QCOMPARE(service_->db()
+                     .value(QStringLiteral("SELECT COUNT(*) FROM attachment_refs WHERE attachment_id = ?"),
+                            {shared})
+                     .toInt(),
+                 1);
+        // The number registers afresh, as a new and empty account.
+        QVERIFY(!service_->signIn(kPhone).isEmpty());
+        QVERIFY(users::findByPhone(service_->db(), kPhone)->id != user_.id);
+    }
+
+    // A withdrawn application is never purged.
+    void withdrawnStays() {
+        QCOMPARE(service_->post(kSend, jsonObject({{"phone", json::str(kPhone)}}), user_.token).code(), 1000);
+        QCOMPARE(
+            service_
+                ->post(kDelete, phoneAndCode(service_->lastCode(kPhone, QStringLiteral("delete_account"))),
+                       user_.token)
+                .code(),
+            1000);
+        const QString token = service_->context().tokens.issue(user_.id).accessToken;
+        QCOMPARE(service_->post(kCancel, jsonObject({{"phone", json::str(kPhone)}}), token).code(), 1000);
+        service_->clock().advance(2 * kWeekMs);
+        const QString later = service_->context().tokens.issue(user_.id).accessToken;
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kPhone, later).code(), 1000);
+        QVERIFY(userExists(user_.id));
+    }
+};
+
+MOSS_TEST(TestServiceAccountDeletion, unit)
+MOSS_TEST(TestServiceAccountPurge, unit)
+#include "test_service_account_deletion.moc"
