@@ -48,31 +48,52 @@ private slots:
         environment.reset();
     }
 
-    // Callers that want the same list at once share one request; another reading, a fresh read,
-    // or a call after the reply came, reads again.
-    void onlyTheSameListAtOnceIsShared() {
-        service->on("GET", kListPath, FakeReply::envelope(1000, withShop()).held("list"));
+    // Callers that want the list at once share one request whatever their readings, and each reads
+    // the reply its own way; a fresh read, or a call after the reply came, reads again.
+    void onlyTheListAtOnceIsShared() {
+        // "success" without a code: a success where the flag counts, a refusal where only the code does.
+        service->on("GET", kListPath, FakeReply::json({{"success", true}, {"data", withShop()}}).held("list"));
         const ServiceReadOptions codeOnly{.successFlagCounts = false};
         std::vector<QCoro::Task<LedgerListReply>> reads;
         reads.push_back(LedgerDirectory::read(kPhone, {.reading = codeOnly}));
-        reads.push_back(LedgerDirectory::read(kPhone, {.reading = codeOnly}));
-        reads.push_back(LedgerDirectory::read(kPhone, {.reading = {.codeForm = CodeForm::integerOnly}}));
+        reads.push_back(LedgerDirectory::read(kPhone, {.reading = {}}));
+        reads.push_back(LedgerDirectory::read(kPhone, {.reading = {.missingCode = 2001}}));
         reads.push_back(
             LedgerDirectory::read(kPhone, {.reading = codeOnly, .sharing = LedgerListSharing::fresh}));
-        QTRY_COMPARE(service->heldCount(), 3);
+        QTRY_COMPARE(service->heldCount(), 2);
         service->release("list");
-        for (QCoro::Task<LedgerListReply>& read : reads) {
-            const LedgerListReply reply = awaitTask(std::move(read));
-            QVERIFY(!reply.stale);
-            QCOMPARE(reply.rows(), withShop());
-        }
-        QCOMPARE(listReads(), 3);
-        // The list reached the store.
+        std::vector<LedgerListReply> replies;
+        for (QCoro::Task<LedgerListReply>& read : reads) replies.push_back(awaitTask(std::move(read)));
+        QCOMPARE(listReads(), 2);
+        for (const LedgerListReply& reply : replies) QVERIFY(!reply.stale);
+        QVERIFY(replies[0].result.isRefused());
+        QCOMPARE(replies[0].result.code, codes::kUnknown);
+        QCOMPARE(replies[0].rows(), Json());
+        QVERIFY(replies[1].result.isOk());
+        QCOMPARE(replies[1].rows(), withShop());
+        QVERIFY(replies[2].result.isOk());
+        QCOMPARE(replies[2].result.code, 2001);
+        QVERIFY(replies[3].result.isRefused());
+        // The list reached the store through the reading that took it.
         QVERIFY(LedgerTypeStore::isBusiness(kPhone, QStringLiteral("店铺")));
 
         service->on("GET", kListPath, FakeReply::envelope(1000, withShop()));
         awaitTask(LedgerDirectory::read(kPhone, {.reading = codeOnly}));
-        QCOMPARE(listReads(), 4);
+        QCOMPARE(listReads(), 3);
+    }
+
+    // A shared read that got no reply fails for each caller with the caller's own missing code.
+    void aFailedSharedReadTakesEachReadersCode() {
+        service->on("GET", kListPath, FakeReply::dropped());
+        auto first = LedgerDirectory::read(kPhone, {.reading = {.missingCode = 2001}});
+        auto second = LedgerDirectory::read(kPhone, {.reading = {.missingCode = 2002}});
+        const LedgerListReply one = awaitTask(std::move(first));
+        const LedgerListReply two = awaitTask(std::move(second));
+        QVERIFY(one.result.isFailed());
+        QVERIFY(two.result.isFailed());
+        QCOMPARE(one.result.code, 2001);
+        QCOMPARE(two.result.code, 2002);
+        QCOMPARE(service->requests().size(), service->countOf("GET", kListPath));
     }
 
     // The names of a list: trimmed, in order, rows that are not objects and empty names left out.

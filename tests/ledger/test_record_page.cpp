@@ -524,8 +524,10 @@ private slots:
         routeDefaults();
         service().on("GET", kLedgerPath, reply);
         QVERIFY(openTab());
-        QTRY_VERIFY(ledgerReadsDone() >= 2);
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(ledgerReadsDone() >= 1);
+        // The records tab and the ledger kinds read the one reply; the reader that joined the
+        // other's request takes it from its future a few turns later.
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
         QCOMPARE(page()->ledgerNames(), QStringList{"私人"});
         QVERIFY(page()->readOnlySharedNames().isEmpty());
     }

@@ -45,7 +45,7 @@ protected:
 
 // A start with a session kept from the last run: the home screen comes up in the main window
 // alone, without any helper widget flashing up as a window of its own, and each of the start's
-// reads goes out once (the ledger list aside, below).
+// reads goes out once.
 class TestRestoredStart : public QObject {
     Q_OBJECT
 
@@ -81,9 +81,8 @@ private slots:
         QMap<QString, int> reads;
         for (const FakeRequest& request : service.requests())
             if (request.method == "GET") ++reads[request.path + u'?' + request.query];
-        // Still two owners: the records tab reads the ledger list for its names and the ledger
-        // directory for the kinds, each with its own rules for a refused or malformed list.
-        QCOMPARE(reads.take(QStringLiteral("/mosstally/ledger/list/13800138000?")), 2);
+        // The records tab and the ledger kinds read the list each their own way, from one request.
+        QCOMPARE(reads.value(QStringLiteral("/mosstally/ledger/list/13800138000?")), 1);
         QStringList twice;
         for (auto it = reads.cbegin(); it != reads.cend(); ++it)
             if (it.value() > 1) twice.append(QStringLiteral("%1 × %2").arg(it.key()).arg(it.value()));

@@ -23,43 +23,33 @@ QStringList LedgerListReply::names() const {
     return names;
 }
 
-QString LedgerDirectory::keyOf(const QString& phone, const ServiceReadOptions& reading) {
-    return QStringLiteral("%1#%2/%3/%4/%5/%6/%7")
-        .arg(phone)
-        .arg(reading.missingCode)
-        .arg(int(reading.codeForm))
-        .arg(int(reading.strictCode))
-        .arg(int(reading.successFlagCounts))
-        .arg(int(reading.serverErrorIsUnavailable))
-        .arg(int(reading.dataMustBeObject));
-}
-
 QCoro::Task<LedgerListReply> LedgerDirectory::read(QString phone, LedgerListRequest request) {
-    const ServiceReadOptions& reading = request.reading;
-    const QString key = keyOf(phone, reading);
     const LedgerTypeStore::Stamp stamp = LedgerTypeStore::listStamp(phone);
-    if (const auto it = inFlight_.constFind(key); request.sharing == LedgerListSharing::joinInFlight &&
-                                                  it != inFlight_.constEnd() && it->stamp == stamp) {
-        QFuture<LedgerListReply> shared = it->reply;
-        co_return co_await shared;
+    SharedReply shared;
+    if (const auto it = inFlight_.constFind(phone); request.sharing == LedgerListSharing::joinInFlight &&
+                                                    it != inFlight_.constEnd() && it->stamp == stamp) {
+        QFuture<SharedReply> reply = it->reply;
+        shared = co_await reply;
+    } else {
+        // A promise rather than the task: a task can be awaited once, the future by every caller.
+        auto promise = std::make_shared<QPromise<SharedReply>>();
+        promise->start();
+        const quint64 id = ++nextId_;
+        inFlight_.insert(phone, {id, stamp, promise->future()});
+        shared.reply = co_await callServiceForBytes(ServiceMethod::get, ApiConfig::ledgerListPath(phone));
+        shared.stale = LedgerTypeStore::listStamp(phone) != stamp;
+        if (const auto it = inFlight_.constFind(phone); it != inFlight_.constEnd() && it->id == id)
+            inFlight_.erase(it);
+        promise->addResult(shared);
+        promise->finish();
     }
-    // A promise rather than the task: a task can be awaited once, the future by every caller.
-    auto promise = std::make_shared<QPromise<LedgerListReply>>();
-    promise->start();
-    QFuture<LedgerListReply> future = promise->future();
-    const quint64 id = ++nextId_;
-    inFlight_.insert(key, {id, stamp, future});
-
-    LedgerListReply reply;
-    reply.result = co_await callService(ServiceMethod::get, ApiConfig::ledgerListPath(phone), nullptr,
-                                        {.reading = reading});
-    reply.stale = LedgerTypeStore::listStamp(phone) != stamp;
-    if (const auto it = inFlight_.constFind(key); it != inFlight_.constEnd() && it->id == id)
-        inFlight_.erase(it);
-    if (request.noteInStore && !reply.stale && reply.result.isOk() && reply.result.data.is_array())
+    LedgerListReply reply{shared.reply.read(request.reading), shared.stale};
+    // One note per reply, whichever of its readers asked for it.
+    if (request.noteInStore && !*shared.noted && !reply.stale && reply.result.isOk() &&
+        reply.result.data.is_array()) {
+        *shared.noted = true;
         LedgerTypeStore::noteLedgerList(phone, reply.result.data);
-    promise->addResult(reply);
-    promise->finish();
+    }
     co_return reply;
 }
 

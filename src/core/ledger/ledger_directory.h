@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 // One read of the list.
 struct LedgerListReply {
@@ -47,23 +48,29 @@ public:
 
     // Reads GET ledger list of `phone` with the request's reading. The HTTP client never merges
     // GETs; this does, only for callers that want the same list at once: a joinInFlight call while
-    // a read of the phone with the same reading is in flight, and started since the phone was last
-    // invalidated, shares that read's reply; any other call reads anew. A code-1000 reply whose
-    // "data" is an array goes to LedgerTypeStore::noteLedgerList (when the request says so) unless
-    // it is stale, so a deleted ledger never comes back through a list that left before the
-    // delete. Never throws.
+    // a read of the phone is in flight, and started since the phone was last invalidated, shares
+    // that read's reply (each caller reads the reply with its own reading); any other call reads
+    // anew. A code-1000 reply whose "data" is an array goes to LedgerTypeStore::noteLedgerList
+    // (when the request says so) unless it is stale, so a deleted ledger never comes back through a
+    // list that left before the delete. Never throws.
     static QCoro::Task<LedgerListReply> read(QString phone, LedgerListRequest request = {});
 
     // Forgets the reads in flight (their callers still get their replies).
     static void resetForTesting();
 
 private:
+    // A reply as it came, whether the phone was invalidated while it was on its way, and whether
+    // one of its readers noted it in the store already.
+    struct SharedReply {
+        ServiceReplyBytes reply;
+        bool stale = false;
+        std::shared_ptr<bool> noted = std::make_shared<bool>(false);
+    };
     struct InFlight {
         quint64 id = 0;
         LedgerTypeStore::Stamp stamp;
-        QFuture<LedgerListReply> reply;
+        QFuture<SharedReply> reply;
     };
-    static QString keyOf(const QString& phone, const ServiceReadOptions& reading);
 
     static inline QHash<QString, InFlight> inFlight_;
     static inline quint64 nextId_ = 0;

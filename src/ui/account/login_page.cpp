@@ -23,6 +23,7 @@
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
 
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,6 +154,13 @@ QWidget* LoginPage::buildHeader() {
     layout->addSpacing(4);
     auto* title = new QLabel(QStringLiteral("青禾簿"));
     title->setObjectName(QStringLiteral("loginTitle"));
+    // The title is the login page's one bold text: the regular face, emboldened, draws it, so the
+    // first screen reads one CJK collection and the bold one waits for a screen with more bold text.
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(28);
+    titleFont.setWeight(QFont::Bold);
+    titleFont.setStyleName(QStringLiteral("Regular"));
+    title->setFont(titleFont);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto* subtitle = new QLabel(QStringLiteral("轻松记账，一目了然"));

@@ -27,11 +27,13 @@ struct HostedStatsTab {
     std::function<void(bool authorized)> setRankingAuthorized;
 };
 
+// Builds the statistics tab of the home screen over the screen's `stats`, which outlives the tab.
+using StatsTabFactory = std::function<HostedStatsTab(const QString& phone, LoginManager& loginManager,
+                                                     HomeStats& stats, StatsTabHostCallbacks callbacks)>;
+
 // The pages of the statistics area that other areas open; filled by the shell, emptied between
 // tests. Each gives a new page owned by the caller.
 struct StatsPages {
-    // The statistics tab of the home screen over the screen's `stats`, which outlives the tab.
-    static inline std::function<HostedStatsTab(const QString& phone, LoginManager& loginManager,
-                                               HomeStats& stats, StatsTabHostCallbacks callbacks)>
-        statsTab;
+    // The statistics tab of the home screen.
+    static inline StatsTabFactory statsTab;
 };

@@ -35,13 +35,11 @@
 #include "ui/recognition/auto_bookkeeping_setup_page.h"
 #include "ui/recognition/tts_config_page.h"
 #include "ui/profile/profile_page.h"
-#include "ui/stats/stats_record_editor.h"
-#include "ui/stats/stats_tab.h"
+#include "ui/shell/stats_loader.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -135,19 +133,8 @@ void installStandardPageFactories() {
     };
     StatsPages::statsTab = [](const QString& phone, LoginManager& loginManager, HomeStats& stats,
                               StatsTabHostCallbacks callbacks) -> HostedStatsTab {
-        // The tab's record taps go to an editor that lives inside the tab, made once the tab is.
-        auto editor = std::make_shared<QPointer<StatsRecordEditor>>();
-        auto* page = new StatsTab(stats, {.openRanking = std::move(callbacks.openRanking),
-                                          .editRecord = [editor](const RecordEntry& entry) {
-                                              if (*editor) (*editor)->editRecord(entry);
-                                          }});
-        *editor = new StatsRecordEditor(page, phone, loginManager,
-                                        {std::move(callbacks.reload), std::move(callbacks.showToast),
-                                         std::move(callbacks.openAttachments)});
-        QPointer<StatsTab> guard(page);
-        return {page, [guard](bool authorized) {
-                    if (guard) guard->setRankingAuthorized(authorized);
-                }};
+        const StatsTabFactory& build = loadedStatsTabFactory();
+        return build ? build(phone, loginManager, stats, std::move(callbacks)) : HostedStatsTab{};
     };
     MessagePages::messageTab = [](const QString& phone, LoginManager& loginManager, int refreshTick,
                                   std::function<void(int)> unreadDecreased) -> HostedTab {

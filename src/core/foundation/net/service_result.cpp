@@ -156,6 +156,19 @@ QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json 
     co_return readServiceReply(sent.reply.statusCode, sent.reply.body, options.reading);
 }
 
+ServiceResult ServiceReplyBytes::read(const ServiceReadOptions& reading) const {
+    if (!failure) return readServiceReply(httpStatus, body, reading);
+    ServiceResult result = *failure;
+    result.code = reading.missingCode;
+    return result;
+}
+
+QCoro::Task<ServiceReplyBytes> callServiceForBytes(ServiceMethod method, QString path, Json body,
+                                                   ServiceCallOptions options) {
+    Sent sent = co_await sendRequest(method, std::move(path), std::move(body), options);
+    co_return ServiceReplyBytes{std::move(sent.failure), sent.reply.statusCode, std::move(sent.reply.body)};
+}
+
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
                                               ServiceCallOptions options, ReplyDataReader readData,
                                               std::function<bool()> wanted) {

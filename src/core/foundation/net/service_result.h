@@ -3,6 +3,7 @@
 #include "base/json_util.h"
 #include "base/result_codes.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
@@ -96,6 +97,22 @@ ServiceResult readServiceReply(int httpStatus, const QByteArray& body,
 // its reply. Never throws: a time-out or a transport failure is a result of its own.
 QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body = nullptr,
                                        ServiceCallOptions options = {});
+
+// A reply kept as it came, for one request whose reply several callers read, each with its own
+// reading.
+struct ServiceReplyBytes {
+    // No reply came (time-out or network); its code is each reading's missingCode.
+    std::optional<ServiceResult> failure;
+    int httpStatus = 0;
+    QByteArray body;
+
+    // The result callService would have given with `reading`.
+    ServiceResult read(const ServiceReadOptions& reading) const;
+};
+
+// callService that keeps the reply unread (options.reading is not used). Never throws.
+QCoro::Task<ServiceReplyBytes> callServiceForBytes(ServiceMethod method, QString path, Json body = nullptr,
+                                                   ServiceCallOptions options = {});
 
 // Reads "data" of an ok reply into what it owns; may run on a worker thread.
 using ReplyDataReader = std::function<void(const Json& data)>;

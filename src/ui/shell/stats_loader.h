@@ -1,0 +1,9 @@
+#pragma once
+
+#include "ui/ports/stats_pages.h"
+
+// The statistics tab's factory from the statistics library beside this one (libmoss_stats),
+// loaded on the first call: Qt Charts and the OpenGL stack under it come into the process with the
+// first statistics tab, not with the sign-in pages. Empty (and logged once) when the library
+// cannot be loaded.
+const StatsTabFactory& loadedStatsTabFactory();
