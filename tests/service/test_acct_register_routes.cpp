@@ -126,6 +126,21 @@ private slots:
         // The other registers are empty; an unknown one is refused.
         QCOMPARE(get(u"simple-ledger"_s, u"进货销货登记簿"_s).data()["list"].size(), size_t(0));
         QCOMPARE(get(u"simple-ledger"_s, u"经营收入账"_s).code(), codes::kInvalidInput);
+        // A row entered from a record follows its record and is never corrected by hand.
+        const qint64 fromRecord = db().run(
+                                          u"INSERT INTO acct_register_rows (ledger_id, book, entry_date, "
+                                          u"year, month, summary, amount_micros, "
+                                          "direction, source, record_id, created_at, updated_at) VALUES (?, "
+                                          "'收支凭证粘贴簿', '2026-03-02', "
+                                          "2026, 3, '流水', 5000000, 'EXPENSE', 'record', 77, '', '')"_s,
+                                          {ledger_})
+                                      .lastInsertId()
+                                      .toLongLong();
+        correction["correct_of"] = fromRecord;
+        QCOMPARE(post(u"simple-ledger"_s, correction).message(), u"只能更正手工登记且尚未更正的记录"_s);
+        // The record's row counts on the other side of the totals.
+        QCOMPARE(get(u"simple-ledger"_s, book).data()["totals"],
+                 Json({{"all", 16.5}, {"voucher", 5}, {"manual", 11.5}}));
         // A correction must name a row of the same register.
         correction["book"] = "进货销货登记簿";
         correction["correct_of"] = newId;
