@@ -225,6 +225,40 @@ QList<QStringList> acctSchema() {
                 exported_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX acct_archive_exports_ledger ON acct_archive_exports(ledger_id, year)"),
         },
+        // 6: hand-made register rows and their corrections; rows of the simple books carry no
+        // direction. A correction is a new row pointing at the one it corrects, which keeps the time
+        // it was corrected. SQLite cannot change a CHECK, so the table is rebuilt.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_register_rows_next (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                book TEXT NOT NULL,
+                entry_date TEXT NOT NULL,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL CHECK (month BETWEEN 1 AND 12),
+                summary TEXT NOT NULL DEFAULT '',
+                amount_micros INTEGER NOT NULL,
+                direction TEXT NOT NULL CHECK (direction IN ('INCOME', 'EXPENSE', '')),
+                source TEXT NOT NULL,
+                record_id INTEGER,
+                attachment_id INTEGER,
+                correct_of INTEGER,
+                corrected_at TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL,
+                updated_at TEXT NOT NULL))"),
+            QStringLiteral("INSERT INTO acct_register_rows_next (id, ledger_id, book, entry_date, year, month, summary, "
+                           "amount_micros, direction, source, record_id, attachment_id, created_at, updated_at) "
+                           "SELECT id, ledger_id, book, entry_date, year, month, summary, amount_micros, direction, "
+                           "source, record_id, attachment_id, created_at, updated_at FROM acct_register_rows"),
+            QStringLiteral("DROP TABLE acct_register_rows"),
+            QStringLiteral("ALTER TABLE acct_register_rows_next RENAME TO acct_register_rows"),
+            QStringLiteral("CREATE INDEX acct_register_rows_ledger ON acct_register_rows(ledger_id, book, "
+                           "entry_date)"),
+            QStringLiteral("CREATE UNIQUE INDEX acct_register_rows_record ON acct_register_rows(ledger_id, "
+                           "record_id) WHERE source = 'record' AND record_id IS NOT NULL"),
+            QStringLiteral("CREATE UNIQUE INDEX acct_register_rows_correction ON acct_register_rows(correct_of) "
+                           "WHERE correct_of IS NOT NULL"),
+        },
     };
 }
 

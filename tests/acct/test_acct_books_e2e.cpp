@@ -61,7 +61,8 @@ private:
     qint64 personal_ = 0;
 
     AcctResult saveOpening(Json rows) {
-        return awaitTask(AcctService::saveOpening(body(ledger_, Json{{"year", 2026}, {"rows", std::move(rows)}})));
+        return awaitTask(
+            AcctService::saveOpening(body(ledger_, Json{{"year", 2026}, {"rows", std::move(rows)}})));
     }
 
 private slots:
@@ -100,7 +101,8 @@ private slots:
         QCOMPARE(opening.list().size(), size_t(3));
         QCOMPARE(opening.data()["balanced"], true);
         QCOMPARE(opening.data()["locked"], false);
-        const AcctResult unbalanced = saveOpening(Json::array({openingRow("101", 800, 0), openingRow("301", 0, 1)}));
+        const AcctResult unbalanced =
+            saveOpening(Json::array({openingRow("101", 800, 0), openingRow("301", 0, 1)}));
         QCOMPARE(unbalanced.code(), qint64(codes::kInvalidInput));
         QCOMPARE(unbalanced.message(), u"期初余额借贷不平衡：借方合计 800.00 元，贷方合计 1.00 元"_s);
         QCOMPARE(saveOpening(Json::array({openingRow("501", 0, 5), openingRow("101", 5, 0)})).message(),
@@ -119,7 +121,8 @@ private slots:
         QCOMPARE(statuses.list()[0]["enabled"], true);
 
         // The audit log found by the title of its action.
-        const AcctResult logs = awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50, {.keyword = u"建账类型"_s}));
+        const AcctResult logs =
+            awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50, {.keyword = u"建账类型"_s}));
         QVERIFY(logs.success());
         QCOMPARE(logs.data()["total"], 1);
         QCOMPARE(json::text(logs.list()[0], "action"), u"BOOK_TYPE_CHANGED"_s);
@@ -159,8 +162,10 @@ private slots:
         QCOMPARE(personal.code(), qint64(codes::kInvalidInput));
         QCOMPARE(personal.message(), u"只有经营账本可以建账"_s);
         const qint64 foreign = service_.ledgerIdOf(kOtherPhone, u"个体户"_s);
-        QCOMPARE(awaitTask(AcctService::opening(kPhone, foreign, 2026)).code(), qint64(codes::kLedgerNotFound));
-        QCOMPARE(awaitTask(AcctService::auditLogs(kPhone, foreign, 1, 20)).code(), qint64(codes::kLedgerNotFound));
+        QCOMPARE(awaitTask(AcctService::opening(kPhone, foreign, 2026)).code(),
+                 qint64(codes::kLedgerNotFound));
+        QCOMPARE(awaitTask(AcctService::auditLogs(kPhone, foreign, 1, 20)).code(),
+                 qint64(codes::kLedgerNotFound));
         const AcctResult otherPhone = awaitTask(AcctService::ledgerStatuses(kOtherPhone));
         QCOMPARE(otherPhone.code(), qint64(codes::kInvalidInput));
     }

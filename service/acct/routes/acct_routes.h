@@ -51,5 +51,10 @@ Reply saveSubjectPairing(ServiceContext& ctx, Request& request);
 
 // register_routes.cpp
 Reply saveRegisterRow(ServiceContext& ctx, Request& request);
+// GET simple-ledger: one plain register of third-tier books, {list, totals}, newest first.
+Reply listBasicRegister(ServiceContext& ctx, Request& request);
+// GET and POST simple-books: one register of the simple books, and a hand-made row or correction.
+Reply listSimpleBook(ServiceContext& ctx, Request& request);
+Reply saveSimpleBookRow(ServiceContext& ctx, Request& request);
 
 }  // namespace accounting::routes

@@ -14,6 +14,7 @@
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace accounting::routes {
@@ -23,6 +24,10 @@ namespace {
 // The three plain registers of third-tier books.
 const QStringList kRegisters{QStringLiteral("收支凭证粘贴簿"), QStringLiteral("进货销货登记簿"),
                              QStringLiteral("税控装置记录")};
+// The five registers of the simple books.
+const QStringList kSimpleRegisters{QStringLiteral("经营收入账"), QStringLiteral("经营费用账"),
+                                   QStringLiteral("商品（材料）购进账"),
+                                   QStringLiteral("库存商品（材料）盘点表"), QStringLiteral("利润表")};
 // The largest amount one row takes, as for a record.
 const Money kMaxAmount = Money::fromYuan(1'000'000'000'000);
 
@@ -40,16 +45,149 @@ AuditDetail registerChange(const store::RegisterRow& from, const store::Register
     if (from.summary != to.summary) detail.change(QStringLiteral("summary"), from.summary, to.summary);
     if (from.amount != to.amount)
         detail.change(QStringLiteral("amount"), from.amount.toFixed(2), to.amount.toFixed(2));
-    if (from.direction != to.direction) detail.change(QStringLiteral("direction"), from.direction, to.direction);
+    if (from.direction != to.direction)
+        detail.change(QStringLiteral("direction"), from.direction, to.direction);
     return detail;
 }
 
+// "yyyy-MM-dd" or "yyyyMMdd", optionally followed by a time after a blank or "T": the day.
+std::optional<QDate> enteredDay(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})(?:-([0-9]{2})-([0-9]{2})|([0-9]{2})([0-9]{2}))(?:[ "
+                       "T][0-9]{2}:[0-9]{2}(?::[0-9]{2}(?:\\.[0-9]+)?)?)?$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    const bool dashed = match.capturedLength(2) > 0;
+    const QDate day(match.captured(1).toInt(), match.captured(dashed ? 2 : 4).toInt(),
+                    match.captured(dashed ? 3 : 5).toInt());
+    if (!day.isValid()) return std::nullopt;
+    return day;
+}
+
+Json listRowJson(const store::RegisterListRow& row, bool withDirection) {
+    const auto idOrNull = [](const std::optional<qint64>& id) { return id ? Json(*id) : Json(nullptr); };
+    Json out = Json::object();
+    out["id"] = row.id;
+    out["date"] = json::str(row.date.toString(Qt::ISODate));
+    out["summary"] = json::str(row.summary);
+    out["amount"] = row.amount.toJson();
+    out["attachment_id"] = idOrNull(row.attachmentId);
+    if (withDirection) out["direction"] = json::str(row.direction);
+    out["source"] = json::str(row.source);
+    out["origin"] = json::str(row.source);
+    out["record_id"] = idOrNull(row.recordId);
+    out["correct_of"] = idOrNull(row.correctOf);
+    out["corrected"] = !row.correctedAt.isEmpty();
+    out["corrected_at"] = json::str(row.correctedAt);
+    out["change_count"] = row.changeCount;
+    return out;
+}
+
+// The ledger of the request when its books are of `type`; 3816 otherwise.
+qint64 ledgerOfBooks(ServiceContext& ctx, const Request& request, BookType type) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    if (requireEnabled(ctx.db, ledgerId).bookType != type) refuseNotEnabled();
+    return ledgerId;
+}
+
+Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, const QStringList& books) {
+    const qint64 ledgerId = ledgerOfBooks(ctx, request, type);
+    const QString book = request.query(QStringLiteral("book")).trimmed();
+    if (!books.contains(book)) refuse(codes::kInvalidInput);
+    Json list = Json::array();
+    for (const store::RegisterListRow& row : store::registerRows(ctx.db, ledgerId, book))
+        list.push_back(listRowJson(row, type == BookType::basic));
+    const store::RegisterTotals totals = store::registerTotals(ctx.db, ledgerId, book);
+    Json data = Json::object();
+    data["list"] = std::move(list);
+    data["totals"] = Json{{"all", totals.all.toJson()},
+                          {"voucher", totals.voucher.toJson()},
+                          {"manual", totals.manual.toJson()}};
+    return Reply::ok(std::move(data));
+}
+
+// A hand-made row, or with {action "correct", correct_of} a correction of a hand-made row of the
+// same register that has none yet. data {id}.
+Reply saveManualRow(ServiceContext& ctx, Request& request, BookType type, const QStringList& books) {
+    const qint64 userId = request.caller().userId;
+    const qint64 ledgerId = ledgerOfBooks(ctx, request, type);
+    const QString book = validate::string(request, "book").trimmed();
+    const std::optional<QString> action = validate::optionalString(request, "action");
+    const bool correcting = action.has_value();
+    const std::optional<qint64> correctOf =
+        correcting ? std::optional(validate::integer(request, "correct_of")) : std::nullopt;
+    const std::optional<QDate> day = enteredDay(validate::string(request, "date"));
+    const QString summary = validate::optionalString(request, "summary").value_or(QString()).trimmed();
+    const std::optional<Money> amount = Money::fromJson(validate::number(request, "amount"));
+    const bool basic = type == BookType::basic;
+    const QString direction = basic ? validate::string(request, "direction").trimmed().toUpper() : QString();
+    const std::optional<qint64> attachmentId = validate::optionalInteger(request, "attachment_id");
+
+    if (!books.contains(book) || (correcting && action->trimmed() != u"correct") || !day || !amount ||
+        amount->abs() > kMaxAmount || (basic && direction != u"INCOME" && direction != u"EXPENSE")) {
+        refuse(codes::kInvalidInput);
+    }
+    if (attachmentId && !attachments::owns(ctx.db, userId, *attachmentId)) refuse(codes::kAttachmentNotFound);
+
+    store::RegisterRow row{0, book, *day, summary, amount->roundedToCents(), direction, 0, attachmentId};
+    Database::Transaction transaction(ctx.db);
+    std::optional<store::RegisterListRow> corrected;
+    if (correctOf) {
+        corrected = store::registerRowById(ctx.db, ledgerId, book, *correctOf);
+        if (!corrected || corrected->source != u"manual" || !corrected->correctedAt.isEmpty())
+            refuse(
+                Reply::fail(codes::kInvalidInput, 200, QStringLiteral("只能更正手工登记且尚未更正的记录")));
+        // The corrected row leaves its month's totals, so that month must be open too.
+        requireOpenPeriod(ctx.db, ledgerId, periodOf(corrected->date));
+    }
+    requireOpenPeriod(ctx.db, ledgerId, periodOf(row.date));
+    row.id = store::insertManualRow(ctx.db, ledgerId, row, correctOf);
+    AuditDetail created;
+    created.add(QStringLiteral("book"), book)
+        .add(QStringLiteral("date"), row.date.toString(Qt::ISODate))
+        .add(QStringLiteral("amount"), row.amount.toFixed(2))
+        .add(QStringLiteral("summary"), summary);
+    if (basic) created.add(QStringLiteral("direction"), direction);
+    audit(ctx.db, request, ledgerId, QStringLiteral("SIMPLE_BOOK_CREATE"), QStringLiteral("simple_book"),
+          QString::number(row.id), created);
+    if (corrected) {
+        AuditDetail change;
+        change.add(QStringLiteral("book"), book).add(QStringLiteral("new_id"), row.id);
+        change.change(QStringLiteral("date"), corrected->date.toString(Qt::ISODate),
+                      row.date.toString(Qt::ISODate));
+        change.change(QStringLiteral("amount"), corrected->amount.toFixed(2), row.amount.toFixed(2));
+        change.change(QStringLiteral("summary"), corrected->summary, summary);
+        if (basic) change.change(QStringLiteral("direction"), corrected->direction, direction);
+        audit(ctx.db, request, ledgerId, QStringLiteral("SIMPLE_BOOK_CORRECT"), QStringLiteral("simple_book"),
+              QString::number(corrected->id), change);
+    }
+    transaction.commit();
+    Json data = Json::object();
+    data["id"] = row.id;
+    return Reply::ok(std::move(data));
+}
+
 }  // namespace
+
+Reply listBasicRegister(ServiceContext& ctx, Request& request) {
+    return listRegister(ctx, request, BookType::basic, kRegisters);
+}
+
+Reply listSimpleBook(ServiceContext& ctx, Request& request) {
+    return listRegister(ctx, request, BookType::simple, kSimpleRegisters);
+}
+
+Reply saveSimpleBookRow(ServiceContext& ctx, Request& request) {
+    return saveManualRow(ctx, request, BookType::simple, kSimpleRegisters);
+}
 
 // A record entered in a plain register of third-tier books: {book, date, summary, amount,
 // direction ("INCOME" or "EXPENSE"), source "record", record_id, attachment_id?}. One row per
 // record, replaced by every later entry of it. data {id, created}.
 Reply saveRegisterRow(ServiceContext& ctx, Request& request) {
+    // Without a source the row is made by hand.
+    if (!validate::optionalString(request, "source"))
+        return saveManualRow(ctx, request, BookType::basic, kRegisters);
     const qint64 userId = request.caller().userId;
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const QString book = validate::string(request, "book").trimmed();

@@ -35,12 +35,12 @@ std::optional<RegisterRow> registerRowOfRecord(Database& db, qint64 ledgerId, qi
 
 qint64 insertRegisterRow(Database& db, qint64 ledgerId, const RegisterRow& row) {
     const QString now = nowText();
-    const QSqlQuery inserted =
-        db.run(QStringLiteral("INSERT INTO acct_register_rows (ledger_id, book, entry_date, year, month, summary, "
-                              "amount_micros, direction, source, record_id, attachment_id, created_at, "
-                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {ledgerId, row.book, row.date.toString(Qt::ISODate), row.date.year(), row.date.month(), row.summary,
-                row.amount.micros(), row.direction, kRecordSource, row.recordId, attachmentOf(row), now, now});
+    const QSqlQuery inserted = db.run(
+        QStringLiteral("INSERT INTO acct_register_rows (ledger_id, book, entry_date, year, month, summary, "
+                       "amount_micros, direction, source, record_id, attachment_id, created_at, "
+                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {ledgerId, row.book, row.date.toString(Qt::ISODate), row.date.year(), row.date.month(), row.summary,
+         row.amount.micros(), row.direction, kRecordSource, row.recordId, attachmentOf(row), now, now});
     return inserted.lastInsertId().toLongLong();
 }
 
@@ -50,6 +50,88 @@ void updateRegisterRow(Database& db, const RegisterRow& row) {
                           "WHERE id = ?"),
            {row.book, row.date.toString(Qt::ISODate), row.date.year(), row.date.month(), row.summary,
             row.amount.micros(), row.direction, attachmentOf(row), nowText(), row.id});
+}
+
+namespace {
+
+const QString kListColumns = QStringLiteral(
+    "SELECT r.id, r.entry_date, r.summary, r.amount_micros, r.attachment_id, r.direction, r.source, "
+    "r.record_id, "
+    "r.correct_of, r.corrected_at, (SELECT COUNT(*) FROM acct_audit_logs a WHERE a.ledger_id = r.ledger_id "
+    "AND "
+    "a.target_type = 'simple_book' AND a.target_id = CAST(r.id AS TEXT) AND a.action IN "
+    "('SIMPLE_BOOK_UPDATE', "
+    "'SIMPLE_BOOK_CORRECT')) AS change_count FROM acct_register_rows r ");
+
+std::optional<qint64> optionalId(const QVariant& value) {
+    if (value.isNull()) return std::nullopt;
+    return value.toLongLong();
+}
+
+RegisterListRow listRowOf(const QSqlQuery& q) {
+    RegisterListRow row;
+    row.id = q.value(QStringLiteral("id")).toLongLong();
+    row.date = QDate::fromString(q.value(QStringLiteral("entry_date")).toString(), Qt::ISODate);
+    row.summary = q.value(QStringLiteral("summary")).toString();
+    row.amount = Money::fromMicros(q.value(QStringLiteral("amount_micros")).toLongLong());
+    row.attachmentId = optionalId(q.value(QStringLiteral("attachment_id")));
+    row.direction = q.value(QStringLiteral("direction")).toString();
+    row.source = q.value(QStringLiteral("source")).toString();
+    row.recordId = optionalId(q.value(QStringLiteral("record_id")));
+    row.correctOf = optionalId(q.value(QStringLiteral("correct_of")));
+    row.correctedAt = q.value(QStringLiteral("corrected_at")).toString();
+    row.changeCount = q.value(QStringLiteral("change_count")).toLongLong();
+    return row;
+}
+
+}  // namespace
+
+std::vector<RegisterListRow> registerRows(Database& db, qint64 ledgerId, const QString& book) {
+    QSqlQuery q = db.run(kListColumns + QStringLiteral("WHERE r.ledger_id = ? AND r.book = ? "
+                                                       "ORDER BY r.entry_date DESC, r.id DESC"),
+                         {ledgerId, book});
+    std::vector<RegisterListRow> rows;
+    while (q.next()) rows.push_back(listRowOf(q));
+    return rows;
+}
+
+RegisterTotals registerTotals(Database& db, qint64 ledgerId, const QString& book) {
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT source = 'manual' AS manual, COALESCE(SUM(amount_micros), 0) AS total "
+                              "FROM acct_register_rows WHERE ledger_id = ? AND book = ? AND "
+                              "corrected_at = '' GROUP BY source = 'manual'"),
+               {ledgerId, book});
+    RegisterTotals totals;
+    while (q.next()) {
+        const Money sum = Money::fromMicros(q.value(QStringLiteral("total")).toLongLong());
+        (q.value(QStringLiteral("manual")).toBool() ? totals.manual : totals.voucher) += sum;
+    }
+    totals.all = totals.manual + totals.voucher;
+    return totals;
+}
+
+std::optional<RegisterListRow> registerRowById(Database& db, qint64 ledgerId, const QString& book,
+                                               qint64 id) {
+    QSqlQuery q = db.run(kListColumns + QStringLiteral("WHERE r.ledger_id = ? AND r.book = ? AND r.id = ?"),
+                         {ledgerId, book, id});
+    if (!q.next()) return std::nullopt;
+    return listRowOf(q);
+}
+
+qint64 insertManualRow(Database& db, qint64 ledgerId, const RegisterRow& row,
+                       std::optional<qint64> correctOf) {
+    const QString now = nowText();
+    const QSqlQuery inserted = db.run(
+        QStringLiteral("INSERT INTO acct_register_rows (ledger_id, book, entry_date, year, month, summary, "
+                       "amount_micros, direction, source, attachment_id, correct_of, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'manual', ?, ?, ?, ?)"),
+        {ledgerId, row.book, row.date.toString(Qt::ISODate), row.date.year(), row.date.month(), row.summary,
+         row.amount.micros(), row.direction.isEmpty() ? QStringLiteral("") : row.direction, attachmentOf(row),
+         correctOf ? QVariant(*correctOf) : QVariant(), now, now});
+    if (correctOf)
+        db.run(QStringLiteral("UPDATE acct_register_rows SET corrected_at = ?, updated_at = ? WHERE id = ?"),
+               {now, now, *correctOf});
+    return inserted.lastInsertId().toLongLong();
 }
 
 }  // namespace accounting::store

@@ -5,10 +5,12 @@
 #include <QDate>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class Database;
 
-// acct_register_rows: the rows of the plain registers of third-tier books, one per record.
+// acct_register_rows: the rows of the plain registers of third-tier books (one per record, or made
+// by hand) and the hand-made rows of the simple books.
 namespace accounting::store {
 
 struct RegisterRow {
@@ -22,6 +24,45 @@ struct RegisterRow {
     qint64 recordId = 0;
     std::optional<qint64> attachmentId;
 };
+
+// A row as the register lists show it.
+struct RegisterListRow {
+    qint64 id = 0;
+    QDate date;
+    QString summary;
+    Money amount;
+    std::optional<qint64> attachmentId;
+    // "INCOME", "EXPENSE" or "" (simple books).
+    QString direction;
+    // "record", "import" or "manual".
+    QString source;
+    std::optional<qint64> recordId;
+    std::optional<qint64> correctOf;
+    // Empty until a correction supersedes the row.
+    QString correctedAt;
+    // The row's SIMPLE_BOOK_UPDATE and SIMPLE_BOOK_CORRECT audit rows.
+    qint64 changeCount = 0;
+};
+
+// The sums of one register; a row superseded by a correction counts nowhere. Every figure that
+// leaves superseded rows out reads them here.
+struct RegisterTotals {
+    Money all;
+    // Rows made from records, imports or posted vouchers.
+    Money voucher;
+    // Hand-made rows.
+    Money manual;
+};
+
+// The rows of one register, newest first (date, then id).
+std::vector<RegisterListRow> registerRows(Database& db, qint64 ledgerId, const QString& book);
+RegisterTotals registerTotals(Database& db, qint64 ledgerId, const QString& book);
+// One row of the ledger by id; none when the ledger holds no such row.
+std::optional<RegisterListRow> registerRowById(Database& db, qint64 ledgerId, const QString& book, qint64 id);
+// Inserts a hand-made row (a correction when `correctOf` is set, which also marks the corrected row
+// with the time) and answers its id.
+qint64 insertManualRow(Database& db, qint64 ledgerId, const RegisterRow& row,
+                       std::optional<qint64> correctOf);
 
 // The row entered from that record, with its stored date; none before the first entry.
 std::optional<RegisterRow> registerRowOfRecord(Database& db, qint64 ledgerId, qint64 recordId);

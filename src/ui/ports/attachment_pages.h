@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/attachment/acct_attachment_pick.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -27,4 +29,11 @@ struct AttachmentPages {
     static inline std::function<QCoro::Task<std::optional<QStringList>>(
         QWidget* context, QWidget* toastSurface, QStringList names, QStringList paths)>
         attachmentNamesBeforeSave;
+    // Not a page: an attachment for an accounting screen over `context`, uploaded or taken from the
+    // library; nothing when dismissed or failed (told in a toast on `messenger`).
+    static inline std::function<QCoro::Task<std::optional<AcctAttachmentPick>>(QWidget* context, QWidget* messenger)>
+        pickAcctAttachment;
+    // Not a page: shows the library attachment `attachmentId`; failures in a toast on `messenger`.
+    static inline std::function<QCoro::Task<>(qint64 attachmentId, QWidget* context, QWidget* messenger)>
+        previewAcctLibraryAttachment;
 };

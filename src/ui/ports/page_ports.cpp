@@ -13,6 +13,8 @@ void resetPagePortsForTesting() {
     AttachmentPages::existingAttachments = nullptr;
     AttachmentPages::attachmentPage = nullptr;
     AttachmentPages::attachmentNamesBeforeSave = nullptr;
+    AttachmentPages::pickAcctAttachment = nullptr;
+    AttachmentPages::previewAcctLibraryAttachment = nullptr;
     AcctPages::acctSetup = nullptr;
     AcctPages::acctVoucherEdit = nullptr;
     AcctPages::acctClarifyDialog = nullptr;

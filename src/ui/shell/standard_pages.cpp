@@ -10,12 +10,14 @@
 #include "ui/account/information_list_pages.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_books_page.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_subject_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
+#include "ui/attachment/acct_attachment_picker.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
 #include "ui/attachment/existing_attachments_page.h"
@@ -82,8 +84,8 @@ void installAcctPages() {
     const auto titled = [](QString title) {
         return [title](const QString&, qint64) -> QWidget* { return new AcctPlaceholderPage(title); };
     };
-    AcctPages::acctBooks = [](const QString&, qint64, const QString& bookType) -> QWidget* {
-        return new AcctPlaceholderPage(bookType == u"BASIC" ? u"第三档账册"_s : u"简易账账册"_s);
+    AcctPages::acctBooks = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
+        return new AcctBooksPage(phone, ledgerId, bookType);
     };
     AcctPages::acctCategoryBookMap = titled(u"类别 → 账册映射"_s);
     AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
@@ -212,6 +214,12 @@ void installStandardPageFactories() {
     AttachmentPages::attachmentNamesBeforeSave = [](QWidget* context, QWidget* toastSurface,
                                                     QStringList names, QStringList paths) {
         return resolveAttachmentNamesBeforeSave(context, toastSurface, std::move(names), std::move(paths));
+    };
+    AttachmentPages::pickAcctAttachment = [](QWidget* context, QWidget* messenger) {
+        return pickAcctAttachment(context, messenger);
+    };
+    AttachmentPages::previewAcctLibraryAttachment = [](qint64 attachmentId, QWidget* context, QWidget* messenger) {
+        return previewAcctLibraryAttachment(attachmentId, context, messenger);
     };
     LedgerPages::billImport = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new BillImportPage(phone, loginManager);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The audit-log screen's filter applied on the client to rows already loaded, with the same
+// criteria it sends to the service, and the choices the loaded rows offer. Pure.
+
+struct AcctAuditFilter {
+    QString keyword;
+    QString action;
+    QString subjectCode;
+    std::optional<QDate> startDate;
+    std::optional<QDate> endDate;
+
+    bool isEmpty() const {
+        return keyword.trimmed().isEmpty() && action.trimmed().isEmpty() && subjectCode.trimmed().isEmpty() &&
+               !startDate && !endDate;
+    }
+};
+
+// The subject codes a row names (a "subject" target and the code fields of its detail), sorted.
+QStringList acctAuditSubjectCodesOf(const Json& row);
+QStringList acctAuditSubjectOptions(const Json& rows);
+// Distinct action codes sorted by their titles (equal titles by code).
+QStringList acctAuditActionOptions(const Json& rows);
+// Title, object, detail lines, the raw row texts and the field values, joined and lower-cased.
+QString acctAuditSearchText(const Json& row);
+// "created_at" with its first space as "T", as ISO-8601, local time unless it names a zone.
+std::optional<QDateTime> acctAuditLogTime(const Json& row);
+// The rows that pass, in their order. The end date includes its whole day (up to the next local
+// midnight); with a date set, rows without a readable time fail.
+Json acctAuditFilterLogs(const Json& rows, const AcctAuditFilter& filter);

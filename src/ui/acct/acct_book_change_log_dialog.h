@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "ui/kit/dialogs.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class Spinner;
+
+// "变更记录" of one register row: a header naming the row, how rows of its origin change, and its
+// audit rows newest first, one card each. It reads the log when it opens and on "重新加载" after a
+// failure; nothing is cached between openings. A reply that arrives after it closed is dropped.
+class AcctBookChangeLogDialog : public AppDialog {
+    Q_OBJECT
+public:
+    AcctBookChangeLogDialog(QWidget* parent, qint64 ledgerId, QString phone, Json row);
+
+    // Reads the log; also the action of "重新加载".
+    QCoro::Task<> load();
+
+private:
+    void render();
+
+    qint64 ledgerId_;
+    QString phone_;
+    Json row_;
+    bool loading_ = true;
+    QString error_;
+    Json logs_ = Json::array();
+    QVBoxLayout* body_ = nullptr;
+    QWidget* state_ = nullptr;
+};
+
+// Shows the dialog until "关闭" or a tap outside closes it.
+QCoro::Task<> showAcctBookChangeLogDialog(QWidget* context, qint64 ledgerId, QString phone, Json row);
