@@ -37,7 +37,7 @@ constexpr AcctRoute kRoutes[] = {
     {false, "/mosstally/api/acct/voucher/by-source", &voucherBySource},
     {false, "/mosstally/api/acct/voucher", &getVoucher},
     {false, "/mosstally/api/acct/period", &getPeriods},
-    {true, "/mosstally/api/acct/voucher/save", &saveRecordVoucher},
+    {true, "/mosstally/api/acct/voucher/save", &saveVoucher},
     {true, "/mosstally/api/acct/voucher/delete", &deleteVoucher},
     {true, "/mosstally/api/acct/voucher/attachment/bind", &bindVoucherAttachments},
     {true, "/mosstally/api/acct/simple-ledger", &saveRegisterRow},

@@ -225,6 +225,14 @@ QList<QStringList> acctSchema() {
                 exported_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX acct_archive_exports_ledger ON acct_archive_exports(ledger_id, year)"),
         },
+        // 6: what a voucher carries through its life (the voucher it reverses, when it was posted, the
+        // service's remark) and who bound each attachment ("record": the record's draft).
+        {
+            QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN reversal_of INTEGER"),
+            QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN posted_at TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN remark TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_voucher_attachments ADD COLUMN source TEXT NOT NULL DEFAULT 'voucher'"),
+        },
     };
 }
 

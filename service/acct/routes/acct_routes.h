@@ -39,7 +39,7 @@ Reply listVouchers(ServiceContext& ctx, Request& request);
 Reply voucherBySource(ServiceContext& ctx, Request& request);
 Reply getVoucher(ServiceContext& ctx, Request& request);
 Reply getPeriods(ServiceContext& ctx, Request& request);
-Reply saveRecordVoucher(ServiceContext& ctx, Request& request);
+Reply saveVoucher(ServiceContext& ctx, Request& request);
 Reply deleteVoucher(ServiceContext& ctx, Request& request);
 Reply bindVoucherAttachments(ServiceContext& ctx, Request& request);
 
