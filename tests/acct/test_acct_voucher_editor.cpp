@@ -295,12 +295,7 @@ class TestAcctVoucherEditPage : public QObject {
         service().on("GET", kSubjects, listReply(kChart));
         page_ = new AcctVoucherEditPage(kPhone, 7, std::move(voucher), pageYear, pageMonth);
         if (!bed_->open(page_)) return false;
-        return QTest::qWaitFor(
-            [this] {
-                auto* subjects = page_->findChild<QComboBox*>();
-                return !page_->isLoading() && subjects && subjects->count() > 0;
-            },
-            5000);
+        return QTest::qWaitFor([this] { return !page_->isLoading() && page_->subjectsLoaded(); }, 5000);
     }
     QString text(const QString& name) const {
         QLabel* label = page_->findChild<QLabel*>(name);

@@ -258,6 +258,7 @@ QCoro::Task<> AcctVoucherEditPage::loadSubjects() {
     const AcctResult result = co_await page(AcctService::subjects(phone_, ledgerId_));
     const QList<AcctVoucherRowInput> typed = rows();
     subjects_ = result.success() ? result.list() : Json::array();
+    subjectsLoaded_ = true;
     for (int i = 0; i < rows_.size(); ++i) fillSubjects(rows_[i].subject, typed[i].subjectCode);
     refreshDerived();
 }
@@ -484,7 +485,6 @@ void AcctVoucherEditPage::refreshDerived() {
                                          .partnerLabels = hint.partnerLabels,
                                          .reversedLabels = hint.reversedLabels,
                                          .tone = toneOf(hint.tone)});
-    hint_->setObjectName(QStringLiteral("voucher_hint_card"));
     hintHost_->addWidget(hint_);
 }
 

@@ -36,6 +36,8 @@ public:
     std::optional<int> pageMonth() const { return pageMonth_; }
     bool isLoading() const { return loading_; }
     bool isSaving() const { return saving_; }
+    // The chart has been read (or its read failed).
+    bool subjectsLoaded() const { return subjectsLoaded_; }
     const QString& status() const { return status_; }
     const QString& voucherDate() const { return voucherDate_; }
     // The rows as typed now.
@@ -89,6 +91,7 @@ private:
 
     bool loading_ = false;
     bool saving_ = false;
+    bool subjectsLoaded_ = false;
     bool detailFailed_ = false;
     QString detailMessage_;
     QString status_ = QStringLiteral("DRAFT");
