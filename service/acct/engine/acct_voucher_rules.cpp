@@ -1,5 +1,7 @@
 #include "service/acct/engine/acct_voucher_rules.h"
 
+#include <QRegularExpression>
+
 namespace accounting {
 
 std::optional<EntryTotals> entryTotals(std::span<const Entry> entries) {
@@ -40,6 +42,51 @@ std::optional<EntryIssue> checkManualEntries(std::span<const Entry> entries, con
     if (!totals) return EntryIssue{EntryProblem::overflow};
     if (totals->debit != totals->credit) return EntryIssue{EntryProblem::unbalanced, -1, *totals};
     return std::nullopt;
+}
+
+}  // namespace accounting
+
+namespace accounting {
+
+namespace {
+
+bool saysCorrection(const QString& text) {
+    return text.contains(QStringLiteral("更正")) || text.contains(QStringLiteral("订正"));
+}
+
+}  // namespace
+
+bool submitWithoutAttachmentAllowed(const Voucher& voucher, std::span<const Entry> entries) {
+    if (voucher.reversalOf || voucher.source == kReverseSource || voucher.status == VoucherStatus::reversed)
+        return true;
+    if (voucher.source == kCarryForwardSource || voucher.source == kDepreciationSource) return true;
+    for (const Entry& entry : entries) {
+        if (saysCorrection(entry.summary)) return true;
+    }
+    return saysCorrection(voucher.remark);
+}
+
+std::vector<Entry> redEntries(const QString& originalNo, std::span<const Entry> entries) {
+    std::vector<Entry> out;
+    for (const Entry& entry : entries) {
+        out.push_back({QStringLiteral("冲销 ") + originalNo + QStringLiteral("：") + entry.summary,
+                       entry.subjectCode, -entry.debit, -entry.credit});
+    }
+    return out;
+}
+
+std::optional<QString> reversalReason(const QString& text) {
+    const QString reason = text.trimmed();
+    if (reason.isEmpty() || reason.size() > 200) return std::nullopt;
+    return reason;
+}
+
+std::optional<QString> deleteReason(const QString& text) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QString reason = QString(text).replace(blanks, QStringLiteral(" ")).trimmed();
+    const qsizetype codePoints = reason.toUcs4().size();
+    if (codePoints < 1 || codePoints > 50) return std::nullopt;
+    return reason;
 }
 
 }  // namespace accounting

@@ -56,3 +56,27 @@ struct EntryIssue {
 std::optional<EntryIssue> checkManualEntries(std::span<const Entry> entries, const Chart& chart);
 
 }  // namespace accounting
+
+namespace accounting {
+
+inline const QString kReverseSource = QStringLiteral("reverse");
+inline const QString kCarryForwardSource = QStringLiteral("carry_forward");
+inline const QString kDepreciationSource = QStringLiteral("depreciation");
+
+// Whether a voucher may be submitted without a bound original document: a red voucher, a
+// carry-forward or depreciation voucher, or one whose entry summaries or remark say it corrects
+// another ("更正", "订正").
+bool submitWithoutAttachmentAllowed(const Voucher& voucher, std::span<const Entry> entries);
+
+// A red voucher's entries: the original's with both amounts negated and each summary prefixed
+// "冲销 " + the original's number + "：".
+std::vector<Entry> redEntries(const QString& originalNo, std::span<const Entry> entries);
+
+// The trimmed reason of a reversal: 1 to 200 characters; nothing otherwise.
+std::optional<QString> reversalReason(const QString& text);
+
+// The reason of a manual delete normalised (runs of blanks to one, trimmed): 1 to 50 code points;
+// nothing otherwise.
+std::optional<QString> deleteReason(const QString& text);
+
+}  // namespace accounting

@@ -142,6 +142,10 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
         row["status"] = json::str(voucherStatusText(voucher.status));
         row["source_record_id"] = recordIdJson(voucher);
         row["summary"] = json::str(voucher.summary);
+        row["source"] = json::str(voucher.source);
+        if (voucher.reversalOf) row["reversal_of"] = *voucher.reversalOf;
+        const std::optional<EntryTotals> totals = entryTotals(store::entriesOf(ctx.db, voucher.id));
+        row["amount"] = (totals ? totals->debit : Money()).toJson();
         row["attachments_count"] = qint64(store::boundAttachments(ctx.db, voucher.id).size());
         list.push_back(std::move(row));
     }
@@ -356,12 +360,21 @@ Reply saveVoucher(ServiceContext& ctx, Request& request) {
 Reply deleteVoucher(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 voucherId = validate::integer(request, "voucher_id");
-    const QString reason = validate::optionalString(request, "reason").value_or(QString()).trimmed();
+    const QString reasonText = validate::optionalString(request, "reason").value_or(QString());
     requireEnabled(ctx.db, ledgerId);
 
     Database::Transaction transaction(ctx.db);
     const Voucher voucher = requireVoucher(ctx.db, ledgerId, voucherId);
     if (!isDeletable(voucher.status)) refuseNotDraft(DraftOnly::remove);
+    // A record's draft goes with its record; any other draft is deleted by hand and says why.
+    QString reason = reasonText.trimmed();
+    if (voucher.source != kRecordSource) {
+        const std::optional<QString> normalised = deleteReason(reasonText);
+        if (!normalised)
+            refuseVoucherInput(reasonText.trimmed().isEmpty() ? QStringLiteral("请填写删除原因")
+                                                              : QStringLiteral("删除原因不能超过 50 字"));
+        reason = *normalised;
+    }
     requireOpenPeriod(ctx.db, ledgerId, periodOf(voucher.date));
     for (const qint64 attachmentId : store::boundAttachments(ctx.db, voucherId))
         attachments::addVoucherReferences(ctx.db, attachmentId, -1);

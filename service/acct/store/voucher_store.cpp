@@ -141,6 +141,11 @@ void updateVoucherHead(Database& db, const Voucher& voucher) {
             voucherStatusText(voucher.status), voucher.summary, nowText(), voucher.id});
 }
 
+void setVoucherStatus(Database& db, qint64 voucherId, VoucherStatus status, const QString& postedAt) {
+    db.run(QStringLiteral("UPDATE acct_vouchers SET status = ?, posted_at = ?, updated_at = ? WHERE id = ?"),
+           {voucherStatusText(status), textColumn(postedAt), nowText(), voucherId});
+}
+
 void replaceEntries(Database& db, qint64 voucherId, const std::vector<Entry>& entries) {
     db.run(QStringLiteral("DELETE FROM acct_voucher_entries WHERE voucher_id = ?"), {voucherId});
     int position = 0;

@@ -39,6 +39,8 @@ QStringList numbersOfMonth(Database& db, qint64 ledgerId, Period period);
 qint64 insertVoucher(Database& db, qint64 ledgerId, const Voucher& voucher);
 // Writes number, date, status and summary of a stored voucher.
 void updateVoucherHead(Database& db, const Voucher& voucher);
+// Writes the status and the posting time of a stored voucher.
+void setVoucherStatus(Database& db, qint64 voucherId, VoucherStatus status, const QString& postedAt);
 // Replaces the voucher's entries.
 void replaceEntries(Database& db, qint64 voucherId, const std::vector<Entry>& entries);
 // Deletes the voucher with its entries and bindings.
