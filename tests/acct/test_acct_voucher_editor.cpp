@@ -248,6 +248,69 @@ private slots:
         QCOMPARE((*built.body)["voucher_id"], Json(31));
     }
 
+    void actionsPerStatus_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("reversalOf");
+        QTest::addColumn<QString>("table");  // editable submit post reverse, then the note
+        QTest::newRow("new") << u"DRAFT"_s << u"manual"_s << false << false
+                             << u"1000 本凭证还没有保存：请先点「保存草稿」，保存后即可提交审核。"_s;
+        QTest::newRow("draft") << u"DRAFT"_s << u"manual"_s << true << false << u"1100 "_s;
+        QTest::newRow("audited")
+            << u"AUDITED"_s << u"manual"_s << true << false
+            << u"1010 本凭证已审核，无需再次提交审核；确认无误后点「记账（不可逆）」完成记账。"_s;
+        QTest::newRow("posted") << u"POSTED"_s << u"manual"_s << true << false << u"0001 "_s;
+        QTest::newRow("posted red")
+            << u"POSTED"_s << u"reverse"_s << true << true
+            << u"0000 本凭证是红字凭证（更正类凭证），不能再次红冲。如果这张红字凭证本身记错了，请新开一张更正凭证并在摘要里写明更正原因。"_s;
+        QTest::newRow("reversed")
+            << u"REVERSED"_s << u"manual"_s << true << false
+            << u"0000 本凭证已红冲，不能再红冲。如需重新记账，请新开一张凭证并在摘要里写明原因。"_s;
+        QTest::newRow("lower case is another status")
+            << u"draft"_s << u"manual"_s << true << false << u"1000 本凭证当前是「草稿」，不能提交审核。"_s;
+        QTest::newRow("other") << u"PENDING"_s << u"manual"_s << true << false
+                               << u"1000 本凭证当前是「未知状态」，不能提交审核。"_s;
+    }
+    void actionsPerStatus() {
+        QFETCH(QString, status);
+        QFETCH(QString, source);
+        QFETCH(bool, saved);
+        QFETCH(bool, reversalOf);
+        QFETCH(QString, table);
+        AcctVoucherState voucher;
+        voucher.status = status;
+        voucher.source = source;
+        if (saved) voucher.id = 5;
+        if (reversalOf) voucher.reversalOf = 4;
+        const AcctVoucherActions actions = acctVoucherActions(voucher);
+        const auto bit = [](bool on) { return on ? u'1' : u'0'; };
+        QCOMPARE(QString() + bit(actions.editable) + bit(actions.submitEnabled) + bit(actions.postEnabled) +
+                     bit(actions.reverse) + u' ' + actions.note,
+                 table);
+    }
+
+    void submitWithoutAttachment() {
+        AcctVoucherState voucher;
+        voucher.rows = {{u"房租"_s, u"504"_s, u"1"_s, {}}};
+        QVERIFY(!acctVoucherSubmitWithoutAttachmentAllowed(voucher));
+        voucher.rows[0].summary = u"更正上月房租"_s;
+        QVERIFY(acctVoucherSubmitWithoutAttachmentAllowed(voucher));
+        voucher.rows[0].summary.clear();
+        voucher.remark = u"订正"_s;
+        QVERIFY(acctVoucherSubmitWithoutAttachmentAllowed(voucher));
+        voucher.remark.clear();
+        voucher.source = u"carry_forward"_s;
+        QVERIFY(acctVoucherSubmitWithoutAttachmentAllowed(voucher));
+        voucher.source = u"Carry_Forward"_s;
+        QVERIFY(!acctVoucherSubmitWithoutAttachmentAllowed(voucher));
+        voucher.status = u"REVERSED"_s;
+        QVERIFY(acctVoucherSubmitWithoutAttachmentAllowed(voucher));
+        voucher.status = u"DRAFT"_s;
+        voucher.reversalOf = 3;
+        QVERIFY(acctVoucherSubmitWithoutAttachmentAllowed(voucher));
+    }
+
     void closedPeriod() {
         const Json rows =
             Json::parse(R"([1, {"month": 2, "status": "OPEN"}, {"month": "3", "status": " closed "}])");
@@ -294,7 +357,9 @@ class TestAcctVoucherEditPage : public QObject {
         service().on("GET", kPairings, listReply("[]"));
         service().on("GET", kSubjects, listReply(kChart));
         page_ = new AcctVoucherEditPage(kPhone, 7, std::move(voucher), pageYear, pageMonth);
-        if (!bed_->open(page_)) return false;
+        // Pushed over a first page, as the list opens it, so that it can close.
+        if (!bed_->open()) return false;
+        bed_->push(page_);
         return QTest::qWaitFor([this] { return !page_->isLoading() && page_->subjectsLoaded(); }, 5000);
     }
     QString text(const QString& name) const {
@@ -429,6 +494,46 @@ private slots:
         awaitTask(page_->save());
         QCOMPARE(service().countOf("POST", kSave), 0);
         QCOMPARE(service().countOf("GET", kPeriods), 0);
+    }
+
+    void submitWithoutAttachmentSendsNothing() {
+        service().on("GET", kVoucher, FakeReply::envelope(1000, detail()));
+        QVERIFY(open(Json{{"id", 31}}));
+        QVERIFY(page_->findChild<QPushButton*>(u"voucher_submit"_s)->isEnabled());
+        QVERIFY(!page_->findChild<QPushButton*>(u"voucher_post"_s)->isEnabled());
+        page_->findChild<QPushButton*>(u"voucher_submit"_s)->click();
+        QTRY_COMPARE(bed_->toastText(),
+                     u"本张凭证还没有原始凭证附件，请先「上传新附件」或「引用现有附件」后再提交审核"_s);
+        QCOMPARE(service().countOf("POST", u"/mosstally/api/acct/voucher/submit"_s), 0);
+    }
+
+    // The reason is required: a blank one keeps the dialog; cancelling sends nothing; a reason is
+    // sent trimmed and the editor closes.
+    void reverseAsksForAReason() {
+        service().on("GET", kVoucher, FakeReply::envelope(1000, detail("POSTED")));
+        QVERIFY(open(Json{{"id", 31}}));
+        const QString reverse = u"/mosstally/api/acct/voucher/reverse"_s;
+        service().on("POST", reverse, FakeReply::envelope(1000, Json{{"voucher_id", 32}}));
+        page_->findChild<QPushButton*>(u"voucher_reverse"_s)->click();
+        QTRY_VERIFY(bed_->find<QLineEdit>(u"voucher_reverse_reason"_s));
+        bed_->find<QPushButton>(u"voucher_reverse_confirm"_s)->click();
+        QTRY_VERIFY(bed_->find<QLabel>(u"formFieldError"_s) &&
+                    bed_->find<QLabel>(u"formFieldError"_s)->text() == u"请填写红冲原因"_s);
+        bed_->find<QPushButton>(u"dialogCancel"_s)->click();
+        QTRY_VERIFY(!bed_->find<QLineEdit>(u"voucher_reverse_reason"_s));
+        QCOMPARE(service().countOf("POST", reverse), 0);
+        QCOMPARE(bed_->top<AcctVoucherEditPage>(), page_);
+
+        page_->findChild<QPushButton*>(u"voucher_reverse"_s)->click();
+        QTRY_VERIFY(bed_->find<QLineEdit>(u"voucher_reverse_reason"_s));
+        bed_->find<QLineEdit>(u"voucher_reverse_reason"_s)->setText(u"  金额录错 "_s);
+        bed_->find<QPushButton>(u"voucher_reverse_confirm"_s)->click();
+        QTRY_COMPARE(service().countOf("POST", reverse), 1);
+        QCOMPARE(service().requestsTo(reverse).first().json(),
+                 Json::parse(R"({"phone":"13800138000","ledger_id":7,"voucher_id":31,"reason":"金额录错"})"));
+        QTRY_COMPARE(bed_->toastText(), u"操作成功"_s);
+        QTRY_VERIFY(bed_->top<AcctVoucherEditPage>() != page_);
+        page_ = nullptr;
     }
 
     void postedIsReadOnly() {

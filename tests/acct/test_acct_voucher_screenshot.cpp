@@ -6,6 +6,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -84,6 +87,33 @@ private slots:
                         {"summary": "房租", "subject_code": "10201", "debit": 0, "credit": 3000}]})")));
         QVERIFY(open(Json{{"id", 31}}));
         grabAndSave(bed_->window(), u"acct_voucher_posted.png"_s);
+        page_->findChild<QPushButton*>(u"voucher_reverse"_s)->click();
+        QTRY_VERIFY(bed_->find<QLineEdit>(u"voucher_reverse_reason"_s));
+        bed_->find<QPushButton>(u"voucher_reverse_confirm"_s)->click();
+        grabAndSave(bed_->window(), u"acct_voucher_reverse_dialog.png"_s);
+    }
+
+    void actionAreaByStatus_data() {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("draft") << u"DRAFT"_s;
+        QTest::newRow("audited") << u"AUDITED"_s;
+        QTest::newRow("reversed") << u"REVERSED"_s;
+    }
+    void actionAreaByStatus() {
+        QFETCH(QString, status);
+        {
+            Json data =
+                Json::parse(R"({"id": 31, "voucher_no": "记-202403-0002", "voucher_date": "2024-03-15",
+                "source": "manual", "attachments": [],
+                "entries": [{"summary": "房租", "subject_code": "504", "debit": 3000, "credit": 0},
+                            {"summary": "房租", "subject_code": "101", "debit": 0, "credit": 3000}]})");
+            data["status"] = json::str(status);
+            bed_->service().on("GET", u"/mosstally/api/acct/voucher"_s, FakeReply::envelope(1000, data));
+            QVERIFY(open(Json{{"id", 31}}));
+            page_->findChild<QScrollArea*>()->verticalScrollBar()->setValue(
+                page_->findChild<QScrollArea*>()->verticalScrollBar()->maximum());
+            grabAndSave(bed_->window(), u"acct_voucher_actions_%1.png"_s.arg(status.toLower()));
+        }
     }
 };
 

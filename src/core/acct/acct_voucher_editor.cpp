@@ -3,6 +3,7 @@
 #include "core/acct/acct_opening_check.h"
 #include "core/acct/acct_opening_direction.h"
 #include "core/acct/acct_subject_pairing.h"
+#include "core/acct/acct_text.h"
 #include "core/acct/acct_voucher_hint.h"
 
 #include <QRegularExpression>
@@ -276,4 +277,70 @@ QString acctVoucherSubjectItemText(const Json& subject) {
     if (direction == u"DEBIT") text += QStringLiteral("  借");
     if (direction == u"CREDIT") text += QStringLiteral("  贷");
     return text;
+}
+
+bool acctVoucherCanSubmit(const AcctVoucherState& voucher) {
+    return voucher.id && voucher.status == u"DRAFT";
+}
+
+bool acctVoucherIsReversal(const AcctVoucherState& voucher) {
+    return voucher.reversalOf.has_value() || voucher.source == u"reverse";
+}
+
+bool acctVoucherSubmitWithoutAttachmentAllowed(const AcctVoucherState& voucher) {
+    const auto corrects = [](const QString& text) {
+        return text.contains(QStringLiteral("更正")) || text.contains(QStringLiteral("订正"));
+    };
+    if (voucher.reversalOf) return true;
+    if (voucher.source == u"reverse") return true;
+    if (voucher.status == u"REVERSED") return true;
+    if (voucher.source == u"carry_forward") return true;
+    for (const AcctVoucherRowInput& row : voucher.rows) {
+        if (corrects(row.summary)) return true;
+    }
+    return corrects(voucher.remark);
+}
+
+QString acctVoucherSubmitDisabledReason(const AcctVoucherState& voucher) {
+    if (!voucher.id) return QStringLiteral("本凭证还没有保存：请先点「保存草稿」，保存后即可提交审核。");
+    if (voucher.status == u"DRAFT") return QString();
+    if (voucher.status == u"AUDITED")
+        return QStringLiteral("本凭证已审核，无需再次提交审核；确认无误后点「记账（不可逆）」完成记账。");
+    if (voucher.status == u"POSTED") return QStringLiteral("本凭证已记账，不能再提交审核。");
+    if (voucher.status == u"REVERSED") return QStringLiteral("本凭证已红冲，不能再提交审核。");
+    return QStringLiteral("本凭证当前是「") + acctVoucherStatusText(voucher.status) +
+           QStringLiteral("」，不能提交审核。");
+}
+
+AcctVoucherActions acctVoucherActions(const AcctVoucherState& voucher) {
+    AcctVoucherActions actions;
+    const bool readOnly = voucher.status == u"POSTED" || voucher.status == u"REVERSED";
+    if (!readOnly) {
+        actions.editable = true;
+        actions.submitEnabled = acctVoucherCanSubmit(voucher);
+        actions.postEnabled = voucher.status == u"AUDITED";
+        if (!actions.submitEnabled) actions.note = acctVoucherSubmitDisabledReason(voucher);
+        return actions;
+    }
+    if (!voucher.reversalOf && voucher.source != u"reverse" && voucher.status != u"REVERSED") {
+        actions.reverse = true;
+        return actions;
+    }
+    actions.note =
+        acctVoucherIsReversal(voucher)
+            ? QStringLiteral(
+                  "本凭证是红字凭证（更正类凭证），不能再次红冲。如果这张红字凭证本身记错了，请新开一张"
+                  "更正凭证并在摘要里写明更正原因。")
+            : QStringLiteral("本凭证已红冲，不能再红冲。如需重新记账，请新开一张凭证并在摘要里写明原因。");
+    return actions;
+}
+
+Json acctVoucherActionBody(const QString& phone, qint64 ledgerId, qint64 voucherId,
+                           std::optional<QString> reason) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["ledger_id"] = ledgerId;
+    body["voucher_id"] = voucherId;
+    if (reason) body["reason"] = json::str(*reason);
+    return body;
 }

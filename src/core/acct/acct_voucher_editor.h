@@ -126,3 +126,32 @@ std::optional<qint64> acctSavedVoucherId(const Json& data);
 // The trimmed code of a subject row, and its text in a closed drop-down (code, name, tags).
 QString acctVoucherSubjectCode(const Json& subject);
 QString acctVoucherSubjectItemText(const Json& subject);
+
+// ---- the life cycle: which actions the editor offers ----
+
+// A saved voucher in "DRAFT".
+bool acctVoucherCanSubmit(const AcctVoucherState& voucher);
+// A red voucher: it has reversal_of, or its source is "reverse".
+bool acctVoucherIsReversal(const AcctVoucherState& voucher);
+// Tested in this order: reversal_of; source "reverse"; status "REVERSED"; source "carry_forward";
+// an entry summary, then the remark, containing "更正" or "订正".
+bool acctVoucherSubmitWithoutAttachmentAllowed(const AcctVoucherState& voucher);
+// Why "提交审核" is off; "" while it may be pressed.
+QString acctVoucherSubmitDisabledReason(const AcctVoucherState& voucher);
+
+// The action area of one voucher.
+struct AcctVoucherActions {
+    // 保存草稿 with 提交审核 and 记账（不可逆）.
+    bool editable = false;
+    bool submitEnabled = false;
+    bool postEnabled = false;
+    // 红冲该凭证（生成红字凭证）.
+    bool reverse = false;
+    // The grey note under the buttons, or the box of a voucher without actions.
+    QString note;
+};
+AcctVoucherActions acctVoucherActions(const AcctVoucherState& voucher);
+
+// The body of submit, post and reverse: phone, ledger_id, voucher_id (and reason when given).
+Json acctVoucherActionBody(const QString& phone, qint64 ledgerId, qint64 voucherId,
+                           std::optional<QString> reason = std::nullopt);

@@ -14,6 +14,8 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/date_picker.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/form_kit.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -214,6 +216,28 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     save_->setObjectName(QStringLiteral("voucher_save_draft"));
     connect(save_, &QPushButton::clicked, this, [this] { spawn(save(), kWhere); });
     body->addWidget(save_);
+    auto* actionRow = new QHBoxLayout();
+    submit_ = new QPushButton(QStringLiteral("提交审核"));
+    submit_->setObjectName(QStringLiteral("voucher_submit"));
+    post_ = new QPushButton(QStringLiteral("记账（不可逆）"));
+    post_->setObjectName(QStringLiteral("voucher_post"));
+    actionRow->addWidget(submit_);
+    actionRow->addWidget(post_);
+    body->addLayout(actionRow);
+    reverse_ = new QPushButton(QStringLiteral("红冲该凭证（生成红字凭证）"));
+    reverse_->setObjectName(QStringLiteral("voucher_reverse"));
+    reverse_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
+                       "padding: 10px; font-weight: bold; }")
+            .arg(kError.name()));
+    body->addWidget(reverse_);
+    actionNote_ = plainLabel();
+    actionNote_->setObjectName(QStringLiteral("voucher_action_note"));
+    actionNote_->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedText.name()));
+    body->addWidget(actionNote_);
+    connect(submit_, &QPushButton::clicked, this, [this] { spawn(act(Action::submit), kWhere); });
+    connect(post_, &QPushButton::clicked, this, [this] { spawn(act(Action::post), kWhere); });
+    connect(reverse_, &QPushButton::clicked, this, [this] { spawn(act(Action::reverse), kWhere); });
     body->addStretch(1);
 
     auto* scroll = new QScrollArea();
@@ -431,7 +455,21 @@ void AcctVoucherEditPage::render() {
     readOnlyChip_->setText(status_ == u"REVERSED" ? QStringLiteral("已红冲不可修改")
                                                   : QStringLiteral("已记账不可修改"));
     addRow_->setEnabled(!readOnly);
-    save_->setVisible(!readOnly);
+    const AcctVoucherActions actions = acctVoucherActions(state());
+    save_->setVisible(actions.editable);
+    submit_->setVisible(actions.editable);
+    post_->setVisible(actions.editable);
+    submit_->setEnabled(actions.submitEnabled);
+    post_->setEnabled(actions.postEnabled);
+    reverse_->setVisible(actions.reverse);
+    actionNote_->setText(actions.note);
+    actionNote_->setVisible(!actions.note.isEmpty());
+    // A read-only voucher's note stands in a grey box.
+    actionNote_->setStyleSheet(actions.editable
+                                   ? QStringLiteral("color: %1;").arg(kMutedText.name())
+                                   : QStringLiteral("QLabel { color: %1; background: #ECEFF1; border-radius: "
+                                                    "8px; padding: 10px; }")
+                                         .arg(kMutedText.name()));
     refreshDerived();
 }
 
@@ -486,6 +524,71 @@ void AcctVoucherEditPage::refreshDerived() {
                                          .reversedLabels = hint.reversedLabels,
                                          .tone = toneOf(hint.tone)});
     hintHost_->addWidget(hint_);
+}
+
+AcctVoucherState AcctVoucherEditPage::state() const {
+    AcctVoucherState out;
+    out.id = voucherId_;
+    out.status = status_;
+    out.voucherNo = voucherNo_;
+    out.voucherDate = voucherDate_;
+    out.source = source_;
+    out.reversalOf = reversalOf_;
+    out.postedAt = postedAt_;
+    out.remark = remark_;
+    out.attachments = attachments_;
+    out.rows = rows();
+    return out;
+}
+
+QCoro::Task<> AcctVoucherEditPage::act(Action action) {
+    if (acting_ || loading_ || !voucherId_) co_return;
+    const PageGuard page = guardPage(this);
+    const AcctVoucherState voucher = state();
+    std::optional<QString> reason;
+    if (action == Action::submit) {
+        if (!acctVoucherCanSubmit(voucher)) co_return;
+        if (voucher.attachments.empty() && !acctVoucherSubmitWithoutAttachmentAllowed(voucher)) {
+            toast(QStringLiteral(
+                "本张凭证还没有原始凭证附件，请先「上传新附件」或「引用现有附件」后再提交审核"));
+            co_return;
+        }
+    } else if (action == Action::post) {
+        // Posting cannot be undone: ask once.
+        const bool confirmed = co_await page(showConfirmDialog(
+            this, {.title = QStringLiteral("记账"),
+                   .message = QStringLiteral("记账后不能修改或删除，只能红冲。确认记账吗？"),
+                   .confirmText = QStringLiteral("确认记账"),
+                   .confirmKey = QStringLiteral("voucher_post_confirm")}));
+        if (!confirmed) co_return;
+    } else {
+        auto* field = new QLineEdit();
+        field->setObjectName(QStringLiteral("voucher_reverse_reason"));
+        field->setMaxLength(200);
+        auto* dialog = new FormDialog<QString>(this,
+                                               {.title = QStringLiteral("红冲凭证"),
+                                                .objectName = QStringLiteral("voucherReverseDialog"),
+                                                .saveText = QStringLiteral("确认红冲"),
+                                                .saveKey = QStringLiteral("voucher_reverse_confirm")},
+                                               [field] { return field->text().trimmed(); });
+        dialog->addField(QStringLiteral("红冲原因（必填）"), field)->setValidator([field] {
+            return field->text().trimmed().isEmpty() ? QStringLiteral("请填写红冲原因") : QString();
+        });
+        reason = co_await page(openValueDialog<QString>(dialog));
+        if (!reason) co_return;
+    }
+    acting_ = true;
+    const Json body = acctVoucherActionBody(phone_, ledgerId_, *voucherId_, reason);
+    const AcctResult result = co_await page(action == Action::submit ? AcctService::submitVoucher(body)
+                                            : action == Action::post ? AcctService::postVoucher(body)
+                                                                     : AcctService::reverseVoucher(body));
+    acting_ = false;
+    if (!result.success()) {
+        toast(result.message());
+        co_return;
+    }
+    toast(QStringLiteral("操作成功"));
+    if (Navigator* navigator = Navigator::of(this)) navigator->pop();
 }
 
 void AcctVoucherEditPage::toast(const QString& text) {

@@ -52,6 +52,11 @@ public:
 
     // The save of "保存草稿".
     QCoro::Task<> save();
+    // What the life cycle reads of the voucher now.
+    AcctVoucherState state() const;
+    enum class Action { submit, post, reverse };
+    // One action of the action area; closes the editor when the service accepts it.
+    QCoro::Task<> act(Action action);
     // The date line's picker.
     QCoro::Task<> pickDate();
 
@@ -123,4 +128,9 @@ private:
     QLabel* balance_;
     QWidget* note521_;
     QPushButton* save_;
+    QPushButton* submit_;
+    QPushButton* post_;
+    QPushButton* reverse_;
+    QLabel* actionNote_;
+    bool acting_ = false;
 };
