@@ -259,6 +259,14 @@ QList<QStringList> acctSchema() {
             QStringLiteral("CREATE UNIQUE INDEX acct_register_rows_correction ON acct_register_rows(correct_of) "
                            "WHERE correct_of IS NOT NULL"),
         },
+        // 7: what a voucher carries through its life (the voucher it reverses, when it was posted, the
+        // service's remark) and who bound each attachment ("record": the record's draft).
+        {
+            QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN reversal_of INTEGER"),
+            QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN posted_at TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN remark TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_voucher_attachments ADD COLUMN source TEXT NOT NULL DEFAULT 'voucher'"),
+        },
     };
 }
 

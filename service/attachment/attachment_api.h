@@ -21,6 +21,9 @@ void addVoucherReferences(Database& db, qint64 attachmentId, int delta);
 struct NamedAttachment {
     qint64 id = 0;
     QString name;
+    QString mime;
+    // Where the library serves the file.
+    QString url;
 };
 
 // The names of the attachments, in the order of `ids`; ids without an attachment are left out.

@@ -22,8 +22,10 @@ std::vector<NamedAttachment> namesOf(Database& db, const QList<qint64>& ids) {
     std::vector<NamedAttachment> out;
     out.reserve(ids.size());
     for (const qint64 id : ids) {
-        const QVariant name = db.value(QStringLiteral("SELECT name FROM attachments WHERE id = ?"), {id});
-        if (name.isValid()) out.push_back({id, name.toString()});
+        QSqlQuery q = db.run(QStringLiteral("SELECT name, content_type FROM attachments WHERE id = ?"), {id});
+        if (!q.next()) continue;
+        out.push_back({id, q.value(0).toString(), q.value(1).toString(),
+                       QStringLiteral("/mosstally/attachment/file/") + QString::number(id)});
     }
     return out;
 }

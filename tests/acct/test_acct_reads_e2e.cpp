@@ -361,7 +361,7 @@ private slots:
         QList<int> read;
         for (const Json& row : result.list()) {
             QCOMPARE(keysOf(row), QStringList({"id", "voucher_no", "voucher_date", "status",
-                                               "source_record_id", "summary", "attachments_count"}));
+                                               "source_record_id", "summary", "source", "amount", "attachments_count"}));
             QCOMPARE(row["attachments_count"], Json(0));
             QVERIFY(row["id"].is_number_integer());
             const int n = json::text(row, "voucher_no").mid(2).toInt();

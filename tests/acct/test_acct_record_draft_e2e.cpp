@@ -434,7 +434,7 @@ private slots:
         QTest::newRow("save: entries not a list")
             << saveVoucher << saveWith("2026-03-05", "{}") << 400 << codes::kInvalidInput;
         QTest::newRow("save: another source")
-            << saveVoucher << QByteArray(saveWith("2026-03-05", balanced)).replace("\"record\"", "\"manual\"")
+            << saveVoucher << QByteArray(saveWith("2026-03-05", balanced)).replace("\"record\"", "\"carry_forward\"")
             << 200 << codes::kInvalidInput;
         QTest::newRow("save: another user's ledger")
             << saveVoucher << QByteArray(saveWith("2026-03-05", balanced)).replace("%L", "%OL") << 200

@@ -753,14 +753,13 @@ private slots:
         QCOMPARE(voucher->ledgerId(), qint64(2));
         QCOMPARE(voucher->pageYear(), 2026);
         QCOMPARE(voucher->pageMonth(), std::optional<int>(12));
-        QTRY_VERIFY(!voucher->isLoading() && voucher->entries().size() >= 2);
-        QTRY_COMPARE(voucher->lineText(1, AcctVoucherEditPage::kSubjectColumn),
-                     QStringLiteral("1001 库存现金"));
+        QTRY_VERIFY(!voucher->isLoading() && voucher->rows().size() >= 2);
+        QCOMPARE(voucher->rows()[1].subjectCode, QStringLiteral("1001"));
         QCOMPARE(bed_->find<AppBar>()->title(), QStringLiteral("凭证 记-0003"));
-        QCOMPARE(voucher->lineText(0, AcctVoucherEditPage::kDebitColumn), QStringLiteral("12.00"));
-        QCOMPARE(voucher->lineText(0, AcctVoucherEditPage::kCreditColumn), QString());
-        QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("acctVoucherTotals"))->text(),
-                 QStringLiteral("借方合计 12.00 ／ 贷方合计 12.00"));
+        QCOMPARE(voucher->rows()[0].debitText, QStringLiteral("12"));
+        QCOMPARE(voucher->rows()[0].creditText, QStringLiteral("0"));
+        QCOMPARE(childOf<QLabel>(voucher, QStringLiteral("voucher_debit_total"))->text(),
+                 QStringLiteral("借方合计 12.00"));
         const FakeRequest detail = service().requestsTo(kVoucherDetailPath).first();
         QCOMPARE(detail.queryValue(QStringLiteral("voucher_id")), QStringLiteral("900"));
         QCOMPARE(detail.queryValue(QStringLiteral("ledger_id")), QStringLiteral("2"));

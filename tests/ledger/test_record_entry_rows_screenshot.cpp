@@ -152,7 +152,7 @@ private slots:
         QTest::mouseClick(half->list()->viewport(), Qt::LeftButton, {}, marker.center());
         AcctVoucherEditPage* voucher = nullptr;
         QTRY_VERIFY((voucher = bed_->top<AcctVoucherEditPage>()));
-        QTRY_VERIFY(!voucher->isLoading() && voucher->entries().size() == 2);
+        QTRY_VERIFY(!voucher->isLoading() && voucher->rows().size() == 2);
         grabAndSave(bed_->window(), QStringLiteral("record_rows_voucher.png"));
     }
 };

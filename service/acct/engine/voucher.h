@@ -37,6 +37,7 @@ bool isReplaceableFromRecord(VoucherStatus status);
 
 // The sources a voucher is drafted from.
 inline const QString kRecordSource = QStringLiteral("record");
+inline const QString kManualSource = QStringLiteral("manual");
 
 // One line of a voucher: an amount on exactly one side.
 struct Entry {
@@ -56,6 +57,11 @@ struct Voucher {
     std::optional<qint64> sourceRecordId;
     QString summary;
     std::vector<Entry> entries;
+    // The voucher a red voucher reverses.
+    std::optional<qint64> reversalOf;
+    // "yyyy-MM-dd HH:mm:ss" once posted, else "".
+    QString postedAt;
+    QString remark;
 };
 
 // The bounds on one voucher.

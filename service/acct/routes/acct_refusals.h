@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/acct/engine/acct_opening_math.h"
+#include "service/acct/engine/acct_voucher_rules.h"
 #include "service/acct/engine/voucher.h"
 
 // The one place where the accounting rules' problems become result codes and messages.
@@ -8,6 +9,13 @@ namespace accounting::routes {
 
 // A voucher that does not balance: 2003.
 [[noreturn]] void refuseUnbalanced(const BalanceIssue& issue);
+
+// Entries of a voucher entered by hand that the books do not take: 2003 naming the row.
+[[noreturn]] void refuseManualEntries(const EntryIssue& issue, const Chart& chart);
+// 2003 with the message.
+[[noreturn]] void refuseVoucherInput(const QString& message);
+// 3813: only drafts and audited vouchers may be edited; names the status.
+[[noreturn]] void refuseNotEditable(VoucherStatus status);
 
 // What was asked of a voucher that is no longer a draft.
 enum class DraftOnly { replaceFromRecord, remove };

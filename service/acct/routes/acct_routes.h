@@ -39,8 +39,12 @@ Reply listVouchers(ServiceContext& ctx, Request& request);
 Reply voucherBySource(ServiceContext& ctx, Request& request);
 Reply getVoucher(ServiceContext& ctx, Request& request);
 Reply getPeriods(ServiceContext& ctx, Request& request);
-Reply saveRecordVoucher(ServiceContext& ctx, Request& request);
+Reply saveVoucher(ServiceContext& ctx, Request& request);
 Reply deleteVoucher(ServiceContext& ctx, Request& request);
+// acct_voucher_lifecycle_routes.cpp
+Reply submitVoucher(ServiceContext& ctx, Request& request);
+Reply postVoucher(ServiceContext& ctx, Request& request);
+Reply reverseVoucher(ServiceContext& ctx, Request& request);
 Reply bindVoucherAttachments(ServiceContext& ctx, Request& request);
 
 // subject_routes.cpp

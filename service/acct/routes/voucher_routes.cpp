@@ -2,6 +2,7 @@
 
 #include "base/money.h"
 #include "base/result_codes.h"
+#include "service/acct/engine/acct_voucher_rules.h"
 #include "service/acct/engine/voucher.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
@@ -27,6 +28,7 @@ constexpr qint64 kMaxPage = 1'000'000;
 constexpr qint64 kMaxLimit = 500;
 constexpr qint64 kMaxId = std::numeric_limits<qint64>::max();
 constexpr size_t kMaxBoundAttachments = 100;
+constexpr qsizetype kMaxSummaryLength = 200;
 
 using validate::queryInteger;
 
@@ -43,7 +45,8 @@ std::vector<Entry> readEntries(const Request& request) {
     const Json& entries = validate::objectArray(request, "entries");
     std::vector<Entry> out;
     for (const Json& entry : entries) {
-        out.push_back({entryString(entry, "summary"), entryString(entry, "subject_code").trimmed(), Money(), Money()});
+        out.push_back(
+            {entryString(entry, "summary"), entryString(entry, "subject_code").trimmed(), Money(), Money()});
     }
     size_t index = 0;
     for (const Json& entry : entries) {
@@ -59,7 +62,9 @@ Json recordIdJson(const Voucher& voucher) {
     return voucher.sourceRecordId ? Json(*voucher.sourceRecordId) : Json();
 }
 
-QString dayText(QDate day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+QString dayText(QDate day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 // A voucher's audit detail: its number, how many entries and their subjects (each code once, in
 // entry order), so a search by subject finds it.
@@ -72,6 +77,31 @@ AuditDetail voucherDetail(const QString& voucherNo, const std::vector<Entry>& en
         .add(QStringLiteral("voucher_no"), voucherNo)
         .add(QStringLiteral("entries"), qint64(entries.size()))
         .add(QStringLiteral("subjects"), codes.join(u','));
+}
+
+// The entries of the manual form. The form (objects with string "summary" and "subject_code" and
+// number "debit" and "credit") is refused as malformed; the values are left to the entry rules, so a
+// negative or sub-cent amount is refused naming its row.
+std::vector<Entry> readManualEntries(const Request& request) {
+    const Json& entries = validate::objectArray(request, "entries");
+    std::vector<Entry> out;
+    int row = 0;
+    for (const Json& entry : entries) {
+        ++row;
+        Entry line{entryString(entry, "summary").trimmed(), entryString(entry, "subject_code").trimmed(),
+                   Money(), Money()};
+        for (const auto& [key, side] : {std::pair{"debit", &line.debit}, std::pair{"credit", &line.credit}}) {
+            const Json& value = json::member(entry, key);
+            if (!value.is_number()) validate::malformed();
+            const std::optional<Money> amount = Money::fromJson(value);
+            if (!amount) refuseVoucherInput(QStringLiteral("第 %1 行金额超出允许范围").arg(row));
+            *side = *amount;
+        }
+        if (line.summary.size() > kMaxSummaryLength)
+            refuseVoucherInput(QStringLiteral("第 %1 行摘要不能超过 %2 字").arg(row).arg(kMaxSummaryLength));
+        out.push_back(std::move(line));
+    }
+    return out;
 }
 
 // The voucher of the ledger; refuses with 4001 when the ledger has no voucher of that id.
@@ -112,6 +142,10 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
         row["status"] = json::str(voucherStatusText(voucher.status));
         row["source_record_id"] = recordIdJson(voucher);
         row["summary"] = json::str(voucher.summary);
+        row["source"] = json::str(voucher.source);
+        if (voucher.reversalOf) row["reversal_of"] = *voucher.reversalOf;
+        const std::optional<EntryTotals> totals = entryTotals(store::entriesOf(ctx.db, voucher.id));
+        row["amount"] = (totals ? totals->debit : Money()).toJson();
         row["attachments_count"] = qint64(store::boundAttachments(ctx.db, voucher.id).size());
         list.push_back(std::move(row));
     }
@@ -134,8 +168,9 @@ Reply voucherBySource(ServiceContext& ctx, Request& request) {
     return Reply::ok(std::move(data));
 }
 
-// One voucher of the ledger with its entries (debit and credit as numbers) and the attachments
-// bound to it ({id, name}); 4001 when the ledger has no voucher of that id.
+// One voucher of the ledger with its entries (debit and credit as numbers), its life (reversal_of
+// on a red voucher only, posted_at, remark) and the attachments bound to it ({attachment_id, id,
+// name, source, mime, bound_at, url}); 4001 when the ledger has no voucher of that id.
 Reply getVoucher(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 voucherId = requiredQueryInteger(request, QStringLiteral("voucher_id"), 1, kMaxId);
@@ -149,8 +184,9 @@ Reply getVoucher(ServiceContext& ctx, Request& request) {
     data["source"] = json::str(voucher.source);
     data["source_record_id"] = recordIdJson(voucher);
     data["summary"] = json::str(voucher.summary);
-    data["remark"] = "";
-    data["posted_at"] = "";
+    if (voucher.reversalOf) data["reversal_of"] = *voucher.reversalOf;
+    data["remark"] = json::str(voucher.remark);
+    data["posted_at"] = json::str(voucher.postedAt);
 
     Json entries = Json::array();
     for (const Entry& line : store::entriesOf(ctx.db, voucher.id)) {
@@ -163,12 +199,22 @@ Reply getVoucher(ServiceContext& ctx, Request& request) {
     }
     data["entries"] = std::move(entries);
 
+    const std::vector<store::BoundAttachment> bindings = store::bindingsOf(ctx.db, voucher.id);
+    QList<qint64> ids;
+    for (const store::BoundAttachment& binding : bindings) ids.append(binding.attachmentId);
     Json bound = Json::array();
-    for (const attachments::NamedAttachment& file :
-         attachments::namesOf(ctx.db, store::boundAttachments(ctx.db, voucher.id))) {
+    for (const attachments::NamedAttachment& file : attachments::namesOf(ctx.db, ids)) {
+        const auto binding =
+            std::find_if(bindings.begin(), bindings.end(),
+                         [&](const store::BoundAttachment& b) { return b.attachmentId == file.id; });
         Json row = Json::object();
+        row["attachment_id"] = file.id;
         row["id"] = file.id;
         row["name"] = json::str(file.name);
+        row["source"] = binding->source == kRecordSource ? "record" : "voucher";
+        row["mime"] = json::str(file.mime);
+        row["bound_at"] = json::str(binding->boundAt);
+        row["url"] = json::str(file.url);
         bound.push_back(std::move(row));
     }
     data["attachments"] = std::move(bound);
@@ -197,7 +243,7 @@ Reply getPeriods(ServiceContext& ctx, Request& request) {
 // The draft of a record ("source" "record", "source_record_id" a record of the ledger): made on
 // the first save, replaced (date, entries, summary) on every later one while it is a draft.
 // data {voucher_id, created}.
-Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
+static Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const QString source = validate::string(request, "source").trimmed();
     const qint64 recordId = validate::integer(request, "source_record_id");
@@ -225,7 +271,8 @@ Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
         requireOpenPeriod(ctx.db, ledgerId, periodOf(voucher.date));
     }
     if (created || !keepsNumber(periodOf(voucher.date), day))
-        voucher.voucherNo = nextVoucherNumber(periodOf(day), store::numbersOfMonth(ctx.db, ledgerId, periodOf(day)));
+        voucher.voucherNo =
+            nextVoucherNumber(periodOf(day), store::numbersOfMonth(ctx.db, ledgerId, periodOf(day)));
     voucher.date = day;
     voucher.summary = entries.front().summary;
     if (created) {
@@ -234,7 +281,8 @@ Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
         store::updateVoucherHead(ctx.db, voucher);
     }
     store::replaceEntries(ctx.db, voucher.id, entries);
-    audit(ctx.db, request, ledgerId, created ? QStringLiteral("VOUCHER_CREATE") : QStringLiteral("VOUCHER_UPDATE"),
+    audit(ctx.db, request, ledgerId,
+          created ? QStringLiteral("VOUCHER_CREATE") : QStringLiteral("VOUCHER_UPDATE"),
           QStringLiteral("voucher"), QString::number(voucher.id), voucherDetail(voucher.voucherNo, entries));
     transaction.commit();
     Json data = Json::object();
@@ -243,16 +291,90 @@ Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
     return Reply::ok(std::move(data));
 }
 
+// A voucher entered by hand ("source" absent or "manual"): a new draft numbered in its month when
+// "voucher_id" is null, else the ledger's draft or audited voucher replaced (an audited one returns
+// to draft: its approval covered the old content). data {voucher_id, created}.
+static Reply saveManualVoucher(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const std::optional<qint64> voucherId = validate::optionalInteger(request, "voucher_id");
+    const QDate day = validate::day(request, "voucher_date");
+    const qint64 year = validate::integer(request, "year");
+    const std::optional<qint64> month = validate::optionalInteger(request, "month");
+    const std::vector<Entry> entries = readManualEntries(request);
+    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    if (year != day.year() || (month && *month != day.month()))
+        refuseVoucherInput(QStringLiteral("凭证日期 %1 与所选年月不一致").arg(dayText(day)));
+    store::ensureChart(ctx.db, ledgerId, profile.bookType);
+    if (const auto issue = checkManualEntries(entries, store::chartOf(ctx.db, ledgerId)))
+        refuseManualEntries(*issue, store::chartOf(ctx.db, ledgerId));
+
+    Database::Transaction transaction(ctx.db);
+    const bool created = !voucherId;
+    Voucher voucher;
+    QString statusFrom;
+    if (created) {
+        voucher.source = kManualSource;
+        voucher.status = VoucherStatus::draft;
+    } else {
+        voucher = requireVoucher(ctx.db, ledgerId, *voucherId);
+        if (voucher.status != VoucherStatus::draft && voucher.status != VoucherStatus::audited)
+            refuseNotEditable(voucher.status);
+        requireOpenPeriod(ctx.db, ledgerId, periodOf(voucher.date));
+        statusFrom = voucherStatusText(voucher.status);
+        voucher.status = VoucherStatus::draft;
+    }
+    requireOpenPeriod(ctx.db, ledgerId, periodOf(day));
+    if (created || !keepsNumber(periodOf(voucher.date), day))
+        voucher.voucherNo =
+            nextVoucherNumber(periodOf(day), store::numbersOfMonth(ctx.db, ledgerId, periodOf(day)));
+    voucher.date = day;
+    voucher.summary = entries.front().summary;
+    if (created) {
+        voucher.id = store::insertVoucher(ctx.db, ledgerId, voucher);
+    } else {
+        store::updateVoucherHead(ctx.db, voucher);
+    }
+    store::replaceEntries(ctx.db, voucher.id, entries);
+    AuditDetail detail = voucherDetail(voucher.voucherNo, entries);
+    detail.add(QStringLiteral("voucher_date"), dayText(day));
+    if (!created) detail.add(QStringLiteral("status_from"), statusFrom);
+    audit(ctx.db, request, ledgerId,
+          created ? QStringLiteral("VOUCHER_CREATE") : QStringLiteral("VOUCHER_UPDATE"),
+          QStringLiteral("voucher"), QString::number(voucher.id), detail);
+    transaction.commit();
+    Json data = Json::object();
+    data["voucher_id"] = voucher.id;
+    data["created"] = created;
+    return Reply::ok(std::move(data));
+}
+
+// One path, two forms: a record's draft ("source" "record") or a voucher entered by hand.
+Reply saveVoucher(ServiceContext& ctx, Request& request) {
+    const std::optional<QString> source = validate::optionalString(request, "source");
+    if (source && source->trimmed() == kRecordSource) return saveRecordVoucher(ctx, request);
+    if (source && source->trimmed() != kManualSource) refuse(codes::kInvalidInput);
+    return saveManualVoucher(ctx, request);
+}
+
 // Deletes a draft with its entries; its attachments are let go. Any other status is refused.
 Reply deleteVoucher(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 voucherId = validate::integer(request, "voucher_id");
-    const QString reason = validate::optionalString(request, "reason").value_or(QString()).trimmed();
+    const QString reasonText = validate::optionalString(request, "reason").value_or(QString());
     requireEnabled(ctx.db, ledgerId);
 
     Database::Transaction transaction(ctx.db);
     const Voucher voucher = requireVoucher(ctx.db, ledgerId, voucherId);
     if (!isDeletable(voucher.status)) refuseNotDraft(DraftOnly::remove);
+    // A record's draft goes with its record; any other draft is deleted by hand and says why.
+    QString reason = reasonText.trimmed();
+    if (voucher.source != kRecordSource) {
+        const std::optional<QString> normalised = deleteReason(reasonText);
+        if (!normalised)
+            refuseVoucherInput(reasonText.trimmed().isEmpty() ? QStringLiteral("请填写删除原因")
+                                                              : QStringLiteral("删除原因不能超过 50 字"));
+        reason = *normalised;
+    }
     requireOpenPeriod(ctx.db, ledgerId, periodOf(voucher.date));
     for (const qint64 attachmentId : store::boundAttachments(ctx.db, voucherId))
         attachments::addVoucherReferences(ctx.db, attachmentId, -1);
@@ -293,7 +415,9 @@ Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
     if (bound > 0) {
         audit(ctx.db, request, ledgerId, QStringLiteral("VOUCHER_ATTACHMENT_BIND"), QStringLiteral("voucher"),
               QString::number(voucherId),
-              AuditDetail().add(QStringLiteral("voucher_no"), voucher.voucherNo).add(QStringLiteral("bound"), bound));
+              AuditDetail()
+                  .add(QStringLiteral("voucher_no"), voucher.voucherNo)
+                  .add(QStringLiteral("bound"), bound));
     }
     transaction.commit();
     Json data = Json::object();

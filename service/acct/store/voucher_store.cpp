@@ -8,7 +8,8 @@ namespace accounting::store {
 namespace {
 
 const QString kHeadColumns =
-    QStringLiteral("id, voucher_no, voucher_date, status, source, source_record_id, summary");
+    QStringLiteral("id, voucher_no, voucher_date, status, source, source_record_id, summary, reversal_of, "
+                   "posted_at, remark");
 
 VoucherStatus statusOf(const QSqlQuery& q) {
     const QString text = q.value(QStringLiteral("status")).toString();
@@ -27,10 +28,17 @@ Voucher headOf(const QSqlQuery& q) {
     const QVariant record = q.value(QStringLiteral("source_record_id"));
     if (!record.isNull()) v.sourceRecordId = record.toLongLong();
     v.summary = q.value(QStringLiteral("summary")).toString();
+    const QVariant reversalOf = q.value(QStringLiteral("reversal_of"));
+    if (!reversalOf.isNull()) v.reversalOf = reversalOf.toLongLong();
+    v.postedAt = q.value(QStringLiteral("posted_at")).toString();
+    v.remark = q.value(QStringLiteral("remark")).toString();
     return v;
 }
 
 QString dayText(QDate day) { return day.toString(Qt::ISODate); }
+
+// A text for a NOT NULL column: a null QString binds as NULL.
+QString textColumn(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
 
 // The WHERE clause of a filter, with its binds appended to `binds`.
 QString whereOf(qint64 ledgerId, const VoucherFilter& filter, QVariantList& binds) {
@@ -116,19 +124,26 @@ qint64 insertVoucher(Database& db, qint64 ledgerId, const Voucher& voucher) {
     const QString now = nowText();
     const QSqlQuery inserted = db.run(
         QStringLiteral("INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, "
-                       "source, source_record_id, summary, created_at, updated_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "source, source_record_id, summary, reversal_of, posted_at, remark, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {ledgerId, voucher.voucherNo, dayText(voucher.date), voucher.date.year(), voucher.date.month(),
          voucherStatusText(voucher.status), voucher.source,
-         voucher.sourceRecordId ? QVariant(*voucher.sourceRecordId) : QVariant(), voucher.summary, now, now});
+         voucher.sourceRecordId ? QVariant(*voucher.sourceRecordId) : QVariant(), voucher.summary,
+         voucher.reversalOf ? QVariant(*voucher.reversalOf) : QVariant(), textColumn(voucher.postedAt), textColumn(voucher.remark), now,
+         now});
     return inserted.lastInsertId().toLongLong();
 }
 
 void updateVoucherHead(Database& db, const Voucher& voucher) {
     db.run(QStringLiteral("UPDATE acct_vouchers SET voucher_no = ?, voucher_date = ?, year = ?, month = ?, "
-                          "summary = ?, updated_at = ? WHERE id = ?"),
-           {voucher.voucherNo, dayText(voucher.date), voucher.date.year(), voucher.date.month(), voucher.summary,
-            nowText(), voucher.id});
+                          "status = ?, summary = ?, updated_at = ? WHERE id = ?"),
+           {voucher.voucherNo, dayText(voucher.date), voucher.date.year(), voucher.date.month(),
+            voucherStatusText(voucher.status), voucher.summary, nowText(), voucher.id});
+}
+
+void setVoucherStatus(Database& db, qint64 voucherId, VoucherStatus status, const QString& postedAt) {
+    db.run(QStringLiteral("UPDATE acct_vouchers SET status = ?, posted_at = ?, updated_at = ? WHERE id = ?"),
+           {voucherStatusText(status), textColumn(postedAt), nowText(), voucherId});
 }
 
 void replaceEntries(Database& db, qint64 voucherId, const std::vector<Entry>& entries) {
@@ -157,6 +172,18 @@ QList<qint64> boundAttachments(Database& db, qint64 voucherId) {
                          {voucherId});
     QList<qint64> out;
     while (q.next()) out.append(q.value(QStringLiteral("attachment_id")).toLongLong());
+    return out;
+}
+
+std::vector<BoundAttachment> bindingsOf(Database& db, qint64 voucherId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT attachment_id, bound_at, source FROM acct_voucher_attachments "
+                                        "WHERE voucher_id = ? ORDER BY bound_at, attachment_id"),
+                         {voucherId});
+    std::vector<BoundAttachment> out;
+    while (q.next()) {
+        out.push_back({q.value(QStringLiteral("attachment_id")).toLongLong(),
+                       q.value(QStringLiteral("bound_at")).toString(), q.value(QStringLiteral("source")).toString()});
+    }
     return out;
 }
 

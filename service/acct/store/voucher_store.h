@@ -37,8 +37,10 @@ QStringList numbersOfMonth(Database& db, qint64 ledgerId, Period period);
 
 // Inserts the voucher's head (number, date, status, source, summary) and answers its id.
 qint64 insertVoucher(Database& db, qint64 ledgerId, const Voucher& voucher);
-// Writes number, date and summary of a stored voucher.
+// Writes number, date, status and summary of a stored voucher.
 void updateVoucherHead(Database& db, const Voucher& voucher);
+// Writes the status and the posting time of a stored voucher.
+void setVoucherStatus(Database& db, qint64 voucherId, VoucherStatus status, const QString& postedAt);
 // Replaces the voucher's entries.
 void replaceEntries(Database& db, qint64 voucherId, const std::vector<Entry>& entries);
 // Deletes the voucher with its entries and bindings.
@@ -49,6 +51,14 @@ qint64 voucherCount(Database& db, qint64 ledgerId);
 
 // The attachments bound to a voucher, in the order they were bound.
 QList<qint64> boundAttachments(Database& db, qint64 voucherId);
+// One binding of an attachment: when, and by what ("record": the record's draft, else "voucher").
+struct BoundAttachment {
+    qint64 attachmentId = 0;
+    QString boundAt;
+    QString source;
+};
+// The bindings of a voucher, in the order they were bound.
+std::vector<BoundAttachment> bindingsOf(Database& db, qint64 voucherId);
 // Binds an attachment; false when it was bound already.
 bool bindAttachment(Database& db, qint64 voucherId, qint64 attachmentId);
 

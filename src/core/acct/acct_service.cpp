@@ -148,6 +148,18 @@ QCoro::Task<AcctResult> AcctService::deleteVoucher(Json body) {
     return post(path(QStringLiteral("voucher/delete")), std::move(body), kDefaultTimeout);
 }
 
+QCoro::Task<AcctResult> AcctService::submitVoucher(Json body) {
+    return post(path(QStringLiteral("voucher/submit")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::postVoucher(Json body) {
+    return post(path(QStringLiteral("voucher/post")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::reverseVoucher(Json body) {
+    return post(path(QStringLiteral("voucher/reverse")), std::move(body), kDefaultTimeout);
+}
+
 QCoro::Task<AcctResult> AcctService::bindVoucherAttachment(Json body) {
     return post(path(QStringLiteral("voucher/attachment/bind")), std::move(body), kDefaultTimeout);
 }

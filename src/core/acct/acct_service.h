@@ -110,6 +110,9 @@ public:
     static QCoro::Task<AcctResult> suggestCategoryMap(Json body);
     static QCoro::Task<AcctResult> saveVoucher(Json body);
     static QCoro::Task<AcctResult> deleteVoucher(Json body);
+    static QCoro::Task<AcctResult> submitVoucher(Json body);
+    static QCoro::Task<AcctResult> postVoucher(Json body);
+    static QCoro::Task<AcctResult> reverseVoucher(Json body);
     static QCoro::Task<AcctResult> bindVoucherAttachment(Json body);
 
     // ---- the books' set-up, the chart of subjects and the pairings ----

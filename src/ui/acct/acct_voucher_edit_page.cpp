@@ -1,23 +1,74 @@
 #include "ui/acct/acct_voucher_edit_page.h"
 
-#include "base/money.h"
+#include "base/clock.h"
 #include "base/spawn.h"
+#include "core/acct/acct_guide.h"
+#include "core/acct/acct_invoice_tax_form.h"
+#include "core/acct/acct_opening_direction.h"
+#include "core/acct/acct_service.h"
+#include "core/acct/acct_subject_pairing.h"
+#include "core/acct/acct_subject_tree.h"
 #include "core/acct/acct_text.h"
+#include "ui/acct/acct_controls.h"
+#include "ui/acct/acct_guide_card.h"
+#include "ui/kit/app_colors.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/date_picker.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/form_kit.h"
+#include "ui/kit/material_icons.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
-#include "ui/kit/table_kit.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/ports/acct_pages.h"
 
-#include <QDate>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QTableView>
+#include <QStandardItemModel>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+using namespace AppColors;
 
 namespace {
 
 const QString kWhere = QStringLiteral("凭证页");
+const QString kDay = QStringLiteral("yyyy-MM-dd");
+
+QLabel* plainLabel(const QString& text = QString()) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QCoro::Task<> pushPage(QPointer<Navigator> navigator, QWidget* next) {
+    if (!navigator) {
+        delete next;
+        co_return;
+    }
+    co_await navigator->push(next);
+}
+
+AcctHintTone toneOf(AcctVoucherHintTone tone) {
+    switch (tone) {
+        case AcctVoucherHintTone::info:
+            return AcctHintTone::info;
+        case AcctVoucherHintTone::error:
+            return AcctHintTone::error;
+        case AcctVoucherHintTone::warning:
+            break;
+    }
+    return AcctHintTone::warning;
+}
 
 }  // namespace
 
@@ -26,13 +77,14 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     : QWidget(parent),
       phone_(std::move(phone)),
       ledgerId_(ledgerId),
-      // Read once here: the screen keeps no JSON.
-      opening_(acctVoucherOpening(voucher.value_or(Json()),
-                                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))),
-      voucher_(opening_),
+      opening_(voucher.value_or(Json::object())),
       pageYear_(pageYear),
       pageMonth_(pageMonth) {
     setObjectName(QStringLiteral("acctVoucherEditPage"));
+    const AcctVoucherState opening =
+        acctVoucherOpeningState(opening_, Clock::instance().now().date().toString(kDay));
+    voucherId_ = opening.id;
+    voucherDate_ = opening.voucherDate;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,107 +101,567 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     loadingLayout->addStretch(1);
 
+    auto* failureView = new QWidget();
+    auto* failureLayout = new QVBoxLayout(failureView);
+    failure_ = plainLabel();
+    failure_->setObjectName(QStringLiteral("acctVoucherFailure"));
+    failure_->setAlignment(Qt::AlignCenter);
+    failureLayout->addStretch(1);
+    failureLayout->addWidget(failure_);
+    auto* retry = new QPushButton(QStringLiteral("重新加载"));
+    retry->setObjectName(QStringLiteral("acctVoucherReload"));
+    connect(retry, &QPushButton::clicked, this, [this] { spawn(loadDetail(), kWhere); });
+    failureLayout->addWidget(retry, 0, Qt::AlignCenter);
+    failureLayout->addStretch(1);
+
     auto* content = new QWidget();
     auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(16, 16, 16, 16);
-    body->setSpacing(12);
-    auto* card = new Card();
-    header_ = new QLabel();
-    header_->setObjectName(QStringLiteral("acctVoucherHeader"));
-    header_->setTextFormat(Qt::PlainText);
-    header_->setWordWrap(true);
-    card->body()->addWidget(header_);
-    body->addWidget(card);
-    body->addWidget(sectionHeader(QStringLiteral("分录")));
-    auto* linesCard = new Card();
-    lines_ = new RowTableModel<AcctVoucherLine>(
-        {
-            {.title = QStringLiteral("摘要"),
-             .text = [](const AcctVoucherLine& line) { return line.summary; }},
-            {.title = QStringLiteral("科目"),
-             .text =
-                 [this](const AcctVoucherLine& line) {
-                     return acctSubjectText(line.subjectCode, subjects_);
-                 }},
-            {.title = QStringLiteral("借方"),
-             .format = CellFormat::debitCredit,
-             .money = [](const AcctVoucherLine& line) { return line.debit; }},
-            {.title = QStringLiteral("贷方"),
-             .format = CellFormat::debitCredit,
-             .money = [](const AcctVoucherLine& line) { return line.credit; }},
-        },
-        this);
-    linesView_ = new QTableView();
-    linesView_->setObjectName(QStringLiteral("acctVoucherLines"));
-    linesView_->setModel(lines_);
-    styleTable(linesView_, kSubjectColumn);
-    // The page scrolls, not the table.
-    linesView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    linesCard->body()->addWidget(linesView_);
-    noLines_ = new QLabel(QStringLiteral("暂无分录"));
-    noLines_->setObjectName(QStringLiteral("acctVoucherNoLines"));
-    noLines_->setTextFormat(Qt::PlainText);
-    linesCard->body()->addWidget(noLines_);
-    body->addWidget(linesCard);
-    totals_ = new QLabel();
-    totals_->setObjectName(QStringLiteral("acctVoucherTotals"));
-    totals_->setTextFormat(Qt::PlainText);
-    totals_->setAlignment(Qt::AlignRight);
-    body->addWidget(totals_);
+    body->setContentsMargins(16, 12, 16, 16);
+    body->setSpacing(10);
+    body->addWidget(new AcctGuideCard(
+        QStringLiteral("借和贷是什么？"),
+        QStringLiteral(
+            "借/"
+            "贷只是记账方向：资产、成本、费用记借方；负债、权益、收入记贷方。它不决定这笔钱算什么，归属由「"
+            "科目」决定。例：房租 → 借 504 营业费用 / 贷 102 银行存款。"),
+        QStringLiteral("《个体工商户会计制度（试行）》总则（五）借贷记帐法"),
+        QStringLiteral("debit_credit_hint")));
+
+    dateLine_ = new QPushButton();
+    dateLine_->setObjectName(QStringLiteral("voucher_date_line"));
+    dateLine_->setFlat(true);
+    dateLine_->setCursor(Qt::PointingHandCursor);
+    auto* dateRow = new QHBoxLayout(dateLine_);
+    dateRow->setContentsMargins(4, 4, 4, 4);
+    auto* calendar = new QLabel();
+    calendar->setPixmap(material_icons::icon(u"event", kTeal).pixmap(20, 20));
+    dateRow->addWidget(calendar);
+    dateText_ = plainLabel();
+    dateText_->setObjectName(QStringLiteral("voucher_date_text"));
+    dateText_->setWordWrap(false);
+    dateRow->addWidget(dateText_, 1);
+    dateLine_->setMinimumHeight(32);
+    connect(dateLine_, &QPushButton::clicked, this, [this] { spawn(pickDate(), kWhere); });
+    body->addWidget(dateLine_);
+
+    auto* statusRow = new QHBoxLayout();
+    statusText_ = plainLabel();
+    statusText_->setObjectName(QStringLiteral("voucher_status_text"));
+    statusText_->setWordWrap(false);
+    statusRow->addWidget(statusText_);
+    readOnlyChip_ = plainLabel();
+    readOnlyChip_->setObjectName(QStringLiteral("voucher_readonly_chip"));
+    readOnlyChip_->setWordWrap(false);
+    readOnlyChip_->setStyleSheet(
+        QStringLiteral("QLabel { background: #FDECEA; color: #B3261E; border-radius: 8px; "
+                       "padding: 2px 8px; }"));
+    statusRow->addWidget(readOnlyChip_);
+    statusRow->addStretch(1);
+    body->addLayout(statusRow);
+
+    hintHost_ = new QVBoxLayout();
+    hintHost_->setContentsMargins(0, 0, 0, 0);
+    body->addLayout(hintHost_);
+
+    rowsLayout_ = new QVBoxLayout();
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(8);
+    body->addLayout(rowsLayout_);
+
+    addRow_ = new QPushButton(material_icons::icon(u"add", kTeal), QStringLiteral("增加分录行"));
+    addRow_->setObjectName(QStringLiteral("voucher_add_row"));
+    connect(addRow_, &QPushButton::clicked, this, [this] {
+        addRow({});
+        setActive(int(rows_.size()) - 1, std::nullopt);
+    });
+    body->addWidget(addRow_, 0, Qt::AlignLeft);
+
+    auto* totals = new Card();
+    auto* totalsRow = new QHBoxLayout();
+    debitTotal_ = plainLabel();
+    debitTotal_->setObjectName(QStringLiteral("voucher_debit_total"));
+    creditTotal_ = plainLabel();
+    creditTotal_->setObjectName(QStringLiteral("voucher_credit_total"));
+    balance_ = plainLabel();
+    balance_->setObjectName(QStringLiteral("voucher_balance"));
+    balance_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totalsRow->addWidget(debitTotal_);
+    totalsRow->addWidget(creditTotal_);
+    totalsRow->addWidget(balance_, 1);
+    totals->body()->addLayout(totalsRow);
+    body->addWidget(totals);
+
+    note521_ = new QWidget();
+    note521_->setObjectName(QStringLiteral("voucher_521_note"));
+    auto* noteRow = new QHBoxLayout(note521_);
+    noteRow->setContentsMargins(0, 0, 0, 0);
+    auto* noteText = plainLabel(
+        QStringLiteral("含 521 税后列支费用：该类支出按税法不得税前扣除，年度汇算时在纳税调整表体现。"));
+    noteText->setStyleSheet(QStringLiteral("color: %1;").arg(kError.name()));
+    noteRow->addWidget(noteText, 1);
+    auto* why = new QPushButton(QStringLiteral("为什么"));
+    why->setObjectName(QStringLiteral("voucher_521_why"));
+    why->setFlat(true);
+    connect(why, &QPushButton::clicked, this, [this] {
+        Navigator* navigator = Navigator::of(this);
+        if (!navigator || !AcctPages::acctTaxAdjust) return;
+        if (QWidget* next = AcctPages::acctTaxAdjust(phone_, ledgerId_))
+            spawn(pushPage(navigator, next), kWhere);
+    });
+    noteRow->addWidget(why, 0, Qt::AlignTop);
+    body->addWidget(note521_);
+
+    // The action area starts with the save of a draft.
+    save_ = primaryButton(QStringLiteral("保存草稿"));
+    save_->setObjectName(QStringLiteral("voucher_save_draft"));
+    connect(save_, &QPushButton::clicked, this, [this] { spawn(save(), kWhere); });
+    body->addWidget(save_);
+    auto* actionRow = new QHBoxLayout();
+    submit_ = new QPushButton(QStringLiteral("提交审核"));
+    submit_->setObjectName(QStringLiteral("voucher_submit"));
+    post_ = new QPushButton(QStringLiteral("记账（不可逆）"));
+    post_->setObjectName(QStringLiteral("voucher_post"));
+    actionRow->addWidget(submit_);
+    actionRow->addWidget(post_);
+    body->addLayout(actionRow);
+    reverse_ = new QPushButton(QStringLiteral("红冲该凭证（生成红字凭证）"));
+    reverse_->setObjectName(QStringLiteral("voucher_reverse"));
+    reverse_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
+                       "padding: 10px; font-weight: bold; }")
+            .arg(kError.name()));
+    body->addWidget(reverse_);
+    actionNote_ = plainLabel();
+    actionNote_->setObjectName(QStringLiteral("voucher_action_note"));
+    actionNote_->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedText.name()));
+    body->addWidget(actionNote_);
+    connect(submit_, &QPushButton::clicked, this, [this] { spawn(act(Action::submit), kWhere); });
+    connect(post_, &QPushButton::clicked, this, [this] { spawn(act(Action::post), kWhere); });
+    connect(reverse_, &QPushButton::clicked, this, [this] { spawn(act(Action::reverse), kWhere); });
     body->addStretch(1);
+
     auto* scroll = new QScrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
 
-    // Children before they join the stack: a stack that is in no layout yet shows its first widget,
-    // which would flash up as a window of its own.
+    // Children before they join the stack: a stack in no layout yet would show its first widget as a
+    // window of its own.
     loadingView->setParent(this);
+    failureView->setParent(this);
     scroll->setParent(this);
     stack_->addWidget(loadingView);
+    stack_->addWidget(failureView);
     stack_->addWidget(scroll);
     layout->addLayout(stack_, 1);
 
+    setRows({{}, {}});
     render();
+    spawn(AcctGuide::load(), kWhere);
     spawn(loadSubjects(), kWhere);
-    if (voucher_.id) spawn(loadDetail(), kWhere);
+    if (voucherId_) spawn(loadDetail(), kWhere);
+}
+
+QList<AcctVoucherRowInput> AcctVoucherEditPage::rows() const {
+    QList<AcctVoucherRowInput> out;
+    for (int i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        out.append({row.summary->text(), row.subject->currentData().toString(), row.debit->text(),
+                    row.credit->text()});
+    }
+    return out;
+}
+
+bool AcctVoucherEditPage::isReadOnly() const {
+    return status_ == u"POSTED" || status_ == u"REVERSED";
 }
 
 QCoro::Task<> AcctVoucherEditPage::loadSubjects() {
     const PageGuard page = guardPage(this);
-    subjects_ = co_await page(loadAcctSubjectNames(phone_, ledgerId_));
-    render();
+    co_await page(AcctPairingStore::ensureLoaded(phone_, ledgerId_));
+    const AcctResult result = co_await page(AcctService::subjects(phone_, ledgerId_));
+    const QList<AcctVoucherRowInput> typed = rows();
+    subjects_ = result.success() ? result.list() : Json::array();
+    subjectsLoaded_ = true;
+    for (int i = 0; i < rows_.size(); ++i) fillSubjects(rows_[i].subject, typed[i].subjectCode);
+    refreshDerived();
 }
 
 QCoro::Task<> AcctVoucherEditPage::loadDetail() {
-    if (!voucher_.id) co_return;
+    if (!voucherId_) co_return;
     const PageGuard page = guardPage(this);
     loading_ = true;
     render();
-    voucher_ = co_await page(loadAcctVoucher(phone_, ledgerId_, opening_));
+    const AcctResult result = co_await page(AcctService::voucher(phone_, ledgerId_, *voucherId_));
     loading_ = false;
+    // The fallback rows of a failed read must never be saved over the stored voucher.
+    detailFailed_ = !result.success();
+    detailMessage_ = detailFailed_
+                         ? acctVoucherUserFacingMessage(result.message().isEmpty()
+                                                            ? QStringLiteral("凭证读取失败，请稍后重试")
+                                                            : result.message())
+                         : QString();
+    AcctVoucherState state;
+    state.voucherDate = voucherDate_;
+    state.source = source_;
+    acctApplyVoucherDetail(state, result.success() ? result.data() : Json::object(), opening_);
+    status_ = state.status;
+    voucherNo_ = state.voucherNo;
+    voucherDate_ = state.voucherDate;
+    source_ = state.source;
+    reversalOf_ = state.reversalOf;
+    postedAt_ = state.postedAt;
+    remark_ = state.remark;
+    attachments_ = state.attachments;
+    const QList<AcctVoucherRowInput> loaded = state.rows;
+    setRows(loaded);
     render();
 }
 
-QString AcctVoucherEditPage::lineText(int line, LineColumn column) const {
-    return lines_->index(line, column).data().toString();
+void AcctVoucherEditPage::setRows(const QList<AcctVoucherRowInput>& rows) {
+    for (const Row& row : rows_) delete row.card;
+    rows_.clear();
+    for (const AcctVoucherRowInput& row : rows) addRow(row);
+    refreshDerived();
+}
+
+void AcctVoucherEditPage::fillSubjects(QComboBox* combo, const QString& code) {
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+    for (const AcctSubjectDropdownEntry& entry : acctSubjectDropdownEntries(subjects_)) {
+        combo->addItem(acctVoucherSubjectItemText(entry.subject), acctVoucherSubjectCode(entry.subject));
+        if (!entry.selectable && model) model->item(combo->count() - 1)->setEnabled(false);
+    }
+    int index = code.trimmed().isEmpty() ? -1 : combo->findData(code.trimmed());
+    // A code the chart does not (yet) hold stays the row's code.
+    if (index < 0 && !code.trimmed().isEmpty()) {
+        combo->addItem(code.trimmed(), code.trimmed());
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+void AcctVoucherEditPage::addRow(const AcctVoucherRowInput& input) {
+    Row row;
+    row.card = new QFrame();
+    auto* card = new QVBoxLayout(row.card);
+    card->setContentsMargins(10, 8, 10, 8);
+    card->setSpacing(6);
+
+    auto* first = new QHBoxLayout();
+    first->addWidget(plainLabel(QStringLiteral("摘要")));
+    row.summary = new QLineEdit(input.summary);
+    row.summary->setPlaceholderText(QStringLiteral("如：9 月房租"));
+    first->addWidget(row.summary, 1);
+    row.remove = new QToolButton();
+    row.remove->setIcon(material_icons::icon(u"close", kMutedText));
+    row.remove->setToolTip(QStringLiteral("删除本行"));
+    row.remove->setAutoRaise(true);
+    first->addWidget(row.remove);
+    card->addLayout(first);
+
+    auto* second = new QHBoxLayout();
+    const auto column = [](const QString& label, QWidget* field, QLabel** labelOut) {
+        auto* box = new QVBoxLayout();
+        box->setSpacing(2);
+        QLabel* caption = plainLabel(label);
+        if (labelOut) *labelOut = caption;
+        box->addWidget(caption);
+        box->addWidget(field);
+        return box;
+    };
+    row.subject = new QComboBox();
+    row.subject->setMinimumContentsLength(8);
+    row.subject->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    row.subject->setPlaceholderText(QStringLiteral("选择科目"));
+    fillSubjects(row.subject, input.subjectCode);
+    row.debit = new QLineEdit(input.debitText);
+    row.credit = new QLineEdit(input.creditText);
+    for (QLineEdit* field : {row.debit, row.credit}) {
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->installEventFilter(this);
+    }
+    second->addLayout(column(QStringLiteral("科目（末级）"), row.subject, nullptr), 3);
+    second->addLayout(column(QStringLiteral("借方"), row.debit, &row.debitLabel), 1);
+    second->addLayout(column(QStringLiteral("贷方"), row.credit, &row.creditLabel), 1);
+    card->addLayout(second);
+
+    row.fundHint =
+        plainLabel(QStringLiteral("请确认这笔交易的资金方式是否正确无误（避免账单与实际资金不一致）"));
+    row.fundHint->setStyleSheet(QStringLiteral("color: #E65100;"));
+    card->addWidget(row.fundHint);
+
+    QFrame* owner = row.card;
+    connect(row.remove, &QToolButton::clicked, this, [this, owner] { removeRow(owner); });
+    connect(row.subject, &QComboBox::activated, this,
+            [this, owner] { setActive(rowOf(owner), std::nullopt); });
+    for (QLineEdit* field : {row.summary, row.debit, row.credit}) {
+        connect(field, &QLineEdit::textEdited, this, [this, owner, field, summary = row.summary] {
+            if (field != summary) {
+                setActive(rowOf(owner), std::nullopt);
+            } else {
+                refreshDerived();
+            }
+        });
+    }
+    rows_.append(row);
+    rowsLayout_->addWidget(row.card);
+}
+
+void AcctVoucherEditPage::removeRow(QFrame* card) {
+    if (isReadOnly() || rows_.size() < 3) return;
+    const int index = rowOf(card);
+    if (index < 0) return;
+    rows_.removeAt(index);
+    delete card;
+    // The active row number stays: it may now point at the next row or past the end.
+    refreshDerived();
+}
+
+int AcctVoucherEditPage::rowOf(QObject* widget) const {
+    for (int i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].card == widget || rows_[i].debit == widget || rows_[i].credit == widget) return i;
+    }
+    return -1;
+}
+
+bool AcctVoucherEditPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        const int index = rowOf(watched);
+        if (index >= 0)
+            setActive(index,
+                      watched == rows_[index].debit ? QStringLiteral("debit") : QStringLiteral("credit"));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AcctVoucherEditPage::setActive(int row, std::optional<QString> column) {
+    if (row >= 0) activeRow_ = row;
+    if (column) activeColumn_ = *column;
+    refreshDerived();
 }
 
 void AcctVoucherEditPage::render() {
-    bar_->setTitle(voucher_.voucherNo.isEmpty() ? QStringLiteral("新建凭证")
-                                                : QStringLiteral("凭证 ") + voucher_.voucherNo);
-    stack_->setCurrentIndex(loading_ ? 0 : 1);
+    bar_->setTitle(voucherNo_.isEmpty() ? QStringLiteral("新建凭证") : QStringLiteral("凭证 ") + voucherNo_);
+    failure_->setText(detailMessage_);
+    stack_->setCurrentIndex(loading_ ? 0 : detailFailed_ ? 1 : 2);
+    const bool readOnly = isReadOnly();
+    dateText_->setText(QStringLiteral("凭证日期：") + voucherDate_ +
+                       (readOnly ? QString() : QStringLiteral("  修改")));
+    dateLine_->setEnabled(!readOnly);
+    statusText_->setText(QStringLiteral("状态：") + acctVoucherStatusText(status_));
+    readOnlyChip_->setVisible(readOnly);
+    readOnlyChip_->setText(status_ == u"REVERSED" ? QStringLiteral("已红冲不可修改")
+                                                  : QStringLiteral("已记账不可修改"));
+    addRow_->setEnabled(!readOnly);
+    const AcctVoucherActions actions = acctVoucherActions(state());
+    save_->setVisible(actions.editable);
+    submit_->setVisible(actions.editable);
+    post_->setVisible(actions.editable);
+    submit_->setEnabled(actions.submitEnabled);
+    post_->setEnabled(actions.postEnabled);
+    reverse_->setVisible(actions.reverse);
+    actionNote_->setText(actions.note);
+    actionNote_->setVisible(!actions.note.isEmpty());
+    // A read-only voucher's note stands in a grey box.
+    actionNote_->setStyleSheet(actions.editable
+                                   ? QStringLiteral("color: %1;").arg(kMutedText.name())
+                                   : QStringLiteral("QLabel { color: %1; background: #ECEFF1; border-radius: "
+                                                    "8px; padding: 10px; }")
+                                         .arg(kMutedText.name()));
+    refreshDerived();
+}
 
-    QStringList header{QStringLiteral("日期：") + voucher_.voucherDate,
-                       QStringLiteral("状态：") + acctVoucherStatusText(voucher_.status.trimmed().toUpper())};
-    if (!voucher_.summary.isEmpty()) header.append(QStringLiteral("摘要：") + voucher_.summary);
-    header_->setText(header.join(QLatin1Char('\n')));
+void AcctVoucherEditPage::refreshDerived() {
+    const QList<AcctVoucherRowInput> typed = rows();
+    const bool readOnly = isReadOnly();
+    const bool draft = status_.trimmed().toUpper() == u"DRAFT";
+    bool has521 = false;
+    for (int i = 0; i < rows_.size(); ++i) {
+        Row& row = rows_[i];
+        const bool active = i == activeRow_;
+        row.card->setObjectName(QStringLiteral("voucher-entry-%1").arg(i));
+        row.card->setStyleSheet(
+            active ? QStringLiteral("QFrame#voucher-entry-%1 { background: #E8F5E9; border: 1px "
+                                    "solid #00796B; border-radius: 8px; }")
+                         .arg(i)
+                   : QStringLiteral("QFrame#voucher-entry-%1 { background: white; border: 1px "
+                                    "solid #E6EBE6; border-radius: 8px; }")
+                         .arg(i));
+        row.fundHint->setObjectName(QStringLiteral("fund_confirm_hint_%1").arg(i));
+        row.fundHint->setVisible(draft && acctVoucherIsFundSubjectCode(typed[i].subjectCode, subjects_));
+        row.summary->setEnabled(!readOnly);
+        row.subject->setEnabled(!readOnly);
+        row.debit->setEnabled(!readOnly);
+        row.credit->setEnabled(!readOnly);
+        row.remove->setEnabled(!readOnly && rows_.size() >= 3);
+        const QString suggested = acctOpeningSuggestColumn(
+            acctSubjectDirectionOf(acctVoucherSubjectOf(subjects_, typed[i].subjectCode)));
+        const QString strong = QStringLiteral("color: %1; font-weight: bold;").arg(kTeal.name());
+        row.debitLabel->setStyleSheet(suggested == u"debit" ? strong : QString());
+        row.creditLabel->setStyleSheet(suggested == u"credit" ? strong : QString());
+        if (typed[i].subjectCode == u"521") has521 = true;
+    }
 
-    lines_->setRows(voucher_.lines);
-    linesView_->setVisible(!voucher_.lines.isEmpty());
-    noLines_->setVisible(voucher_.lines.isEmpty());
-    linesView_->resizeRowsToContents();
-    linesView_->setFixedHeight(tableFullHeight(linesView_));
-    totals_->setText(QStringLiteral("借方合计 %1 ／ 贷方合计 %2")
-                         .arg(formatFixed(voucher_.debitTotal(), 2), formatFixed(voucher_.creditTotal(), 2)));
+    const AcctVoucherTotals totals = acctVoucherTotals(typed);
+    debitTotal_->setText(QStringLiteral("借方合计 ") + formatFixed(totals.debit, 2));
+    creditTotal_->setText(QStringLiteral("贷方合计 ") + formatFixed(totals.credit, 2));
+    balance_->setText(totals.balanced ? QStringLiteral("借贷平衡")
+                                      : QStringLiteral("差额 ") + formatFixed(totals.diff, 2));
+    balance_->setStyleSheet(
+        QStringLiteral("font-weight: bold; color: %1;").arg((totals.balanced ? kSuccess : kError).name()));
+    note521_->setVisible(has521);
+
+    const AcctVoucherHint hint = acctVoucherHint(typed, activeRow_, activeColumn_, subjects_, readOnly);
+    delete hint_;
+    hint_ = new AcctDebitCreditHintCard({.title = hint.title,
+                                         .body = hint.body,
+                                         .secondText = hint.secondText,
+                                         .subjectLabel = hint.subjectLabel,
+                                         .side = hint.side,
+                                         .partnerLabels = hint.partnerLabels,
+                                         .reversedLabels = hint.reversedLabels,
+                                         .tone = toneOf(hint.tone)});
+    hintHost_->addWidget(hint_);
+}
+
+AcctVoucherState AcctVoucherEditPage::state() const {
+    AcctVoucherState out;
+    out.id = voucherId_;
+    out.status = status_;
+    out.voucherNo = voucherNo_;
+    out.voucherDate = voucherDate_;
+    out.source = source_;
+    out.reversalOf = reversalOf_;
+    out.postedAt = postedAt_;
+    out.remark = remark_;
+    out.attachments = attachments_;
+    out.rows = rows();
+    return out;
+}
+
+QCoro::Task<> AcctVoucherEditPage::act(Action action) {
+    if (acting_ || loading_ || !voucherId_) co_return;
+    const PageGuard page = guardPage(this);
+    const AcctVoucherState voucher = state();
+    std::optional<QString> reason;
+    if (action == Action::submit) {
+        if (!acctVoucherCanSubmit(voucher)) co_return;
+        if (voucher.attachments.empty() && !acctVoucherSubmitWithoutAttachmentAllowed(voucher)) {
+            toast(QStringLiteral(
+                "本张凭证还没有原始凭证附件，请先「上传新附件」或「引用现有附件」后再提交审核"));
+            co_return;
+        }
+    } else if (action == Action::post) {
+        // Posting cannot be undone: ask once.
+        const bool confirmed = co_await page(showConfirmDialog(
+            this, {.title = QStringLiteral("记账"),
+                   .message = QStringLiteral("记账后不能修改或删除，只能红冲。确认记账吗？"),
+                   .confirmText = QStringLiteral("确认记账"),
+                   .confirmKey = QStringLiteral("voucher_post_confirm")}));
+        if (!confirmed) co_return;
+    } else {
+        auto* field = new QLineEdit();
+        field->setObjectName(QStringLiteral("voucher_reverse_reason"));
+        field->setMaxLength(200);
+        auto* dialog = new FormDialog<QString>(this,
+                                               {.title = QStringLiteral("红冲凭证"),
+                                                .objectName = QStringLiteral("voucherReverseDialog"),
+                                                .saveText = QStringLiteral("确认红冲"),
+                                                .saveKey = QStringLiteral("voucher_reverse_confirm")},
+                                               [field] { return field->text().trimmed(); });
+        dialog->addField(QStringLiteral("红冲原因（必填）"), field)->setValidator([field] {
+            return field->text().trimmed().isEmpty() ? QStringLiteral("请填写红冲原因") : QString();
+        });
+        reason = co_await page(openValueDialog<QString>(dialog));
+        if (!reason) co_return;
+    }
+    acting_ = true;
+    const Json body = acctVoucherActionBody(phone_, ledgerId_, *voucherId_, reason);
+    const AcctResult result = co_await page(action == Action::submit ? AcctService::submitVoucher(body)
+                                            : action == Action::post ? AcctService::postVoucher(body)
+                                                                     : AcctService::reverseVoucher(body));
+    acting_ = false;
+    if (!result.success()) {
+        toast(result.message());
+        co_return;
+    }
+    toast(QStringLiteral("操作成功"));
+    if (Navigator* navigator = Navigator::of(this)) navigator->pop();
+}
+
+void AcctVoucherEditPage::toast(const QString& text) {
+    if (Navigator* navigator = Navigator::of(this); navigator && !navigator->isShown(this)) return;
+    showAppToast(this, text);
+}
+
+QCoro::Task<> AcctVoucherEditPage::pickDate() {
+    if (isReadOnly() || loading_) co_return;
+    const PageGuard page = guardPage(this);
+    QDate current = QDate::fromString(voucherDate_, kDay);
+    if (!current.isValid()) current = Clock::instance().now().date();
+    const QHash<QString, bool> closed = co_await page(acctFetchClosedPeriods(ledgerId_, phone_, pageYear_));
+    const std::optional<QDate> picked =
+        co_await page(showDatePicker(this, {.helpText = QStringLiteral("选择凭证日期"),
+                                            .firstDate = QDate(pageYear_, 1, 1),
+                                            .lastDate = QDate(pageYear_, 12, 31),
+                                            .initialDate = current}));
+    if (!picked) co_return;
+    if (closed.value(picked->toString(QStringLiteral("yyyy-MM")), false)) {
+        toast(QStringLiteral("%1 年 %2 月已结账，不能把凭证日期切换到该期间")
+                  .arg(picked->year())
+                  .arg(picked->month()));
+        co_return;
+    }
+    voucherDate_ = picked->toString(kDay);
+    render();
+}
+
+QCoro::Task<std::optional<QString>> AcctVoucherEditPage::closedPeriodLabel() {
+    const AcctVoucherPeriod period =
+        acctVoucherCheckedPeriod(voucherDate_, pageYear_, pageMonth_, Clock::instance().now().date().month());
+    const AcctResult result = co_await AcctService::periods(phone_, ledgerId_, period.year);
+    if (!result.success()) co_return std::nullopt;
+    co_return acctClosedPeriodLabel(period, result.list());
+}
+
+QCoro::Task<> AcctVoucherEditPage::save() {
+    // One save at a time; nothing over a voucher whose detail could not be read.
+    if (saving_ || loading_ || detailFailed_ || isReadOnly()) co_return;
+    const PageGuard page = guardPage(this);
+    const QList<AcctVoucherRowInput> typed = rows();
+    const AcctVoucherTotals totals = acctVoucherTotals(typed);
+    if (totals.refusesSave) {
+        toast(QStringLiteral("借贷不平衡，差额 ") + formatFixed(totals.diff, 2) +
+              QStringLiteral("，请调整后保存"));
+        co_return;
+    }
+    const AcctVoucherSaveBody request =
+        acctVoucherSaveBody(phone_, ledgerId_, voucherId_, voucherDate_, pageYear_, pageMonth_, typed);
+    if (!request.body) {
+        toast(request.refusal);
+        co_return;
+    }
+    saving_ = true;
+    save_->setEnabled(false);
+    const std::optional<QString> closed = co_await page(closedPeriodLabel());
+    if (closed) {
+        saving_ = false;
+        save_->setEnabled(true);
+        toast(*closed +
+              QStringLiteral("已结账，本月不能再新增或修改凭证；请在凭证列表切换到未结账期间后再录入"));
+        co_return;
+    }
+    const AcctResult result = co_await page(AcctService::saveVoucher(*request.body));
+    saving_ = false;
+    save_->setEnabled(true);
+    if (!result.success()) {
+        toast(result.message());
+        co_return;
+    }
+    if (const std::optional<qint64> id = acctSavedVoucherId(result.data())) voucherId_ = id;
+    if (voucherId_) co_await page(loadDetail());
+    toast(voucherId_ ? QStringLiteral("已保存草稿（可继续编辑，或返回凭证列表）")
+                     : QStringLiteral("已保存草稿"));
 }

@@ -1,65 +1,136 @@
 #pragma once
 
 #include "base/json_util.h"
-#include "core/acct/acct_voucher.h"
+#include "core/acct/acct_voucher_editor.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
 class AppBar;
+class QComboBox;
+class QFrame;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QStackedLayout;
-class QTableView;
-template <class Row>
-class RowTableModel;
+class QToolButton;
+class QVBoxLayout;
 
-// One accounting voucher of a business ledger. For now it only shows: given a voucher ({"id"}, with
-// "status" and "voucher_no" as fallbacks), it loads that voucher and shows its number, date,
-// status and entry lines with their totals, read-only; without one it shows an empty new voucher.
-// The back button closes it; it returns nothing.
+// One accounting voucher of a business ledger with compliant books: its date and entry lines with
+// live guidance on debit and credit, the totals and the save of a draft. Given a voucher ({"id"},
+// with "status" and "voucher_no" as fallbacks) it loads it first; without one it starts a new
+// voucher. A posted or reversed voucher is shown read-only. Returns nothing.
 class AcctVoucherEditPage : public QWidget {
     Q_OBJECT
 public:
-    // The columns of the entry lines.
-    enum LineColumn { kSummaryColumn, kSubjectColumn, kDebitColumn, kCreditColumn };
-
     AcctVoucherEditPage(QString phone, qint64 ledgerId, std::optional<Json> voucher, int pageYear,
                         std::optional<int> pageMonth, QWidget* parent = nullptr);
 
     const QString& phone() const { return phone_; }
     qint64 ledgerId() const { return ledgerId_; }
-    std::optional<qint64> voucherId() const { return voucher_.id; }
+    std::optional<qint64> voucherId() const { return voucherId_; }
     int pageYear() const { return pageYear_; }
     std::optional<int> pageMonth() const { return pageMonth_; }
     bool isLoading() const { return loading_; }
-    // The entry lines as shown.
-    const QList<AcctVoucherLine>& entries() const { return voucher_.lines; }
-    // The text a line's cell shows (lines from 0).
-    QString lineText(int line, LineColumn column) const;
+    bool isSaving() const { return saving_; }
+    // The chart has been read (or its read failed).
+    bool subjectsLoaded() const { return subjectsLoaded_; }
+    const QString& status() const { return status_; }
+    const QString& voucherDate() const { return voucherDate_; }
+    // The rows as typed now.
+    QList<AcctVoucherRowInput> rows() const;
+    int activeRow() const { return activeRow_; }
+    const QString& activeColumn() const { return activeColumn_; }
+    // POSTED or REVERSED exactly.
+    bool isReadOnly() const;
+    // The detail of a known voucher could not be read: its message stands in place of the rows and
+    // nothing may be saved.
+    bool detailFailed() const { return detailFailed_; }
+
+    // The save of "保存草稿".
+    QCoro::Task<> save();
+    // What the life cycle reads of the voucher now.
+    AcctVoucherState state() const;
+    enum class Action { submit, post, reverse };
+    // One action of the action area; closes the editor when the service accepts it.
+    QCoro::Task<> act(Action action);
+    // The date line's picker.
+    QCoro::Task<> pickDate();
 
 private:
+    struct Row {
+        QFrame* card = nullptr;
+        QLineEdit* summary = nullptr;
+        QToolButton* remove = nullptr;
+        QComboBox* subject = nullptr;
+        QLabel* debitLabel = nullptr;
+        QLabel* creditLabel = nullptr;
+        QLineEdit* debit = nullptr;
+        QLineEdit* credit = nullptr;
+        QLabel* fundHint = nullptr;
+    };
+
     QCoro::Task<> loadSubjects();
     QCoro::Task<> loadDetail();
+    QCoro::Task<std::optional<QString>> closedPeriodLabel();
+    void setRows(const QList<AcctVoucherRowInput>& rows);
+    void addRow(const AcctVoucherRowInput& input);
+    void removeRow(QFrame* card);
+    void fillSubjects(QComboBox* combo, const QString& code);
+    void setActive(int row, std::optional<QString> column);
+    int rowOf(QObject* widget) const;
     void render();
+    void refreshDerived();
+    void toast(const QString& text);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QString phone_;
     qint64 ledgerId_;
-    // What the screen opened with: the fallbacks of the voucher read later.
-    AcctVoucher opening_;
-    AcctVoucher voucher_;
+    Json opening_;
+    std::optional<qint64> voucherId_;
     int pageYear_;
     std::optional<int> pageMonth_;
 
     bool loading_ = false;
-    AcctSubjectNames subjects_;
+    bool saving_ = false;
+    bool subjectsLoaded_ = false;
+    bool detailFailed_ = false;
+    QString detailMessage_;
+    QString status_ = QStringLiteral("DRAFT");
+    QString voucherNo_;
+    QString voucherDate_;
+    QString source_ = QStringLiteral("manual");
+    std::optional<qint64> reversalOf_;
+    QString postedAt_;
+    QString remark_;
+    Json attachments_ = Json::array();
+    Json subjects_ = Json::array();
+    int activeRow_ = -1;
+    QString activeColumn_;
 
+    QList<Row> rows_;
     AppBar* bar_;
     QStackedLayout* stack_;
-    QLabel* header_;
-    RowTableModel<AcctVoucherLine>* lines_;
-    QTableView* linesView_;
-    QLabel* noLines_;
-    QLabel* totals_;
+    QLabel* failure_;
+    QLabel* dateText_;
+    QPushButton* dateLine_;
+    QLabel* statusText_;
+    QLabel* readOnlyChip_;
+    QVBoxLayout* hintHost_;
+    QWidget* hint_ = nullptr;
+    QVBoxLayout* rowsLayout_;
+    QPushButton* addRow_;
+    QLabel* debitTotal_;
+    QLabel* creditTotal_;
+    QLabel* balance_;
+    QWidget* note521_;
+    QPushButton* save_;
+    QPushButton* submit_;
+    QPushButton* post_;
+    QPushButton* reverse_;
+    QLabel* actionNote_;
+    bool acting_ = false;
 };
