@@ -114,3 +114,11 @@ private:
     std::unique_ptr<AiRichContentLayout> layout_;
     bool showsTooltip_ = false;
 };
+
+// One chart block on its own, drawn as in a reply.
+class AiChartView : public AiRichContentView {
+    Q_OBJECT
+public:
+    explicit AiChartView(const AiChartBlock& chart, bool onUserBubble = false, QWidget* parent = nullptr)
+        : AiRichContentView(AiContentBlocks{chart}, onUserBubble, parent) {}
+};
