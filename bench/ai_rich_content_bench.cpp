@@ -44,7 +44,8 @@ Json replyAtLimits() {
         chart["title"] = "图表";
         if (k == 2) {
             chart["slices"] = Json::array();
-            for (int i = 0; i < 15; ++i) chart["slices"].push_back({{"name", "分类" + std::to_string(i)}, {"value", 10 + i}});
+            for (int i = 0; i < 15; ++i)
+                chart["slices"].push_back({{"name", "分类" + std::to_string(i)}, {"value", 10 + i}});
         } else {
             chart["categories"] = Json::array();
             for (int i = 0; i < 30; ++i) chart["categories"].push_back("2024-03-" + std::to_string(i + 1));
@@ -57,11 +58,15 @@ Json replyAtLimits() {
         }
         blocks.push_back(chart);
     }
-    while (blocks.size() < 50) blocks.push_back({{"type", "text"}, {"text", "这一段说明这个月的支出比上个月多了一些，主要在餐饮和交通上。"}});
+    while (blocks.size() < 50)
+        blocks.push_back(
+            {{"type", "text"}, {"text", "这一段说明这个月的支出比上个月多了一些，主要在餐饮和交通上。"}});
     return blocks;
 }
 
-double ms(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 }  // namespace
 
@@ -71,8 +76,8 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     const AiContentBlocks blocks = parseAiContentBlocks(*json::parse(text));
-    std::printf("read %lld bytes into %lld blocks: %.1f ms (target 20)\n", qint64(text.size()), qint64(blocks.size()),
-                ms(timer));
+    std::printf("read %lld bytes into %lld blocks: %.1f ms (target 20)\n", qint64(text.size()),
+                qint64(blocks.size()), ms(timer));
     AiRichContentLayout layout(blocks, false);
     timer.restart();
     const int height = layout.heightForWidth(320);

@@ -27,7 +27,9 @@ struct Candidate {
     AiSpan span;
 };
 
-AiSpan spanOf(const QRegularExpressionMatch& match) { return {match.capturedStart(0), match.capturedLength(0)}; }
+AiSpan spanOf(const QRegularExpressionMatch& match) {
+    return {match.capturedStart(0), match.capturedLength(0)};
+}
 
 // A date from a month and day of the year before `today`'s when it would lie after today.
 QDate notAfter(QDate today, int month, int day) {
@@ -37,11 +39,14 @@ QDate notAfter(QDate today, int month, int day) {
 }
 
 bool isCountingWord(QChar c) {
-    static const QString words = QStringLiteral("杯个份只件斤瓶盒次张本人位天月日号点岁年周楼层箱包袋支条台辆");
+    static const QString words =
+        QStringLiteral("杯个份只件斤瓶盒次张本人位天月日号点岁年周楼层箱包袋支条台辆");
     return words.contains(c);
 }
 
-bool isMoneyUnit(const QString& unit) { return !unit.isEmpty(); }
+bool isMoneyUnit(const QString& unit) {
+    return !unit.isEmpty();
+}
 
 bool standsAlone(const QString& text, qsizetype end) {
     if (end >= text.size()) return true;
@@ -70,11 +75,16 @@ std::optional<qint64> aiChineseNumber(const QString& text) {
             continue;
         }
         qint64 unit = 0;
-        if (c == u'十') unit = 10;
-        else if (c == u'百') unit = 100;
-        else if (c == u'千') unit = 1000;
-        else if (c == u'万') unit = 10000;
-        else return std::nullopt;
+        if (c == u'十')
+            unit = 10;
+        else if (c == u'百')
+            unit = 100;
+        else if (c == u'千')
+            unit = 1000;
+        else if (c == u'万')
+            unit = 10000;
+        else
+            return std::nullopt;
         if (unit == 10000) {
             total += (section + number) * 10000;
             section = 0;
@@ -98,21 +108,27 @@ std::optional<qint64> aiChineseNumber(const QString& text) {
 
 std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today) {
     QList<Candidate> candidates;
-    static const QRegularExpression full(QStringLiteral("([0-9]{4})[-/年]([0-9]{1,2})[-/月]([0-9]{1,2})[日号]?"));
+    static const QRegularExpression full(
+        QStringLiteral("([0-9]{4})[-/年]([0-9]{1,2})[-/月]([0-9]{1,2})[日号]?"));
     for (auto it = full.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        candidates.append({QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()), spanOf(match)});
+        candidates.append(
+            {QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()),
+             spanOf(match)});
     }
     static const QRegularExpression lastMonth(QStringLiteral("上个?月") + kNumber + QStringLiteral("[日号]"));
     for (auto it = lastMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QDate month = today.addMonths(-1);
-        candidates.append({QDate(month.year(), month.month(), numberValue(match.captured(1)).value_or(0)), spanOf(match)});
+        candidates.append(
+            {QDate(month.year(), month.month(), numberValue(match.captured(1)).value_or(0)), spanOf(match)});
     }
-    static const QRegularExpression monthDay(kNumber + QStringLiteral("月") + kNumber + QStringLiteral("[日号]"));
+    static const QRegularExpression monthDay(kNumber + QStringLiteral("月") + kNumber +
+                                             QStringLiteral("[日号]"));
     for (auto it = monthDay.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        candidates.append({notAfter(today, numberValue(match.captured(1)).value_or(0), numberValue(match.captured(2)).value_or(0)),
+        candidates.append({notAfter(today, numberValue(match.captured(1)).value_or(0),
+                                    numberValue(match.captured(2)).value_or(0)),
                            spanOf(match)});
     }
     static const QRegularExpression dayOnly(kNumber + QStringLiteral("[日号]"));
@@ -133,7 +149,8 @@ std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today) {
         const int back = word == u"大前天" ? 3 : word == u"前天" ? 2 : word == u"昨天" ? 1 : 0;
         candidates.append({today.addDays(-back), spanOf(match)});
     }
-    static const QRegularExpression weekday(QStringLiteral("(上个?|这个?|本)?(?:周|星期|礼拜)([一二三四五六日天])"));
+    static const QRegularExpression weekday(
+        QStringLiteral("(上个?|这个?|本)?(?:周|星期|礼拜)([一二三四五六日天])"));
     for (auto it = weekday.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QString name = match.captured(2);
@@ -193,15 +210,17 @@ std::optional<AiTimeMatch> aiFindTime(const QString& text) {
 
 QList<AiAmountMatch> aiFindAmounts(const QString& text) {
     QList<AiAmountMatch> found;
-    static const QRegularExpression figures(QStringLiteral(
-        "([¥￥]\\s*)?(?<![0-9.,])([0-9]{1,3}(?:,[0-9]{3})+|[0-9]+)(?:\\.([0-9]+))?\\s*(万)?\\s*(元|块钱|块|毛|角)?([0-9])?"));
-    static const QRegularExpression chinese(
-        QStringLiteral("([零一二两三四五六七八九十百千万]+)\\s*(元|块钱|块|毛|角)?([一二三四五六七八九])?(毛|角)?"));
+    static const QRegularExpression figures(
+        QStringLiteral("([¥￥]\\s*)?(?<![0-9.,])([0-9]{1,3}(?:,[0-9]{3})+|[0-9]+)(?:\\.([0-9]+))?\\s*(万)?"
+                       "\\s*(元|块钱|块|毛|角)?([0-9])?"));
+    static const QRegularExpression chinese(QStringLiteral(
+        "([零一二两三四五六七八九十百千万]+)\\s*(元|块钱|块|毛|角)?([一二三四五六七八九])?(毛|角)?"));
     for (auto it = figures.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const QString unit = match.captured(5);
         const bool marked = !match.captured(1).isEmpty() || isMoneyUnit(unit) || !match.captured(4).isEmpty();
-        if (!marked && match.capturedEnd(0) < text.size() && isCountingWord(text.at(match.capturedEnd(0)))) continue;
+        if (!marked && match.capturedEnd(0) < text.size() && isCountingWord(text.at(match.capturedEnd(0))))
+            continue;
         QString decimal = match.captured(2).remove(u',');
         if (!match.captured(3).isEmpty()) decimal += u'.' + match.captured(3);
         std::optional<Money> amount = Money::parse(decimal);
@@ -240,7 +259,8 @@ QList<AiAmountMatch> aiFindAmounts(const QString& text) {
         }
         found.append({Money::fromMicros(micros), spanOf(match)});
     }
-    std::sort(found.begin(), found.end(), [](const AiAmountMatch& a, const AiAmountMatch& b) { return a.span.start < b.span.start; });
+    std::sort(found.begin(), found.end(),
+              [](const AiAmountMatch& a, const AiAmountMatch& b) { return a.span.start < b.span.start; });
     return found;
 }
 

@@ -13,9 +13,13 @@ Json parsed(const char* text) {
     return *value;
 }
 
-QString written(const AiContentBlocks& blocks) { return json::dump(aiContentBlocksToJson(blocks)); }
+QString written(const AiContentBlocks& blocks) {
+    return json::dump(aiContentBlocksToJson(blocks));
+}
 
-QString repeated(const QString& unit, int count) { return unit.repeated(count); }
+QString repeated(const QString& unit, int count) {
+    return unit.repeated(count);
+}
 
 }  // namespace
 
@@ -37,9 +41,11 @@ private slots:
         row("an object is no list", R"({"type":"text","text":"a"})", "[]");
         row("a string is no list", R"("text")", "[]");
         row("null is no list", "null", "[]");
-        row("types are exact", R"([{"type":"Text","text":"a"},{"type":" text","text":"b"},{"text":"c"},{"type":"text","text":"d"}])",
+        row("types are exact",
+            R"([{"type":"Text","text":"a"},{"type":" text","text":"b"},{"text":"c"},{"type":"text","text":"d"}])",
             R"([{"type":"text","text":"d"}])");
-        row("a blank text drops the block", "[{\"type\":\"text\",\"text\":\" \\u3000\\u00a0\\ufeff\"}]", "[]");
+        row("a blank text drops the block", "[{\"type\":\"text\",\"text\":\" \\u3000\\u00a0\\ufeff\"}]",
+            "[]");
         row("line breaks around a text are kept", R"([{"type":"text","text":"\n你好\n"}])",
             R"([{"type":"text","text":"\n你好\n"}])");
         row("text style members by type",
@@ -49,7 +55,8 @@ private slots:
             R"([{"type":"text","text":"a","style":{}}])");
         row("a style that is no object is none", R"([{"type":"text","text":"a","style":"bold"}])",
             R"([{"type":"text","text":"a"}])");
-        row("a table with nothing is kept", R"([{"type":"table","title":"  "}])", R"([{"type":"table","rows":[]}])");
+        row("a table with nothing is kept", R"([{"type":"table","title":"  "}])",
+            R"([{"type":"table","rows":[]}])");
         row("columns: a numeric title drops the column; widths only when positive numbers",
             R"([{"type":"table","columns":[{"title":""},{"title":5},{"title":"b","width":0},{"title":"c","width":-2},{"title":"d","width":"30"},{"title":"e","width":0.4,"align":" Right "},3],"rows":[]}])",
             R"([{"type":"table","columns":[{"title":""},{"title":"b"},{"title":"c"},{"title":"d"},{"title":"e","width":0.4,"align":" Right "}],"rows":[]}])");
@@ -170,8 +177,8 @@ private slots:
         row("pie with shares",
             R"([{"type":"chart","chart_type":"pie","title":"本月支出","unit":"元","slices":[{"name":"餐饮","value":30},{"name":"交通","value":10.5}]}])",
             u"本月支出\n餐饮 元30（74.1%）\n交通 元10.50（25.9%）"_s);
-        row("blank text, then a table of only a title",
-            R"([{"type":"table","title":"账单","rows":[]}])", u"账单"_s);
+        row("blank text, then a table of only a title", R"([{"type":"table","title":"账单","rows":[]}])",
+            u"账单"_s);
         row("table rows by tab, short rows give fewer fields",
             R"([{"type":"text","text":"看这里 "},{"type":"table","columns":[{"title":"a"},{"title":"b"}],"rows":[["1","2"],["3"],[" "]]}])",
             u"看这里 \na\tb\n1\t2\n3"_s);
@@ -183,7 +190,8 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, text);
         AiContentBlocks blocks = parseAiContentBlocks(*json::parse(input));
-        if (QByteArray(QTest::currentDataTag()).startsWith("blank text")) blocks.prepend(AiTextBlock{u"  "_s, {}});
+        if (QByteArray(QTest::currentDataTag()).startsWith("blank text"))
+            blocks.prepend(AiTextBlock{u"  "_s, {}});
         QCOMPARE(flattenAiContentBlocks(blocks), text);
     }
 

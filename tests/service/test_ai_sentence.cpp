@@ -56,7 +56,8 @@ private slots:
         QTest::newRow("两千三") << u"手机两千三"_s << QStringList{u"2300.00"_s};
         QTest::newRow("五毛") << u"五毛"_s << QStringList{u"0.50"_s};
         QTest::newRow("counting words are no amounts") << u"2杯咖啡30元"_s << QStringList{u"30.00"_s};
-        QTest::newRow("a numeral before a word is no amount") << u"一杯咖啡 十五"_s << QStringList{u"15.00"_s};
+        QTest::newRow("a numeral before a word is no amount")
+            << u"一杯咖啡 十五"_s << QStringList{u"15.00"_s};
         QTest::newRow("two records") << u"早餐12，午饭28"_s << QStringList{u"12.00"_s, u"28.00"_s};
         QTest::newRow("none") << u"今天吃了什么"_s << QStringList{};
     }
@@ -82,7 +83,8 @@ private slots:
         QTest::newRow("这周三") << sunday_ << u"这周三买菜"_s << QDate(2026, 3, 11);
         QTest::newRow("3月5日") << monday_ << u"3月5日买书"_s << QDate(2026, 3, 5);
         QTest::newRow("3月5号") << monday_ << u"3月5号买书"_s << QDate(2026, 3, 5);
-        QTest::newRow("a month day after today is last year's") << monday_ << u"12月24日聚餐"_s << QDate(2025, 12, 24);
+        QTest::newRow("a month day after today is last year's")
+            << monday_ << u"12月24日聚餐"_s << QDate(2025, 12, 24);
         QTest::newRow("15号 after today is last month's") << monday_ << u"15号交房租"_s << QDate(2026, 2, 15);
         QTest::newRow("5号") << monday_ << u"5号交房租"_s << QDate(2026, 3, 5);
         QTest::newRow("上个月15号") << monday_ << u"上个月15号交房租"_s << QDate(2026, 2, 15);

@@ -7,7 +7,9 @@
 
 namespace {
 
-const Json& memberOf(const Json& object, const char* key) { return json::member(object, key); }
+const Json& memberOf(const Json& object, const char* key) {
+    return json::member(object, key);
+}
 
 std::optional<QString> stringMember(const Json& object, const char* key) {
     const Json& value = memberOf(object, key);
@@ -15,7 +17,9 @@ std::optional<QString> stringMember(const Json& object, const char* key) {
     return json::toQ(value.get_ref<const std::string&>());
 }
 
-bool hasText(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+bool hasText(const std::optional<QString>& text) {
+    return text && !text->isEmpty();
+}
 
 // Whole numbers are written as JSON integers so that 13 stays "13" rather than "13.0".
 Json jsonNumber(double value) {
@@ -33,35 +37,36 @@ std::optional<double> positiveNumber(const Json& value) {
 
 QString displayText(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-        return QString();
-    case Json::value_t::string:
-        return json::toQ(value.get_ref<const std::string&>());
-    case Json::value_t::boolean:
-        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case Json::value_t::number_integer:
-        return QString::number(value.get<qint64>());
-    case Json::value_t::number_unsigned:
-        return QString::number(value.get<quint64>());
-    case Json::value_t::number_float: {
-        const double number = value.get<double>();
-        const double whole = std::round(number);
-        if (std::isfinite(number) && std::fabs(number - whole) <= 1e-6) return ecmaNumberText(whole);
-        return ecmaNumberText(number);
-    }
-    case Json::value_t::array: {
-        QStringList parts;
-        for (const Json& item : value) parts.append(displayText(item));
-        return u'[' + parts.join(QStringLiteral(", ")) + u']';
-    }
-    case Json::value_t::object: {
-        QStringList parts;
-        for (const auto& [key, item] : value.items()) parts.append(json::toQ(key) + QStringLiteral(": ") + displayText(item));
-        return u'{' + parts.join(QStringLiteral(", ")) + u'}';
-    }
-    default:
-        return QString();
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            return QString();
+        case Json::value_t::string:
+            return json::toQ(value.get_ref<const std::string&>());
+        case Json::value_t::boolean:
+            return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+        case Json::value_t::number_integer:
+            return QString::number(value.get<qint64>());
+        case Json::value_t::number_unsigned:
+            return QString::number(value.get<quint64>());
+        case Json::value_t::number_float: {
+            const double number = value.get<double>();
+            const double whole = std::round(number);
+            if (std::isfinite(number) && std::fabs(number - whole) <= 1e-6) return ecmaNumberText(whole);
+            return ecmaNumberText(number);
+        }
+        case Json::value_t::array: {
+            QStringList parts;
+            for (const Json& item : value) parts.append(displayText(item));
+            return u'[' + parts.join(QStringLiteral(", ")) + u']';
+        }
+        case Json::value_t::object: {
+            QStringList parts;
+            for (const auto& [key, item] : value.items())
+                parts.append(json::toQ(key) + QStringLiteral(": ") + displayText(item));
+            return u'{' + parts.join(QStringLiteral(", ")) + u'}';
+        }
+        default:
+            return QString();
     }
 }
 
@@ -108,7 +113,8 @@ QList<AiChartSeries> readSeries(const Json& object, int categoryCount) {
             one.values.append(aiChartNumber(value));
         }
         while (one.values.size() < categoryCount) one.values.append(0);
-        one.name = readName(item, "name").value_or(QStringLiteral("系列") + QString::number(series.size() + 1));
+        one.name =
+            readName(item, "name").value_or(QStringLiteral("系列") + QString::number(series.size() + 1));
         series.append(one);
         if (series.size() == kAiMaxChartSeries) break;
     }
@@ -147,7 +153,9 @@ qsizetype nonWhitespaceLength(const QString& text) {
 
 }  // namespace
 
-bool isAiWhitespace(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
+bool isAiWhitespace(QChar c) {
+    return c.isSpace() || c == QChar(0xFEFF);
+}
 
 bool isAiBlank(const QString& text) {
     for (QChar c : text)
@@ -168,7 +176,8 @@ QString ecmaNumberText(double value) {
     if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     if (value == 0) return QStringLiteral("0");
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     const std::string scientific(buffer, result.ptr);
     // "d.ddde±xx": the significant digits and the decimal exponent.
     const size_t ePos = scientific.find('e');
@@ -231,7 +240,8 @@ std::optional<AiTableStyle> AiTableStyle::fromJson(const Json& value) {
     style.alternateRowBackground = stringMember(value, "alternate_row_background");
     if (memberOf(value, "font_size").is_number()) style.fontSize = memberOf(value, "font_size").get<double>();
     style.align = stringMember(value, "align");
-    if (memberOf(value, "header_bold").is_boolean()) style.headerBold = memberOf(value, "header_bold").get<bool>();
+    if (memberOf(value, "header_bold").is_boolean())
+        style.headerBold = memberOf(value, "header_bold").get<bool>();
     return style;
 }
 
@@ -343,7 +353,8 @@ std::optional<AiTableBlock> AiTableBlock::fromJson(const Json& object) {
     if (const Json& list = memberOf(object, "columns"); list.is_array()) {
         for (const Json& item : list) {
             if (table.columns.size() == kAiMaxTableColumns) break;
-            if (std::optional<AiTableColumn> column = AiTableColumn::fromJson(item)) table.columns.append(*column);
+            if (std::optional<AiTableColumn> column = AiTableColumn::fromJson(item))
+                table.columns.append(*column);
         }
     }
     if (const Json& list = memberOf(object, "rows"); list.is_array()) {
@@ -380,12 +391,12 @@ Json AiTableBlock::toJson() const {
 
 QString aiChartKindName(AiChartKind kind) {
     switch (kind) {
-    case AiChartKind::bar:
-        return QStringLiteral("bar");
-    case AiChartKind::pie:
-        return QStringLiteral("pie");
-    case AiChartKind::line:
-        break;
+        case AiChartKind::bar:
+            return QStringLiteral("bar");
+        case AiChartKind::pie:
+            return QStringLiteral("pie");
+        case AiChartKind::line:
+            break;
     }
     return QStringLiteral("line");
 }
@@ -533,7 +544,9 @@ QString _chartBlockPlainText(const AiChartBlock& chart) {
         for (const AiChartSlice& slice : chart.slices) total += slice.value;
         for (const AiChartSlice& slice : chart.slices) {
             out += slice.name + u' ' + chart.unit + aiChartValueText(slice.value);
-            if (total > 0) out += QStringLiteral("（") + formatFixed(slice.value / total * 100, 1) + QStringLiteral("%）");
+            if (total > 0)
+                out +=
+                    QStringLiteral("（") + formatFixed(slice.value / total * 100, 1) + QStringLiteral("%）");
             out += u'\n';
         }
     } else {
@@ -566,7 +579,8 @@ QString flattenAiContentBlocks(const AiContentBlocks& blocks) {
 bool shouldRenderAiRichBlocks(const AiContentBlocks& blocks, const QString& reply) {
     if (blocks.isEmpty()) return false;
     for (const AiContentBlock& block : blocks) {
-        if (const auto* table = std::get_if<AiTableBlock>(&block); table && !table->rows.isEmpty()) return true;
+        if (const auto* table = std::get_if<AiTableBlock>(&block); table && !table->rows.isEmpty())
+            return true;
         if (const auto* chart = std::get_if<AiChartBlock>(&block); chart && chart->hasData()) return true;
     }
     const QString flattened = flattenAiContentBlocks(blocks);

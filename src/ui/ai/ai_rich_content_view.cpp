@@ -58,12 +58,14 @@ Qt::Alignment horizontal(std::optional<AiTextAlign> align) {
 
 int wrappedHeight(const QFont& font, int width, const QString& text) {
     if (text.isEmpty()) return int(std::ceil(QFontMetricsF(font).height()));
-    const QRectF box = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1, width), 1e6),
-                                                        Qt::TextWordWrap, text);
+    const QRectF box =
+        QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text);
     return int(std::ceil(box.height()));
 }
 
-QColor bubbleText(bool onUserBubble) { return onUserBubble ? QColor(Qt::white) : kTextDefault; }
+QColor bubbleText(bool onUserBubble) {
+    return onUserBubble ? QColor(Qt::white) : kTextDefault;
+}
 
 }  // namespace
 
@@ -129,7 +131,8 @@ double baseFontSize(const AiTableBlock& table) {
     return table.style && table.style->fontSize && *table.style->fontSize > 0 ? *table.style->fontSize : 13;
 }
 
-std::optional<QString> tableStyleText(const AiTableBlock& table, std::optional<QString> AiTableStyle::*member) {
+std::optional<QString> tableStyleText(const AiTableBlock& table,
+                                      std::optional<QString> AiTableStyle::*member) {
     return table.style ? (*table.style).*member : std::nullopt;
 }
 
@@ -137,7 +140,8 @@ std::optional<QString> tableStyleText(const AiTableBlock& table, std::optional<Q
 
 _ResolvedCellVisual aiHeaderCellVisual(const AiTableBlock& table, int column) {
     _ResolvedCellVisual look;
-    look.background = _parseHexColor(tableStyleText(table, &AiTableStyle::headerBackground)).value_or(kHeaderBackground);
+    look.background =
+        _parseHexColor(tableStyleText(table, &AiTableStyle::headerBackground)).value_or(kHeaderBackground);
     look.textColor = _parseHexColor(tableStyleText(table, &AiTableStyle::headerColor)).value_or(kHeaderText);
     look.fontSize = baseFontSize(table);
     look.bold = !(table.style && table.style->headerBold == false);
@@ -164,8 +168,7 @@ _ResolvedCellVisual aiDataCellVisual(const AiTableBlock& table, int row, int col
     look = _applyRichStyle(look, dataRow.style);
     if (column < dataRow.cells.size()) look = _applyRichStyle(look, dataRow.cells.at(column).style);
     if (!look.backgroundExplicit && row % 2 == 0)
-        look.background =
-            _parseHexColor(tableStyleText(table, &AiTableStyle::alternateRowBackground))
+        look.background = _parseHexColor(tableStyleText(table, &AiTableStyle::alternateRowBackground))
                               .value_or(onUserBubble ? kUserAlternateRow : kAlternateRow);
     return look;
 }
@@ -184,8 +187,9 @@ AiTableTitleLook aiTableTitleLook(const AiTableBlock& table, bool onUserBubble) 
 }
 
 QColor aiChartPaletteColor(int index) {
-    static const QRgb palette[] = {0xE53935, 0x1E88E5, 0x43A047, 0xFF8F00, 0x8E24AA, 0x00ACC1, 0xD81B60, 0x5E35B1,
-                                   0x3949AB, 0x00897B, 0x7CB342, 0xC0CA33, 0xFFB300, 0x6D4C41, 0x546E7A};
+    static const QRgb palette[] = {0xE53935, 0x1E88E5, 0x43A047, 0xFF8F00, 0x8E24AA,
+                                   0x00ACC1, 0xD81B60, 0x5E35B1, 0x3949AB, 0x00897B,
+                                   0x7CB342, 0xC0CA33, 0xFFB300, 0x6D4C41, 0x546E7A};
     return QColor::fromRgb(palette[((index % 15) + 15) % 15]);
 }
 
@@ -212,8 +216,8 @@ struct AiRichContentLayout::Laid {
         // Table.
         QRect titleRect;
         QRect boxRect;
-        QList<int> columnX;     // left edge of each column inside the box, plus the right edge
-        QList<int> rowTop;      // header (when present) and data rows, plus the bottom
+        QList<int> columnX;  // left edge of each column inside the box, plus the right edge
+        QList<int> rowTop;   // header (when present) and data rows, plus the bottom
         bool hasHeader = false;
         // Chart.
         QRect plot;
@@ -257,7 +261,8 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                 const AiTableTitleLook look = aiTableTitleLook(*table, onUserBubble_);
                 const int pad = look.background ? kBoxPadX : 0;
                 const int padY = look.background ? kBoxPadY / 2 : 0;
-                const int h = wrappedHeight(fontOf(look.fontSize, look.semibold), width - 2 * pad, *table->title);
+                const int h =
+                    wrappedHeight(fontOf(look.fontSize, look.semibold), width - 2 * pad, *table->title);
                 item.titleRect = QRect(0, top, width, h + 2 * padY);
                 top += item.titleRect.height() + kTitleGap;
             }
@@ -283,14 +288,18 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
             };
             if (item.hasHeader) {
                 item.rowTop.append(rowY);
-                rowY += rowHeight([&](int c) { return aiHeaderCellVisual(*table, c); },
-                                  [&](int c) { return c < table->columns.size() ? table->columns.at(c).title : QString(); });
+                rowY +=
+                    rowHeight([&](int c) { return aiHeaderCellVisual(*table, c); },
+                              [&](int c) {
+                                  return c < table->columns.size() ? table->columns.at(c).title : QString();
+                              });
             }
             for (int r = 0; r < table->rows.size(); ++r) {
                 item.rowTop.append(rowY);
                 const AiTableDataRow& row = table->rows.at(r);
-                rowY += rowHeight([&](int c) { return aiDataCellVisual(*table, r, c, onUserBubble_); },
-                                  [&](int c) { return c < row.cells.size() ? row.cells.at(c).text : QString(); });
+                rowY +=
+                    rowHeight([&](int c) { return aiDataCellVisual(*table, r, c, onUserBubble_); },
+                              [&](int c) { return c < row.cells.size() ? row.cells.at(c).text : QString(); });
             }
             item.rowTop.append(rowY);
             item.boxRect = QRect(0, top, width, rowY + 1);
@@ -316,7 +325,8 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                     const AiChartSlice& slice = chart->slices.at(i);
                     QString text = slice.name + u' ' + chart->unit + aiChartValueText(slice.value);
                     if (total > 0)
-                        text += QStringLiteral("（") + formatFixed(slice.value / total * 100, 1) + QStringLiteral("%）");
+                        text += QStringLiteral("（") + formatFixed(slice.value / total * 100, 1) +
+                                QStringLiteral("%）");
                     legend.append({aiChartPaletteColor(i), text, {}});
                 }
             } else {
@@ -326,7 +336,8 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
             double x = 0;
             double ly = 0;
             for (LegendItem& entry : legend) {
-                const double w = std::min<double>(width, kLegendSquare + 6 + metrics.horizontalAdvance(entry.text));
+                const double w =
+                    std::min<double>(width, kLegendSquare + 6 + metrics.horizontalAdvance(entry.text));
                 if (x > 0 && x + w > width) {
                     x = 0;
                     ly += kLegendRowHeight;
@@ -350,12 +361,15 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
     return *laid_;
 }
 
-int AiRichContentLayout::heightForWidth(int width) { return laid(width).height; }
+int AiRichContentLayout::heightForWidth(int width) {
+    return laid(width).height;
+}
 
 QList<AiRichContentLayout::ChartArea> AiRichContentLayout::chartAreas(int width) {
     QList<ChartArea> areas;
     for (const Laid::Item& item : laid(width).items)
-        if (std::holds_alternative<AiChartBlock>(blocks_.at(item.blockIndex))) areas.append({item.blockIndex, item.plot});
+        if (std::holds_alternative<AiChartBlock>(blocks_.at(item.blockIndex)))
+            areas.append({item.blockIndex, item.plot});
     return areas;
 }
 
@@ -391,7 +405,9 @@ double lineX(const ValueFrame& frame, int n, int i) {
     return frame.plot.left() + frame.plot.width() * i / span;
 }
 
-double barCenterX(const ValueFrame& frame, int n, int i) { return frame.plot.left() + frame.plot.width() * (i + 0.5) / n; }
+double barCenterX(const ValueFrame& frame, int n, int i) {
+    return frame.plot.left() + frame.plot.width() * (i + 0.5) / n;
+}
 
 void paintValueAxis(QPainter& painter, const ValueFrame& frame) {
     painter.setFont(fontOf(kAxisFontSize, false));
@@ -400,8 +416,8 @@ void paintValueAxis(QPainter& painter, const ValueFrame& frame) {
         painter.setPen(QPen(kGridLine, 1));
         painter.drawLine(QPointF(frame.plot.left(), y), QPointF(frame.plot.right(), y));
         painter.setPen(kAxisText);
-        painter.drawText(QRectF(frame.plot.left() - kAxisLeft, y - 8, kAxisLeft - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                         aiChartValueText(value));
+        painter.drawText(QRectF(frame.plot.left() - kAxisLeft, y - 8, kAxisLeft - 6, 16),
+                         Qt::AlignRight | Qt::AlignVCenter, aiChartValueText(value));
     }
 }
 
@@ -417,8 +433,10 @@ void paintCategoryAxis(QPainter& painter, const AiChartBlock& chart, const Value
         const double x = bars ? barCenterX(frame, n, i) : lineX(frame, n, i);
         const double w = metrics.horizontalAdvance(text) + 2;
         // Labels at the ends stay inside the chart.
-        const double left = std::clamp(x - w / 2, frame.plot.left() - kAxisLeft, frame.plot.right() + kPlotRight - w);
-        painter.drawText(QRectF(left, frame.plot.bottom() + 4, w, kAxisBottom - 6), Qt::AlignHCenter | Qt::AlignTop, text);
+        const double left =
+            std::clamp(x - w / 2, frame.plot.left() - kAxisLeft, frame.plot.right() + kPlotRight - w);
+        painter.drawText(QRectF(left, frame.plot.bottom() + 4, w, kAxisBottom - 6),
+                         Qt::AlignHCenter | Qt::AlignTop, text);
     }
 }
 
@@ -435,7 +453,8 @@ QPainterPath smoothPath(const QList<QPointF>& points) {
         const QPointF from = points.at(i);
         const QPointF to = points.at(i + 1);
         const QPointF after = points.at(std::min<int>(int(points.size()) - 1, i + 2));
-        path.cubicTo(held(from + (to - before) * 0.25, from, to), held(to - (after - from) * 0.25, from, to), to);
+        path.cubicTo(held(from + (to - before) * 0.25, from, to), held(to - (after - from) * 0.25, from, to),
+                     to);
     }
     return path;
 }
@@ -448,7 +467,8 @@ void paintLineChart(QPainter& painter, const AiChartBlock& chart, const QRect& a
     painter.setClipRect(frame.plot.adjusted(-6, -6, 6, 6));
     for (int j = 0; j < chart.series.size(); ++j) {
         QList<QPointF> points;
-        for (int i = 0; i < n; ++i) points.append({lineX(frame, n, i), frame.yOf(chart.series.at(j).values.value(i))});
+        for (int i = 0; i < n; ++i)
+            points.append({lineX(frame, n, i), frame.yOf(chart.series.at(j).values.value(i))});
         const QColor color = aiChartPaletteColor(j);
         const QPainterPath curve = smoothPath(points);
         if (chart.series.size() == 1) {
@@ -561,7 +581,8 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
             }
             const double size = style && style->fontSize && *style->fontSize > 0 ? *style->fontSize : 15;
             painter.setFont(fontOf(size, style && style->bold, style && style->italic));
-            painter.setPen(style ? _parseHexColor(style->color).value_or(bubbleText(onUserBubble_)) : bubbleText(onUserBubble_));
+            painter.setPen(style ? _parseHexColor(style->color).value_or(bubbleText(onUserBubble_))
+                                 : bubbleText(onUserBubble_));
             const Qt::Alignment align = style ? horizontal(_parseTextAlign(style->align)) : Qt::AlignLeft;
             painter.drawText(item.textRect, int(align | Qt::AlignTop | Qt::TextWordWrap), text->text);
         } else if (const auto* table = std::get_if<AiTableBlock>(&block)) {
@@ -576,9 +597,11 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                 }
                 painter.setFont(fontOf(look.fontSize, look.semibold));
                 painter.setPen(look.color);
-                painter.drawText(titleText, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap), *table->title);
+                painter.drawText(titleText, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap),
+                                 *table->title);
             }
-            const QColor line = _parseHexColor(tableStyleText(*table, &AiTableStyle::borderColor)).value_or(kLineDefault);
+            const QColor line =
+                _parseHexColor(tableStyleText(*table, &AiTableStyle::borderColor)).value_or(kLineDefault);
             const QColor boxBackground =
                 _parseHexColor(tableStyleText(*table, &AiTableStyle::background)).value_or(QColor(Qt::white));
             const QRectF box = QRectF(item.boxRect).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -596,8 +619,9 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                 const bool header = item.hasHeader && r == 0;
                 const int dataRow = item.hasHeader ? r - 1 : r;
                 for (int c = 0; c < n; ++c) {
-                    const _ResolvedCellVisual look = header ? aiHeaderCellVisual(*table, c)
-                                                            : aiDataCellVisual(*table, dataRow, c, onUserBubble_);
+                    const _ResolvedCellVisual look =
+                        header ? aiHeaderCellVisual(*table, c)
+                               : aiDataCellVisual(*table, dataRow, c, onUserBubble_);
                     const QRect cell(item.boxRect.left() + item.columnX.at(c), top,
                                      item.columnX.at(c + 1) - item.columnX.at(c), bottom - top);
                     painter.fillRect(cell, look.background);
@@ -612,13 +636,15 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                                      int(horizontal(look.align) | Qt::AlignVCenter | Qt::TextWordWrap), text);
                     if (c + 1 < n) {
                         painter.setPen(QPen(line, 1));
-                        painter.drawLine(QPointF(cell.right() + 0.5, top), QPointF(cell.right() + 0.5, bottom));
+                        painter.drawLine(QPointF(cell.right() + 0.5, top),
+                                         QPointF(cell.right() + 0.5, bottom));
                     }
                 }
                 // The last row carries no line; the header has one only when rows follow.
                 if (r + 1 < rowCount) {
                     painter.setPen(QPen(line, 1));
-                    painter.drawLine(QPointF(item.boxRect.left(), bottom - 0.5), QPointF(item.boxRect.right(), bottom - 0.5));
+                    painter.drawLine(QPointF(item.boxRect.left(), bottom - 0.5),
+                                     QPointF(item.boxRect.right(), bottom - 0.5));
                 }
             }
             painter.restore();
@@ -629,7 +655,8 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
             if (!item.titleRect.isNull()) {
                 painter.setFont(fontOf(14, true));
                 painter.setPen(bubbleText(onUserBubble_));
-                painter.drawText(item.titleRect, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), *chart->title);
+                painter.drawText(item.titleRect, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
+                                 *chart->title);
             }
             if (chart->chartKind == AiChartKind::pie)
                 paintPieChart(painter, *chart, item.plot);
@@ -640,10 +667,12 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
             painter.setFont(fontOf(kLegendFontSize, false));
             for (const LegendItem& entry : item.legend) {
                 const QRectF rect = entry.rect.translated(item.legendTop);
-                const QRectF square(rect.left(), rect.center().y() - kLegendSquare / 2.0, kLegendSquare, kLegendSquare);
+                const QRectF square(rect.left(), rect.center().y() - kLegendSquare / 2.0, kLegendSquare,
+                                    kLegendSquare);
                 painter.fillRect(square, entry.color);
                 painter.setPen(bubbleText(onUserBubble_));
-                painter.drawText(rect.adjusted(kLegendSquare + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+                painter.drawText(rect.adjusted(kLegendSquare + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                 entry.text);
             }
         }
     }
@@ -660,7 +689,8 @@ QList<AiChartPoint> AiRichContentLayout::lineChartPointsNear(int width, int bloc
         const int n = int(chart->categories.size());
         for (int i = 0; i < n; ++i) {
             if (std::abs(lineX(frame, n, i) - x) > 10) continue;
-            for (int j = 0; j < chart->series.size(); ++j) points.append({j, i, chart->series.at(j).values.value(i)});
+            for (int j = 0; j < chart->series.size(); ++j)
+                points.append({j, i, chart->series.at(j).values.value(i)});
         }
     }
     return points;
@@ -681,7 +711,9 @@ AiRichContentView::~AiRichContentView() {
     if (showsTooltip_) hideChartTooltip();
 }
 
-int AiRichContentView::heightForWidth(int width) const { return layout_->heightForWidth(width); }
+int AiRichContentView::heightForWidth(int width) const {
+    return layout_->heightForWidth(width);
+}
 
 QSize AiRichContentView::sizeHint() const {
     const int w = width() > 0 ? width() : 320;
@@ -703,7 +735,8 @@ void AiRichContentView::mouseMoveEvent(QMouseEvent* event) {
     for (const AiRichContentLayout::ChartArea& area : layout_->chartAreas(width())) {
         if (!area.plot.contains(at.toPoint())) continue;
         const auto& chart = std::get<AiChartBlock>(layout_->blocks().at(area.blockIndex));
-        const QString text = aiLineTooltipText(chart, layout_->lineChartPointsNear(width(), area.blockIndex, at.x()));
+        const QString text =
+            aiLineTooltipText(chart, layout_->lineChartPointsNear(width(), area.blockIndex, at.x()));
         if (text.isEmpty()) break;
         showChartTooltip(this, text, mapToGlobal(at.toPoint()));
         showsTooltip_ = true;
