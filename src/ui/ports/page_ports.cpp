@@ -52,6 +52,10 @@ void resetPagePortsForTesting() {
     StatsPages::statsTab = nullptr;
     RecognitionPages::autoBookkeepingSetup = nullptr;
     RecognitionPages::ttsConfig = nullptr;
+    HomePages::homeAtProfile = nullptr;
+    AccountPages::login = nullptr;
+    AccountPages::serviceAgreement = nullptr;
+    AccountPages::privacyPolicy = nullptr;
 }
 
 MOSS_TEST_RESET(resetPagePortsForTesting)
