@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Reading a question about the caller's records: the period, what is measured, the shape of the
+// answer and a category that narrows it. Pure: the service's today and the category names come in.
+
+enum class AiMeasure { expense, income, balance };
+enum class AiAnswerShape { total, byCategory, perDay, largest, list };
+
+struct AiQuestion {
+    QDate from;
+    QDate to;            // included
+    QString periodText;  // the words that named the period ("上个月")
+    AiMeasure measure = AiMeasure::expense;
+    AiAnswerShape shape = AiAnswerShape::total;
+    std::optional<QString> category;
+    bool operator==(const AiQuestion&) const = default;
+};
+
+// The period a text names: 今天, 昨天, 本周 / 这周, 上周, 本月 / 这个月, 上个月, 今年, 去年, 最近N天,
+// N月 (of this year, or last year when it lies ahead), yyyy年N月. Weeks start on Monday.
+struct AiPeriod {
+    QDate from;
+    QDate to;
+    QString text;
+};
+std::optional<AiPeriod> aiFindPeriod(const QString& text, QDate today);
+
+// The question of a text, or none when the text asks nothing (no question word, or no period and
+// no measure word). A category among `categories` (longest first) found in the text narrows it.
+std::optional<AiQuestion> aiReadQuestion(const QString& text, QDate today, const QStringList& categories);

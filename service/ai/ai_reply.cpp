@@ -1,0 +1,99 @@
+#include "service/ai/ai_reply.h"
+
+#include <algorithm>
+
+namespace {
+
+QString yuan(Money amount) {
+    return QStringLiteral("¥") + formatFixed(amount, 2);
+}
+
+QString directionWord(bool isExpense) {
+    return isExpense ? QStringLiteral("支出") : QStringLiteral("收入");
+}
+
+}  // namespace
+
+QString aiBookedText(const AiBookedRecord& record) {
+    QString detail = record.date.toString(Qt::ISODate);
+    if (!record.description.trimmed().isEmpty())
+        detail = record.description.trimmed() + QStringLiteral("，") + detail;
+    return QStringLiteral("已记一笔%1：%2 %3（%4）")
+        .arg(directionWord(record.isExpense), record.category, yuan(record.amount), detail);
+}
+
+Json aiBookedTableBlock(const QList<AiBookedRecord>& records) {
+    Json table = Json::object();
+    table["type"] = "table";
+    table["title"] = json::str(QStringLiteral("已记 %1 笔").arg(records.size()));
+    Json columns = Json::array();
+    for (const char* title : {"类型", "分类", "金额", "说明", "日期"}) {
+        Json column = Json::object();
+        column["title"] = title;
+        if (std::string(title) == "金额") column["align"] = "right";
+        columns.push_back(std::move(column));
+    }
+    table["columns"] = std::move(columns);
+    Json rows = Json::array();
+    for (const AiBookedRecord& record : records) {
+        Json row = Json::array();
+        row.push_back(json::str(directionWord(record.isExpense)));
+        row.push_back(json::str(record.category));
+        row.push_back(json::str(yuan(record.amount)));
+        row.push_back(json::str(record.description.trimmed()));
+        row.push_back(json::str(record.date.toString(Qt::ISODate)));
+        rows.push_back(std::move(row));
+    }
+    table["rows"] = std::move(rows);
+    return table;
+}
+
+QString aiAskCategoryText(Money amount, const QStringList& suggestions) {
+    return QStringLiteral("这笔 %1 记到哪个分类？比如：%2")
+        .arg(yuan(amount), suggestions.join(QStringLiteral("、")));
+}
+
+QString aiAskAmountText() {
+    return QStringLiteral("花了多少钱？");
+}
+
+QString aiAskDirectionText(Money amount) {
+    return QStringLiteral("这笔 %1 是收入还是支出？").arg(yuan(amount));
+}
+
+QString aiNotUnderstoodText() {
+    return QStringLiteral(
+        "没看懂这句话。可以这样说：「昨天午饭 35」「上周五打车 28.5 "
+        "元」「这个月花了多少」「上个月各类支出占比」");
+}
+
+Json aiCategoryPieBlock(const QString& title, QList<QPair<QString, Money>> amounts) {
+    std::stable_sort(amounts.begin(), amounts.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    Json slices = Json::array();
+    Money rest;
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
+        if (amounts.at(i).second <= Money()) continue;
+        if (i >= 14) {
+            rest = rest + amounts.at(i).second;
+            continue;
+        }
+        Json slice = Json::object();
+        slice["name"] = json::str(amounts.at(i).first);
+        slice["value"] = amounts.at(i).second.roundedToCents().toJson();
+        slices.push_back(std::move(slice));
+    }
+    if (rest > Money()) {
+        Json slice = Json::object();
+        slice["name"] = "其他";
+        slice["value"] = rest.roundedToCents().toJson();
+        slices.push_back(std::move(slice));
+    }
+    Json chart = Json::object();
+    chart["type"] = "chart";
+    chart["chart_type"] = "pie";
+    chart["title"] = json::str(title);
+    chart["unit"] = "元";
+    chart["slices"] = std::move(slices);
+    return chart;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "base/money.h"
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The texts and blocks of the assistant's replies. Pure.
+
+struct AiBookedRecord {
+    bool isExpense = true;
+    QString category;
+    Money amount;
+    QString description;
+    QDate date;
+};
+
+// "已记一笔支出：餐饮 ¥35.00（午饭，2024-03-04）"; without a description "（2024-03-04）".
+QString aiBookedText(const AiBookedRecord& record);
+// A table block of several booked records: 类型, 分类, 金额, 说明, 日期.
+Json aiBookedTableBlock(const QList<AiBookedRecord>& records);
+
+// "这笔 ¥35.00 记到哪个分类？比如：餐饮、交通"
+QString aiAskCategoryText(Money amount, const QStringList& suggestions);
+// "花了多少钱？"
+QString aiAskAmountText();
+// "这笔 ¥200.00 是收入还是支出？"
+QString aiAskDirectionText(Money amount);
+// The reply to a text the assistant cannot read, with examples.
+QString aiNotUnderstoodText();
+
+// A pie block of amounts per category, largest first: the 14 largest and the rest as "其他".
+Json aiCategoryPieBlock(const QString& title, QList<QPair<QString, Money>> amounts);

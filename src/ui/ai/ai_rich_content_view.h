@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/ai/ai_rich_content.h"
+#include "core/stats/ai_chart_values.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+// Drawing of reply blocks: styled paragraphs, painted table grids whose cells wrap, and line, bar
+// and pie charts, all painted with QPainter by one layout so that a chat bubble, a share card and
+// a test picture look alike. A table of 200 rows is painted, never built from widgets.
+
+enum class AiTextAlign { left, center, right };
+
+// "#1a2", "11AA22", "#FF11AA22" (AARRGGBB); anything else is no colour.
+std::optional<QColor> _parseHexColor(const std::optional<QString>& text);
+// "left", "center" or "right" after trimming and lower-casing; anything else is none.
+std::optional<AiTextAlign> _parseTextAlign(const std::optional<QString>& text);
+
+// The share of each of the table's columns: the column's width when positive, else 1, rounded and
+// held within 1 to 100.
+QList<int> aiTableColumnWeights(const AiTableBlock& table);
+
+// The look of one table cell while it is worked out.
+struct _ResolvedCellVisual {
+    QColor background;
+    bool backgroundExplicit = false;
+    QColor textColor;
+    bool bold = false;
+    bool italic = false;
+    double fontSize = 13;
+    std::optional<AiTextAlign> align;
+};
+
+// A style over a look: colours, size and alignment replace when readable; bold and italic only
+// switch on.
+_ResolvedCellVisual _applyRichStyle(_ResolvedCellVisual look, const std::optional<AiRichStyle>& style);
+_ResolvedCellVisual aiHeaderCellVisual(const AiTableBlock& table, int column);
+_ResolvedCellVisual aiDataCellVisual(const AiTableBlock& table, int row, int column, bool onUserBubble);
+
+struct AiTableTitleLook {
+    QColor color;
+    double fontSize = 13;
+    bool semibold = true;
+    std::optional<QColor> background;
+};
+AiTableTitleLook aiTableTitleLook(const AiTableBlock& table, bool onUserBubble);
+
+// The colour of series or slice i.
+QColor aiChartPaletteColor(int index);
+
+// Lays a block list out for a width and paints it. Heights are cached per width.
+class AiRichContentLayout {
+public:
+    AiRichContentLayout(AiContentBlocks blocks, bool onUserBubble);
+    ~AiRichContentLayout();
+
+    const AiContentBlocks& blocks() const { return blocks_; }
+    bool onUserBubble() const { return onUserBubble_; }
+
+    int heightForWidth(int width);
+    // Paints the layout for `width` with its top-left corner at the painter's origin; only items
+    // that meet `visible` (layout coordinates; null for all) are painted.
+    void paint(QPainter& painter, int width, const QRect& visible = QRect());
+
+    // The rectangles of the chart blocks (the drawing area of each chart, title and legend
+    // excluded), with the block's index, in layout coordinates.
+    struct ChartArea {
+        int blockIndex = 0;
+        QRect plot;  // the chart's 200 px band
+    };
+    QList<ChartArea> chartAreas(int width);
+
+    // The points of a line chart within 10 px horizontally of `x` (layout coordinates).
+    QList<AiChartPoint> lineChartPointsNear(int width, int blockIndex, double x);
+
+private:
+    struct Laid;
+    const Laid& laid(int width);
+
+    AiContentBlocks blocks_;
+    bool onUserBubble_ = false;
+    std::unique_ptr<Laid> laid_;
+};
+
+// The widget over the layout: a column of the blocks as tall as its content. Moving the pointer
+// over a line chart shows the chart tooltip for the points under it.
+class AiRichContentView : public QWidget {
+    Q_OBJECT
+public:
+    AiRichContentView(AiContentBlocks blocks, bool onUserBubble, QWidget* parent = nullptr);
+    ~AiRichContentView() override;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    AiRichContentLayout& layout() const { return *layout_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::unique_ptr<AiRichContentLayout> layout_;
+    bool showsTooltip_ = false;
+};
+
+// One chart block on its own, drawn as in a reply.
+class AiChartView : public AiRichContentView {
+    Q_OBJECT
+public:
+    explicit AiChartView(const AiChartBlock& chart, bool onUserBubble = false, QWidget* parent = nullptr)
+        : AiRichContentView(AiContentBlocks{chart}, onUserBubble, parent) {}
+};
