@@ -1,7 +1,10 @@
 #include "base/seam.h"
 #include "core/acct/acct_voucher_ocr.h"
 #include "core/foundation/files/temp_files.h"
+#include "core/acct/acct_service.h"
 #include "support/await_task.h"
+#include "support/fake_service.h"
+#include "support/multipart.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
@@ -45,6 +48,8 @@ class TestAcctVoucherOcr : public QObject {
     std::unique_ptr<ScopedOverride<Clock>> clockOverride_;
     std::optional<TestEnvironment> environment_;
     std::optional<QTemporaryDir> picked_;
+    std::unique_ptr<FakeService> service_;
+    std::unique_ptr<FakeServiceSettings> settings_;
 
     // A small picture written in `format` under `name` in the picked folder; no format: bytes
     // that are no picture.
@@ -64,7 +69,16 @@ class TestAcctVoucherOcr : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        service_ = std::make_unique<FakeService>();
+        settings_ = std::make_unique<FakeServiceSettings>(*service_);
+    }
+    void cleanupTestCase() {
+        settings_.reset();
+        service_.reset();
+    }
     void init() {
+        service_->clearRequests();
         environment_.emplace();
         clockOverride_ = std::make_unique<ScopedOverride<Clock>>(clock_);
         picked_.emplace();
@@ -132,6 +146,68 @@ private slots:
         QVERIFY(QFile::exists(own));
         awaitTask(acctVoucherDeleteCachedCopy(" " + copy + " "));
         QVERIFY(!QFile::exists(copy));
+    }
+
+    // On this build the pictures go to the service as one multipart request; its reply becomes
+    // the drafts, one empty draft for the picture nothing was read from.
+    void recognitionRequestOnTheDesktop() {
+        QVERIFY(!acctVoucherLocalOcrAvailable());
+        const QList<AcctVoucherImage> images =
+            awaitTask(acctVoucherImagesFromPaths({pictureOf("a.png", "PNG"), pictureOf("b.bmp", "BMP")}));
+        QCOMPARE(images.size(), 2);
+        QVERIFY(!images[0].hasText() && !images[1].hasText());
+        service_->on("POST", QStringLiteral("/mosstally/api/acct/document/recognize"),
+                     FakeReply::envelope(1000, parsed(R"({"vouchers":[{"source_id":"i2","no":"12345678","amount":113}]})")));
+        QStringList paths;
+        for (const AcctVoucherImage& image : images) paths << image.path;
+        const AcctResult result = awaitTask(AcctService::rawUploadFiles(
+            QStringLiteral("/mosstally/api/acct/document/recognize"),
+            acctVoucherRecognizeMultipartFields(" 青禾小店 ", AcctVoucherKind::invoice, 12, "13800138000"), paths));
+        QVERIFY2(result.success(), qPrintable(result.message()));
+        const FakeRequest sent = service_->requests().value(0);
+        const QList<MultipartPart> parts = multipartParts(sent.header("Content-Type"), sent.body);
+        QStringList names;
+        for (const MultipartPart& part : parts) names << part.name;
+        QCOMPARE(names, QStringList({"phone", "ledger_id", "kind", "entity_name", "image", "image"}));
+        QCOMPARE(QString::fromUtf8(parts[3].data), QStringLiteral("青禾小店"));
+        QCOMPARE(QString::fromUtf8(parts[1].data), QStringLiteral("12"));
+        // The converted copy is a PNG.
+        QVERIFY(parts[5].data.startsWith("\x89PNG"));
+
+        const QList<AcctVoucherDraft> drafts =
+            acctVoucherDraftsFromResponse(images, AcctVoucherKind::invoice, result.data());
+        QCOMPARE(drafts.size(), 2);
+        QCOMPARE(drafts[0].no(), QString());
+        QCOMPARE(drafts[1].no(), QStringLiteral("12345678"));
+        QCOMPARE(drafts[1].amount(), QStringLiteral("113.00"));
+        QCOMPARE(drafts[1].attachmentName(), QStringLiteral("b.png"));
+
+        // A failed transfer is the client's network failure.
+        service_->on("POST", QStringLiteral("/mosstally/api/acct/document/recognize"), FakeReply::dropped());
+        const AcctResult failed = awaitTask(AcctService::rawUploadFiles(
+            QStringLiteral("/mosstally/api/acct/document/recognize"), {}, paths));
+        QVERIFY(!failed.success());
+        QCOMPARE(failed.message(), AcctService::kNetworkFailureMessage);
+    }
+
+    // A build that recognises on the device hands the text and lines on in the JSON body.
+    void localRecognitionHook() {
+        const auto original = acctVoucherLocalOcr;
+        QStringList asked;
+        acctVoucherLocalOcr = [&asked](QString path) -> QCoro::Task<AcctOcrText> {
+            asked << path;
+            co_return AcctOcrText{QStringLiteral(" 发票号码 "),
+                                  Json::array({Json{{"text", "发票号码"}, {"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}}})};
+        };
+        const QString path = pictureOf("a.png", "PNG");
+        const QList<AcctVoucherImage> images = awaitTask(acctVoucherImagesFromPaths({path}));
+        acctVoucherLocalOcr = original;
+        QCOMPARE(asked, QStringList({path}));
+        QVERIFY(images.value(0).hasText());
+        QCOMPARE(images.value(0).toJson(),
+                 parsed(R"({"id":"i1","file_name":"a.png","text":" 发票号码 ",
+                            "lines":[{"text":"发票号码","x":1,"y":2,"w":3,"h":4}]})"));
+        QVERIFY(!awaitTask(acctVoucherLocalOcrByOs(path)).text.size());
     }
 
     void requestBodies() {

@@ -95,6 +95,10 @@ bool acctVoucherLocalOcrAvailableByOs() {
     return false;
 }
 
+QCoro::Task<AcctOcrText> acctVoucherLocalOcrByOs(QString) {
+    co_return AcctOcrText();
+}
+
 QCoro::Task<std::optional<qint64>> uploadAcctVoucherImageToLibrary(QString path, QString name, QObject*) {
     const AcctAttachmentUpload upload = co_await uploadAcctAttachmentToLibrary(name, path);
     if (!upload.pick) co_return std::nullopt;
@@ -148,13 +152,13 @@ QCoro::Task<QList<AcctVoucherImage>> acctVoucherImagesFromPaths(QStringList path
             }
             path = *copy;
         }
-        const OcrResult recognized = co_await acctVoucherLocalOcr(path);
+        const AcctOcrText recognized = co_await acctVoucherLocalOcr(path);
         AcctVoucherImage image;
         image.id = QStringLiteral("i") + QString::number(images.size() + 1);
         image.path = path;
         image.fileName = acctVoucherFileName(path);
         image.text = recognized.text;
-        for (const OcrLine& line : recognized.lines) image.lines.push_back(line.toJson());
+        if (recognized.lines.is_array()) image.lines = recognized.lines;
         images.append(std::move(image));
     }
     co_return images;

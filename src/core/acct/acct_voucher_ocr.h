@@ -2,7 +2,6 @@
 
 #include "base/json_util.h"
 #include "core/acct/acct_voucher_draft.h"
-#include "core/recognition/ocr_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -39,6 +38,13 @@ struct AcctVoucherImage {
 // At most this many pictures go into one import.
 inline constexpr int kAcctVoucherMaxImages = 9;
 
+// What recognition on the device read off one picture.
+struct AcctOcrText {
+    QString text;
+    // {"text", "x", "y", "w", "h"} per line.
+    Json lines = Json::array();
+};
+
 // ---- the four replaceable operations (tests swap them) ----
 
 // The picked pictures' paths in the picker's order; empty when cancelled. Throws when no picker
@@ -46,13 +52,16 @@ inline constexpr int kAcctVoucherMaxImages = 9;
 QCoro::Task<QStringList> pickAcctVoucherImagesFromGallery();
 // The default of acctVoucherLocalOcrAvailable: this build recognises nothing on the device.
 bool acctVoucherLocalOcrAvailableByOs();
+// The default of acctVoucherLocalOcr: the empty text and no lines, at once, without reading the
+// file, as the device's recognition answers on this build (pictures are read by the service).
+QCoro::Task<AcctOcrText> acctVoucherLocalOcrByOs(QString path);
 // Uploads the picture into the attachment library under `name`; its id, or nothing. The messenger
 // is the screen that tells a failure (unused by the default, which tells nothing).
 QCoro::Task<std::optional<qint64>> uploadAcctVoucherImageToLibrary(QString path, QString name,
                                                                    QObject* messenger);
 
 inline std::function<QCoro::Task<QStringList>()> acctVoucherPickFromGallery = pickAcctVoucherImagesFromGallery;
-inline std::function<QCoro::Task<OcrResult>(QString path)> acctVoucherLocalOcr = OcrService::recognize;
+inline std::function<QCoro::Task<AcctOcrText>(QString path)> acctVoucherLocalOcr = acctVoucherLocalOcrByOs;
 inline std::function<bool()> acctVoucherLocalOcrAvailable = acctVoucherLocalOcrAvailableByOs;
 inline std::function<QCoro::Task<std::optional<qint64>>(QString path, QString name, QObject* messenger)>
     acctVoucherUploadImage = uploadAcctVoucherImageToLibrary;
