@@ -157,7 +157,11 @@ int main(int argc, char* argv[]) {
     // For tests only: a route on 127.0.0.1 that pushes messages to a user's message sockets.
     const QCommandLineOption pushOption(QStringLiteral("test-push"),
                                         QStringLiteral("测试用：开启向消息通道推送消息的路由"));
-    parser.addOptions({portOption,
+    // For tests only: a route that makes a file from a given text and issues its download link.
+    const QCommandLineOption downloadsOption(QStringLiteral("test-downloads"),
+                                             QStringLiteral("测试用：开启按文本生成下载链接的路由"));
+    parser.addOptions({downloadsOption,
+                       portOption,
                        dataOption,
                        certOption,
                        keyOption,
@@ -249,6 +253,7 @@ int main(int argc, char* argv[]) {
     JobRunner jobs(db, kJobQueueCapacity);
     ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload, parser.isSet(pushOption)};
     context.jobs = &jobs;
+    context.testDownloads = parser.isSet(downloadsOption);
     context.maxImportRows = *importRows;
 
     Routes routes(tokens, *body);

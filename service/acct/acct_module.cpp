@@ -69,4 +69,9 @@ void registerAcctModule(Routes& routes, ServiceContext& ctx) {
             routes.get(path, Access::owner, std::move(handler));
         }
     }
+    routes.get(QStringLiteral("/mosstally/api/acct/download/{id}"), Access::owner,
+               [&ctx](Request& request) { return downloadFile(ctx, request); });
+    if (ctx.testDownloads)
+        routes.post(QStringLiteral("/mosstally/api/acct/download/test-issue"), Access::owner,
+                    [&ctx](Request& request) { return issueTestDownload(ctx, request); });
 }

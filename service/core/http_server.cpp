@@ -584,7 +584,9 @@ struct HttpServer::Impl {
             return 400;
         }
         const Routes::Match match = self.routes.match(head.method, head.path);
-        const qint64 limit = self.routes.bodyLimit(match);
+        const char* contentType = mg_get_header(conn, "Content-Type");
+        const QByteArrayView type(contentType ? contentType : "");
+        const qint64 limit = self.routes.bodyLimit(match, type);
 
         // The declared length decides before a byte of the body is read.
         const long long declared = info->content_length;
@@ -597,7 +599,7 @@ struct HttpServer::Impl {
         const char* expect = mg_get_header(conn, "Expect");
         const bool continued = expect && qstricmp(expect, "100-continue") == 0 && declared > 0;
         if (continued) mg_printf(conn, "HTTP/1.1 100 Continue\r\n\r\n");
-        if (self.routes.formOptions(match)) return serveForm(self, conn, info, head, match, limit, continued);
+        if (self.routes.formOptions(match, type)) return serveForm(self, conn, info, head, match, limit, continued);
         QByteArray body;
         if (declared > 0) body.reserve(qsizetype(declared));
         char chunk[kReadChunk];

@@ -21,6 +21,8 @@ struct Routes::Entry {
     Handler handler;
     qint64 maxBodyBytes = 0;
     std::optional<FormOptions> form;
+    // formOrJson: a body that is not multipart is JSON of at most this many bytes (0: form only).
+    qint64 jsonBodyBytes = 0;
     std::optional<SocketHandlers> socket;
 };
 
@@ -106,6 +108,12 @@ void Routes::form(const QString& path, Access access, Handler handler, FormOptio
     entries_.back()->form = std::move(options);
 }
 
+void Routes::formOrJson(const QString& path, Access access, Handler handler, FormOptions options,
+                        qint64 maxJsonBytes) {
+    form(path, access, std::move(handler), std::move(options));
+    entries_.back()->jsonBodyBytes = std::max<qint64>(1, maxJsonBytes);
+}
+
 void Routes::socket(const QString& path, SocketHandlers handlers) {
     add(kSocketMethod, path, Access::owner, {}, 0);
     entries_.back()->socket = std::move(handlers);
@@ -155,6 +163,26 @@ const FormOptions* Routes::formOptions(const Match& match) const {
     return match.entry && match.entry->form ? &*match.entry->form : nullptr;
 }
 
+namespace {
+
+bool isMultipart(QByteArrayView contentType) {
+    return contentType.trimmed().toByteArray().toLower().startsWith("multipart/form-data");
+}
+
+}  // namespace
+
+const FormOptions* Routes::formOptions(const Match& match, QByteArrayView contentType) const {
+    const FormOptions* options = formOptions(match);
+    if (options && match.entry->jsonBodyBytes > 0 && !isMultipart(contentType)) return nullptr;
+    return options;
+}
+
+qint64 Routes::bodyLimit(const Match& match, QByteArrayView contentType) const {
+    if (match.entry && match.entry->form && match.entry->jsonBodyBytes > 0 && !isMultipart(contentType))
+        return match.entry->jsonBodyBytes;
+    return bodyLimit(match);
+}
+
 void Routes::maintain() const {
     if (!maintenance_) return;
     try {
@@ -174,6 +202,7 @@ Reply Routes::dispatch(const Match& match, const HttpHead& head, QByteArray body
 
 Reply Routes::dispatchForm(const Match& match, const HttpHead& head, const FormReader& read) const {
     Request request(head, QByteArray(), match.arg);
+    request.formBody_ = true;
     // Whatever the handler did not move away goes, however the request ended.
     struct Cleanup {
         const FormBody& form;
@@ -239,7 +268,7 @@ Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
         return Reply::fail(codes::kNotFound, 404);
     }
     const Entry& entry = *match.entry;
-    if (entry.form) request.formOptions_ = &*entry.form;
+    if (entry.form && request.formBody_) request.formOptions_ = &*entry.form;
     Reply reply;
     try {
         // A missing token is told before anything about the body.

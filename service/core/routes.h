@@ -96,6 +96,8 @@ public:
 
     // A text field of a form route's body, as sent (UTF-8); nothing when the body has none.
     std::optional<QString> field(const QString& name) const;
+    // Whether the body was read as multipart/form-data (a form route, or formOrJson with a form).
+    bool isForm() const { return formBody_; }
     // The file part of that name of a form route's body; null when there is none.
     const FormFile* file(const QString& name) const;
     // Every file part of that name, in the body's order.
@@ -115,6 +117,7 @@ private:
     Json body_ = Json::object();
     FormBody form_;
     const FormOptions* formOptions_ = nullptr;
+    bool formBody_ = false;
     std::optional<Caller> caller_;
 };
 
@@ -182,6 +185,11 @@ public:
     // A POST whose body is multipart/form-data (uploads). The caller is known before a byte of the
     // body is read; files are streamed to disk under `options.folder` and bounded while they come.
     void form(const QString& path, Access access, Handler handler, FormOptions options);
+    // A POST that takes either form on one path, by the body's content type: multipart/form-data
+    // as `form` does, anything else as a JSON body of at most `maxJsonBytes`. The handler tells
+    // them apart with Request::isForm.
+    void formOrJson(const QString& path, Access access, Handler handler, FormOptions options,
+                    qint64 maxJsonBytes);
     // A WebSocket route. Only the owner of a valid access token may open it, and a "{phone}" in its
     // path must be the token's phone: both are checked before the upgrade (see admitSocket).
     void socket(const QString& path, SocketHandlers handlers);
@@ -203,6 +211,11 @@ public:
     qint64 bodyLimit(const Match& match) const;
     // The matched route's form options; null for routes that take JSON (or none).
     const FormOptions* formOptions(const Match& match) const;
+    // The same for a body of that Content-Type: null as well when the route takes JSON too and the
+    // body is not multipart/form-data.
+    const FormOptions* formOptions(const Match& match, QByteArrayView contentType) const;
+    // The most body bytes the matched route reads for a body of that Content-Type.
+    qint64 bodyLimit(const Match& match, QByteArrayView contentType) const;
 
     // Answers a request whose body has been read whole: the token, the body's form and the
     // owner checks, then the handler. Never throws.

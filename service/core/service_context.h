@@ -27,6 +27,8 @@ struct ServiceContext {
     qint64 maxUploadBytes = 0;
     // Tests only (--test-push): the route that pushes a message to a user's message sockets.
     bool testPush = false;
+    // Tests only (--test-downloads): the route that issues a download link for a given text.
+    bool testDownloads = false;
     // Work of seconds goes here, never onto a request thread (core/jobs.h); set by the program.
     JobRunner* jobs = nullptr;
     // What modules register for each other (core/hooks.h).

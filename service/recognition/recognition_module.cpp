@@ -11,14 +11,20 @@
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
+#include "service/acct/acct_api.h"
+#include "service/ledger/ledger_api.h"
+#include "service/recognition/document_fields.h"
 #include "service/recognition/picture_names.h"
 #include "service/recognition/text_recognizer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QElapsedTimer>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -135,6 +141,127 @@ Reply readBillPicture(TextRecognizer& recognizer, Request& request) {
     return Reply::ok(std::move(data));
 }
 
+const QString kDocumentPath = QStringLiteral("/mosstally/api/acct/document/recognize");
+// The most pictures of one document import.
+constexpr int kMaxDocumentPictures = 9;
+// Reading the pictures of one import stops after this long, inside the client's 120 s.
+constexpr std::chrono::milliseconds kDocumentBatchDeadline{100000};
+// The largest JSON body of given texts.
+constexpr qint64 kDocumentJsonBytes = 4 * 1024 * 1024;
+
+[[noreturn]] void refuseTooManyDocuments() {
+    refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("一次最多识别 9 张图片")));
+}
+
+// The ledger whose registered books the documents are read for: the caller's own (a ledger shared
+// read-only: 2310; out of reach: 3507), with books registered (3816 otherwise).
+void requireDocumentLedger(Database& db, const Request& request, const QString& phone, qint64 ledgerId) {
+    request.requireOwner(phone);
+    if (ledgerId < 1) refuse(codes::kLedgerNotFound);
+    if (!ledgers::ownsLedger(db, request.caller().userId, ledgerId)) {
+        ledger_access::requireWrite(db, request.caller().userId, ledgerId);
+        refuse(codes::kLedgerNotFound);
+    }
+    const std::optional<acct_api::Books> books = acct_api::booksOf(db, ledgerId);
+    if (!books || !books->enabled) refuse(Reply::fail(codes::kAcctNotEnabled, 200, acct_api::kNotEnabledMessage));
+}
+
+DocumentKind documentKindOf(const QString& kind) {
+    if (kind == u"invoice") return DocumentKind::invoice;
+    if (kind == u"tax_payment") return DocumentKind::taxPayment;
+    validate::malformed();
+}
+
+// The entry of one picture, when its rules read at least one field.
+void appendDocument(Json& vouchers, Json fields, const QString& sourceId) {
+    if (!fields.is_object() || fields.empty()) return;
+    Json entry = Json::object();
+    entry["source_id"] = json::str(sourceId);
+    for (auto& [key, value] : fields.items()) entry[key] = std::move(value);
+    vouchers.push_back(std::move(entry));
+}
+
+Reply documentsReply(Json vouchers) {
+    Json data = Json::object();
+    data["vouchers"] = std::move(vouchers);
+    return Reply::ok(std::move(data));
+}
+
+// Multipart: the pictures are recognised, all queued at once on the recognition threads (first in
+// first out), each with what is left of the batch's time.
+Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& request) {
+    const auto field = [&request](const char* name) {
+        return request.field(QString::fromLatin1(name)).value_or(QString());
+    };
+    bool ok = false;
+    const qint64 ledgerId = field("ledger_id").trimmed().toLongLong(&ok);
+    if (!ok) validate::malformed();
+    requireDocumentLedger(db, request, field("phone").trimmed(), ledgerId);
+    const DocumentKind kind = documentKindOf(field("kind").trimmed());
+    const QString entityName = field("entity_name").trimmed();
+    const QList<const FormFile*> pictures = request.files(QStringLiteral("image"));
+    if (pictures.isEmpty()) validate::malformed();
+    if (pictures.size() > kMaxDocumentPictures) refuseTooManyDocuments();
+
+    QElapsedTimer batch;
+    batch.start();
+    const auto deadline = std::min(kDocumentBatchDeadline, std::chrono::milliseconds(TextRecognizer::kDeadlineMs));
+    std::vector<std::future<PictureText>> reads;
+    for (const FormFile* picture : pictures) {
+        if (picture->tooLarge || picture->path.isEmpty()) {
+            reads.push_back({});
+            continue;
+        }
+        const QString path = picture->path;
+        const auto left = std::max(std::chrono::milliseconds(0),
+                                   deadline - std::chrono::milliseconds(batch.elapsed()));
+        reads.push_back(std::async(std::launch::async,
+                                   [&recognizer, path, left] { return recognizer.recognize(path, left); }));
+    }
+    Json vouchers = Json::array();
+    for (size_t i = 0; i < reads.size(); ++i) {
+        if (!reads[i].valid()) continue;
+        const PictureText text = reads[i].get();
+        if (text.outcome == PictureText::Outcome::noEngine) refuse(codes::kAiUnavailable);
+        if (text.outcome != PictureText::Outcome::read) continue;
+        QStringList lines;
+        for (const RecognizedLine& line : text.lines) lines << line.text;
+        appendDocument(vouchers, readDocumentFields(kind, entityName, lines),
+                       QStringLiteral("i") + QString::number(i + 1));
+    }
+    return documentsReply(std::move(vouchers));
+}
+
+// JSON: the texts recognised elsewhere, read by the same rules.
+Reply readDocumentTexts(Database& db, Request& request) {
+    requireDocumentLedger(db, request, validate::string(request, "phone"), validate::integer(request, "ledger_id"));
+    const DocumentKind kind = documentKindOf(validate::string(request, "kind"));
+    const QString entityName = validate::optionalString(request, "entity_name").value_or(QString()).trimmed();
+    const Json& images = json::member(request.body(), "images");
+    if (!images.is_array() || images.empty()) validate::malformed();
+    if (images.size() > size_t(kMaxDocumentPictures)) refuseTooManyDocuments();
+    Json vouchers = Json::array();
+    for (const Json& image : images) {
+        if (!image.is_object()) validate::malformed();
+        const Json& id = json::member(image, "id");
+        const Json& text = json::member(image, "text");
+        const Json& given = json::member(image, "lines");
+        if (!id.is_string() || !(text.is_string() || text.is_null()) || !(given.is_array() || given.is_null()))
+            validate::malformed();
+        QStringList lines;
+        if (given.is_array()) {
+            for (const Json& line : given) {
+                const Json& lineText = line.is_object() ? json::member(line, "text") : line;
+                if (!lineText.is_string()) validate::malformed();
+                lines << json::text(lineText);
+            }
+        }
+        if (lines.isEmpty() && text.is_string()) lines = json::text(text).split(u'\n');
+        appendDocument(vouchers, readDocumentFields(kind, entityName, lines), json::text(id));
+    }
+    return documentsReply(std::move(vouchers));
+}
+
 }  // namespace
 
 void registerRecognitionModule(Routes& routes, ServiceContext& ctx) {
@@ -175,4 +302,20 @@ void registerRecognitionModule(Routes& routes, ServiceContext& ctx) {
                  .folder = folder,
                  .maxFileBytes = ctx.maxUploadBytes,
                  .maxFiles = kMaxNamedPictures});
+
+    // Invoices and tax-payment certificates for the registers: multipart with "phone", "ledger_id",
+    // "kind" ("invoice" or "tax_payment"), "entity_name" and one to nine parts "image"; or JSON
+    // {phone, ledger_id, kind, entity_name, images: [{id, file_name, text, lines}]} with texts
+    // recognised elsewhere. data.vouchers holds one entry per picture with a field read, its
+    // "source_id" "i" + the part's position (or the image's "id"). Nothing is stored.
+    routes.formOrJson(kDocumentPath, Access::owner,
+                      [recognizer, &db = ctx.db](Request& request) {
+                          if (request.isForm()) return readDocumentPictures(db, *recognizer, request);
+                          return readDocumentTexts(db, request);
+                      },
+                      {.fileFields = {QStringLiteral("image")},
+                       .folder = folder,
+                       .maxFileBytes = ctx.maxUploadBytes,
+                       .maxFiles = kMaxDocumentPictures + 1},
+                      kDocumentJsonBytes);
 }

@@ -68,6 +68,8 @@ const QMap<int, QString>& ErrorCode::messages() {
         {3817, QStringLiteral("本账套已经开始记账，建账设置已锁定")},
         {3818, QStringLiteral("科目已被使用，不能执行该操作")},
         {3820, QStringLiteral("期初余额应与上年年末结转一致")},
+        {3821, QStringLiteral("下载链接已过期，请重新导出")},
+        {3822, QStringLiteral("下载链接已使用过，请重新导出")},
         {3825, QStringLiteral("请先完成银行存款余额调节表，再对本期间结账")},
         {3832, QStringLiteral("该账本已启用合规记账，并且已有记账凭证，不能删除")},
         {4001, QStringLiteral("内容不存在或已被删除")},

@@ -80,6 +80,9 @@ inline constexpr int kAcctSetupLocked = 3817;
 inline constexpr int kSubjectInUse = 3818;
 // A later year's opening balances differ from what the year before carries forward.
 inline constexpr int kOpeningCarryMismatch = 3820;
+// A one-time download link past its time, or already used.
+inline constexpr int kDownloadLinkExpired = 3821;
+inline constexpr int kDownloadLinkUsed = 3822;
 inline constexpr int kBankReconciliationMissing = 3825;
 inline constexpr int kLedgerHasVouchers = 3832;
 inline constexpr int kNotFound = 4001;

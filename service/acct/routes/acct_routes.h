@@ -61,4 +61,10 @@ Reply listBasicRegister(ServiceContext& ctx, Request& request);
 Reply listSimpleBook(ServiceContext& ctx, Request& request);
 Reply saveSimpleBookRow(ServiceContext& ctx, Request& request);
 
+// download_routes.cpp: the bytes of a generated file behind a one-time link ("{id}" is its
+// token); a valid access token of the file's owner is needed, no phone or ledger.
+Reply downloadFile(ServiceContext& ctx, Request& request);
+// Tests only (--test-downloads): a file made from the body's text, with its link.
+Reply issueTestDownload(ServiceContext& ctx, Request& request);
+
 }  // namespace accounting::routes

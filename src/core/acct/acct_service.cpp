@@ -1,6 +1,7 @@
 #include "core/acct/acct_service.h"
 
 #include "base/result_codes.h"
+#include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
 #include "core/ui/failure_text.h"
 
@@ -66,6 +67,18 @@ QCoro::Task<AcctResult> AcctService::rawGet(QString path, AcctQuery query) {
 
 QCoro::Task<AcctResult> AcctService::rawPost(QString path, Json body, std::chrono::milliseconds timeout) {
     return post(std::move(path), std::move(body), timeout);
+}
+
+QCoro::Task<AcctResult> AcctService::rawUploadFiles(QString path, QList<QPair<QString, QString>> fields,
+                                                    QStringList filePaths) {
+    std::optional<HttpReply> reply;
+    try {
+        reply = co_await HttpService::uploadFiles(path, fields, filePaths);
+    } catch (const std::exception&) {
+        // A time-out, a transport failure or a file that cannot be read: no reply to read.
+    }
+    if (!reply) co_return failure(kNetworkFailureMessage);
+    co_return fromServiceResult(readServiceReply(reply->statusCode, reply->body, kReading));
 }
 
 AcctQuery AcctService::scope(const QString& phone, qint64 ledgerId) {

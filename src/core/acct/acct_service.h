@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <optional>
 
@@ -70,6 +71,10 @@ public:
     // A POST of a whole path; slow operations pass their own time-out.
     static QCoro::Task<AcctResult> rawPost(QString path, Json body,
                                            std::chrono::milliseconds timeout = kDefaultTimeout);
+    // A multipart POST of a whole path: the text fields, then each file as a part "image"
+    // (HttpService::uploadFiles, 120 s).
+    static QCoro::Task<AcctResult> rawUploadFiles(QString path, QList<QPair<QString, QString>> fields,
+                                                  QStringList filePaths);
 
     // ---- reads: each sends "phone" and "ledger_id" first ----
 

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "base/json_util.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// One invoice or tax-payment certificate read from a picture, waiting to be checked and saved into
+// its register. Every value is kept as the text the user sees; numbers are read only when the body
+// is built.
+
+enum class AcctVoucherKind { invoice, taxPayment };
+
+// "invoice" / "tax_payment": what requests send as "kind".
+QString acctVoucherKindWire(AcctVoucherKind kind);
+// "发票" / "完税凭证".
+QString acctVoucherKindLabel(AcctVoucherKind kind);
+// "/mosstally/api/acct/invoices" / "/mosstally/api/acct/tax-payments".
+QString acctVoucherKindSavePath(AcctVoucherKind kind);
+
+// The last segment of a trimmed path split at "/" or "\"; "" for a blank path.
+QString acctVoucherFileName(const QString& path);
+
+// The named values; unset ones take their defaults.
+struct AcctVoucherDraftFields {
+    int orderInSource = 1;
+    QString no;
+    QString amount;
+    QString tax;
+    QString direction = QStringLiteral("开票");
+    QString partner;
+    QString taxType;
+    QString period;
+    QString sellerName;
+    QString buyerName;
+    // "" takes the file name of the image path.
+    QString attachmentName;
+};
+
+class AcctVoucherDraft {
+public:
+    using Fields = AcctVoucherDraftFields;
+
+    AcctVoucherDraft(QString date, bool keepsImage, AcctVoucherKind kind, QString id, int imageIndex,
+                     QString imagePath, Fields fields = {});
+
+    const QString& date() const { return date_; }
+    bool keepsImage() const { return keepsImage_; }
+    AcctVoucherKind kind() const { return kind_; }
+    // The source picture's id in the recognition.
+    const QString& id() const { return id_; }
+    // 1-based position of the source picture in the import; 0 when the picture is unknown.
+    int imageIndex() const { return imageIndex_; }
+    const QString& imagePath() const { return imagePath_; }
+    int orderInSource() const { return fields_.orderInSource; }
+    const QString& no() const { return fields_.no; }
+    const QString& amount() const { return fields_.amount; }
+    const QString& tax() const { return fields_.tax; }
+    const QString& direction() const { return fields_.direction; }
+    const QString& partner() const { return fields_.partner; }
+    const QString& taxType() const { return fields_.taxType; }
+    const QString& period() const { return fields_.period; }
+    const QString& sellerName() const { return fields_.sellerName; }
+    const QString& buyerName() const { return fields_.buyerName; }
+    const QString& attachmentName() const { return fields_.attachmentName; }
+
+    // The form check of its kind; nothing when the draft may be saved.
+    std::optional<QString> validationError() const;
+    // Candidates for the counterparty: partner, seller, buyer, trimmed, without blanks and repeats.
+    QStringList partnerOptions() const;
+    // The body posted to acctVoucherKindSavePath(kind()). The attachment id is sent only when the
+    // draft keeps its image and the id is above 0.
+    Json toSaveBody(std::optional<qint64> attachmentId, qint64 ledgerId, const QString& phone) const;
+
+private:
+    QString date_;
+    bool keepsImage_;
+    AcctVoucherKind kind_;
+    QString id_;
+    int imageIndex_;
+    QString imagePath_;
+    Fields fields_;
+};
