@@ -32,6 +32,7 @@ constexpr AcctRoute kRoutes[] = {
     {false, "/mosstally/api/acct/subjects", &listSubjects},
     {false, "/mosstally/api/acct/category-map", &getCategoryMap},
     {true, "/mosstally/api/acct/category-map/save", &saveCategoryMap},
+    {true, "/mosstally/api/acct/category-map/ai-suggest", &suggestCategoryMap},
     {false, "/mosstally/api/acct/category-book-map", &getCategoryBookMap},
     {false, "/mosstally/api/acct/vouchers", &listVouchers},
     {false, "/mosstally/api/acct/voucher/by-source", &voucherBySource},

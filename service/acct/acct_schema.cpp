@@ -225,6 +225,15 @@ QList<QStringList> acctSchema() {
                 exported_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX acct_archive_exports_ledger ON acct_archive_exports(ledger_id, year)"),
         },
+        // 6: the judge's marks on a row of the category map: whether it is AI work, its source, reason,
+        // confidence (NULL when none) and legal basis (a JSON array of texts).
+        {
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN is_ai INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_source TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_reason TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_confidence REAL"),
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_basis TEXT NOT NULL DEFAULT '[]'"),
+        },
     };
 }
 

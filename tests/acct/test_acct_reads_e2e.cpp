@@ -245,13 +245,17 @@ private slots:
         QVERIFY(read.success());
         QCOMPARE(read.list(), Json::parse(R"([
             {"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"102","auto_post":0,
-             "tax_deductibility":""},
+             "tax_deductibility":"",
+             "is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]},
             {"category":"货款","is_expense":0,"subject_code":"101","counter_subject_code":"501","auto_post":1,
-             "tax_deductibility":"no_impact"},
+             "tax_deductibility":"no_impact",
+             "is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]},
             {"category":" 餐饮","is_expense":1,"subject_code":"521","counter_subject_code":"101","auto_post":0,
-             "tax_deductibility":"non_deductible"},
+             "tax_deductibility":"non_deductible",
+             "is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]},
             {"category":"水电","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":0,
-             "tax_deductibility":""}
+             "tax_deductibility":"",
+             "is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]}
         ])"));
 
         // Removing one row and saving leaves exactly the rest.
