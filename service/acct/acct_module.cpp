@@ -34,6 +34,7 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/category-map/save", &saveCategoryMap},
     {true, "/mosstally/api/acct/category-map/ai-suggest", &suggestCategoryMap},
     {false, "/mosstally/api/acct/category-book-map", &getCategoryBookMap},
+    {true, "/mosstally/api/acct/category-book-map/save", &saveCategoryBookMap},
     {false, "/mosstally/api/acct/vouchers", &listVouchers},
     {false, "/mosstally/api/acct/voucher/by-source", &voucherBySource},
     {false, "/mosstally/api/acct/voucher", &getVoucher},

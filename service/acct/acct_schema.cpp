@@ -233,6 +233,9 @@ QList<QStringList> acctSchema() {
             QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_reason TEXT NOT NULL DEFAULT ''"),
             QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_confidence REAL"),
             QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_basis TEXT NOT NULL DEFAULT '[]'"),
+            // A third-tier ledger whose category-to-register map was seeded once.
+            QStringLiteral(R"(CREATE TABLE acct_category_book_seeds (
+                ledger_id INTEGER PRIMARY KEY REFERENCES ledgers(id) ON DELETE CASCADE))"),
         },
     };
 }

@@ -1,3 +1,4 @@
+#include "base/ledger_categories.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/category_judge.h"
 #include "service/acct/store/chart_store.h"
@@ -225,6 +226,94 @@ private slots:
         QCOMPARE(rows[1]["ai_source"], "");
         QVERIFY(rows[1]["ai_confidence"].is_null());
         QCOMPARE(rows[1]["ai_basis"], Json::array());
+    }
+
+    void mapSaveRefusesARepeatedRow() {
+        const char* row =
+            R"({"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101"})";
+        QCOMPARE(post("category-map/save", Json{{"rows", Json::array({Json::parse(row)})}}).code(),
+                 codes::kOk);
+        Json twice = Json::array({Json::parse(row), Json::parse(row)});
+        twice[1]["counter_subject_code"] = "102";
+        const ServiceReply refused = post("category-map/save", Json{{"rows", twice}});
+        QCOMPARE(refused.code(), codes::kInvalidInput);
+        QCOMPARE(refused.status, 200);
+        QVERIFY(refused.message().contains(u"房租"_s));
+        QCOMPARE(mapRows().size(), size_t(1));
+        // The same name in the other direction is another row.
+        twice[1]["is_expense"] = 0;
+        QCOMPARE(post("category-map/save", Json{{"rows", twice}}).code(), codes::kOk);
+    }
+
+    // The register map of third-tier books: seeded on first read (presets as system rows, the
+    // ledger's own categories after them), a later category by the same rule, and the whole save.
+    void bookMapSeedsAddsAndSaves() {
+        db().run(
+            QStringLiteral("INSERT INTO categories (user_id, ledger_id, name, type, is_system, created_at) "
+                           "VALUES (?, ?, '批发进货', 'expense', 0, ''), (?, ?, '打印', 'expense', 0, '')"),
+            {user_.id, ledger_, user_.id, ledger_});
+        setProfile("BASIC");
+        QUrlQuery q;
+        q.addQueryItem(u"phone"_s, user_.phone);
+        q.addQueryItem(u"ledger_id"_s, QString::number(ledger_));
+        const auto bookRows = [&] {
+            return service_
+                ->get(u"/mosstally/api/acct/category-book-map?"_s + q.toString(QUrl::FullyEncoded),
+                      user_.token)
+                .data()["list"];
+        };
+        Json rows = bookRows();
+        const size_t presets = businessExpenseCategories.size() + businessIncomeCategories.size();
+        QCOMPARE(rows.size(), presets + 2);
+        QCOMPARE(rows[0]["is_system"], true);
+        QCOMPARE(rows[presets]["category"], "批发进货");
+        QCOMPARE(rows[presets]["is_system"], false);
+        QCOMPARE(rows[presets]["book"], "进货销货登记簿");
+        QCOMPARE(rows[presets + 1]["book"], "收支凭证粘贴簿");
+        QCOMPARE(bookRows().size(), presets + 2);  // seeded once
+
+        // A category added afterwards gets its row and says so.
+        const ServiceReply added = service_->post(u"/mosstally/category/add"_s,
+                                                  Json{{"phone", json::str(user_.phone)},
+                                                       {"name", "零售货款"},
+                                                       {"type", "income"},
+                                                       {"ledger_id", ledger_}},
+                                                  user_.token);
+        QCOMPARE(added.code(), codes::kOk);
+        QCOMPARE(added.data()["acct_mapping_source"], "book_map_seed");
+        QCOMPARE(added.data()["acct_mapping"]["book"], "进货销货登记簿");
+        rows = bookRows();
+        QCOMPARE(rows.back()["category"], "零售货款");
+        QCOMPARE(rows.back()["is_expense"], 0);
+
+        // The whole map replaced in the order sent, is_system kept from the stored rows.
+        Json save = Json::array({Json{{"category", "打印"}, {"is_expense", true}, {"book", "进货销货登记簿"}},
+                                 Json{{"category", rows[0]["category"]}, {"is_expense", 1}, {"book", ""}},
+                                 Json{{"category", "新类别"}, {"is_expense", 0}, {"book", "税控装置记录"}}});
+        const ServiceReply saved = post("category-book-map/save", Json{{"rows", save}});
+        QCOMPARE(saved.code(), codes::kOk);
+        QCOMPARE(saved.data()["count"], 3);
+        rows = bookRows();
+        QCOMPARE(rows.size(), size_t(3));
+        QCOMPARE(
+            rows[0],
+            Json::parse(R"({"category":"打印","is_expense":1,"is_system":false,"book":"进货销货登记簿"})"));
+        QCOMPARE(rows[1]["is_system"], true);
+        QCOMPARE(rows[1]["book"], "");
+        QCOMPARE(rows[2]["is_system"], false);
+        QCOMPARE(audit("CATEGORY_MAP_SAVE").last(), u" rows=3;kind=book"_s);
+
+        // Refusals leave the map as it is.
+        for (const char* bad :
+             {R"([{"category":"a","is_expense":1,"book":"账本"}])",
+              R"([{"category":"a","is_expense":1,"book":""},{"category":"a","is_expense":true,"book":""}])",
+              R"([{"category":"a","is_expense":"1","book":""}])", R"([{"is_expense":1,"book":""}])"}) {
+            QCOMPARE(post("category-book-map/save", Json{{"rows", Json::parse(bad)}}).code(),
+                     codes::kInvalidInput);
+        }
+        QCOMPARE(bookRows().size(), size_t(3));
+        setProfile("FULL");
+        QCOMPARE(post("category-book-map/save", Json{{"rows", Json::array()}}).code(), codes::kInvalidInput);
     }
 };
 

@@ -193,6 +193,18 @@ JudgeQuestion equipmentQuestion(int round) {
 
 }  // namespace
 
+QString defaultCategoryBook(const QString& category) {
+    for (const char16_t* word : {u"进货", u"采购", u"销售", u"批发", u"零售", u"货款"}) {
+        if (category.contains(QStringView(word))) return QStringLiteral("进货销货登记簿");
+    }
+    return QStringLiteral("收支凭证粘贴簿");
+}
+
+bool isCategoryBook(const QString& book) {
+    return book.isEmpty() || book == u"收支凭证粘贴簿" || book == u"进货销货登记簿" ||
+           book == u"税控装置记录";
+}
+
 JudgeOutcome judgeCategory(BookType type, const QString& category, bool isExpense,
                            const std::vector<JudgeAnswer>& answers) {
     JudgeOutcome out;

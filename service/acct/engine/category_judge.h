@@ -45,4 +45,11 @@ struct JudgeOutcome {
 JudgeOutcome judgeCategory(BookType type, const QString& category, bool isExpense,
                            const std::vector<JudgeAnswer>& answers);
 
+// The plain register a category of third-tier books goes to by default: purchases and sales
+// (进货, 采购, 销售, 批发, 零售, 货款) "进货销货登记簿", everything else "收支凭证粘贴簿".
+QString defaultCategoryBook(const QString& category);
+
+// The registers a category may be mapped to ("" is none).
+bool isCategoryBook(const QString& book);
+
 }  // namespace accounting

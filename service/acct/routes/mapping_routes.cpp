@@ -3,6 +3,7 @@
 #include "base/result_codes.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_routes.h"
+#include "service/acct/acct_api.h"
 #include "service/acct/engine/category_judge.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_scope.h"
@@ -13,6 +14,7 @@
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 
+#include <QSet>
 #include <QStringList>
 #include <vector>
 
@@ -57,6 +59,23 @@ store::MappingRow readMappingRow(Database& db, qint64 ledgerId, const Json& row)
         if (code.isEmpty() || !store::hasSubject(db, ledgerId, code)) refuse(codes::kInvalidInput);
     }
     return out;
+}
+
+QString directionText(bool isExpense) { return isExpense ? QStringLiteral("支出") : QStringLiteral("收入"); }
+
+// One category and direction twice: refused (2003) with the name, so the map never holds doubles.
+template <class Row>
+void refuseRepeats(const std::vector<Row>& rows) {
+    QSet<QString> seen;
+    for (const Row& row : rows) {
+        const QString key = row.category + (row.isExpense ? QStringLiteral("|1") : QStringLiteral("|0"));
+        if (seen.contains(key)) {
+            refuse(Reply::fail(codes::kInvalidInput, 200,
+                               QStringLiteral("类别「%1」（%2）重复，每个类别与收支方向只能有一行")
+                                   .arg(row.category, directionText(row.isExpense))));
+        }
+        seen.insert(key);
+    }
 }
 
 Json basisArray(const QString& stored) {
@@ -117,6 +136,7 @@ Reply saveCategoryMap(ServiceContext& ctx, Request& request) {
     std::vector<store::MappingRow> checked;
     checked.reserve(rows.size());
     for (const Json& row : rows) checked.push_back(readMappingRow(ctx.db, ledgerId, row));
+    refuseRepeats(checked);
     // A row keeps the judge's marks only while it is the row the judge left; a person's change
     // clears them.
     const std::vector<store::MappingRow> stored = store::categoryMap(ctx.db, ledgerId);
@@ -231,10 +251,16 @@ Reply suggestCategoryMap(ServiceContext& ctx, Request& request) {
     return Reply::ok(std::move(data));
 }
 
-// The category-to-register map of third-tier books; "is_expense" 1 or 0, "book" "" for none.
+// The category-to-register map of third-tier books; "is_expense" 1 or 0, "book" "" for none. A
+// BASIC ledger registered before the map was seeded gets it on this first read.
 Reply getCategoryBookMap(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    requireEnabled(ctx.db, ledgerId);
+    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    if (profile.bookType == BookType::basic) {
+        Database::Transaction transaction(ctx.db);
+        acct_api::ensureCategoryBooks(ctx.db, ctx.hooks, ledgerId);
+        transaction.commit();
+    }
     Json list = Json::array();
     for (const store::CategoryBookRow& book : store::categoryBooks(ctx.db, ledgerId)) {
         Json row = Json::object();
@@ -245,6 +271,49 @@ Reply getCategoryBookMap(ServiceContext& ctx, Request& request) {
         list.push_back(std::move(row));
     }
     return Reply::ok(listData(std::move(list)));
+}
+
+// Replaces the register map of third-tier books whole, in the order sent; each row keeps the
+// "is_system" of its stored row (false for a new one). A malformed row, an unknown register or a
+// repeated category and direction refuses the save (2003) and the map stays.
+Reply saveCategoryBookMap(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const Json& rows = json::member(request.body(), "rows");
+    if (!rows.is_array()) validate::malformed();
+    std::vector<store::CategoryBookRow> checked;
+    for (const Json& row : rows) {
+        if (!row.is_object()) validate::malformed();
+        store::CategoryBookRow out;
+        out.category = stringOf(row, "category", true);
+        out.isExpense = flagOf(row, "is_expense", std::nullopt);
+        out.book = stringOf(row, "book", false).trimmed();
+        if (out.category.trimmed().isEmpty()) refuse(codes::kInvalidInput);
+        if (!isCategoryBook(out.book))
+            refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("未知的账册：%1").arg(out.book)));
+        checked.push_back(out);
+    }
+    refuseRepeats(checked);
+    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    if (profile.bookType != BookType::basic) refuseNotBasicBooks();
+
+    Database::Transaction transaction(ctx.db);
+    acct_api::ensureCategoryBooks(ctx.db, ctx.hooks, ledgerId);
+    const std::vector<store::CategoryBookRow> stored = store::categoryBooks(ctx.db, ledgerId);
+    for (store::CategoryBookRow& row : checked) {
+        for (const store::CategoryBookRow& old : stored) {
+            if (old.category == row.category && old.isExpense == row.isExpense) {
+                row.isSystem = old.isSystem;
+                break;
+            }
+        }
+    }
+    store::replaceCategoryBooks(ctx.db, ledgerId, checked);
+    audit(ctx.db, request, ledgerId, QStringLiteral("CATEGORY_MAP_SAVE"), QStringLiteral("category_map"), QString(),
+          AuditDetail().add(QStringLiteral("rows"), qint64(checked.size())).add(QStringLiteral("kind"), QStringLiteral("book")));
+    transaction.commit();
+    Json data = Json::object();
+    data["count"] = qint64(checked.size());
+    return Reply::ok(std::move(data));
 }
 
 }  // namespace accounting::routes

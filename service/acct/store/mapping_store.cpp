@@ -98,4 +98,29 @@ std::vector<CategoryBookRow> categoryBooks(Database& db, qint64 ledgerId) {
     return out;
 }
 
+void appendCategoryBook(Database& db, qint64 ledgerId, const CategoryBookRow& row) {
+    db.run(QStringLiteral("INSERT INTO acct_category_books (ledger_id, position, category, is_expense, is_system, book) "
+                          "VALUES (?, (SELECT COALESCE(MAX(position), -1) + 1 FROM acct_category_books WHERE "
+                          "ledger_id = ?), ?, ?, ?, ?)"),
+           {ledgerId, ledgerId, row.category, row.isExpense ? 1 : 0, row.isSystem ? 1 : 0, notNull(row.book)});
+}
+
+void replaceCategoryBooks(Database& db, qint64 ledgerId, const std::vector<CategoryBookRow>& rows) {
+    db.run(QStringLiteral("DELETE FROM acct_category_books WHERE ledger_id = ?"), {ledgerId});
+    for (const CategoryBookRow& row : rows) appendCategoryBook(db, ledgerId, row);
+}
+
+bool hasCategoryBook(Database& db, qint64 ledgerId, const QString& category, bool isExpense) {
+    return db.value(QStringLiteral("SELECT 1 FROM acct_category_books WHERE ledger_id = ? AND category = ? AND "
+                                   "is_expense = ? LIMIT 1"),
+                    {ledgerId, category, isExpense ? 1 : 0})
+        .isValid();
+}
+
+bool markCategoryBooksSeeded(Database& db, qint64 ledgerId) {
+    return db.run(QStringLiteral("INSERT INTO acct_category_book_seeds (ledger_id) VALUES (?) ON CONFLICT DO NOTHING"),
+                  {ledgerId})
+               .numRowsAffected() == 1;
+}
+
 }  // namespace accounting::store

@@ -51,5 +51,11 @@ struct CategoryBookRow {
 };
 
 std::vector<CategoryBookRow> categoryBooks(Database& db, qint64 ledgerId);
+// Replaces the whole register map with `rows`, in their order; inside the caller's transaction.
+void replaceCategoryBooks(Database& db, qint64 ledgerId, const std::vector<CategoryBookRow>& rows);
+void appendCategoryBook(Database& db, qint64 ledgerId, const CategoryBookRow& row);
+bool hasCategoryBook(Database& db, qint64 ledgerId, const QString& category, bool isExpense);
+// Marks the register map seeded; false when it already was.
+bool markCategoryBooksSeeded(Database& db, qint64 ledgerId);
 
 }  // namespace accounting::store
