@@ -10,6 +10,7 @@
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
+#include "ui/acct/acct_category_book_map_page.h"
 #include "ui/acct/acct_category_map_page.h"
 #include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_setup_page.h"
@@ -165,7 +166,9 @@ void installAcctPages() {
     AcctPages::acctBooks = [](const QString&, qint64, const QString& bookType) -> QWidget* {
         return new AcctPlaceholderPage(bookType == u"BASIC" ? u"第三档账册"_s : u"简易账账册"_s);
     };
-    AcctPages::acctCategoryBookMap = titled(u"类别 → 账册映射"_s);
+    AcctPages::acctCategoryBookMap = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctCategoryBookMapPage(phone, ledgerId);
+    };
     AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
         return new AcctPlaceholderPage(u"记账凭证"_s);
     };
