@@ -3,6 +3,11 @@
 #include "base/ledger_categories.h"
 #include "base/life_guard.h"
 #include "core/acct/acct_mapping_view.h"
+#include "core/acct/acct_report_line.h"
+#include "core/acct/acct_subject_tree.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include "core/acct/acct_tax_deductibility.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
@@ -208,6 +213,168 @@ AcctSectionHeader acctCategorySectionHeader(const QString& title, const QList<Ac
         QStringLiteral("%1（共 %2 个：系统预置 %3 · 用户自定义 %4）").arg(title).arg(n).arg(s).arg(n - s);
     if (m > 0) header.note = QStringLiteral("其中 %1 个类别尚未配置映射，点对应行即可配置").arg(m);
     return header;
+}
+
+std::pair<QString, QString> acctMapDefaultCodes(bool isExpense, const Json& subjects) {
+    bool simple = false;
+    if (subjects.is_array()) {
+        for (const Json& s : subjects) {
+            const QString code = json::text(s, "code").trimmed();
+            if (code.size() == 2 && code.startsWith(u'0')) simple = true;
+        }
+    }
+    if (simple) return isExpense ? std::pair{u"32"_qs, u"01"_qs} : std::pair{u"01"_qs, u"31"_qs};
+    return isExpense ? std::pair{u"504"_qs, u"101"_qs} : std::pair{u"102"_qs, u"501"_qs};
+}
+
+AcctMapEditor acctMapEditorOf(const Json& row, const Json& subjects) {
+    AcctMapEditor editor;
+    editor.category = json::text(row, "category");
+    editor.isExpense = acctMapRowIsExpense(row);
+    editor.debit = acctMapDebitCode(row).trimmed();
+    editor.credit = acctMapCreditCode(row).trimmed();
+    const auto [debit, credit] = acctMapDefaultCodes(editor.isExpense, subjects);
+    if (editor.debit.isEmpty()) editor.debit = debit;
+    if (editor.credit.isEmpty()) editor.credit = credit;
+    editor.setting = json::text(row, "tax_deductibility").trimmed();
+    if (!acctTaxDeductibilityIsManual(editor.setting)) editor.setting.clear();
+    return editor;
+}
+
+AcctMapStatusLine acctMapStatusLine(const QString& debit, const QString& setting) {
+    if (!setting.isEmpty())
+        return {QStringLiteral("已手动标注：") + acctMapTaxText(debit, setting),
+                acctMapTaxTone(debit, setting)};
+    return {QStringLiteral("将按借方科目自动判定：") + acctMapTaxText(debit), acctMapTaxTone(debit)};
+}
+
+QString acctMapReportLineHint(const Json& subjects, const QString& code, bool* fallback) {
+    const std::optional<Json> subject = acctMapSubjectOf(subjects, code);
+    if (fallback) *fallback = subject && acctIsFallbackReportLine(*subject);
+    return subject ? acctSubjectReportLineText(*subject) : QString();
+}
+
+Json acctMapSaveBody(const QString& phone, qint64 ledgerId, const Json& rows) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["ledger_id"] = ledgerId;
+    Json out = Json::array();
+    if (rows.is_array()) {
+        for (const Json& row : rows) {
+            if (!row.is_object()) continue;
+            Json sent = Json::object();
+            sent["category"] = json::member(row, "category");
+            sent["is_expense"] = json::member(row, "is_expense");
+            const auto orOld = [&row](const char* key, const char* older) {
+                const Json& value = json::member(row, key);
+                return value.is_null() ? json::member(row, older) : value;
+            };
+            sent["subject_code"] = orOld("subject_code", "debit_subject");
+            sent["counter_subject_code"] = orOld("counter_subject_code", "credit_subject");
+            const Json& autoPost = json::member(row, "auto_post");
+            sent["auto_post"] = autoPost.is_null() ? Json(0) : autoPost;
+            sent["tax_deductibility"] = json::str(json::text(row, "tax_deductibility"));
+            out.push_back(std::move(sent));
+        }
+    }
+    body["rows"] = std::move(out);
+    return body;
+}
+
+QStringList acctMapUnmappedCustomNames(const QList<AcctCustomCategory>& custom, const Json& rows) {
+    QSet<QString> mapped;
+    if (rows.is_array()) {
+        for (const Json& row : rows) mapped.insert(json::text(row, "category"));
+    }
+    QSet<QString> names;
+    for (const AcctCustomCategory& c : custom) {
+        if (!mapped.contains(c.name)) names.insert(c.name);
+    }
+    QStringList out(names.begin(), names.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Json acctMapNewRow(const QString& category, bool isExpense) {
+    Json row = Json::object();
+    row["category"] = json::str(category);
+    row["is_expense"] = isExpense ? 1 : 0;
+    return row;
+}
+
+Json acctMapAddedRow(const AcctMapEditor& editor) {
+    Json row = acctMapNewRow(editor.category, editor.isExpense);
+    row["subject_code"] = json::str(editor.debit);
+    row["counter_subject_code"] = json::str(editor.credit);
+    row["auto_post"] = 0;
+    row["tax_deductibility"] = json::str(editor.setting);
+    return row;
+}
+
+QList<AcctMapSubjectOption> acctMapSubjectOptions(const Json& subjects, bool treeOrder) {
+    QList<AcctMapSubjectOption> out;
+    if (treeOrder) {
+        for (const AcctSubjectDropdownEntry& entry : acctSubjectDropdownEntries(subjects)) {
+            const QString code = json::text(entry.subject, "code");
+            out.append({code, (code + u' ' + json::text(entry.subject, "name")).trimmed(), entry.selectable});
+        }
+        return out;
+    }
+    if (!subjects.is_array()) return out;
+    for (const Json& s : subjects) {
+        const QString code = json::text(s, "code");
+        out.append({code, (code + u' ' + json::text(s, "name")).trimmed(), true});
+    }
+    return out;
+}
+
+bool acctMapIsCustom(const QList<AcctCustomCategory>& custom, const QString& name, bool isExpense) {
+    for (const AcctCustomCategory& c : custom) {
+        if (c.name == name && c.isExpense == isExpense) return true;
+    }
+    return false;
+}
+
+struct AcctCategoryMap::Waiting {
+    Edit edit;
+    QPromise<AcctResult> promise;
+};
+
+QCoro::Task<AcctResult> AcctCategoryMap::saveEdit(Edit edit) {
+    auto waiting = std::make_shared<Waiting>();
+    waiting->edit = std::move(edit);
+    waiting->promise.start();
+    QFuture<AcctResult> done = waiting->promise.future();
+    waiting_.append(waiting);
+    if (!saving_) {
+        auto alive = lifeGuard(this);
+        saving_ = true;
+        emit changed();
+        // One save at a time: each takes every edit waiting when it starts, over the map as last read.
+        while (!waiting_.isEmpty()) {
+            const QList<std::shared_ptr<Waiting>> batch = std::exchange(waiting_, {});
+            Json rows = rows_;
+            for (const auto& w : batch) rows = w->edit(rows);
+            const AcctResult result =
+                co_await AcctService::saveCategoryMap(acctMapSaveBody(phone_, ledgerId_, rows));
+            if (!alive) {
+                for (const auto& w : batch) {
+                    w->promise.addResult(result);
+                    w->promise.finish();
+                }
+                co_return result;
+            }
+            if (result.success()) co_await load();
+            for (const auto& w : batch) {
+                w->promise.addResult(result);
+                w->promise.finish();
+            }
+            if (!alive) co_return result;
+        }
+        saving_ = false;
+        emit changed();
+    }
+    co_return co_await done;
 }
 
 AcctCategoryMap::AcctCategoryMap(QString phone, qint64 ledgerId, QString ledgerName, QObject* parent)

@@ -9,7 +9,10 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 // The category-to-subject mapping page's data: the entries of each direction (preset categories in
 // table order, then the ledger's own categories), the words of a category's tile, the AI tooltip and
@@ -111,6 +114,50 @@ struct AcctSectionHeader {
 };
 AcctSectionHeader acctCategorySectionHeader(const QString& title, const QList<AcctCategoryEntry>& entries);
 
+// The working values of a mapping editor, and what a dialog offers.
+struct AcctMapEditor {
+    QString category;
+    bool isExpense = true;
+    QString debit;
+    QString credit;
+    // "" is automatic.
+    QString setting;
+};
+// The editor of a row: its codes ("subject_code" or the older "debit_subject", …) trimmed, the
+// empty ones the direction's defaults for the chart's book type (double-entry 504/101 and 102/501,
+// simple books 32/01 and 01/31), and a setting that is no known kind made automatic.
+AcctMapEditor acctMapEditorOf(const Json& row, const Json& subjects);
+// The defaults of a direction for the chart's book type.
+std::pair<QString, QString> acctMapDefaultCodes(bool isExpense, const Json& subjects);
+// "已手动标注：" or "将按借方科目自动判定：" + the words, and their tone.
+struct AcctMapStatusLine {
+    QString text;
+    AcctTaxTone tone = AcctTaxTone::neutral;
+};
+AcctMapStatusLine acctMapStatusLine(const QString& debit, const QString& setting);
+// The report-line hint under a subject drop-down; "" when none. `fallback`: shown in orange.
+QString acctMapReportLineHint(const Json& subjects, const QString& code, bool* fallback = nullptr);
+// The save body: "phone", "ledger_id" and every row with exactly "category", "is_expense",
+// "subject_code", "counter_subject_code", "auto_post" (0 when absent) and "tax_deductibility".
+Json acctMapSaveBody(const QString& phone, qint64 ledgerId, const Json& rows);
+// The custom names without a row of either direction, sorted by code units.
+QStringList acctMapUnmappedCustomNames(const QList<AcctCustomCategory>& custom, const Json& rows);
+
+// {"category", "is_expense": 1 or 0}: the row a tile without mapping hands its editor.
+Json acctMapNewRow(const QString& category, bool isExpense);
+// The row "新建映射" appends: the six keys, "auto_post" 0.
+Json acctMapAddedRow(const AcctMapEditor& editor);
+// One item of a subject drop-down: the editor's items in tree order, only active leaves
+// selectable; the new-mapping dialog's items in loaded order, all selectable.
+struct AcctMapSubjectOption {
+    QString code;
+    QString label;
+    bool selectable = true;
+};
+QList<AcctMapSubjectOption> acctMapSubjectOptions(const Json& subjects, bool treeOrder);
+// Whether a custom category of that name and direction exists.
+bool acctMapIsCustom(const QList<AcctCustomCategory>& custom, const QString& name, bool isExpense);
+
 // The controller of the mapping page.
 class AcctCategoryMap : public QObject {
     Q_OBJECT
@@ -128,6 +175,13 @@ public:
     QList<AcctCategoryEntry> entries(bool isExpense) const;
     // Whether the last map read succeeded (an edit may replace the whole map only then).
     bool hasMap() const { return mapRead_; }
+
+    bool isSaving() const { return saving_; }
+    // Applies `edit` to the map as the service holds it and saves the whole map; while a save is
+    // out the edit waits and is applied to the rows the next read returns, so two quick edits
+    // never drop one another. Resolves with the result of the save that carried it.
+    using Edit = std::function<Json(const Json& rows)>;
+    QCoro::Task<AcctResult> saveEdit(Edit edit);
 
     // Reads map, chart and category list, one after the other; only the newest load applies.
     QCoro::Task<> load();
@@ -151,4 +205,7 @@ private:
     QList<AcctCustomCategory> custom_;
     bool business_ = false;
     quint64 generation_ = 0;
+    bool saving_ = false;
+    struct Waiting;
+    QList<std::shared_ptr<Waiting>> waiting_;
 };

@@ -1,6 +1,8 @@
 #include "ui/acct/acct_category_map_page.h"
 
 #include "base/spawn.h"
+#include "core/acct/acct_mapping_rows.h"
+#include "core/acct/acct_subject_tree.h"
 #include "core/acct/acct_tax_deductibility.h"
 #include "core/ledger/ledger_type_store.h"
 #include "ui/kit/acct_ai_badge.h"
@@ -15,6 +17,7 @@
 #include "ui/ports/acct_pages.h"
 
 #include <QAbstractListModel>
+#include <QComboBox>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -26,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -467,8 +471,30 @@ void AcctCategoryMapPage::openAiDetail(int row) {
     spawn(showAiDetail(*it.row), this, [] {});
 }
 
-void AcctCategoryMapPage::openTile(int) {
-    // The editors come with the whole-map save.
+void AcctCategoryMapPage::openTile(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    const Item& it = model_->item(row);
+    if (it.kind == Kind::add) {
+        openAddRow();
+        return;
+    }
+    if (it.kind != Kind::tile) return;
+    // Every save sends the whole map: without a read one, an edit would replace it with one row.
+    if (!map_->hasMap()) {
+        showAppToast(this, map_->errorText().isEmpty() ? QStringLiteral("映射获取失败") : map_->errorText());
+        return;
+    }
+    const bool removable =
+        it.row.has_value() && acctMapIsCustom(map_->customCategories(), it.tile.name, it.isExpense);
+    spawn(editRow(it.row.value_or(acctMapNewRow(it.tile.name, it.isExpense)), removable), this, [] {});
+}
+
+void AcctCategoryMapPage::openAddRow() {
+    if (!map_->hasMap()) {
+        showAppToast(this, map_->errorText().isEmpty() ? QStringLiteral("映射获取失败") : map_->errorText());
+        return;
+    }
+    spawn(addRow(), this, [] {});
 }
 
 bool AcctCategoryMapPage::eventFilter(QObject* watched, QEvent* event) {
@@ -556,6 +582,287 @@ QCoro::Task<> AcctCategoryMapPage::showAiDetail(Json row) {
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignRight);
     co_await page(openDialog(dialog));
+}
+
+namespace {
+
+// A subject drop-down over `options`; nothing chosen when the code is none of them.
+QComboBox* subjectCombo(const QString& key, const QList<AcctMapSubjectOption>& options, const QString& code) {
+    auto* combo = new QComboBox();
+    combo->setObjectName(key);
+    auto* model = new QStandardItemModel(combo);
+    for (const AcctMapSubjectOption& option : options) {
+        auto* item = new QStandardItem(option.label);
+        item->setData(option.code, Qt::UserRole);
+        if (!option.selectable) item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        model->appendRow(item);
+    }
+    combo->setModel(model);
+    combo->setPlaceholderText(QStringLiteral("请选择科目"));
+    combo->setCurrentIndex(combo->findData(code, Qt::UserRole));
+    return combo;
+}
+
+QComboBox* taxCombo(const QString& setting) {
+    auto* combo = new QComboBox();
+    combo->setObjectName(QStringLiteral("acctMapTax"));
+    for (const AcctTaxDeductibilityLabel& kind : kAcctTaxDeductibilityLabels)
+        combo->addItem(kind.label, kind.kind);
+    combo->setCurrentIndex(std::max(0, combo->findData(setting)));
+    return combo;
+}
+
+QLabel* smallLabel(const QString& text, const QString& key,
+                   const QString& colour = QStringLiteral("#78909C")) {
+    auto* label = new QLabel(text);
+    label->setObjectName(key);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(colour));
+    return label;
+}
+
+QLabel* fieldTitle(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+    return label;
+}
+
+const QString kSubjectHelp =
+    QStringLiteral("按科目层级列出；只有末级启用科目可选（行尾「借/贷」是该科目的正常余额方向）");
+
+}  // namespace
+
+// The editor of one category's mapping, or the dialog of a new one (`fresh`): the two subjects,
+// the deductibility kind and the status line that follows the choices.
+QCoro::Task<> AcctCategoryMapPage::editRow(Json row, bool removable) {
+    const PageGuard page = guardPage(this);
+    auto state = std::make_shared<AcctMapEditor>(acctMapEditorOf(row, map_->subjects()));
+    const Json subjects = map_->subjects();
+    auto* dialog = new AppDialog(this, AppDialog::Placement::centered,
+                                 {.dismissOnOutsideClick = false, .escapeDismisses = true});
+    dialog->setObjectName(QStringLiteral("acctMapEditor"));
+    dialog->setPreferredWidth(460);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->setSpacing(6);
+    auto* title = new QLabel(QStringLiteral("映射：") + state->category);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    layout->addWidget(title);
+    const QList<AcctMapSubjectOption> options = acctMapSubjectOptions(subjects, true);
+    auto* debit = subjectCombo(QStringLiteral("acctMapDebit"), options, state->debit);
+    auto* credit = subjectCombo(QStringLiteral("acctMapCredit"), options, state->credit);
+    auto* debitHint = smallLabel(QString(), QStringLiteral("acctMapDebitHint"));
+    auto* creditHint = smallLabel(QString(), QStringLiteral("acctMapCreditHint"));
+    auto* tax = taxCombo(state->setting);
+    auto* status = new QLabel();
+    status->setObjectName(QStringLiteral("acctMapStatus"));
+    status->setWordWrap(true);
+    layout->addWidget(fieldTitle(QStringLiteral("借方科目")));
+    layout->addWidget(smallLabel(kSubjectHelp, QStringLiteral("acctMapHelp")));
+    layout->addWidget(debit);
+    layout->addWidget(debitHint);
+    layout->addWidget(fieldTitle(QStringLiteral("贷方科目")));
+    layout->addWidget(smallLabel(kSubjectHelp, QStringLiteral("acctMapHelp")));
+    layout->addWidget(credit);
+    layout->addWidget(creditHint);
+    layout->addWidget(fieldTitle(QStringLiteral("税前扣除提示")));
+    layout->addWidget(smallLabel(QStringLiteral("仅作定性提示；限额与不得扣除的定量调整在「纳税调整」页处理"),
+                                 QStringLiteral("acctMapTaxHelp")));
+    layout->addWidget(tax);
+    layout->addWidget(status);
+    const auto redraw = [=] {
+        for (auto [label, code] :
+             {std::pair{debitHint, state->debit}, std::pair{creditHint, state->credit}}) {
+            bool fallback = false;
+            const QString hint = acctMapReportLineHint(subjects, code, &fallback);
+            label->setText(hint);
+            label->setVisible(!hint.isEmpty());
+            label->setStyleSheet(
+                QStringLiteral("font-size: 12px; color: %1;")
+                    .arg(fallback ? AppColors::kWarningOrange.name() : QStringLiteral("#78909C")));
+        }
+        const AcctMapStatusLine line = acctMapStatusLine(state->debit, state->setting);
+        status->setText(line.text);
+        status->setStyleSheet(
+            QStringLiteral("font-size: 13px; color: %1;").arg(toneColour(int(line.tone)).name()));
+    };
+    connect(debit, &QComboBox::activated, dialog, [=](int i) {
+        state->debit = debit->itemData(i, Qt::UserRole).toString();
+        redraw();
+    });
+    connect(credit, &QComboBox::activated, dialog, [=](int i) {
+        state->credit = credit->itemData(i, Qt::UserRole).toString();
+        redraw();
+    });
+    connect(tax, &QComboBox::activated, dialog, [=](int i) {
+        state->setting = tax->itemData(i).toString();
+        redraw();
+    });
+    redraw();
+
+    auto* actions = new QHBoxLayout();
+    auto remove = std::make_shared<bool>(false);
+    if (removable) {
+        auto* del = new QPushButton(QStringLiteral("删除该映射"));
+        del->setObjectName(QStringLiteral("acctMapRemove"));
+        del->setFlat(true);
+        del->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::kError.name()));
+        connect(del, &QPushButton::clicked, dialog, [dialog, remove] {
+            *remove = true;
+            dialog->reject();
+        });
+        actions->addWidget(del);
+    }
+    actions->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    cancel->setObjectName(QStringLiteral("acctMapCancel"));
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    actions->addWidget(cancel);
+    auto* save = primaryButton(map_->isSaving() ? QStringLiteral("保存中…") : QStringLiteral("保存"));
+    save->setObjectName(QStringLiteral("acctMapSave"));
+    connect(map_, &AcctCategoryMap::changed, save, [this, save] {
+        save->setText(map_->isSaving() ? QStringLiteral("保存中…") : QStringLiteral("保存"));
+    });
+    connect(save, &QPushButton::clicked, dialog, [dialog, state] {
+        if (state->debit.trimmed().isEmpty() || state->credit.trimmed().isEmpty()) {
+            showAppToast(dialog, QStringLiteral("请先选择借方科目与贷方科目"));
+            return;
+        }
+        dialog->accept();
+    });
+    actions->addWidget(save);
+    layout->addLayout(actions);
+
+    const int code = co_await page(openDialog(dialog));
+    if (*remove) {
+        co_await confirmRemoveRow(row);
+        co_return;
+    }
+    if (code != QDialog::Accepted) co_return;
+    // Bound by name: an edit never swaps the two sides.
+    const AcctMappingSubjects chosen{.subjectCode = state->debit.trimmed(),
+                                     .counterSubjectCode = state->credit.trimmed(),
+                                     .taxDeductibility = state->setting};
+    spawn(saveEdit([row, chosen](const Json& rows) { return acctMappingUpsertRow(rows, row, chosen); }), this,
+          [] {});
+}
+
+QCoro::Task<> AcctCategoryMapPage::confirmRemoveRow(Json row) {
+    const PageGuard page = guardPage(this);
+    const AcctMapEditor editor = acctMapEditorOf(row, Json::array());
+    const bool confirmed = co_await page(showConfirmDialog(
+        this, {.title = QStringLiteral("删除该映射"),
+               .message = QStringLiteral("将只删除「") + editor.category +
+                          QStringLiteral("」这一条类别 → "
+                                         "科目映射，其它类别不受影响。\n删除后该类别新增流水时不再有默认科目"
+                                         "，需要时可再用「＋新建映射」补回。"),
+               .confirmText = QStringLiteral("删除"),
+               .destructive = true,
+               .confirmKey = QStringLiteral("acctMapRemoveConfirm")}));
+    if (!confirmed) co_return;
+    co_await page(saveEdit([row](const Json& rows) { return acctMappingRemoveRow(rows, row); }));
+}
+
+QCoro::Task<> AcctCategoryMapPage::addRow() {
+    const PageGuard page = guardPage(this);
+    const QStringList names = acctMapUnmappedCustomNames(map_->customCategories(), map_->rows());
+    if (names.isEmpty()) {
+        showAppToast(this, QStringLiteral("自定义类别都已配置映射；如需新增类别请到记账页添加"));
+        co_return;
+    }
+    const std::optional<int> chosen =
+        co_await page(showActionSheet(this, QStringLiteral("选择未配置映射的自定义类别"), names));
+    if (!chosen || *chosen < 0 || *chosen >= names.size()) co_return;
+    const QString name = names[*chosen];
+    // The category's own direction, as the category list gives it.
+    const bool isExpense = acctMapIsCustom(map_->customCategories(), name, true);
+    co_await newMapping(name, isExpense);
+}
+
+QCoro::Task<> AcctCategoryMapPage::newMapping(QString name, bool isExpense) {
+    const PageGuard page = guardPage(this);
+    auto state =
+        std::make_shared<AcctMapEditor>(acctMapEditorOf(acctMapNewRow(name, isExpense), map_->subjects()));
+    auto* dialog = new AppDialog(this, AppDialog::Placement::centered,
+                                 {.dismissOnOutsideClick = false, .escapeDismisses = true});
+    dialog->setObjectName(QStringLiteral("acctMapNew"));
+    dialog->setPreferredWidth(460);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->setSpacing(6);
+    auto* title = new QLabel(QStringLiteral("新增映射：") + name);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    layout->addWidget(title);
+    auto* kind =
+        new QLabel(QStringLiteral("类型：") + (isExpense ? QStringLiteral("支出") : QStringLiteral("收入")));
+    kind->setObjectName(QStringLiteral("acctMapKind"));
+    layout->addWidget(kind);
+    const QList<AcctMapSubjectOption> options = acctMapSubjectOptions(map_->subjects(), false);
+    auto* debit = subjectCombo(QStringLiteral("acctMapDebit"), options, state->debit);
+    auto* credit = subjectCombo(QStringLiteral("acctMapCredit"), options, state->credit);
+    auto* tax = taxCombo(state->setting);
+    auto* status = new QLabel();
+    status->setObjectName(QStringLiteral("acctMapStatus"));
+    status->setWordWrap(true);
+    layout->addWidget(fieldTitle(QStringLiteral("借方科目")));
+    layout->addWidget(debit);
+    layout->addWidget(fieldTitle(QStringLiteral("贷方科目")));
+    layout->addWidget(credit);
+    layout->addWidget(fieldTitle(QStringLiteral("税前扣除提示")));
+    layout->addWidget(smallLabel(QStringLiteral("仅作定性提示；限额与不得扣除的定量调整在「纳税调整」页处理"),
+                                 QStringLiteral("acctMapTaxHelp")));
+    layout->addWidget(tax);
+    layout->addWidget(status);
+    const auto redraw = [=] {
+        const AcctMapStatusLine line = acctMapStatusLine(state->debit, state->setting);
+        status->setText(line.text);
+        status->setStyleSheet(
+            QStringLiteral("font-size: 13px; color: %1;").arg(toneColour(int(line.tone)).name()));
+    };
+    connect(debit, &QComboBox::activated, dialog, [=](int i) {
+        if (i >= 0) state->debit = debit->itemData(i, Qt::UserRole).toString();
+        redraw();
+    });
+    connect(credit, &QComboBox::activated, dialog, [=](int i) {
+        if (i >= 0) state->credit = credit->itemData(i, Qt::UserRole).toString();
+        redraw();
+    });
+    connect(tax, &QComboBox::activated, dialog, [=](int i) {
+        state->setting = tax->itemData(i).toString();
+        redraw();
+    });
+    redraw();
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    cancel->setObjectName(QStringLiteral("acctMapCancel"));
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    actions->addWidget(cancel);
+    auto* save = primaryButton(QStringLiteral("保存"));
+    save->setObjectName(QStringLiteral("acctMapSave"));
+    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+    actions->addWidget(save);
+    layout->addLayout(actions);
+    const int code = co_await page(openDialog(dialog));
+    if (code != QDialog::Accepted) co_return;
+    const Json added = acctMapAddedRow(*state);
+    spawn(saveEdit([added](const Json& rows) {
+              Json next = rows;
+              next.push_back(added);
+              return next;
+          }),
+          this, [] {});
+}
+
+QCoro::Task<> AcctCategoryMapPage::saveEdit(AcctCategoryMap::Edit edit) {
+    const PageGuard page = guardPage(this);
+    const AcctResult result = co_await page(map_->saveEdit(std::move(edit)));
+    showAppToast(this, result.success() ? QStringLiteral("已保存") : result.message());
 }
 
 QCoro::Task<> AcctCategoryMapPage::openTaxAdjust() {

@@ -50,8 +50,10 @@ public:
     void scrollToBottom();
     // The badge of a tile was pressed.
     void openAiDetail(int row);
-    // The tile was pressed (the editor).
+    // The tile was pressed: its mapping editor, once the map was read.
     void openTile(int row);
+    // The "新建映射" row was pressed.
+    void openAddRow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +65,11 @@ private:
     QCoro::Task<> openTaxAdjust();
     QCoro::Task<> openGuide();
     void onLedgerTypeChanged();
+    QCoro::Task<> editRow(Json row, bool removable);
+    QCoro::Task<> confirmRemoveRow(Json row);
+    QCoro::Task<> addRow();
+    QCoro::Task<> newMapping(QString name, bool isExpense);
+    QCoro::Task<> saveEdit(AcctCategoryMap::Edit edit);
 
     AcctCategoryMap* map_;
     QStackedLayout* stack_;
