@@ -92,6 +92,30 @@ private slots:
         grabAndSave(bed_->window(), u"acct_category_map_guide.png"_s);
         bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s)->reject();
     }
+
+    void editorNewMappingAndRemoval() {
+        QVERIFY(open());
+        page_->openTile(page_->tileRow(u"打印复印"_s, true));
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctMapEditor"_s));
+        QVERIFY(clippedLabelTexts(bed_->find<AppDialog>(u"acctMapEditor"_s)).isEmpty());
+        grabAndSave(bed_->window(), u"acct_category_map_editor.png"_s);
+        QTest::mouseClick(bed_->find<QPushButton>(u"acctMapRemove"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<QPushButton>(u"acctMapRemoveConfirm"_s));
+        grabAndSave(bed_->window(), u"acct_category_map_remove_confirm.png"_s);
+        bed_->find<AppDialog>()->reject();
+        QTRY_VERIFY(!bed_->find<AppDialog>());
+        page_->openAddRow();
+        QTRY_VERIFY(bed_->find<AppDialog>());
+        grabAndSave(bed_->window(), u"acct_category_map_new_sheet.png"_s);
+        QPushButton* choice = nullptr;
+        for (auto* button : bed_->find<AppDialog>()->findChildren<QPushButton*>())
+            if (button->text() == u"场地转租"_s) choice = button;
+        QVERIFY(choice);
+        QTest::mouseClick(choice, Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctMapNew"_s));
+        grabAndSave(bed_->window(), u"acct_category_map_new_dialog.png"_s);
+        bed_->find<AppDialog>(u"acctMapNew"_s)->reject();
+    }
 };
 
 MOSS_GUI_TEST(TestAcctCategoryMapScreenshot, x11)

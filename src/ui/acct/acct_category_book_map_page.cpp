@@ -29,7 +29,7 @@ namespace {
 
 const QString kWhere = QStringLiteral("账册映射页");
 using Page = AcctCategoryBookMapPage;
-constexpr int kComboWidth = 150;
+constexpr int kComboWidth = 178;
 
 QFont fontOf(int pixels, bool bold = false) {
     QFont font = QWidget().font();
@@ -106,7 +106,7 @@ public:
                               .height();
             return {width, h + 20};
         }
-        return {width, 58};
+        return {width, 72};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -131,8 +131,7 @@ public:
             p->setPen(index.data(Page::kUnsetRole).toBool() ? QColor(0xE6, 0x4A, 0x19)
                                                             : AppColors::kMutedText);
             const QString subtitle = index.data(Page::kSubtitleRole).toString();
-            p->drawText(QRect(text.left(), text.top() + 24, text.width(), 18), Qt::AlignVCenter,
-                        QFontMetrics(fontOf(12)).elidedText(subtitle, Qt::ElideRight, text.width()));
+            p->drawText(QRect(text.left(), text.top() + 24, text.width(), 34), Qt::TextWordWrap, subtitle);
         }
         p->restore();
     }
