@@ -16,4 +16,6 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerBillModule(routes, context);
     registerThresholdModule(routes, context);
     registerParkModule(routes, context);
+    registerTtsModule(routes, context);
+    registerModelModule(routes, context);
 }

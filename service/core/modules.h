@@ -22,5 +22,7 @@ void registerRecognitionModule(Routes& routes, ServiceContext& context);
 void registerBillModule(Routes& routes, ServiceContext& context);
 void registerThresholdModule(Routes& routes, ServiceContext& context);
 void registerParkModule(Routes& routes, ServiceContext& context);
+void registerTtsModule(Routes& routes, ServiceContext& context);
+void registerModelModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);

@@ -24,6 +24,37 @@ struct Consent {
     bool items[4] = {false, false, false, false};
 };
 
+// What the conditions compare, from the personal information; each is empty when never filled in
+// (an age of 0, the gender "保密", a region without its province).
+struct Profile {
+    QString region;
+    QString gender;
+    QString ageBand;
+    QString occupation;
+
+    QString value(int item) const {
+        switch (item) {
+            case 0: return region;
+            case 1: return gender;
+            case 2: return ageBand;
+            default: return occupation;
+        }
+    }
+};
+
+Profile profileOf(const QSqlQuery& q, int first) {
+    Profile profile;
+    const QString province = q.value(first).toString().trimmed();
+    if (!province.isEmpty())
+        profile.region = province + QChar(u'\x1f') + q.value(first + 1).toString().trimmed();
+    const QString gender = q.value(first + 2).toString().trimmed();
+    if (gender != u"保密") profile.gender = gender;
+    const qint64 age = q.value(first + 3).toLongLong();
+    if (age > 0) profile.ageBand = QString::number(age / 5);
+    profile.occupation = q.value(first + 4).toString().trimmed();
+    return profile;
+}
+
 Consent consentOf(Database& db, qint64 userId) {
     QSqlQuery q = db.run(QStringLiteral("SELECT authorized, region, gender, age, occupation FROM "
                                         "park_ranking_consents WHERE user_id = ?"),
@@ -146,13 +177,25 @@ void registerRankingRoutes(Routes& routes, ServiceContext& ctx) {
         const QHash<qint64, records::UserSums> sums =
             records::periodSumsByUser(ctx.db, range->first.toString(QStringLiteral("yyyy-MM-dd")),
                                       range->second.toString(QStringLiteral("yyyy-MM-dd")));
-        // The caller's own attributes would narrow the board here; the profile holds none of them
-        // yet, so no condition applies.
+        // The caller's switched-on items narrow the board to users with the caller's value; an item
+        // the caller has not filled in is not applied.
+        const Consent consent = consentOf(ctx.db, caller);
+        QSqlQuery me = ctx.db.run(
+            QStringLiteral("SELECT province, city, gender, age, occupation FROM users WHERE id = ?"), {caller});
+        const Profile mine = me.next() ? profileOf(me, 0) : Profile{};
+        QList<int> applied;
+        for (int i = 0; i < 4; ++i)
+            if (consent.items[i] && !mine.value(i).isEmpty()) applied.append(i);
+
         QList<Entry> entries;
-        QSqlQuery q =
-            ctx.db.run(QStringLiteral("SELECT u.id, u.nickname, u.phone FROM park_ranking_consents c "
-                                      "JOIN users u ON u.id = c.user_id WHERE c.authorized = 1"));
+        QSqlQuery q = ctx.db.run(QStringLiteral(
+            "SELECT u.id, u.nickname, u.phone, u.province, u.city, u.gender, u.age, u.occupation "
+            "FROM park_ranking_consents c JOIN users u ON u.id = c.user_id WHERE c.authorized = 1"));
         while (q.next()) {
+            const Profile theirs = profileOf(q, 3);
+            if (!std::all_of(applied.begin(), applied.end(),
+                             [&](int item) { return theirs.value(item) == mine.value(item); }))
+                continue;
             const qint64 id = q.value(0).toLongLong();
             entries.append({id, ranking::boardName(q.value(1).toString(), q.value(2).toString()),
                             valueOf(metric, sums.value(id))});
@@ -178,7 +221,9 @@ void registerRankingRoutes(Routes& routes, ServiceContext& ctx) {
         data["total_users"] = qint64(entries.size());
         data["my_rank"] = myRank;
         data["my_value"] = valueJson(metric, valueOf(metric, sums.value(caller)));
-        data["conditions"] = Json::array();
+        Json conditions = Json::array();
+        for (int item : applied) conditions.push_back(json::str(kConditionKeys[item]));
+        data["conditions"] = std::move(conditions);
         return Reply::ok(std::move(data));
     });
 }

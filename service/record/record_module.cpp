@@ -281,31 +281,52 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
 
     // One day ("date") or a range ("start" to "end", both included) of the records of one ledger
     // (the caller's own or one shared with the caller) or of all of the caller's own ledgers, by
-    // date, time and id. A shared user's read goes into the owner's share log.
+    // date, time and id. A shared user's read goes into the owner's share log. "is_posted" "true" or
+    // "false" keeps only posted or unposted records. With "page" (from 1) and "page_size" (1 to
+    // 500, default 500) the reply is {list: that page, total: the matching rows}; a page past the
+    // end is an empty list.
     routes.get(QStringLiteral("/mosstally/record/list/{phone}"), Access::owner, [&ctx](Request& request) {
         const qint64 userId = request.caller().userId;
         const bool oneDay = !request.query(QStringLiteral("date")).trimmed().isEmpty();
         const QString start = queryDay(request, oneDay ? QStringLiteral("date") : QStringLiteral("start"));
         const QString end = oneDay ? start : queryDay(request, QStringLiteral("end"));
+        const std::optional<bool> posted = queryPosted(request);
+        // Paging is the export's form: "page" from 1, "page_size" 1 to 500 (500 when paged).
+        const std::optional<qint64> page =
+            validate::queryInteger(request, QStringLiteral("page"), 1, 1'000'000);
+        const std::optional<qint64> pageSize = validate::queryInteger(
+            request, QStringLiteral("page_size"), 1, 500, page ? std::optional<qint64>(500) : std::nullopt);
         const std::optional<ledger_access::Access> ledger = ledgers::readScope(ctx.db, request);
 
+        QString where = QStringLiteral(
+            "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
+            "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
+        const qint64 owner = ledger ? ledger->ownerId : userId;
+        QVariantList binds{owner, owner, start, end};
+        if (ledger) {
+            where += QStringLiteral("AND r.ledger_id = ? ");
+            binds.append(ledger->ledgerId);
+        }
+        if (posted) {
+            where += QStringLiteral("AND r.is_posted = ? ");
+            binds.append(*posted ? 1 : 0);
+        }
         QString sql =
             QStringLiteral(
                 "SELECT r.id, r.category, r.amount_micros, r.description, r.is_expense, r.is_posted, "
                 "r.has_attachment, ") +
             ledger_access::kLedgerNameSql +
-            QStringLiteral(
-                ", r.record_date, r.record_time, r.client_request_id "
-                "FROM records r JOIN ledgers l ON l.id = r.ledger_id "
-                "WHERE r.user_id = ? AND l.user_id = ? AND r.record_date BETWEEN ? AND ? ");
-        const qint64 owner = ledger ? ledger->ownerId : userId;
-        QVariantList binds{owner, owner, start, end};
-        if (ledger) {
-            sql += QStringLiteral("AND r.ledger_id = ? ");
-            binds.append(ledger->ledgerId);
+            QStringLiteral(", r.record_date, r.record_time, r.client_request_id ") + where +
+            QStringLiteral("ORDER BY r.record_date, r.record_time, r.id");
+        std::optional<qint64> total;
+        QVariantList pageBinds = binds;
+        if (page) {
+            QSqlQuery count = ctx.db.run(QStringLiteral("SELECT COUNT(*) ") + where, binds);
+            total = count.next() ? count.value(0).toLongLong() : 0;
+            sql += QStringLiteral(" LIMIT ? OFFSET ?");
+            pageBinds << *pageSize << (*page - 1) * *pageSize;
         }
-        sql += QStringLiteral("ORDER BY r.record_date, r.record_time, r.id");
-        QSqlQuery q = ctx.db.run(sql, binds);
+        QSqlQuery q = ctx.db.run(sql, pageBinds);
         Json rows = Json::array();
         while (q.next()) rows.push_back(recordRow(q));
         if (ledger) {
@@ -313,7 +334,11 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                 ctx.db, *ledger, ledger_access::kRecordsModule,
                 QStringLiteral("查看记账记录：") + (oneDay ? start : start + QStringLiteral(" 至 ") + end));
         }
-        return Reply::ok(std::move(rows));
+        if (!page) return Reply::ok(std::move(rows));
+        Json paged = Json::object();
+        paged["list"] = std::move(rows);
+        paged["total"] = *total;
+        return Reply::ok(std::move(paged));
     });
 
     // Income and expense per day of a range ("start" to "end", both included), one row per day

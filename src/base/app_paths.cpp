@@ -38,3 +38,7 @@ QString StandardAppPaths::tempDir() const {
 QString StandardAppPaths::downloadsDir() const {
     return homeSub("downloads", QStandardPaths::DownloadLocation);
 }
+
+QString StandardAppPaths::picturesDir() const {
+    return homeSub("pictures", QStandardPaths::PicturesLocation);
+}

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The application's documents, temporary and downloads directories. With MOSS_TALLY_HOME set
+// The application's documents, temporary, downloads and pictures directories. With MOSS_TALLY_HOME set
 // they are $MOSS_TALLY_HOME/documents, /tmp and /downloads; otherwise the platform's standard
 // locations. Each directory exists once its path has been handed out.
 class AppPaths {
@@ -11,6 +11,8 @@ public:
     virtual QString documentsDir() const = 0;
     virtual QString tempDir() const = 0;
     virtual QString downloadsDir() const = 0;
+    // The user's picture gallery: $MOSS_TALLY_HOME/pictures, else the platform's pictures folder.
+    virtual QString picturesDir() const = 0;
 
     static AppPaths& instance();
     static AppPaths* setInstance(AppPaths* fake);
@@ -21,4 +23,5 @@ public:
     QString documentsDir() const override;
     QString tempDir() const override;
     QString downloadsDir() const override;
+    QString picturesDir() const override;
 };

@@ -30,3 +30,8 @@ QString AppSettings::logLevel() const {
 QString AppSettings::keyFile() const { return envOr("MOSS_TALLY_KEY_FILE", QString()); }
 
 QString AppSettings::appVersion() { return QStringLiteral(MOSS_TALLY_BUILD_APP_VERSION); }
+
+QString AppSettings::contactEmail() { return QStringLiteral(MOSS_TALLY_BUILD_CONTACT_EMAIL); }
+QString AppSettings::website() { return QStringLiteral(MOSS_TALLY_BUILD_WEBSITE); }
+QString AppSettings::appFilingNumber() { return QStringLiteral(MOSS_TALLY_BUILD_APP_FILING_NUMBER); }
+QString AppSettings::appFilingLookupUrl() { return QStringLiteral(MOSS_TALLY_BUILD_APP_FILING_LOOKUP); }

@@ -17,6 +17,12 @@ public:
     virtual QString keyFile() const;
 
     static QString appVersion();
+    // The operator's build settings shown in the personal centre: the contact e-mail address, the
+    // web site, the app-filing number and the address of the national filing lookup.
+    static QString contactEmail();
+    static QString website();
+    static QString appFilingNumber();
+    static QString appFilingLookupUrl();
 
     static AppSettings& instance();
     static AppSettings* setInstance(AppSettings* fake);

@@ -1,11 +1,7 @@
 #include "platform/audio_recorder.h"
 
 #include "base/app_error.h"
-
-#include <dlfcn.h>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
+#include "platform/module_library.h"
 
 namespace {
 
@@ -16,14 +12,9 @@ AudioRecorder* overrideRecorder = nullptr;
 // None when the library cannot be loaded.
 AudioRecorder* loadedRecorder() {
     static AudioRecorder* const recorder = []() -> AudioRecorder* {
-        Dl_info self{};
-        if (!dladdr(reinterpret_cast<const void*>(&loadedRecorder), &self) || !self.dli_fname) return nullptr;
-        QLibrary library(QFileInfo(QString::fromLocal8Bit(self.dli_fname))
-                             .dir()
-                             .filePath(QStringLiteral("libmoss_audio.so")));
         using Create = AudioRecorder* (*)();
-        const auto create = reinterpret_cast<Create>(library.resolve("mossCreateAudioRecorder"));
-        // Never unloaded: the recorder lives for the rest of the process.
+        const auto create = reinterpret_cast<Create>(
+            resolveModuleSymbol(QStringLiteral("libmoss_audio.so"), "mossCreateAudioRecorder"));
         return create ? create() : nullptr;
     }();
     return recorder;

@@ -13,6 +13,10 @@ QCoro::Task<QStringList> FilePicker::pickFiles() {
     co_return QStringList();
 }
 
+QCoro::Task<std::optional<QString>> FilePicker::saveFile(FileTypeGroup, QString suggestedName) {
+    co_return co_await saveFile(std::move(suggestedName));
+}
+
 QCoro::Task<std::optional<QString>> FilePicker::saveFile(QString) {
     co_return std::nullopt;
 }

@@ -31,6 +31,10 @@ public:
     // name). Resolves with the chosen path, or nothing when the user cancels. Throws AppError when
     // no dialog can be shown.
     virtual QCoro::Task<std::optional<QString>> saveFile(QString suggestedPath);
+    // Lets the user choose where to save a file of the types of `types`, suggesting the name
+    // `suggestedName` as given. Resolves with the path as chosen (no extension is added), or nothing
+    // when the user cancels. Throws AppError when no dialog can be shown.
+    virtual QCoro::Task<std::optional<QString>> saveFile(FileTypeGroup types, QString suggestedName);
 
     static FilePicker& instance();
     static FilePicker* setInstance(FilePicker* fake);

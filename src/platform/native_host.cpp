@@ -3,6 +3,8 @@
 #include "base/app_paths.h"
 #include "platform/clipboard.h"
 #include "platform/global_hotkey.h"
+#include "platform/desktop_tts_engine.h"
+#include "platform/module_library.h"
 #include "platform/platform_channel.h"
 #include "platform/region_capture.h"
 
@@ -100,6 +102,34 @@ QCoro::Task<QVariant> autoBookkeepingCall(QString method, QVariant arguments) {
     notImplemented(method);
 }
 
+// The speech engine of libmoss_tts, loaded on the first call of the speech channel; null when the
+// library cannot be loaded.
+DesktopTtsEngine* ttsEngine() {
+    static DesktopTtsEngine* const engine = []() -> DesktopTtsEngine* {
+        using Create = DesktopTtsEngine* (*)();
+        const auto create = reinterpret_cast<Create>(
+            resolveModuleSymbol(QStringLiteral("libmoss_tts.so"), "mossCreateDesktopTts"));
+        return create ? create() : nullptr;
+    }();
+    return engine;
+}
+
+// "speak" {text, language, rate, volume, pitch, voice} → bool, "isSpeaking" → bool, "stop",
+// "getVoices" → [{name, locale, gender, age}]. Without an engine nothing is spoken: "speak" and
+// "isSpeaking" answer false and the voice list is empty.
+QCoro::Task<QVariant> desktopTtsCall(QString method, QVariant arguments) {
+    static const QStringList kMethods = {QStringLiteral("speak"), QStringLiteral("isSpeaking"),
+                                         QStringLiteral("stop"), QStringLiteral("getVoices")};
+    if (!kMethods.contains(method)) notImplemented(method);
+    DesktopTtsEngine* engine = ttsEngine();
+    if (!engine) {
+        if (method == u"getVoices") co_return QVariantList();
+        if (method == u"stop") co_return QVariant();
+        co_return false;
+    }
+    co_return co_await engine->call(method, arguments.toMap());
+}
+
 }  // namespace
 
 void NativeHost::installAutoBookkeeping() {
@@ -144,6 +174,10 @@ void NativeHost::setMainWindowRaiser(std::function<bool()> raise) {
 
 void NativeHost::install() {
     installAutoBookkeeping();
+    PlatformChannel::named(PlatformChannel::kDesktopTts)
+        .setHostHandler([](const QString& method, const QVariant& arguments) {
+            return desktopTtsCall(method, arguments);
+        });
     PlatformChannel::named(PlatformChannel::kClipboardImage)
         .setHostHandler([](const QString& method, const QVariant& arguments) {
             return clipboardImageCall(method, arguments);

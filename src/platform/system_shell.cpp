@@ -56,3 +56,10 @@ QCoro::Task<SystemShellResult> SystemShell::revealFile(QString path) {
     if (folder.ok) co_return folder;
     co_return SystemShellResult{false, busError + QStringLiteral("；") + folder.error};
 }
+
+bool SystemShell::openWebAddress(const QUrl& address) {
+    if (!address.isValid() || address.host().isEmpty()) return false;
+    const QString scheme = address.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
+    return QDesktopServices::openUrl(address);
+}

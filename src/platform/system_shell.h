@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QUrl>
 
 // What the desktop made of a request: accepted, or the reason it was not.
 struct SystemShellResult {
@@ -24,6 +25,10 @@ public:
     // Shows the file at `path` selected in the file manager; where no file manager takes that
     // request, opens the folder that holds it. The file's existence is not checked. Never throws.
     virtual QCoro::Task<SystemShellResult> revealFile(QString path);
+    // Opens a web address in the user's browser. Only an http or https address that parses is
+    // handed over, as one parsed address (never a command line). True when the desktop took it;
+    // false for any other address or when nothing was opened. Never throws.
+    virtual bool openWebAddress(const QUrl& address);
 
     static SystemShell& instance();
     static SystemShell* setInstance(SystemShell* fake);

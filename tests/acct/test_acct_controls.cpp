@@ -1,5 +1,6 @@
 #include "support/test_registry.h"
 #include "ui/acct/acct_controls.h"
+#include "ui/acct/acct_tap_row.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -92,7 +93,7 @@ private slots:
         bool tapped = false;
         AcctDebitCreditHintCard bare({.actionText = u"查看方向说明"_s, .action = [&tapped] { tapped = true; }});
         QCOMPARE(bare.shownTexts(), QStringList{u"查看方向说明"_s});
-        bare.findChild<QPushButton*>()->click();
+        bare.findChild<AcctTapRow*>()->click();
         QVERIFY(tapped);
         AcctDebitCreditHintCard full({.title = u"方向提示"_s,
                                       .body = u"正文"_s,

@@ -12,6 +12,7 @@
 #include "ui/acct/acct_setup_page.h"
 #include "ui/kit/navigator.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +100,41 @@ private slots:
         QCOMPARE(opening.list().size(), size_t(3));
         QCOMPARE(json::text(opening.list()[1], "subject_code"), u"10301"_s);
         QCOMPARE(Money::fromJson(opening.list()[1]["debit_balance"]), Money::parse(u"300.5"_s));
+    }
+
+    // Two rows entered through the card's own controls, saved by the wizard, read back.
+    void rowsEnteredThroughTheCard() {
+        const qint64 ledger = addLedger(u"卡片店"_s);
+        QVERIFY(ledger > 0);
+        openWizard(ledger, u"卡片店"_s);
+        judge(u"300000"_s, u"0"_s);
+        QTRY_COMPARE(int(page()->subjects().size()), 30);
+        const auto enter = [this](int index, const QString& code, const char* side, const QString& amount) {
+            QTRY_VERIFY(bed_->find<QWidget>(u"opening-row-%1"_s.arg(index)));
+            QWidget* row = bed_->find<QWidget>(u"opening-row-%1"_s.arg(index));
+            auto* subject = row->findChild<QComboBox*>();
+            const int choice = subject->findData(code, Qt::UserRole);
+            QVERIFY(choice >= 0);
+            subject->setCurrentIndex(choice);
+            emit subject->activated(choice);
+            auto* field = row->findChild<QLineEdit*>(u"opening_"_s + QLatin1StringView(side));
+            field->setFocus();
+            QTest::keyClicks(field, amount);
+        };
+        bed_->find<QPushButton>(u"acctListAddButton"_s)->click();
+        enter(0, u"102"_s, "debit", u"2000"_s);
+        bed_->find<QPushButton>(u"acctListAddButton"_s)->click();
+        enter(1, u"301"_s, "credit", u"2000"_s);
+        QTRY_COMPARE(bed_->find<QLabel>(u"opening_totals"_s)->text(),
+                     u"借方合计 2000.00 元 ／ 贷方合计 2000.00 元 · 借贷已平衡"_s);
+        bed_->find<QPushButton>(u"setup_main"_s)->click();
+        QTRY_VERIFY(bed_->top<AcctHomePage>());
+        const AcctResult opening = awaitTask(AcctService::opening(kPhone, ledger, 2026));
+        QCOMPARE(opening.list().size(), size_t(2));
+        QCOMPARE(json::text(opening.list()[0], "subject_code"), u"102"_s);
+        QCOMPARE(Money::fromJson(opening.list()[0]["debit_balance"]), Money::parse(u"2000"_s));
+        QCOMPARE(json::text(opening.list()[1], "subject_code"), u"301"_s);
+        QCOMPARE(Money::fromJson(opening.list()[1]["credit_balance"]), Money::parse(u"2000"_s));
     }
 
     void simpleJudgementGivesItsChart() {

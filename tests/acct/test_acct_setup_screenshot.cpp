@@ -43,6 +43,7 @@ class TestAcctSetupScreenshot : public QObject {
     }
     // Scrolls the page so that the widget named `name` is in view.
     void scrollTo(const QString& name) {
+        settleWindow(bed_->window());
         auto* column = bed_->find<ScrollColumn>();
         column->ensureWidgetVisible(bed_->find<QWidget>(name), 0, 40);
     }
@@ -98,6 +99,41 @@ private slots:
         shoot(u"acct_setup_locked.png"_s);
         scrollTo(u"setup_main"_s);
         shoot(u"acct_setup_locked_bottom.png"_s);
+    }
+
+    // The card with a row in the wrong column (the issue card) and the pairing card of the active row.
+    void cardWithIssueAndPairing() {
+        openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");
+        page()->setOpeningRows({{u"101"_s, u"800"_s, u""_s}, {u"301"_s, u"200"_s, u""_s}});
+        page()->setRowAmount(0, u"debit"_s, u"800"_s);
+        QTRY_VERIFY(bed_->find<QWidget>(u"opening_issue_card"_s));
+        scrollTo(u"opening-row-1"_s);
+        shoot(u"acct_opening_issue_pairing.png"_s);
+    }
+
+    void cardCarriedForward() {
+        openPage(R"({"registered":true,"enabled":false,"book_type":"FULL","start_year":2026})",
+                 R"({"list":[{"subject_code":"101","debit_balance":1200},{"subject_code":"301","credit_balance":1200}],
+                     "derived_from_prior_year":true,"source_year":2025,"balanced":true})");
+        QTRY_VERIFY(bed_->find<QWidget>(u"opening_carried_box"_s));
+        scrollTo(u"opening_carried_box"_s);
+        shoot(u"acct_opening_carried.png"_s);
+    }
+
+    void cardLocked() {
+        openPage(R"({"registered":true,"enabled":true,"book_type":"FULL"})",
+                 R"({"list":[{"subject_code":"101","debit_balance":500},{"subject_code":"301","credit_balance":500}],
+                     "locked":true})");
+        QTRY_VERIFY(bed_->find<QWidget>(u"opening_locked_box"_s));
+        scrollTo(u"opening-row-1"_s);
+        shoot(u"acct_opening_locked.png"_s);
+    }
+
+    void directionGuide() {
+        openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");
+        bed_->find<QPushButton>(u"opening_direction_guide"_s)->click();
+        QTRY_VERIFY(bed_->find<QWidget>(u"opening_direction_dialog"_s));
+        shoot(u"acct_opening_direction_guide.png"_s);
     }
 
     void dialogs() {

@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/metatypes.h"
 #include "support/multipart.h"
+#include "support/mic_notice.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/attachment/attachment_page.h"
@@ -151,6 +152,8 @@ private slots:
         recorder_ = FakeAudioRecorder();
         useRecorder_.emplace(recorder_);
         QVERIFY(bed_->open());
+        // The microphone was allowed earlier in this run.
+        QVERIFY(passMicPermissionNotice(*bed_));
         service().on("GET", kList, FakeReply::envelope(1000, threeRows()));
         service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
         service().on("POST", kUpload, FakeReply::envelope(1000, row(10, u"new.pdf"_s, 1)));

@@ -18,6 +18,8 @@
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/record_page.h"
 #include "ui/ports/page_ports.h"
+#include "ui/profile/profile_page.h"
+#include "ui/profile/profile_section_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/stats/category_detail_view.h"
 #include "ui/stats/stats_control_rows.h"
@@ -978,8 +980,13 @@ private slots:
         QVERIFY(page);
         settleStart();
         page->handleTabTap(HomePage::kProfileTab);
+        auto* profile = qobject_cast<ProfilePage*>(page->tabPage(HomePage::kProfileTab));
+        QVERIFY(profile);
+        ProfileSectionPage* services =
+            profile->openProfileSection(u"服务"_s, profile->rowsBuilderOf(u"服务"_s));
+        QTRY_COMPARE(bed_->navigator()->top(), services);
         service().clearRequests();
-        QTest::mouseClick(bed_->find<QPushButton>(u"home_expense_threshold"_s), Qt::LeftButton);
+        QTest::mouseClick(services->tile(u"支出阈值"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->top<ExpenseThresholdPage>());
         QTRY_COMPARE(service().requestsTo(u"/mosstally/category/list/13800138000"_s).size(), 1);
         QCOMPARE(

@@ -125,6 +125,72 @@ private slots:
         QCOMPARE(board(b, QStringLiteral("metric=balance&period=month")).data()["my_rank"], Json(0));
     }
 
+    // The caller's switched-on items narrow the board to users with the caller's value; an item the
+    // caller has not filled in is not applied, and the applied keys come in their fixed order.
+    void theCallersConditionsNarrowTheBoard_data() {
+        QTest::addColumn<QString>("items");
+        QTest::addColumn<QString>("callerProfile");  // province|city|gender|age|occupation
+        QTest::addColumn<QString>("expectedNames");
+        QTest::addColumn<QString>("expectedConditions");
+        QTest::newRow("none on") << R"({"region":false,"gender":false,"age":false,"occupation":false})"
+                                 << "浙江省|杭州市|女|31|教师" << "me,same-city,other-city,older,no-profile"
+                                 << "[]";
+        QTest::newRow("region: same province and city")
+            << R"({"region":true,"gender":false,"age":false,"occupation":false})" << "浙江省|杭州市|女|31|教师"
+            << "me,same-city,older" << R"(["region"])";
+        QTest::newRow("age: the same five-year band")
+            << R"({"region":false,"gender":false,"age":true,"occupation":false})" << "浙江省|杭州市|女|31|教师"
+            << "me,same-city,other-city" << R"(["age"])";
+        QTest::newRow("all four, in their order")
+            << R"({"occupation":true,"age":true,"gender":true,"region":true})" << "浙江省|杭州市|女|31|教师"
+            << "me,same-city" << R"(["region","gender","age","occupation"])";
+        QTest::newRow("unfilled items are not applied")
+            << R"({"region":true,"gender":true,"age":true,"occupation":true})" << "||保密|0| "
+            << "me,same-city,other-city,older,no-profile" << "[]";
+    }
+    void theCallersConditionsNarrowTheBoard() {
+        QFETCH(QString, items);
+        QFETCH(QString, callerProfile);
+        QFETCH(QString, expectedNames);
+        QFETCH(QString, expectedConditions);
+        const auto setProfile = [this](const ServiceHarness::User& user, const QString& name, const QString& profile) {
+            const QStringList p = profile.split(u'|');
+            service_->db().run(QStringLiteral("UPDATE users SET nickname = ?, province = ?, city = ?, gender = ?, "
+                                              "age = ?, occupation = ? WHERE id = ?"),
+                               {name, p[0], p[1], p[2], p[3].toInt(), p[4], user.id});
+        };
+        const QList<std::pair<QString, QString>> others = {{QStringLiteral("same-city"), QStringLiteral("浙江省|杭州市|女|33|教师 ")},
+                                                           {QStringLiteral("other-city"), QStringLiteral("浙江省|宁波市|男|34|教师")},
+                                                           {QStringLiteral("older"), QStringLiteral("浙江省|杭州市|女|45|医生")},
+                                                           {QStringLiteral("no-profile"), QStringLiteral("||保密|0|")}};
+        const auto me = service_->addUser(QStringLiteral("13600000310"));
+        setProfile(me, QStringLiteral("me"), callerProfile);
+        save(me, "2026-12-16", false, 1000);
+        QCOMPARE(service_
+                     ->post(QStringLiteral("/mosstally/ranking/authorization/save"),
+                            jsonObject({{"phone", json::str(me.phone)}, {"authorized", true},
+                                        {"items", Json::parse(items.toStdString())}}),
+                            me.token)
+                     .code(),
+                 1000);
+        int amount = 900;
+        int n = 0;
+        for (const auto& [name, profile] : others) {
+            const auto user = service_->addUser(QStringLiteral("1360000032%1").arg(n++));
+            setProfile(user, name, profile);
+            save(user, "2026-12-16", false, amount);
+            amount -= 100;
+            QCOMPARE(consent(user, true).code(), 1000);
+        }
+        const ServiceReply reply = board(me, QStringLiteral("metric=balance&period=day"));
+        QCOMPARE(reply.code(), 1000);
+        QStringList names;
+        for (const Json& row : reply.data()["list"]) names << QString::fromStdString(row["nickname"].get<std::string>());
+        QCOMPARE(names.join(QLatin1Char(',')), expectedNames);
+        QCOMPARE(reply.data()["total_users"], Json(names.size()));
+        QCOMPARE(json::dump(reply.data()["conditions"]), expectedConditions);
+    }
+
     void badBoardQueriesAreRefused_data() {
         QTest::addColumn<QString>("query");
         QTest::newRow("no metric") << "period=day";
@@ -165,3 +231,5 @@ private slots:
 
 MOSS_TEST(TestRankingRoutes, unit)
 #include "test_ranking_routes.moc"
+
+using namespace Qt::StringLiterals;

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // Ledgers, records and the small reads the client makes after signing in, against one account.
 class TestServiceRecords : public QObject {
     Q_OBJECT
@@ -95,6 +97,64 @@ private slots:
     }
 
     void cleanupTestCase() { awaitTask(service_.stop()); }
+
+    // The export's form of the record list: pages in the list's order with the total, and the
+    // posting filter; the plain list stays as it was.
+    void recordListPagesAndPostingFilter() {
+        const QString day = u"2026-04-09"_s;
+        QList<qint64> ids;
+        for (int i = 0; i < 5; ++i) {
+            Json body = recordBody(newRequestId());
+            body["record_date"] = json::str(day);
+            body["record_time"] = json::str(u"10:0%1"_s.arg(4 - i));
+            body["is_posted"] = i % 2 == 0;
+            const ServiceReply saved = post(u"/mosstally/record/save"_s, body, token_);
+            QCOMPARE(saved.code(), 1000);
+            ids.prepend(json::integerOr(saved.data(), "id", 0));
+        }
+        const QString base = u"/mosstally/record/list/%1?start=%2&end=%2"_s.arg(phone_, day);
+        const auto idsOf = [](const Json& list) {
+            QList<qint64> out;
+            for (const Json& row : list) out << json::integerOr(row, "id", 0);
+            return out;
+        };
+        // The plain list: by time, unpaged.
+        const ServiceReply plain = get(base, token_);
+        QCOMPARE(plain.code(), 1000);
+        QVERIFY(plain.data().is_array());
+        QCOMPARE(idsOf(plain.data()), ids);
+
+        struct Case {
+            QString query;
+            QList<qint64> ids;
+            qint64 total;
+        };
+        const QList<Case> cases = {
+            {u"&page=1&page_size=2"_s, ids.mid(0, 2), 5},
+            {u"&page=2&page_size=2"_s, ids.mid(2, 2), 5},
+            {u"&page=3&page_size=2"_s, ids.mid(4, 1), 5},
+            {u"&page=4&page_size=2"_s, {}, 5},
+            {u"&page=1"_s, ids, 5},
+            {u"&page=1&is_posted=true"_s, {ids[0], ids[2], ids[4]}, 3},
+            {u"&page=1&is_posted=false"_s, {ids[1], ids[3]}, 2},
+            {u"&page=1&is_posted="_s, ids, 5},
+        };
+        for (const Case& c : cases) {
+            const ServiceReply reply = get(base + c.query, token_);
+            QVERIFY2(reply.code() == 1000, qPrintable(c.query));
+            QCOMPARE(idsOf(json::member(reply.data(), "list")), c.ids);
+            QCOMPARE(json::integerOr(reply.data(), "total", -1), c.total);
+        }
+        // The filter on the plain list too.
+        QCOMPARE(idsOf(get(base + u"&is_posted=false"_s, token_).data()), (QList<qint64>{ids[1], ids[3]}));
+
+        for (const QString& bad :
+             {u"&is_posted=yes"_s, u"&page=0"_s, u"&page=x"_s, u"&page=1&page_size=501"_s,
+              u"&page=1&page_size=0"_s, u"&page_size=abc"_s}) {
+            const ServiceReply refused = get(base + bad, token_);
+            QVERIFY2(refused.status == 400 && refused.code() == 2003, qPrintable(bad));
+        }
+    }
 
     void repeatedSaveIsStoredOnce() {
         const QString requestId = newRequestId();

@@ -9,6 +9,8 @@
 #include "ui/kit/navigator.h"
 #include "ui/ports/page_ports.h"
 #include "ui/ledger/ledger_settings_list.h"
+#include "ui/profile/profile_page.h"
+#include "ui/profile/profile_section_page.h"
 #include "ui/ledger/ledger_settings_page.h"
 #include "ui/shell/standard_pages.h"
 
@@ -25,10 +27,8 @@ namespace {
 const QString kPhone = u"13800138000"_s;
 
 // Filled page factories that no screen of the running application opens yet: each is a built
-// screen without an entry, a fault while it stands here. The personal centre's rows take the
-// place of the placeholder's and empty this list. "参与排行榜" and the screenshot-bookkeeping
-// settings wait for the personal centre's rows ("快捷键记账" for the latter), which open them.
-const QStringList kWithoutEntry = {u"rankingAuthorization"_s, u"autoBookkeepingSetup"_s};
+// screen without an entry, a fault while it stands here. Nothing is added here.
+const QStringList kWithoutEntry = {};
 
 // Page factories that a page calls inside a flow of its own, with the page factory of the page
 // that holds the flow: a record's attachments and its voucher, and the books set-up offered for a
@@ -59,26 +59,10 @@ const QList<std::pair<QString, QString>> kOpenedInsideAFlow = {
     {u"acctLedgerPicker"_s, u"accountDeletion"_s},
 };
 
-// The personal centre's placeholder rows: object name, title, the page each opens.
-struct PlaceholderRow {
-    QString objectName;
-    QString title;
-    const char* pageClass;
-};
-const QList<PlaceholderRow> kPlaceholderRows = {
-    {u"home_attachment_library"_s, u"附件库"_s, "ExistingAttachmentsPage"},
-    {u"home_bill_import"_s, u"导入数据"_s, "BillImportPage"},
-    {u"home_expense_threshold"_s, u"支出阈值设置"_s, "ExpenseThresholdPage"},
-    {u"home_ledger_settings"_s, u"账本管理"_s, "LedgerSettingsPage"},
-    {u"home_acct_books"_s, u"合规账簿"_s, "AcctLedgerPickerPage"},
-    {u"home_personal_info"_s, u"个人信息"_s, "PersonalInfoPage"},
-    {u"home_change_password"_s, u"修改密码"_s, "ChangePasswordPage"},
-    {u"home_change_phone"_s, u"换绑手机号"_s, "ChangePhonePage"},
-    {u"home_info_collection_list"_s, u"个人信息收集使用清单"_s, "PersonalInfoCollectionListPage"},
-    {u"home_third_party_sharing_list"_s, u"第三方信息共享清单"_s, "ThirdPartySharingListPage"},
-    {u"home_third_party_licenses"_s, u"开源许可"_s, "ThirdPartyLicensesPage"},
-    {u"home_account_deletion"_s, u"注销账号"_s, "AccountDeletionPage"},
-};
+// The sections of the personal centre, in the order of its entries.
+const QStringList kSections = {u"账户设置"_s, u"服务"_s, u"语音设置"_s, u"关于"_s};
+// Rows that open no page: the export dialog, the copy of the address, the browser.
+const QStringList kRowsWithoutPage = {u"导出数据"_s, u"联系我们"_s, u"官方官网"_s};
 
 // Replaces `factory` by one that notes `name` in `called` on every call, then makes the page.
 template <class R, class... A>
@@ -126,13 +110,28 @@ class TestShellWalk : public QObject {
         return bed_->top<HomePage>();
     }
 
-    // Taps the placeholder row of the personal centre and waits for the page it opens.
-    bool openRow(HomePage* home, const PlaceholderRow& row) {
+    // Opens a section of the personal centre from the home screen and waits for it.
+    ProfileSectionPage* openSection(HomePage* home, const QString& title) {
         home->handleTabTap(HomePage::kProfileTab);
-        auto* button = bed_->find<QPushButton>(row.objectName);
-        if (!button || !button->isVisible() || button->text() != row.title) return false;
-        QTest::mouseClick(button, Qt::LeftButton);
-        return QTest::qWaitFor([this, &row] { return topClass() == QLatin1String(row.pageClass); }, 5000);
+        auto* tab = qobject_cast<ProfilePage*>(home->tabPage(HomePage::kProfileTab));
+        if (!tab) return nullptr;
+        for (SettingsTile* tile : tab->entryCard()->tiles()) {
+            if (tile->row().title != title) continue;
+            QTest::mouseClick(tile, Qt::LeftButton);
+            if (!QTest::qWaitFor([this] { return bed_->top<ProfileSectionPage>() != nullptr; }, 5000)) return nullptr;
+            return bed_->top<ProfileSectionPage>();
+        }
+        return nullptr;
+    }
+
+    // Taps the row of an open section; true when a page was pushed over the section (a row
+    // pushes its page at the tap, or nothing when its port is empty).
+    bool openRow(ProfileSectionPage* section, const QString& title) {
+        SettingsTile* tile = section->tile(title);
+        if (!tile) return false;
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return navigator()->top() != section;
     }
 
     // Back to the home screen.
@@ -173,23 +172,27 @@ private slots:
         installStandardPageFactories();
     }
 
-    // Each row of the personal centre's placeholder opens its page, and goes back to the tab.
-    void placeholderRowsOpenTheirPages() {
+    // The service rows open the pages that had no other way in, and go back to the section.
+    void serviceRowsOpenTheirPages() {
         HomePage* home = signIn();
         QVERIFY(home);
-        home->handleTabTap(HomePage::kProfileTab);
-        QStringList titles;
-        for (QPushButton* button : home->tabPage(HomePage::kProfileTab)->findChildren<QPushButton*>())
-            titles << button->text();
-        QCOMPARE(titles, (QStringList{u"附件库"_s, u"导入数据"_s, u"支出阈值设置"_s, u"账本管理"_s, u"合规账簿"_s,
-                                     u"个人信息"_s, u"修改密码"_s, u"换绑手机号"_s, u"个人信息收集使用清单"_s,
-                                     u"第三方信息共享清单"_s, u"开源许可"_s, u"注销账号"_s}));
-        for (const PlaceholderRow& row : kPlaceholderRows) {
-            QVERIFY2(openRow(home, row), qPrintable(row.title));
-            QCOMPARE(navigator()->depth(), 2);
+        const QList<std::pair<QString, QString>> rows = {
+            {u"现有附件"_s, u"ExistingAttachmentsPage"_s},
+            {u"导入数据"_s, u"BillImportPage"_s},
+            {u"支出阈值"_s, u"ExpenseThresholdPage"_s},
+            {u"账本"_s, u"LedgerSettingsPage"_s},
+        };
+        for (const auto& [title, pageClass] : rows) {
+            ProfileSectionPage* section = openSection(home, u"服务"_s);
+            QVERIFY(section);
+            QVERIFY2(openRow(section, title), qPrintable(title));
+            QTRY_COMPARE(topClass(), pageClass);
+            QCOMPARE(navigator()->depth(), 3);
             // The library opens to manage it: several chosen at once, for no record.
-            if (row.objectName == u"home_attachment_library")
+            if (title == u"现有附件")
                 QVERIFY(bed_->find<QPushButton>(u"existing_attachments_select_all"_s));
+            navigator()->pop();
+            QTRY_COMPARE(navigator()->top(), section);
             QVERIFY(backHome());
             QCOMPARE(home->currentTab(), int(HomePage::kProfileTab));
         }
@@ -197,14 +200,6 @@ private slots:
         QVERIFY(called_.contains(u"billImport"_s));
         QVERIFY(called_.contains(u"expenseThreshold"_s));
         QVERIFY(called_.contains(u"ledgerSettings"_s));
-        QVERIFY(called_.contains(u"acctLedgerPicker"_s));
-        QVERIFY(called_.contains(u"personalInfo"_s));
-        QVERIFY(called_.contains(u"changePassword"_s));
-        QVERIFY(called_.contains(u"changePhone"_s));
-        QVERIFY(called_.contains(u"personalInfoCollectionList"_s));
-        QVERIFY(called_.contains(u"thirdPartySharingList"_s));
-        QVERIFY(called_.contains(u"thirdPartyLicenses"_s));
-        QVERIFY(called_.contains(u"accountDeletion"_s));
     }
 
     // The walk: every filled page factory has a caller the user reaches.
@@ -225,32 +220,61 @@ private slots:
         QTRY_COMPARE(navigator()->depth(), 2);
         QVERIFY(backHome());
 
-        // Every row of the personal centre; from the ledgers, the sharing of an own ledger.
-        // A row that is not there leaves its page without a caller, which the check below names.
-        for (const PlaceholderRow& row : kPlaceholderRows) {
-            home->handleTabTap(HomePage::kProfileTab);
-            if (!bed_->find<QPushButton>(row.objectName)) continue;
-            QVERIFY2(openRow(home, row), qPrintable(row.title));
-            if (row.objectName == u"home_ledger_settings") {
-                auto* settings = bed_->top<LedgerSettingsPage>();
-                QTRY_VERIFY(!settings->isLoading());
-                const QModelIndex index = settings->model()->indexOfKey(u"ledger_more_旅行"_s);
-                QVERIFY(index.isValid());
-                const QRect more =
-                    LedgerCardDelegate::moreButtonRect(settings->listView()->visualRect(index));
-                QTest::mouseClick(settings->listView()->viewport(), Qt::LeftButton, {}, more.center());
-                QTRY_VERIFY(bed_->find<QPushButton>(u"ledger_menu_share"_s));
-                bed_->find<QPushButton>(u"ledger_menu_share"_s)->click();
-                QTRY_COMPARE(topClass(), u"LedgerSharePage"_s);
+        // Every row of every section of the personal centre; from the ledgers, the sharing of an
+        // own ledger. A row whose port is empty opens nothing.
+        for (const QString& title : kSections) {
+            ProfileSectionPage* section = openSection(home, title);
+            QVERIFY2(section, qPrintable(title));
+            QStringList rows;
+            for (SettingsTile* tile : section->card()->tiles())
+                if (tile->row().onTap && !kRowsWithoutPage.contains(tile->row().title)) rows << tile->row().title;
+            for (const QString& row : std::as_const(rows)) {
+                section = openSection(home, title);
+                QVERIFY2(section, qPrintable(title));
+                if (!openRow(section, row)) {
+                    QVERIFY(backHome());
+                    continue;
+                }
+                if (row == u"账本") {
+                    QTRY_COMPARE(topClass(), u"LedgerSettingsPage"_s);
+                    auto* settings = bed_->top<LedgerSettingsPage>();
+                    QTRY_VERIFY(!settings->isLoading());
+                    const QModelIndex index = settings->model()->indexOfKey(u"ledger_more_旅行"_s);
+                    QVERIFY(index.isValid());
+                    const QRect more =
+                        LedgerCardDelegate::moreButtonRect(settings->listView()->visualRect(index));
+                    QTest::mouseClick(settings->listView()->viewport(), Qt::LeftButton, {}, more.center());
+                    QTRY_VERIFY(bed_->find<QPushButton>(u"ledger_menu_share"_s));
+                    bed_->find<QPushButton>(u"ledger_menu_share"_s)->click();
+                    QTRY_COMPARE(topClass(), u"LedgerSharePage"_s);
+                }
+                if (row == u"合规账簿") {
+                    // The business ledger of the list opens its accounting home.
+                    QTRY_VERIFY(bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s));
+                    bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s)->click();
+                    QTRY_COMPARE(topClass(), u"AcctHomePage"_s);
+                }
+                QVERIFY(backHome());
             }
-            if (row.objectName == u"home_acct_books") {
-                // The business ledger of the list opens its accounting home.
-                QTRY_VERIFY(bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s));
-                bed_->find<AcctTapRow>(u"acct_picker_ledger_0"_s)->click();
-                QTRY_COMPARE(topClass(), u"AcctHomePage"_s);
-            }
-            QVERIFY(backHome());
         }
+
+        // The logout, to the sign-in page.
+        home->handleTabTap(HomePage::kProfileTab);
+        home->tabPage(HomePage::kProfileTab)->findChild<QPushButton*>(u"profileLogout"_s)->click();
+        QTRY_VERIFY(bed_->find<QPushButton>(u"profileLogoutConfirm"_s));
+        bed_->find<QPushButton>(u"profileLogoutConfirm"_s)->click();
+        QTRY_VERIFY(bed_->top<LoginPage>() != nullptr);
+
+        // The account pages, each from its row.
+        QVERIFY(called_.contains(u"acctLedgerPicker"_s));
+        QVERIFY(called_.contains(u"personalInfo"_s));
+        QVERIFY(called_.contains(u"changePassword"_s));
+        QVERIFY(called_.contains(u"changePhone"_s));
+        QVERIFY(called_.contains(u"personalInfoCollectionList"_s));
+        QVERIFY(called_.contains(u"thirdPartySharingList"_s));
+        QVERIFY(called_.contains(u"thirdPartyLicenses"_s));
+        QVERIFY(called_.contains(u"accountDeletion"_s));
+        QVERIFY(called_.contains(u"rankingAuthorization"_s));
 
         QStringList withoutCaller;
         for (const QString& name : std::as_const(filled_)) {

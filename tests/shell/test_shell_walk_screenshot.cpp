@@ -9,6 +9,8 @@
 #include "ui/kit/page_scaffold.h"
 #include "ui/ledger/expense_threshold_page.h"
 #include "ui/ledger/ledger_settings_page.h"
+#include "ui/profile/profile_page.h"
+#include "ui/profile/profile_section_page.h"
 #include "ui/shell/main_window.h"
 
 #include <QLabel>
@@ -57,6 +59,8 @@ class TestShellWalkScreenshot : public QObject {
                        {"category": "交通", "total": 126}])")));
         service.on("GET", u"/mosstally/record/stats/13800138000"_s, FakeReply::envelope(1000, Json::array()));
         service.on("GET", u"/mosstally/record/list/13800138000"_s, FakeReply::envelope(1000, Json::array()));
+        service.on("GET", u"/mosstally/game/overview/13800138000"_s,
+                   FakeReply::envelope(1000, {{"level", 3}, {"level_name", "记账达人"}, {"coins", 120}}));
         awaitTask(
             bed_->loginManager().saveLoginState(kPhone, {.accessToken = u"acc"_s,
                                                          .accessTokenExpire = u"2099-01-01 00:00:00"_s,
@@ -100,19 +104,35 @@ private slots:
         auto* home = new HomePage(kPhone, bed_->loginManager());
         bed_->navigator()->replaceAll(home);
         home->handleTabTap(HomePage::kProfileTab);
-        QWidget* profile = home->tabPage(HomePage::kProfileTab);
+        auto* profile = qobject_cast<ProfilePage*>(home->tabPage(HomePage::kProfileTab));
+        QVERIFY(profile);
         QTRY_VERIFY(profile->isVisible());
-        shoot(u"walk_profile_placeholder"_s + suffix, profile->findChild<QLabel*>(u"placeholderNote"_s));
+        QTRY_COMPARE(profile->parkLabel()->text(), u"记账乐园 Lv.3 记账达人 · 金币 120"_s);
+        shoot(u"walk_profile_tab"_s + suffix, profile->entryCard());
         if (QTest::currentTestFailed()) return;
 
-        bed_->find<QPushButton>(u"home_expense_threshold"_s)->click();
+        // Each section page.
+        for (const auto& [title, name] : {std::pair{u"账户设置"_s, u"account"_s}, std::pair{u"服务"_s, u"service"_s},
+                                          std::pair{u"语音设置"_s, u"voice"_s}, std::pair{u"关于"_s, u"about"_s}}) {
+            ProfileSectionPage* section = profile->openProfileSection(title, profile->rowsBuilderOf(title));
+            QTRY_COMPARE(bed_->navigator()->top(), section);
+            shoot(u"walk_profile_section_"_s + name + suffix, section->card());
+            if (QTest::currentTestFailed()) return;
+            bed_->navigator()->pop();
+            QTRY_COMPARE(bed_->navigator()->top(), home);
+        }
+
+        ProfileSectionPage* services = profile->openProfileSection(u"服务"_s, profile->rowsBuilderOf(u"服务"_s));
+        QTRY_COMPARE(bed_->navigator()->top(), services);
+        QTest::mouseClick(services->tile(u"支出阈值"_s), Qt::LeftButton);
         ExpenseThresholdPage* thresholds = nullptr;
         QTRY_VERIFY((thresholds = bed_->top<ExpenseThresholdPage>()) && !thresholds->isLoading());
         shoot(u"walk_expense_threshold"_s + suffix, thresholds->list());
         if (QTest::currentTestFailed()) return;
         bed_->navigator()->pop();
+        QTRY_COMPARE(bed_->navigator()->top(), services);
 
-        bed_->find<QPushButton>(u"home_ledger_settings"_s)->click();
+        QTest::mouseClick(services->tile(u"账本"_s), Qt::LeftButton);
         LedgerSettingsPage* ledgers = nullptr;
         QTRY_VERIFY((ledgers = bed_->top<LedgerSettingsPage>()) && !ledgers->isLoading());
         shoot(u"walk_ledger_settings"_s + suffix, ledgers->listView());

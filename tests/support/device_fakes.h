@@ -50,6 +50,13 @@ public:
         revealed << path;
         co_return SystemShellResult(result);
     }
+    // Web addresses handed over, and whether the desktop takes them.
+    QList<QUrl> webAddresses;
+    bool webAddressOpens = true;
+    bool openWebAddress(const QUrl& address) override {
+        webAddresses << address;
+        return webAddressOpens;
+    }
 };
 
 // Answers every pick of one file with `picked` (nothing: the user cancelled) and every pick of
@@ -82,6 +89,10 @@ public:
         suggested = suggestedPath;
         if (failure) throw AppError(*failure);
         co_return std::optional<QString>(saveAs);
+    }
+    QCoro::Task<std::optional<QString>> saveFile(FileTypeGroup offered, QString suggestedName) override {
+        types = offered;
+        return saveFile(std::move(suggestedName));
     }
 };
 

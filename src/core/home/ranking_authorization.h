@@ -9,3 +9,7 @@
 // false). None, meaning "keep what is known", for an empty phone, another code, a failed request, an
 // unreadable reply or an "authorized" that is not a boolean; nothing is logged. Never throws.
 QCoro::Task<std::optional<bool>> fetchRankingAuthorization(QString phone);
+
+// The same answer, taken from a read of it that is in flight (another screen's) when there is one,
+// so that screens reading it at the same time send one request.
+QCoro::Task<std::optional<bool>> joinRankingAuthorization(QString phone);

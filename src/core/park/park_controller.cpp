@@ -8,6 +8,7 @@
 #include "base/result_codes.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/park/game_overview.h"
 #include "core/park/park_pet.h"
 
 #include <algorithm>
@@ -147,8 +148,7 @@ QCoro::Task<> ParkController::loadAll() {
 
 QCoro::Task<> ParkController::fetchOverview() {
     auto alive = lifeGuard(this);
-    const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::gameOverviewPath(phone_),
-                                                     nullptr, {.reading = kLoadReading});
+    const ServiceResult reply = co_await fetchGameOverview(phone_);
     if (alive.gone() || !shown()) co_return;
     try {
         if (reply.isRefused()) co_return;

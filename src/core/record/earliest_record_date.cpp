@@ -1,6 +1,8 @@
 #include "core/record/earliest_record_date.h"
 
 #include "base/json_util.h"
+#include "base/shared_read.h"
+#include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 
@@ -26,10 +28,31 @@ std::optional<QDate> parseEarliestRecordDate(const QString& text) {
     return date;
 }
 
-QCoro::Task<std::optional<QDate>> fetchEarliestRecordDate(QString phone) {
-    if (phone.isEmpty()) co_return std::nullopt;
+namespace {
+
+SharedReads<std::optional<QDate>>& earliestReads() {
+    static SharedReads<std::optional<QDate>> reads;
+    return reads;
+}
+
+
+QCoro::Task<std::optional<QDate>> readEarliestRecordDate(QString phone) {
     const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::recordEarliestPath(phone),
                                                      nullptr, {.reading = {.successFlagCounts = false}});
     if (!reply.isOk()) co_return std::nullopt;
     co_return parseEarliestRecordDate(json::text(json::member(reply.data, "earliest_record_date")));
 }
+
+}  // namespace
+
+QCoro::Task<std::optional<QDate>> fetchEarliestRecordDate(QString phone) {
+    if (phone.isEmpty()) co_return std::nullopt;
+    co_return co_await earliestReads().run(phone, [phone] { return readEarliestRecordDate(phone); });
+}
+
+QCoro::Task<std::optional<QDate>> joinEarliestRecordDate(QString phone) {
+    if (phone.isEmpty()) co_return std::nullopt;
+    co_return co_await earliestReads().join(phone, [phone] { return readEarliestRecordDate(phone); });
+}
+
+MOSS_TEST_RESET([] { earliestReads().reset(); })

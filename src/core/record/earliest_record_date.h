@@ -17,3 +17,7 @@ std::optional<QDate> parseEarliestRecordDate(const QString& text);
 // None for an empty phone, another code, an absent or blank date, a failed request or an
 // unreadable reply; nothing is logged. Never throws. The home screen and the personal centre use it.
 QCoro::Task<std::optional<QDate>> fetchEarliestRecordDate(QString phone);
+
+// The same answer, taken from a read of it that is in flight (another screen's) when there is one,
+// so that screens reading it at the same time send one request.
+QCoro::Task<std::optional<QDate>> joinEarliestRecordDate(QString phone);

@@ -8,6 +8,7 @@
 #include "base/test_reset.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/security/encrypted_local_store.h"
+#include "core/foundation/session/phone_rekey.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -117,6 +118,21 @@ QCoro::Task<> ThresholdSync::writeLocal(QString phone, ExpenseThresholds thresho
     file.write(text.toUtf8());
     if (!file.commit()) throw AppError(file.errorString());
 }
+
+QCoro::Task<> ThresholdSync::rekeyPhone(QString from, QString to) {
+    if (fileKeyOf(from).isEmpty() || fileKeyOf(to).isEmpty() || fileKeyOf(from) == fileKeyOf(to)) co_return;
+    auto turn = fileGate().acquire();
+    const SerialGate::Hold hold = co_await turn;
+    for (const auto& pathOf : {&ThresholdSync::thresholdsFilePath, &ThresholdSync::pendingFlagPath}) {
+        const QString source = pathOf(from);
+        if (!QFile::exists(source)) continue;
+        const QString target = pathOf(to);
+        if (QFile::exists(target) && !QFile::remove(target)) throw AppError(u"无法替换 "_s + target);
+        if (!QFile::rename(source, target)) throw AppError(u"无法移动 "_s + source);
+    }
+}
+
+MOSS_PHONE_REKEY("支出阈值", ThresholdSync::rekeyPhone)
 
 QCoro::Task<ThresholdUploadOutcome> ThresholdSync::upload(QString phone, ExpenseThresholds thresholds) {
     if (fileKeyOf(phone).isEmpty()) co_return ThresholdUploadOutcome::refused;

@@ -58,6 +58,10 @@ public:
     // Whether the phone's flag exists; false when that cannot be told.
     static QCoro::Task<bool> hasPending(QString phone);
 
+    // The thresholds file and the flag of `from` become those of `to` (renamed, not re-sealed);
+    // files `to` already has are replaced. Throws when a rename fails.
+    static QCoro::Task<> rekeyPhone(QString from, QString to);
+
     // Forgets the upload lines (uploads still running finish on their own).
     static void resetForTesting();
 };

@@ -1,5 +1,6 @@
 #include "ui/acct/acct_controls.h"
 
+#include "ui/acct/acct_tap_row.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/material_icons.h"
 
@@ -84,7 +85,9 @@ private:
 AcctDebitCreditHintCard::AcctDebitCreditHintCard(Content content, QWidget* parent) : QFrame(parent) {
     setObjectName(u"acctDebitCreditHintCard"_s);
     const ToneColours colours = coloursOf(content.tone);
-    setStyleSheet(u"#acctDebitCreditHintCard { background: %1; border-radius: 8px; }"_s.arg(
+    // By class, so a screen may name the card as it likes.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(u"AcctDebitCreditHintCard { background: %1; border-radius: 8px; }"_s.arg(
         QLatin1StringView(colours.background)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
@@ -107,13 +110,23 @@ AcctDebitCreditHintCard::AcctDebitCreditHintCard(Content content, QWidget* paren
              textCss);
     }
     if (!content.actionText.isEmpty()) {
-        auto* action = new QPushButton(content.actionText);
-        action->setFlat(true);
-        action->setCursor(Qt::PointingHandCursor);
-        action->setProperty("hintLine", true);
-        action->setStyleSheet(u"color: %1; text-align: left; padding: 2px 0;"_s.arg(QLatin1StringView(colours.title)));
-        if (content.action) connect(action, &QPushButton::clicked, this, content.action);
-        layout->addWidget(action, 0, Qt::AlignLeft);
+        // A text that wraps like the lines above it, however long, and taps as a button.
+        auto* action = new AcctTapRow();
+        action->setObjectName(u"acctHintAction"_s);
+        auto* actionLayout = new QHBoxLayout(action);
+        actionLayout->setContentsMargins(0, 2, 0, 2);
+        actionLayout->setSpacing(4);
+        auto* icon = new QLabel();
+        icon->setPixmap(material_icons::icon(u"playlist_add", QColor(QLatin1StringView(colours.title))).pixmap(18, 18));
+        actionLayout->addWidget(icon, 0, Qt::AlignTop);
+        auto* text = new QLabel(content.actionText);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setProperty("hintLine", true);
+        text->setStyleSheet(u"color: %1; font-size: 12px; font-weight: 600;"_s.arg(QLatin1StringView(colours.title)));
+        actionLayout->addWidget(text, 1);
+        if (content.action) connect(action, &AcctTapRow::tapped, this, content.action);
+        layout->addWidget(action);
     }
 }
 
@@ -122,7 +135,6 @@ QStringList AcctDebitCreditHintCard::shownTexts() const {
     for (QWidget* child : findChildren<QWidget*>()) {
         if (!child->property("hintLine").toBool()) continue;
         if (auto* label = qobject_cast<QLabel*>(child)) out.append(label->text());
-        if (auto* button = qobject_cast<QPushButton*>(child)) out.append(button->text());
     }
     return out;
 }

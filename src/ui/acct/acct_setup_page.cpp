@@ -10,6 +10,7 @@
 #include "core/acct/acct_service.h"
 #include "core/acct/acct_subject_pairing.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_opening_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -94,9 +95,15 @@ QLabel* wrapped(const QString& text, const QString& css = QString()) {
 
 QString grey(int px = 12) { return u"color: %1; font-size: %2px;"_s.arg(AppColors::kBlueGrey.name()).arg(px); }
 
+// Empties a layout that is built again: its widgets leave the page at once (hidden and without a
+// parent) and are deleted once the event loop is back.
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
 }
@@ -251,7 +258,8 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
 
     // The opening-balance card.
     auto* opening = new Card();
-    openingHolder_ = opening->body();
+    openingCard_ = new AcctOpeningCard(this);
+    opening->body()->addWidget(openingCard_);
     column->addWidget(opening);
 
     column->addWidget(wrapped(
@@ -286,6 +294,7 @@ void AcctSetupPage::showEvent(QShowEvent* event) {
 
 void AcctSetupPage::setOpeningRows(QList<AcctOpeningRowText> rows) {
     rows_ = std::move(rows);
+    activeRow_ = -1;
     render();
 }
 
@@ -303,7 +312,66 @@ AcctSetupAnswers AcctSetupPage::answers() const {
             basicForms_,    year_,     startMonth_};
 }
 
-void AcctSetupPage::clearOpeningRows() { rows_.clear(); }
+void AcctSetupPage::clearOpeningRows() {
+    rows_.clear();
+    activeRow_ = -1;
+}
+
+void AcctSetupPage::setRowCode(int index, const QString& code) {
+    if (index < 0 || index >= rows_.size() || locked_) return;
+    rows_[index].code = code;
+    activeRow_ = index;
+    openingCard_->refresh();
+}
+
+void AcctSetupPage::setRowAmount(int index, const QString& side, const QString& text) {
+    if (index < 0 || index >= rows_.size()) return;
+    (side == u"debit" ? rows_[index].debit : rows_[index].credit) = text;
+    activeRow_ = index;
+    activeSide_ = side;
+    openingCard_->refresh();
+}
+
+void AcctSetupPage::removeRow(int index) {
+    if (index < 0 || index >= rows_.size() || locked_) return;
+    rows_.removeAt(index);
+    activeRow_ = -1;
+    openingCard_->refresh();
+}
+
+void AcctSetupPage::addOpeningRow() {
+    // Refused here too, not only by the disabled button: a shortcut can still reach it.
+    if (locked_) {
+        toast(kLockedToast);
+        return;
+    }
+    if (isBasicBook()) {
+        toast(u"第三档账册不涉及会计科目，无需录入期初余额"_s);
+        return;
+    }
+    rows_.append(AcctOpeningRowText{});
+    activeRow_ = int(rows_.size()) - 1;
+    openingCard_->refresh();
+}
+
+void AcctSetupPage::addOpeningRowForGap(const QString& side, const QString& amount) {
+    if (locked_) {
+        toast(kLockedToast);
+        return;
+    }
+    if (isBasicBook()) {
+        toast(u"第三档账册不涉及会计科目，无需录入期初余额"_s);
+        return;
+    }
+    rows_.append({QString(), side == u"debit" ? amount : QString(), side == u"credit" ? amount : QString()});
+    activeRow_ = int(rows_.size()) - 1;
+    activeSide_ = side;
+    openingCard_->refresh();
+    toast(u"已按差额加了一行（金额 "_s + amount + u" 元），请从下拉里选择对应的"_s +
+          (side == u"debit" ? u"借方"_s : u"贷方"_s) + u"科目"_s);
+}
+
+void AcctSetupPage::showDirectionGuide() { spawn(showAcctOpeningDirectionGuide(this, subjects_), this, [] {}); }
 
 QCoro::Task<> AcctSetupPage::loadSubjects() {
     auto page = guardPage(this);
@@ -633,18 +701,7 @@ void AcctSetupPage::render() {
     years_->setEnabled(!locked_);
     months_->setEnabled(!locked_);
 
-    // The opening card's slot: its heading and the rows as plain lines.
-    clearLayout(openingHolder_);
-    openingHolder_->addWidget(
-        wrapped(u"期初余额（按年度设置，借贷必须平衡）"_s, u"font-size: 15px; font-weight: 700;"_s));
-    for (int index = 0; index < rows_.size(); ++index) {
-        const AcctOpeningRowText& row = rows_[index];
-        QLabel* line = wrapped(acctOpeningLabelOf(subjects_, row.code.trimmed()) + u"　借方 "_s +
-                               (row.debit.trimmed().isEmpty() ? u"—"_s : row.debit) + u"　贷方 "_s +
-                               (row.credit.trimmed().isEmpty() ? u"—"_s : row.credit));
-        line->setObjectName(u"opening-row-%1"_s.arg(index));
-        openingHolder_->addWidget(line);
-    }
+    openingCard_->refresh();
 
     step_->setText(!judged ? u"第 1 步：填好上方规模信息，点“帮我判断应该建哪种账”。系统会确定建账类型并自动生成对应会计科目，然后就可以录期初余额了。"_s
                    : basic ? u"第 2 步：点击下方按钮启用合规记账。第三档账册只设收支凭证粘贴簿、进货销货登记簿（或使用税控装置），没有会计科目，也没有期初余额需要设置。"_s

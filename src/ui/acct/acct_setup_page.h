@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class ScrollColumn;
+class AcctOpeningCard;
 
 // "建账向导": the set-up of one business ledger's compliant books. The user gives the business's
 // scale, has the book type judged (FULL and SIMPLE are registered at once, not enabled), sets the
@@ -45,6 +46,21 @@ public:
     const Json& subjects() const { return subjects_; }
     // The number of opening replies that came so far, dropped ones included.
     int openingReads() const { return openingReads_; }
+    // The opening card's state, kept here: the row being edited (−1 for none) and the amount
+    // column last touched ("debit", "credit" or "").
+    int activeRow() const { return activeRow_; }
+    const QString& activeSide() const { return activeSide_; }
+    bool isCarriedForward() const { return carriedForward_; }
+    std::optional<int> sourceYear() const { return sourceYear_; }
+    bool isOpeningLoaded() const { return openingLoaded_; }
+    bool isCarriedBalanceOk() const { return carriedBalanceOk_; }
+    // The card's edits.
+    void setRowCode(int index, const QString& code);
+    void setRowAmount(int index, const QString& side, const QString& text);
+    void removeRow(int index);
+    void addOpeningRow();
+    void addOpeningRowForGap(const QString& side, const QString& amount);
+    void showDirectionGuide();
     // The number of profile replies that came so far.
     int profileReads() const { return profileReads_; }
 
@@ -94,6 +110,8 @@ private:
     quint64 openingGeneration_ = 0;
     int openingReads_ = 0;
     int profileReads_ = 0;
+    int activeRow_ = -1;
+    QString activeSide_;
 
     ScrollColumn* body_;
     QLabel* lockedNotice_;
@@ -106,7 +124,7 @@ private:
     QList<QPushButton*> chipButtons_;
     QLabel* notJudgedHint_;
     QVBoxLayout* bookCards_;
-    QVBoxLayout* openingHolder_;
+    AcctOpeningCard* openingCard_;
     QLabel* step_;
     QPushButton* main_;
     QLineEdit* capital_;

@@ -64,6 +64,13 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::saveFile(QString suggested
     co_return chosen.first();
 }
 
+QCoro::Task<std::optional<QString>> DialogFilePicker::saveFile(FileTypeGroup types, QString suggestedName) {
+    const QStringList chosen =
+        co_await pickWithDialog(QFileDialog::AnyFile, std::move(types), std::move(suggestedName));
+    if (chosen.isEmpty()) co_return std::nullopt;
+    co_return chosen.first();
+}
+
 void DialogFilePicker::install() {
     static DialogFilePicker picker;
     FilePicker::installApplicationPicker(&picker);

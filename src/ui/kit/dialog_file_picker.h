@@ -12,6 +12,7 @@ public:
     QCoro::Task<QStringList> pickFiles() override;
     // The save-file dialog, asking before it replaces a file.
     QCoro::Task<std::optional<QString>> saveFile(QString suggestedPath) override;
+    QCoro::Task<std::optional<QString>> saveFile(FileTypeGroup types, QString suggestedName) override;
 
     // Makes it the application's picker (once per process).
     static void install();

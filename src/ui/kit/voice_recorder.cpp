@@ -10,6 +10,7 @@
 #include "platform/audio_recorder.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/mic_permission_notice.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QDir>
@@ -76,15 +77,11 @@ void VoiceRecorder::tip(const QString& text) {
 
 void VoiceRecorder::pressed() {
     if (state_ != State::idle) return;
-    if (!AudioRecorder::instance().microphoneAvailable()) {
-        tip(u"未获得麦克风权限，语音输入不可用"_s);
-        return;
-    }
     spawn(startRecording(), u"语音录制"_s);
 }
 
 void VoiceRecorder::released() {
-    if (state_ == State::starting) {
+    if (state_ == State::asking || state_ == State::starting) {
         releasedEarly_ = true;
     } else if (state_ == State::recording) {
         spawn(stopRecording(), u"语音录制"_s);
@@ -93,8 +90,23 @@ void VoiceRecorder::released() {
 
 QCoro::Task<> VoiceRecorder::startRecording() {
     const LifeGuard alive(this);
-    state_ = State::starting;
+    state_ = State::asking;
     releasedEarly_ = false;
+    const bool noticeShown = !MicPermissionNotice::granted();
+    const bool granted = co_await MicPermissionNotice::ensure(
+        this, u"把您说的话录成语音，作为这条记账记录的语音附件保存"_s,
+        []() -> QCoro::Task<bool> { co_return AudioRecorder::instance().microphoneAvailable(); },
+        u"在记账附件中按住麦克风说话，录制语音备注"_s);
+    if (alive.gone()) co_return;
+    if (!granted) {
+        state_ = State::idle;
+        showState();
+        if (isVisible()) tip(u"未获得麦克风权限，语音输入不可用"_s);
+        co_return;
+    }
+    // The press that opened the notice ended while it was open; only a later release stops.
+    if (noticeShown) releasedEarly_ = false;
+    state_ = State::starting;
     seconds_ = 0;
     showState();
     QString failure;
@@ -118,7 +130,7 @@ QCoro::Task<> VoiceRecorder::startRecording() {
     ticker_->start(1s);
     showState();
     if (onRecordingChanged_) onRecordingChanged_(true);
-    if (releasedEarly_ || !button_->isDown()) co_await stopRecording();
+    if (releasedEarly_ || (!noticeShown && !button_->isDown())) co_await stopRecording();
 }
 
 QCoro::Task<> VoiceRecorder::stopRecording() {

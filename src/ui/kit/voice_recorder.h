@@ -12,7 +12,9 @@ class Ticker;
 // (mm:ss on red) while it is held. Holding it records through AudioRecorder into the temporary
 // folder (privateTempDir) as "voice_" + epoch milliseconds + ".m4a"; letting go stops. A recording shorter
 // than one counted second is deleted with the tip "录音时间太短"; a longer one is handed to `onRecorded`.
-// Without a microphone it shows "未获得麦克风权限，语音输入不可用" and records nothing.
+// Before recording it passes MicPermissionNotice with its own texts; without the permission (or a
+// microphone) it shows "未获得麦克风权限，语音输入不可用" and records nothing. When the notice was shown,
+// the press ended while it was open: the recording then runs until the next release.
 class VoiceRecorder : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +27,7 @@ public:
     int elapsedSeconds() const { return seconds_; }
 
 private:
-    enum class State { idle, starting, recording, stopping };
+    enum class State { idle, asking, starting, recording, stopping };
 
     void pressed();
     void released();

@@ -13,4 +13,6 @@ class QWidget;
 struct HomePages {
     // The signed-in home screen of `phone`.
     static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> home;
+    // The signed-in home screen of `phone` showing "个人中心" (the screen rebuilt under a new number).
+    static inline std::function<QWidget*(const QString& phone, LoginManager& loginManager)> homeAtProfile;
 };

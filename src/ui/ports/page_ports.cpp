@@ -51,6 +51,11 @@ void resetPagePortsForTesting() {
     ProfilePages::accountDeletion = nullptr;
     StatsPages::statsTab = nullptr;
     RecognitionPages::autoBookkeepingSetup = nullptr;
+    RecognitionPages::ttsConfig = nullptr;
+    HomePages::homeAtProfile = nullptr;
+    AccountPages::login = nullptr;
+    AccountPages::serviceAgreement = nullptr;
+    AccountPages::privacyPolicy = nullptr;
 }
 
 MOSS_TEST_RESET(resetPagePortsForTesting)

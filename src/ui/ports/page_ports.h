@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ports/account_pages.h"
 #include "ui/ports/acct_pages.h"
 #include "ui/ports/ai_pages.h"
 #include "ui/ports/attachment_pages.h"
@@ -62,6 +63,10 @@ void forEachPageFactory(Visit&& visit) {
     visit("thirdPartyLicenses", ProfilePages::thirdPartyLicenses);
     visit("accountDeletion", ProfilePages::accountDeletion);
     visit("ranking", ParkPages::ranking);
+    visit("ttsConfig", RecognitionPages::ttsConfig);
+    visit("login", AccountPages::login);
+    visit("serviceAgreement", AccountPages::serviceAgreement);
+    visit("privacyPolicy", AccountPages::privacyPolicy);
     visit("rankingAuthorization", ParkPages::rankingAuthorization);
     visit("autoBookkeepingSetup", RecognitionPages::autoBookkeepingSetup);
 }

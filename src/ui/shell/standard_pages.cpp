@@ -1,7 +1,9 @@
 #include "ui/shell/standard_pages.h"
 
-#include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
+#include "ui/account/login_page.h"
+#include "ui/account/privacy_policy_page.h"
+#include "ui/account/service_agreement_page.h"
 #include "ui/account/change_password_page.h"
 #include "ui/account/change_phone_page.h"
 #include "ui/account/account_deletion_page.h"
@@ -20,7 +22,6 @@
 #include "ui/attachment/attachment_page.h"
 #include "ui/attachment/existing_attachments_page.h"
 #include "ui/home/home_page.h"
-#include "ui/kit/navigator.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ledger/bill_import_page.h"
 #include "ui/ledger/expense_threshold_page.h"
@@ -33,12 +34,13 @@
 #include "ui/park/ranking_pages.h"
 #include "ui/ports/page_ports.h"
 #include "ui/recognition/auto_bookkeeping_setup_page.h"
+#include "ui/recognition/tts_config_page.h"
+#include "ui/profile/profile_page.h"
 #include "ui/stats/stats_record_editor.h"
 #include "ui/stats/stats_tab.h"
 
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -71,86 +73,6 @@ HostedTab placeholderTab(const QString& objectName, const QString& title) {
     return {page, [guard](int tick) {
                 if (guard) guard->setProperty("refreshTick", tick);
             }};
-}
-
-// The personal centre until it is built: the placeholder with a row for each built screen that
-// has no other way in. The personal centre's own rows replace them.
-HostedTab profilePlaceholder(const QString& phone, LoginManager& loginManager) {
-    HostedTab tab = placeholderTab(u"profilePlaceholder"_s, u"个人中心"_s);
-    auto* layout = qobject_cast<QVBoxLayout*>(tab.page->layout());
-    struct Row {
-        QString title;
-        QString objectName;
-        // The page, made at the tap (the thresholds read the current ledger then); null when its
-        // factory is empty.
-        std::function<QWidget*()> open;
-    };
-    const QList<Row> rows = {
-        {u"附件库"_s, u"home_attachment_library"_s,
-         [phone]() -> QWidget* {
-             return AttachmentPages::existingAttachments
-                        ? AttachmentPages::existingAttachments(phone, std::nullopt, QString(), true)
-                        : nullptr;
-         }},
-        {u"导入数据"_s, u"home_bill_import"_s,
-         [phone, &loginManager]() -> QWidget* {
-             return LedgerPages::billImport ? LedgerPages::billImport(phone, loginManager) : nullptr;
-         }},
-        {u"支出阈值设置"_s, u"home_expense_threshold"_s,
-         [phone, &loginManager]() -> QWidget* {
-             return LedgerPages::expenseThreshold ? LedgerPages::expenseThreshold(phone, loginManager)
-                                                  : nullptr;
-         }},
-        {u"账本管理"_s, u"home_ledger_settings"_s,
-         [phone, &loginManager]() -> QWidget* {
-             return LedgerPages::ledgerSettings ? LedgerPages::ledgerSettings(phone, loginManager) : nullptr;
-         }},
-        {u"合规账簿"_s, u"home_acct_books"_s,
-         [phone]() -> QWidget* { return AcctPages::acctLedgerPicker ? AcctPages::acctLedgerPicker(phone) : nullptr; }},
-        {u"个人信息"_s, u"home_personal_info"_s,
-         [phone]() -> QWidget* {
-             return ProfilePages::personalInfo ? ProfilePages::personalInfo(phone) : nullptr;
-         }},
-        {u"修改密码"_s, u"home_change_password"_s,
-         [phone]() -> QWidget* {
-             return ProfilePages::changePassword ? ProfilePages::changePassword(phone) : nullptr;
-         }},
-        // The new number it hands back goes into the session once the personal centre is built.
-        {u"换绑手机号"_s, u"home_change_phone"_s,
-         [phone]() -> QWidget* {
-             return ProfilePages::changePhone ? ProfilePages::changePhone(phone) : nullptr;
-         }},
-        {u"个人信息收集使用清单"_s, u"home_info_collection_list"_s,
-         []() -> QWidget* {
-             return ProfilePages::personalInfoCollectionList ? ProfilePages::personalInfoCollectionList()
-                                                             : nullptr;
-         }},
-        {u"第三方信息共享清单"_s, u"home_third_party_sharing_list"_s,
-         []() -> QWidget* {
-             return ProfilePages::thirdPartySharingList ? ProfilePages::thirdPartySharingList() : nullptr;
-         }},
-        {u"开源许可"_s, u"home_third_party_licenses"_s,
-         []() -> QWidget* {
-             return ProfilePages::thirdPartyLicenses ? ProfilePages::thirdPartyLicenses() : nullptr;
-         }},
-        {u"注销账号"_s, u"home_account_deletion"_s,
-         [phone, &loginManager]() -> QWidget* {
-             return ProfilePages::accountDeletion ? ProfilePages::accountDeletion(phone, loginManager) : nullptr;
-         }},
-    };
-    for (const Row& row : rows) {
-        auto* button = new QPushButton(row.title);
-        button->setObjectName(row.objectName);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setMinimumWidth(200);
-        QObject::connect(button, &QPushButton::clicked, tab.page, [page = tab.page, open = row.open] {
-            Navigator* navigator = Navigator::of(page);
-            if (!navigator) return;
-            if (QWidget* next = open()) spawn(navigator->push(next), page, [](const QVariant&) {});
-        });
-        layout->insertWidget(layout->count() - 1, button, 0, Qt::AlignCenter);
-    }
-    return tab;
 }
 
 // The accounting picker and home, and the screens the home opens, each a placeholder until its
@@ -243,9 +165,19 @@ void installStandardPageFactories() {
                     if (guard) guard->setRefreshTick(tick);
                 }};
     };
-    ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString&, int) {
-        return profilePlaceholder(phone, loginManager);
+    ProfilePages::profileTab = [](const QString& phone, LoginManager& loginManager, const QString& avatarUrl,
+                                  int refreshTick) -> HostedTab {
+        auto* page = new ProfilePage(phone, loginManager, avatarUrl, refreshTick);
+        QPointer<ProfilePage> guard(page);
+        return {page, [guard](int tick) {
+                    if (guard) guard->setRefreshTick(tick);
+                }};
     };
+    AccountPages::login = [](LoginManager& loginManager, const QString& phone) -> QWidget* {
+        return new LoginPage(loginManager, phone);
+    };
+    AccountPages::serviceAgreement = []() -> QWidget* { return new ServiceAgreementPage({}, false); };
+    AccountPages::privacyPolicy = []() -> QWidget* { return new PrivacyPolicyPage({}, false); };
     ParkPages::ranking = [](const QString& phone) -> QWidget* { return new RankingPage(phone); };
     ParkPages::rankingAuthorization = [](const QString& phone) -> QWidget* {
         return new RankingAuthorizationPage(phone);
@@ -268,6 +200,11 @@ void installStandardPageFactories() {
     RecognitionPages::autoBookkeepingSetup = []() -> QWidget* { return new AutoBookkeepingSetupPage(); };
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
+    };
+    HomePages::homeAtProfile = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
+        auto* home = new HomePage(phone, loginManager);
+        home->handleTabTap(HomePage::kProfileTab);
+        return home;
     };
     LedgerPages::ledgerSettings = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new LedgerSettingsPage(phone, loginManager);
@@ -304,6 +241,7 @@ void installStandardPageFactories() {
     ParkPages::gameSettlementDialog = [](QWidget* context, Json result) {
         return showGameSettlementDialog(context, std::move(result));
     };
+    RecognitionPages::ttsConfig = [](const QString& phone) -> QWidget* { return new TtsConfigPage(phone); };
     AcctPages::acctSetup = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctSetupPage(phone, ledgerId, ledgerName);
     };

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr qint64 kPieceBytes = 64 * 1024;
+// A fast transfer hands the event loop back after this many bytes, so that a burst of received
+// data never holds the window; the reply buffers at most this much more meanwhile.
+constexpr qint64 kBytesBetweenYields = 1024 * 1024;
 
 // Lets the download's coroutine sleep until something happens: the reply has news, a time limit
 // passed or the owner cancelled. The coroutine resumes from the event loop, never inside a signal
@@ -125,6 +128,7 @@ QCoro::Task<StreamedDownloadResult> streamToPartialFile(StreamedDownload job, Do
         QNetworkRequest request = serviceRequest(job.url, job.headers);
         if (from > 0) request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + '-');
         ReplyPtr reply(manager->get(request));
+        reply->setReadBufferSize(4 * kBytesBetweenYields);
         const auto wake = [&wakeup] { wakeup.wake(); };
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, wakeup.context(), wake);
         QObject::connect(reply.get(), &QNetworkReply::readyRead, wakeup.context(), wake);
@@ -174,6 +178,7 @@ QCoro::Task<StreamedDownloadResult> streamToPartialFile(StreamedDownload job, Do
     QFile file(job.partialPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) interruption = file.errorString();
     qint64 received = 0;
+    qint64 sinceYield = 0;
     timedOut = false;
     limit->start(job.stallTimeout);
     while (interruption.isEmpty() && !run.cancelled()) {
@@ -193,6 +198,12 @@ QCoro::Task<StreamedDownloadResult> streamToPartialFile(StreamedDownload job, Do
             received += piece.size();
             limit->start(job.stallTimeout);
             if (job.progress) job.progress(have);
+            sinceYield += piece.size();
+            if (sinceYield >= kBytesBetweenYields) {
+                sinceYield = 0;
+                wakeup.wake();
+                co_await wakeup.wait();
+            }
             continue;
         }
         if (reply->isFinished()) {

@@ -10,6 +10,7 @@
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/security/encrypted_local_store.h"
 #include "core/foundation/security/keys/local_key_tables.h"
+#include "core/foundation/session/phone_rekey.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -130,6 +131,25 @@ QCoro::Task<> updateEntry(int index, std::optional<QString> requestId, std::func
     }
     if (error) Logger::logWarn(QStringLiteral("离线缓存标记更新失败（已忽略）：") + errorTextOf(error));
 }
+
+}  // namespace
+
+QCoro::Task<> OfflineCache::rekeyPhone(QString from, QString to) {
+    auto turn = queueGate().acquire();
+    const SerialGate::Hold hold = co_await turn;
+    QList<Json> entries = co_await readAll();
+    bool changed = false;
+    for (Json& entry : entries) {
+        if (!entry.is_object() || json::text(entry, "phone") != from) continue;
+        entry["phone"] = json::str(to);
+        changed = true;
+    }
+    if (changed) co_await writeAll(std::move(entries));
+}
+
+MOSS_PHONE_REKEY("离线记账队列", OfflineCache::rekeyPhone)
+
+namespace {
 
 struct RunningWalk {
     QString phone;

@@ -44,6 +44,9 @@ public:
     static Json payloadOf(const Json& entry);
     // Deletes the queue file.
     static QCoro::Task<> clear();
+    // The entries of `from` become entries of `to` (their "phone", which the save body sends);
+    // nothing else changes. Throws when the queue cannot be read or written; it is then unchanged.
+    static QCoro::Task<> rekeyPhone(QString from, QString to);
 
     // Forgets a walk in progress, so the next walk starts afresh.
     static void resetForTesting();

@@ -19,6 +19,12 @@ public:
     // every other file alone. Never fails: a file that cannot be deleted is logged and skipped.
     QCoro::Task<> clear();
 
+    // Keeps the picture at `localFile` as the copy of the avatar at `address`: its bytes become the
+    // next version "avatar_v<n>" (written under a temporary name, then renamed), "meta.json" says
+    // {md5, size, url, version}, and older versions are deleted. The new copy's path; none for a
+    // missing or empty file or any failure (logged). Writes go one after another.
+    QCoro::Task<std::optional<QString>> updateFromFile(QString address, QString localFile);
+
 private:
     AvatarLocalCache() = default;
 };

@@ -338,6 +338,20 @@ QCoro::Task<> LoginManager::updateAvatarUrl(QString url) {
     Logger::logInfo(QStringLiteral("📦 头像URL已缓存: ") + url);
 }
 
+QCoro::Task<> LoginManager::updatePhone(QString phone) {
+    if (!session_) co_return;
+    LoginSession next = *session_;
+    next.phone = phone;
+    co_await commitSession(std::move(next), QStringLiteral("📦 手机号已更新并缓存"));
+}
+
+QCoro::Task<> LoginManager::updateNickname(QString nickname) {
+    if (!session_) co_return;
+    LoginSession next = *session_;
+    next.nickname = nickname;
+    co_await commitSession(std::move(next), QStringLiteral("📦 昵称已更新并缓存"));
+}
+
 QCoro::Task<> LoginManager::updateCurrentLedger(QString name, CurrentLedgerOptions options) {
     if (!session_) co_return;
     LoginSession next = *session_;

@@ -96,6 +96,10 @@ public:
     QCoro::Task<> updateTokens(QString accessToken, QString accessTokenExpire, QString refreshToken,
                                QString refreshTokenExpire);
     QCoro::Task<> updateAvatarUrl(QString url);
+    // The account's number after a phone change, and the nickname after a nickname save: only that
+    // value changes, every other one stays (tokens, current ledger with its pending mark, avatar).
+    QCoro::Task<> updatePhone(QString phone);
+    QCoro::Task<> updateNickname(QString nickname);
     // Makes `name` the current ledger with its share scope.
     QCoro::Task<> updateCurrentLedger(QString name, CurrentLedgerOptions options = {});
     // Clears the mark that the current ledger has not reached the service.

@@ -8,6 +8,7 @@
 #include "base/seam.h"
 #include "base/test_reset.h"
 #include "base/ticker.h"
+#include "core/foundation/files/file_digest.h"
 #include "core/foundation/files/streamed_download.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
@@ -21,7 +22,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <coroutine>
@@ -53,8 +53,6 @@ namespace {
 
 const QString kUpdatePath = QStringLiteral("/mosstally/api/app/update");
 const QString kPlatform = QStringLiteral("android");
-// Bytes of a partial file read at a time into its digest.
-constexpr qint64 kDigestChunkBytes = 1024 * 1024;
 
 ApkDownloadResult failed(const QString& message) {
     return {ApkDownloadStatus::failed, QString(), message};
@@ -78,35 +76,6 @@ bool isAllowedPackageUrl(const QUrl& url) {
     if (scheme != u"http") return false;
     const QString serviceHost = QUrl(ApiConfig::baseUrl()).host();
     return !serviceHost.isEmpty() && url.host().compare(serviceHost, Qt::CaseInsensitive) == 0;
-}
-
-// The MD5 of a whole file, read as a stream (off the event loop).
-struct FileDigest {
-    std::shared_ptr<QCryptographicHash> hash;
-    qint64 size = 0;
-    // Why the file could not be read to its end; empty when it was.
-    QString error;
-};
-
-FileDigest digestFile(const QString& path) {
-    FileDigest digest;
-    digest.hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Md5);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        digest.error = file.errorString();
-        return digest;
-    }
-    QByteArray buffer(kDigestChunkBytes, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            digest.error = file.errorString();
-            return digest;
-        }
-        if (got == 0) return digest;
-        digest.hash->addData(QByteArrayView(buffer.constData(), got));
-        digest.size += got;
-    }
 }
 
 QString hexOf(const QCryptographicHash& hash) {
@@ -248,7 +217,7 @@ QCoro::Task<bool> AppUpdateService::verify(QString path, AppUpdateInfo info) {
         if (!file.isFile()) throw AppError(QStringLiteral("文件不存在：") + path);
         // A file of the wrong length is refused without reading it.
         if (!sizeMatches(file.size(), info)) co_return false;
-        const FileDigest digest = co_await QtConcurrent::run(digestFile, path);
+        const FileDigest digest = co_await digestFileAsync(path);
         if (!digest.error.isEmpty()) throw AppError(digest.error);
         co_return sizeMatches(digest.size, info) && md5Matches(hexOf(*digest.hash), info);
     } catch (const std::exception& e) {
@@ -320,7 +289,7 @@ QCoro::Task<ApkDownloadResult> AppUpdateService::download(QUrl url, AppUpdateInf
     // it first. One that cannot be read is not worth continuing.
     auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Md5);
     if (have > 0) {
-        const FileDigest prefix = co_await QtConcurrent::run(digestFile, partial);
+        const FileDigest prefix = co_await digestFileAsync(partial);
         if (prefix.error.isEmpty()) {
             hash = prefix.hash;
             have = prefix.size;

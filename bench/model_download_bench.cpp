@@ -1,0 +1,118 @@
+// The speech model download at full size, by hand (not a test):
+//
+//     cmake --build build --target bench_model_download && build/bin/bench_model_download [MiB]
+//
+// Starts the local service over TLS with a fresh data folder, places a filler model of MiB mebibytes
+// (256 by default) and a token table in its models/sense-voice/, and downloads them with
+// ModelDownloader as the chat's voice input does. Prints the time, how far the resident memory
+// rose (it must stay flat in the file size) and the longest stall of the event loop during the
+// download and the verification (target: under 50 ms), after one warm-up request; exits 1 when the
+// files are not ready.
+
+#include "base/app_settings.h"
+#include "base/spawn.h"
+#include "core/foundation/net/http_service.h"
+#include "core/recognition/model_downloader.h"
+#include "support/await_task.h"
+#include "support/service_test_bed.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+qint64 residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+bool writeFiller(const QString& path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    for (qint64 written = 0; written < size; written += chunk.size()) {
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            chunk[i] = char(((written + i) * 131 + (written + i) / 251) & 0xFF);
+        if (file.write(chunk.constData(), std::min<qint64>(chunk.size(), size - written)) < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("MOSS_TALLY_HOME", home.path().toUtf8());
+    const qint64 mebibytes = argc > 1 ? std::max(2LL, QByteArray(argv[1]).toLongLong()) : 256;
+
+    ServiceTestBed service;
+    if (!awaitTask(service.start({.tls = true}))) {
+        std::printf("the service did not start: %s\n", qPrintable(service.output()));
+        return 1;
+    }
+    const QString token = service.signIn(QStringLiteral("13600000099"));
+    const QString folder = QDir(service.dataDir()).filePath(QStringLiteral("models/sense-voice"));
+    if (token.isEmpty() ||
+        !writeFiller(QDir(folder).filePath(QStringLiteral("model.onnx")), mebibytes << 20) ||
+        !writeFiller(QDir(folder).filePath(QStringLiteral("tokens.txt")), 4096)) {
+        std::printf("setting up failed\n");
+        return 1;
+    }
+    ServiceProcessSettings settings(service);
+    HttpService::accessTokenProvider = [token] { return std::optional<QString>(token); };
+
+    // Warm-up: the first TLS connection of the process loads the TLS backend and the certificates
+    // (a one-time cost of any first request); the service digests the files once.
+    if (!awaitTask(ModelDownloader::instance().fetchModelInfo())) {
+        std::printf("no manifest\n");
+        return 1;
+    }
+
+    // The event loop's beat: the longest gap between two 5 ms ticks is the longest stall.
+    QElapsedTimer beat;
+    qint64 longestStall = 0;
+    double stallAt = 0;
+    double lastProgress = 0;
+    QTimer heart;
+    heart.setInterval(5);
+    QObject::connect(&heart, &QTimer::timeout,
+                     [&] { longestStall = std::max(longestStall, beat.restart()); });
+
+    const qint64 baseline = residentBytes();
+    qint64 peak = baseline;
+    QElapsedTimer timer;
+    timer.start();
+    beat.start();
+    heart.start();
+    const bool ok = awaitTask(ModelDownloader::instance().download(
+                                  [&peak, &lastProgress](double fraction) {
+                                      peak = std::max(peak, residentBytes());
+                                      lastProgress = fraction;
+                                  },
+                                  {}),
+                              std::chrono::minutes(30));
+    heart.stop();
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    peak = std::max(peak, residentBytes());
+    const bool ready = ok && ModelDownloader::instance().isReady();
+    std::printf(
+        "%lld MiB over TLS in %.2f s (%.1f MiB/s, verification included); resident memory %lld MiB at "
+        "start, rose by %.1f MiB at most; longest event-loop stall %lld ms (target < 50 ms) at %.0f %% of "
+        "the download; %s\n",
+        static_cast<long long>(mebibytes), seconds, double(mebibytes) / std::max(seconds, 0.001),
+        static_cast<long long>(baseline >> 20), double(peak - baseline) / (1024.0 * 1024.0),
+        static_cast<long long>(longestStall), stallAt * 100, ready ? "ready" : "NOT READY");
+    awaitTask(service.stop());
+    return ready ? 0 : 1;
+}

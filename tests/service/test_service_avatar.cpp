@@ -1,0 +1,126 @@
+#include "core/foundation/security/password_hasher.h"
+#include "support/await_task.h"
+#include "support/service_process.h"
+#include "support/test_registry.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPhone = u"13600000095"_s;
+const QByteArray kBoundary = "mossAvatarBoundary";
+
+QByteArray pictureBytes(const char* format, QColor colour) {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray multipart(const QString& phone, const QByteArray& file) {
+    QByteArray body;
+    body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" + phone.toUtf8() +
+            "\r\n";
+    body += "--" + kBoundary +
+            "\r\nContent-Disposition: form-data; name=\"avatar\"; filename=\"a.jpg\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n" +
+            file + "\r\n";
+    body += "--" + kBoundary + "--\r\n";
+    return body;
+}
+
+}  // namespace
+
+// The avatar on the local service: upload, the open read by name, the refusals, the old file gone.
+class TestServiceAvatar : public QObject {
+    Q_OBJECT
+
+    ServiceProcess service_;
+    QString token_;
+
+    ServiceReply upload(const QString& phone, const QByteArray& file) {
+        return awaitTask(service_.send(u"/mosstally/user/avatar/upload"_s, token_,
+                                       {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}},
+                                       multipart(phone, file)));
+    }
+    QStringList storedFiles() const {
+        return QDir(QDir(service_.dataDir()).filePath(u"avatars"_s)).entryList(QDir::Files);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(kPhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        QCOMPARE(login.code(), 1000);
+        token_ = json::text(login.body, "access_token");
+    }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+
+    void uploadAndReadWithoutToken() {
+        const QByteArray jpeg = pictureBytes("JPG", Qt::darkCyan);
+        const ServiceReply first = upload(kPhone, jpeg);
+        QCOMPARE(first.code(), 1000);
+        const QString url = json::text(first.data(), "avatar_url");
+        QVERIFY2(QRegularExpression(u"^/mosstally/user/avatar/[0-9a-f]{32}\\.jpg$"_s).match(url).hasMatch(),
+                 qPrintable(url));
+        // User info answers the same address; the picture is read without a token.
+        const ServiceReply info = awaitTask(service_.get(u"/mosstally/user/info/"_s + kPhone, token_));
+        QCOMPARE(json::text(info.data(), "avatar_url"), url);
+        const ServiceReply picture = awaitTask(service_.get(url, QString()));
+        QCOMPARE(picture.status, 200);
+        QCOMPARE(picture.raw, jpeg);
+        QCOMPARE(picture.contentType, QByteArray("image/jpeg"));
+        QCOMPARE(storedFiles().size(), 1);
+
+        // A second upload replaces the file.
+        const ServiceReply second = upload(kPhone, pictureBytes("PNG", Qt::darkRed));
+        QCOMPARE(second.code(), 1000);
+        QVERIFY(json::text(second.data(), "avatar_url").endsWith(u".png"_s));
+        QCOMPARE(storedFiles().size(), 1);
+        QCOMPARE(awaitTask(service_.get(url, QString())).status, 404);
+    }
+
+    void refusals() {
+        const QStringList before = storedFiles();
+        // 3 MiB is refused before it is read; 2.5 MiB once read; a text file, another phone, no
+        // picture part, an unknown name.
+        // (The service answers 413 and closes while the body still comes: the client may see the
+        // answer or only the closed connection.)
+        const ServiceReply big =
+            upload(kPhone, QByteArray("\xFF\xD8\xFF", 3) + QByteArray(3 * 1024 * 1024, 'x'));
+        QVERIFY2(big.status == 413 || big.status == 0, qPrintable(QString::number(big.status)));
+        QCOMPARE(upload(kPhone, QByteArray("\xFF\xD8\xFF", 3) + QByteArray(5 * 512 * 1024, 'x')).code(),
+                 3303);
+        QCOMPARE(upload(kPhone, "just some text").code(), 3304);
+        const ServiceReply foreign = upload(u"13600000096"_s, pictureBytes("PNG", Qt::blue));
+        QCOMPARE(foreign.status, 403);
+        QCOMPARE(foreign.code(), 2003);
+        QByteArray noFile = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" +
+                            kPhone.toUtf8() + "\r\n--" + kBoundary + "--\r\n";
+        const ServiceReply missing = awaitTask(
+            service_.send(u"/mosstally/user/avatar/upload"_s, token_,
+                          {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}}, noFile));
+        QCOMPARE(missing.status, 400);
+        QCOMPARE(missing.code(), 2003);
+        for (const QString& name :
+             {u"0123456789abcdef0123456789abcdef.jpg"_s, u"..%2F..%2Fetc.jpg"_s, u"x"_s}) {
+            const ServiceReply unknown =
+                awaitTask(service_.get(u"/mosstally/user/avatar/"_s + name, QString()));
+            QCOMPARE(unknown.status, 404);
+            QCOMPARE(unknown.code(), 4001);
+        }
+        QCOMPARE(storedFiles(), before);
+    }
+};
+
+MOSS_TEST(TestServiceAvatar, e2e)
+#include "test_service_avatar.moc"
