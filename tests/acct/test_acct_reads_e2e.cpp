@@ -102,6 +102,8 @@ private slots:
         exec(addBook, {ledger_["三档"], 0, QStringLiteral("进货"), 1, 1, QStringLiteral("进货销货登记簿")});
         exec(addBook, {ledger_["三档"], 1, QStringLiteral("货款"), 0, 1, QStringLiteral("收支凭证粘贴簿")});
         exec(addBook, {ledger_["三档"], 2, QStringLiteral("杂项"), 1, 0, QString("")});
+        // A map the service already seeded: it is read as stored.
+        exec("INSERT INTO acct_category_book_seeds (ledger_id) VALUES (?)", {ledger_["三档"]});
 
         // 25 vouchers of the full ledger over three months, in reverse order of insertion; one of
         // the other user's.
