@@ -1,6 +1,10 @@
 #include "service/acct/acct_api.h"
 
 #include "service/core/database.h"
+#include "service/core/hooks.h"
+
+#include "base/ledger_categories.h"
+#include "service/acct/engine/category_judge.h"
 
 #include "service/acct/engine/chart.h"
 #include "service/acct/store/chart_store.h"
@@ -74,6 +78,50 @@ std::optional<CategoryMapping> seedCategoryMapping(Database& db, qint64 ledgerId
         db, ledgerId, {category, isExpense, seed->debitCode, seed->creditCode, false, QStringLiteral("")});
     return CategoryMapping{QStringLiteral("seed"),
                            mappingJson(db, ledgerId, seed->debitCode, seed->creditCode)};
+}
+
+void ensureCategoryBooks(Database& db, const ServiceHooks& hooks, qint64 ledgerId) {
+    namespace store = accounting::store;
+    if (!store::markCategoryBooksSeeded(db, ledgerId)) return;
+    std::vector<store::CategoryBookRow> rows = store::categoryBooks(db, ledgerId);
+    const auto has = [&rows](const QString& name, bool isExpense) {
+        for (const store::CategoryBookRow& row : rows)
+            if (row.category == name && row.isExpense == isExpense) return true;
+        return false;
+    };
+    for (bool isExpense : {true, false}) {
+        for (const LedgerCategory& preset : presetCategories(true, isExpense)) {
+            const QString name = preset.name.toString();
+            if (!has(name, isExpense))
+                rows.push_back({name, isExpense, true, accounting::defaultCategoryBook(name)});
+        }
+    }
+    for (const auto& [name, isExpense] : hooks.ledgerCategories(db, ledgerId)) {
+        if (!has(name, isExpense))
+            rows.push_back({name, isExpense, false, accounting::defaultCategoryBook(name)});
+    }
+    store::replaceCategoryBooks(db, ledgerId, rows);
+}
+
+std::optional<CategoryMapping> seedCategoryBook(Database& db, const ServiceHooks& hooks, qint64 ledgerId,
+                                                const Books& books, const QString& category, bool isExpense) {
+    if (typeOf(books) != accounting::BookType::basic) return std::nullopt;
+    ensureCategoryBooks(db, hooks, ledgerId);
+    if (accounting::store::hasCategoryBook(db, ledgerId, category, isExpense)) {
+        // Seeding just took it from the ledger's categories: still say which register it got.
+        for (const accounting::store::CategoryBookRow& row : accounting::store::categoryBooks(db, ledgerId)) {
+            if (row.category != category || row.isExpense != isExpense || row.isSystem) continue;
+            Json mapping = Json{{"book", json::str(row.book)},
+                                {"reason", json::str(QStringLiteral("按类别名称的预置规则登记"))}};
+            return CategoryMapping{QStringLiteral("book_map_seed"), std::move(mapping)};
+        }
+        return std::nullopt;
+    }
+    const QString book = accounting::defaultCategoryBook(category);
+    accounting::store::appendCategoryBook(db, ledgerId, {category, isExpense, false, book});
+    return CategoryMapping{
+        QStringLiteral("book_map_seed"),
+        Json{{"book", json::str(book)}, {"reason", json::str(QStringLiteral("按类别名称的预置规则登记"))}}};
 }
 
 }  // namespace acct_api

@@ -6,6 +6,7 @@
 #include <optional>
 
 class Database;
+class ServiceHooks;
 
 // What other modules may ask of the accounting module: plain functions over the database, no
 // routes and no refusals.
@@ -44,6 +45,16 @@ struct CategoryMapping {
 // keep no subjects. Call it inside the caller's transaction.
 std::optional<CategoryMapping> seedCategoryMapping(Database& db, qint64 ledgerId, const Books& books,
                                                    const QString& category, bool isExpense);
+
+// Third-tier books: seeds the ledger's category-to-register map once (the business presets of
+// both directions as system rows, then the ledger's own categories, each with its default register)
+// and, for a category added later, appends its row by the same rule: {"book", "reason"} with source
+// "book_map_seed". Nothing for other book types or a category that already has a row. Call it
+// inside the caller's transaction.
+std::optional<CategoryMapping> seedCategoryBook(Database& db, const ServiceHooks& hooks, qint64 ledgerId,
+                                                const Books& books, const QString& category, bool isExpense);
+// The seeding alone, for a read or a registration (inside the caller's transaction).
+void ensureCategoryBooks(Database& db, const ServiceHooks& hooks, qint64 ledgerId);
 
 // Seeds the chart of the books' type once (outside a transaction: it takes its own).
 void ensureChart(Database& db, qint64 ledgerId, const Books& books);

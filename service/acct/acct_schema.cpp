@@ -267,6 +267,18 @@ QList<QStringList> acctSchema() {
             QStringLiteral("ALTER TABLE acct_vouchers ADD COLUMN remark TEXT NOT NULL DEFAULT ''"),
             QStringLiteral("ALTER TABLE acct_voucher_attachments ADD COLUMN source TEXT NOT NULL DEFAULT 'voucher'"),
         },
+        // 8: the judge's marks on a row of the category map: whether it is AI work, its source, reason,
+        // confidence (NULL when none) and legal basis (a JSON array of texts).
+        {
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN is_ai INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_source TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_reason TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_confidence REAL"),
+            QStringLiteral("ALTER TABLE acct_category_maps ADD COLUMN ai_basis TEXT NOT NULL DEFAULT '[]'"),
+            // A third-tier ledger whose category-to-register map was seeded once.
+            QStringLiteral(R"(CREATE TABLE acct_category_book_seeds (
+                ledger_id INTEGER PRIMARY KEY REFERENCES ledgers(id) ON DELETE CASCADE))"),
+        },
     };
 }
 

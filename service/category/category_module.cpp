@@ -72,6 +72,14 @@ ledger_access::Access addTarget(Database& db, qint64 callerId, std::optional<qin
 MOSS_MODULE_SCHEMA("category", categorySchema)
 
 void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
+    ctx.hooks.onLedgerCategories([](Database& db, qint64 ledgerId) {
+        QSqlQuery q = db.run(QStringLiteral("SELECT name, type FROM categories WHERE ledger_id = ? AND is_system = 0 "
+                                            "ORDER BY id"),
+                             {ledgerId});
+        std::vector<ServiceHooks::OwnCategory> out;
+        while (q.next()) out.emplace_back(q.value(0).toString(), q.value(1).toString() == u"expense");
+        return out;
+    });
     // A ledger's custom categories go with it.
     ctx.hooks.onBeforeLedgerDelete(&categories::deleteForLedger);
 
@@ -158,6 +166,10 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
                        acct_api::seedCategoryMapping(ctx.db, target.ledgerId, *profile, name, isExpense)) {
             data["acct_mapping_source"] = json::str(mapping->source);
             data["acct_mapping"] = mapping->mapping;
+        } else if (const std::optional<acct_api::CategoryMapping> book = acct_api::seedCategoryBook(
+                       ctx.db, ctx.hooks, target.ledgerId, *profile, name, isExpense)) {
+            data["acct_mapping_source"] = json::str(book->source);
+            data["acct_mapping"] = book->mapping;
         }
         transaction.commit();
         return Reply::ok(std::move(data));

@@ -84,7 +84,17 @@ public:
         return after;
     }
 
+    // "ledger categories": the user-defined categories of a ledger, each name with whether it is an
+    // expense, in the order they were added; none when no module answers.
+    using OwnCategory = std::pair<QString, bool>;
+    using CategoriesHook = std::function<std::vector<OwnCategory>(Database& db, qint64 ledgerId)>;
+    void onLedgerCategories(CategoriesHook hook) { ledgerCategories_ = std::move(hook); }
+    std::vector<OwnCategory> ledgerCategories(Database& db, qint64 ledgerId) const {
+        return ledgerCategories_ ? ledgerCategories_(db, ledgerId) : std::vector<OwnCategory>{};
+    }
+
 private:
+    CategoriesHook ledgerCategories_;
     std::vector<LedgerHook> beforeLedgerDelete_;
     std::vector<RecordHook> afterRecordSaved_;
     std::vector<UserEventHook> afterStatsRead_;

@@ -17,6 +17,44 @@ class TestAcctMappingView : public QObject {
     Q_OBJECT
 
 private slots:
+    void mappingIsAi_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("isAi");
+        QTest::newRow("true and ai") << R"({"is_ai":true,"ai_source":"ai"})" << true;
+        QTest::newRow("1 and upper-case source with blanks") << R"({"is_ai":1,"ai_source":" AI "})" << true;
+        QTest::newRow("text 1") << R"({"is_ai":"1","ai_source":"ai"})" << true;
+        QTest::newRow("rules are not AI work") << R"({"is_ai":false,"ai_source":"rules"})" << false;
+        QTest::newRow("marked but from the rules") << R"({"is_ai":1,"ai_source":"rules"})" << false;
+        QTest::newRow("text true is not a mark") << R"({"is_ai":"true","ai_source":"ai"})" << false;
+        QTest::newRow("0") << R"({"is_ai":0,"ai_source":"ai"})" << false;
+        QTest::newRow("no source") << R"({"is_ai":true})" << false;
+    }
+    void mappingIsAi() {
+        QFETCH(QString, row);
+        QFETCH(bool, isAi);
+        QCOMPARE(acctMappingIsAi(Json::parse(row.toStdString())), isAi);
+    }
+
+    void decodeBasis_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("basis");
+        QTest::newRow("absent") << "null" << QStringList();
+        QTest::newRow("array, blanks trimmed, empty dropped")
+            << R"([" 甲 ", "", "乙"])" << QStringList({"甲", "乙"});
+        QTest::newRow("JSON text of an array with an empty element")
+            << "\"[\\\"甲\\\", \\\"\\\", \\\"乙\\\"]\"" << QStringList({"甲", "乙"});
+        QTest::newRow("not JSON") << R"(" 《个体工商户会计制度》 ")" << QStringList({"《个体工商户会计制度》"});
+        QTest::newRow("JSON text of an object") << "\"{\\\"a\\\":1}\"" << QStringList({R"({"a":1})"});
+        QTest::newRow("empty array") << "[]" << QStringList();
+        QTest::newRow("JSON text of an empty array") << R"("[]")" << QStringList();
+        QTest::newRow("blank text") << R"("  ")" << QStringList();
+    }
+    void decodeBasis() {
+        QFETCH(QString, value);
+        QFETCH(QStringList, basis);
+        QCOMPARE(acctDecodeBasis(Json::parse(value.toStdString())), basis);
+    }
+
     void basisShortForms_data() {
         QTest::addColumn<QString>("citation");
         QTest::addColumn<QString>("shortForm");

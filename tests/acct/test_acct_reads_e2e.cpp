@@ -102,6 +102,8 @@ private slots:
         exec(addBook, {ledger_["三档"], 0, QStringLiteral("进货"), 1, 1, QStringLiteral("进货销货登记簿")});
         exec(addBook, {ledger_["三档"], 1, QStringLiteral("货款"), 0, 1, QStringLiteral("收支凭证粘贴簿")});
         exec(addBook, {ledger_["三档"], 2, QStringLiteral("杂项"), 1, 0, QString("")});
+        // A map the service already seeded: it is read as stored.
+        exec("INSERT INTO acct_category_book_seeds (ledger_id) VALUES (?)", {ledger_["三档"]});
 
         // 25 vouchers of the full ledger over three months, in reverse order of insertion; one of
         // the other user's.
@@ -245,13 +247,17 @@ private slots:
         QVERIFY(read.success());
         QCOMPARE(read.list(), Json::parse(R"([
             {"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"102","auto_post":0,
-             "tax_deductibility":""},
+             "tax_deductibility":"",
+             "is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]},
             {"category":"货款","is_expense":0,"subject_code":"101","counter_subject_code":"501","auto_post":1,
-             "tax_deductibility":"no_impact"},
+             "tax_deductibility":"no_impact",
+             "is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]},
             {"category":" 餐饮","is_expense":1,"subject_code":"521","counter_subject_code":"101","auto_post":0,
-             "tax_deductibility":"non_deductible"},
+             "tax_deductibility":"non_deductible",
+             "is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]},
             {"category":"水电","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":0,
-             "tax_deductibility":""}
+             "tax_deductibility":"",
+             "is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]}
         ])"));
 
         // Removing one row and saving leaves exactly the rest.

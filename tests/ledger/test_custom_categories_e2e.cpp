@@ -279,9 +279,9 @@ private slots:
                                    token_));
         QCOMPARE(map.data()["list"], j(R"([
             {"category":"进货","is_expense":1,"subject_code":"121","counter_subject_code":"101","auto_post":0,
-             "tax_deductibility":""},
+             "tax_deductibility":"","is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]},
             {"category":"打印费","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":0,
-             "tax_deductibility":""}])"));
+             "tax_deductibility":"","is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]}])"));
         QVERIFY(listedId(QStringLiteral("个体户"), QStringLiteral("进货")));
         QVERIFY(listedId(QStringLiteral("个体户"), QStringLiteral("打印费")));
     }

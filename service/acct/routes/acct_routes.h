@@ -32,7 +32,9 @@ Reply auditLogs(ServiceContext& ctx, Request& request);
 // mapping_routes.cpp
 Reply getCategoryMap(ServiceContext& ctx, Request& request);
 Reply saveCategoryMap(ServiceContext& ctx, Request& request);
+Reply suggestCategoryMap(ServiceContext& ctx, Request& request);
 Reply getCategoryBookMap(ServiceContext& ctx, Request& request);
+Reply saveCategoryBookMap(ServiceContext& ctx, Request& request);
 
 // voucher_routes.cpp
 Reply listVouchers(ServiceContext& ctx, Request& request);

@@ -5,6 +5,7 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/result_codes.h"
+#include "service/acct/acct_api.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
@@ -166,6 +167,7 @@ Reply saveProfile(ServiceContext& ctx, Request& request) {
     }
     store::saveProfile(ctx.db, ledgerId, next);
     if (!next.chartSeeded) store::seedChart(ctx.db, ledgerId, next.bookType);
+    if (next.bookType == BookType::basic) acct_api::ensureCategoryBooks(ctx.db, ctx.hooks, ledgerId);
     audit(ctx.db, request, ledgerId, QStringLiteral("PROFILE_SAVE"), QStringLiteral("profile"),
           QString::number(ledgerId),
           AuditDetail().add(QStringLiteral("book_type"), bookTypeText(next.bookType)).add(QStringLiteral("enabled"), next.enabled));

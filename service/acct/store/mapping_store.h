@@ -17,6 +17,19 @@ struct MappingRow {
     QString counterSubjectCode;
     bool autoPost = false;
     QString taxDeductibility;
+    // The judge's marks, kept only while the row stays as the judge left it.
+    bool isAi = false;
+    QString aiSource;
+    QString aiReason;
+    std::optional<double> aiConfidence;
+    // A JSON array of texts.
+    QString aiBasis = QStringLiteral("[]");
+
+    // Category, direction and both codes equal: the row the judge marked is unchanged.
+    bool sameMapping(const MappingRow& other) const {
+        return category == other.category && isExpense == other.isExpense && subjectCode == other.subjectCode &&
+               counterSubjectCode == other.counterSubjectCode;
+    }
 };
 
 std::vector<MappingRow> categoryMap(Database& db, qint64 ledgerId);
@@ -26,6 +39,8 @@ void replaceCategoryMap(Database& db, qint64 ledgerId, const std::vector<Mapping
 std::optional<MappingRow> mappingOf(Database& db, qint64 ledgerId, const QString& category, bool isExpense);
 // Appends a row at the end of the map.
 void appendMapping(Database& db, qint64 ledgerId, const MappingRow& row);
+// Every row of that category and direction takes `row`; without one it is appended.
+void upsertMapping(Database& db, qint64 ledgerId, const MappingRow& row);
 
 struct CategoryBookRow {
     QString category;
@@ -36,5 +51,11 @@ struct CategoryBookRow {
 };
 
 std::vector<CategoryBookRow> categoryBooks(Database& db, qint64 ledgerId);
+// Replaces the whole register map with `rows`, in their order; inside the caller's transaction.
+void replaceCategoryBooks(Database& db, qint64 ledgerId, const std::vector<CategoryBookRow>& rows);
+void appendCategoryBook(Database& db, qint64 ledgerId, const CategoryBookRow& row);
+bool hasCategoryBook(Database& db, qint64 ledgerId, const QString& category, bool isExpense);
+// Marks the register map seeded; false when it already was.
+bool markCategoryBooksSeeded(Database& db, qint64 ledgerId);
 
 }  // namespace accounting::store

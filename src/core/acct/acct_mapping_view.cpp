@@ -41,6 +41,31 @@ const Json& orFallback(const Json& value, const Json& fallback) {
 
 }  // namespace
 
+bool acctMappingIsAi(const Json& row) {
+    const Json& flag = json::member(row, "is_ai");
+    const bool marked = (flag.is_boolean() && flag.get<bool>()) ||
+                        (flag.is_number() && json::number(flag) == 1.0) || (flag.is_string() && flag == "1");
+    return marked && lowered(json::member(row, "ai_source")) == u"ai";
+}
+
+QStringList acctDecodeBasis(const Json& value) {
+    const auto fromArray = [](const Json& array) {
+        QStringList out;
+        for (const Json& item : array) {
+            const QString text = json::text(item).trimmed();
+            if (!text.isEmpty()) out.append(text);
+        }
+        return out;
+    };
+    if (value.is_null()) return {};
+    if (value.is_array()) return fromArray(value);
+    const QString text = json::text(value).trimmed();
+    if (text.isEmpty()) return {};
+    const std::optional<Json> parsed = json::parse(text);
+    if (parsed && parsed->is_array()) return fromArray(*parsed);
+    return {text};
+}
+
 QString acctMappingStatusOf(const Json& reply) {
     const Json& status = json::member(reply, "status");
     const Json& value = status.is_null() ? json::member(reply, "acct_mapping_source") : status;

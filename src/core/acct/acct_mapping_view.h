@@ -3,12 +3,21 @@
 #include "base/json_util.h"
 
 #include <QString>
+#include <QStringList>
 
 // How the service mapped a record category to accounting subjects, read for the user: the mapping
 // status of a reply, whether the service handled the mapping, the clarification questions it asks,
 // the short forms of legal-basis citations and the one-line hints shown after a category is added.
 // Every reader takes the "data" object of the category-add reply or of the AI suggestion and never
 // throws: members that are missing or of another type count as absent. All pure.
+
+// A row made by the AI: "is_ai" is true, the number 1 or the text "1", and "ai_source" (trimmed,
+// lower-cased) is "ai". Rows of the service's rules carry "is_ai" false and are not AI work.
+bool acctMappingIsAi(const Json& row);
+
+// Legal-basis citations from an array (each element's text, trimmed, empty ones dropped), from a
+// JSON text of such an array, or from one plain citation; empty for an absent or blank value.
+QStringList acctDecodeBasis(const Json& value);
 
 // "status", or "acct_mapping_source" when "status" is absent or null, as text, trimmed,
 // lower-cased, with every "-" as "_"; "" when both are absent.

@@ -149,6 +149,10 @@ QCoro::Task<AcctResult> AcctService::saveCategoryMap(Json body) {
     return post(path(QStringLiteral("category-map/save")), std::move(body), kDefaultTimeout);
 }
 
+QCoro::Task<AcctResult> AcctService::saveCategoryBookMap(Json body) {
+    return post(path(QStringLiteral("category-book-map/save")), std::move(body), kDefaultTimeout);
+}
+
 QCoro::Task<AcctResult> AcctService::suggestCategoryMap(Json body) {
     return post(path(QStringLiteral("category-map/ai-suggest")), std::move(body), kSuggestTimeout);
 }

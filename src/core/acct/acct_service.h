@@ -111,6 +111,8 @@ public:
     // ---- writes: the caller builds the whole body, with "phone" and "ledger_id" (a number) ----
 
     static QCoro::Task<AcctResult> saveCategoryMap(Json body);
+    // The category-to-register map of third-tier books, replaced whole.
+    static QCoro::Task<AcctResult> saveCategoryBookMap(Json body);
     // Waits up to 60 s: the service may ask its AI.
     static QCoro::Task<AcctResult> suggestCategoryMap(Json body);
     static QCoro::Task<AcctResult> saveVoucher(Json body);

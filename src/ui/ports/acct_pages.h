@@ -56,6 +56,9 @@ struct AcctPages {
         acctVoucherList;
     static inline std::function<QWidget*(const QString& phone, qint64 ledgerId, const QString& ledgerName)>
         acctCategoryMap;
+    // Not a page: the dialog "「能否税前扣除」怎么选" over `context`; resolves when it closes. Empty
+    // until the tax guides fill it: the mapping page then shows a plain list of the five kinds.
+    static inline std::function<QCoro::Task<>(QWidget* context)> acctTaxDeductibilityGuideDialog;
     static inline LedgerPage acctBookQuery;
     static inline BookTypePage acctReport;
     // The filing-basis export, or with `archiveOnly` the whole-year archive package alone.

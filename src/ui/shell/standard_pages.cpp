@@ -13,6 +13,8 @@
 #include "ui/acct/acct_books_page.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
+#include "ui/acct/acct_category_book_map_page.h"
+#include "ui/acct/acct_category_map_page.h"
 #include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_subject_page.h"
@@ -87,12 +89,14 @@ void installAcctPages() {
     AcctPages::acctBooks = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
         return new AcctBooksPage(phone, ledgerId, bookType);
     };
-    AcctPages::acctCategoryBookMap = titled(u"类别 → 账册映射"_s);
+    AcctPages::acctCategoryBookMap = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctCategoryBookMapPage(phone, ledgerId);
+    };
     AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
         return new AcctPlaceholderPage(u"记账凭证"_s);
     };
-    AcctPages::acctCategoryMap = [](const QString&, qint64, const QString&) -> QWidget* {
-        return new AcctPlaceholderPage(u"类别 → 科目映射"_s);
+    AcctPages::acctCategoryMap = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
+        return new AcctCategoryMapPage(phone, ledgerId, ledgerName);
     };
     AcctPages::acctBookQuery = titled(u"账簿查询"_s);
     AcctPages::acctReport = [](const QString&, qint64, const QString&) -> QWidget* {
