@@ -1,5 +1,6 @@
 #include "core/acct/acct_category_map.h"
 #include "core/acct/acct_mapping_rows.h"
+#include "core/acct/acct_record_draft.h"
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
 #include "support/await_task.h"
@@ -18,11 +19,39 @@ namespace {
 
 const QString kPhone = u"13600000072"_s;
 
+// A posted expense record of `category` in the ledger "小店", saved through the service; its id, 0
+// when the save failed.
+qint64 saveShopRecord(const QString& category, const QString& requestId) {
+    const ServiceResult saved = awaitTask(callService(ServiceMethod::post, u"/mosstally/record/save"_s,
+                                                      Json{{"phone", json::str(kPhone)},
+                                                           {"category", json::str(category)},
+                                                           {"amount", 18.5},
+                                                           {"description", ""},
+                                                           {"is_expense", true},
+                                                           {"is_posted", true},
+                                                           {"record_date", "2026-03-07"},
+                                                           {"record_time", "12:00"},
+                                                           {"client_request_id", json::str(requestId)},
+                                                           {"ledger", "小店"}}));
+    return json::integerOr(saved.data, "id", 0);
+}
+
+RecordEntry shopRecord(qint64 id, const QString& category) {
+    RecordEntry entry;
+    entry.id = id;
+    entry.category = category;
+    entry.amount = *Money::parse(u"18.5"_s);
+    entry.date = QDateTime(QDate(2026, 3, 7), QTime(12, 0));
+    entry.ledger = u"小店"_s;
+    return entry;
+}
+
 }  // namespace
 
 // Both maps against the real local service: subject rows edited, added and removed through the
 // mapping controller; a third-tier ledger's seeded register map, a category added afterwards, a
-// doubled row refused and a save read back through the page.
+// doubled row refused, a save read back through the page, and a record saved after it landing in the
+// register chosen there.
 class TestAcctCategoryBookMapE2e : public QObject {
     Q_OBJECT
 
@@ -129,11 +158,36 @@ private slots:
 
         awaitTask(page->map().load());
         QCOMPARE(page->map().choices().value(u"打印#1"_s), u"收支凭证粘贴簿"_s);
+
+        // A record before the save goes to the seeded register, and the draft service now holds
+        // the ledger's register map.
+        AcctRecordDraftService::resetForTesting();
+        const qint64 before = saveShopRecord(u"打印"_s, u"book-map-e2e-1"_s);
+        QVERIFY(before > 0);
+        const AcctRecordSync first =
+            awaitTask(AcctRecordDraftService::syncRecord(kPhone, shopRecord(before, u"打印"_s)));
+        QCOMPARE(first.outcome, std::optional<AcctRecordDraftOutcome>(
+                                    {AcctRecordDraftStatus::registeredToBasicBook, {}, "收支凭证粘贴簿"}));
+
         page->map().choose(u"打印#1"_s, u"进货销货登记簿"_s);
         QTest::mouseClick(bed_->find<QPushButton>(u"category_book_map_save"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->toastText().startsWith(u"映射已保存"_s));
         QTRY_VERIFY(!page->map().isLoading() && !page->map().isSaving());
         QCOMPARE(page->map().choices().value(u"打印#1"_s), u"进货销货登记簿"_s);
+
+        // The next record of that category goes to the register just chosen; the earlier one stays.
+        const qint64 after = saveShopRecord(u"打印"_s, u"book-map-e2e-2"_s);
+        QVERIFY(after > 0);
+        const AcctRecordSync second =
+            awaitTask(AcctRecordDraftService::syncRecord(kPhone, shopRecord(after, u"打印"_s)));
+        QCOMPARE(second.outcome, std::optional<AcctRecordDraftOutcome>(
+                                     {AcctRecordDraftStatus::registeredToBasicBook, {}, "进货销货登记簿"}));
+        const auto bookOf = [this](qint64 record) {
+            return service_.queryValue(u"SELECT book FROM acct_register_rows WHERE record_id = ?"_s,
+                                       {record});
+        };
+        QCOMPARE(bookOf(after), QVariant(u"进货销货登记簿"_s));
+        QCOMPARE(bookOf(before), QVariant(u"收支凭证粘贴簿"_s));
     }
 };
 
