@@ -1,0 +1,66 @@
+#include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
+#include "core/foundation/security/password_hasher.h"
+#include "core/profile/profile_centre.h"
+#include "support/await_task.h"
+#include "support/page_test_bed.h"
+#include "support/service_test_bed.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPhone = u"13600000093"_s;
+
+}  // namespace
+
+// The nickname against the real local service: the saved name is the one a later sign-in answers.
+class TestProfileNicknameE2e : public QObject {
+    Q_OBJECT
+
+    ServiceTestBed service_;
+    QString token_;
+    std::optional<PageTestBed> bed_;
+
+    // Signs in again with the password; the "user" of the reply.
+    Json signInAgain() {
+        Json credentials = Json::object();
+        credentials["phone"] = json::str(kPhone);
+        credentials["password"] = json::str(hashPasswordForApi(ServiceTestBed::kPassword));
+        const HttpReply login = awaitTask(HttpService::post(u"/mosstally/api/login"_s, credentials));
+        const Json body = json::parse(login.body).value_or(Json());
+        if (json::integerOr(body, "code", -1) != 1000) return Json();
+        return json::member(body, "user");
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        token_ = service_.signIn(kPhone);
+        QVERIFY(!token_.isEmpty());
+    }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+    void init() {
+        bed_.emplace(PageTestBedOptions{.show = false});
+        bed_->pointAt(service_);
+        HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
+    }
+    void cleanup() { bed_.reset(); }
+
+    void nicknameSeenAfterSigningInAgain() {
+        const ServiceResult saved = awaitTask(requestNicknameSave(kPhone, u"青禾小记"_s));
+        QVERIFY2(saved.isOk(), qPrintable(saved.error));
+        QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);
+
+        // A refused name (over 20 characters) leaves the saved one.
+        const ServiceResult refused = awaitTask(requestNicknameSave(kPhone, QString(21, u'禾')));
+        QVERIFY(refused.isRefused());
+        QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);
+    }
+};
+
+MOSS_GUI_TEST(TestProfileNicknameE2e, e2e)
+#include "test_profile_nickname_e2e.moc"
