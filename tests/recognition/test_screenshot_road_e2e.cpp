@@ -35,7 +35,34 @@ private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         login_ = service_.signInReply(kPhone).body;
-        QVERIFY(!json::text(login_, "access_token").isEmpty());
+        const QString token = json::text(login_, "access_token");
+        QVERIFY(!token.isEmpty());
+        // Registered double-entry books on "个体户" with a map row, so saved records get voucher drafts.
+        const qint64 business = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        QCOMPARE(awaitTask(service_.post(u"/mosstally/api/acct/profile/save"_s,
+                                         jsonObject({{"phone", json::str(kPhone)},
+                                                     {"ledger_id", business},
+                                                     {"enabled", true},
+                                                     {"book_type", "FULL"},
+                                                     {"registered_capital", 0.0},
+                                                     {"monthly_sales", 0.0},
+                                                     {"filed", false},
+                                                     {"filed_at", ""},
+                                                     {"basic_forms", Json::array()},
+                                                     {"start_year", 2026},
+                                                     {"start_month", 1}}),
+                                         token))
+                     .code(),
+                 1000);
+        Json row = jsonObject(
+            {{"category", "商品采购"}, {"is_expense", true}, {"subject_code", "121"}, {"counter_subject_code", "101"}});
+        QCOMPARE(awaitTask(service_.post(u"/mosstally/api/acct/category-map/save"_s,
+                                         jsonObject({{"phone", json::str(kPhone)},
+                                                     {"ledger_id", business},
+                                                     {"rows", Json::array({row})}}),
+                                         token))
+                     .code(),
+                 1000);
     }
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(720, 900), .logLevel = LogLevel::info});
@@ -74,6 +101,7 @@ private slots:
         dialog->pickLedger(u"个体户"_s);
         QTRY_COMPARE(dialog->chosenLedger(), u"个体户"_s);
         QVERIFY(dialog->uploadChoice());
+        dialog->cell(0, 1)->setText(u"商品采购"_s);
         // A second record of the same screenshot, added by hand.
         dialog->addRow();
         dialog->cell(1, 1)->setText(u"商品采购"_s);
@@ -88,6 +116,13 @@ private slots:
         QCOMPARE(service_.queryValue(u"SELECT COUNT(*) FROM attachments"_s).toInt(), 1);
         // One file, bound to both records.
         QCOMPARE(service_.queryValue(u"SELECT COUNT(DISTINCT record_id) FROM attachment_refs"_s).toInt(), 2);
+        // A voucher draft for each saved record.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            service_
+                .queryValue(u"SELECT COUNT(DISTINCT source_record_id) FROM acct_vouchers WHERE ledger_id = ?"_s,
+                            {ledgerId})
+                .toInt(),
+            2, 30000);
     }
 };
 
