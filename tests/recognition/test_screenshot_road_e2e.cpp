@@ -18,6 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kPhone = u"13600000095"_s;
+const QString kOwner = u"13600000096"_s;
 }
 
 // A screenshot's whole road on the local service, the host layer's capture replaced by a drawn
@@ -123,6 +124,39 @@ private slots:
                             {ledgerId})
                 .toInt(),
             2, 30000);
+    }
+
+    // Rows confirmed into a ledger another user shares read-only: the service refuses each save
+    // (2310) and the rows count as failed, nothing stored.
+    void readOnlySharedLedgerFailsTheRows() {
+        const QString ownerToken = service_.signIn(kOwner);
+        const ServiceReply added = awaitTask(service_.post(
+            u"/mosstally/ledger/add"_s,
+            jsonObject({{"phone", json::str(kOwner)}, {"name", "合伙"}, {"ledger_type", "personal"}}), ownerToken));
+        const qint64 ledgerId = json::integerOr(added.data(), "id", 0);
+        QVERIFY(ledgerId > 0);
+        const Json target = jsonObject(
+            {{"phone", json::str(kOwner)}, {"ledger_id", ledgerId}, {"target_phone", json::str(kPhone)}});
+        QCOMPARE(awaitTask(service_.post(u"/mosstally/api/send_code/ledger_share"_s, target, ownerToken)).code(),
+                 1000);
+        Json share = target;
+        share["code"] = json::str(service_.lastCode(kOwner, u"ledger_share"_s));
+        QCOMPARE(awaitTask(service_.post(u"/mosstally/api/ledger/share"_s, share, ownerToken)).code(), 1000);
+        awaitTask(bed_->loginManager().updateCurrentLedger(
+            u"合伙"_s, {.ledgerId = ledgerId, .isShared = true, .permission = SharePermission::read}));
+
+        const QVariantMap row{{u"id"_s, QString()},         {u"type"_s, u"支出"_s},
+                              {u"category"_s, u"餐饮"_s},   {u"amount"_s, u"8.00"_s},
+                              {u"date"_s, u"2026-02-03"_s}, {u"time"_s, u"09:05"_s},
+                              {u"desc"_s, u"早餐"_s}};
+        const QVariantMap answer = awaitTask(AutoBookkeepingManager::instance().saveScreenshotRowsForConfirm(
+            {row, row}, u"合伙"_s, QString(), std::nullopt, false));
+        QCOMPARE(answer.value(u"saved"_s).toInt(), 0);
+        QCOMPARE(answer.value(u"failed"_s).toInt(), 2);
+        QCOMPARE(
+            service_.queryValue(u"SELECT COUNT(*) FROM records WHERE ledger_id = ?"_s, {ledgerId}).toInt(), 0);
+        // Refused as read-only (HTTP 403), not as an unknown ledger of the user's own.
+        QCOMPARE(bed_->log().linesContaining(u"接收响应：403 POST"_s).size(), 2);
     }
 };
 
