@@ -146,6 +146,36 @@ private slots:
         QVERIFY(dialog->uploadChoice() || !dialog->findChild<QComboBox*>(u"confirmUpload"_s));
     }
 
+    // The ledger the rows are saved into, from the first entry's "ledger".
+    void ledgerFallbacks_data() {
+        QTest::addColumn<QString>("given");  // "-" for no "ledger" at all
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("none") << "-" << "私人";
+        QTest::newRow("blank") << "  " << "私人";
+        QTest::newRow("all") << "全部" << "私人";
+        QTest::newRow("own") << "个体户" << "个体户";
+        QTest::newRow("unknown") << "旅行" << "旅行";
+    }
+    void ledgerFallbacks() {
+        QFETCH(QString, given);
+        QFETCH(QString, saved);
+        bed_->service().on("POST", kSave, FakeReply::envelope(1000, {{"id", 1}}));
+        // Every ledger takes the rows' category, so only the ledger decides.
+        bed_->service().on("GET", u"/mosstally/category/list/"_s + kPhone,
+                           FakeReply::envelope(1000, Json::array({{{"name", "餐饮"}, {"type", "expense"}}})));
+        AutoBookkeepingTrigger first = trigger(u"a"_s, 1);
+        if (given != u"-"_s) first.extras["ledger"] = json::str(given);
+        AutoBookkeepingTrigger second = trigger(u"b"_s, 2);
+        second.extras["ledger"] = "个体户";
+        RecognizeConfirmDialog* dialog = handOver({first, second});
+        QVERIFY(dialog);
+        dialog->handleConfirm();
+        QTRY_VERIFY(done_);
+        QCOMPARE(bed_->service().countOf("POST", kSave), 2);
+        for (const FakeRequest& request : bed_->service().requestsTo(kSave))
+            QCOMPARE(request.json()["ledger"], json::str(saved));
+    }
+
     void signedOutDropsTheBatch() {
         AutoBookkeepingManager::instance().unbindSession(false);
         handOver({trigger(u"a"_s, 1)});

@@ -309,6 +309,53 @@ private slots:
             u"44"_s);
     }
 
+    int draftRequests() const {
+        int count = 0;
+        for (const FakeRequest& request : service_->requests())
+            if (request.path.startsWith(u"/mosstally/api/acct/"_s)) ++count;
+        return count;
+    }
+    void businessDraftsWaitForTheUpload() {
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        service_->on("POST", kUpload,
+                     FakeReply::envelope(1000, {{"id", 55}, {"name", "便利店小票.png"}}).held(u"upload"_s));
+        const QString path = capture(u"shop.png"_s);
+        QList<QVariantMap> rows{row(u"商品采购"_s, u"1"_s), row(u"商品采购"_s, u"2"_s)};
+        for (QVariantMap& r : rows) r.insert(u"file_path"_s, path);
+        QVariantMap answer;
+        auto run = [](AutoBookkeepingManager& m, QList<QVariantMap> r, QString p, QVariantMap& out) -> QCoro::Task<> {
+            out = co_await m.saveScreenshotRowsForConfirm(r, u"个体户"_s, QString(), p, true);
+        };
+        QCoro::Task<> saving = run(manager(), rows, path, answer);
+        QTRY_COMPARE(service_->heldCount(u"upload"_s), 1);
+        QCOMPARE(service_->countOf("POST", kSave), 2);
+        QCOMPARE(draftRequests(), 0);
+        service_->release(u"upload"_s);
+        QTRY_VERIFY(!answer.isEmpty());
+        QCOMPARE(answer.value(u"saved"_s).toInt(), 2);
+        QVERIFY(draftRequests() > 0);
+    }
+    void businessDraftsWithoutUploadStartAtOnce() {
+        awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
+        // The second save waits: the first record's draft is already asked for.
+        int saves = 0;
+        service_->on("POST", kSave, [&saves](const FakeRequest&) {
+            return ++saves == 1 ? FakeReply::envelope(1000, {{"id", 7}})
+                                : FakeReply::envelope(1000, {{"id", 8}}).held(u"second"_s);
+        });
+        QVariantMap answer;
+        auto run = [](AutoBookkeepingManager& m, QList<QVariantMap> r, QVariantMap& out) -> QCoro::Task<> {
+            out = co_await m.saveScreenshotRowsForConfirm(r, u"个体户"_s, QString(), std::nullopt, false);
+        };
+        QCoro::Task<> saving = run(manager(), {row(u"商品采购"_s, u"1"_s), row(u"商品采购"_s, u"2"_s)}, answer);
+        QTRY_COMPARE(service_->heldCount(u"second"_s), 1);
+        QTRY_VERIFY(draftRequests() > 0);
+        service_->release(u"second"_s);
+        QTRY_VERIFY(!answer.isEmpty());
+        QCOMPARE(answer.value(u"saved"_s).toInt(), 2);
+        QCOMPARE(service_->countOf("POST", kUpload), 0);
+    }
+
     void twoConfirmationsOfOneEntrySaveItOnce() {
         // One pending entry, confirmed twice by the native side in quick succession.
         service_->on("POST", kSave, FakeReply::envelope(1000, {{"id", 70}}).held(u"save"_s));
