@@ -22,7 +22,7 @@ class AccountDeletionPage : public QWidget {
 public:
     AccountDeletionPage(const QString& phone, LoginManager& loginManager, QWidget* parent = nullptr);
 
-    // Part 2.101's phone rule, and this page's code rule; values as typed.
+    // The sign-in phone rule, and this page's code rule; values as typed.
     static std::optional<QString> validatePhone(const QString& text);
     static std::optional<QString> validateCode(const QString& text);
 
