@@ -13,16 +13,11 @@ every median stays under 500 ms."""
 
 import argparse
 import hashlib
-import http.client
-import json
 import os
 import random
 import sqlite3
 import statistics
-import subprocess
 import sys
-import tempfile
-import time
 from datetime import date, timedelta
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -32,64 +27,8 @@ FIRST = date(2026, 1, 1)
 LAST = date(2026, 12, 31)
 
 
-class Service:
-    def __init__(self, binary):
-        self.binary = binary
-        self.dir = tempfile.TemporaryDirectory(prefix="moss_ranking_bench_")
-        self.data = os.path.join(self.dir.name, "data")
-        os.makedirs(self.data)
-        self.database = os.path.join(self.data, "moss_service.sqlite")
-        self.process = None
-
-    def start(self):
-        self.log = open(os.path.join(self.dir.name, "service.log"), "w+")
-        self.process = subprocess.Popen([self.binary, "--port", "0", "--data-dir", self.data, "--lift-abuse-limits"],
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            self.log.seek(0)
-            for line in self.log:
-                try:
-                    record = json.loads(line)
-                except ValueError:
-                    continue
-                if record.get("msg") == "本地服务已启动":
-                    self.port = record["port"]
-                    return
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.05)
-        sys.exit("the service did not start; see " + self.log.name)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
-
-    def connection(self):
-        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
-
-
-def request(connection, method, path, body=None, token=None):
-    headers = {"Content-Type": "application/json; charset=utf-8"}
-    if token:
-        headers["Authorization"] = "Bearer " + token
-    started = time.perf_counter()
-    connection.request(method, path, json.dumps(body) if body is not None else None, headers)
-    response = connection.getresponse()
-    # Amounts as exact decimals, so the sums are checked to the micro.
-    reply = json.loads(response.read(), parse_float=Decimal)
-    return reply, time.perf_counter() - started
-
-
-def request(connection, method, path, body=None, token=None):
-    headers = {"Content-Type": "application/json; charset=utf-8"}
-    if token:
-        headers["Authorization"] = "Bearer " + token
-    started = time.perf_counter()
-    connection.request(method, path, json.dumps(body) if body is not None else None, headers)
-    response = connection.getresponse()
-    reply = json.loads(response.read())
-    return reply, time.perf_counter() - started
+# The service and the request helper of the statistics load run.
+from record_stats_load import Service, request
 
 
 def seed(database, users, count):
