@@ -178,8 +178,12 @@ private slots:
         // Signing in recognises them, oldest first.
         service_->on("POST", kRecognize, itemsReply(Json::array({item(u"餐饮"_s, 1)})));
         start();
-        QTRY_COMPARE(service_->countOf("POST", kRecognize), 5);
-        QTRY_VERIFY(manager().state().screenshotFiles.isEmpty());
+        // The five make one batch once the last is read; the queue is done only when it is shown, and a
+        // run still going would carry into the next test.
+        QTRY_COMPARE(batches_.size(), 1);
+        QCOMPARE(batches_[0].size(), 5);
+        QCOMPARE(service_->countOf("POST", kRecognize), 5);
+        QVERIFY(manager().state().screenshotFiles.isEmpty());
     }
 
     void elevenPendingKeepOneOfThree() {
