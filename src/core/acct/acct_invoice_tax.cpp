@@ -277,7 +277,7 @@ QVariant AcctLedgerEntryModel::data(const QModelIndex& index, int role) const {
         case kLinesRole: {
             QVariantList lines;
             for (const AcctLedgerRowLine& line : acctLedgerRowLines(entry, invoice_))
-                lines.append(QVariantList{line.label, line.value, line.warn});
+                lines.append(QVariant(QVariantList{line.label, line.value, line.warn}));
             return lines;
         }
         case kAmountRole: return acctLedgerAmountText(json::member(entry, "amount"));

@@ -172,9 +172,11 @@ public:
     QCoro::Task<AcctResult> save(AcctLedgerForm form);
     // The import's save of one entry; on success remembers an invoice's number (no reload).
     QCoro::Task<AcctResult> saveDraft(Json body, AcctVoucherKind kind, QString no, QString date, QString amount);
-    // Voids an entry: nothing when one is running (single flight); reloads on success.
+    // Voids an entry of the current tab: nothing when one is running (single flight) or the
+    // controller went meanwhile. The caller reloads after a success.
     QCoro::Task<std::optional<AcctResult>> voidEntry(qint64 id, QString reason);
-    // Binds an attachment to an entry: nothing when a binding is running; reloads on success.
+    // Binds an attachment to an entry of the current tab: nothing when a binding is running. The
+    // caller reloads after a success.
     QCoro::Task<std::optional<AcctResult>> bindAttachment(qint64 id, qint64 attachmentId);
 
 signals:

@@ -3,7 +3,6 @@
 #include "base/clock.h"
 #include "base/spawn.h"
 #include "core/acct/acct_invoice_tax_form.h"
-#include "core/acct/acct_voucher_draft.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"

@@ -269,12 +269,16 @@ AcctInvoiceTaxPage::AcctInvoiceTaxPage(QString phone, qint64 ledgerId, QWidget* 
     month_->setCurrentIndex(controller_->month().value_or(0));
     period->addWidget(year_);
     period->addWidget(month_);
-    period->addStretch(1);
     total_ = new QLabel();
     total_->setObjectName(u"acct_invoice_total"_s);
     total_->setTextFormat(Qt::PlainText);
     total_->setStyleSheet(u"font-weight: 600; font-size: 14px; color: %1;"_s.arg(AppColors::kText.name()));
-    period->addWidget(total_);
+    // A long note on excluded entries wraps rather than widening the page.
+    total_->setWordWrap(true);
+    total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    total_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    total_->setMinimumWidth(80);
+    period->addWidget(total_, 1);
     body->addLayout(period);
 
     auto* filterBar = new QWidget();
