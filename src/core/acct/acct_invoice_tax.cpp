@@ -273,7 +273,6 @@ QVariant AcctLedgerEntryModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case kTitleRole: return acctLedgerRowTitle(entry);
-        case kEntryRole: return QString::fromStdString(entry.dump());
         case kLinesRole: {
             QVariantList lines;
             for (const AcctLedgerRowLine& line : acctLedgerRowLines(entry, invoice_))

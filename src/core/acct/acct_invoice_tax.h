@@ -99,8 +99,7 @@ class AcctLedgerEntryModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role {
-        kEntryRole = Qt::UserRole + 1,  // QVariant of the entry's JSON text
-        kTitleRole,                     // acctLedgerRowTitle
+        kTitleRole = Qt::UserRole + 1,  // acctLedgerRowTitle
         kLinesRole,                     // QVariantList of {label, value, warn}
         kAmountRole,                    // acctLedgerAmountText
         kVoidedRole,                    // bool

@@ -419,9 +419,9 @@ void AcctInvoiceTaxPage::renderFilters() {
 }
 
 Json AcctInvoiceTaxPage::entryAtRow(int row) const {
-    const QModelIndex index = proxy_->index(row, 0);
+    const QModelIndex index = proxy_->mapToSource(proxy_->index(row, 0));
     if (!index.isValid()) return Json();
-    return json::parse(index.data(Role::kEntryRole).toString()).value_or(Json());
+    return controller_->shown()->entryAt(index.row());
 }
 
 void AcctInvoiceTaxPage::pressAttachment(int row) {
