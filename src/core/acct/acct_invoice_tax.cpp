@@ -438,12 +438,53 @@ QCoro::Task<AcctResult> AcctInvoiceTaxController::save(AcctLedgerForm form) {
     co_return result;
 }
 
-QCoro::Task<AcctResult> AcctInvoiceTaxController::saveDraft(Json body, AcctVoucherKind kind, QString no, QString date,
-                                                            QString amount) {
+QCoro::Task<QHash<QString, bool>> AcctInvoiceTaxController::closedPeriodsOf(QList<AcctVoucherDraft> drafts) {
     auto alive = lifeGuard(this);
-    AcctResult result = co_await AcctService::rawPost(acctVoucherKindSavePath(kind), std::move(body));
-    if (alive && result.success() && kind == AcctVoucherKind::invoice) rememberInvoiceNo(no, date, amount);
-    co_return result;
+    QHash<QString, bool> closed = closedPeriods_;
+    QSet<int> years;
+    for (const AcctVoucherDraft& draft : drafts) {
+        const QString period = acctPeriodOfDate(draft.date());
+        if (!period.isEmpty() && period.left(4).toInt() != year_) years.insert(period.left(4).toInt());
+    }
+    for (const int year : years) {
+        const QHash<QString, bool> more = co_await acctFetchClosedPeriods(ledgerId_, phone_, year);
+        if (!alive) co_return closed;
+        closed.insert(more);
+    }
+    co_return closed;
+}
+
+QCoro::Task<AcctVoucherImportOutcome> AcctInvoiceTaxController::saveImported(QList<AcctVoucherDraft> drafts,
+                                                                             AcctVoucherKind kind,
+                                                                             QObject* messenger) {
+    auto alive = lifeGuard(this);
+    const qint64 ledgerId = ledgerId_;
+    const QString phone = phone_;
+    AcctVoucherImportOutcome outcome;
+    QHash<QString, qint64> attachmentByPath;
+    for (const auto& [name, path] : acctVoucherBoundImages(drafts)) {
+        const std::optional<qint64> id = co_await acctVoucherUploadImage(path, name, messenger);
+        if (!id || *id < 1) {
+            ++outcome.picturesFailed;
+            continue;
+        }
+        attachmentByPath.insert(path, *id);
+    }
+    for (const AcctVoucherDraft& draft : drafts) {
+        const QString path = draft.imagePath().trimmed();
+        std::optional<qint64> attachment;
+        if (draft.keepsImage() && !path.isEmpty() && attachmentByPath.contains(path))
+            attachment = attachmentByPath.value(path);
+        const AcctResult result =
+            co_await AcctService::rawPost(acctVoucherKindSavePath(kind), draft.toSaveBody(attachment, ledgerId, phone));
+        if (!result.success()) {
+            if (outcome.failed++ == 0) outcome.firstFailure = result.message();
+            continue;
+        }
+        ++outcome.saved;
+        if (alive && kind == AcctVoucherKind::invoice) rememberInvoiceNo(draft.no(), draft.date(), draft.amount());
+    }
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::voidEntry(qint64 id, QString reason) {

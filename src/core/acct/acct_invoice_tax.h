@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/acct/acct_invoice_tax_import.h"
 #include "core/acct/acct_service.h"
 #include "core/acct/acct_voucher_draft.h"
 
@@ -169,8 +170,15 @@ public:
     QCoro::Task<bool> isClosedPeriod(QString period);
     // Sends a new entry of the current tab; on success remembers an invoice's number and reloads.
     QCoro::Task<AcctResult> save(AcctLedgerForm form);
-    // The import's save of one entry; on success remembers an invoice's number (no reload).
-    QCoro::Task<AcctResult> saveDraft(Json body, AcctVoucherKind kind, QString no, QString date, QString amount);
+    // The closed flags of the months of every year the drafts' dates fall in: the loaded year's
+    // map, other years read (a failed read marks nothing).
+    QCoro::Task<QHash<QString, bool>> closedPeriodsOf(QList<AcctVoucherDraft> drafts);
+    // Saves a confirmed import batch in order: the bound pictures uploaded once each (through
+    // acctVoucherUploadImage, failures told on `messenger`), then each entry with its picture's
+    // attachment id. The saves run to the end even when the controller goes meanwhile; saved
+    // invoice numbers are remembered while it is there. No reload.
+    QCoro::Task<AcctVoucherImportOutcome> saveImported(QList<AcctVoucherDraft> drafts, AcctVoucherKind kind,
+                                                       QObject* messenger);
     // Voids an entry of the current tab: nothing when one is running (single flight) or the
     // controller went meanwhile. The caller reloads after a success.
     QCoro::Task<std::optional<AcctResult>> voidEntry(qint64 id, QString reason);

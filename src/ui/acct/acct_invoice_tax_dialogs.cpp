@@ -7,6 +7,7 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/spinner.h"
 #include "ui/ports/attachment_pages.h"
 
 #include <QComboBox>
@@ -252,7 +253,7 @@ private:
 
     QCoro::Task<> pickTaxType() {
         QPointer<LedgerFormDialog> self(this);
-        const std::optional<QString> name = co_await openValueDialog<QString>(new TaxTypePicker(this));
+        const std::optional<QString> name = co_await pickAcctTaxType(this);
         if (!self || isClosed() || !name) co_return;
         taxType_->setText(*name);
     }
@@ -309,4 +310,23 @@ QCoro::Task<bool> confirmAcctRegisterEntry(QWidget* context, QString text, QStri
                                                    .confirmText = std::move(confirmText),
                                                    .cancelText = std::move(cancelText),
                                                    .confirmKey = u"acct_invoice_confirm"_s});
+}
+
+QCoro::Task<std::optional<QString>> pickAcctTaxType(QWidget* context) {
+    co_return co_await openValueDialog<QString>(new TaxTypePicker(context));
+}
+
+AppDialog* makeAcctVoucherImportBusyDialog(QWidget* context) {
+    auto* dialog = new AppDialog(context, AppDialog::Placement::centered,
+                                 {.dismissOnOutsideClick = false, .escapeDismisses = false});
+    dialog->setObjectName(u"acct_voucher_import_busy"_s);
+    dialog->setPreferredWidth(240);
+    auto* layout = new QHBoxLayout(dialog);
+    layout->setContentsMargins(20, 18, 20, 18);
+    layout->setSpacing(12);
+    layout->addWidget(new Spinner(dialog));
+    layout->addWidget(plainLabel(u"正在识别凭证，请稍候…"_s, u"acct_voucher_import_busy_text"_s,
+                                 u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name())),
+                      1);
+    return dialog;
 }

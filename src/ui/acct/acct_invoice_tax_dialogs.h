@@ -26,3 +26,11 @@ QCoro::Task<std::optional<AcctLedgerForm>> showAcctLedgerFormDialog(QWidget* con
 // "请确认" with the text and a plain cancel and a filled confirm button; true only when confirmed.
 QCoro::Task<bool> confirmAcctRegisterEntry(QWidget* context, QString text, QString cancelText = QStringLiteral("取消"),
                                            QString confirmText = QStringLiteral("确认登记"));
+
+// "选择常用税种": the 23 tax types with their explanation and deadline; the chosen name, or nothing.
+QCoro::Task<std::optional<QString>> pickAcctTaxType(QWidget* context);
+
+// The busy dialog of the picture import: a small progress ring and "正在识别凭证，请稍候…"; neither a
+// click beside it nor Esc closes it. The caller opens it (openDialog) and closes it itself.
+class AppDialog;
+AppDialog* makeAcctVoucherImportBusyDialog(QWidget* context);

@@ -1,6 +1,11 @@
 #include "ui/acct/acct_invoice_tax_page.h"
 
 #include "base/clock.h"
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "core/acct/acct_invoice_tax_import.h"
+#include "core/acct/acct_voucher_ocr.h"
+#include "core/ledger/ledger_business_info.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "core/acct/acct_invoice_tax_form.h"
@@ -8,8 +13,10 @@
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/acct_invoice_tax_dialogs.h"
 #include "ui/acct/acct_void_reason_dialog.h"
+#include "ui/acct/acct_voucher_import_dialog.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
@@ -25,6 +32,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -556,6 +564,99 @@ QCoro::Task<> AcctInvoiceTaxPage::bindAttachment(Json entry) {
     co_await page(controller_->load());
 }
 
+QCoro::Task<bool> AcctInvoiceTaxPage::confirmImportWithoutEntityName(bool readFailed) {
+    co_return co_await confirmAcctRegisterEntry(
+        this,
+        readFailed
+            ? u"暂时读不到本账本的个体户名称，识别出的开票方向与往来方可能不准（系统只能按票面线索推测）。可以先到「个人中心 → 账本设置」确认账本信息；也可以仍然导入，并在确认列表里核对方向与往来方。确认仍然导入吗？"_s
+            : u"本账本还没有填写个体户名称，识别出的开票方向与往来方可能不准（系统只能按票面线索推测）。建议先到「个人中心 → 账本设置」补充个体户名称后再导入；也可以仍然导入，并在确认列表里核对方向与往来方。确认仍然导入吗？"_s,
+        u"先去补充"_s, u"仍然导入"_s);
+}
+
+QCoro::Task<AcctVoucherRecognition> AcctInvoiceTaxPage::withImportBusy(
+    std::function<QCoro::Task<AcctVoucherRecognition>()> step) {
+    AppDialog* busy = makeAcctVoucherImportBusyDialog(this);
+    QPointer<AppDialog> guard(busy);
+    QCoro::Task<int> closed = openDialog(busy);
+    std::optional<AcctVoucherRecognition> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await step();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Closed first, whatever the step came to; its closing is awaited.
+    if (guard) guard->reject();
+    co_await std::move(closed);
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*result);
+}
+
 QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
-    co_return;
+    const PageGuard page = guardPage(this);
+    if (controller_->isImportBusy()) co_return;
+    // The kind and the path are those of the tab the import began on.
+    const AcctVoucherKind kind = controller_->kind();
+    QStringList paths;
+    try {
+        paths = co_await page(acctVoucherPickFromGallery());
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        Logger::logError(u"台账凭证选自相册失败"_s, {.error = QString::fromUtf8(e.what()), .logger = log_names::kApp});
+        if (page.shown()) showAppToast(this, u"选择图片失败，请检查相册权限后重试"_s);
+        co_return;
+    }
+    if (paths.isEmpty()) co_return;
+    if (paths.size() > kAcctVoucherMaxImages) {
+        paths = paths.mid(0, kAcctVoucherMaxImages);
+        showAppToast(this, u"一次最多导入 9 张，已取前 9 张"_s);
+    }
+    const LedgerBusinessInfo info =
+        co_await page(fetchLedgerBusinessInfo(controller_->phone(), controller_->ledgerId()));
+    if (!info.ok)
+        Logger::logWarn(u"读取账本个体户名称失败，本次识图导入按未设置处理："_s + info.message,
+                        {.logger = log_names::kApp});
+    const QString entityName = info.ok ? info.entityName.trimmed() : QString();
+    if (entityName.isEmpty() && !co_await page(confirmImportWithoutEntityName(!info.ok))) co_return;
+    if (controller_->isImportBusy()) co_return;
+
+    controller_->setImportBusy(true);
+    const qint64 ledgerId = controller_->ledgerId();
+    const QString phone = controller_->phone();
+    const AcctVoucherRecognition recognition = co_await withImportBusy([paths, kind, entityName, ledgerId, phone] {
+        return acctRecognizeVoucherPictures(paths, kind, entityName, ledgerId, phone);
+    });
+    if (!page.shown()) co_return;
+    controller_->setImportBusy(false);
+    if (!recognition.message.isEmpty()) {
+        showAppToast(this, recognition.message);
+        co_return;
+    }
+    if (recognition.skipped > 0)
+        showAppToast(this, u"有 "_s + QString::number(recognition.skipped) +
+                               u" 张图片格式不支持（已跳过），可换 jpg / png 格式的图片再导入"_s);
+    const std::optional<QList<AcctVoucherDraft>> confirmed =
+        co_await page(showAcctVoucherImportDialog(this, recognition.drafts, kind));
+    if (!confirmed || confirmed->isEmpty()) co_return;
+    co_await saveImported(*confirmed, kind);
+}
+
+QCoro::Task<> AcctInvoiceTaxPage::saveImported(QList<AcctVoucherDraft> drafts, AcctVoucherKind kind) {
+    const PageGuard page = guardPage(this);
+    const QStringList closed = acctVoucherClosedPeriods(drafts, co_await page(controller_->closedPeriodsOf(drafts)));
+    if (!closed.isEmpty() &&
+        !co_await page(confirmAcctRegisterEntry(this, acctVoucherClosedPeriodsConfirmText(kind, closed))))
+        co_return;
+    if (kind == AcctVoucherKind::invoice) {
+        const QStringList duplicates = acctVoucherDuplicateNos(drafts, controller_->knownInvoiceNos());
+        if (!duplicates.isEmpty() &&
+            !co_await page(confirmAcctRegisterEntry(this, acctVoucherDuplicateNosConfirmText(duplicates))))
+            co_return;
+    }
+    const AcctVoucherImportOutcome outcome = co_await page(controller_->saveImported(drafts, kind, this));
+    showAppToast(this, acctVoucherImportResultText(outcome.picturesFailed, outcome.failed, outcome.firstFailure,
+                                                   kind, outcome.saved));
+    co_await page(controller_->load());
+    for (const AcctVoucherDraft& draft : drafts) co_await acctVoucherDeleteCachedCopy(draft.imagePath());
 }

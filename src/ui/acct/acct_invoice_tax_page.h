@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class AcctGuideCard;
 class QComboBox;
@@ -57,6 +58,11 @@ private:
     QCoro::Task<> voidDocument(Json entry);
     QCoro::Task<> bindAttachment(Json entry);
     QCoro::Task<> importFromAlbum();
+    // The business-name warning: true to go on.
+    QCoro::Task<bool> confirmImportWithoutEntityName(bool readFailed);
+    // Runs the recognition under the busy dialog, closed (and its closing awaited) afterwards.
+    QCoro::Task<AcctVoucherRecognition> withImportBusy(std::function<QCoro::Task<AcctVoucherRecognition>()> step);
+    QCoro::Task<> saveImported(QList<AcctVoucherDraft> drafts, AcctVoucherKind kind);
     QCoro::Task<> showMore(int row, QRect anchor);
     Json entryAtRow(int row) const;
     void render();
