@@ -53,6 +53,9 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/subject/save", &saveSubject},
     {true, "/mosstally/api/acct/subject/delete", &deleteSubject},
     {true, "/mosstally/api/acct/subject/pairing/save", &saveSubjectPairing},
+    {false, "/mosstally/api/acct/fixed-assets", &listFixedAssets},
+    {true, "/mosstally/api/acct/fixed-assets", &saveFixedAsset},
+    {false, "/mosstally/api/acct/fixed-asset/depreciation", &fixedAssetDepreciation},
 };
 
 }  // namespace
