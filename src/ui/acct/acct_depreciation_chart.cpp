@@ -22,7 +22,8 @@ constexpr int kCanvasHeight = 132;
 QFont labelFont() {
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPointSizeF(9);
+    // Nine logical pixels leave CJK glyphs unreadable on a desktop; ten still fit under the axis.
+    font.setPixelSize(10);
     return font;
 }
 
@@ -170,7 +171,7 @@ AcctFixedAssetDepreciationChart::AcctFixedAssetDepreciationChart(QWidget* parent
     layout->addWidget(canvas_);
     layout->addWidget(caption_);
     QFont font = caption_->font();
-    font.setPointSize(10);
+    font.setPixelSize(11);
     caption_->setFont(font);
     caption_->setStyleSheet(QStringLiteral("color: #90A4AE;"));
     caption_->setWordWrap(true);

@@ -315,6 +315,7 @@ QWidget* AcctFixedAssetsPage::card(const Json& asset) {
     menu->setToolTip(u"更多"_s);
     menu->setIcon(material_icons::icon(u"more_vert", AppColors::kBlueGrey));
     menu->setAutoRaise(true);
+    menu->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
     menu->setPopupMode(QToolButton::InstantPopup);
     auto* actions = new QMenu(menu);
     connect(actions->addAction(u"更正卡片"_s), &QAction::triggered, this, [this, id] { openCardAction(id, 0); });
