@@ -353,6 +353,25 @@ private slots:
         QCOMPARE(post(early).code(), codes::kInvalidInput);
     }
 
+    // Reversing a posted depreciation takes its months off the card, as deleting its draft does.
+    void reversalUndoesMonths() {
+        const qint64 a = add("收银机", 12000, "2026-10-10", 1, 0);
+        const ServiceReply made = post(Json{{"action", "depreciate"}, {"period", "2026-11"}});
+        const qint64 voucher = json::integerOr(made.data(), "voucher_id", 0);
+        const auto act = [&](const char* path, Json body) {
+            body["voucher_id"] = voucher;
+            body["phone"] = user_.phone.toStdString();
+            body["ledger_id"] = ledger_;
+            return service_->post(QStringLiteral("/mosstally/api/acct/") + QLatin1String(path), body, user_.token);
+        };
+        QCOMPARE(act("voucher/submit", Json::object()).code(), codes::kOk);
+        QCOMPARE(act("voucher/post", Json::object()).code(), codes::kOk);
+        QCOMPARE(json::text(asset(a), "accumulated"), u"1000"_qs);
+        QCOMPARE(act("voucher/reverse", Json{{"reason", "折旧年限录错"}}).code(), codes::kOk);
+        QCOMPARE(json::text(asset(a), "accumulated"), u"0"_qs);
+        QCOMPARE(json::text(asset(a), "last_period"), QString());
+    }
+
     void correctionIsAudited() {
         const qint64 a = add("旧", 1000, "2026-01-01");
         QCOMPARE(post(Json{{"action", "update"}, {"id", a}, {"name", "新"}, {"useful_life", 8}, {"residual_rate", 0.05}})
