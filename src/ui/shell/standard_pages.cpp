@@ -11,6 +11,7 @@
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_books_page.h"
+#include "ui/acct/acct_audit_log_page.h"
 #include "ui/acct/acct_fixed_assets_page.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
@@ -106,7 +107,9 @@ void installAcctPages() {
     AcctPages::acctTaxExport = [](const QString&, qint64, bool archiveOnly) -> QWidget* {
         return new AcctPlaceholderPage(archiveOnly ? u"会计档案归档包"_s : u"申报口径导出"_s);
     };
-    AcctPages::acctAuditLog = titled(u"操作日志"_s);
+    AcctPages::acctAuditLog = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctAuditLogPage(phone, ledgerId);
+    };
     AcctPages::acctTaxAdjust = titled(u"纳税调整"_s);
     AcctPages::acctFixedAssets = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctFixedAssetsPage(phone, ledgerId);
