@@ -258,7 +258,6 @@ Reply depreciate(ServiceContext& ctx, Request& request) {
           AuditDetail()
               .add(QStringLiteral("period"), periodKey)
               .add(QStringLiteral("amount"), total.toFixed(2))
-              .add(QStringLiteral("assets"), qint64(due.size()))
               .add(QStringLiteral("voucher_no"), voucher.voucherNo));
     transaction.commit();
     Json data = Json::object();
