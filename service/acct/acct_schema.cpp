@@ -314,6 +314,16 @@ QList<QStringList> acctSchema() {
                 UNIQUE (asset_id, period)))"),
             QStringLiteral("CREATE INDEX acct_fixed_asset_periods_voucher ON acct_fixed_asset_periods(voucher_id)"),
         },
+        // 10: the tax adjustment's item amounts of a year (whole cents in millionths; the deduction
+        // negative). A year without rows has every amount 0.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_tax_adjustments (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                code TEXT NOT NULL,
+                amount_micros INTEGER NOT NULL,
+                PRIMARY KEY (ledger_id, year, code)))"),
+        },
     };
 }
 
