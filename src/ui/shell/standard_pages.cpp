@@ -14,6 +14,7 @@
 #include "ui/acct/acct_audit_log_page.h"
 #include "ui/acct/acct_fixed_assets_page.h"
 #include "ui/acct/acct_home_page.h"
+#include "ui/acct/acct_tax_adjust_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_category_book_map_page.h"
 #include "ui/acct/acct_category_map_page.h"
@@ -110,7 +111,9 @@ void installAcctPages() {
     AcctPages::acctAuditLog = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctAuditLogPage(phone, ledgerId);
     };
-    AcctPages::acctTaxAdjust = titled(u"纳税调整"_s);
+    AcctPages::acctTaxAdjust = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctTaxAdjustPage(phone, ledgerId);
+    };
     AcctPages::acctFixedAssets = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctFixedAssetsPage(phone, ledgerId);
     };
