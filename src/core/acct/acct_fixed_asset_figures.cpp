@@ -80,6 +80,27 @@ bool acctFixedAssetIsDisposed(const Json& asset) {
     return !json::text(json::member(asset, "dispose_date")).trimmed().isEmpty();
 }
 
+AcctFixedAssetCardTexts acctFixedAssetCardTexts(const Json& asset) {
+    AcctFixedAssetCardTexts texts;
+    texts.name = json::text(json::member(asset, "name"));
+    texts.idText = json::text(json::member(asset, "id"));
+    const Json& life = json::member(asset, "useful_life");
+    const QString rate = acctFixedAssetResidualRateText(json::member(asset, "residual_rate"));
+    texts.lines << QStringLiteral("原值 ¥") + formatFixed(originalOf(asset), 2) + QStringLiteral("　年限 ") +
+                       (life.is_null() ? QString() : json::text(life)) + QStringLiteral(" 年　残值率 ") + rate +
+                       QStringLiteral("%");
+    texts.lines << QStringLiteral("月折旧额 ¥") + formatFixed(acctFixedAssetMonthlyDepreciation(asset), 2) +
+                       QStringLiteral("　剩余可提 ") + QString::number(acctFixedAssetRemainingMonths(asset)) +
+                       QStringLiteral(" 个月");
+    texts.lines << QStringLiteral("累计折旧 ¥") + formatFixed(accumulatedOf(asset), 2) + QStringLiteral("　净值 ¥") +
+                       formatFixed(acctFixedAssetNetValue(asset), 2) +
+                       (acctFixedAssetIsDisposed(asset) ? QStringLiteral("　已处置（不再计提折旧）") : QString());
+    texts.lastDepreciation = acctFixedAssetLastDepreciationText(asset);
+    texts.lifeStart = life.is_null() ? QStringLiteral("5") : json::text(life);
+    texts.rateStart = rate;
+    return texts;
+}
+
 QList<AcctDepreciationPoint> acctFixedAssetSeriesPoints(const Json& records, double original) {
     QList<AcctDepreciationPoint> points;
     if (!records.is_array()) return points;

@@ -32,6 +32,19 @@ QString acctFixedAssetLastDepreciationText(const Json& asset);
 // "disposed" true or 1, or a non-blank "dispose_date".
 bool acctFixedAssetIsDisposed(const Json& asset);
 
+// What an asset card shows: its name, "id" as received (text), the three figure lines, the
+// last-depreciation line, and the correction dialog's starting texts (life "5" when absent, the
+// rate text).
+struct AcctFixedAssetCardTexts {
+    QString name;
+    QString idText;
+    QStringList lines;
+    QString lastDepreciation;
+    QString lifeStart;
+    QString rateStart;
+};
+AcctFixedAssetCardTexts acctFixedAssetCardTexts(const Json& asset);
+
 // ---- charts ----
 
 struct AcctDepreciationPoint {

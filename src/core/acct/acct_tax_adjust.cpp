@@ -32,6 +32,18 @@ QString acctTaxAdjustItemKey(const Json& item) {
     return code.is_null() ? json::text(json::member(item, "title")) : json::text(code);
 }
 
+AcctTaxAdjustItemTexts acctTaxAdjustItemTexts(const Json& item) {
+    AcctTaxAdjustItemTexts texts;
+    texts.key = acctTaxAdjustItemKey(item);
+    texts.code = json::text(json::member(item, "code"));
+    texts.title = json::text(json::member(item, "title"));
+    if (texts.title.isEmpty()) texts.title = texts.code;
+    texts.note = acctTaxAdjustItemNoteText(texts.code, json::text(json::member(item, "note")));
+    texts.deduct = acctIsTaxAdjustDeductCode(texts.code);
+    texts.amount = acctTaxAdjustAmountText(item);
+    return texts;
+}
+
 AcctTaxAdjustController::AcctTaxAdjustController(QString phone, qint64 ledgerId, int year, QObject* parent)
     : QObject(parent), phone_(std::move(phone)), ledgerId_(ledgerId), year_(year) {}
 

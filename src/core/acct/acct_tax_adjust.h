@@ -16,6 +16,18 @@ QString acctTaxAdjustAmountText(const Json& item);
 // The key of an item's field: its code, or its title when it has none.
 QString acctTaxAdjustItemKey(const Json& item);
 
+// What an item card shows: the field's key and identifier suffix (the code), the bold title (the
+// code when untitled), the explanation, whether it is the deduction, and the field's text.
+struct AcctTaxAdjustItemTexts {
+    QString key;
+    QString code;
+    QString title;
+    QString note;
+    bool deduct = false;
+    QString amount;
+};
+AcctTaxAdjustItemTexts acctTaxAdjustItemTexts(const Json& item);
+
 // One year's tax adjustment: the book profit, the taxable income and the items, read from the
 // service, and the typed amounts sent back. A read for a year no longer on screen, or overtaken by
 // a later read, is dropped; saving waits until the items of the year on screen have arrived.

@@ -51,8 +51,6 @@ QLineEdit* lineEdit(const QString& name, const QString& text, bool number) {
 
 QString textOf(FormField* field) { return static_cast<QLineEdit*>(field->editor())->text(); }
 
-QString money2(double value) { return formatFixed(value, 2); }
-
 // The add dialog: five fields, each error under its field, "保存" only while all pass.
 class AddDialog : public ValueDialog<AcctFixedAssetInput> {
 public:
@@ -131,11 +129,10 @@ public:
         column->addWidget(smallText(
             u"更正会记录变更前后的值（留痕）。原值属金额要素，本页不提供修改——若原值录错，请先「处置」该卡片（转 153 固定资产清理）再按正确金额重新登记。"_s,
             AppColors::kHintGrey));
-        const Json& life = json::member(asset, "useful_life");
-        name_ = lineEdit(u"fixed_asset_update_name"_s, json::text(json::member(asset, "name")), false);
-        life_ = lineEdit(u"fixed_asset_update_life"_s, life.is_null() ? u"5"_s : json::text(life), true);
-        rate_ = lineEdit(u"fixed_asset_update_rate"_s,
-                         acctFixedAssetResidualRateText(json::member(asset, "residual_rate")), true);
+        const AcctFixedAssetCardTexts texts = acctFixedAssetCardTexts(asset);
+        name_ = lineEdit(u"fixed_asset_update_name"_s, texts.name, false);
+        life_ = lineEdit(u"fixed_asset_update_life"_s, texts.lifeStart, true);
+        rate_ = lineEdit(u"fixed_asset_update_rate"_s, texts.rateStart, true);
         column->addWidget(new FormField(u"名称"_s, name_));
         column->addWidget(new FormField(u"折旧年限（年）"_s, life_));
         column->addWidget(new FormField(u"预计残值率（%）"_s, rate_));
@@ -166,7 +163,7 @@ public:
     DisposeDialog(QWidget* parent, const Json& asset)
         : ValueDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = true}) {
         const FormDialogParts parts = buildFormDialog(
-            this, {.title = u"处置固定资产："_s + json::text(json::member(asset, "name")),
+            this, {.title = u"处置固定资产："_s + acctFixedAssetCardTexts(asset).name,
                    .objectName = u"fixed_asset_dispose_dialog"_s, .saveText = u"确认处置"_s,
                    .saveKey = u"fixed_asset_dispose_submit"_s, .width = 420});
         save_ = parts.save;
@@ -306,12 +303,13 @@ QWidget* AcctFixedAssetsPage::card(const Json& asset) {
     layout->setContentsMargins(14, 10, 14, 10);
     layout->setSpacing(4);
     auto* head = new QHBoxLayout();
-    auto* title = new QLabel(json::text(json::member(asset, "name")));
+    const AcctFixedAssetCardTexts texts = acctFixedAssetCardTexts(asset);
+    auto* title = new QLabel(texts.name);
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(u"font-size: 15px; font-weight: 600;"_s);
     head->addWidget(title, 1);
     auto* menu = new QToolButton();
-    menu->setObjectName(u"fixed_asset_menu_"_s + json::text(json::member(asset, "id")));
+    menu->setObjectName(u"fixed_asset_menu_"_s + texts.idText);
     menu->setToolTip(u"更多"_s);
     menu->setIcon(material_icons::icon(u"more_vert", AppColors::kBlueGrey));
     menu->setAutoRaise(true);
@@ -325,20 +323,8 @@ QWidget* AcctFixedAssetsPage::card(const Json& asset) {
     head->addWidget(menu);
     layout->addLayout(head);
 
-    const Json& life = json::member(asset, "useful_life");
-    const QColor grey = AppColors::kBlueGrey;
-    layout->addWidget(smallText(u"原值 ¥"_s + money2(json::number(json::member(asset, "original_value")).value_or(0)) +
-                                    u"　年限 "_s + (life.is_null() ? QString() : json::text(life)) + u" 年　残值率 "_s +
-                                    acctFixedAssetResidualRateText(json::member(asset, "residual_rate")) + u"%"_s,
-                                grey));
-    layout->addWidget(smallText(u"月折旧额 ¥"_s + money2(acctFixedAssetMonthlyDepreciation(asset)) + u"　剩余可提 "_s +
-                                    QString::number(acctFixedAssetRemainingMonths(asset)) + u" 个月"_s,
-                                grey));
-    layout->addWidget(smallText(u"累计折旧 ¥"_s + money2(json::number(json::member(asset, "accumulated")).value_or(0)) +
-                                    u"　净值 ¥"_s + money2(acctFixedAssetNetValue(asset)) +
-                                    (acctFixedAssetIsDisposed(asset) ? u"　已处置（不再计提折旧）"_s : QString()),
-                                grey));
-    layout->addWidget(smallText(acctFixedAssetLastDepreciationText(asset), AppColors::kHintGrey));
+    for (const QString& line : texts.lines) layout->addWidget(smallText(line, AppColors::kBlueGrey));
+    layout->addWidget(smallText(texts.lastDepreciation, AppColors::kHintGrey));
     auto* chart = new AcctFixedAssetDepreciationChart();
     chart->setObjectName(u"fixed_asset_chart_"_s + QString::number(id));
     chart->setInputs(asset, assets_->records(id), assets_->truncated(id), !assets_->read(id));

@@ -4,7 +4,6 @@
 #include "base/money.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
-#include "core/acct/acct_tax_adjust_guide.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
@@ -183,26 +182,24 @@ void AcctTaxAdjustPage::rebuildItems() {
         delete item;
     }
     for (const Json& item : adjust_->items()) {
-        const QString code = json::text(json::member(item, "code"));
-        const bool deduct = acctIsTaxAdjustDeductCode(code);
+        const AcctTaxAdjustItemTexts texts = acctTaxAdjustItemTexts(item);
+        const bool deduct = texts.deduct;
         auto* card = new QFrame();
         card->setObjectName(u"card"_s);
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(14, 10, 14, 12);
         cardLayout->setSpacing(6);
-        const QString title = json::text(json::member(item, "title"));
-        cardLayout->addWidget(wrapped(title.isEmpty() ? code : title, u"font-weight: 600; font-size: 14px;"_s));
-        const QString note = acctTaxAdjustItemNoteText(code, json::text(json::member(item, "note")));
-        if (!note.isEmpty()) cardLayout->addWidget(wrapped(note, small(AppColors::kBrown)));
+        cardLayout->addWidget(wrapped(texts.title, u"font-weight: 600; font-size: 14px;"_s));
+        if (!texts.note.isEmpty()) cardLayout->addWidget(wrapped(texts.note, small(AppColors::kBrown)));
         auto* caption = new QLabel(deduct ? u"调减金额（元，填正数）"_s : u"调整金额（元）"_s);
         caption->setObjectName(u"fieldLabel"_s);
         cardLayout->addWidget(caption);
-        auto* field = new QLineEdit(acctTaxAdjustAmountText(item));
-        field->setObjectName(u"tax_adjust_amount_"_s + code);
+        auto* field = new QLineEdit(texts.amount);
+        field->setObjectName(u"tax_adjust_amount_"_s + texts.code);
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         cardLayout->addWidget(field);
         if (deduct) cardLayout->addWidget(wrapped(u"只填金额即可，系统自动按调减处理"_s, small(AppColors::kHintGrey)));
-        fields_.insert(acctTaxAdjustItemKey(item), field);
+        fields_.insert(texts.key, field);
         items_->addWidget(card);
     }
 }
