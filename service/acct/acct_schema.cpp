@@ -279,7 +279,32 @@ QList<QStringList> acctSchema() {
             QStringLiteral(R"(CREATE TABLE acct_category_book_seeds (
                 ledger_id INTEGER PRIMARY KEY REFERENCES ledgers(id) ON DELETE CASCADE))"),
         },
-        // 9: fixed-asset cards and their monthly depreciation. A disposal and a month of depreciation
+        // 9: the reports a month's close kept, the years carried forward and the two figures of the
+        // reports entered per year (amounts in millionths of a yuan, whole cents). Rows as JSON arrays.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_report_snapshots (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL CHECK (month BETWEEN 1 AND 12),
+                report_type TEXT NOT NULL,
+                rows_json TEXT NOT NULL DEFAULT '[]',
+                unclassified_json TEXT NOT NULL DEFAULT '[]',
+                created_at TEXT NOT NULL DEFAULT '',
+                PRIMARY KEY (ledger_id, year, month, report_type)))"),
+            QStringLiteral(R"(CREATE TABLE acct_year_closings (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                voucher_id INTEGER NOT NULL DEFAULT 0,
+                closed_at TEXT NOT NULL DEFAULT '',
+                PRIMARY KEY (ledger_id, year)))"),
+            QStringLiteral(R"(CREATE TABLE acct_report_inputs (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                loss_compensation_micros INTEGER NOT NULL DEFAULT 0,
+                overdue_loss_micros INTEGER NOT NULL DEFAULT 0,
+                PRIMARY KEY (ledger_id, year)))"),
+        },
+        // 10: fixed-asset cards and their monthly depreciation. A disposal and a month of depreciation
         // name the voucher that carries them, so deleting or reversing it undoes them. Amounts are
         // whole cents in millionths; the residual rate in ten-thousandths.
         {
@@ -314,7 +339,7 @@ QList<QStringList> acctSchema() {
                 UNIQUE (asset_id, period)))"),
             QStringLiteral("CREATE INDEX acct_fixed_asset_periods_voucher ON acct_fixed_asset_periods(voucher_id)"),
         },
-        // 10: the tax adjustment's item amounts of a year (whole cents in millionths; the deduction
+        // 11: the tax adjustment's item amounts of a year (whole cents in millionths; the deduction
         // negative). A year without rows has every amount 0.
         {
             QStringLiteral(R"(CREATE TABLE acct_tax_adjustments (

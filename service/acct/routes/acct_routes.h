@@ -63,6 +63,17 @@ Reply listBasicRegister(ServiceContext& ctx, Request& request);
 Reply listSimpleBook(ServiceContext& ctx, Request& request);
 Reply saveSimpleBookRow(ServiceContext& ctx, Request& request);
 
+// report_routes.cpp: GET report (one statutory report of a month, the close's snapshot once the
+// month is closed), GET and POST report/inputs (the year's two entered figures).
+Reply getReport(ServiceContext& ctx, Request& request);
+Reply getReportInputs(ServiceContext& ctx, Request& request);
+Reply saveReportInputs(ServiceContext& ctx, Request& request);
+// report_export_routes.cpp: POST report/export, the month's reports as one printable PDF behind a
+// one-time link.
+Reply exportReport(ServiceContext& ctx, Request& request);
+// tax_summary_routes.cpp: GET tax/summary, the filing-basis figures of a year or month.
+Reply taxSummary(ServiceContext& ctx, Request& request);
+
 // acct_asset_routes.cpp: GET fixed-assets (the cards), POST fixed-assets (a new card, or by
 // "action" a correction, a month's depreciation or a disposal), GET fixed-asset/depreciation.
 Reply listFixedAssets(ServiceContext& ctx, Request& request);
