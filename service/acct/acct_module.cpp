@@ -66,6 +66,9 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/tax-payments", &createTaxPayment},
     {true, "/mosstally/api/acct/document/void", &voidDocument},
     {true, "/mosstally/api/acct/document/attachment", &bindDocumentAttachment},
+    {false, "/mosstally/api/acct/fixed-assets", &listFixedAssets},
+    {true, "/mosstally/api/acct/fixed-assets", &saveFixedAsset},
+    {false, "/mosstally/api/acct/fixed-asset/depreciation", &fixedAssetDepreciation},
 };
 
 }  // namespace

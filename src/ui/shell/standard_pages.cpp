@@ -11,8 +11,11 @@
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_books_page.h"
+#include "ui/acct/acct_audit_log_page.h"
+#include "ui/acct/acct_fixed_assets_page.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_invoice_tax_page.h"
+#include "ui/acct/acct_tax_adjust_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_category_book_map_page.h"
 #include "ui/acct/acct_category_map_page.h"
@@ -106,9 +109,15 @@ void installAcctPages() {
     AcctPages::acctTaxExport = [](const QString&, qint64, bool archiveOnly) -> QWidget* {
         return new AcctPlaceholderPage(archiveOnly ? u"会计档案归档包"_s : u"申报口径导出"_s);
     };
-    AcctPages::acctAuditLog = titled(u"操作日志"_s);
-    AcctPages::acctTaxAdjust = titled(u"纳税调整"_s);
-    AcctPages::acctFixedAssets = titled(u"固定资产与折旧"_s);
+    AcctPages::acctAuditLog = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctAuditLogPage(phone, ledgerId);
+    };
+    AcctPages::acctTaxAdjust = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctTaxAdjustPage(phone, ledgerId);
+    };
+    AcctPages::acctFixedAssets = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctFixedAssetsPage(phone, ledgerId);
+    };
     AcctPages::acctBankReconciliation = titled(u"银行存款余额调节表"_s);
     AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
         return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);
