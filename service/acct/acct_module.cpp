@@ -58,6 +58,7 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/report/inputs", &saveReportInputs},
     {true, "/mosstally/api/acct/report/export", &exportReport},
     {false, "/mosstally/api/acct/tax/summary", &taxSummary},
+    {true, "/mosstally/api/acct/archive/export", &exportArchive},
 };
 
 }  // namespace

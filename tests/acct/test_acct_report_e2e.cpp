@@ -1,5 +1,8 @@
 #include "base/result_codes.h"
+#include "core/acct/acct_download.h"
 #include "core/acct/acct_report.h"
+#include "core/acct/acct_tax_export.h"
+#include "core/foundation/files/file_opener.h"
 #include "core/acct/acct_service.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
@@ -9,6 +12,8 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -150,6 +155,49 @@ private slots:
         QCOMPARE(refused.message(), u"本年度已完成年末结转，不可修改附注项"_s);
         QCOMPARE(awaitTask(AcctService::reportInputs(kPhone, ledger_, 2026)).data()["year_closing_done"], true);
         QCOMPARE(amountOf(report(kAcctTaxableIncomeReport), "TAXABLE_INCOME"), u"11000.00"_s);
+    }
+
+    // A closed month's reports downloaded into the Downloads folder; a whole year's package, each
+    // file once, a second download refused, and the year's export row once the package has gone.
+    void exportsAndPackage() {
+        QTemporaryDir downloads;
+        acctDesktopDownloadsDirectory = [&downloads]() -> QCoro::Task<std::optional<QString>> {
+            co_return downloads.path();
+        };
+        const DesktopFileAction reveal = acctDesktopRevealInFolder;
+        acctDesktopRevealInFolder = [](QString) -> QCoro::Task<bool> { co_return true; };
+        awaitTask(service_.stop());
+        QVERIFY(service_.execWhileStopped(
+            u"INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 3, 1)"_s, {ledger_}));
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        const AcctResult exported = awaitTask(AcctService::rawPost(
+            u"/mosstally/api/acct/report/export"_s,
+            body(ledger_, Json{{"year", 2026}, {"month", 3}, {"entity_name", "青禾小店"}, {"address", "幸福路 1 号"},
+                               {"open_year", "2019"}, {"report_types", Json::array({"BALANCE_SHEET", "TAXABLE_INCOME", "RETAINED"})},
+                               {"signature_slots", Json::array({"业主", "会计主管人员"})}})));
+        QVERIFY2(exported.success(), qPrintable(exported.message()));
+        QCOMPARE(exported.data()["pages"], 4);
+        const AcctDownloadResult report =
+            awaitTask(downloadAndOpenAcctFile(json::text(exported.data(), "download_url"), u"x.pdf"_s));
+        QVERIFY2(report.success, qPrintable(report.message));
+        QCOMPARE(report.path, QDir(downloads.path()).filePath(u"会计报表_2026_03.pdf"_s));
+
+        const AcctResult package = awaitTask(AcctService::archiveExport(body(ledger_, Json{{"year", 2026}})));
+        QVERIFY2(package.success(), qPrintable(package.message()));
+        const QList<AcctArchiveItem> items = acctArchiveItemsOf(package.data()["items"], 2026);
+        QCOMPARE(items.size(), 4);
+        for (const AcctArchiveItem& item : items) {
+            const AcctDownloadResult got = awaitTask(downloadAcctFile(item.downloadUrl, item.fileName));
+            QVERIFY2(got.success, qPrintable(item.key + u' ' + got.message));
+        }
+        const AcctDownloadResult again = awaitTask(downloadAcctFile(items[0].downloadUrl, items[0].fileName));
+        QCOMPARE(again, (AcctDownloadResult{false, u"下载链接已使用过，请重新导出"_s, QString()}));
+        QCOMPARE(service_.queryValue(u"SELECT COUNT(*) FROM acct_archive_exports WHERE ledger_id = ? AND year = 2026"_s,
+                                     {ledger_})
+                     .toInt(),
+                 1);
+        acctDesktopDownloadsDirectory = desktopDownloadsDirectorySystemDefault;
+        acctDesktopRevealInFolder = reveal;
     }
 };
 

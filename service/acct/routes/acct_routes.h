@@ -73,6 +73,9 @@ Reply saveReportInputs(ServiceContext& ctx, Request& request);
 Reply exportReport(ServiceContext& ctx, Request& request);
 // tax_summary_routes.cpp: GET tax/summary, the filing-basis figures of a year or month.
 Reply taxSummary(ServiceContext& ctx, Request& request);
+// archive_export_routes.cpp: POST archive/export, the package of a year (or month) as one-time
+// links: PACKAGE, REPORT_PDF, LEDGER_XLSX, MANIFEST_TXT.
+Reply exportArchive(ServiceContext& ctx, Request& request);
 // download_routes.cpp: the bytes of a generated file behind a one-time link ("{id}" is its
 // token); a valid access token of the file's owner is needed, no phone or ledger.
 Reply downloadFile(ServiceContext& ctx, Request& request);

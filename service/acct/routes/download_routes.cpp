@@ -1,7 +1,10 @@
 #include "base/result_codes.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/report_store.h"
 #include "service/core/artefacts.h"
+#include "service/core/database.h"
+#include "service/core/service_clock.h"
 #include "service/core/routes.h"
 #include "base/clock.h"
 #include "service/core/service_context.h"
@@ -33,6 +36,18 @@ Reply downloadFile(ServiceContext& ctx, Request& request) {
     if (served.problem == artefacts::LinkProblem::expired) refuse(codes::kDownloadLinkExpired, 410);
     if (served.problem == artefacts::LinkProblem::usedUp) refuse(codes::kDownloadLinkUsed, 410);
     if (!served.reply || !QFile::exists(served.artefact->path)) refuse(codes::kNotFound, 404);
+    // A whole year's archive package counts as that year's export once its last byte has gone.
+    static const QString kYearPackage = QStringLiteral("archive_package_year_");
+    if (served.artefact->kind.startsWith(kYearPackage) && served.artefact->ledgerId && served.reply->file) {
+        const int year = served.artefact->kind.mid(kYearPackage.size()).toInt();
+        const qint64 ledgerId = *served.artefact->ledgerId;
+        Database* db = &ctx.db;
+        std::function<void()> usedUp = std::move(served.reply->file->lastByteSent);
+        served.reply->file->lastByteSent = [usedUp = std::move(usedUp), db, ledgerId, year] {
+            if (usedUp) usedUp();
+            store::recordArchiveExport(*db, ledgerId, year, nowText());
+        };
+    }
     return std::move(*served.reply);
 }
 
