@@ -196,6 +196,16 @@ private slots:
                                      {ledger_})
                      .toInt(),
                  1);
+        // Each completed download is in the audit log with its file.
+        QCOMPARE(service_.queryValue(u"SELECT COUNT(*) FROM acct_audit_logs WHERE ledger_id = ? AND action = "
+                                     "'EXPORT_DOWNLOAD'"_s,
+                                     {ledger_})
+                     .toInt(),
+                 5);
+        QCOMPARE(service_.queryValue(u"SELECT detail FROM acct_audit_logs WHERE action = 'EXPORT_DOWNLOAD' ORDER BY id "
+                                     "LIMIT 1"_s)
+                     .toString(),
+                 u"file=会计报表_2026_03.pdf"_s);
         acctDesktopDownloadsDirectory = desktopDownloadsDirectorySystemDefault;
         acctDesktopRevealInFolder = reveal;
     }
