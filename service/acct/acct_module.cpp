@@ -60,6 +60,7 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/report/inputs", &saveReportInputs},
     {true, "/mosstally/api/acct/report/export", &exportReport},
     {false, "/mosstally/api/acct/tax/summary", &taxSummary},
+    {true, "/mosstally/api/acct/archive/export", &exportArchive},
     {false, "/mosstally/api/acct/invoices", &listInvoices},
     {true, "/mosstally/api/acct/invoices", &createInvoice},
     {false, "/mosstally/api/acct/tax-payments", &listTaxPayments},

@@ -73,6 +73,9 @@ Reply saveReportInputs(ServiceContext& ctx, Request& request);
 Reply exportReport(ServiceContext& ctx, Request& request);
 // tax_summary_routes.cpp: GET tax/summary, the filing-basis figures of a year or month.
 Reply taxSummary(ServiceContext& ctx, Request& request);
+// archive_export_routes.cpp: POST archive/export, the package of a year (or month) as one-time
+// links: PACKAGE, REPORT_PDF, LEDGER_XLSX, MANIFEST_TXT.
+Reply exportArchive(ServiceContext& ctx, Request& request);
 // acct_document_routes.cpp: the invoice and tax-payment registers. GET lists take "year" (absent:
 // every year), for invoices "month", and the filters; POSTs create an entry, "document/void" voids
 // one with a reason, "document/attachment" binds an attachment to one that has none.

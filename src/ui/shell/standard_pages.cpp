@@ -20,8 +20,11 @@
 #include "ui/acct/acct_category_book_map_page.h"
 #include "ui/acct/acct_category_map_page.h"
 #include "ui/acct/acct_placeholder_page.h"
+#include "ui/acct/acct_report_page.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_subject_page.h"
+#include "ui/acct/acct_tax_deductibility_guide_dialog.h"
+#include "ui/acct/acct_tax_export_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/attachment/acct_attachment_picker.h"
 #include "ui/attachment/attachment_name_checks.h"
@@ -103,11 +106,14 @@ void installAcctPages() {
         return new AcctCategoryMapPage(phone, ledgerId, ledgerName);
     };
     AcctPages::acctBookQuery = titled(u"账簿查询"_s);
-    AcctPages::acctReport = [](const QString&, qint64, const QString&) -> QWidget* {
-        return new AcctPlaceholderPage(u"报表与月末结账"_s);
+    AcctPages::acctReport = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
+        return new AcctReportPage(phone, ledgerId, bookType);
     };
-    AcctPages::acctTaxExport = [](const QString&, qint64, bool archiveOnly) -> QWidget* {
-        return new AcctPlaceholderPage(archiveOnly ? u"会计档案归档包"_s : u"申报口径导出"_s);
+    AcctPages::acctTaxDeductibilityGuideDialog = [](QWidget* context) {
+        return showAcctTaxDeductibilityGuideDialog(context);
+    };
+    AcctPages::acctTaxExport = [](const QString& phone, qint64 ledgerId, bool archiveOnly) -> QWidget* {
+        return new AcctTaxExportPage(phone, ledgerId, archiveOnly);
     };
     AcctPages::acctAuditLog = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctAuditLogPage(phone, ledgerId);
