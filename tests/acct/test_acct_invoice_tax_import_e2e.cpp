@@ -62,12 +62,15 @@ private slots:
     }
 
     void twoPrintedInvoices() {
+        // Dated today, so that the current year's register lists them.
+        const QDate today = QDate::currentDate();
+        const QString printed = u"开票日期："_s + today.toString(u"yyyy年MM月dd日"_s);
         const QString issued = dir_.filePath(u"issued.png"_s);
         const QString received = dir_.filePath(u"received.png"_s);
-        QVERIFY(writePrintedTextPng(issued, {u"发票号码：12345678"_s, u"开票日期：2026年03月05日"_s, u"购买方"_s,
+        QVERIFY(writePrintedTextPng(issued, {u"发票号码：12345678"_s, printed, u"购买方"_s,
                                              u"名称：杭州科技有限公司"_s, u"销售方"_s, u"名称：青禾小店"_s,
                                              u"合计税额 13.00"_s, u"价税合计(小写) 113.00"_s}));
-        QVERIFY(writePrintedTextPng(received, {u"发票号码：87654321"_s, u"开票日期：2026年04月10日"_s, u"购买方"_s,
+        QVERIFY(writePrintedTextPng(received, {u"发票号码：87654321"_s, printed, u"购买方"_s,
                                                u"名称：青禾小店"_s, u"销售方"_s, u"名称：杭州科技有限公司"_s,
                                                u"合计税额 26.00"_s, u"价税合计(小写) 226.00"_s}));
         acctVoucherPickFromGallery = [issued, received]() -> QCoro::Task<QStringList> {
@@ -86,7 +89,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bed_->find<AppDialog>(u"voucher_import_dialog"_s), 110000);
         const auto text = [this](const QString& name) { return bed_->find<QLineEdit>(name)->text(); };
         QCOMPARE(text(u"voucher_import_no_0"_s), u"12345678"_s);
-        QCOMPARE(text(u"voucher_import_date_0"_s), u"2026-03-05"_s);
+        QCOMPARE(text(u"voucher_import_date_0"_s), today.toString(u"yyyy-MM-dd"_s));
         QCOMPARE(text(u"voucher_import_amount_0"_s), u"113.00"_s);
         QCOMPARE(bed_->find<QComboBox>(u"voucher_import_direction_0"_s)->currentData().toString(), u"开票"_s);
         QCOMPARE(text(u"voucher_import_partner_0"_s), u"杭州科技有限公司"_s);
