@@ -61,6 +61,11 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/tax-payments", &createTaxPayment},
     {true, "/mosstally/api/acct/document/void", &voidDocument},
     {true, "/mosstally/api/acct/document/attachment", &bindDocumentAttachment},
+    {false, "/mosstally/api/acct/report", &getReport},
+    {false, "/mosstally/api/acct/report/inputs", &getReportInputs},
+    {true, "/mosstally/api/acct/report/inputs", &saveReportInputs},
+    {true, "/mosstally/api/acct/report/export", &exportReport},
+    {false, "/mosstally/api/acct/tax/summary", &taxSummary},
 };
 
 }  // namespace
