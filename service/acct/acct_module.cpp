@@ -70,6 +70,8 @@ constexpr AcctRoute kRoutes[] = {
     {false, "/mosstally/api/acct/fixed-assets", &listFixedAssets},
     {true, "/mosstally/api/acct/fixed-assets", &saveFixedAsset},
     {false, "/mosstally/api/acct/fixed-asset/depreciation", &fixedAssetDepreciation},
+    {false, "/mosstally/api/acct/tax/adjust", &getTaxAdjustment},
+    {true, "/mosstally/api/acct/tax/adjust", &saveTaxAdjustment},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "base/result_codes.h"
 #include "core/acct/acct_fixed_assets.h"
 #include "core/acct/acct_service.h"
+#include "core/acct/acct_tax_adjust.h"
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
@@ -126,6 +127,22 @@ private slots:
         QVERIFY2(actions.contains(u"FIXED_ASSET_CREATE"_s) && actions.contains(u"FIXED_ASSET_DEPRECIATE"_s) &&
                      actions.contains(u"FIXED_ASSET_DISPOSE"_s),
                  qPrintable(actions.join(u',')));
+    }
+
+    // After the slot before: the posted depreciation (1 095.00 of 504) is the year's book profit.
+    void taxAdjustmentOfTheYear() {
+        AcctTaxAdjustController adjust(kPhone, ledger_, QDate::currentDate().year());
+        awaitTask(adjust.load());
+        QVERIFY2(adjust.canSave(), qPrintable(adjust.error()));
+        QCOMPARE(adjust.profit(), -1095.0);
+        QCOMPARE(adjust.items().size(), size_t(8));
+        const std::variant<Json, QString> rows =
+            adjust.rowsOf({{u"OWNER_SALARY"_s, u"2000"_s}, {u"OTHER_DEDUCT"_s, u"100"_s}});
+        QVERIFY(std::holds_alternative<Json>(rows));
+        const std::optional<AcctResult> saved = awaitTask(adjust.save(std::get<Json>(rows)));
+        QVERIFY(saved && saved->success());
+        QCOMPARE(adjust.taxableIncome(), 805.0);
+        QCOMPARE(acctTaxAdjustAmountText(adjust.items()[7]), u"100"_s);
     }
 };
 

@@ -92,6 +92,11 @@ Reply listFixedAssets(ServiceContext& ctx, Request& request);
 Reply saveFixedAsset(ServiceContext& ctx, Request& request);
 Reply fixedAssetDepreciation(ServiceContext& ctx, Request& request);
 
+// acct_tax_routes.cpp: GET tax/adjust (a year's book profit, items and taxable income) and
+// POST tax/adjust (the year's item amounts replaced).
+Reply getTaxAdjustment(ServiceContext& ctx, Request& request);
+Reply saveTaxAdjustment(ServiceContext& ctx, Request& request);
+
 // download_routes.cpp: the bytes of a generated file behind a one-time link ("{id}" is its
 // token); a valid access token of the file's owner is needed, no phone or ledger.
 Reply downloadFile(ServiceContext& ctx, Request& request);
