@@ -394,6 +394,14 @@ QList<QStringList> acctSchema() {
                 amount_micros INTEGER NOT NULL,
                 PRIMARY KEY (ledger_id, year, code)))"),
         },
+        // 13: the voucher list of a month, or of a whole year, read a page at a time in its order
+        // without sorting the year's vouchers.
+        {
+            QStringLiteral("CREATE INDEX acct_vouchers_month_order ON acct_vouchers(ledger_id, year, month, "
+                           "voucher_date, voucher_no, id)"),
+            QStringLiteral("CREATE INDEX acct_vouchers_year_order ON acct_vouchers(ledger_id, year, voucher_date, "
+                           "voucher_no, id)"),
+        },
     };
 }
 

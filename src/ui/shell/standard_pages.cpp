@@ -26,6 +26,7 @@
 #include "ui/acct/acct_tax_deductibility_guide_dialog.h"
 #include "ui/acct/acct_tax_export_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
+#include "ui/acct/acct_voucher_list_page.h"
 #include "ui/attachment/acct_attachment_picker.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
@@ -99,8 +100,9 @@ void installAcctPages() {
     AcctPages::acctCategoryBookMap = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctCategoryBookMapPage(phone, ledgerId);
     };
-    AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
-        return new AcctPlaceholderPage(u"记账凭证"_s);
+    AcctPages::acctVoucherList = [](const QString& phone, qint64 ledgerId, std::optional<int> year,
+                                    std::optional<int> month) -> QWidget* {
+        return new AcctVoucherListPage(phone, ledgerId, year, month);
     };
     AcctPages::acctCategoryMap = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctCategoryMapPage(phone, ledgerId, ledgerName);
