@@ -53,6 +53,10 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/subject/save", &saveSubject},
     {true, "/mosstally/api/acct/subject/delete", &deleteSubject},
     {true, "/mosstally/api/acct/subject/pairing/save", &saveSubjectPairing},
+    {false, "/mosstally/api/acct/book/general", &generalLedgerBook},
+    {false, "/mosstally/api/acct/book/detail", &detailLedgerBook},
+    {false, "/mosstally/api/acct/book/journal", &journalBook},
+    {false, "/mosstally/api/acct/book/trial-balance", &trialBalanceBook},
 };
 
 }  // namespace

@@ -279,6 +279,10 @@ QList<QStringList> acctSchema() {
             QStringLiteral(R"(CREATE TABLE acct_category_book_seeds (
                 ledger_id INTEGER PRIMARY KEY REFERENCES ledgers(id) ON DELETE CASCADE))"),
         },
+        // 9: the books read a year's vouchers that are in the books in one indexed query.
+        {
+            QStringLiteral("CREATE INDEX acct_vouchers_ledger_year_status ON acct_vouchers(ledger_id, year, status)"),
+        },
     };
 }
 

@@ -63,6 +63,13 @@ Reply listBasicRegister(ServiceContext& ctx, Request& request);
 Reply listSimpleBook(ServiceContext& ctx, Request& request);
 Reply saveSimpleBookRow(ServiceContext& ctx, Request& request);
 
+// acct_book_routes.cpp: the books of a year ("year") or one of its months ("month"), data {list}.
+Reply generalLedgerBook(ServiceContext& ctx, Request& request);
+Reply detailLedgerBook(ServiceContext& ctx, Request& request);
+// Also "subject_code": that subject with its descendants.
+Reply journalBook(ServiceContext& ctx, Request& request);
+Reply trialBalanceBook(ServiceContext& ctx, Request& request);
+
 // download_routes.cpp: the bytes of a generated file behind a one-time link ("{id}" is its
 // token); a valid access token of the file's owner is needed, no phone or ledger.
 Reply downloadFile(ServiceContext& ctx, Request& request);

@@ -108,6 +108,15 @@ public:
     // Then "year": list holds one row per month, {"month", "status"} ("OPEN" or "CLOSED").
     static QCoro::Task<AcctResult> periods(QString phone, qint64 ledgerId, int year);
 
+    // The books of a year, or of one month when `month` is given: then "year" and, only with a
+    // month, "month"; list holds the book's rows.
+    static QCoro::Task<AcctResult> generalLedger(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    static QCoro::Task<AcctResult> detailLedger(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    static QCoro::Task<AcctResult> trialBalance(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    // The same query, then "subject_code": the journal of that subject.
+    static QCoro::Task<AcctResult> journal(QString phone, qint64 ledgerId, std::optional<int> month,
+                                           QString subjectCode, int year);
+
     // ---- writes: the caller builds the whole body, with "phone" and "ledger_id" (a number) ----
 
     static QCoro::Task<AcctResult> saveCategoryMap(Json body);
@@ -158,4 +167,6 @@ private:
     static AcctResult failure(const QString& message);
     // "phone" and "ledger_id", the start of every wrapper's query.
     static AcctQuery scope(const QString& phone, qint64 ledgerId);
+    // scope, then "year" and, only when given, "month".
+    static AcctQuery bookQuery(const QString& phone, qint64 ledgerId, std::optional<int> month, int year);
 };
