@@ -1,9 +1,12 @@
 #include "ui/acct/acct_book_query_page.h"
 
 #include "base/spawn.h"
+#include "core/acct/acct_book_clipboard.h"
 #include "core/acct/acct_guide.h"
+#include "platform/clipboard.h"
 #include "ui/acct/acct_controls.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_trial_balance_table.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
@@ -367,8 +370,9 @@ AcctBookQueryPage::AcctBookQueryPage(QString phone, qint64 ledgerId, QWidget* pa
         state->addWidget(messages_[i]);
         models_[i] = new AcctBookRowsModel(book, *query_, this);
         if (book == AcctBookType::trial) {
-            trialView_ = new QWidget(state);
-            state->addWidget(trialView_);
+            trialTable_ = new AcctTrialBalanceTable(state);
+            trialTable_->setObjectName(u"book_trial_table"_s);
+            state->addWidget(trialTable_);
         } else if (book == AcctBookType::detail) {
             auto* detail = new QWidget(state);
             auto* detailLayout = new QVBoxLayout(detail);
@@ -498,7 +502,11 @@ void AcctBookQueryPage::renderPage(AcctBookType book) {
         state->setCurrentIndex(1);
         return;
     }
-    models_[i]->setRows(std::move(rows));
+    if (book == AcctBookType::trial) {
+        trialTable_->setRows(rows);
+    } else {
+        models_[i]->setRows(std::move(rows));
+    }
     state->setCurrentIndex(2);
 }
 
@@ -518,5 +526,27 @@ void AcctBookQueryPage::copyCurrentBook() {
 }
 
 QCoro::Task<> AcctBookQueryPage::copy() {
-    co_return;
+    const PageGuard page = guardPage(this);
+    const AcctBookType book = query_->currentType();
+    // The text describes the request as it was sent, whatever changes while it runs.
+    acct_book_clip::Context context;
+    context.year = query_->year();
+    context.month = query_->month();
+    context.journalSubjects = query_->journalSubjects();
+    context.journalCode = query_->journalCode();
+    context.detailCode = query_->detailCode();
+    context.directions = query_->directions();
+    const AcctResult result = co_await page(query_->fetch(book));
+    if (!result.success()) {
+        showAppToast(this, result.message());
+        co_return;
+    }
+    if (result.list().empty()) {
+        showAppToast(this, u"本期暂无账簿数据，无法复制"_s);
+        co_return;
+    }
+    Clipboard::instance().setText(acct_book_clip::clipboardText(book, result.list(), context));
+    showAppToast(this, u"已复制"_s + acct_book_clip::bookSourceName(book, context) + u" "_s +
+                           QString::number(acct_book_clip::clipboardRowCount(book, result.list(), context)) +
+                           u" 行数据到剪贴板"_s);
 }

@@ -7,6 +7,7 @@
 
 class AcctBookRowsModel;
 class AcctGuideCard;
+class AcctTrialBalanceTable;
 class QComboBox;
 class QLabel;
 class QListView;
@@ -41,6 +42,7 @@ public:
     QWidget* shownContent(AcctBookType book) const;
     QListView* listOf(AcctBookType book) const { return lists_[size_t(book)]; }
     QLabel* messageOf(AcctBookType book) const { return messages_[size_t(book)]; }
+    AcctTrialBalanceTable* trialTable() const { return trialTable_; }
 
     // The copy button's action.
     void copyCurrentBook();
@@ -68,6 +70,6 @@ private:
     std::array<QListView*, 4> lists_{};
     std::array<AcctBookRowsModel*, 4> models_{};
     QComboBox* detailSubject_;
-    QWidget* trialView_;
+    AcctTrialBalanceTable* trialTable_;
     bool rendering_ = false;
 };
