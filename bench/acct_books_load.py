@@ -13,12 +13,12 @@ and writes a year of posted vouchers straight into its database (two lines each,
 general ledger's totals against a direct SQL sum. Aim: each under 200 ms."""
 
 import argparse
-import http.client
 import json
 import os
 import random
 import sqlite3
 import statistics
+import subprocess
 import sys
 import time
 from decimal import Decimal
@@ -87,6 +87,15 @@ def seed(database, ledger, lines):
     return totals
 
 
+def restart(service, binary):
+    """Starts the service again on its data folder (the log starts over, so the new port is read)."""
+    service.log.seek(0)
+    service.log.truncate()
+    service.process = subprocess.Popen([binary, "--port", "0", "--data-dir", service.data, "--lift-abuse-limits"],
+                                       stdout=service.log, stderr=subprocess.STDOUT)
+    service.port = service._wait_for_port()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--service", default=os.path.join(ROOT, "build-release", "bin", "moss_service"))
@@ -95,7 +104,6 @@ def main():
     options = parser.parse_args()
 
     service = Service(options.service)
-    service.start()
     token = sign_up(service, PHONE)
     ledger = service.sql("SELECT l.id FROM ledgers l JOIN users u ON u.id = l.user_id "
                          "WHERE u.phone = ? AND l.name = '个体户'", PHONE)[0][0]
@@ -109,8 +117,7 @@ def main():
     get(service.connection(), "/mosstally/api/acct/subjects", [("phone", PHONE), ("ledger_id", ledger)], token)
     service.stop()
     debit_sum, credit_sum = seed(os.path.join(service.data, "moss_service.sqlite"), ledger, options.lines)
-
-    service.start()
+    restart(service, options.service)
     try:
         connection = service.connection()
         scope = [("phone", PHONE), ("ledger_id", ledger), ("year", YEAR)]
@@ -139,6 +146,11 @@ def main():
                 expected = (Decimal(debit_sum) / 1_000_000, Decimal(credit_sum) / 1_000_000)
                 print("  general ledger totals %s / %s, SQL %s / %s: %s" % (
                     debit, credit, expected[0], expected[1], "equal" if (debit, credit) == expected else "DIFFERENT"))
+    except Exception:
+        service.log.flush()
+        service.log.seek(0)
+        print("".join(service.log.readlines()[-5:]))
+        raise
     finally:
         service.stop()
 

@@ -238,6 +238,12 @@ private slots:
                  QStringList({"3:10201 0/120 =380D"}));
     }
 
+    void descendants() {
+        QCOMPARE(subjectAndDescendants(chart(), QStringLiteral("102")), QStringList({"102", "10201", "10202"}));
+        QCOMPARE(subjectAndDescendants(chart(), QStringLiteral("101")), QStringList({"101"}));
+        QCOMPARE(subjectAndDescendants(chart(), QStringLiteral("999")), QStringList({"999"}));
+    }
+
     void bookingOrder() {
         // Same day: by posting time, then voucher id, then line position.
         const std::vector<VoucherSpec> vouchers{

@@ -208,6 +208,14 @@ std::vector<DetailRow> journal(const Chart& chart, std::span<const OpeningRow> o
     return out;
 }
 
+QStringList subjectAndDescendants(const Chart& chart, const QString& code) {
+    const ChartIndex index(chart);
+    QStringList out{code};
+    for (const Subject& subject : chart.subjects())
+        if (subject.code != code && index.within(subject.code, code)) out.append(subject.code);
+    return out;
+}
+
 std::vector<TrialRow> trialBalance(const Chart& chart, std::span<const OpeningRow> openings,
                                    std::span<const PostedLine> lines, const BookPeriod& period) {
     std::vector<TrialRow> out;

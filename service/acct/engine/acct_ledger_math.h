@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <span>
 #include <vector>
@@ -105,6 +106,10 @@ std::vector<DetailRow> detailLedger(const Chart& chart, std::span<const OpeningR
 std::vector<DetailRow> journal(const Chart& chart, std::span<const OpeningRow> openings,
                                std::span<const PostedLine> lines, const BookPeriod& period,
                                const QString& code);
+
+// `code` with every subject of the chart below it, in chart order (`code` first, also when the
+// chart lacks it).
+QStringList subjectAndDescendants(const Chart& chart, const QString& code);
 
 // A row of the trial balance: opening on its side (the normal side when zero), the period's
 // totals, and the closing balance on its side with the other side 0.

@@ -24,15 +24,22 @@ struct BookInputs {
     std::vector<PostedLine> lines;
 };
 
+// The lines a book needs: the totals of general ledger and trial balance read amounts only; the
+// detail ledger and journals read the period's lines whole and the months before as amounts.
+enum class Need { totals, entries };
+
 // Checks the caller and the ledger, then "year" (required) and "month" (optional, 1–12); 2003 for
 // malformed values, 3816 for a ledger without enabled books. Third-tier books keep no vouchers:
-// their books are empty, as are periods before the books' start.
-BookInputs readBook(ServiceContext& ctx, const Request& request) {
+// their books are empty, as are periods before the books' start. A journal reads only `journal`
+// and its descendants; an empty journal subject is malformed.
+BookInputs readBook(ServiceContext& ctx, const Request& request, Need need,
+                    const std::optional<QString>& journal = std::nullopt) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const std::optional<qint64> year =
         validate::queryInteger(request, QStringLiteral("year"), kFirstBookYear, kLastBookYear);
     if (!year) validate::malformed();
     const std::optional<qint64> month = validate::queryInteger(request, QStringLiteral("month"), 1, 12);
+    if (journal && journal->isEmpty()) validate::malformed();
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
 
     BookInputs in;
@@ -43,7 +50,9 @@ BookInputs readBook(ServiceContext& ctx, const Request& request) {
     store::ensureChart(ctx.db, ledgerId, profile.bookType);
     in.chart = store::chartOf(ctx.db, ledgerId);
     in.openings = openingsFor(ctx.db, ledgerId, profile, in.chart, in.period.year).rows;
-    in.lines = store::linesInBooks(ctx.db, ledgerId, in.period.year);
+    store::BookRead read{in.period.month, need == Need::entries, {}};
+    if (journal) read.codes = subjectAndDescendants(in.chart, *journal);
+    in.lines = store::linesForBook(ctx.db, ledgerId, in.period.year, read);
     return in;
 }
 
@@ -76,7 +85,7 @@ Json detailJson(const DetailRow& row) {
 }  // namespace
 
 Reply generalLedgerBook(ServiceContext& ctx, Request& request) {
-    const BookInputs in = readBook(ctx, request);
+    const BookInputs in = readBook(ctx, request, Need::totals);
     Json list = Json::array();
     for (const GeneralRow& row : generalLedger(in.chart, in.openings, in.lines, in.period)) {
         Json item = Json::object();
@@ -92,7 +101,7 @@ Reply generalLedgerBook(ServiceContext& ctx, Request& request) {
 }
 
 Reply detailLedgerBook(ServiceContext& ctx, Request& request) {
-    const BookInputs in = readBook(ctx, request);
+    const BookInputs in = readBook(ctx, request, Need::entries);
     Json list = Json::array();
     for (const DetailRow& row : detailLedger(in.chart, in.openings, in.lines, in.period))
         list.push_back(detailJson(row));
@@ -101,8 +110,7 @@ Reply detailLedgerBook(ServiceContext& ctx, Request& request) {
 
 Reply journalBook(ServiceContext& ctx, Request& request) {
     const QString code = request.query(QStringLiteral("subject_code")).trimmed();
-    const BookInputs in = readBook(ctx, request);
-    if (code.isEmpty()) validate::malformed();
+    const BookInputs in = readBook(ctx, request, Need::entries, code);
     Json list = Json::array();
     for (const DetailRow& row : journal(in.chart, in.openings, in.lines, in.period, code))
         list.push_back(detailJson(row));
@@ -110,7 +118,7 @@ Reply journalBook(ServiceContext& ctx, Request& request) {
 }
 
 Reply trialBalanceBook(ServiceContext& ctx, Request& request) {
-    const BookInputs in = readBook(ctx, request);
+    const BookInputs in = readBook(ctx, request, Need::totals);
     Json list = Json::array();
     for (const TrialRow& row : trialBalance(in.chart, in.openings, in.lines, in.period)) {
         Json item = Json::object();
