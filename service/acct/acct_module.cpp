@@ -53,6 +53,12 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/subject/save", &saveSubject},
     {true, "/mosstally/api/acct/subject/delete", &deleteSubject},
     {true, "/mosstally/api/acct/subject/pairing/save", &saveSubjectPairing},
+    {false, "/mosstally/api/acct/bank-reconciliation", &getBankReconciliation},
+    {true, "/mosstally/api/acct/bank-reconciliation", &saveBankReconciliation},
+    {false, "/mosstally/api/acct/archive/records", &archiveRecords},
+    {true, "/mosstally/api/acct/archive/destroy", &archiveDestroy},
+    {false, "/mosstally/api/acct/reminders", &getReminders},
+    {true, "/mosstally/api/acct/reminders", &markReminderDone},
 };
 
 }  // namespace

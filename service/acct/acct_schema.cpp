@@ -279,6 +279,50 @@ QList<QStringList> acctSchema() {
             QStringLiteral(R"(CREATE TABLE acct_category_book_seeds (
                 ledger_id INTEGER PRIMARY KEY REFERENCES ledgers(id) ON DELETE CASCADE))"),
         },
+        // 9: the bank reconciliation statements, one per ledger and month (items: a JSON array of
+        // {type, amount} with the amounts as sent; balances in millionths of a yuan, whole cents), and
+        // the archive ledger, one record per ledger, year, kind and month (0 unless monthly); records
+        // are never deleted, a destruction request only marks them.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_bank_reconciliations (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL CHECK (month BETWEEN 1 AND 12),
+                book_balance_micros INTEGER NOT NULL DEFAULT 0,
+                bank_balance_micros INTEGER NOT NULL DEFAULT 0,
+                items TEXT NOT NULL DEFAULT '[]',
+                saved_at TEXT NOT NULL,
+                PRIMARY KEY (ledger_id, year, month)))"),
+            QStringLiteral(R"(CREATE TABLE acct_archive_records (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                kind TEXT NOT NULL,
+                month INTEGER NOT NULL DEFAULT 0,
+                title TEXT NOT NULL,
+                scope TEXT NOT NULL DEFAULT '',
+                keep_until TEXT NOT NULL,
+                status TEXT NOT NULL DEFAULT 'KEPT',
+                attachment_count INTEGER NOT NULL DEFAULT 0,
+                missing_attachments INTEGER NOT NULL DEFAULT 0,
+                destroy_reason TEXT NOT NULL DEFAULT '',
+                appraisal_conclusion TEXT NOT NULL DEFAULT '',
+                appraiser TEXT NOT NULL DEFAULT '',
+                appraisal_date TEXT NOT NULL DEFAULT '',
+                destroy_requested_at TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL,
+                updated_at TEXT NOT NULL,
+                UNIQUE (ledger_id, year, kind, month)))"),
+        },
+        // 10: the compliance reminders marked done, one row per ledger and code; the first marking
+        // stays.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_reminders_done (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                code TEXT NOT NULL,
+                done_at TEXT NOT NULL,
+                PRIMARY KEY (ledger_id, code)))"),
+        },
     };
 }
 

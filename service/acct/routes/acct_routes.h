@@ -63,6 +63,18 @@ Reply listBasicRegister(ServiceContext& ctx, Request& request);
 Reply listSimpleBook(ServiceContext& ctx, Request& request);
 Reply saveSimpleBookRow(ServiceContext& ctx, Request& request);
 
+// acct_bank_routes.cpp: the month's bank reconciliation statement.
+Reply getBankReconciliation(ServiceContext& ctx, Request& request);
+Reply saveBankReconciliation(ServiceContext& ctx, Request& request);
+
+// acct_archive_routes.cpp: the archive ledger and destruction requests.
+Reply archiveRecords(ServiceContext& ctx, Request& request);
+Reply archiveDestroy(ServiceContext& ctx, Request& request);
+
+// acct_reminder_routes.cpp: the compliance reminders and their marking as done.
+Reply getReminders(ServiceContext& ctx, Request& request);
+Reply markReminderDone(ServiceContext& ctx, Request& request);
+
 // download_routes.cpp: the bytes of a generated file behind a one-time link ("{id}" is its
 // token); a valid access token of the file's owner is needed, no phone or ledger.
 Reply downloadFile(ServiceContext& ctx, Request& request);

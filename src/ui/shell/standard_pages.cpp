@@ -10,7 +10,10 @@
 #include "ui/account/information_list_pages.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_bank_reconciliation_page.h"
 #include "ui/acct/acct_books_page.h"
+#include "ui/acct/acct_reminders_page.h"
+#include "ui/acct/acct_year_end_page.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_category_book_map_page.h"
@@ -108,13 +111,15 @@ void installAcctPages() {
     AcctPages::acctAuditLog = titled(u"操作日志"_s);
     AcctPages::acctTaxAdjust = titled(u"纳税调整"_s);
     AcctPages::acctFixedAssets = titled(u"固定资产与折旧"_s);
-    AcctPages::acctBankReconciliation = titled(u"银行存款余额调节表"_s);
-    AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
-        return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);
+    AcctPages::acctBankReconciliation = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBankReconciliationPage(phone, ledgerId);
+    };
+    AcctPages::acctYearEnd = [](const QString& phone, qint64 ledgerId, bool carryForwardOffered) -> QWidget* {
+        return new AcctYearEndPage(phone, ledgerId, carryForwardOffered);
     };
     AcctPages::acctInvoiceTax = titled(u"发票与完税台账"_s);
-    AcctPages::acctReminders = [](const QString&, qint64, const QString&) -> QWidget* {
-        return new AcctPlaceholderPage(u"合规时限提醒"_s);
+    AcctPages::acctReminders = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
+        return new AcctRemindersPage(phone, ledgerId, bookType);
     };
     AcctPages::acctBackup = titled(u"备份与恢复"_s);
 }
