@@ -57,8 +57,15 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/bank-reconciliation", &saveBankReconciliation},
     {false, "/mosstally/api/acct/archive/records", &archiveRecords},
     {true, "/mosstally/api/acct/archive/destroy", &archiveDestroy},
+    {true, "/mosstally/api/acct/year-end/carry-forward", &carryForward},
+    {true, "/mosstally/api/acct/period/close", &closePeriod},
     {false, "/mosstally/api/acct/reminders", &getReminders},
     {true, "/mosstally/api/acct/reminders", &markReminderDone},
+    {false, "/mosstally/api/acct/report", &getReport},
+    {false, "/mosstally/api/acct/report/inputs", &getReportInputs},
+    {true, "/mosstally/api/acct/report/inputs", &saveReportInputs},
+    {true, "/mosstally/api/acct/report/export", &exportReport},
+    {false, "/mosstally/api/acct/tax/summary", &taxSummary},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/acct/engine/acct_opening_math.h"
+#include "service/acct/engine/acct_voucher_rules.h"
 #include "service/acct/engine/chart.h"
 #include "service/acct/engine/voucher.h"
 
@@ -14,8 +15,6 @@
 // what its voucher holds, when a month may be closed, and how long each archive record is kept and
 // when it may be destroyed. No SQL; problems are values.
 namespace accounting {
-
-inline const QString kCarryForwardSource = QStringLiteral("carry_forward");
 
 // ---- the year-end carry forward ----
 

@@ -71,10 +71,24 @@ Reply saveBankReconciliation(ServiceContext& ctx, Request& request);
 Reply archiveRecords(ServiceContext& ctx, Request& request);
 Reply archiveDestroy(ServiceContext& ctx, Request& request);
 
+// acct_period_routes.cpp: the year-end carry forward and the month-end close.
+Reply carryForward(ServiceContext& ctx, Request& request);
+Reply closePeriod(ServiceContext& ctx, Request& request);
+
 // acct_reminder_routes.cpp: the compliance reminders and their marking as done.
 Reply getReminders(ServiceContext& ctx, Request& request);
 Reply markReminderDone(ServiceContext& ctx, Request& request);
 
+// report_routes.cpp: GET report (one statutory report of a month, the close's snapshot once the
+// month is closed), GET and POST report/inputs (the year's two entered figures).
+Reply getReport(ServiceContext& ctx, Request& request);
+Reply getReportInputs(ServiceContext& ctx, Request& request);
+Reply saveReportInputs(ServiceContext& ctx, Request& request);
+// report_export_routes.cpp: POST report/export, the month's reports as one printable PDF behind a
+// one-time link.
+Reply exportReport(ServiceContext& ctx, Request& request);
+// tax_summary_routes.cpp: GET tax/summary, the filing-basis figures of a year or month.
+Reply taxSummary(ServiceContext& ctx, Request& request);
 // download_routes.cpp: the bytes of a generated file behind a one-time link ("{id}" is its
 // token); a valid access token of the file's owner is needed, no phone or ledger.
 Reply downloadFile(ServiceContext& ctx, Request& request);

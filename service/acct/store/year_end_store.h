@@ -6,15 +6,13 @@
 
 class Database;
 
-// What the year end and the month-end close ask of a ledger's vouchers and years.
+// What the year end and the month-end close ask of and write to a ledger's vouchers and periods.
 namespace accounting::store {
 
 // Vouchers dated in the year (and month, when given) that are still DRAFT or AUDITED.
 int unpostedCount(Database& db, qint64 ledgerId, int year, std::optional<int> month = std::nullopt);
 
-// Whether the year has been carried forward (acct_year_closings).
-bool isYearCarried(Database& db, qint64 ledgerId, int year);
-// Marks the year carried forward by the voucher (0: nothing had a balance).
-void markYearCarried(Database& db, qint64 ledgerId, int year, qint64 voucherId);
+// Marks the month closed (acct_periods); a close is never undone.
+void closePeriod(Database& db, qint64 ledgerId, Period period, const QString& closedAt);
 
 }  // namespace accounting::store
