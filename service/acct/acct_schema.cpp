@@ -348,6 +348,27 @@ QList<QStringList> acctSchema() {
                 done_at TEXT NOT NULL,
                 PRIMARY KEY (ledger_id, code)))"),
         },
+        // 12: the archive handovers with the records each handed over, in the order they were picked.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_handovers (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                receipt_no TEXT NOT NULL,
+                handover_date TEXT NOT NULL,
+                handover_person TEXT NOT NULL,
+                receiver TEXT NOT NULL,
+                supervisor TEXT NOT NULL,
+                handover_unit TEXT NOT NULL DEFAULT '',
+                receiver_unit TEXT NOT NULL DEFAULT '',
+                remark TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL,
+                UNIQUE (ledger_id, receipt_no)))"),
+            QStringLiteral(R"(CREATE TABLE acct_handover_archives (
+                handover_id INTEGER NOT NULL REFERENCES acct_handovers(id) ON DELETE CASCADE,
+                position INTEGER NOT NULL,
+                archive_id INTEGER NOT NULL,
+                PRIMARY KEY (handover_id, position)))"),
+        },
     };
 }
 

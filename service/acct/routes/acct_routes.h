@@ -75,6 +75,11 @@ Reply archiveDestroy(ServiceContext& ctx, Request& request);
 Reply carryForward(ServiceContext& ctx, Request& request);
 Reply closePeriod(ServiceContext& ctx, Request& request);
 
+// acct_handover_routes.cpp: archive handovers and their receipts.
+Reply archiveHandover(ServiceContext& ctx, Request& request);
+Reply archiveHandovers(ServiceContext& ctx, Request& request);
+Reply regenerateHandoverReceipt(ServiceContext& ctx, Request& request);
+
 // acct_reminder_routes.cpp: the compliance reminders and their marking as done.
 Reply getReminders(ServiceContext& ctx, Request& request);
 Reply markReminderDone(ServiceContext& ctx, Request& request);

@@ -3,8 +3,10 @@
 #include "base/clock.h"
 #include "base/spawn.h"
 #include "core/acct/acct_archive_keep.h"
+#include "core/acct/acct_download.h"
 #include "core/acct/acct_guide.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_handover_dialogs.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -131,7 +133,8 @@ QCoro::Task<std::optional<AcctDestroyForm>> showAcctDestroyDialog(QWidget* paren
 AcctYearEndPage::AcctYearEndPage(QString phone, qint64 ledgerId, bool showCarryForward,
                                  std::optional<int> year, QWidget* parent)
     : QWidget(parent),
-      yearEnd_(new AcctYearEnd(std::move(phone), ledgerId, year, this)),
+      yearEnd_(new AcctYearEnd(phone, ledgerId, year, this)),
+      handovers_(phone, ledgerId),
       showCarryForward_(showCarryForward) {
     setObjectName(u"acctYearEndPage"_s);
     auto* layout = new QVBoxLayout(this);
@@ -257,6 +260,7 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
               "才可申报销毁。"_s,
               grey(12)));
     column->addWidget(keep);
+    column->addWidget(handoverCard());
     column->addWidget(label(u"归档台账（按保存年限）"_s, kBold));
     if (yearEnd_->isLoading()) {
         column->addWidget(new Spinner(body_->columnWidget()), 0, Qt::AlignHCenter);
@@ -358,4 +362,99 @@ QCoro::Task<> AcctYearEndPage::destroy(Json record) {
     }
     showAppToast(this, u"已提交销毁申请"_s);
     co_await page(yearEnd_->load());
+}
+
+QWidget* AcctYearEndPage::handoverCard() {
+    auto* card = new Card();
+    card->body()->setSpacing(8);
+    card->body()->addWidget(label(u"档案移交登记（记录功能）"_s, kBold));
+    card->body()->addWidget(
+        label(u"档案本体由你自己保管（归档包下载到本机）——这里只登记「你把档案交给了谁」，并按《会计档案管理"
+              u"办法》第十二条、第二十四条生成移交清册，"
+              "供双方经办人与监督人签章留证；平台不留档、不代管，本记录在账号存在期间保留，完成注销后随该账号"
+              "全部会计数据一并清除。"
+              "登记后系统生成移交清册（一次性下载，30 分钟内有效），需要再取一份时可重新生成。"_s,
+              grey(12)));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    const std::pair<QString, QString> buttons[] = {{u"移交登记"_s, u"handover_entry_create"_s},
+                                                   {u"移交记录"_s, u"handover_entry_records"_s},
+                                                   {u"重新生成清册"_s, u"handover_entry_regenerate"_s}};
+    for (const auto& [text, key] : buttons) {
+        auto* button = new QPushButton(text);
+        button->setObjectName(key);
+        button->setCursor(Qt::PointingHandCursor);
+        row->addWidget(button);
+        if (key == u"handover_entry_create"_s) {
+            connect(button, &QPushButton::clicked, this, [this] { spawn(registerHandover(), this, [] {}); });
+        } else {
+            const bool regenerate = key == u"handover_entry_regenerate"_s;
+            connect(button, &QPushButton::clicked, this,
+                    [this, regenerate] { spawn(openHandoverRecords(regenerate), this, [] {}); });
+        }
+    }
+    card->body()->addLayout(row);
+    return card;
+}
+
+QCoro::Task<> AcctYearEndPage::registerHandover() {
+    const PageGuard page = guardPage(this);
+    const AcctResult records = co_await page(handovers_.allRecords());
+    if (!records.success()) {
+        showAppToast(this, u"读取归档台账失败："_s + records.message());
+        co_return;
+    }
+    const std::optional<AcctHandoverFormInput> form =
+        co_await page(showAcctHandoverCreateDialog(this, acctHandoverPicks(records.list()), todayText()));
+    if (!form) co_return;
+    const AcctResult result = co_await page(handovers_.create(*form));
+    if (!result.success()) {
+        showAppToast(this, u"移交登记失败："_s + result.message());
+        co_return;
+    }
+    const AcctReceipt receipt = acctReceiptOf(result);
+    QString toast;
+    if (receipt.downloadUrl.isEmpty()) {
+        toast = u"移交已登记（清册编号 "_s + receipt.receiptNo +
+                u"），但暂时无法获取清册下载文件，请到「移交记录」重新生成清册"_s;
+    } else {
+        const AcctDownloadResult download =
+            co_await page(downloadAndOpenAcctFile(receipt.downloadUrl, receipt.fileName));
+        toast = download.success
+                    ? u"移交已登记（清册编号 "_s + receipt.receiptNo + u"），"_s + download.message
+                    : download.message;
+    }
+    showAppToast(this, toast);
+    co_await page(yearEnd_->load());
+}
+
+QCoro::Task<> AcctYearEndPage::openHandoverRecords(bool regenerateMode) {
+    const PageGuard page = guardPage(this);
+    const AcctResult list = co_await page(handovers_.list());
+    if (!list.success()) {
+        showAppToast(this, u"读取移交记录失败："_s + list.message());
+        co_return;
+    }
+    const std::optional<qint64> id =
+        co_await page(showAcctHandoverRecordsDialog(this, acctHandoverCards(list.list()), regenerateMode));
+    if (id) co_await page(regenerateReceipt(*id));
+}
+
+QCoro::Task<> AcctYearEndPage::regenerateReceipt(qint64 handoverId) {
+    const PageGuard page = guardPage(this);
+    const AcctResult result = co_await page(handovers_.regenerate(handoverId));
+    if (!result.success()) {
+        showAppToast(this, u"重新生成清册失败："_s + result.message());
+        co_return;
+    }
+    const AcctReceipt receipt = acctReceiptOf(result);
+    if (receipt.downloadUrl.isEmpty()) {
+        showAppToast(this, u"暂时无法获取清册下载文件，请稍后重试"_s);
+        co_return;
+    }
+    const AcctDownloadResult download =
+        co_await page(downloadAndOpenAcctFile(receipt.downloadUrl, receipt.fileName));
+    showAppToast(this, download.success
+                           ? u"清册已重新生成（"_s + receipt.receiptNo + u"），"_s + download.message
+                           : download.message);
 }

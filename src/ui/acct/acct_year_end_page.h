@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/acct/acct_handover.h"
 #include "core/acct/acct_year_end.h"
 
 #include <QCoro/QCoroTask>
@@ -34,8 +35,13 @@ private:
     QCoro::Task<> carryForward();
     QCoro::Task<> openCarryVoucherList();
     QCoro::Task<> destroy(Json record);
+    QWidget* handoverCard();
+    QCoro::Task<> registerHandover();
+    QCoro::Task<> openHandoverRecords(bool regenerateMode);
+    QCoro::Task<> regenerateReceipt(qint64 handoverId);
 
     AcctYearEnd* yearEnd_;
+    AcctHandovers handovers_;
     bool showCarryForward_;
     QTabBar* tabs_ = nullptr;
     QComboBox* years_;
