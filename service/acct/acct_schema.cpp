@@ -369,6 +369,18 @@ QList<QStringList> acctSchema() {
                 archive_id INTEGER NOT NULL,
                 PRIMARY KEY (handover_id, position)))"),
         },
+        // 13: the backups of a ledger's books; the file is an artefact that lives until deleted.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_backups (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                artefact_id INTEGER NOT NULL,
+                title TEXT NOT NULL,
+                file_name TEXT NOT NULL,
+                size_bytes INTEGER NOT NULL DEFAULT 0,
+                created_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX acct_backups_ledger ON acct_backups(ledger_id, id)"),
+        },
     };
 }
 

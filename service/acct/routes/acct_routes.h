@@ -80,6 +80,11 @@ Reply archiveHandover(ServiceContext& ctx, Request& request);
 Reply archiveHandovers(ServiceContext& ctx, Request& request);
 Reply regenerateHandoverReceipt(ServiceContext& ctx, Request& request);
 
+// acct_backup_routes.cpp: backups of the books and their restore.
+Reply listBackups(ServiceContext& ctx, Request& request);
+Reply createBackup(ServiceContext& ctx, Request& request);
+Reply restoreBackup(ServiceContext& ctx, Request& request);
+
 // acct_reminder_routes.cpp: the compliance reminders and their marking as done.
 Reply getReminders(ServiceContext& ctx, Request& request);
 Reply markReminderDone(ServiceContext& ctx, Request& request);

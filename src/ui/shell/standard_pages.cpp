@@ -10,6 +10,7 @@
 #include "ui/account/information_list_pages.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_backup_page.h"
 #include "ui/acct/acct_bank_reconciliation_page.h"
 #include "ui/acct/acct_books_page.h"
 #include "ui/acct/acct_reminders_page.h"
@@ -121,7 +122,9 @@ void installAcctPages() {
     AcctPages::acctReminders = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
         return new AcctRemindersPage(phone, ledgerId, bookType);
     };
-    AcctPages::acctBackup = titled(u"备份与恢复"_s);
+    AcctPages::acctBackup = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBackupPage(phone, ledgerId);
+    };
 }
 
 }  // namespace
