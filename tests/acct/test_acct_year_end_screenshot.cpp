@@ -1,6 +1,7 @@
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "ui/acct/acct_backup_page.h"
 #include "ui/acct/acct_bank_reconciliation_page.h"
 #include "ui/acct/acct_close_card.h"
 #include "ui/acct/acct_reminders_page.h"
@@ -73,6 +74,39 @@ private slots:
         QTest::mouseClick(bed_->find<QPushButton>(u"archive_destroy_request"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->find<QPushButton>(u"archive_destroy_submit"_s));
         grabAndSave(bed_->window(), u"acct_archive_destroy_dialog.png"_s);
+    }
+
+    void handoverDialogs() {
+        service().on("GET", u"/mosstally/api/acct/archive/handovers"_s,
+                     FakeReply::envelope(1000, {{"list", Json::parse(R"([
+            {"id":7,"receipt_no":"YJ20261201-001","handover_date":"2026-12-01","handover_person":"张三","receiver":"李四",
+             "supervisor":"王五","handover_unit":"青禾小店","receiver_unit":"某代账公司","remark":"按年度移交","archive_count":2,
+             "keep_until":"2056-12-31"}])")}}));
+        auto* page = new AcctYearEndPage(u"13800138000"_s, 42, false, 2025);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(!page->yearEnd().isLoading());
+        QTest::mouseClick(bed_->find<QPushButton>(u"handover_entry_create"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<QPushButton>(u"handover_submit"_s));
+        bed_->find<QLineEdit>(u"handover_person"_s)->setText(u"张三"_s);
+        QTest::mouseClick(bed_->find<QPushButton>(u"handover_submit"_s), Qt::LeftButton);
+        grabAndSave(bed_->window(), u"acct_handover_form.png"_s);
+        QTest::mouseClick(bed_->find<QPushButton>(u"dialogCancel"_s), Qt::LeftButton);
+        QTRY_VERIFY(!bed_->find<QPushButton>(u"handover_submit"_s));
+        QTest::mouseClick(bed_->find<QPushButton>(u"handover_entry_records"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<QPushButton>(u"handover_regenerate_7"_s));
+        grabAndSave(bed_->window(), u"acct_handover_records.png"_s);
+    }
+
+    void backupPage() {
+        service().on("GET", u"/mosstally/api/acct/backup"_s,
+                     FakeReply::envelope(1000, {{"list", Json::parse(R"([
+            {"id":19,"title":"恢复前自动快照 2026-12-14 09:31:00","created_at":"2026-12-14 09:31:00","size":"48.2 KB","download_url":"/x"},
+            {"id":18,"title":"账套备份 2026-12-01 18:05","created_at":"2026-12-01 18:05:12","size":"47.9 KB","download_url":"/y"}])")}}));
+        auto* page = new AcctBackupPage(u"13800138000"_s, 42);
+        QVERIFY(bed_->open(page));
+        QTRY_VERIFY(!page->backups().isLoading());
+        noClipping();
+        grabAndSave(bed_->window(), u"acct_backup.png"_s);
     }
 
     void closeCard() {

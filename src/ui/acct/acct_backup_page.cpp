@@ -54,6 +54,18 @@ QPushButton* textButton(const QString& text, const QString& key) {
     return button;
 }
 
+
+// The card keeps its own object name (the style sheet draws cards by it); the key goes on a
+// margin-less holder around it.
+QWidget* keyed(QWidget* card, const QString& key) {
+    auto* holder = new QWidget();
+    holder->setObjectName(key);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    return holder;
+}
+
 }  // namespace
 
 AcctBackupPage::AcctBackupPage(QString phone, qint64 ledgerId, QWidget* parent)
@@ -112,7 +124,6 @@ void AcctBackupPage::render() {
 QWidget* AcctBackupPage::backupCard(const Json& backup, int index) {
     const AcctBackupCard texts = acctBackupCard(backup);
     auto* card = new Card();
-    card->setObjectName(u"backup_card_%1"_s.arg(index));
     auto* row = new QHBoxLayout();
     auto* left = new QVBoxLayout();
     left->setSpacing(2);
@@ -136,7 +147,7 @@ QWidget* AcctBackupPage::backupCard(const Json& backup, int index) {
             [this, backup] { spawn(this->download(backup), this, [] {}); });
     connect(restore, &QPushButton::clicked, this,
             [this, backup] { spawn(this->restore(backup), this, [] {}); });
-    return card;
+    return keyed(card, u"backup_card_%1"_s.arg(index));
 }
 
 QCoro::Task<> AcctBackupPage::backup() {

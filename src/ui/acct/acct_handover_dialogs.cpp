@@ -50,7 +50,7 @@ public:
         outer->addWidget(title);
         auto* content = new QWidget();
         auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
+        column->setContentsMargins(0, 0, 10, 0);
         column->setSpacing(6);
         column->addWidget(
             label(u"按《会计档案管理办法》第二十四条：移交应编制移交清册并列明移交档案，交接双方经办人与监督"
@@ -152,7 +152,7 @@ public:
         outer->addWidget(title);
         auto* content = new QWidget();
         auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
+        column->setContentsMargins(0, 0, 10, 0);
         column->setSpacing(10);
         column->addWidget(label(
             regenerateMode

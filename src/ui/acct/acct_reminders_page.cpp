@@ -43,6 +43,18 @@ void clearLayout(QLayout* layout) {
     }
 }
 
+
+// The card keeps its own object name (the style sheet draws cards by it); the key goes on a
+// margin-less holder around it.
+QWidget* keyed(QWidget* card, const QString& key) {
+    auto* holder = new QWidget();
+    holder->setObjectName(key);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    return holder;
+}
+
 }  // namespace
 
 AcctRemindersPage::AcctRemindersPage(QString phone, qint64 ledgerId, QString bookType, QWidget* parent)
@@ -104,7 +116,6 @@ void AcctRemindersPage::render() {
 QWidget* AcctRemindersPage::reminderCard(const Json& reminder, int index) {
     const AcctReminderCard texts = acctReminderCard(reminder);
     auto* card = new Card();
-    card->setObjectName(u"reminder_card_%1"_s.arg(index));
     card->body()->setSpacing(6);
     auto* head = new QHBoxLayout();
     auto* alarm = new QLabel();
@@ -142,7 +153,7 @@ QWidget* AcctRemindersPage::reminderCard(const Json& reminder, int index) {
         connect(mark, &QPushButton::clicked, this,
                 [this, reminder] { spawn(markDone(reminder), this, [] {}); });
     }
-    return card;
+    return keyed(card, u"reminder_card_%1"_s.arg(index));
 }
 
 QCoro::Task<> AcctRemindersPage::markDone(Json reminder) {

@@ -77,7 +77,7 @@ public:
         outer->addWidget(title);
         auto* content = new QWidget();
         auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
+        column->setContentsMargins(0, 0, 10, 0);
         column->setSpacing(8);
         column->addWidget(
             label(u"按《会计档案管理办法》第十六条，销毁前应先完成鉴定并形成《会计档案鉴定意见书》；"
@@ -123,6 +123,18 @@ private:
     QLineEdit* date_;
     QLineEdit* reason_;
 };
+
+
+// The card keeps its own object name (the style sheet draws cards by it); the key goes on a
+// margin-less holder around it.
+QWidget* keyed(QWidget* card, const QString& key) {
+    auto* holder = new QWidget();
+    holder->setObjectName(key);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    return holder;
+}
 
 }  // namespace
 
@@ -285,7 +297,6 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
 
 QWidget* AcctYearEndPage::recordCard(const Json& record) {
     auto* card = new Card();
-    card->setObjectName(u"archive_record_"_s + acctArchiveIdText(record));
     auto* row = new QHBoxLayout();
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -309,7 +320,7 @@ QWidget* AcctYearEndPage::recordCard(const Json& record) {
                 [this, record] { spawn(destroy(record), this, [] {}); });
     }
     card->body()->addLayout(row);
-    return card;
+    return keyed(card, u"archive_record_"_s + acctArchiveIdText(record));
 }
 
 QCoro::Task<> AcctYearEndPage::carryForward() {
