@@ -204,6 +204,17 @@ QCoro::Task<AcctResult> AcctService::journal(QString phone, qint64 ledgerId, std
     return get(path(QStringLiteral("book/journal")), std::move(params));
 }
 
+QCoro::Task<AcctResult> AcctService::bankReconciliation(QString phone, qint64 ledgerId, int year, int month) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("year"), QString::number(year)});
+    params.append({QStringLiteral("month"), QString::number(month)});
+    return get(path(QStringLiteral("bank-reconciliation")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::closePeriod(Json body) {
+    return post(path(QStringLiteral("period/close")), std::move(body), kDefaultTimeout);
+}
+
 QCoro::Task<AcctResult> AcctService::saveCategoryMap(Json body) {
     return post(path(QStringLiteral("category-map/save")), std::move(body), kDefaultTimeout);
 }

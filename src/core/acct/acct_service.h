@@ -107,6 +107,8 @@ public:
     static QCoro::Task<AcctResult> voucher(QString phone, qint64 ledgerId, qint64 voucherId);
     // Then "year": list holds one row per month, {"month", "status"} ("OPEN" or "CLOSED").
     static QCoro::Task<AcctResult> periods(QString phone, qint64 ledgerId, int year);
+    // Then "year" and "month": data is the month's saved bank reconciliation statement.
+    static QCoro::Task<AcctResult> bankReconciliation(QString phone, qint64 ledgerId, int year, int month);
 
     // Then "report_type", "year" and "month": data {"list", "from_snapshot", "unclassified"}.
     static QCoro::Task<AcctResult> report(QString phone, qint64 ledgerId, QString reportType, int year, int month);
@@ -141,6 +143,8 @@ public:
     static QCoro::Task<AcctResult> postVoucher(Json body);
     static QCoro::Task<AcctResult> reverseVoucher(Json body);
     static QCoro::Task<AcctResult> bindVoucherAttachment(Json body);
+    // Closes a month for good: {"phone", "ledger_id", "year", "month"}.
+    static QCoro::Task<AcctResult> closePeriod(Json body);
 
     // ---- the books' set-up, the chart of subjects and the pairings ----
 
