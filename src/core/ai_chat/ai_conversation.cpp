@@ -1,0 +1,359 @@
+#include "core/ai_chat/ai_conversation.h"
+
+#include "base/error_code.h"
+#include "base/life_guard.h"
+#include "base/logger.h"
+#include "base/spawn.h"
+#include "core/acct/acct_entry_ledger.h"
+#include "core/foundation/net/service_result.h"
+#include "core/foundation/session/login_manager.h"
+
+#include <chrono>
+
+namespace {
+
+const QString kChatPath = QStringLiteral("/mosstally/ai/chat");
+const QString kSummarizePath = QStringLiteral("/mosstally/ai/summarize");
+constexpr std::chrono::milliseconds kAiTimeout{120000};
+
+ServiceCallOptions aiCallOptions() {
+    ServiceCallOptions options;
+    options.timeout = kAiTimeout;
+    // Only the JSON number 1000 is a success; "success" alone does not count.
+    options.reading.codeForm = CodeForm::integerOnly;
+    options.reading.successFlagCounts = false;
+    return options;
+}
+
+// The key by which a reply's text (or, when blank, its blocks) is compared with earlier replies.
+QString replyKey(const QString& content, const AiContentBlocks& blocks) {
+    const QString trimmed = content.trimmed();
+    if (!trimmed.isEmpty()) return trimmed;
+    return blocks.isEmpty() ? QString() : json::dump(aiContentBlocksToJson(blocks));
+}
+
+// A member that must be text when present: null and absent read as "".
+QString textMember(const Json& object, const char* key) {
+    const Json& value = json::member(object, key);
+    if (value.is_null()) return QString();
+    if (!value.is_string()) throw FormatError(QStringLiteral("%1 不是文本").arg(QLatin1String(key)));
+    return json::toQ(value.get<std::string>());
+}
+
+}  // namespace
+
+AiConversation::AiConversation(LoginManager& login, QObject* parent) : QObject(parent), login_(login) {}
+
+const AiChatMessage* AiConversation::message(quint64 id) const {
+    for (const AiChatMessage& m : messages_)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
+AiChatMessage* AiConversation::find(quint64 id) {
+    for (AiChatMessage& m : messages_)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
+QString AiConversation::phone() const {
+    return login_.session() ? login_.session()->phone : QString();
+}
+
+QString AiConversation::pendingKey(const Json& id) {
+    return json::dump(id);
+}
+
+void AiConversation::showError(const QString& text) {
+    emit errorShown(text);
+}
+
+void AiConversation::setLoading(bool loading) {
+    if (isLoading_ == loading) return;
+    isLoading_ = loading;
+    emit changed();
+}
+
+void AiConversation::setSummary(const QString& summary) {
+    summary_ = summary;
+    emit changed();
+}
+
+void AiConversation::append(AiChatMessage message) {
+    messages_.append(std::move(message));
+    emit changed();
+}
+
+void AiConversation::replaceMessages(QList<AiChatMessage> messages) {
+    messages_ = std::move(messages);
+    emit changed();
+}
+
+QCoro::Task<> AiConversation::sendUserMessage(QString text) {
+    if (isLoading_) co_return;
+    AiChatMessage message(text, QStringLiteral("user"));
+    const quint64 id = message.id;
+    messages_.append(std::move(message));
+    isLoading_ = true;
+    emit changed();
+    emit scrollToBottomRequested();
+    emit saveRequested();
+    co_await requestAiReply(id);
+}
+
+QString AiConversation::aiContent(const AiChatMessage& message) {
+    if (message.audioPath && message.transcript && !message.transcript->isEmpty()) return *message.transcript;
+    if (!message.content.trimmed().isEmpty()) return message.content;
+    return flattenAiContentBlocks(message.blocks);
+}
+
+Json AiConversation::buildContextPayload(std::optional<quint64> endAt) const {
+    Json payload = Json::array();
+    const auto entry = [](const QString& role, const QString& content) {
+        Json e = Json::object();
+        e["role"] = json::str(role);
+        e["content"] = json::str(content);
+        return e;
+    };
+    qsizetype end = messages_.size();
+    if (endAt) {
+        for (qsizetype i = 0; i < messages_.size(); ++i)
+            if (messages_.at(i).id == *endAt) end = i + 1;
+    }
+    qsizetype from = 0;
+    if (!summary_.isEmpty() && end > kContextMessages) {
+        payload.push_back(entry(QStringLiteral("system"), summary_));
+        from = end - kContextMessages;
+    }
+    for (qsizetype i = from; i < end; ++i)
+        payload.push_back(entry(messages_.at(i).role, aiContent(messages_.at(i))));
+    return payload;
+}
+
+QString AiConversation::currentLedgerName() const {
+    const std::optional<LoginSession>& session = login_.session();
+    if (!session) return LoginSession::kDefaultLedger;
+    const QString name = session->currentLedger;
+    if (name.isEmpty() || name == QStringLiteral("全部")) return LoginSession::kDefaultLedger;
+    return name;
+}
+
+QPair<QString, QString> AiConversation::ledgerPayload() const {
+    const AcctEntryLedger ledger = acctEntryLedgerOf(currentLedgerName(), phone());
+    return {ledger.ledgerName(),
+            ledger.isBusiness() ? QStringLiteral("business") : QStringLiteral("personal")};
+}
+
+bool AiConversation::isDuplicateAssistantMessage(const QString& reply, const AiContentBlocks& blocks) const {
+    const QString key = replyKey(reply, blocks);
+    for (auto it = messages_.crbegin(); it != messages_.crend(); ++it) {
+        if (it->role != u"assistant") return false;
+        if (replyKey(it->content, it->blocks) == key) return true;
+    }
+    return false;
+}
+
+void AiConversation::failMessage(quint64 id, bool park) {
+    if (AiChatMessage* m = find(id)) {
+        if (park) {
+            parkedMessage_ = id;
+        } else {
+            m->pending = false;
+            m->failed = true;
+        }
+    }
+    emit changed();
+    emit saveRequested();
+}
+
+QCoro::Task<> AiConversation::requestAiReply(quint64 id) {
+    auto alive = lifeGuard(this);
+    if (!isPaused_) replyInterrupted_ = false;
+    AiChatMessage* message = find(id);
+    if (!message) {
+        setLoading(false);
+        co_return;
+    }
+    if (!message->pending) {
+        message->pending = true;
+        emit changed();
+        emit saveRequested();
+    }
+    const Json payload = buildContextPayload(id);
+    const QString source = message->transcript && !message->transcript->trimmed().isEmpty()
+                               ? QStringLiteral("voice")
+                               : QStringLiteral("ai");
+    Logger::logInfo(QStringLiteral("[AI记账] 发送来源标记 source=") + source);
+    const auto [ledger, ledgerType] = ledgerPayload();
+
+    Json body = Json::object();
+    body["phone"] = json::str(phone());
+    body["messages"] = payload;
+    body["source"] = json::str(source);
+    body["ledger"] = json::str(ledger);
+    body["ledger_type"] = json::str(ledgerType);
+    // A ledger shared with the user goes by its id as well: its name may equal one of the user's own.
+    if (const std::optional<qint64> sharedId = login_.sharedLedgerIdOf(ledger)) body["ledger_id"] = *sharedId;
+
+    const ServiceResult result =
+        co_await callService(ServiceMethod::post, kChatPath, std::move(body), aiCallOptions());
+    if (!alive) co_return;
+
+    try {
+        if (!result.answered()) {
+            throw NetworkError(result.error.isEmpty() ? QStringLiteral("无回复") : result.error);
+        }
+        if (result.isOk()) {
+            if (!result.data.is_null() && !result.data.is_object())
+                throw FormatError(QStringLiteral("data 不是对象"));
+            const Json data = result.data.is_object() ? result.data : Json::object();
+            spawn(generateDraftsForWrittenRecords(data), this, [](int count) {
+                if (count > 0)
+                    Logger::logInfo(QStringLiteral("[AI记账] 已按经营账本生成凭证草稿 count=") +
+                                    QString::number(count));
+            });
+            const AiContentBlocks blocks = parseAiContentBlocks(json::member(data, "blocks"));
+            QString reply = textMember(data, "reply");
+            if (reply.trimmed().isEmpty() && !blocks.isEmpty()) reply = flattenAiContentBlocks(blocks);
+            int texts = 0;
+            int tables = 0;
+            qsizetype rows = 0;
+            for (const AiContentBlock& block : blocks) {
+                if (std::holds_alternative<AiTextBlock>(block)) ++texts;
+                if (const auto* table = std::get_if<AiTableBlock>(&block)) {
+                    ++tables;
+                    rows += table->rows.size();
+                }
+            }
+            Logger::logInfo(QStringLiteral("[AI富内容] 收到 blocks=%1 text=%2 table=%3 rows=%4 renderRich=%5")
+                                .arg(blocks.size())
+                                .arg(texts)
+                                .arg(tables)
+                                .arg(rows)
+                                .arg(shouldRenderAiRichBlocks(blocks, reply) ? QStringLiteral("true")
+                                                                             : QStringLiteral("false")));
+            if (!reply.isEmpty() || !blocks.isEmpty()) {
+                const Json& pid = json::member(data, "pending_message_id");
+                const bool hasPid = data.contains("pending_message_id");
+                if (AiChatMessage* m = find(id)) {
+                    m->failed = false;
+                    m->pending = false;
+                }
+                const bool seen = hasPid && seenPendingIds_.contains(pendingKey(pid));
+                if (!seen && !isDuplicateAssistantMessage(reply, blocks)) {
+                    messages_.append(AiChatMessage(reply, QStringLiteral("assistant"),
+                                                   {.blocks = blocks,
+                                                    .isAi = json::member(data, "is_ai").is_boolean() &&
+                                                            json::member(data, "is_ai").get<bool>()}));
+                }
+                if (hasPid) seenPendingIds_.insert(pendingKey(pid));
+                emit changed();
+                emit saveRequested();
+                spawn(requestSummary(), QStringLiteral("AI 页"));
+                if (hasPid) emit acknowledgeRequested(pendingKey(pid));
+            } else {
+                failMessage(id, false);
+                showError(QStringLiteral("AI 未返回有效回复，请重试"));
+            }
+        } else {
+            failMessage(id, false);
+            const int code = int(result.code);
+            showError(ErrorCode::contains(code) ? ErrorCode::getMessage(code)
+                                                : QStringLiteral("AI 回复失败"));
+        }
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("AI 回复请求失败"), {.error = errorText(e)});
+        if (replyInterrupted_) {
+            failMessage(id, true);
+        } else {
+            failMessage(id, false);
+            showError(QStringLiteral("网络异常，请稍后重试"));
+        }
+    }
+    setLoading(false);
+    emit scrollToBottomRequested();
+    emit idle();
+}
+
+QCoro::Task<> AiConversation::requestSummary() {
+    auto alive = lifeGuard(this);
+    if (isSummarizing_ || !summary_.isEmpty() || messages_.size() <= kContextMessages) co_return;
+    isSummarizing_ = true;
+    emit changed();
+    Json entries = Json::array();
+    const qsizetype count = messages_.size() - kContextMessages;
+    for (qsizetype i = 0; i < count; ++i) {
+        Json e = Json::object();
+        e["role"] = json::str(messages_.at(i).role);
+        e["content"] = json::str(messages_.at(i).content);
+        entries.push_back(std::move(e));
+    }
+    Json body = Json::object();
+    body["phone"] = json::str(phone());
+    body["messages"] = std::move(entries);
+    const ServiceResult result =
+        co_await callService(ServiceMethod::post, kSummarizePath, std::move(body), aiCallOptions());
+    if (!alive) co_return;
+    if (result.isOk()) {
+        const Json& summary = json::member(result.data, "summary");
+        if (summary.is_string() && !summary.get<std::string>().empty()) {
+            summary_ = json::toQ(summary.get<std::string>());
+            emit saveRequested();
+        }
+    } else if (!result.answered()) {
+        Logger::logWarn(QStringLiteral("AI 页可选操作失败（已忽略）：") + result.error);
+    }
+    isSummarizing_ = false;
+    emit changed();
+}
+
+QCoro::Task<int> AiConversation::generateDraftsForWrittenRecords(Json data) {
+    auto alive = lifeGuard(this);
+    const Json& written = json::member(data, "written_records");
+    const QList<AcctEntryDraftTarget> targets =
+        acctEntryDraftTargetsOf(written.is_array() ? written : Json::array());
+    if (targets.isEmpty()) co_return 0;
+    const QString ledger = currentLedgerName();
+    AcctEntryDraftCounts counts;
+    try {
+        counts =
+            co_await acctApplyEntryDraftTargets(ledger, login_.sharedLedgerIdOf(ledger), phone(), targets);
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("AI 记账后生成凭证草稿失败"), {.error = errorText(e)});
+        co_return 0;
+    }
+    if (alive) {
+        if (counts.periodClosed > 0)
+            showError(QStringLiteral("该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"));
+        else if (counts.notAllowed > 0)
+            showError(
+                QStringLiteral("有流水对应的凭证已提交审核或已记账，不能自动删除；请到「记账凭证」里处理"));
+    }
+    co_return counts.saved + counts.removed;
+}
+
+QCoro::Task<> AiConversation::retryMessage(quint64 id) {
+    if (isLoading_ || !find(id)) co_return;
+    find(id)->failed = false;
+    setLoading(true);
+    co_await requestAiReply(id);
+}
+
+std::optional<AiChatMessage> AiConversation::removeMessage(quint64 id) {
+    for (qsizetype i = 0; i < messages_.size(); ++i) {
+        if (messages_.at(i).id != id) continue;
+        AiChatMessage removed = messages_.takeAt(i);
+        if (parkedMessage_ == id) parkedMessage_.reset();
+        emit changed();
+        emit saveRequested();
+        return removed;
+    }
+    return std::nullopt;
+}
+
+void AiConversation::clearAll() {
+    if (messages_.isEmpty()) return;
+    messages_.clear();
+    emit changed();
+    emit cleared();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "core/ai/ai_chat_message.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+class LoginManager;
+
+// The conversation of the assistant tab, without widgets: the messages, sending a typed message,
+// asking the service for the reply, dropping replies already shown, the summary of long
+// conversations, voucher drafts for the records the service wrote, and clearing. The tab is open
+// while this object lives: a reply that comes after it is gone changes nothing.
+class AiConversation : public QObject {
+    Q_OBJECT
+public:
+    // Conversations longer than this send a summary of the older messages in their place.
+    static constexpr int kContextMessages = 100;
+
+    explicit AiConversation(LoginManager& login, QObject* parent = nullptr);
+
+    const QList<AiChatMessage>& messages() const { return messages_; }
+    bool isLoading() const { return isLoading_; }
+    const QString& summary() const { return summary_; }
+    bool isSummarizing() const { return isSummarizing_; }
+    const QSet<QString>& seenPendingIds() const { return seenPendingIds_; }
+    bool replyInterrupted() const { return replyInterrupted_; }
+    bool isPaused() const { return isPaused_; }
+    // The id of the user message whose interrupted reply waits for the return to the foreground.
+    std::optional<quint64> parkedMessage() const { return parkedMessage_; }
+    // The message with that id; null when the conversation no longer holds it.
+    const AiChatMessage* message(quint64 id) const;
+
+    // Sends one typed message (trimmed, not empty); nothing while a reply is awaited.
+    QCoro::Task<> sendUserMessage(QString text);
+    // Asks for the reply to the user message `id`, already in the conversation. The caller sets
+    // the loading state first (setLoading).
+    QCoro::Task<> requestAiReply(quint64 id);
+    // The conversation as the service receives it: [{role, content}], with the summary standing
+    // for the older messages of a long conversation. With `endAt`, it ends at that message (a retry
+    // of an earlier message is asked as it stood then).
+    Json buildContextPayload(std::optional<quint64> endAt = std::nullopt) const;
+    // The text that stands for one message in the payload.
+    static QString aiContent(const AiChatMessage& message);
+    // The ledger the assistant works in: the session's current ledger, "私人" for none, "" or "全部".
+    QString currentLedgerName() const;
+    // (ledger name, "business" or "personal").
+    QPair<QString, QString> ledgerPayload() const;
+    bool isDuplicateAssistantMessage(const QString& reply, const AiContentBlocks& blocks) const;
+    // The summary step, run after every accepted reply.
+    QCoro::Task<> requestSummary();
+    // Voucher drafts for data["written_records"]; the count of drafts saved plus removed.
+    QCoro::Task<int> generateDraftsForWrittenRecords(Json data);
+    // Asks again for the reply to a user message whose request failed; nothing while a reply is
+    // awaited.
+    QCoro::Task<> retryMessage(quint64 id);
+    // Takes one message out of the conversation (its recording is the caller's to delete) and asks
+    // for the local copy to be written; none when it is not there.
+    std::optional<AiChatMessage> removeMessage(quint64 id);
+    // Empties the conversation (the screen has asked first); the summary, the ids of replies
+    // already taken and the parked message stay.
+    void clearAll();
+
+    // State the other parts of the tab set (the lifecycle, the local copy, voice and pictures).
+    void setLoading(bool loading);
+    void setPaused(bool paused) { isPaused_ = paused; }
+    void setReplyInterrupted(bool interrupted) { replyInterrupted_ = interrupted; }
+    void setParkedMessage(std::optional<quint64> id) { parkedMessage_ = id; }
+    void setSummary(const QString& summary);
+    void markPendingSeen(const Json& id) { seenPendingIds_.insert(pendingKey(id)); }
+    void append(AiChatMessage message);
+    void replaceMessages(QList<AiChatMessage> messages);
+
+signals:
+    // Any change of what the screen shows.
+    void changed();
+    // The list should move to its end once laid out.
+    void scrollToBottomRequested();
+    // A short notice (2 s).
+    void errorShown(const QString& text);
+    // The conversation should be written to its local copy, without waiting.
+    void saveRequested();
+    // The conversation was emptied; its local copy goes.
+    void cleared();
+    // The service-held reply with that id (its JSON text) was taken in and should be acknowledged.
+    void acknowledgeRequested(const QString& pendingIdJson);
+    // A reply request ended while the tab is open: queued retries may run.
+    void idle();
+
+private:
+    static QString pendingKey(const Json& id);
+    AiChatMessage* find(quint64 id);
+    void showError(const QString& text);
+    void failMessage(quint64 id, bool park);
+    QString phone() const;
+
+    LoginManager& login_;
+    QList<AiChatMessage> messages_;
+    bool isLoading_ = false;
+    QString summary_;
+    bool isSummarizing_ = false;
+    QSet<QString> seenPendingIds_;
+    bool replyInterrupted_ = false;
+    bool isPaused_ = false;
+    std::optional<quint64> parkedMessage_;
+};
