@@ -7,6 +7,7 @@
 #include "support/fake_service.h"
 #include "support/fake_tts_host.h"
 #include "support/key_typing.h"
+#include "support/manual_animation_clock.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/service_test_bed.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -306,6 +308,33 @@ private slots:
         QTRY_COMPARE(chat().messages().size(), 2);
     }
 
+    void theRecordingStrip() {
+        page_->setRecording(true);
+        QVERIFY(shown(u"aiRecordingStrip"_s));
+        QVERIFY(!shown(u"aiInput"_s));
+        page_->setVoiceLevel(1, M_PI / 2);
+        QCOMPARE(page_->voiceWave()->targets().size(), kAiWaveBars);
+        QCOMPARE(page_->voiceWave()->targets().at(0), 28.0);
+        page_->setVoiceLevel(0, 0.18);
+        for (const double h : page_->voiceWave()->targets()) QVERIFY(h >= 4 && h <= 6);
+        page_->setRecording(false);
+        QVERIFY(!shown(u"aiRecordingStrip"_s));
+        QVERIFY(shown(u"aiInput"_s));
+    }
+
+    void theTextSelectionDialog() {
+        chat().append(text(u"已记一笔支出：餐饮 ¥35.00"_s, u"assistant"_s));
+        auto dialog = page_->runMenuEntry(0, AiMessageMenuEntry::selectText);
+        QTRY_VERIFY(bed_->find<QWidget>(u"aiTextSelection"_s));
+        auto* box = bed_->find<QTextBrowser>(u"aiSelectableText"_s);
+        QCOMPARE(box->toPlainText(), u"已记一笔支出：餐饮 ¥35.00"_s);
+        QVERIFY(box->height() <= 400);
+        QTest::mouseClick(bed_->find<QPushButton>(u"aiTextSelectionClose"_s), Qt::LeftButton);
+        awaitTask(std::move(dialog));
+        QTRY_VERIFY(!bed_->find<QWidget>(u"aiTextSelection"_s) ||
+                    !bed_->find<QWidget>(u"aiTextSelection"_s)->isVisible());
+    }
+
     void readingAloud() {
         FakeTtsHost host;
         TtsHelper::resetForTesting();
@@ -372,6 +401,15 @@ private slots:
         page_->listView()->scrollToBottom();
         grabAndSave(bed_->window(), u"ai_chat_busy.png"_s);
         chat.setLoading(false);
+
+        {
+            ManualAnimationClock clock;
+            page_->setRecording(true);
+            page_->setVoiceLevel(0.7, 1.3);
+            clock.finishAll();
+        }
+        grabAndSave(bed_->window(), u"ai_chat_recording.png"_s);
+        page_->setRecording(false);
 
         page_->enterSelection(1);
         page_->toggleSelection(3);

@@ -135,6 +135,47 @@ public:
 
 }  // namespace
 
+AiVoiceWave::AiVoiceWave(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("aiVoiceWave"));
+    for (int i = 0; i < kAiWaveBars; ++i) {
+        from_.append(aiWaveBarHeight(0, 0, i));
+        targets_.append(from_.last());
+    }
+    animation_->setDuration(70);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        progress_ = v.toDouble();
+        update();
+    });
+    setMinimumSize(sizeHint());
+}
+
+void AiVoiceWave::setLevel(double level, double phase) {
+    // Each bar starts from where it is drawn now.
+    for (int i = 0; i < kAiWaveBars; ++i) {
+        from_[i] = from_.at(i) + (targets_.at(i) - from_.at(i)) * progress_;
+        targets_[i] = aiWaveBarHeight(level, phase, i);
+    }
+    progress_ = 0;
+    animation_->stop();
+    animation_->start();
+}
+
+void AiVoiceWave::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAiAccent);
+    const double step = double(width()) / kAiWaveBars;
+    for (int i = 0; i < kAiWaveBars; ++i) {
+        const double h = from_.at(i) + (targets_.at(i) - from_.at(i)) * progress_;
+        const QRectF bar(i * step + step * 0.25, (height() - h) / 2, step * 0.5, h);
+        p.drawRoundedRect(bar, 1.5, 1.5);
+    }
+}
+
 AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManager,
                        std::function<void()> onAvatarTap, QWidget* parent)
     : QWidget(parent),
@@ -290,11 +331,29 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         const int lines = std::clamp(int(input_->document()->size().height()), 1, 4);
         input_->setFixedHeight(lines * line + 20);
     });
+    recordingStrip_ = new QWidget();
+    recordingStrip_->setObjectName(QStringLiteral("aiRecordingStrip"));
+    recordingStrip_->setAttribute(Qt::WA_StyledBackground);
+    recordingStrip_->setStyleSheet(
+        QStringLiteral("#aiRecordingStrip { background: #E6F4F2; border-radius: 8px; }"));
+    auto* stripRow = new QHBoxLayout(recordingStrip_);
+    stripRow->setContentsMargins(10, 4, 10, 4);
+    auto* waveIcon = new QLabel();
+    waveIcon->setPixmap(material_icons::icon("graphic_eq", kAiAccent).pixmap(20, 20));
+    stripRow->addWidget(waveIcon);
+    wave_ = new AiVoiceWave();
+    stripRow->addWidget(wave_, 1);
+    auto* release = new QLabel(QStringLiteral("松开结束"));
+    release->setStyleSheet(QStringLiteral("color: #149A8E; font-size: 13px;"));
+    stripRow->addWidget(release);
+    recordingStrip_->setMinimumHeight(line + 20);
+    recordingStrip_->hide();
     sendButton_ = iconButton("send", QStringLiteral("aiSend"), Qt::white, 40);
     connect(sendButton_, &QToolButton::clicked, this, &AiChatPage::sendTyped);
     inputRow->addWidget(pictureButton_, 0, Qt::AlignBottom);
     inputRow->addWidget(micButton_, 0, Qt::AlignBottom);
     inputRow->addWidget(input_, 1);
+    inputRow->addWidget(recordingStrip_, 1);
     inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
     column->addWidget(inputBar_);
 
@@ -379,6 +438,14 @@ void AiChatPage::refresh() {
             .arg(canShare ? kAiAccent.name() : AppColors::kDisabledGrey.name()));
     inputBar_->setVisible(!selection_.active);
     pictureButton_->setEnabled(!busy);
+    input_->setVisible(!recording_);
+    recordingStrip_->setVisible(recording_);
+    micButton_->setIcon(material_icons::icon(recording_ ? "mic" : "mic_none",
+                                             recording_ ? Qt::white : AppColors::kSlateText));
+    micButton_->setStyleSheet(
+        recording_ ? QStringLiteral("QToolButton { border: none; border-radius: 18px; background: %1; }")
+                         .arg(kAiAccent.name())
+                   : QStringLiteral("QToolButton { border: none; background: transparent; }"));
     input_->setReadOnly(busy);
     input_->setEnabled(!busy);
     input_->setPlaceholderText(busy ? QStringLiteral("AI 思考中...") : QStringLiteral("输入消息..."));
@@ -410,6 +477,16 @@ void AiChatPage::sendTyped() {
     if (text.isEmpty()) return;
     input_->clear();
     spawn(conversation_->sendUserMessage(text), QStringLiteral("AI 页"));
+}
+
+void AiChatPage::setRecording(bool recording) {
+    recording_ = recording;
+    if (!recording) wave_->setLevel(0, 0);
+    refresh();
+}
+
+void AiChatPage::setVoiceLevel(double level, double phase) {
+    wave_->setLevel(level, phase);
 }
 
 void AiChatPage::toggleSelection(int index) {

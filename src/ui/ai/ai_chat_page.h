@@ -25,6 +25,27 @@ class QTimer;
 class QToolButton;
 class QVariantAnimation;
 
+// The level wave of the recording strip: 26 accent bars whose heights follow the recorder's level
+// and the wave's phase, each moving to its new height over 70 ms, ease-out.
+class AiVoiceWave : public QWidget {
+    Q_OBJECT
+public:
+    explicit AiVoiceWave(QWidget* parent = nullptr);
+    void setLevel(double level, double phase);
+    // The heights the bars move to.
+    const QList<double>& targets() const { return targets_; }
+    QSize sizeHint() const override { return {26 * 5, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QList<double> from_;
+    QList<double> targets_;
+    double progress_ = 1;
+    QVariantAnimation* animation_;
+};
+
 // The assistant tab: the title bar, the conversation as a painted list with its loading row and
 // scroll buttons, the selection bar and the input bar. The conversation's work is the
 // AiConversation it owns; this page draws it and forwards gestures.
@@ -55,6 +76,11 @@ public:
     void scrollToMessage(int index);
     void scrollToBottom();
     void sendTyped();
+    // The recorder's state, as voice input reports it: the strip replaces the text field while
+    // recording; level 0..1 and the wave's phase drive the bars.
+    void setRecording(bool recording);
+    void setVoiceLevel(double level, double phase);
+    AiVoiceWave* voiceWave() const { return wave_; }
 
 signals:
     // Share the whole conversation / the selection / one message: the sharing issue connects these.
@@ -103,6 +129,9 @@ private:
     QToolButton* pictureButton_ = nullptr;
     QToolButton* micButton_ = nullptr;
     QPlainTextEdit* input_ = nullptr;
+    QWidget* recordingStrip_ = nullptr;
+    AiVoiceWave* wave_ = nullptr;
+    bool recording_ = false;
     QToolButton* sendButton_ = nullptr;
     QTimer* spinner_ = nullptr;
     QTimer* longPress_ = nullptr;
