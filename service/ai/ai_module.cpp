@@ -624,6 +624,51 @@ void registerAiModule(Routes& routes, ServiceContext& ctx) {
         },
         kMaxChatBodyBytes);
 
+    // The caller's replies not yet acknowledged, oldest first: those whose request the client gave
+    // up on reach it this way.
+    routes.post(QStringLiteral("/mosstally/ai/pending_messages"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        QSqlQuery q = ctx.db.run(QStringLiteral("SELECT id, content, blocks, is_ai FROM ai_pending_messages "
+                                                "WHERE user_id = ? AND acked_at IS NULL ORDER BY id"),
+                                 {request.caller().userId});
+        Json messages = Json::array();
+        while (q.next()) {
+            Json m = Json::object();
+            m["id"] = q.value(0).toLongLong();
+            m["content"] = json::str(q.value(1).toString());
+            m["blocks"] = parsedArray(q.value(2).toString());
+            m["is_ai"] = q.value(3).toBool();
+            messages.push_back(std::move(m));
+        }
+        Json data = Json::object();
+        data["messages"] = std::move(messages);
+        data["is_ai"] = false;
+        return Reply::ok(std::move(data));
+    });
+
+    // Marks one of the caller's replies acknowledged; again is no error. Another user's id, or one
+    // that is gone, answers 4001.
+    routes.post(
+        QStringLiteral("/mosstally/ai/pending_messages/ack"), Access::owner, [&ctx](Request& request) {
+            validate::phoneField(request);
+            const qint64 id = validate::integer(request, "id");
+            const qint64 userId = request.caller().userId;
+            Database::Transaction transaction(ctx.db);
+            if (!ctx.db
+                     .value(QStringLiteral("SELECT 1 FROM ai_pending_messages WHERE id = ? AND user_id = ?"),
+                            {id, userId})
+                     .isValid())
+                refuse(codes::kNotFound);
+            ctx.db.run(
+                QStringLiteral("UPDATE ai_pending_messages SET acked_at = ? WHERE id = ? AND user_id = ? AND "
+                               "acked_at IS NULL"),
+                {nowText(), id, userId});
+            transaction.commit();
+            Json data = Json::object();
+            data["id"] = id;
+            return Reply::ok(std::move(data));
+        });
+
     if (ctx.testAiHold) {
         // Frees `count` (default 1) held replies, or the next ones to come; data {held}: how many
         // were waiting.

@@ -353,6 +353,46 @@ private slots:
         QCOMPARE(service_->db().value(u"SELECT MIN(id) FROM ai_pending_messages"_s).toInt(), 3);
     }
 
+    void pendingRepliesAndTheirAcknowledgement() {
+        const ServiceReply booked = say(u"午饭 35"_s);
+        const ServiceReply question = say(u"这个月各类支出占比"_s);
+        const auto pending = [&](const QString& token) {
+            Json b = Json::object();
+            b["phone"] = json::str(user_.phone);
+            return service_->post(u"/mosstally/ai/pending_messages"_s, b, token);
+        };
+        const auto ack = [&](const Json& id, const QString& token) {
+            Json b = Json::object();
+            b["phone"] = json::str(user_.phone);
+            b["id"] = id;
+            return service_->post(u"/mosstally/ai/pending_messages/ack"_s, b, token);
+        };
+        ServiceReply listed = pending(user_.token);
+        QCOMPARE(listed.code(), 1000);
+        QCOMPARE(listed.data().at("is_ai"), Json(false));
+        const Json& messages = listed.data().at("messages");
+        QCOMPARE(messages.size(), size_t(2));
+        QCOMPARE(messages[0].at("id"), booked.data().at("pending_message_id"));
+        QCOMPARE(messages[0].at("content"), booked.data().at("reply"));
+        QCOMPARE(messages[1].at("blocks"), question.data().at("blocks"));
+        QCOMPARE(messages[1].at("is_ai"), Json(false));
+
+        const Json first = messages[0].at("id");
+        QCOMPARE(ack(first, user_.token).data().at("id"), first);
+        QCOMPARE(ack(first, user_.token).code(), 1000);  // twice is no error
+        QCOMPARE(pending(user_.token).data().at("messages").size(), size_t(1));
+        // Another user's reply, an unknown id and a mistyped one.
+        const ServiceHarness::User other = service_->addUser(u"13800000003"_s);
+        Json b = Json::object();
+        b["phone"] = json::str(other.phone);
+        b["id"] = messages[1].at("id");
+        QCOMPARE(service_->post(u"/mosstally/ai/pending_messages/ack"_s, b, other.token).code(), 4001);
+        QCOMPARE(ack(Json(999999), user_.token).code(), 4001);
+        QCOMPARE(ack(Json("1"), user_.token).status, 400);
+        QCOMPARE(ack(first, other.token).status, 403);
+        QCOMPARE(pending(user_.token).data().at("messages").size(), size_t(1));
+    }
+
     void summarizes() {
         Json b = Json::object();
         b["phone"] = json::str(user_.phone);
