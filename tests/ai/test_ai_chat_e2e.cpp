@@ -175,6 +175,34 @@ private slots:
         QCOMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 16000000"_s), 1);
     }
 
+    void aReplyWhileAwayComesFromThePendingList() {
+        const auto pending = [this] {
+            return awaitTask(service_.post(u"/mosstally/ai/pending_messages"_s,
+                                           jsonObject({{"phone", json::str(kPhone)}}), token_))
+                .data()
+                .at("messages");
+        };
+        for (const Json& m : pending())
+            awaitTask(service_.post(u"/mosstally/ai/pending_messages/ack"_s,
+                                    jsonObject({{"phone", json::str(kPhone)}, {"id", m.at("id")}}), token_));
+        QVERIFY(pending().empty());
+        // The reply is held by the service; the tab closes before it arrives.
+        auto task = chat_->sendUserMessage(u"奶茶 9"_s);
+        QTRY_COMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 9000000"_s), 1);
+        chat_.reset();
+        releaseNext();
+        awaitTask(std::move(task));
+        // A new tab shows it once from the pending list and acknowledges it.
+        chat_ = std::make_unique<AiConversation>(login());
+        QVERIFY(awaitTask(chat_->fetchPendingAiMessages()));
+        QCOMPARE(chat_->messages().size(), 1);
+        QVERIFY(chat_->messages().at(0).content.startsWith(u"已记一笔支出："_s));
+        QVERIFY(chat_->messages().at(0).content.contains(u"¥9.00（奶茶"_s));
+        QTRY_VERIFY(pending().empty());
+        QVERIFY(!awaitTask(chat_->fetchPendingAiMessages()));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM records WHERE amount_micros = 9000000"_s), 1);
+    }
+
     void aBusinessRecordGetsItsDraft() {
         awaitTask(LedgerTypeStore::ensureLoaded(kPhone, true));
         awaitTask(login().updateCurrentLedger(u"个体户"_s));

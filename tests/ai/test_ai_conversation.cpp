@@ -9,6 +9,8 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include "platform/app_lifecycle.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,6 +21,8 @@ namespace {
 const QString kPhone = u"13800000001"_s;
 const QString kChat = u"/mosstally/ai/chat"_s;
 const QString kSummarize = u"/mosstally/ai/summarize"_s;
+const QString kPending = u"/mosstally/ai/pending_messages"_s;
+const QString kAck = u"/mosstally/ai/pending_messages/ack"_s;
 
 Json ledgers() {
     return *json::parse(QByteArray(R"([
@@ -108,7 +112,6 @@ private slots:
         Json data = reply({{"reply", ""}, {"pending_message_id", 7}});
         data["blocks"] = Json::array({tableBlock()});
         answer(FakeReply::envelope(1000, data));
-        QSignalSpy acks(chat_.get(), &AiConversation::acknowledgeRequested);
         awaitTask(chat_->sendUserMessage(u"早餐12，打车15"_s));
         const Json body = lastBody();
         QStringList keys;
@@ -128,7 +131,8 @@ private slots:
         QVERIFY(!chat_->messages().at(0).pending && !chat_->messages().at(0).failed);
         QVERIFY(!chat_->isLoading());
         QVERIFY(chat_->seenPendingIds().contains(u"7"_s));
-        QCOMPARE(acks.size(), 1);
+        QTRY_COMPARE(service_->countOf("POST", kAck), 1);
+        QCOMPARE(service_->requestsTo(kAck).at(0).json(), Json({{"phone", kPhone.toStdString()}, {"id", 7}}));
         QCOMPARE(log_->linesContaining(u"[AI记账] 发送来源标记 source=ai"_s).size(), 1);
         QCOMPARE(
             log_->linesContaining(u"[AI富内容] 收到 blocks=1 text=0 table=1 rows=2 renderRich=true"_s).size(),
@@ -369,6 +373,121 @@ private slots:
         written[0]["ledger"] = "私人";
         QCOMPARE(awaitTask(chat_->generateDraftsForWrittenRecords(reply({{"written_records", written}}))), 0);
         QCOMPARE(awaitTask(chat_->generateDraftsForWrittenRecords(reply({{"written_records", "x"}}))), 0);
+    }
+
+    void pendingRepliesAppliedOnce() {
+        service_->on("POST", kAck, FakeReply::envelope(1000));
+        chat_->append(AiChatMessage(u"之前"_s, u"user"_s, {.failed = true}));
+        chat_->markPendingSeen(Json(2));
+        Json entries = *json::parse(QByteArray(R"([
+            {"id": 1, "content": "第一条"},
+            {"id": 2, "content": "已见过"},
+            {"id": 3, "content": "", "blocks": [{"type":"text","text":"块里的字"}]},
+            {"content": "没有编号"},
+            {"id": 5, "content": "  "},
+            {"id": 6, "content": "没有编号"},
+            "不是对象"])"));
+        service_->on("POST", kPending, FakeReply::envelope(1000, {{"messages", entries}, {"is_ai", true}}));
+        QVERIFY(awaitTask(chat_->fetchPendingAiMessages()));
+        // The seen one and the blank one are skipped; the one equal to the last reply is not
+        // appended but is remembered and acknowledged; the one without an id is never acknowledged.
+        QCOMPARE(shown(), (QStringList{u"user:之前"_s, u"assistant:第一条"_s, u"assistant:块里的字"_s,
+                                       u"assistant:没有编号"_s}));
+        QVERIFY(chat_->messages().at(1).isAi);  // the list's default mark
+        QTRY_COMPARE(service_->countOf("POST", kAck), 3);
+        QStringList acked;
+        for (const FakeRequest& r : service_->requestsTo(kAck)) acked.append(json::text(r.json(), "id"));
+        acked.sort();
+        QCOMPARE(acked, (QStringList{u"1"_s, u"3"_s, u"6"_s}));
+        QVERIFY(chat_->seenPendingIds().contains(u"6"_s));
+        // The answered message lost its failed mark.
+        QVERIFY(!chat_->messages().at(0).failed);
+        // Listed again while the page lives: nothing new, nothing acknowledged twice.
+        QVERIFY(awaitTask(chat_->fetchPendingAiMessages()));
+        QCOMPARE(chat_->messages().size(), 4);
+        QCOMPARE(service_->countOf("POST", kAck), 3);
+    }
+
+    void fetchFailuresChangeNothing_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("refused") << 0;
+        QTest::newRow("not a list") << 1;
+        QTest::newRow("empty") << 2;
+        QTest::newRow("dropped") << 3;
+    }
+    void fetchFailuresChangeNothing() {
+        QFETCH(int, kind);
+        if (kind == 0) service_->on("POST", kPending, FakeReply::envelope(2003));
+        if (kind == 1) service_->on("POST", kPending, FakeReply::envelope(1000, {{"messages", "x"}}));
+        if (kind == 2)
+            service_->on("POST", kPending, FakeReply::envelope(1000, {{"messages", Json::array()}}));
+        if (kind == 3) service_->on("POST", kPending, FakeReply::dropped());
+        chat_->setParkedMessage(42);
+        QVERIFY(!awaitTask(chat_->fetchPendingAiMessages()));
+        QVERIFY(chat_->messages().isEmpty());
+        QCOMPARE(chat_->parkedMessage(), std::optional<quint64>(42));
+    }
+
+    void theFlagsOfAnsweredMessages() {
+        chat_->append(AiChatMessage(u"一"_s, u"user"_s, {.failed = true}));
+        chat_->append(AiChatMessage(u"答"_s, u"assistant"_s));
+        chat_->append(AiChatMessage(u"二"_s, u"user"_s, {.pending = true}));
+        chat_->append(AiChatMessage(u"三"_s, u"user"_s, {.failed = true}));
+        chat_->clearResolvedUserFlags();
+        QCOMPARE(shown(), (QStringList{u"user:一"_s, u"assistant:答"_s, u"user:二…"_s, u"user:三!"_s}));
+    }
+
+    void anInterruptedRequestIsSentAgainOnReturn() {
+        // Paused while the request runs; it fails meanwhile: parked, no notice.
+        answer(FakeReply::dropped().held(u"r"_s));
+        auto task = chat_->sendUserMessage(u"你好"_s);
+        QTRY_COMPARE(service_->heldCount(u"r"_s), 1);
+        chat_->lifecycleChanged(AppLifecycleState::hidden);
+        QVERIFY(chat_->isPaused() && chat_->replyInterrupted());
+        service_->release(u"r"_s);
+        awaitTask(std::move(task));
+        QCOMPARE(shown(), QStringList{u"user:你好…"_s});
+        QVERIFY(chat_->parkedMessage());
+        QVERIFY(errors().isEmpty());
+        // Back with nothing held by the service: the message goes again.
+        service_->on("POST", kPending, FakeReply::envelope(1000, {{"messages", Json::array()}}));
+        answerData({{"reply", "好的"}});
+        chat_->lifecycleChanged(AppLifecycleState::resumed);
+        QTRY_COMPARE(chat_->messages().size(), 2);
+        QCOMPARE(service_->countOf("POST", kChat), 2);
+        QVERIFY(!chat_->parkedMessage());
+        QCOMPARE(shown(), (QStringList{u"user:你好"_s, u"assistant:好的"_s}));
+    }
+
+    void aHeldReplyOnReturnIsNotAskedAgain() {
+        answer(FakeReply::dropped());
+        chat_->setReplyInterrupted(true);
+        chat_->setPaused(true);
+        awaitTask(chat_->sendUserMessage(u"你好"_s));
+        QVERIFY(chat_->parkedMessage());
+        service_->on("POST", kAck, FakeReply::envelope(1000));
+        service_->on(
+            "POST", kPending,
+            FakeReply::envelope(1000, {{"messages", Json::array({{{"id", 8}, {"content", "回来了"}}})}}));
+        chat_->lifecycleChanged(AppLifecycleState::resumed);
+        QTRY_COMPARE(chat_->messages().size(), 2);
+        QCOMPARE(service_->countOf("POST", kChat), 1);
+        QVERIFY(!chat_->parkedMessage());
+        QCOMPARE(shown(), (QStringList{u"user:你好"_s, u"assistant:回来了"_s}));
+    }
+
+    void closingDuringTheFetchChangesNothing() {
+        service_->on(
+            "POST", kPending,
+            FakeReply::envelope(1000, {{"messages", Json::array({{{"id", 8}, {"content", "回来了"}}})}})
+                .held(u"p"_s));
+        auto task = chat_->fetchPendingAiMessages();
+        QTRY_COMPARE(service_->heldCount(u"p"_s), 1);
+        errors_.reset();
+        chat_.reset();
+        service_->release(u"p"_s);
+        QVERIFY(!awaitTask(std::move(task)));
+        QCOMPARE(service_->countOf("POST", kAck), 0);
     }
 
     void clearingKeepsTheSummary() {

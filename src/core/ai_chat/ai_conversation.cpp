@@ -7,6 +7,7 @@
 #include "core/acct/acct_entry_ledger.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
+#include "platform/app_lifecycle.h"
 
 #include <chrono>
 
@@ -14,6 +15,8 @@ namespace {
 
 const QString kChatPath = QStringLiteral("/mosstally/ai/chat");
 const QString kSummarizePath = QStringLiteral("/mosstally/ai/summarize");
+const QString kPendingPath = QStringLiteral("/mosstally/ai/pending_messages");
+const QString kAckPath = QStringLiteral("/mosstally/ai/pending_messages/ack");
 constexpr std::chrono::milliseconds kAiTimeout{120000};
 
 ServiceCallOptions aiCallOptions() {
@@ -250,7 +253,7 @@ QCoro::Task<> AiConversation::requestAiReply(quint64 id) {
                 emit changed();
                 emit saveRequested();
                 spawn(requestSummary(), QStringLiteral("AI 页"));
-                if (hasPid) emit acknowledgeRequested(pendingKey(pid));
+                if (hasPid) spawn(ackPendingAiMessage(pid), QStringLiteral("AI 页"));
             } else {
                 failMessage(id, false);
                 showError(QStringLiteral("AI 未返回有效回复，请重试"));
@@ -272,7 +275,7 @@ QCoro::Task<> AiConversation::requestAiReply(quint64 id) {
     }
     setLoading(false);
     emit scrollToBottomRequested();
-    emit idle();
+    autoRetryPendingIfIdle();
 }
 
 QCoro::Task<> AiConversation::requestSummary() {
@@ -333,10 +336,115 @@ QCoro::Task<int> AiConversation::generateDraftsForWrittenRecords(Json data) {
 }
 
 QCoro::Task<> AiConversation::retryMessage(quint64 id) {
-    if (isLoading_ || !find(id)) co_return;
-    find(id)->failed = false;
-    setLoading(true);
+    AiChatMessage* m = find(id);
+    if (isLoading_ || !m || m->role != u"user") co_return;
+    if (m->audioPath && (!m->transcript || m->transcript->isEmpty())) {
+        emit transcriptionRequested(id);
+        co_return;
+    }
+    m->failed = false;
+    isLoading_ = true;
+    emit changed();
+    emit scrollToBottomRequested();
     co_await requestAiReply(id);
+}
+
+QCoro::Task<bool> AiConversation::fetchPendingAiMessages() {
+    auto alive = lifeGuard(this);
+    Json body = Json::object();
+    body["phone"] = json::str(phone());
+    ServiceCallOptions options = aiCallOptions();
+    options.timeout = std::chrono::milliseconds(15000);
+    const ServiceResult result =
+        co_await callService(ServiceMethod::post, kPendingPath, std::move(body), options);
+    if (!alive || !result.isOk()) co_return false;
+    const Json& listed = json::member(result.data, "messages");
+    if (!listed.is_null() && !listed.is_array()) co_return false;
+    QList<Json> entries;
+    if (listed.is_array())
+        for (const Json& e : listed)
+            if (e.is_object()) entries.append(e);
+    if (entries.isEmpty()) co_return false;
+    const bool defaultAi = json::isTrue(result.data, "is_ai");
+
+    QList<Json> toAck;
+    for (const Json& entry : entries) {
+        const AiContentBlocks blocks = parseAiContentBlocks(json::member(entry, "blocks"));
+        const Json& contentValue = json::member(entry, "content");
+        QString text = contentValue.is_string() ? json::toQ(contentValue.get<std::string>()) : QString();
+        if (text.trimmed().isEmpty() && !blocks.isEmpty()) text = flattenAiContentBlocks(blocks);
+        if (text.trimmed().isEmpty() && blocks.isEmpty()) continue;
+        const bool hasId = entry.contains("id");
+        if (hasId && seenPendingIds_.contains(pendingKey(entry.at("id")))) continue;
+        if (!isDuplicateAssistantMessage(text, blocks))
+            messages_.append(
+                AiChatMessage(text, QStringLiteral("assistant"),
+                              {.blocks = blocks, .isAi = json::isTrue(entry, "is_ai") || defaultAi}));
+        if (hasId) {
+            seenPendingIds_.insert(pendingKey(entry.at("id")));
+            toAck.append(entry.at("id"));
+        }
+    }
+    clearResolvedUserFlags();
+    emit changed();
+    emit saveRequested();
+    emit scrollToBottomRequested();
+    for (const Json& id : toAck) spawn(ackPendingAiMessage(id), QStringLiteral("AI 页"));
+    parkedMessage_.reset();
+    co_return true;
+}
+
+QCoro::Task<> AiConversation::ackPendingAiMessage(Json id) {
+    if (id.is_null()) co_return;
+    Json body = Json::object();
+    body["phone"] = json::str(phone());
+    body["id"] = std::move(id);
+    // The answer is not read: a failed acknowledgement leaves the id remembered here.
+    co_await callService(ServiceMethod::post, kAckPath, std::move(body));
+}
+
+void AiConversation::clearResolvedUserFlags() {
+    for (qsizetype i = 0; i + 1 < messages_.size(); ++i) {
+        AiChatMessage& m = messages_[i];
+        if (m.role == u"user" && (m.failed || m.pending) && messages_.at(i + 1).role == u"assistant") {
+            m.failed = false;
+            m.pending = false;
+        }
+    }
+}
+
+QCoro::Task<> AiConversation::handleResume() {
+    auto alive = lifeGuard(this);
+    const bool arrived = co_await fetchPendingAiMessages();
+    if (!alive) co_return;
+    if (!arrived) autoRetryPendingIfIdle();
+}
+
+void AiConversation::autoRetryPendingIfIdle() {
+    if (isPaused_ || isLoading_ || !parkedMessage_) return;
+    const quint64 id = *parkedMessage_;
+    parkedMessage_.reset();
+    spawn(retryMessage(id), QStringLiteral("AI 页"));
+}
+
+void AiConversation::lifecycleChanged(AppLifecycleState state) {
+    switch (state) {
+        case AppLifecycleState::resumed:
+            isPaused_ = false;
+            spawn(handleResume(), QStringLiteral("AI 页"));
+            break;
+        case AppLifecycleState::paused:
+        case AppLifecycleState::hidden:
+            isPaused_ = true;
+            if (isLoading_) replyInterrupted_ = true;
+            emit saveRequested();
+            break;
+        case AppLifecycleState::inactive:
+            emit saveRequested();
+            break;
+        case AppLifecycleState::detached:
+            break;
+    }
 }
 
 std::optional<AiChatMessage> AiConversation::removeMessage(quint64 id) {

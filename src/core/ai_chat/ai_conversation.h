@@ -12,6 +12,7 @@
 #include <optional>
 
 class LoginManager;
+enum class AppLifecycleState;
 
 // The conversation of the assistant tab, without widgets: the messages, sending a typed message,
 // asking the service for the reply, dropping replies already shown, the summary of long
@@ -57,9 +58,23 @@ public:
     QCoro::Task<> requestSummary();
     // Voucher drafts for data["written_records"]; the count of drafts saved plus removed.
     QCoro::Task<int> generateDraftsForWrittenRecords(Json data);
-    // Asks again for the reply to a user message whose request failed; nothing while a reply is
-    // awaited.
+    // Sends one user message again; nothing while a reply is awaited or for another role. A
+    // recording without a transcript is handed to transcription instead (transcriptionRequested).
     QCoro::Task<> retryMessage(quint64 id);
+
+    // Replies the service holds for the caller: appended once each, remembered and acknowledged;
+    // true when the service listed at least one. Failures change nothing and answer false.
+    QCoro::Task<bool> fetchPendingAiMessages();
+    // Acknowledges one held reply; nothing for an absent id; failures are ignored.
+    QCoro::Task<> ackPendingAiMessage(Json id);
+    // Clears the flags of user messages directly followed by an assistant message.
+    void clearResolvedUserFlags();
+    // The return to the foreground: the held replies, else the parked message again.
+    QCoro::Task<> handleResume();
+    // Sends the parked message again once nothing runs and the application is in the foreground.
+    void autoRetryPendingIfIdle();
+    // A change of the application's lifecycle state ("paused" is the window hidden or minimised).
+    void lifecycleChanged(AppLifecycleState state);
     // Takes one message out of the conversation (its recording is the caller's to delete) and asks
     // for the local copy to be written; none when it is not there.
     std::optional<AiChatMessage> removeMessage(quint64 id);
@@ -88,10 +103,8 @@ signals:
     void saveRequested();
     // The conversation was emptied; its local copy goes.
     void cleared();
-    // The service-held reply with that id (its JSON text) was taken in and should be acknowledged.
-    void acknowledgeRequested(const QString& pendingIdJson);
-    // A reply request ended while the tab is open: queued retries may run.
-    void idle();
+    // A recording without a transcript is to be transcribed (voice input does that).
+    void transcriptionRequested(quint64 id);
 
 private:
     static QString pendingKey(const Json& id);

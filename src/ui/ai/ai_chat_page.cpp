@@ -6,6 +6,7 @@
 #include "core/ai_chat/ai_conversation.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/recognition/tts_helper.h"
+#include "platform/app_lifecycle.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -377,10 +378,16 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     connect(conversation_.get(), &AiConversation::changed, this, &AiChatPage::refresh);
     connect(conversation_.get(), &AiConversation::scrollToBottomRequested, this, &AiChatPage::scrollToBottom);
     connect(conversation_.get(), &AiConversation::errorShown, this, &AiChatPage::showError);
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, conversation_.get(),
+            &AiConversation::lifecycleChanged);
     refresh();
+    // The replies the service kept while the tab was away.
+    spawn(conversation_->fetchPendingAiMessages(), this, [](bool) {});
 }
 
 AiChatPage::~AiChatPage() {
+    disconnect(&AppLifecycle::instance(), nullptr, conversation_.get(), nullptr);
+    if (rowState_.speaking) spawn(TtsHelper::instance().stop(), QStringLiteral("AI 页"));
     // The delegate reads the row state; it goes before the state does.
     view_->setItemDelegate(nullptr);
     delete delegate_;
@@ -388,7 +395,9 @@ AiChatPage::~AiChatPage() {
 }
 
 void AiChatPage::setRefreshTick(int tick) {
+    if (tick == refreshTick_) return;
     refreshTick_ = tick;
+    spawn(conversation_->fetchPendingAiMessages(), this, [](bool) {});
 }
 
 void AiChatPage::showNotice(const QString& text, int ms) {
