@@ -1,6 +1,7 @@
 #include "base/format_msg_time.h"
 #include "core/ai/ai_chat_rules.h"
 #include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
 #include "core/recognition/tts_helper.h"
 #include "support/await_task.h"
@@ -164,6 +165,10 @@ private slots:
         AppContext::instance().bind();
         page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
+        // Nothing stored: the greeting, which these tests set aside.
+        QTRY_COMPARE(page_->conversation().messages().size(), 1);
+        QCOMPARE(page_->conversation().messages().at(0).content, AiConversation::kGreeting);
+        page_->conversation().replaceMessages({});
     }
     void cleanup() { bed_.reset(); }
 
@@ -369,6 +374,10 @@ private slots:
         AppContext::instance().bind();
         page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
+        // Nothing stored: the greeting, which these tests set aside.
+        QTRY_COMPARE(page_->conversation().messages().size(), 1);
+        QCOMPARE(page_->conversation().messages().at(0).content, AiConversation::kGreeting);
+        page_->conversation().replaceMessages({});
     }
     void cleanup() { bed_.reset(); }
 
@@ -462,18 +471,27 @@ private slots:
 
     void typeAndSeeTheReplies() {
         AiConversation& chat = page_->conversation();
+        QTRY_COMPARE(chat.messages().size(), 1);  // the greeting
         type(u"昨天午饭 35"_s);
-        QTRY_COMPARE(chat.messages().size(), 2);
-        QVERIFY(chat.messages().at(1).content.startsWith(u"已记一笔支出：餐饮 ¥35.00（午饭，"_s));
+        QTRY_COMPARE(chat.messages().size(), 3);
+        QVERIFY(chat.messages().at(2).content.startsWith(u"已记一笔支出：餐饮 ¥35.00（午饭，"_s));
         type(u"这个月各类支出占比"_s);
-        QTRY_COMPARE(chat.messages().size(), 4);
-        const AiChatMessage& answer = chat.messages().at(3);
+        QTRY_COMPARE(chat.messages().size(), 5);
+        const AiChatMessage& answer = chat.messages().at(4);
         QVERIFY(shouldRenderAiRichBlocks(answer.blocks, answer.content));
         const auto* pie = std::get_if<AiChartBlock>(&answer.blocks.last());
         QVERIFY(pie && pie->chartKind == AiChartKind::pie);
         // The bubble holds the blocks: its row is as tall as a chart needs.
-        const QModelIndex row = page_->model().index(3);
+        const QModelIndex row = page_->model().index(4);
         QVERIFY(page_->listView()->visualRect(row).height() > 200);
+
+        // A new tab (a restart of the client) shows the same conversation from its file.
+        QVERIFY(bed_->open(nullptr));
+        ChatCacheManager::waitForWrites();
+        page_ = new AiChatPage(u"13600000096"_s, 0, bed_->loginManager(), {});
+        QVERIFY(bed_->open(page_));
+        QTRY_COMPARE(page_->conversation().messages().size(), 5);
+        QCOMPARE(page_->conversation().messages().at(3).content, u"这个月各类支出占比"_s);
     }
 };
 

@@ -1,10 +1,12 @@
 #include "core/ai_chat/ai_conversation.h"
 
+#include "base/clock.h"
 #include "base/error_code.h"
 #include "base/life_guard.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/acct/acct_entry_ledger.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
 #include "platform/app_lifecycle.h"
@@ -45,7 +47,137 @@ QString textMember(const Json& object, const char* key) {
 
 }  // namespace
 
-AiConversation::AiConversation(LoginManager& login, QObject* parent) : QObject(parent), login_(login) {}
+AiConversation::AiConversation(LoginManager& login, QObject* parent) : QObject(parent), login_(login) {
+    connect(this, &AiConversation::saveRequested, this, &AiConversation::saveToCache);
+    connect(this, &AiConversation::cleared, this,
+            [this] { spawn(ChatCacheManager::clearMessages(phone()), QStringLiteral("AI 页")); });
+}
+
+void AiConversation::rememberPending(const QString& key) {
+    if (seenPendingIds_.contains(key)) return;
+    seenPendingIds_.insert(key);
+    seenOrder_.append(key);
+}
+
+Json AiConversation::cacheContent() const {
+    Json list = Json::array();
+    for (const AiChatMessage& m : messages_) {
+        Json o = Json::object();
+        o["role"] = json::str(m.role);
+        o["content"] = json::str(m.content);
+        o["time"] = m.time.toMSecsSinceEpoch();
+        o["failed"] = m.failed;
+        o["pending"] = m.pending;
+        o["is_ai"] = m.isAi;
+        if (!m.blocks.isEmpty()) o["blocks"] = aiContentBlocksToJson(m.blocks);
+        if (m.imagePath) o["image_path"] = json::str(*m.imagePath);
+        if (m.audioPath) {
+            o["audio_path"] = json::str(*m.audioPath);
+            o["audio_duration"] = m.audioDuration;
+        }
+        if (m.transcript && !m.transcript->isEmpty()) o["transcript"] = json::str(*m.transcript);
+        if (m.imageRetry) o["image_retry"] = true;
+        list.push_back(std::move(o));
+    }
+    Json content = Json::object();
+    content["messages"] = std::move(list);
+    content["summary"] = json::str(summary_);
+    // Replies taken before a failed acknowledgement must not come back after a restart.
+    Json seen = Json::array();
+    for (qsizetype i = std::max<qsizetype>(0, seenOrder_.size() - 200); i < seenOrder_.size(); ++i) {
+        if (std::optional<Json> id = json::parse(seenOrder_.at(i))) seen.push_back(std::move(*id));
+    }
+    content["seen_pending_ids"] = std::move(seen);
+    return content;
+}
+
+void AiConversation::saveToCache() {
+    if (savesHeld_) return;
+    spawn(ChatCacheManager::saveMessages(phone(), cacheContent()), QStringLiteral("AI 页"));
+}
+
+QCoro::Task<> AiConversation::loadCachedMessages() {
+    if (isLoadingCache_) co_return;
+    auto alive = lifeGuard(this);
+    isLoadingCache_ = true;
+    const std::optional<Json> content = co_await ChatCacheManager::loadMessages(phone());
+    if (!alive) co_return;
+    try {
+        QList<AiChatMessage> rebuilt;
+        if (content) {
+            const Json& summary = json::member(*content, "summary");
+            if (!summary.is_null() && !summary.is_string())
+                throw FormatError(QStringLiteral("summary 不是文本"));
+            summary_ = summary.is_string() ? json::toQ(summary.get<std::string>()) : QString();
+            const Json& seen = json::member(*content, "seen_pending_ids");
+            if (seen.is_array())
+                for (const Json& id : seen) rememberPending(pendingKey(id));
+            const Json& list = json::member(*content, "messages");
+            if (list.is_array()) {
+                for (const Json& o : list) {
+                    if (!o.is_object()) continue;
+                    const auto textOf = [&o](const char* key) -> std::optional<QString> {
+                        const Json& v = json::member(o, key);
+                        if (!v.is_string()) return std::nullopt;
+                        return json::toQ(v.get<std::string>());
+                    };
+                    QDateTime time = Clock::instance().now();
+                    const Json& t = json::member(o, "time");
+                    if (t.is_number_integer()) {
+                        time = QDateTime::fromMSecsSinceEpoch(t.get<qint64>());
+                    } else if (t.is_string()) {
+                        const QDateTime parsed =
+                            QDateTime::fromString(json::toQ(t.get<std::string>()), Qt::ISODateWithMs);
+                        if (parsed.isValid()) time = parsed;
+                    }
+                    if (!time.isValid()) throw FormatError(QStringLiteral("时间超出范围"));
+                    const Json& duration = json::member(o, "audio_duration");
+                    rebuilt.append(AiChatMessage(
+                        textOf("content").value_or(QString()),
+                        textOf("role").value_or(QStringLiteral("user")),
+                        {.time = time,
+                         .imagePath = textOf("image_path"),
+                         .blocks = parseAiContentBlocks(json::member(o, "blocks")),
+                         .audioPath = textOf("audio_path"),
+                         .audioDuration = duration.is_number() ? int(duration.get<double>()) : 0,
+                         .transcript = textOf("transcript"),
+                         .failed = json::isTrue(o, "failed"),
+                         .pending = json::isTrue(o, "pending"),
+                         .imageRetry = json::isTrue(o, "image_retry"),
+                         .isAi = json::isTrue(o, "is_ai")}));
+                }
+            }
+        }
+        if (!rebuilt.isEmpty()) {
+            bool waited = false;
+            for (AiChatMessage& m : rebuilt) {
+                if (!m.pending) continue;
+                waited = true;
+                m.pending = false;
+                if (m.role == u"user") m.failed = true;
+            }
+            messages_ = std::move(rebuilt);
+            emit changed();
+            if (waited) saveToCache();
+        } else if (messages_.isEmpty()) {
+            messages_.append(AiChatMessage(kGreeting, QStringLiteral("assistant")));
+            emit changed();
+        }
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("⚠️ AI 对话缓存解析失败，回退空会话: ") +
+                        errorText(e));
+        if (messages_.isEmpty()) {
+            messages_.append(AiChatMessage(kGreeting, QStringLiteral("assistant")));
+            emit changed();
+        }
+    }
+    isLoadingCache_ = false;
+    if (savesHeld_) {
+        savesHeld_ = false;
+        // What changed while saves were held (a reply fetched meanwhile) is written now.
+        saveToCache();
+    }
+}
 
 const AiChatMessage* AiConversation::message(quint64 id) const {
     for (const AiChatMessage& m : messages_)
@@ -249,7 +381,7 @@ QCoro::Task<> AiConversation::requestAiReply(quint64 id) {
                                                     .isAi = json::member(data, "is_ai").is_boolean() &&
                                                             json::member(data, "is_ai").get<bool>()}));
                 }
-                if (hasPid) seenPendingIds_.insert(pendingKey(pid));
+                if (hasPid) rememberPending(pendingKey(pid));
                 emit changed();
                 emit saveRequested();
                 spawn(requestSummary(), QStringLiteral("AI 页"));
@@ -381,7 +513,7 @@ QCoro::Task<bool> AiConversation::fetchPendingAiMessages() {
                 AiChatMessage(text, QStringLiteral("assistant"),
                               {.blocks = blocks, .isAi = json::isTrue(entry, "is_ai") || defaultAi}));
         if (hasId) {
-            seenPendingIds_.insert(pendingKey(entry.at("id")));
+            rememberPending(pendingKey(entry.at("id")));
             toAck.append(entry.at("id"));
         }
     }

@@ -82,13 +82,28 @@ public:
     // already taken and the parked message stay.
     void clearAll();
 
+    // The conversation as the local copy stores it: {"messages", "summary", "seen_pending_ids"}.
+    Json cacheContent() const;
+    // Writes the local copy, started without waiting; each save takes its snapshot now.
+    void saveToCache();
+    // Replaces the conversation with the local copy: messages that were waiting come back failed
+    // (user) and the copy is rewritten; with nothing stored, an empty conversation gets the
+    // greeting. Nothing while a load runs.
+    QCoro::Task<> loadCachedMessages();
+    bool isLoadingCache() const { return isLoadingCache_; }
+    // No save until the first load has finished: an early save (the window turning inactive while
+    // the tab opens) would replace the stored conversation with an empty one.
+    void holdSavesUntilLoaded() { savesHeld_ = true; }
+    static inline const QString kGreeting =
+        QStringLiteral("你好！我是 AI 助手，可以帮你分析记账数据、回答财务问题。请问有什么可以帮你的？");
+
     // State the other parts of the tab set (the lifecycle, the local copy, voice and pictures).
     void setLoading(bool loading);
     void setPaused(bool paused) { isPaused_ = paused; }
     void setReplyInterrupted(bool interrupted) { replyInterrupted_ = interrupted; }
     void setParkedMessage(std::optional<quint64> id) { parkedMessage_ = id; }
     void setSummary(const QString& summary);
-    void markPendingSeen(const Json& id) { seenPendingIds_.insert(pendingKey(id)); }
+    void markPendingSeen(const Json& id) { rememberPending(pendingKey(id)); }
     void append(AiChatMessage message);
     void replaceMessages(QList<AiChatMessage> messages);
 
@@ -108,6 +123,7 @@ signals:
 
 private:
     static QString pendingKey(const Json& id);
+    void rememberPending(const QString& key);
     AiChatMessage* find(quint64 id);
     void showError(const QString& text);
     void failMessage(quint64 id, bool park);
@@ -119,6 +135,10 @@ private:
     QString summary_;
     bool isSummarizing_ = false;
     QSet<QString> seenPendingIds_;
+    // The same ids in the order they were taken, for the newest ones to be stored.
+    QStringList seenOrder_;
+    bool isLoadingCache_ = false;
+    bool savesHeld_ = false;
     bool replyInterrupted_ = false;
     bool isPaused_ = false;
     std::optional<quint64> parkedMessage_;

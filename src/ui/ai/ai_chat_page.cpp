@@ -185,6 +185,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
       login_(loginManager),
       onAvatarTap_(std::move(onAvatarTap)),
       conversation_(std::make_unique<AiConversation>(loginManager)) {
+    conversation_->holdSavesUntilLoaded();
     setObjectName(QStringLiteral("aiChatPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#aiChatPage { background: #F3F6F5; }"));
@@ -381,12 +382,20 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, conversation_.get(),
             &AiConversation::lifecycleChanged);
     refresh();
-    // The replies the service kept while the tab was away.
-    spawn(conversation_->fetchPendingAiMessages(), this, [](bool) {});
+    spawn(initChat(), this, [] {});
+}
+
+QCoro::Task<> AiChatPage::initChat() {
+    QPointer<AiChatPage> self(this);
+    // The local copy first; then the replies the service kept while the tab was away.
+    co_await conversation_->loadCachedMessages();
+    if (!self) co_return;
+    co_await conversation_->fetchPendingAiMessages();
 }
 
 AiChatPage::~AiChatPage() {
     disconnect(&AppLifecycle::instance(), nullptr, conversation_.get(), nullptr);
+    conversation_->saveToCache();
     if (rowState_.speaking) spawn(TtsHelper::instance().stop(), QStringLiteral("AI 页"));
     // The delegate reads the row state; it goes before the state does.
     view_->setItemDelegate(nullptr);
@@ -397,7 +406,11 @@ AiChatPage::~AiChatPage() {
 void AiChatPage::setRefreshTick(int tick) {
     if (tick == refreshTick_) return;
     refreshTick_ = tick;
-    spawn(conversation_->fetchPendingAiMessages(), this, [](bool) {});
+    // Reloading would swap the messages a running request still holds: then only the replies.
+    if (conversation_->isLoading())
+        spawn(conversation_->fetchPendingAiMessages(), this, [](bool) {});
+    else
+        spawn(initChat(), this, [] {});
 }
 
 void AiChatPage::showNotice(const QString& text, int ms) {

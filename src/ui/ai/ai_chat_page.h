@@ -93,6 +93,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QCoro::Task<> initChat();
     void refresh();
     void placeFloatButtons();
     void showError(const QString& text);
