@@ -279,6 +279,76 @@ QList<QStringList> acctSchema() {
             QStringLiteral(R"(CREATE TABLE acct_category_book_seeds (
                 ledger_id INTEGER PRIMARY KEY REFERENCES ledgers(id) ON DELETE CASCADE))"),
         },
+        // 9: the reports a month's close kept, the years carried forward and the two figures of the
+        // reports entered per year (amounts in millionths of a yuan, whole cents). Rows as JSON arrays.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_report_snapshots (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL CHECK (month BETWEEN 1 AND 12),
+                report_type TEXT NOT NULL,
+                rows_json TEXT NOT NULL DEFAULT '[]',
+                unclassified_json TEXT NOT NULL DEFAULT '[]',
+                created_at TEXT NOT NULL DEFAULT '',
+                PRIMARY KEY (ledger_id, year, month, report_type)))"),
+            QStringLiteral(R"(CREATE TABLE acct_year_closings (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                voucher_id INTEGER NOT NULL DEFAULT 0,
+                closed_at TEXT NOT NULL DEFAULT '',
+                PRIMARY KEY (ledger_id, year)))"),
+            QStringLiteral(R"(CREATE TABLE acct_report_inputs (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                loss_compensation_micros INTEGER NOT NULL DEFAULT 0,
+                overdue_loss_micros INTEGER NOT NULL DEFAULT 0,
+                PRIMARY KEY (ledger_id, year)))"),
+        },
+        // 10: the invoice register and the register of tax-payment certificates. Amounts in millionths
+        // of a yuan, whole cents; an entry is voided, never deleted; attachment_id names a row of the
+        // attachment module, whose voucher_ref_count counts it.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_invoices (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                entry_date TEXT NOT NULL,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL CHECK (month BETWEEN 1 AND 12),
+                no TEXT NOT NULL,
+                amount_micros INTEGER NOT NULL,
+                tax_micros INTEGER NOT NULL DEFAULT 0,
+                direction TEXT NOT NULL CHECK (direction IN ('开票', '收票')),
+                partner TEXT NOT NULL DEFAULT '',
+                tax_type TEXT NOT NULL DEFAULT '',
+                period TEXT NOT NULL DEFAULT '',
+                attachment_id INTEGER,
+                voided INTEGER NOT NULL DEFAULT 0,
+                void_reason TEXT NOT NULL DEFAULT '',
+                voided_at TEXT NOT NULL DEFAULT '',
+                source TEXT NOT NULL CHECK (source IN ('manual', 'import')),
+                created_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX acct_invoices_ledger ON acct_invoices(ledger_id, year, month, entry_date)"),
+            QStringLiteral(R"(CREATE TABLE acct_tax_payments (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                entry_date TEXT NOT NULL,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL CHECK (month BETWEEN 1 AND 12),
+                no TEXT NOT NULL DEFAULT '',
+                amount_micros INTEGER NOT NULL,
+                tax_micros INTEGER NOT NULL DEFAULT 0,
+                direction TEXT NOT NULL DEFAULT '',
+                partner TEXT NOT NULL DEFAULT '',
+                tax_type TEXT NOT NULL,
+                period TEXT NOT NULL DEFAULT '',
+                attachment_id INTEGER,
+                voided INTEGER NOT NULL DEFAULT 0,
+                void_reason TEXT NOT NULL DEFAULT '',
+                voided_at TEXT NOT NULL DEFAULT '',
+                source TEXT NOT NULL CHECK (source IN ('manual', 'import')),
+                created_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX acct_tax_payments_ledger ON acct_tax_payments(ledger_id, year, entry_date)"),
+        },
     };
 }
 

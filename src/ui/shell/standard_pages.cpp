@@ -12,6 +12,7 @@
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_books_page.h"
 #include "ui/acct/acct_home_page.h"
+#include "ui/acct/acct_invoice_tax_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_category_book_map_page.h"
 #include "ui/acct/acct_category_map_page.h"
@@ -86,7 +87,9 @@ void installAcctPages() {
     AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
         return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);
     };
-    AcctPages::acctInvoiceTax = titled(u"发票与完税台账"_s);
+    AcctPages::acctInvoiceTax = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctInvoiceTaxPage(phone, ledgerId);
+    };
     AcctPages::acctReminders = [](const QString&, qint64, const QString&) -> QWidget* {
         return new AcctPlaceholderPage(u"合规时限提醒"_s);
     };
