@@ -7,7 +7,9 @@
 #include "base/spawn.h"
 #include "core/acct/acct_entry_ledger.h"
 #include "core/ai_chat/chat_cache_manager.h"
+#include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
+#include "core/foundation/session/avatar_local_cache.h"
 #include "core/foundation/session/login_manager.h"
 #include "platform/app_lifecycle.h"
 
@@ -589,6 +591,57 @@ std::optional<AiChatMessage> AiConversation::removeMessage(quint64 id) {
         return removed;
     }
     return std::nullopt;
+}
+
+QCoro::Task<> AiConversation::applyAvatar(QString url, bool forceVerify) {
+    auto alive = lifeGuard(this);
+    if (url.isEmpty()) {
+        if (!avatarPath_ && !avatarUrl_.isEmpty()) {
+            avatarUrl_.clear();
+            emit avatarChanged();
+        }
+        co_return;
+    }
+    if (!forceVerify && url == avatarUrl_ && avatarPath_) co_return;
+    std::optional<QString> path;
+    try {
+        path = co_await AvatarLocalCache::instance().ensureAvatar(url, forceVerify);
+    } catch (const std::exception&) {
+        co_return;  // no cache folder: the row keeps what it shows
+    }
+    if (!alive) co_return;
+    if (!forceVerify && path == avatarPath_ && url == avatarUrl_) co_return;
+    avatarUrl_ = url;
+    avatarPath_ = path;
+    emit avatarChanged();
+}
+
+QCoro::Task<> AiConversation::refreshAvatarFromCache() {
+    const QString url =
+        ApiConfig::resolveAvatarUrlSafe(login_.session() ? login_.session()->avatarUrl : QString());
+    co_await applyAvatar(url);
+}
+
+QCoro::Task<> AiConversation::fetchAvatarFromServer() {
+    auto alive = lifeGuard(this);
+    const ServiceResult result = co_await callService(ServiceMethod::get, ApiConfig::userInfoPath(phone()));
+    if (!alive || !result.isOk() || result.code != codes::kOk) co_return;
+    co_await applyAvatar(ApiConfig::resolveAvatarUrlSafe(json::text(result.data, "avatar_url")), true);
+}
+
+void AiConversation::applyAvatarLocal() {
+    const QString url =
+        ApiConfig::resolveAvatarUrlSafe(login_.session() ? login_.session()->avatarUrl : QString());
+    std::optional<QString> path;
+    try {
+        path = AvatarLocalCache::instance().cachedAvatarPath();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (path == avatarPath_ && url == avatarUrl_) return;
+    avatarUrl_ = url;
+    avatarPath_ = path;
+    emit avatarChanged();
 }
 
 void AiConversation::clearAll() {

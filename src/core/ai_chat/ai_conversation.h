@@ -97,6 +97,19 @@ public:
     static inline const QString kGreeting =
         QStringLiteral("你好！我是 AI 助手，可以帮你分析记账数据、回答财务问题。请问有什么可以帮你的？");
 
+    // The user's avatar in the rows: the address it belongs to and its stored copy.
+    const QString& avatarUrl() const { return avatarUrl_; }
+    const std::optional<QString>& avatarPath() const { return avatarPath_; }
+    // Brings the avatar in line with `url` (a copy fetched when needed); an empty address keeps a
+    // shown avatar.
+    QCoro::Task<> applyAvatar(QString url, bool forceVerify = false);
+    // The session's avatar address.
+    QCoro::Task<> refreshAvatarFromCache();
+    // The address the service holds now, checked against the copy.
+    QCoro::Task<> fetchAvatarFromServer();
+    // The session's address and the stored copy, without network access (a new avatar was stored).
+    void applyAvatarLocal();
+
     // State the other parts of the tab set (the lifecycle, the local copy, voice and pictures).
     void setLoading(bool loading);
     void setPaused(bool paused) { isPaused_ = paused; }
@@ -118,6 +131,8 @@ signals:
     void saveRequested();
     // The conversation was emptied; its local copy goes.
     void cleared();
+    // The avatar shown in the user's rows changed.
+    void avatarChanged();
     // A recording without a transcript is to be transcribed (voice input does that).
     void transcriptionRequested(quint64 id);
 
@@ -139,6 +154,8 @@ private:
     QStringList seenOrder_;
     bool isLoadingCache_ = false;
     bool savesHeld_ = false;
+    QString avatarUrl_;
+    std::optional<QString> avatarPath_;
     bool replyInterrupted_ = false;
     bool isPaused_ = false;
     std::optional<quint64> parkedMessage_;

@@ -5,6 +5,7 @@
 #include "base/spawn.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/foundation/files/file_opener.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/recognition/tts_helper.h"
 #include "platform/app_lifecycle.h"
 #include "ui/kit/app_colors.h"
@@ -381,7 +382,20 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     connect(conversation_.get(), &AiConversation::errorShown, this, &AiChatPage::showError);
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, conversation_.get(),
             &AiConversation::lifecycleChanged);
+    connect(conversation_.get(), &AiConversation::avatarChanged, this, [this] {
+        QPixmap avatar;
+        // A picture stored under a name used before is read afresh.
+        if (const std::optional<QString>& path = conversation_->avatarPath(); path && avatar.load(*path))
+            avatar = avatar.scaled(72, 72, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        // Keep what is shown while a new file cannot be read.
+        if (!avatar.isNull() || !conversation_->avatarPath()) rowState_.userAvatar = avatar;
+        view_->viewport()->update();
+    });
+    connect(&login_, &LoginManager::avatarRevisionChanged, conversation_.get(),
+            [this](int) { conversation_->applyAvatarLocal(); });
     refresh();
+    spawn(conversation_->refreshAvatarFromCache(), QStringLiteral("AI 页"));
+    spawn(conversation_->fetchAvatarFromServer(), QStringLiteral("AI 页"));
     spawn(initChat(), this, [] {});
 }
 
