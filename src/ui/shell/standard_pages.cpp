@@ -31,6 +31,7 @@
 #include "ui/acct/acct_tax_export_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/acct/acct_voucher_list_page.h"
+#include "ui/ai/ai_chat_page.h"
 #include "ui/attachment/acct_attachment_picker.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
@@ -60,33 +61,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Stands in for a tab of the home screen whose screen is not built yet: its title and a line
-// saying that it comes later. It keeps the refresh counter it is handed (the property
-// "refreshTick").
-HostedTab placeholderTab(const QString& objectName, const QString& title) {
-    auto* page = new QWidget();
-    page->setObjectName(objectName);
-    page->setProperty("refreshTick", 0);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 24, 16, 16);
-    layout->setSpacing(12);
-    auto* heading = new QLabel(title);
-    heading->setObjectName(u"placeholderTitle"_s);
-    heading->setAlignment(Qt::AlignCenter);
-    layout->addStretch(1);
-    layout->addWidget(heading);
-    auto* note = new QLabel(u"「%1」功能即将开放，敬请期待"_s.arg(title));
-    note->setObjectName(u"placeholderNote"_s);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    layout->addStretch(2);
-    QPointer<QWidget> guard(page);
-    return {page, [guard](int tick) {
-                if (guard) guard->setProperty("refreshTick", tick);
-            }};
-}
 
 // The accounting picker and home, and the screens the home opens.
 void installAcctPages() {
@@ -176,8 +150,13 @@ void installStandardPageFactories() {
                     if (guard) guard->setRefreshTick(tick);
                 }};
     };
-    AiPages::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
-        return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
+    AiPages::aiTab = [](const QString& phone, LoginManager& loginManager, int refreshTick,
+                        std::function<void()> avatarTapped) -> HostedTab {
+        auto* page = new AiChatPage(phone, refreshTick, loginManager, std::move(avatarTapped));
+        QPointer<AiChatPage> guard(page);
+        return {page, [guard](int tick) {
+                    if (guard) guard->setRefreshTick(tick);
+                }};
     };
     ParkPages::parkTab = [](const QString& phone, int refreshTick) -> HostedTab {
         auto* page = new LedgerParkPage(phone, refreshTick);

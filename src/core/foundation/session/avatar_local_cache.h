@@ -25,6 +25,15 @@ public:
     // missing or empty file or any failure (logged). Writes go one after another.
     QCoro::Task<std::optional<QString>> updateFromFile(QString address, QString localFile);
 
+    // The stored copy for `address`: without `forceVerify`, the copy kept for that very address
+    // with no request; otherwise the address is fetched (a plain GET without the token, only from
+    // a trusted host, 15 s, no redirects) and new bytes become the next version, while the same
+    // bytes keep the copy and only update "meta.json". A failed fetch answers the current copy
+    // when there is one. None for an empty address.
+    QCoro::Task<std::optional<QString>> ensureAvatar(QString address, bool forceVerify = false);
+    // The current copy without any network access; none when there is none.
+    std::optional<QString> cachedAvatarPath() const;
+
 private:
     AvatarLocalCache() = default;
 };
