@@ -3,6 +3,7 @@
 #include "base/app_error.h"
 #include "base/json_util.h"
 #include "base/serial_gate.h"
+#include "core/foundation/files/remote_files.h"
 
 #include <QCryptographicHash>
 #include <QSaveFile>
@@ -12,11 +13,28 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
 void logFailure(const QString& error) {
     Logger::logWarn(QStringLiteral("头像缓存操作失败（已忽略）：") + error);
+}
+
+// What "meta.json" says; an empty object when it cannot be read.
+Json readMeta(const QString& directory) {
+    QFile meta(QDir(directory).filePath(QStringLiteral("meta.json")));
+    if (!meta.open(QIODevice::ReadOnly)) return Json::object();
+    std::optional<Json> read = json::parse(meta.readAll());
+    return read && read->is_object() ? std::move(*read) : Json::object();
+}
+
+std::optional<QString> versionFile(const QString& directory, const Json& meta) {
+    const std::optional<qint64> version = json::integer(meta, "version");
+    if (!version || *version < 1) return std::nullopt;
+    const QString path = QDir(directory).filePath(QStringLiteral("avatar_v") + QString::number(*version));
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    return path;
 }
 
 }  // namespace
@@ -96,4 +114,40 @@ QCoro::Task<std::optional<QString>> AvatarLocalCache::updateFromFile(QString add
         logFailure(QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
+}
+
+std::optional<QString> AvatarLocalCache::cachedAvatarPath() const {
+    return versionFile(directory(), readMeta(directory()));
+}
+
+QCoro::Task<std::optional<QString>> AvatarLocalCache::ensureAvatar(QString address, bool forceVerify) {
+    if (address.isEmpty()) co_return std::nullopt;
+    const Json meta = readMeta(directory());
+    const std::optional<QString> current = versionFile(directory(), meta);
+    if (!forceVerify && current && json::text(meta, "url") == address) co_return current;
+    QString fetched;
+    try {
+        fetched = co_await fetchToPrivateCopy(address, QStringLiteral("avatar_download"));
+    } catch (const std::exception& e) {
+        logFailure(errorText(e));
+        co_return current;
+    }
+    QFile file(fetched);
+    QByteArray digest;
+    qint64 size = -1;
+    if (file.open(QIODevice::ReadOnly)) {
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        hash.addData(&file);
+        digest = hash.result().toHex();
+        size = file.size();
+        file.close();
+    }
+    if (current && size == json::integerOr(meta, "size", -2) &&
+        QString::fromLatin1(digest) == json::text(meta, "md5")) {
+        QFile::remove(fetched);
+        co_return current;
+    }
+    const std::optional<QString> stored = co_await updateFromFile(address, fetched);
+    QFile::remove(fetched);
+    co_return stored ? stored : current;
 }
