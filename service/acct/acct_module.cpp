@@ -53,6 +53,11 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/subject/save", &saveSubject},
     {true, "/mosstally/api/acct/subject/delete", &deleteSubject},
     {true, "/mosstally/api/acct/subject/pairing/save", &saveSubjectPairing},
+    {false, "/mosstally/api/acct/report", &getReport},
+    {false, "/mosstally/api/acct/report/inputs", &getReportInputs},
+    {true, "/mosstally/api/acct/report/inputs", &saveReportInputs},
+    {true, "/mosstally/api/acct/report/export", &exportReport},
+    {false, "/mosstally/api/acct/tax/summary", &taxSummary},
 };
 
 }  // namespace

@@ -279,6 +279,31 @@ QList<QStringList> acctSchema() {
             QStringLiteral(R"(CREATE TABLE acct_category_book_seeds (
                 ledger_id INTEGER PRIMARY KEY REFERENCES ledgers(id) ON DELETE CASCADE))"),
         },
+        // 9: the reports a month's close kept, the years carried forward and the two figures of the
+        // reports entered per year (amounts in millionths of a yuan, whole cents). Rows as JSON arrays.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_report_snapshots (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL CHECK (month BETWEEN 1 AND 12),
+                report_type TEXT NOT NULL,
+                rows_json TEXT NOT NULL DEFAULT '[]',
+                unclassified_json TEXT NOT NULL DEFAULT '[]',
+                created_at TEXT NOT NULL DEFAULT '',
+                PRIMARY KEY (ledger_id, year, month, report_type)))"),
+            QStringLiteral(R"(CREATE TABLE acct_year_closings (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                voucher_id INTEGER NOT NULL DEFAULT 0,
+                closed_at TEXT NOT NULL DEFAULT '',
+                PRIMARY KEY (ledger_id, year)))"),
+            QStringLiteral(R"(CREATE TABLE acct_report_inputs (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                loss_compensation_micros INTEGER NOT NULL DEFAULT 0,
+                overdue_loss_micros INTEGER NOT NULL DEFAULT 0,
+                PRIMARY KEY (ledger_id, year)))"),
+        },
     };
 }
 
