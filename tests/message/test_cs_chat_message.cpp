@@ -1,5 +1,6 @@
 #include "base/app_error.h"
 #include "core/message/cs_chat_message.h"
+#include "support/await_task.h"
 #include "support/json_metatype.h"
 #include "support/test_registry.h"
 
@@ -381,6 +382,125 @@ private slots:
         pushed.serverId = 31;
         QVERIFY(cs_chat::mergePush(state, pushed));
         QCOMPARE(state.maxServerId, 31);
+    }
+
+    void formatMsgTime_data() {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Friday") << QDateTime(QDate(2025, 3, 7), QTime(9, 5, 2)) << "2025-03-07 09:05:02 周五";
+        QTest::newRow("Sunday") << QDateTime(QDate(2025, 6, 1), QTime(18, 30, 0)) << "2025-06-01 18:30:00 周日";
+        QTest::newRow("Monday midnight") << QDateTime(QDate(2026, 12, 14), QTime(0, 0, 0)) << "2026-12-14 00:00:00 周一";
+    }
+    void formatMsgTime() {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, label);
+        QCOMPARE(cs_chat::formatMsgTime(time), label);
+    }
+
+    void voiceLabel_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("0") << 0 << "0''";
+        QTest::newRow("1") << 1 << "1''";
+        QTest::newRow("12") << 12 << "12''";
+    }
+    void voiceLabel() {
+        QFETCH(int, seconds);
+        QFETCH(QString, label);
+        QCOMPARE(cs_chat::voiceLabel(seconds), label);
+    }
+
+    void messageContent_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("text") << "text" << " 你好 " << " 你好 ";
+        QTest::newRow("voice") << "voice" << "" << "[语音消息]";
+        QTest::newRow("voice with text") << "voice" << "转写" << "转写";
+        QTest::newRow("picture") << "image" << "  " << "[图片消息]";
+        QTest::newRow("video") << "video" << "" << "[视频消息]";
+        QTest::newRow("mixed without text") << "mixed" << " " << " ";
+        QTest::newRow("mixed") << "mixed" << "看图" << "看图";
+    }
+    void messageContent() {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(QString, copied);
+        QCOMPARE(cs_chat::messageContent(CsChatMessage{.role = cs_chat::kUser, .type = type, .content = content}), copied);
+    }
+
+    void sendRequestPerType_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("audioDuration");
+        QTest::addColumn<int>("videoDuration");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("duration");  // "-" for no field
+        QTest::newRow("picture") << "image" << 0 << 0 << "/tmp/p.jpg"
+                                 << "-";
+        QTest::newRow("voice of 1 s") << "voice" << 1 << 0 << "/tmp/voice_1.wav"
+                                      << "1";
+        QTest::newRow("voice of 0 s") << "voice" << 0 << 0 << "/tmp/voice_1.wav"
+                                      << "-";
+        QTest::newRow("video with its length") << "video" << 9 << 30 << "/tmp/m.webm"
+                                               << "30";
+        QTest::newRow("video of unknown length") << "video" << 9 << 0 << "/tmp/m.webm"
+                                                 << "-";
+    }
+    void sendRequestPerType() {
+        QFETCH(QString, type);
+        QFETCH(int, audioDuration);
+        QFETCH(int, videoDuration);
+        QFETCH(QString, file);
+        QFETCH(QString, duration);
+        CsChatMessage m{.role = cs_chat::kUser, .type = type, .audioDuration = audioDuration, .videoDuration = videoDuration};
+        if (type == u"image") m.image = file;
+        if (type == u"voice") m.audio = file;
+        if (type == u"video") m.video = file;
+        const cs_chat::CsSendRequest request = cs_chat::sendRequest(m, u"13800138000"_qs);
+        QVERIFY(request.multipart);
+        QCOMPARE(request.filePath, file);
+        QList<QPair<QString, QString>> fields{{u"phone"_qs, u"13800138000"_qs}, {u"type"_qs, type}};
+        if (duration != u"-") fields.append({u"duration"_qs, duration});
+        QCOMPARE(request.fields, fields);
+    }
+
+    void sendRequestOfATextAndOfMissingFiles() {
+        const cs_chat::CsSendRequest text =
+            cs_chat::sendRequest(CsChatMessage{.role = cs_chat::kUser, .type = u"text"_qs, .content = u"你好"_qs},
+                                 u"13800138000"_qs);
+        QVERIFY(!text.multipart);
+        QCOMPARE(json::dump(text.body), QStringLiteral(R"({"phone":"13800138000","type":"text","content":"你好"})"));
+        CsChatMessage picture{.role = cs_chat::kUser, .type = u"image"_qs};
+        QCOMPARE(thrownText([&] { cs_chat::sendRequest(picture, u"1"_qs); }), QStringLiteral("媒体消息缺少本地文件"));
+        picture.image = QString();
+        QCOMPARE(thrownText([&] { cs_chat::sendRequest(picture, u"1"_qs); }), QStringLiteral("媒体消息缺少本地文件"));
+    }
+
+    // Only the user's own recording in the recorder's folder (or the kept folder) is deleted with
+    // its message; never a path a service message brought, never another name or folder.
+    void ownRecordings_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<bool>("deletable");
+        QTest::newRow("own recording") << "user" << "/home/u/tmp/voice_1765675800123.wav" << true;
+        QTest::newRow("kept recording") << "user" << "/home/u/docs/cs_chat_1/voice_17.wav" << true;
+        QTest::newRow("other folder") << "user" << "/home/u/voice_1765675800123.wav" << false;
+        QTest::newRow("sub folder") << "user" << "/home/u/tmp/x/voice_1.wav" << false;
+        QTest::newRow("climbing out") << "user" << "/home/u/tmp/../voice_1.wav" << false;
+        QTest::newRow("other name") << "user" << "/home/u/tmp/notes.wav" << false;
+        QTest::newRow("not digits") << "user" << "/home/u/tmp/voice_a1.wav" << false;
+        QTest::newRow("other extension") << "user" << "/home/u/tmp/voice_1.m4a" << false;
+        QTest::newRow("relative") << "user" << "voice_1.wav" << false;
+        QTest::newRow("service address") << "service" << "https://127.0.0.1/media/file/3" << false;
+        QTest::newRow("service naming a local file") << "service" << "/home/u/tmp/voice_1.wav" << false;
+        QTest::newRow("user address") << "user" << "https://127.0.0.1/home/u/tmp/voice_1.wav" << false;
+    }
+    void ownRecordings() {
+        QFETCH(QString, role);
+        QFETCH(QString, audio);
+        QFETCH(bool, deletable);
+        const CsChatMessage m{.role = role, .type = u"voice"_qs, .audio = audio};
+        QCOMPARE(cs_chat::isOwnRecording(m, {u"/home/u/tmp"_qs, u"/home/u/docs/cs_chat_1"_qs}), deletable);
     }
 };
 

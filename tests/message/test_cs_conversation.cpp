@@ -14,10 +14,11 @@
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebSocket>
 
 using namespace std::chrono_literals;
 
@@ -322,7 +323,7 @@ private slots:
         make().start();
         FakeWebSocketConnection* connection = awaitRegistered();
         QVERIFY(service_->baseUrl().startsWith(u"https://"_qs));
-        QVERIFY(conversation_->channel()->requestUrl().toString().startsWith(u"wss://127.0.0.1:"_qs));
+        QVERIFY(conversation_->socketUrl().startsWith(u"wss://127.0.0.1:"_qs));
         QCOMPARE(connection->path(), kSocketPath);
         QCOMPARE(connection->header("Authorization"), QByteArray("Bearer acc"));
         QCOMPARE(connection->received().first(), QStringLiteral(R"({"type":"register","phone":"13800138000"})"));
@@ -338,8 +339,8 @@ private slots:
         service_->onWebSocket(kSocketPath);
         make().connectCustomerServiceWs();
         awaitRegistered();
-        QVERIFY(conversation_->channel()->requestUrl().toString().startsWith(u"ws://127.0.0.1:"_qs));
-        QVERIFY(conversation_->channel()->requestUrl().path().endsWith(kPhone));
+        QVERIFY(conversation_->socketUrl().startsWith(u"ws://127.0.0.1:"_qs));
+        QVERIFY(conversation_->socketUrl().endsWith(kSocketPath));
     }
 
     void emptyTokenIsRenewedFirst() {
@@ -540,6 +541,186 @@ private slots:
     }
 };
 
+
+// Sending a user message: what is sent, and where each kind of reply leaves the message.
+class TestCsSending : public QObject {
+    Q_OBJECT
+
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
+    std::unique_ptr<FakeService> service_;
+    std::unique_ptr<FakeServiceSettings> settings_;
+    std::unique_ptr<ManualTickerFactory> tickers_;
+    std::unique_ptr<FakeAppLifecycle> lifecycle_;
+    std::unique_ptr<ScopedOverride<AppLifecycle>> useLifecycle_;
+    std::unique_ptr<CsConversation> conversation_;
+
+    static inline const QString kSend = QStringLiteral("/mosstally/customer_service/message/send");
+
+private slots:
+    void init() {
+        environment_.emplace();
+        log_.emplace(LogLevel::info);
+        tickers_ = std::make_unique<ManualTickerFactory>();
+        lifecycle_ = std::make_unique<FakeAppLifecycle>();
+        lifecycle_->setState(AppLifecycleState::resumed);
+        useLifecycle_ = std::make_unique<ScopedOverride<AppLifecycle>>(*lifecycle_);
+        service_ = std::make_unique<FakeService>();
+        settings_ = std::make_unique<FakeServiceSettings>(*service_);
+        service_->on("POST", kMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
+        service_->on("GET", kHistoryPath, FakeReply::envelope(1000, Json::array()));
+        AppContext::instance().bind({});
+        signIn();
+        conversation_ = std::make_unique<CsConversation>(kPhone, manager(), [] { return true; });
+    }
+    void cleanup() {
+        conversation_.reset();
+        settleSaves();
+        useLifecycle_.reset();
+        lifecycle_.reset();
+        tickers_.reset();
+        settings_.reset();
+        service_.reset();
+        log_.reset();
+        environment_.reset();
+    }
+
+    void replySettlesTheMessage_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<qint64>("serverId");  // -1: none
+        QTest::addColumn<QString>("error");
+        QTest::newRow("1000 with id") << QByteArray(R"({"code":1000,"data":{"id":88}})") << false << false << qint64(88)
+                                      << QString();
+        QTest::newRow("1000 without data") << QByteArray(R"({"code":1000})") << false << false << qint64(-1) << QString();
+        QTest::newRow("1000 with a textual id") << QByteArray(R"({"code":1000,"data":{"id":"88"}})") << false << false
+                                                << qint64(-1) << QString();
+        QTest::newRow("success flag alone") << QByteArray(R"({"success":true,"code":1001})") << false << true << qint64(-1)
+                                            << u"操作失败，请稍后重试"_qs;
+        QTest::newRow("file too large") << QByteArray(R"({"code":3604})") << false << true << qint64(-1)
+                                        << u"客服消息文件大小超过限制"_qs;
+        QTest::newRow("no code") << QByteArray(R"({"success":false})") << false << true << qint64(-1)
+                                 << u"客服消息发送失败"_qs;
+        QTest::newRow("not JSON") << QByteArray("<html>") << false << true << qint64(-1) << u"网络异常，请稍后重试"_qs;
+        QTest::newRow("transport failure") << QByteArray() << true << true << qint64(-1) << u"网络异常，请稍后重试"_qs;
+    }
+    void replySettlesTheMessage() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, dropped);
+        QFETCH(bool, failed);
+        QFETCH(qint64, serverId);
+        QFETCH(QString, error);
+        service_->on("POST", kSend, dropped ? FakeReply::dropped() : FakeReply::raw(body, "application/json"));
+        QSignalSpy errors(conversation_.get(), &CsConversation::errorRaised);
+        awaitTask(conversation_->sendUserMessage(u"你好"_qs));
+        QCOMPARE(service_->requestsTo(kSend).first().json(),
+                 Json::parse(R"({"phone":"13800138000","type":"text","content":"你好"})"));
+        const CsChatMessage& m = conversation_->messages().last();
+        QVERIFY(!m.pending);
+        QCOMPARE(m.failed, failed);
+        QCOMPARE(m.serverId.value_or(-1), serverId);
+        QCOMPARE(conversation_->maxServerId(), std::max<qint64>(0, serverId));
+        QVERIFY(!conversation_->isSending());
+        QCOMPARE(errors.size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty()) QCOMPARE(errors.first().first().toString(), error);
+    }
+
+    void retryClearsTheMarkAtOnce() {
+        service_->onSequence("POST", kSend, {FakeReply::dropped(), FakeReply::envelope(1000, {{"id", 5}}).held(u"retry"_qs)});
+        awaitTask(conversation_->sendUserMessage(u"你好"_qs));
+        QVERIFY(conversation_->messages().last().failed);
+        const quint64 key = conversation_->messages().last().key;
+        spawn(conversation_->retryMessage(key), u"test"_qs);
+        QVERIFY(!conversation_->messages().last().failed);
+        QVERIFY(conversation_->messages().last().pending);
+        QVERIFY(conversation_->isSending());
+        // A second send waits for this one.
+        awaitTask(conversation_->sendUserMessage(u"再来"_qs));
+        QCOMPARE(conversation_->messages().size(), 1);
+        QTRY_COMPARE(service_->heldCount(u"retry"_qs), 1);
+        service_->release(u"retry"_qs);
+        QTRY_VERIFY(!conversation_->isSending());
+        QCOMPARE(conversation_->messages().last().serverId, std::optional<qint64>(5));
+    }
+
+    // A send that fails while the application is in the background is parked, not failed; back
+    // in front, after the history, it goes again by itself.
+    void failureWhileHiddenIsParkedAndRepeated() {
+        service_->onSequence("POST", kSend,
+                             {FakeReply::dropped().held(u"first"_qs), FakeReply::envelope(1000, {{"id", 9}})});
+        QSignalSpy errors(conversation_.get(), &CsConversation::errorRaised);
+        spawn(conversation_->sendUserMessage(u"在吗"_qs), u"test"_qs);
+        QTRY_COMPARE(service_->heldCount(u"first"_qs), 1);
+        conversation_->setLifecycleState(AppLifecycleState::hidden);
+        QVERIFY(conversation_->isSendInterrupted());
+        service_->release(u"first"_qs);
+        QTRY_VERIFY(!conversation_->isSending());
+        QVERIFY(conversation_->parkedKey());
+        QVERIFY(conversation_->messages().last().pending);
+        QVERIFY(!conversation_->messages().last().failed);
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(service_->countOf("POST", kSend), 1);
+        conversation_->setLifecycleState(AppLifecycleState::resumed);
+        QTRY_COMPARE(service_->countOf("POST", kSend), 2);
+        QTRY_COMPARE(conversation_->messages().last().serverId, std::optional<qint64>(9));
+        QVERIFY(!conversation_->parkedKey());
+        QVERIFY(!conversation_->messages().last().pending);
+        QCOMPARE(errors.size(), 0);
+    }
+
+    void mediaGoesAsAFormWithItsDuration() {
+        const QString file = environment_->home().path() + u"/tmp/voice_1765675800123.wav"_qs;
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("RIFF0000WAVE");
+        out.close();
+        service_->on("POST", kSend, FakeReply::envelope(1000, {{"id", 12}}));
+        awaitTask(conversation_->addVoiceMessage(file, 3));
+        const FakeRequest sent = service_->requestsTo(kSend).first();
+        QVERIFY(sent.header("Content-Type").startsWith("multipart/form-data"));
+        QVERIFY(sent.body.contains("name=\"duration\"\r\n\r\n3\r\n"));
+        QVERIFY(sent.body.contains("name=\"type\"\r\n\r\nvoice\r\n"));
+        QVERIFY(sent.body.contains("RIFF0000WAVE"));
+        const CsChatMessage& m = conversation_->messages().last();
+        QCOMPARE(m.serverId, std::optional<qint64>(12));
+        // The sent recording now lives in the conversation's own folder.
+        QCOMPARE(QFileInfo(*m.audio).path(), conversation_->keptMediaFolder());
+        QVERIFY(QFile::exists(*m.audio));
+        QVERIFY(!QFile::exists(file));
+
+        // A missing file fails like the network.
+        QSignalSpy errors(conversation_.get(), &CsConversation::errorRaised);
+        awaitTask(conversation_->addMediaMessage(u"image"_qs, environment_->home().path() + u"/gone.jpg"_qs));
+        QVERIFY(conversation_->messages().last().failed);
+        QCOMPARE(errors.first().first().toString(), u"网络异常，请稍后重试"_qs);
+        QCOMPARE(service_->countOf("POST", kSend), 1);
+    }
+
+    void deletingRemovesOnlyOwnRecordings() {
+        service_->on("POST", kSend, FakeReply::envelope(1000, {{"id", 12}}));
+        const QString folder = environment_->home().path() + u"/rec"_qs;
+        QDir().mkpath(folder);
+        const QString own = folder + u"/voice_1.wav"_qs;
+        const QString other = folder + u"/notes.wav"_qs;
+        for (const QString& path : {own, other}) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("RIFF");
+        }
+        awaitTask(conversation_->addVoiceMessage(own, 2));
+        awaitTask(conversation_->addVoiceMessage(other, 2));
+        QCOMPARE(conversation_->messages().size(), 2);
+        conversation_->deleteMessage(conversation_->messages()[1].key, {folder});
+        QVERIFY(QFile::exists(other));
+        conversation_->deleteMessage(conversation_->messages()[0].key, {folder});
+        QVERIFY(!QFile::exists(own));
+        QVERIFY(conversation_->messages().isEmpty());
+    }
+};
+
+MOSS_TEST(TestCsSending, unit)
 MOSS_TEST(TestCsCache, unit)
 MOSS_TEST(TestCsConversation, unit)
 

@@ -15,12 +15,12 @@
 #include "core/foundation/session/login_manager.h"
 #include "core/message/customer_service_cache_manager.h"
 #include "platform/app_lifecycle.h"
+#include "platform/web_socket_channel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkRequest>
-#include <QWebSocket>
 
 namespace {
 
@@ -192,31 +192,35 @@ QCoro::Task<> CsConversation::connectAttempt() {
 void CsConversation::openChannel(const QString& token) {
     dropChannel();
     const int generation = wsGeneration_;
-    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    WebSocketChannel* socket = WebSocketChannel::create(this);
+    if (!socket) {
+        logIgnored(QStringLiteral("客服通道组件无法加载"));
+        scheduleReconnectCheck(kReconnectAfterFailure, generation);
+        return;
+    }
     channel_ = socket;
     socket->setSslConfiguration(serviceTlsConfiguration());
     // Every slot before open(): a frame that comes right after the handshake is not lost.
-    connect(socket, &QWebSocket::connected, this, [this, socket] {
+    connect(socket, &WebSocketChannel::connected, this, [this, socket] {
         if (socket != channel_) return;
         Json frame = Json::object();
         frame["type"] = "register";
         frame["phone"] = json::str(phone_);
         socket->sendTextMessage(json::dump(frame));
     });
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
+    connect(socket, &WebSocketChannel::textMessageReceived, this, [this, socket](const QString& text) {
         if (socket == channel_) handleFrame(text);
     });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray&) {
+    connect(socket, &WebSocketChannel::binaryMessageReceived, this, [this, socket](const QByteArray&) {
         if (socket == channel_) logIgnored(QStringLiteral("客服通道收到二进制帧"));
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, generation](QAbstractSocket::SocketError) {
-                scheduleReconnectCheck(kReconnectAfterClose, generation);
-            });
-    connect(socket, &QWebSocket::disconnected, this,
+    connect(socket, &WebSocketChannel::failed, this,
+            [this, generation](const QString&) { scheduleReconnectCheck(kReconnectAfterClose, generation); });
+    connect(socket, &WebSocketChannel::disconnected, this,
             [this, generation] { scheduleReconnectCheck(kReconnectAfterClose, generation); });
 
-    QNetworkRequest request(QUrl(ApiConfig::webSocketBaseUrl() + ApiConfig::customerServiceWsPath(phone_)));
+    socketUrl_ = ApiConfig::webSocketBaseUrl() + ApiConfig::customerServiceWsPath(phone_);
+    QNetworkRequest request{QUrl(socketUrl_)};
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     socket->open(request);
 }
@@ -238,7 +242,7 @@ void CsConversation::closeCustomerServiceWs() {
 }
 
 void CsConversation::dropChannel() {
-    QWebSocket* socket = channel_;
+    WebSocketChannel* socket = channel_;
     if (!socket) return;
     channel_ = nullptr;
     // The closing reports nothing more: the page closed it on purpose.

@@ -12,7 +12,7 @@
 #include <optional>
 
 class LoginManager;
-class QWebSocket;
+class WebSocketChannel;
 enum class AppLifecycleState;
 
 // The customer-service chat's state and its service work, without widgets: the conversation kept
@@ -52,7 +52,9 @@ public:
     bool isPaused() const { return isPaused_; }
     int wsGeneration() const { return wsGeneration_; }
     // The open (or opening) chat socket; null when there is none.
-    QWebSocket* channel() const { return channel_; }
+    WebSocketChannel* channel() const { return channel_; }
+    // The address the latest socket was opened at.
+    const QString& socketUrl() const { return socketUrl_; }
     const QString& avatarUrl() const { return avatarUrl_; }
     const std::optional<QString>& avatarLocalPath() const { return avatarLocalPath_; }
     bool isSending() const { return isSending_; }
@@ -159,7 +161,8 @@ private:
     bool isPaused_ = false;
     bool disposed_ = false;
     int wsGeneration_ = 0;
-    QWebSocket* channel_ = nullptr;
+    WebSocketChannel* channel_ = nullptr;
+    QString socketUrl_;
     bool isSending_ = false;
     bool sendInterrupted_ = false;
     std::optional<quint64> parkedKey_;
