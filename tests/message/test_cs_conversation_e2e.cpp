@@ -5,6 +5,7 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/message/cs_conversation.h"
+#include "core/message/customer_service_cache_manager.h"
 #include "platform/app_lifecycle.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
@@ -13,6 +14,8 @@
 #include "support/test_registry.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -190,6 +193,130 @@ private slots:
     }
 };
 
+
+// Sending every kind of message to the real local service and reading it back.
+class TestCsSendingE2e : public QObject {
+    Q_OBJECT
+
+    ServiceProcess service_;
+    ServiceProcess small_;
+    std::optional<TestEnvironment> environment_;
+    std::optional<ServiceProcessSettings> settings_;
+    std::unique_ptr<CsConversation> conversation_;
+
+    QString fileOf(const QString& name, const QByteArray& bytes) {
+        const QString path = environment_->home().path() + u"/"_qs + name;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+        return path;
+    }
+
+    QString signedIn(ServiceProcess& service, const QString& phone) {
+        const ServiceReply login = awaitTask(service.registerAndSignIn(phone, kPassword));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(
+            phone, {.accessToken = json::text(login.body, "access_token"),
+                    .accessTokenExpire = json::text(login.body, "access_token_expire"),
+                    .refreshToken = json::text(login.body, "refresh_token"),
+                    .refreshTokenExpire = json::text(login.body, "refresh_token_expire")}));
+        return json::text(login.body, "access_token");
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
+        QVERIFY2(awaitTask(small_.start({.arguments = {u"--max-upload-bytes"_qs, u"2048"_qs}})), qPrintable(small_.output()));
+    }
+    void cleanupTestCase() {
+        awaitTask(service_.stop());
+        awaitTask(small_.stop());
+    }
+    void init() {
+        environment_.emplace();
+        AppContext::instance().bind({});
+    }
+    void cleanup() {
+        conversation_.reset();
+        awaitTask(CustomerServiceCacheManager::flush());
+        settings_.reset();
+        environment_.reset();
+    }
+
+    void everyKindIsSentAndReadBack() {
+        settings_.emplace(service_);
+        const QString phone = QStringLiteral("13700000611");
+        const QString token = signedIn(service_, phone);
+        conversation_ = std::make_unique<CsConversation>(phone, AppContext::instance().loginManager(), [] { return true; });
+        QSignalSpy registered(conversation_.get(), &CsConversation::registered);
+        conversation_->start();
+        QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 10000);
+
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString picture = environment_->home().path() + u"/p.jpg"_qs;
+        QVERIFY(image.save(picture, "JPEG", 85));
+        QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray(64, '\0');
+        QByteArray webm = QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16) + QByteArray(64, '\0');
+        awaitTask(conversation_->sendUserMessage(u"你好"_qs));
+        awaitTask(conversation_->addMediaMessage(u"image"_qs, picture));
+        awaitTask(conversation_->addVoiceMessage(fileOf(u"voice_1.wav"_qs, wav), 4));
+        awaitTask(conversation_->addMediaMessage(u"video"_qs, fileOf(u"m.webm"_qs, webm), 0));
+        for (const CsChatMessage& m : conversation_->messages())
+            if (m.isUser()) QVERIFY2(m.serverId && !m.failed, qPrintable(m.type));
+
+        const Json rows =
+            awaitTask(service_.get(QStringLiteral("/mosstally/customer_service/messages/") + phone, token)).data();
+        QStringList kinds;
+        for (const Json& row : rows)
+            if (json::text(row, "role") == u"user") kinds << json::text(row, "type");
+        QCOMPARE(kinds, (QStringList{"text", "image", "voice", "video"}));
+        for (const Json& row : rows) {
+            const QString url = json::text(row, "url");
+            if (json::text(row, "type") == u"text") {
+                QVERIFY(url.isEmpty());
+                continue;
+            }
+            QVERIFY2(url.startsWith(service_.baseUrl() + u"/mosstally/media/file/"_qs), qPrintable(url));
+            const ServiceReply file = awaitTask(service_.get(QUrl(url).path(), token));
+            QCOMPARE(file.status, 200);
+            if (json::text(row, "type") == u"voice") QCOMPARE(json::integerOr(row, "duration", -1), 4);
+        }
+        // Only the first message was acknowledged.
+        int acknowledgements = 0;
+        for (const Json& row : rows) acknowledgements += json::text(row, "role") == u"service" ? 1 : 0;
+        QCOMPARE(acknowledgements, 1);
+
+        // An operator's reply appears live.
+        QCOMPARE(awaitTask(service_.csReply(phone, u"text"_qs, u"收到，正在查看"_qs)).code(), 1000);
+        // (Sorted by time: the acknowledgement, dated a second ahead, may stay after it.)
+        const auto replied = [&] {
+            for (const CsChatMessage& m : conversation_->messages())
+                if (m.content == u"收到，正在查看") return true;
+            return false;
+        };
+        QTRY_VERIFY(replied());
+
+        // A text file as a picture: refused with its text.
+        QSignalSpy errors(conversation_.get(), &CsConversation::errorRaised);
+        awaitTask(conversation_->addMediaMessage(u"image"_qs, fileOf(u"note.jpg"_qs, "plain text, not a picture")));
+        QVERIFY(conversation_->messages().last().failed);
+        QCOMPARE(errors.last().first().toString(), u"不支持的客服消息类型"_qs);
+    }
+
+    void fileOverTheServicesLimitIsRefused() {
+        settings_.emplace(small_);
+        const QString phone = QStringLiteral("13700000612");
+        signedIn(small_, phone);
+        conversation_ = std::make_unique<CsConversation>(phone, AppContext::instance().loginManager(), [] { return true; });
+        QByteArray webm = QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16) + QByteArray(4096, '\0');
+        QSignalSpy errors(conversation_.get(), &CsConversation::errorRaised);
+        awaitTask(conversation_->addMediaMessage(u"video"_qs, fileOf(u"big.webm"_qs, webm), 3));
+        QVERIFY(conversation_->messages().last().failed);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().first().toString(), u"客服消息文件大小超过限制"_qs);
+    }
+};
+
 MOSS_TEST(TestCsConversationE2e, e2e)
+MOSS_TEST(TestCsSendingE2e, e2e)
 
 #include "test_cs_conversation_e2e.moc"

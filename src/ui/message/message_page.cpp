@@ -23,6 +23,7 @@
 #include "ui/message/message_video_dialog.h"
 #include "base/clock.h"
 #include "base/logger.h"
+#include "ui/message/customer_service_chat_page.h"
 #include "ui/message/message_list_view.h"
 
 #include <QEasingCurve>
@@ -148,20 +149,6 @@ QToolButton* roundButton(QAnyStringView icon, const QString& name) {
     button->setStyleSheet(QStringLiteral(
         "QToolButton { border: 1px solid #D5E3DA; border-radius: 20px; background: white; }"));
     return button;
-}
-
-// Stands in for the customer-service chat until it is built.
-QWidget* customerServicePlaceholder() {
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("customerServicePlaceholder"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AppBar(QStringLiteral("人工客服")));
-    auto* note = new QLabel(QStringLiteral("「人工客服」即将开放"));
-    note->setObjectName(QStringLiteral("placeholderNote"));
-    note->setAlignment(Qt::AlignCenter);
-    layout->addWidget(note, 1);
-    return page;
 }
 
 }  // namespace
@@ -742,7 +729,7 @@ QCoro::Task<> MessagePage::openCustomerService() {
     if (!navigator) co_return;
     const int before = list_->csUnreadCount();
     auto page = guardPage(this);
-    co_await page(navigator->push(customerServicePlaceholder()));
+    co_await page(navigator->push(new CustomerServiceChatPage(phone_, 0, loginManager_)));
     co_await page(list_->loadCsUnreadCount());
     const int now = list_->csUnreadCount();
     if (now < before && unreadDecreased_) unreadDecreased_(before - now);
