@@ -23,6 +23,8 @@
 #include "ui/message/message_video_dialog.h"
 #include "base/clock.h"
 #include "base/logger.h"
+#include "core/message/message_share_text.h"
+#include "core/recognition/tts_helper.h"
 #include "ui/message/customer_service_chat_page.h"
 #include "ui/message/message_list_view.h"
 
@@ -268,7 +270,12 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
          .model = model_,
          .proxy = proxy_,
          .images = images_,
-         .swipe = swipe_},
+         .swipe = swipe_,
+         .speaking =
+             [this](int row) {
+                 if (!speakingId_ || row < 0 || row >= list_->messages().size()) return false;
+                 return json::integerOr(list_->messages().at(row), "id", -1) == *speakingId_;
+             }},
         view_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
@@ -368,6 +375,9 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
                 return;
             case MessageItemDelegate::Hit::Kind::link:
                 if (!hit->url.isEmpty()) spawn(openSegmentLink(hit->url), this, [] {});
+                return;
+            case MessageItemDelegate::Hit::Kind::speaker:
+                spawn(toggleSpeak(row), this, [] {});
                 return;
             }
         }
@@ -593,6 +603,44 @@ void MessagePage::scrollAnimated(bool toEnd) {
     animation->setStartValue(bar->value());
     animation->setEndValue(toEnd ? bar->maximum() : 0);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+MessagePage::~MessagePage() {
+    if (!speakingId_) return;
+    TtsHelper::instance().onComplete = nullptr;
+    spawn(TtsHelper::instance().stop(), QStringLiteral("消息页"));
+}
+
+QCoro::Task<> MessagePage::toggleSpeak(int index) {
+    if (index < 0 || index >= list_->messages().size()) co_return;
+    const Json message = list_->messages().at(index);
+    const qint64 id = json::integerOr(message, "id", -1);
+    const QString text = message_share::speakableText(message);
+    if (text.trimmed().isEmpty()) co_return;
+    TtsHelper& tts = TtsHelper::instance();
+    auto page = guardPage(this);
+    if (speakingId_ == id) {
+        co_await page(tts.stop());
+        speakingId_.reset();
+        view_->viewport()->update();
+        co_return;
+    }
+    // Silences any other message first.
+    co_await page(tts.stop());
+    speakingId_ = id;
+    view_->viewport()->update();
+    // Replaces the handler of an earlier start, which can then never clear this one.
+    tts.onComplete = [guard = QPointer<MessagePage>(this), id] {
+        if (!guard || !guardPage(guard).shown() || guard->speakingId_ != id) return;
+        guard->speakingId_.reset();
+        guard->view_->viewport()->update();
+    };
+    const bool started = co_await page(tts.speak(text));
+    if (!started && speakingId_ == id) {
+        speakingId_.reset();
+        view_->viewport()->update();
+        showError(QStringLiteral("语音播报失败"));
+    }
 }
 
 void MessagePage::showError(const QString& text) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class LoginManager;
 class ListSwipeToDelete;
@@ -35,6 +36,8 @@ class MessagePage : public QWidget {
 public:
     MessagePage(QString phone, int refreshTick, LoginManager& loginManager, std::function<void(int n)> unreadDecreased,
                 QWidget* parent = nullptr);
+    // Stops a reading of this tab.
+    ~MessagePage() override;
 
     // A changed counter reloads the list and the customer-service count; the same one does nothing.
     void setRefreshTick(int tick);
@@ -65,6 +68,12 @@ public:
     QCoro::Task<> deleteAllMessages();
     // Asks, then deletes the unread or the read messages; nothing while one such deletion runs.
     QCoro::Task<> deleteMessagesByReadState(bool unread);
+    // Reads the message at `index` aloud, or stops it when it is the one being read; one message at
+    // a time. A message with nothing to read is ignored.
+    QCoro::Task<> toggleSpeak(int index);
+    // The id of the message being read (-1 for messages without one); none while nothing is read.
+    const std::optional<qint64>& speakingId() const { return speakingId_; }
+
     // Opens the customer-service chat and, once it closes, reads its unread count again.
     QCoro::Task<> openCustomerService();
 
@@ -107,6 +116,7 @@ private:
     QSet<QString> selectedTitles_;
     std::optional<MessageDateRange> dateRange_;
     bool selectionMode_ = false;
+    std::optional<qint64> speakingId_;
     QSet<int> selected_;
 
     QLabel* title_;
