@@ -9,7 +9,11 @@
 #include "ui/message/message_list_view.h"
 #include "ui/message/message_page.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -129,6 +133,83 @@ private slots:
     }
 };
 
+
+// The item menu of the message tab.
+class TestMessageMenu : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    MessagePage* page_ = nullptr;
+
+    QStringList rowTitles() const {
+        QStringList titles;
+        for (QPushButton* row : bed_->find<QWidget>(u"messageMenuSheet"_qs)->findChildren<QPushButton*>(u"messageMenuRow"_qs))
+            titles << row->text();
+        return titles;
+    }
+    void choose(const QString& title) {
+        [&] {
+            QTRY_VERIFY(bed_->find<QWidget>(u"messageMenuSheet"_qs));
+            for (QPushButton* row : bed_->find<QWidget>(u"messageMenuSheet"_qs)->findChildren<QPushButton*>(u"messageMenuRow"_qs))
+                if (row->text() == title) {
+                    row->click();
+                    return;
+                }
+            QFAIL("no such row");
+        }();
+    }
+
+private slots:
+    void init() {
+        bed_.emplace();
+        bed_->signIn(kPhone);
+    }
+    void cleanup() {
+        page_ = nullptr;
+        bed_->close();
+        bed_.reset();
+    }
+
+    void menuCountsEveryMessageAndCopies() {
+        Json rows = Json::array();
+        Json unread = message(1, u"账单"_qs, u"正文"_qs);
+        unread["is_read"] = 0;
+        unread["segments"] = Json::array({Json::object({{"type", "text"}, {"content", "段落"}})});
+        rows.push_back(unread);
+        rows.push_back(message(2, u"提醒"_qs, u"甲"_qs));
+        rows.push_back(message(3, u"提醒"_qs, u"乙"_qs));
+        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, rows));
+        bed_->service().on("GET", kCsCount, FakeReply::envelope(1000, {{"count", 0}}));
+        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        QVERIFY(bed_->open(page_));
+        QTRY_VERIFY(!page_->list().isLoading());
+        // A long press opens the menu and no message.
+        QListView* view = page_->listView();
+        const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(bed_->find<QWidget>(u"messageMenuSheet"_qs));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(rowTitles(), (QStringList{"复制", "选择文字", "多选", "分享", "删除全部已读消息", "删除全部未读消息", "删除全部"}));
+        QStringList subtitles;
+        for (QLabel* label : bed_->find<QWidget>(u"messageMenuSheet"_qs)->findChildren<QLabel*>(u"messageMenuSubtitle"_qs))
+            subtitles << label->text();
+        QCOMPARE(subtitles, (QStringList{"共 2 条", "共 1 条"}));
+        choose(u"复制"_qs);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"[账单]\n正文"_qs);
+        QTRY_COMPARE(bed_->toastText(), u"已复制到剪贴板"_qs);
+        QCOMPARE(bed_->sentCount(u"/mosstally/message/markRead"_qs), 0);
+
+        // Counts over every message, also those the filters hide.
+        page_->clearFilters();
+        spawn(page_->showMessageMenu(1), u"test"_qs);
+        QTRY_VERIFY(bed_->find<QWidget>(u"messageMenuSheet"_qs));
+        choose(u"多选"_qs);
+        QTRY_VERIFY(page_->isSelectionMode());
+        QCOMPARE(page_->selectedIndices(), QSet<int>{1});
+    }
+};
+
 MOSS_GUI_TEST(TestMessageReadAloud, ui)
+MOSS_GUI_TEST(TestMessageMenu, ui)
 
 #include "test_message_read_aloud.moc"

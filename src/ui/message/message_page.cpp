@@ -25,10 +25,15 @@
 #include "base/logger.h"
 #include "core/message/message_share_text.h"
 #include "core/recognition/tts_helper.h"
+#include "ui/kit/selectable_text_dialog.h"
 #include "ui/message/customer_service_chat_page.h"
+#include "ui/message/message_menu_sheet.h"
 #include "ui/message/message_list_view.h"
 
+#include <QClipboard>
 #include <QEasingCurve>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -357,7 +362,17 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     connect(csButton_, &QToolButton::clicked, this, [this] { spawn(openCustomerService(), this, [] {}); });
     connect(toTop, &QToolButton::clicked, this, [this] { scrollAnimated(false); });
     connect(toEnd, &QToolButton::clicked, this, [this] { scrollAnimated(true); });
+    longPress_ = new QTimer(this);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(500);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        const QModelIndex index = view_->indexAt(pressAt_);
+        if (selectionMode_ || !index.isValid() || swipe_->offsetOf(index) != 0 || swipe_->isConfirming()) return;
+        longPressed_ = true;
+        spawn(showMessageMenu(proxy_->mapToSource(index).row()), this, [] {});
+    });
     connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (std::exchange(longPressed_, false)) return;
         const int row = proxy_->mapToSource(index).row();
         if (selectionMode_) {
             toggleSelection(row);
@@ -589,8 +604,25 @@ void MessagePage::placeOverlays() {
 
 bool MessagePage::eventFilter(QObject* watched, QEvent* event) {
     // Where a tap ended, for the click that follows it.
-    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonRelease)
+    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         releasedAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+        longPress_->stop();
+    }
+    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        pressAt_ = mouse->position().toPoint();
+        longPressed_ = false;
+        if (mouse->button() == Qt::LeftButton) longPress_->start();
+        // The secondary button opens the menu at once.
+        const QModelIndex index = view_->indexAt(pressAt_);
+        if (mouse->button() == Qt::RightButton && !selectionMode_ && index.isValid()) {
+            spawn(showMessageMenu(proxy_->mapToSource(index).row()), this, [] {});
+            return true;
+        }
+    }
+    if (watched == view_->viewport() && event->type() == QEvent::MouseMove &&
+        (static_cast<QMouseEvent*>(event)->position().toPoint() - pressAt_).manhattanLength() > 6)
+        longPress_->stop();
     if ((watched == body_ || watched == listPane_) && event->type() == QEvent::Resize) placeOverlays();
     return QWidget::eventFilter(watched, event);
 }
@@ -603,6 +635,54 @@ void MessagePage::scrollAnimated(bool toEnd) {
     animation->setStartValue(bar->value());
     animation->setEndValue(toEnd ? bar->maximum() : 0);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QCoro::Task<> MessagePage::showMessageMenu(int index) {
+    if (index < 0 || index >= list_->messages().size()) co_return;
+    const Json message = list_->messages().at(index);
+    const QString copy = message_share::copyText(message);
+    const QString read = QStringLiteral("共 ") + QString::number(list_->countByReadState(true)) + QStringLiteral(" 条");
+    const QString unread = QStringLiteral("共 ") + QString::number(list_->countByReadState(false)) + QStringLiteral(" 条");
+    auto page = guardPage(this);
+    const std::optional<int> choice = co_await page(showMessageMenuSheet(
+        this, {{QStringLiteral("复制")},
+               {QStringLiteral("选择文字")},
+               {QStringLiteral("多选")},
+               {QStringLiteral("分享")},
+               {QStringLiteral("删除全部已读消息"), read, true, true},
+               {QStringLiteral("删除全部未读消息"), unread, true},
+               {QStringLiteral("删除全部"), QString(), true, true}}));
+    if (!choice) co_return;
+    switch (*choice) {
+    case 0:
+        QGuiApplication::clipboard()->setText(copy);
+        AppToastHost::of(this)->clear();
+        showAppToast(this, QStringLiteral("已复制到剪贴板"), {.duration = 1s});
+        break;
+    case 1:
+        co_await page(showSelectableTextDialog(this, copy));
+        break;
+    case 2: {
+        // The message may have moved while the sheet was open.
+        const int now = list_->messages().indexOf(message);
+        if (now >= 0) enterSelection(now);
+        break;
+    }
+    case 3:
+        // Sharing one message comes with the share flow.
+        break;
+    case 4:
+        co_await page(deleteMessagesByReadState(false));
+        break;
+    case 5:
+        co_await page(deleteMessagesByReadState(true));
+        break;
+    case 6:
+        co_await page(deleteAllMessages());
+        break;
+    default:
+        break;
+    }
 }
 
 MessagePage::~MessagePage() {

@@ -23,6 +23,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 // The "消息" tab of the home screen, headed 「系统消息」: the service's system messages, newest
@@ -74,6 +75,10 @@ public:
     // The id of the message being read (-1 for messages without one); none while nothing is read.
     const std::optional<qint64>& speakingId() const { return speakingId_; }
 
+    // The item menu of the message at `index`: copy, select text, multi-select, share, and the
+    // deletions by read state (their counts taken as it opens, over every message) and of all.
+    QCoro::Task<> showMessageMenu(int index);
+
     // Opens the customer-service chat and, once it closes, reads its unread count again.
     QCoro::Task<> openCustomerService();
 
@@ -117,6 +122,10 @@ private:
     std::optional<MessageDateRange> dateRange_;
     bool selectionMode_ = false;
     std::optional<qint64> speakingId_;
+    QTimer* longPress_ = nullptr;
+    QPoint pressAt_;
+    // A long press opened the menu: the click that ends it opens nothing.
+    bool longPressed_ = false;
     QSet<int> selected_;
 
     QLabel* title_;
