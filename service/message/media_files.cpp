@@ -1,8 +1,11 @@
 #include "service/message/media_files.h"
 
+#include "service/core/routes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QUrl>
 
 namespace media_files {
 
@@ -77,6 +80,15 @@ std::optional<Judged> judge(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return judgeBytes(file.read(kHeadBytes));
+}
+
+QString address(const Request& request, qint64 id) {
+    QUrl url;
+    url.setScheme(request.head().tls ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(request.head().serverPort);
+    url.setPath(QStringLiteral("/mosstally/media/file/") + QString::number(id));
+    return url.toString(QUrl::FullyEncoded);
 }
 
 }  // namespace media_files

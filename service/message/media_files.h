@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class Request;
+
 // The pictures, voice notes and videos of messages and of the customer-service conversation: one
 // folder "media" under the data folder, each file under a generated name, never under a name a
 // client gave.
@@ -30,5 +32,9 @@ struct Judged {
 // else.
 std::optional<Judged> judge(const QString& path);
 std::optional<Judged> judgeBytes(const QByteArray& head);
+
+// The address of stored media file `id` on this service, on the scheme and port `request` came in
+// on.
+QString address(const Request& request, qint64 id);
 
 }  // namespace media_files

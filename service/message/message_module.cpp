@@ -2,7 +2,7 @@
 // once the user deletes it), their pictures and videos in "media_files", the message socket
 // "/mosstally/ws/message/{phone}" over which the service tells a signed-in client that a message
 // arrived or that the account was deleted, and the operator console's routes that write messages.
-// Customer service has no messages yet, so nothing of it is unread.
+// The customer-service conversation is customer_service.cpp's.
 
 #include "base/log_names.h"
 #include "base/logger.h"
@@ -14,16 +14,16 @@
 #include "service/core/service_context.h"
 #include "service/core/tokens.h"
 #include "service/core/validate.h"
+#include "service/message/customer_service.h"
 #include "service/message/media_files.h"
 #include "service/message/operator_console.h"
+#include "service/message/user_sockets.h"
 #include "service/user/user_api.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUrl>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace {
 
@@ -62,84 +62,30 @@ QList<QStringList> messageSchema() {
                 created_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX media_files_user ON media_files(user_id)"),
         },
+        // 3: the customer-service conversation; the service keeps every message (clearing is the
+        // client's).
+        {
+            QStringLiteral(R"(CREATE TABLE cs_messages (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                role TEXT NOT NULL CHECK (role IN ('user', 'service')),
+                type TEXT NOT NULL CHECK (type IN ('text', 'image', 'voice', 'video', 'mixed')),
+                content TEXT NOT NULL DEFAULT '',
+                media_id INTEGER REFERENCES media_files(id) ON DELETE SET NULL,
+                duration INTEGER NOT NULL DEFAULT 0 CHECK (duration >= 0),
+                origin TEXT NOT NULL CHECK (origin IN ('user', 'operator', 'auto')),
+                read_by_user INTEGER NOT NULL DEFAULT 0 CHECK (read_by_user IN (0, 1)),
+                read_by_operator INTEGER NOT NULL DEFAULT 0 CHECK (read_by_operator IN (0, 1)),
+                created_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX cs_messages_user ON cs_messages(user_id, created_at, id)"),
+        },
     };
 }
-
-// The message sockets that registered, by user. Pushes go to these; a socket that is open but has
-// not registered hears nothing.
-class MessageSockets {
-public:
-    // Every open socket, registered or not, so that all of a user's can be closed.
-    void opened(const std::shared_ptr<SocketConnection>& socket) {
-        const std::lock_guard lock(mutex_);
-        open_.push_back(socket);
-    }
-
-    // Ends every open socket of the user (its account changed under it); the clients connect again.
-    void closeAll(qint64 userId) {
-        std::vector<std::shared_ptr<SocketConnection>> targets;
-        {
-            const std::lock_guard lock(mutex_);
-            for (const auto& socket : open_)
-                if (socket->caller().userId == userId) targets.push_back(socket);
-        }
-        for (const auto& socket : targets) socket->close("account changed");
-    }
-
-    void add(const std::shared_ptr<SocketConnection>& socket) {
-        const std::lock_guard lock(mutex_);
-        for (const auto& known : registered_)
-            if (known == socket) return;
-        registered_.push_back(socket);
-    }
-
-    void remove(const std::shared_ptr<SocketConnection>& socket) {
-        const std::lock_guard lock(mutex_);
-        std::erase(registered_, socket);
-        std::erase(open_, socket);
-    }
-
-    // Sends `bytes` to every registered socket of the user; how many took it.
-    int push(qint64 userId, const QByteArray& bytes) {
-        std::vector<std::shared_ptr<SocketConnection>> targets;
-        {
-            const std::lock_guard lock(mutex_);
-            for (const auto& socket : registered_)
-                if (socket->caller().userId == userId) targets.push_back(socket);
-        }
-        // Outside the list's lock: a slow peer holds up only its own send.
-        int delivered = 0;
-        for (const auto& socket : targets)
-            if (socket->sendText(bytes)) ++delivered;
-        return delivered;
-    }
-    int push(qint64 userId, const Json& frame) { return push(userId, json::dumpBytes(frame)); }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<SocketConnection>> registered_;
-    std::vector<std::shared_ptr<SocketConnection>> open_;
-};
 
 Json typed(const char* type) {
     Json frame = Json::object();
     frame["type"] = type;
     return frame;
-}
-
-// A frame from a client: {"type": "register", "phone"} for the socket's own phone binds it and is
-// answered with {"type": "registered"}; anything else changes nothing.
-void onSocketText(MessageSockets& sockets, const std::shared_ptr<SocketConnection>& socket,
-                  const QByteArray& text) {
-    const std::optional<Json> frame = json::parse(text);
-    if (!frame || !frame->is_object() || json::member(*frame, "type") != "register") return;
-    const Json& phone = json::member(*frame, "phone");
-    if (!phone.is_string() || json::text(phone) != socket->caller().phone) {
-        Logger::logInfo(QStringLiteral("消息通道的注册手机号与令牌不符，未注册"), {.logger = kLogger});
-        return;
-    }
-    sockets.add(socket);
-    socket->sendText(json::dumpBytes(typed("registered")));
 }
 
 // The service listens on 127.0.0.1 only; this holds the test route to it should that ever change.
@@ -202,16 +148,6 @@ std::optional<Json> optionalArrayOf(const Request& request, const char* key, boo
     return value;
 }
 
-// The address of a stored media file, on the scheme and port this request came in on.
-QString mediaAddress(const Request& request, qint64 id) {
-    QUrl url;
-    url.setScheme(request.head().tls ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(request.head().serverPort);
-    url.setPath(QStringLiteral("/mosstally/media/file/") + QString::number(id));
-    return url.toString(QUrl::FullyEncoded);
-}
-
 qint64 decimalId(const QString& text) {
     bool ok = false;
     const qint64 id = text.toLongLong(&ok);
@@ -229,7 +165,8 @@ struct MediaStore {
 MOSS_MODULE_SCHEMA("message", messageSchema)
 
 void registerMessageModule(Routes& routes, ServiceContext& ctx) {
-    auto sockets = std::make_shared<MessageSockets>();
+    auto sockets = std::make_shared<UserSockets>();
+    auto chatSockets = std::make_shared<UserSockets>();
 
     QString error;
     const QString folder = media_files::prepareFolder(ctx.dataDir, &error);
@@ -263,13 +200,6 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
                                 .toLongLong();
             return Reply::ok(std::move(data));
         });
-    routes.get(QStringLiteral("/mosstally/customer_service/unread/count/{phone}"), Access::owner,
-               [](Request&) {
-                   Json data = Json::object();
-                   data["count"] = 0;
-                   return Reply::ok(std::move(data));
-               });
-
     // The caller's listed messages, newest first, all at once.
     routes.get(QStringLiteral("/mosstally/message/list/{phone}"), Access::owner,
                [&ctx](Request& request) { return Reply::ok(messageList(ctx.db, request.caller().userId)); });
@@ -369,7 +299,7 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
             }
             Json data = Json::object();
             data["id"] = id;
-            data["url"] = json::str(mediaAddress(request, id));
+            data["url"] = json::str(media_files::address(request, id));
             return Reply::ok(std::move(data));
         },
         mediaForm);
@@ -408,19 +338,20 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
             return Reply::ok(std::move(data));
         });
 
-    routes.socket(
-        QStringLiteral("/mosstally/ws/message/{phone}"),
-        {.opened = [sockets](const std::shared_ptr<SocketConnection>& socket) { sockets->opened(socket); },
-         .text = [sockets](const std::shared_ptr<SocketConnection>& socket,
-                           const QByteArray& text) { onSocketText(*sockets, socket, text); },
-         .closed = [sockets](const std::shared_ptr<SocketConnection>& socket) { sockets->remove(socket); }});
+    routes.socket(QStringLiteral("/mosstally/ws/message/{phone}"),
+                  UserSockets::handlers(sockets, QStringLiteral("消息通道")));
 
     ctx.hooks.onUserSockets(
         [sockets](qint64 userId, const QByteArray& frame) {
             const std::optional<Json> parsed = json::parse(frame);
             return parsed ? sockets->push(userId, *parsed) : 0;
         },
-        [sockets](qint64 userId) { sockets->closeAll(userId); });
+        [sockets, chatSockets](qint64 userId) {
+            sockets->closeAll(userId);
+            chatSockets->closeAll(userId);
+        });
+
+    registerCustomerService(routes, ctx, {folder, operatorToken, sockets, chatSockets});
 
     if (!ctx.testPush) return;
     // Tests only: {phone, type, message?} pushes one frame to the user's registered message

@@ -274,15 +274,14 @@ private slots:
         QTRY_COMPARE(page_->list().csUnreadCount(), 5);
         bed_->service().on("GET", kCsCount, csCount(0));
         bed_->find<QToolButton>(QStringLiteral("messageCustomerService"))->click();
-        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("customerServicePlaceholder")));
-        QCOMPARE(bed_->find<QLabel>(QStringLiteral("placeholderNote"))->text(), QStringLiteral("「人工客服」即将开放"));
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("customerServiceChatPage")));
         bed_->navigator()->pop();
         QTRY_COMPARE(lowered_, QList<int>{5});
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("messageCsBadge"))->isVisible(), false);
         // A count that rose lowers nothing.
         bed_->service().on("GET", kCsCount, csCount(3));
         bed_->find<QToolButton>(QStringLiteral("messageCustomerService"))->click();
-        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("customerServicePlaceholder")));
+        QTRY_VERIFY(bed_->find<QWidget>(QStringLiteral("customerServiceChatPage")));
         bed_->navigator()->pop();
         QTRY_COMPARE(page_->list().csUnreadCount(), 3);
         QCOMPARE(lowered_, QList<int>{5});

@@ -1,3 +1,4 @@
+#include "base/spawn.h"
 #include "core/message/message_list.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
@@ -131,6 +132,13 @@ private slots:
         shot(QStringLiteral("message_tab_unread.png"));
         page_->listView()->scrollToBottom();
         shot(QStringLiteral("message_tab_scrolled.png"));
+    }
+
+    void itemMenu() {
+        open(sample(), 0);
+        spawn(page_->showMessageMenu(0), u"test"_qs);
+        QTRY_VERIFY(bed_->find<QWidget>(u"messageMenuSheet"_qs));
+        shot(QStringLiteral("message_tab_menu.png"));
     }
 
     void emptyView() {

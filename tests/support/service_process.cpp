@@ -385,6 +385,24 @@ QCoro::Task<ServiceReply> ServiceProcess::postOperatorMedia(QString phone, QStri
     co_return co_await send(built, &body);
 }
 
+QCoro::Task<ServiceReply> ServiceProcess::csReply(QString phone, QString type, QString content, QString mediaFile,
+                                                  int duration) {
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    body["type"] = json::str(type);
+    body["content"] = json::str(content);
+    if (!mediaFile.isEmpty()) {
+        const ServiceReply stored = co_await postOperatorMedia(phone, mediaFile);
+        if (stored.code() != 1000) co_return stored;
+        body["media_id"] = json::integerOr(stored.data(), "id", 0);
+        body["duration"] = duration;
+    }
+    QNetworkRequest built = request(QStringLiteral("/mosstally/operator/reply"), QString());
+    built.setRawHeader("X-Operator-Token", operatorToken().toLatin1());
+    const QByteArray bytes = json::dumpBytes(body);
+    co_return co_await send(built, &bytes);
+}
+
 QCoro::Task<ServiceReply> ServiceProcess::postRaw(QString path, QByteArray body, QString token) {
     co_return co_await send(request(path, token), &body);
 }

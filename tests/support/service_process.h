@@ -122,6 +122,12 @@ public:
     // A media file for `phone`'s messages through the operator console ("/mosstally/operator/media");
     // the reply's data holds its id and url.
     QCoro::Task<ServiceReply> postOperatorMedia(QString phone, QString filePath);
+    // A customer-service reply of the operator console ("/mosstally/operator/reply") to `phone`:
+    // a text, or with `mediaFile` first stored for the user through postOperatorMedia and sent as
+    // `type` ("image", "mixed", "voice" or "video") with `duration`. The reply's data holds the
+    // message's id and "delivered"; a media file that could not be stored answers that refusal.
+    QCoro::Task<ServiceReply> csReply(QString phone, QString type, QString content, QString mediaFile = QString(),
+                                      int duration = 0);
     // The same with the body bytes as given (for malformed bodies).
     QCoro::Task<ServiceReply> postRaw(QString path, QByteArray body, QString token = QString());
     // A request with headers of the test's own (a multipart content type, a "Range"): a POST of

@@ -180,6 +180,15 @@ struct MessageItemDelegate::Block {
     int seconds = 0;
 };
 
+namespace {
+
+// The speaker icon's place: 20 px at the card's top right, inside its padding.
+QRectF speakerRect(const QRect& card) {
+    return QRectF(card.right() - kPadding - 20, card.top() + kPadding, 20, 20);
+}
+
+}  // namespace
+
 MessageItemDelegate::MessageItemDelegate(Context context, QObject* parent)
     : QStyledItemDelegate(parent), context_(std::move(context)) {}
 
@@ -265,6 +274,7 @@ std::optional<MessageItemDelegate::Hit> MessageItemDelegate::hitAt(const QModelI
     int height = 0;
     const QList<Block> blocks = layout(context_.model->item(source), rowRect.width(), selecting, &height);
     const QRect card = rowRect.adjusted(kOuterX, kOuterY, -kOuterX, -kOuterY);
+    if (!selecting && speakerRect(card).adjusted(-4, -4, 4, 4).contains(point)) return Hit{Hit::Kind::speaker, {}};
     const QPoint column = card.topLeft() + QPoint(kPadding + kLeading + kGap, kPadding);
     for (const Block& block : blocks) {
         if (!block.rect.translated(column).contains(point)) continue;
@@ -312,6 +322,13 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(Qt::NoPen);
         painter->setBrush(kUnreadDot);
         painter->drawEllipse(QRectF(origin.x() + 6, origin.y() + 6, 8, 8));
+    }
+
+    // The speaker at the right, outside selection mode.
+    if (!selecting) {
+        const bool speaking = context_.speaking && context_.speaking(source);
+        material_icons::paint(*painter, speakerRect(card), u"volume_up",
+                              speaking ? AppColors::kTeal : QColor(0xC5, 0xCC, 0xC7));
     }
 
     const QPoint column = origin + QPoint(kLeading + kGap, 0);

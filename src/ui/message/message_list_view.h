@@ -84,6 +84,8 @@ public:
         const QSortFilterProxyModel* proxy = nullptr;
         MessageImageCache* images = nullptr;
         ListSwipeToDelete* swipe = nullptr;
+        // Whether the message at `sourceRow` is being read aloud.
+        std::function<bool(int sourceRow)> speaking;
     };
     explicit MessageItemDelegate(Context context, QObject* parent = nullptr);
 
@@ -92,7 +94,7 @@ public:
 
     // What a point of a row holds that reacts to a tap of its own.
     struct Hit {
-        enum class Kind { picture, video, link };
+        enum class Kind { picture, video, link, speaker };
         Kind kind;
         // The picture's or video's address, or the link's (may be empty: an inert label).
         QString url;

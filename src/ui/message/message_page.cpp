@@ -23,9 +23,17 @@
 #include "ui/message/message_video_dialog.h"
 #include "base/clock.h"
 #include "base/logger.h"
+#include "core/message/message_share_text.h"
+#include "core/recognition/tts_helper.h"
+#include "ui/kit/selectable_text_dialog.h"
+#include "ui/message/customer_service_chat_page.h"
+#include "ui/message/message_menu_sheet.h"
 #include "ui/message/message_list_view.h"
 
+#include <QClipboard>
 #include <QEasingCurve>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -150,20 +158,6 @@ QToolButton* roundButton(QAnyStringView icon, const QString& name) {
     return button;
 }
 
-// Stands in for the customer-service chat until it is built.
-QWidget* customerServicePlaceholder() {
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("customerServicePlaceholder"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AppBar(QStringLiteral("人工客服")));
-    auto* note = new QLabel(QStringLiteral("「人工客服」即将开放"));
-    note->setObjectName(QStringLiteral("placeholderNote"));
-    note->setAlignment(Qt::AlignCenter);
-    layout->addWidget(note, 1);
-    return page;
-}
-
 }  // namespace
 
 MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginManager,
@@ -281,7 +275,12 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
          .model = model_,
          .proxy = proxy_,
          .images = images_,
-         .swipe = swipe_},
+         .swipe = swipe_,
+         .speaking =
+             [this](int row) {
+                 if (!speakingId_ || row < 0 || row >= list_->messages().size()) return false;
+                 return json::integerOr(list_->messages().at(row), "id", -1) == *speakingId_;
+             }},
         view_);
     view_->setItemDelegate(delegate_);
     view_->viewport()->installEventFilter(this);
@@ -363,7 +362,17 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     connect(csButton_, &QToolButton::clicked, this, [this] { spawn(openCustomerService(), this, [] {}); });
     connect(toTop, &QToolButton::clicked, this, [this] { scrollAnimated(false); });
     connect(toEnd, &QToolButton::clicked, this, [this] { scrollAnimated(true); });
+    longPress_ = new QTimer(this);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(500);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        const QModelIndex index = view_->indexAt(pressAt_);
+        if (selectionMode_ || !index.isValid() || swipe_->offsetOf(index) != 0 || swipe_->isConfirming()) return;
+        longPressed_ = true;
+        spawn(showMessageMenu(proxy_->mapToSource(index).row()), this, [] {});
+    });
     connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (std::exchange(longPressed_, false)) return;
         const int row = proxy_->mapToSource(index).row();
         if (selectionMode_) {
             toggleSelection(row);
@@ -381,6 +390,9 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
                 return;
             case MessageItemDelegate::Hit::Kind::link:
                 if (!hit->url.isEmpty()) spawn(openSegmentLink(hit->url), this, [] {});
+                return;
+            case MessageItemDelegate::Hit::Kind::speaker:
+                spawn(toggleSpeak(row), this, [] {});
                 return;
             }
         }
@@ -592,8 +604,25 @@ void MessagePage::placeOverlays() {
 
 bool MessagePage::eventFilter(QObject* watched, QEvent* event) {
     // Where a tap ended, for the click that follows it.
-    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonRelease)
+    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         releasedAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+        longPress_->stop();
+    }
+    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        pressAt_ = mouse->position().toPoint();
+        longPressed_ = false;
+        if (mouse->button() == Qt::LeftButton) longPress_->start();
+        // The secondary button opens the menu at once.
+        const QModelIndex index = view_->indexAt(pressAt_);
+        if (mouse->button() == Qt::RightButton && !selectionMode_ && index.isValid()) {
+            spawn(showMessageMenu(proxy_->mapToSource(index).row()), this, [] {});
+            return true;
+        }
+    }
+    if (watched == view_->viewport() && event->type() == QEvent::MouseMove &&
+        (static_cast<QMouseEvent*>(event)->position().toPoint() - pressAt_).manhattanLength() > 6)
+        longPress_->stop();
     if ((watched == body_ || watched == listPane_) && event->type() == QEvent::Resize) placeOverlays();
     return QWidget::eventFilter(watched, event);
 }
@@ -606,6 +635,92 @@ void MessagePage::scrollAnimated(bool toEnd) {
     animation->setStartValue(bar->value());
     animation->setEndValue(toEnd ? bar->maximum() : 0);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QCoro::Task<> MessagePage::showMessageMenu(int index) {
+    if (index < 0 || index >= list_->messages().size()) co_return;
+    const Json message = list_->messages().at(index);
+    const QString copy = message_share::copyText(message);
+    const QString read = QStringLiteral("共 ") + QString::number(list_->countByReadState(true)) + QStringLiteral(" 条");
+    const QString unread = QStringLiteral("共 ") + QString::number(list_->countByReadState(false)) + QStringLiteral(" 条");
+    auto page = guardPage(this);
+    const std::optional<int> choice = co_await page(showMessageMenuSheet(
+        this, {{QStringLiteral("复制")},
+               {QStringLiteral("选择文字")},
+               {QStringLiteral("多选")},
+               {QStringLiteral("分享")},
+               {QStringLiteral("删除全部已读消息"), read, true, true},
+               {QStringLiteral("删除全部未读消息"), unread, true},
+               {QStringLiteral("删除全部"), QString(), true, true}}));
+    if (!choice) co_return;
+    switch (*choice) {
+    case 0:
+        QGuiApplication::clipboard()->setText(copy);
+        AppToastHost::of(this)->clear();
+        showAppToast(this, QStringLiteral("已复制到剪贴板"), {.duration = 1s});
+        break;
+    case 1:
+        co_await page(showSelectableTextDialog(this, copy));
+        break;
+    case 2: {
+        // The message may have moved while the sheet was open.
+        const int now = list_->messages().indexOf(message);
+        if (now >= 0) enterSelection(now);
+        break;
+    }
+    case 3:
+        // Sharing one message comes with the share flow.
+        break;
+    case 4:
+        co_await page(deleteMessagesByReadState(false));
+        break;
+    case 5:
+        co_await page(deleteMessagesByReadState(true));
+        break;
+    case 6:
+        co_await page(deleteAllMessages());
+        break;
+    default:
+        break;
+    }
+}
+
+MessagePage::~MessagePage() {
+    if (!speakingId_) return;
+    TtsHelper::instance().onComplete = nullptr;
+    spawn(TtsHelper::instance().stop(), QStringLiteral("消息页"));
+}
+
+QCoro::Task<> MessagePage::toggleSpeak(int index) {
+    if (index < 0 || index >= list_->messages().size()) co_return;
+    const Json message = list_->messages().at(index);
+    const qint64 id = json::integerOr(message, "id", -1);
+    const QString text = message_share::speakableText(message);
+    if (text.trimmed().isEmpty()) co_return;
+    TtsHelper& tts = TtsHelper::instance();
+    auto page = guardPage(this);
+    if (speakingId_ == id) {
+        co_await page(tts.stop());
+        speakingId_.reset();
+        view_->viewport()->update();
+        co_return;
+    }
+    // Silences any other message first.
+    co_await page(tts.stop());
+    speakingId_ = id;
+    view_->viewport()->update();
+    // Replaces the handler of an earlier start, which can then never clear this one.
+    tts.onComplete = [guard = QPointer<MessagePage>(this), id] {
+        if (!guard || !guardPage(guard).shown() || guard->speakingId_ != id) return;
+        guard->speakingId_.reset();
+        guard->view_->viewport()->update();
+    };
+    const bool started = co_await page(tts.speak(text));
+    if (!started && speakingId_ == id) {
+        speakingId_.reset();
+        view_->viewport()->update();
+        showError(QStringLiteral("语音播报失败"));
+    }
 }
 
 void MessagePage::showError(const QString& text) {
@@ -742,7 +857,7 @@ QCoro::Task<> MessagePage::openCustomerService() {
     if (!navigator) co_return;
     const int before = list_->csUnreadCount();
     auto page = guardPage(this);
-    co_await page(navigator->push(customerServicePlaceholder()));
+    co_await page(navigator->push(new CustomerServiceChatPage(phone_, 0, loginManager_)));
     co_await page(list_->loadCsUnreadCount());
     const int now = list_->csUnreadCount();
     if (now < before && unreadDecreased_) unreadDecreased_(before - now);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class LoginManager;
 class ListSwipeToDelete;
@@ -22,6 +23,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 // The "消息" tab of the home screen, headed 「系统消息」: the service's system messages, newest
@@ -35,6 +37,8 @@ class MessagePage : public QWidget {
 public:
     MessagePage(QString phone, int refreshTick, LoginManager& loginManager, std::function<void(int n)> unreadDecreased,
                 QWidget* parent = nullptr);
+    // Stops a reading of this tab.
+    ~MessagePage() override;
 
     // A changed counter reloads the list and the customer-service count; the same one does nothing.
     void setRefreshTick(int tick);
@@ -65,6 +69,16 @@ public:
     QCoro::Task<> deleteAllMessages();
     // Asks, then deletes the unread or the read messages; nothing while one such deletion runs.
     QCoro::Task<> deleteMessagesByReadState(bool unread);
+    // Reads the message at `index` aloud, or stops it when it is the one being read; one message at
+    // a time. A message with nothing to read is ignored.
+    QCoro::Task<> toggleSpeak(int index);
+    // The id of the message being read (-1 for messages without one); none while nothing is read.
+    const std::optional<qint64>& speakingId() const { return speakingId_; }
+
+    // The item menu of the message at `index`: copy, select text, multi-select, share, and the
+    // deletions by read state (their counts taken as it opens, over every message) and of all.
+    QCoro::Task<> showMessageMenu(int index);
+
     // Opens the customer-service chat and, once it closes, reads its unread count again.
     QCoro::Task<> openCustomerService();
 
@@ -107,6 +121,11 @@ private:
     QSet<QString> selectedTitles_;
     std::optional<MessageDateRange> dateRange_;
     bool selectionMode_ = false;
+    std::optional<qint64> speakingId_;
+    QTimer* longPress_ = nullptr;
+    QPoint pressAt_;
+    // A long press opened the menu: the click that ends it opens nothing.
+    bool longPressed_ = false;
     QSet<int> selected_;
 
     QLabel* title_;

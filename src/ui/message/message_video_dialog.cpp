@@ -59,9 +59,10 @@ QLabel* whiteText(const QString& text, const QString& name) {
 
 }  // namespace
 
-MessageVideoDialog::MessageVideoDialog(QWidget* parent, QString videoUrl)
+MessageVideoDialog::MessageVideoDialog(QWidget* parent, QString videoUrl, QString localFile)
     : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}),
-      url_(std::move(videoUrl)) {
+      url_(std::move(videoUrl)),
+      localFile_(std::move(localFile)) {
     setObjectName(QStringLiteral("messageVideoDialog"));
     const QSize window = parent && parent->window() ? parent->window()->size() : QSize(800, 600);
     size_ = QSize(window.width() * 96 / 100, window.height() * 72 / 100);
@@ -141,20 +142,22 @@ MessageVideoDialog::~MessageVideoDialog() {
 
 QCoro::Task<> MessageVideoDialog::initPlayer() {
     // Only the service's own addresses are played; anything else fails without a request.
-    if (!isTrustedRemoteAssetUrl(url_)) {
+    if (localFile_.isEmpty() && !isTrustedRemoteAssetUrl(url_)) {
         hasError_ = true;
         refresh();
         co_return;
     }
     const LifeGuard alive(this);
-    QString path;
-    try {
-        path = co_await fetchVideoToLocalFile(url_);
-    } catch (const std::exception&) {
-        if (alive.gone()) co_return;
-        hasError_ = true;
-        refresh();
-        co_return;
+    QString path = localFile_;
+    if (path.isEmpty()) {
+        try {
+            path = co_await fetchVideoToLocalFile(url_);
+        } catch (const std::exception&) {
+            if (alive.gone()) co_return;
+            hasError_ = true;
+            refresh();
+            co_return;
+        }
     }
     if (alive.gone() || isClosed()) co_return;
     player_ = MediaPlayer::create();
@@ -227,4 +230,12 @@ void MessageVideoDialog::refresh() {
 
 QCoro::Task<> showMessageVideoDialog(QWidget* parent, QString url) {
     co_await openDialog(new MessageVideoDialog(parent, std::move(url)));
+}
+
+MessageVideoDialog* MessageVideoDialog::forLocalFile(QWidget* parent, QString path) {
+    return new MessageVideoDialog(parent, QString(), std::move(path));
+}
+
+QCoro::Task<> showLocalVideoDialog(QWidget* parent, QString path) {
+    co_await openDialog(MessageVideoDialog::forLocalFile(parent, std::move(path)));
 }

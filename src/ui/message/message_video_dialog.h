@@ -21,7 +21,9 @@ class VideoSurface;
 class MessageVideoDialog : public AppDialog {
     Q_OBJECT
 public:
-    MessageVideoDialog(QWidget* parent, QString videoUrl);
+    MessageVideoDialog(QWidget* parent, QString videoUrl) : MessageVideoDialog(parent, std::move(videoUrl), QString()) {}
+    // The same for a local file the caller vouches for (the user's own video): played as it is.
+    static MessageVideoDialog* forLocalFile(QWidget* parent, QString path);
     ~MessageVideoDialog() override;
 
     bool isReady() const { return ready_; }
@@ -39,10 +41,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    MessageVideoDialog(QWidget* parent, QString videoUrl, QString localFile);
     QCoro::Task<> initPlayer();
     void refresh();
 
     QString url_;
+    QString localFile_;
     QSize size_;
     std::unique_ptr<MediaPlayer> player_;
     bool ready_ = false;
@@ -60,3 +64,5 @@ private:
 
 // Opens the player for `url` over `parent` and resolves when it closes.
 QCoro::Task<> showMessageVideoDialog(QWidget* parent, QString url);
+// The player for a local file the caller vouches for (never an address a message brought).
+QCoro::Task<> showLocalVideoDialog(QWidget* parent, QString path);

@@ -1,0 +1,183 @@
+#include "core/message/customer_service_cache_manager.h"
+
+#include "base/app_error.h"
+#include "base/app_paths.h"
+#include "base/clock.h"
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "base/sealed_file_writer.h"
+#include "base/serial_gate.h"
+#include "core/foundation/security/crypto_helper.h"
+#include "core/foundation/session/phone_rekey.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+constexpr qsizetype kBlockSize = 16;
+
+struct LoadOutcome {
+    enum class Kind { absent, loaded, tagMismatch, failed };
+    Kind kind = Kind::absent;
+    Json conversation;
+    QString error;
+    // The decryption itself failed (wrong key, damaged data), as decryptLoginData reports it.
+    bool decryptionFailed = false;
+};
+
+// Reads and opens the file; runs on a worker.
+LoadOutcome loadOnWorker(const QString& path, const QByteArray& key) {
+    LoadOutcome outcome;
+    try {
+        QFile file(path);
+        if (!file.exists()) return outcome;
+        if (!file.open(QIODevice::ReadOnly)) throw AppError(file.errorString());
+        const std::optional<Json> envelope = json::parse(file.readAll());
+        if (!envelope || !envelope->is_object()) throw FormatError(QStringLiteral("缓存文件不是 JSON 对象"));
+        const Json& dataB64 = json::member(*envelope, "data_b64");
+        const Json& cmac = json::member(*envelope, "cmac");
+        if (dataB64.is_null() || cmac.is_null()) return outcome;
+        if (!dataB64.is_string() || !cmac.is_string()) throw FormatError(QStringLiteral("缓存文件字段类型不符"));
+        const QByteArray sealed = decodeBase64Strict(json::text(dataB64));
+        if (!verifyCmac(sealed, json::text(cmac))) {
+            outcome.kind = LoadOutcome::Kind::tagMismatch;
+            return outcome;
+        }
+        if (sealed.size() < 2 * kBlockSize) throw InvalidArgumentError(QStringLiteral("加密数据长度不足"));
+        QByteArray plain;
+        try {
+            plain = aes256CbcDecrypt(key, sealed.left(kBlockSize), sealed.mid(kBlockSize));
+        } catch (const AppError&) {
+            outcome.decryptionFailed = true;
+            throw;
+        }
+        const std::optional<Json> conversation = json::parse(plain);
+        if (!conversation || !conversation->is_object())
+            throw FormatError(QStringLiteral("会话内容不是 JSON 对象"));
+        outcome.kind = LoadOutcome::Kind::loaded;
+        outcome.conversation = std::move(*conversation);
+    } catch (const std::exception& e) {
+        outcome.kind = LoadOutcome::Kind::failed;
+        outcome.error = errorText(e);
+    }
+    return outcome;
+}
+
+// The file's bytes for `state`; runs on the writer's worker.
+QByteArray sealConversation(const CsConversationState& state, const QByteArray& key) {
+    const QByteArray plain = json::dumpBytes(cs_chat::conversationToCache(state));
+    const QByteArray iv = detail::generateRandomIv();
+    const QByteArray sealed = iv + aes256CbcEncrypt(key, iv, plain);
+    Json envelope = Json::object();
+    envelope["data_b64"] = json::str(QString::fromLatin1(sealed.toBase64()));
+    envelope["cmac"] = json::str(computeCmacHex(sealed));
+    return json::dumpBytes(envelope);
+}
+
+// Orders the saves up to the moment each is queued on the writer (the key is looked up first).
+SerialGate& saveGate() {
+    static SerialGate gate;
+    return gate;
+}
+
+}  // namespace
+
+QString CustomerServiceCacheManager::cacheFileName(const QString& phone) {
+    return QStringLiteral("cs_chat_cache_") + phone + QStringLiteral(".dat");
+}
+
+QString CustomerServiceCacheManager::cacheFilePath(const QString& phone) {
+    return AppPaths::instance().documentsDir() + u'/' + cacheFileName(phone);
+}
+
+QCoro::Task<std::optional<Json>> CustomerServiceCacheManager::loadMessages(QString phone) {
+    if (phone.isEmpty()) co_return std::nullopt;
+    LoadOutcome outcome;
+    try {
+        const QString path = cacheFilePath(phone);
+        if (!QFile::exists(path)) co_return std::nullopt;
+        const QByteArray key = co_await resolveLocalAesKey();
+        outcome = co_await QtConcurrent::run(&loadOnWorker, path, key);
+    } catch (const std::exception& e) {
+        outcome.kind = LoadOutcome::Kind::failed;
+        outcome.error = errorText(e);
+    }
+    switch (outcome.kind) {
+    case LoadOutcome::Kind::absent:
+        co_return std::nullopt;
+    case LoadOutcome::Kind::tagMismatch:
+        Logger::logWarn(QStringLiteral("⚠️ 客服会话缓存 CMAC 校验失败"));
+        co_return std::nullopt;
+    case LoadOutcome::Kind::failed:
+        if (outcome.decryptionFailed)
+            Logger::logWarn(QStringLiteral("本地缓存解密失败，按缓存失效处理：") + outcome.error,
+                            {.logger = log_names::kSystem});
+        Logger::logWarn(QStringLiteral("⚠️ 加载客服会话历史失败: ") + outcome.error);
+        co_return std::nullopt;
+    case LoadOutcome::Kind::loaded:
+        break;
+    }
+    const Json& messages = json::member(outcome.conversation, "messages");
+    Logger::logInfo(QStringLiteral("💬 客服会话历史已加载(") +
+                    QString::number(messages.is_array() ? messages.size() : 0) + QStringLiteral("条)"));
+    co_return std::move(outcome.conversation);
+}
+
+QCoro::Task<> CustomerServiceCacheManager::saveMessages(QString phone, CsConversationState state) {
+    if (phone.isEmpty()) co_return;
+    // The file of the phone as it is now, whatever happens while the key is looked up.
+    const QString path = cacheFilePath(phone);
+    const qsizetype count = state.messages.size();
+    QString failure;
+    bool ok = false;
+    try {
+        std::optional<QCoro::Task<bool>> written;
+        {
+            auto turn = saveGate().acquire();
+            const SerialGate::Hold hold = co_await turn;
+            const QByteArray key = co_await resolveLocalAesKey();
+            // Queued before the gate opens for the next save: the writer keeps the order.
+            written.emplace(SealedFileWriter::instance().write(
+                path,
+                [state = std::move(state), key] { return sealConversation(state, key); },
+                [&failure](QString error) { failure = std::move(error); }));
+        }
+        ok = co_await std::move(*written);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (ok)
+        Logger::logInfo(QStringLiteral("💬 人工客服会话历史已缓存 (") + QString::number(count) + QStringLiteral(" 条)"));
+    else
+        Logger::logWarn(QStringLiteral("⚠️ 保存客服会话历史失败: ") + failure);
+}
+
+QCoro::Task<> CustomerServiceCacheManager::flush() {
+    {
+        auto turn = saveGate().acquire();
+        const SerialGate::Hold hold = co_await turn;
+    }
+    // Everything queued before is on the writer now.
+    co_await SealedFileWriter::instance().remove(QString());
+}
+
+QCoro::Task<> CustomerServiceCacheManager::clearMessages(QString phone) {
+    if (phone.isEmpty()) co_return;
+    const QString path = cacheFilePath(phone);
+    const bool existed = QFile::exists(path);
+    if (co_await SealedFileWriter::instance().remove(path)) {
+        if (existed) Logger::logInfo(QStringLiteral("💬 客服会话缓存已清除"));
+    } else {
+        Logger::logWarn(QStringLiteral("⚠️ 清除客服会话缓存失败: ") + path);
+    }
+}
+
+QCoro::Task<> CustomerServiceCacheManager::rekeyPhone(QString from, QString to) {
+    if (!co_await SealedFileWriter::instance().rename(cacheFilePath(from), cacheFilePath(to)))
+        throw AppError(QStringLiteral("无法重命名 ") + cacheFileName(from));
+}
+
+MOSS_PHONE_REKEY("客服会话缓存", CustomerServiceCacheManager::rekeyPhone)

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/message/cs_chat_message.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QImage>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
+
+class CsConversation;
+class ListSwipeToDelete;
+class MessageImageCache;
+
+// The rows of the customer-service chat: one per message of the conversation, oldest first, and
+// while a send runs one more at the end, the loading bubble.
+class CsChatModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, LoadingRole };
+
+    explicit CsChatModel(CsConversation* conversation, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // The message of a row; null for the loading row.
+    const CsChatMessage* message(int row) const;
+    bool isLoadingRow(int row) const;
+    // Rows whose picture is `source`.
+    QList<int> rowsShowing(const QString& source) const;
+
+private:
+    CsConversation* conversation_;
+    bool loadingRow_ = false;
+};
+
+// Pictures of the user's own messages, read from their local files off the event loop and kept
+// for the chat's life.
+class CsLocalImageCache : public QObject {
+    Q_OBJECT
+public:
+    enum class State { loading, loaded, failed };
+    using QObject::QObject;
+    State request(const QString& path);
+    QImage image(const QString& path) const { return images_.value(path); }
+
+signals:
+    void finished(const QString& path);
+
+private:
+    QHash<QString, State> states_;
+    QHash<QString, QImage> images_;
+};
+
+// Paints a row: the name line, the avatars, the bubble (a picture, a video's poster, the voice row
+// or the text), the time label, the retry mark of a failed message, the selection mark; and the
+// loading bubble. Remote media of a message are drawn only from trusted addresses; local files
+// only for the user's own messages.
+class CsChatDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    struct Context {
+        const CsChatModel* model = nullptr;
+        std::function<bool()> selectionMode;
+        std::function<bool(int row)> selected;
+        // The key of the voice message that plays; 0 for none.
+        std::function<quint64()> playingKey;
+        std::function<QImage()> userAvatar;
+        MessageImageCache* remoteImages = nullptr;
+        CsLocalImageCache* localImages = nullptr;
+        ListSwipeToDelete* swipe = nullptr;
+        // The width rows are laid out in (the view's viewport).
+        std::function<int()> rowWidth;
+    };
+    explicit CsChatDelegate(Context context, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // What a point of a row holds.
+    enum class Hit { none, bubble, picture, video, voice, retry };
+    Hit hitAt(const QModelIndex& index, const QRect& rowRect, const QPoint& point) const;
+
+    static constexpr int kAvatar = 30;
+    static constexpr int kPictureMaxHeight = 220;
+    static constexpr int kPicturePlaceholderHeight = 140;
+    static constexpr double kPictureWidthShare = 0.62;
+
+    // The picture a message shows: its local file for the user's own messages, its trusted
+    // address otherwise; "" when it shows none.
+    static QString pictureSource(const CsChatMessage& message);
+
+private:
+    struct Layout;
+    Layout layout(const CsChatMessage& message, int row, int width) const;
+    QImage pictureOf(const QString& source, bool* failed) const;
+
+    Context context_;
+};

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CsChatDelegate;
+class CsChatModel;
+class CsConversation;
+class CsLocalImageCache;
+class ListSwipeToDelete;
+class LoginManager;
+class MediaPlayer;
+class MessageImageCache;
+class QLabel;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class VoiceRecorderHelper;
+class CsVoiceWave;
+struct CsChatMessage;
+
+// The recording row's wave: 26 bars whose heights follow the recorder's level and a phase that
+// moves with each level report.
+class CsVoiceWave : public QWidget {
+    Q_OBJECT
+public:
+    explicit CsVoiceWave(QWidget* parent = nullptr);
+    void setLevel(double level, double phase);
+    // The height of bar `i` (0..25) for a level and phase: clamp((level × 22 + 4) ×
+    // (sin(phase + i × 0.85) × 0.5 + 0.5) + 2, 4, 28).
+    static double barHeight(int i, double level, double phase);
+    QSize sizeHint() const override { return {156, 28}; }
+    QSize minimumSizeHint() const override { return {40, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double level_ = 0;
+    double phase_ = 0;
+};
+
+// "人工客服": the chat with human customer service. The conversation and its service work are
+// CsConversation's; the page draws it as bubbles, sends what the user writes or picks, plays voice
+// messages, previews pictures, plays videos, and offers the message menu, multi-select and
+// clearing. It starts its work the first time it is shown.
+class CustomerServiceChatPage : public QWidget {
+    Q_OBJECT
+public:
+    // What the share entries call; nothing until sharing is built.
+    struct ShareActions {
+        std::function<void(CustomerServiceChatPage&)> conversation;
+        std::function<void(CustomerServiceChatPage&, QList<int> positions)> selected;
+        std::function<void(CustomerServiceChatPage&, quint64 key)> single;
+    };
+    static inline ShareActions shareActions;
+
+    // Where a picked picture is scaled into and a recording may lie (the temporary folder).
+    CustomerServiceChatPage(QString phone, int refreshTick, LoginManager& loginManager, QWidget* parent = nullptr);
+    ~CustomerServiceChatPage() override;
+
+    CsConversation& conversation() const { return *conversation_; }
+    QListView* listView() const { return view_; }
+    bool isSelectionMode() const { return selectionMode_; }
+    const QSet<int>& selectedIndices() const { return selected_; }
+    // The key of the voice message that plays; 0 for none.
+    quint64 playingKey() const { return playingKey_; }
+    MediaPlayer* audioPlayer() const { return player_.get(); }
+
+    // The gestures, also for tests.
+    void sendMessage();
+    QCoro::Task<> pickMedia();
+    QCoro::Task<> togglePlayVoice(quint64 key);
+    void deleteMessage(quint64 key);
+    QCoro::Task<> showMessageMenu(int position);
+    void enterSelection(int position);
+    void toggleSelection(int position);
+    void exitSelection();
+    QCoro::Task<> confirmClearAll();
+    QCoro::Task<> openPicture(int position);
+    QCoro::Task<> openVideo(int position);
+    void scrollToMessage(int position);
+    void scrollToBottom();
+    void scrollToTop();
+    // Pressing and releasing the microphone button.
+    QCoro::Task<> startVoiceRecording();
+    QCoro::Task<> stopVoiceRecording();
+    bool isRecording() const { return isRecording_; }
+    double voiceLevel() const { return voiceLevel_; }
+    double wavePhase() const { return wavePhase_; }
+    // The page's error toast: 2 s, only while the page is shown.
+    void showError(const QString& text);
+
+    // A picture as the picker gives it, made at most 1920 × 1920 and JPEG quality 85 in the
+    // private temporary folder; "" when it cannot be read. Runs off the event loop.
+    static QString preparePicture(const QString& path);
+
+    static constexpr int kVideoDurationLimitMs = 5000;
+
+private:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void refresh();
+    void placeOverlays();
+    void fitInputStack();
+    QCoro::Task<int> readVideoDuration(QString path);
+    void stopVoice();
+    void handleClick(const QPoint& point, bool doubleClick);
+    QString recordingFolder() const;
+
+    void setupVoice();
+
+    QString phone_;
+    LoginManager& loginManager_;
+    std::unique_ptr<VoiceRecorderHelper> recorder_;
+    bool isRecording_ = false;
+    bool voiceHoldActive_ = false;
+    double voiceLevel_ = 0;
+    double wavePhase_ = 0;
+    CsConversation* conversation_;
+    CsChatModel* model_;
+    CsChatDelegate* delegate_;
+    MessageImageCache* remoteImages_;
+    CsLocalImageCache* localImages_;
+    bool started_ = false;
+    bool selectionMode_ = false;
+    QSet<int> selected_;
+    quint64 playingKey_ = 0;
+    std::unique_ptr<MediaPlayer> player_;
+    QImage avatar_;
+
+    QLabel* title_;
+    QPushButton* share_;
+    QPushButton* clear_;
+    QPushButton* cancel_;
+    QStackedWidget* body_;
+    QWidget* listPane_;
+    QListView* view_;
+    ListSwipeToDelete* swipe_;
+    QWidget* floatButtons_;
+    QStackedWidget* bottom_;
+    QLabel* selectionCount_;
+    QPushButton* selectionShare_;
+    QToolButton* attach_;
+    QToolButton* mic_;
+    QStackedWidget* inputStack_;
+    CsVoiceWave* wave_;
+    QPlainTextEdit* input_;
+    QToolButton* send_;
+    QTimer* spinnerTick_;
+    QTimer* longPress_;
+    QPoint pressAt_;
+};
