@@ -160,7 +160,11 @@ int main(int argc, char* argv[]) {
     // For tests only: a route that makes a file from a given text and issues its download link.
     const QCommandLineOption downloadsOption(QStringLiteral("test-downloads"),
                                              QStringLiteral("测试用：开启按文本生成下载链接的路由"));
-    parser.addOptions({downloadsOption,
+    // For tests only: each assistant reply waits, once stored, until the test releases it.
+    const QCommandLineOption aiHoldOption(QStringLiteral("test-ai-hold"),
+                                          QStringLiteral("测试用：AI 回复存好后等测试放行再发出"));
+    parser.addOptions({aiHoldOption,
+                       downloadsOption,
                        portOption,
                        dataOption,
                        certOption,
@@ -254,6 +258,7 @@ int main(int argc, char* argv[]) {
     ServiceContext context{db, tokens, sms, heavy, attempts, dataDir, *maxUpload, parser.isSet(pushOption)};
     context.jobs = &jobs;
     context.testDownloads = parser.isSet(downloadsOption);
+    context.testAiHold = parser.isSet(aiHoldOption);
     context.maxImportRows = *importRows;
 
     Routes routes(tokens, *body);

@@ -34,6 +34,8 @@ public:
         QString category;
         // Positive, exact.
         Money amount;
+        // Which road booked it ("ai", "voice"); "" for the record forms.
+        QString source;
     };
     using RecordHook = std::function<Json(Database& db, const SavedRecord& record)>;
     void onAfterRecordSaved(RecordHook hook) { afterRecordSaved_.push_back(std::move(hook)); }

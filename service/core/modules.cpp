@@ -18,4 +18,5 @@ void registerModules(Routes& routes, ServiceContext& context) {
     registerParkModule(routes, context);
     registerTtsModule(routes, context);
     registerModelModule(routes, context);
+    registerAiModule(routes, context);
 }

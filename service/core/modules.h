@@ -24,5 +24,6 @@ void registerThresholdModule(Routes& routes, ServiceContext& context);
 void registerParkModule(Routes& routes, ServiceContext& context);
 void registerTtsModule(Routes& routes, ServiceContext& context);
 void registerModelModule(Routes& routes, ServiceContext& context);
+void registerAiModule(Routes& routes, ServiceContext& context);
 
 void registerModules(Routes& routes, ServiceContext& context);

@@ -29,6 +29,9 @@ struct ServiceContext {
     bool testPush = false;
     // Tests only (--test-downloads): the route that issues a download link for a given text.
     bool testDownloads = false;
+    // Tests only (--test-ai-hold): each assistant reply waits, once stored, until the test
+    // releases it through its route.
+    bool testAiHold = false;
     // Work of seconds goes here, never onto a request thread (core/jobs.h); set by the program.
     JobRunner* jobs = nullptr;
     // What modules register for each other (core/hooks.h).

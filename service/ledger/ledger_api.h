@@ -27,6 +27,9 @@ void createSystemLedgers(Database& db, qint64 userId);
 
 // The id of the user's own ledger of that name.
 std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& name);
+// The id of a ledger shared with the user under that name (the oldest share when several are);
+// none when no live ledger of that name is shared with the user.
+std::optional<qint64> sharedIdByName(Database& db, qint64 userId, const QString& name);
 struct OwnedLedger {
     qint64 id = 0;
     QString name;

@@ -27,6 +27,15 @@ std::optional<qint64> ownIdByName(Database& db, qint64 userId, const QString& na
     return id.toLongLong();
 }
 
+std::optional<qint64> sharedIdByName(Database& db, qint64 userId, const QString& name) {
+    const QVariant id = db.value(
+        QStringLiteral("SELECT l.id FROM ledger_shares s JOIN ledgers l ON l.id = s.ledger_id "
+                       "WHERE s.target_user_id = ? AND l.name = ? AND l.deleted_name IS NULL ORDER BY s.id LIMIT 1"),
+        {userId, name});
+    if (!id.isValid()) return std::nullopt;
+    return id.toLongLong();
+}
+
 std::optional<qint64> recordLedgerOwner(Database& db, qint64 recordId) {
     const QVariant owner = db.value(
         QStringLiteral("SELECT l.user_id FROM records r JOIN ledgers l ON l.id = r.ledger_id WHERE r.id = ?"),

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/json_util.h"
 #include "base/money.h"
+#include "service/ledger/ledger_api.h"
 
 #include <QHash>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <QtGlobal>
 
 class Database;
+struct ServiceContext;
 
 // What other modules may ask of the record module's rows.
 namespace records {
@@ -34,5 +37,64 @@ struct UserSums {
     Money income;
 };
 QHash<qint64, UserSums> periodSumsByUser(Database& db, const QString& from, const QString& to);
+
+// A record as a save writes it, its values already checked: a category that is not blank, an
+// amount above 0, a day "yyyy-MM-dd" and a time "HH:mm".
+struct NewRecord {
+    QString category;
+    Money amount;
+    QString description;
+    bool isExpense = true;
+    bool isPosted = true;
+    QString date;
+    QString time;
+    // The idempotency id; a repeat answers the first record and writes nothing.
+    QString requestId;
+    // Which road booked it ("ai", "voice"); "" for the record forms.
+    QString source;
+};
+struct SaveOutcome {
+    qint64 id = 0;
+    // What the save earned in the park ({} for a repeat).
+    Json gamification = Json::object();
+    bool repeated = false;
+};
+// Saves one record in a ledger the caller may write (`ledger` from ledger_access::requireWrite),
+// kept under the ledger's owner, with the park's settlement and the share log, as the record save
+// route does. Runs inside the caller's transaction.
+SaveOutcome save(ServiceContext& ctx, const ledger_access::Access& ledger, const NewRecord& record);
+
+// One stored record.
+struct StoredRecord {
+    qint64 id = 0;
+    qint64 ledgerId = 0;
+    QString category;
+    Money amount;
+    QString description;
+    bool isExpense = true;
+    bool isPosted = true;
+    QString date;
+    QString time;
+};
+// The record with that id in that ledger; none when it is not there.
+std::optional<StoredRecord> find(Database& db, qint64 ledgerId, qint64 recordId);
+// Deletes a record of a ledger the caller may write, with the share log. Runs inside the caller's
+// transaction; false when the record is not in that ledger.
+bool remove(Database& db, const ledger_access::Access& ledger, qint64 recordId);
+// Writes a record's changed values in place (same ledger), with the share log. Runs inside the
+// caller's transaction.
+void change(Database& db, const ledger_access::Access& ledger, const StoredRecord& record);
+
+// The records of one ledger dated `from` to `to` (yyyy-MM-dd, both included), by day, time and id.
+QList<StoredRecord> ofLedger(Database& db, const ledger_access::Access& ledger, const QString& from,
+                             const QString& to);
+// The categories of one direction in one ledger by how many records use them, ties by the most
+// recent record; at most `count`.
+QStringList mostUsedCategories(Database& db, qint64 ledgerId, bool isExpense, int count);
+
+// What the share log says of a record: "新增支出「餐饮」¥25.00（2026-03-05 12:30）" for `action`
+// "新增".
+QString logText(const QString& action, bool isExpense, const QString& category, Money amount,
+                const QString& date, const QString& time);
 
 }  // namespace records

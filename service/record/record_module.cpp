@@ -8,6 +8,7 @@
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
 #include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -47,23 +48,6 @@ ledger_access::Access targetLedger(ServiceContext& ctx, const Request& request,
     const std::optional<qint64> id = ledgers::ownIdByName(ctx.db, userId, name);
     if (!id) refuse(codes::kLedgerNotFound);
     return ledger_access::requireWrite(ctx.db, userId, *id);
-}
-
-// What the share log says of a new record: "新增支出「餐饮」¥25.00（2026-03-05 12:30）".
-QString savedRecordText(bool isExpense, const QString& category, Money amount, const QString& date,
-                        const QString& time) {
-    return QStringLiteral("新增%1「%2」¥%3（%4 %5）")
-        .arg(isExpense ? QStringLiteral("支出") : QStringLiteral("收入"), category, formatFixed(amount, 2),
-             date, time);
-}
-
-// What the share log says of a changed record, with its values after the change:
-// "修改支出「餐饮」¥25.00（2026-03-05 12:30）".
-QString updatedRecordText(bool isExpense, const QString& category, Money amount, const QString& date,
-                          const QString& time) {
-    return QStringLiteral("修改%1「%2」¥%3（%4 %5）")
-        .arg(isExpense ? QStringLiteral("支出") : QStringLiteral("收入"), category, formatFixed(amount, 2),
-             date, time);
 }
 
 // The members a save and an update both write.
@@ -166,40 +150,18 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         const ledger_access::Access ledger =
             targetLedger(ctx, request, ledgerId, ledgerName.value_or(QString()));
 
-        // One statement decides between concurrent saves of one request id: the first inserts,
-        // the others find its row. A record is kept under its ledger's owner, whoever wrote it; the
-        // park books the new record for the one who wrote it in the same transaction, so a repeated
-        // request earns nothing and opens no second result.
         Database::Transaction transaction(ctx.db);
-        QSqlQuery q = ctx.db.run(
-            QStringLiteral(
-                "INSERT INTO records (user_id, ledger_id, category, amount_micros, description, is_expense, "
-                "is_posted, record_date, record_time, client_request_id, created_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT (user_id, client_request_id) DO NOTHING"),
-            {ledger.ownerId, ledger.ledgerId, fields.category, fields.amount.micros(), fields.description,
-             fields.isExpense ? 1 : 0, fields.isPosted ? 1 : 0, fields.date, fields.time, requestId,
-             nowText()});
-        if (q.numRowsAffected() == 1) {
-            const qint64 id = q.lastInsertId().toLongLong();
-            Json earned = ctx.hooks.afterRecordSaved(
-                ctx.db, {.userId = request.caller().userId,
-                         .recordId = id,
-                         .isExpense = fields.isExpense,
-                         .hasNote = !fields.description.trimmed().isEmpty(),
-                         .category = fields.category,
-                         .amount = fields.amount});
-            ledger_access::logWrite(
-                ctx.db, ledger, ledger_access::kRecordsModule,
-                savedRecordText(fields.isExpense, fields.category, fields.amount, fields.date, fields.time));
-            transaction.commit();
-            return Reply::ok(savedData(id, std::move(earned)));
-        }
-        const QVariant existing =
-            ctx.db.value(QStringLiteral("SELECT id FROM records WHERE user_id = ? AND client_request_id = ?"),
-                         {ledger.ownerId, requestId});
-        if (!existing.isValid()) throw DatabaseError("record of a repeated request id not found");
-        return Reply::ok(savedData(existing.toLongLong(), Json::object()));
+        records::SaveOutcome saved = records::save(ctx, ledger,
+                                                   {.category = fields.category,
+                                                    .amount = fields.amount,
+                                                    .description = fields.description,
+                                                    .isExpense = fields.isExpense,
+                                                    .isPosted = fields.isPosted,
+                                                    .date = fields.date,
+                                                    .time = fields.time,
+                                                    .requestId = requestId});
+        transaction.commit();
+        return Reply::ok(savedData(saved.id, std::move(saved.gamification)));
     });
 
     // Deletes one record with its attachment references. Only a record of a ledger the caller owns
@@ -268,8 +230,8 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
                            "record_time = ? WHERE id = ?"),
             {to.ownerId, to.ledgerId, fields.category, fields.amount.micros(), fields.description,
              fields.isExpense ? 1 : 0, fields.isPosted ? 1 : 0, fields.date, fields.time, *id});
-        const QString text =
-            updatedRecordText(fields.isExpense, fields.category, fields.amount, fields.date, fields.time);
+        const QString text = records::logText(QStringLiteral("修改"), fields.isExpense, fields.category,
+                                              fields.amount, fields.date, fields.time);
         ledger_access::logWrite(ctx.db, from, ledger_access::kRecordsModule, text);
         if (to.ledgerId != from.ledgerId)
             ledger_access::logWrite(ctx.db, to, ledger_access::kRecordsModule, text);

@@ -10,16 +10,20 @@
 #include "ui/account/information_list_pages.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_book_query_page.h"
 #include "ui/acct/acct_books_page.h"
 #include "ui/acct/acct_audit_log_page.h"
 #include "ui/acct/acct_fixed_assets_page.h"
+#include "ui/acct/acct_backup_page.h"
+#include "ui/acct/acct_bank_reconciliation_page.h"
+#include "ui/acct/acct_reminders_page.h"
+#include "ui/acct/acct_year_end_page.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_invoice_tax_page.h"
 #include "ui/acct/acct_tax_adjust_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_category_book_map_page.h"
 #include "ui/acct/acct_category_map_page.h"
-#include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_report_page.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_subject_page.h"
@@ -27,6 +31,7 @@
 #include "ui/acct/acct_tax_export_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/acct/acct_voucher_list_page.h"
+#include "ui/ai/ai_chat_page.h"
 #include "ui/attachment/acct_attachment_picker.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
@@ -57,42 +62,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Stands in for a tab of the home screen whose screen is not built yet: its title and a line
-// saying that it comes later. It keeps the refresh counter it is handed (the property
-// "refreshTick").
-HostedTab placeholderTab(const QString& objectName, const QString& title) {
-    auto* page = new QWidget();
-    page->setObjectName(objectName);
-    page->setProperty("refreshTick", 0);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 24, 16, 16);
-    layout->setSpacing(12);
-    auto* heading = new QLabel(title);
-    heading->setObjectName(u"placeholderTitle"_s);
-    heading->setAlignment(Qt::AlignCenter);
-    layout->addStretch(1);
-    layout->addWidget(heading);
-    auto* note = new QLabel(u"「%1」功能即将开放，敬请期待"_s.arg(title));
-    note->setObjectName(u"placeholderNote"_s);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    layout->addStretch(2);
-    QPointer<QWidget> guard(page);
-    return {page, [guard](int tick) {
-                if (guard) guard->setProperty("refreshTick", tick);
-            }};
-}
-
-// The accounting picker and home, and the screens the home opens, each a placeholder until its
-// own screen replaces it.
+// The accounting picker and home, and the screens the home opens.
 void installAcctPages() {
     AcctPages::acctLedgerPicker = [](const QString& phone) -> QWidget* { return new AcctLedgerPickerPage(phone); };
     AcctPages::acctHome = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctHomePage(phone, ledgerId, ledgerName);
-    };
-    const auto titled = [](QString title) {
-        return [title](const QString&, qint64) -> QWidget* { return new AcctPlaceholderPage(title); };
     };
     AcctPages::acctBooks = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
         return new AcctBooksPage(phone, ledgerId, bookType);
@@ -107,7 +81,9 @@ void installAcctPages() {
     AcctPages::acctCategoryMap = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctCategoryMapPage(phone, ledgerId, ledgerName);
     };
-    AcctPages::acctBookQuery = titled(u"账簿查询"_s);
+    AcctPages::acctBookQuery = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBookQueryPage(phone, ledgerId);
+    };
     AcctPages::acctReport = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
         return new AcctReportPage(phone, ledgerId, bookType);
     };
@@ -126,17 +102,21 @@ void installAcctPages() {
     AcctPages::acctFixedAssets = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctFixedAssetsPage(phone, ledgerId);
     };
-    AcctPages::acctBankReconciliation = titled(u"银行存款余额调节表"_s);
-    AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
-        return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);
+    AcctPages::acctBankReconciliation = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBankReconciliationPage(phone, ledgerId);
+    };
+    AcctPages::acctYearEnd = [](const QString& phone, qint64 ledgerId, bool carryForwardOffered) -> QWidget* {
+        return new AcctYearEndPage(phone, ledgerId, carryForwardOffered);
     };
     AcctPages::acctInvoiceTax = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctInvoiceTaxPage(phone, ledgerId);
     };
-    AcctPages::acctReminders = [](const QString&, qint64, const QString&) -> QWidget* {
-        return new AcctPlaceholderPage(u"合规时限提醒"_s);
+    AcctPages::acctReminders = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
+        return new AcctRemindersPage(phone, ledgerId, bookType);
     };
-    AcctPages::acctBackup = titled(u"备份与恢复"_s);
+    AcctPages::acctBackup = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBackupPage(phone, ledgerId);
+    };
 }
 
 }  // namespace
@@ -170,8 +150,13 @@ void installStandardPageFactories() {
                     if (guard) guard->setRefreshTick(tick);
                 }};
     };
-    AiPages::aiTab = [](const QString&, LoginManager&, int, std::function<void()>) {
-        return placeholderTab(u"aiPlaceholder"_s, u"AI"_s);
+    AiPages::aiTab = [](const QString& phone, LoginManager& loginManager, int refreshTick,
+                        std::function<void()> avatarTapped) -> HostedTab {
+        auto* page = new AiChatPage(phone, refreshTick, loginManager, std::move(avatarTapped));
+        QPointer<AiChatPage> guard(page);
+        return {page, [guard](int tick) {
+                    if (guard) guard->setRefreshTick(tick);
+                }};
     };
     ParkPages::parkTab = [](const QString& phone, int refreshTick) -> HostedTab {
         auto* page = new LedgerParkPage(phone, refreshTick);

@@ -6,7 +6,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <optional>
 
 // The local copy of the signed-in user's avatar, kept under "<documents>/avatar_cache".
 class AvatarLocalCache {
@@ -26,16 +25,14 @@ public:
     // missing or empty file or any failure (logged). Writes go one after another.
     QCoro::Task<std::optional<QString>> updateFromFile(QString address, QString localFile);
 
-    // The file of the version "meta.json" names, when it exists; none otherwise. Reads one small
-    // file.
-    std::optional<QString> cachedAvatarPath() const;
-
-    // A local copy of the avatar at `address`: none for an empty address. Unless `forceVerify`, a
-    // copy kept for the same address whose file exists is answered at once; otherwise the address
-    // is fetched through the one downloader and a copy of the same size and MD5 is kept as it is,
-    // other bytes become the next version. When the fetch fails the existing copy (or none) is
-    // answered. Never throws.
+    // The stored copy for `address`: without `forceVerify`, the copy kept for that very address
+    // with no request; otherwise the address is fetched (a plain GET without the token, only from
+    // a trusted host, 15 s, no redirects) and new bytes become the next version, while the same
+    // bytes keep the copy and only update "meta.json". A failed fetch answers the current copy
+    // when there is one. None for an empty address.
     QCoro::Task<std::optional<QString>> ensureAvatar(QString address, bool forceVerify = false);
+    // The current copy without any network access; none when there is none.
+    std::optional<QString> cachedAvatarPath() const;
 
 private:
     AvatarLocalCache() = default;

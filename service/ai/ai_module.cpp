@@ -1,0 +1,688 @@
+// The bookkeeping assistant: a chat that books records from Chinese sentences, corrects the last one
+// it wrote, asks for what a sentence left out and answers questions from the caller's records.
+// Records are written only through the record module's functions.
+
+#include "base/clock.h"
+#include "base/ledger_categories.h"
+#include "base/record_category_choice.h"
+#include "base/result_codes.h"
+#include "service/ai/ai_answer.h"
+#include "service/ai/ai_booking.h"
+#include "service/ai/ai_question.h"
+#include "service/ai/ai_reply.h"
+#include "service/ai/ai_sentence.h"
+#include "service/core/database.h"
+#include "service/core/modules.h"
+#include "service/core/routes.h"
+#include "service/core/schema.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+#include "service/ledger/ledger_api.h"
+#include "service/record/record_api.h"
+
+#include <QCryptographicHash>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+QList<QStringList> aiSchema() {
+    return {
+        // 1: every reply, stored before it is sent, until the client acknowledges it.
+        {
+            QStringLiteral(R"(CREATE TABLE ai_pending_messages (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+                content TEXT NOT NULL,
+                blocks TEXT NOT NULL DEFAULT '[]',
+                is_ai INTEGER NOT NULL DEFAULT 0,
+                request_key TEXT,
+                ledger_id INTEGER,
+                written_records TEXT NOT NULL DEFAULT '[]',
+                created_at TEXT NOT NULL,
+                acked_at TEXT))"),
+            QStringLiteral(
+                "CREATE INDEX ai_pending_messages_user ON ai_pending_messages(user_id, acked_at, id)"),
+            QStringLiteral(
+                "CREATE INDEX ai_pending_messages_key ON ai_pending_messages(user_id, request_key)"),
+        },
+        // 2: the half-read record that waits for the caller's next message.
+        {
+            QStringLiteral(R"(CREATE TABLE ai_open_questions (
+                user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+                ledger_id INTEGER NOT NULL,
+                draft TEXT NOT NULL,
+                created_at TEXT NOT NULL))"),
+        },
+    };
+}
+
+constexpr int kMaxMessages = 101;
+constexpr qint64 kMaxChatBodyBytes = 4 * 1024 * 1024;
+constexpr int kMaxUnacknowledged = 200;
+constexpr qint64 kRepeatWindowSecs = 24 * 3600;
+constexpr qint64 kOpenQuestionSecs = 30 * 60;
+constexpr qint64 kAcknowledgedKeepDays = 7;
+constexpr int kSuggestedCategories = 5;
+
+const QString kReadOnlyText = QStringLiteral(
+    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+
+// Held replies under --test-ai-hold: each waits for one release; a release that comes first is kept
+// for the next reply, so a test never races the reply it frees.
+class ReplyGate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        // A forgotten release must not keep a worker forever.
+        changed_.wait_for(lock, std::chrono::seconds(60), [this] { return permits_ > 0; });
+        if (permits_ > 0) --permits_;
+        --held_;
+    }
+    int release(int count) {
+        std::lock_guard lock(mutex_);
+        permits_ += count;
+        changed_.notify_all();
+        return held_;
+    }
+    int held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    int permits_ = 0;
+};
+
+QString dayText(QDate day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString secondsAgo(qint64 seconds) {
+    return timeText(Clock::instance().now().addSecs(-seconds));
+}
+
+// The ledger the assistant works in: "ledger_id" when given, else an own ledger by name ("" and
+// "全部" are 私人), else a ledger shared with the caller under that name; 3507 for none.
+ledger_access::Access chatLedger(Database& db, qint64 userId, QString name, std::optional<qint64> ledgerId) {
+    std::optional<ledger_access::Access> access;
+    if (ledgerId && *ledgerId > 0) {
+        access = ledger_access::ofLedger(db, userId, *ledgerId);
+    } else {
+        name = name.trimmed();
+        if (name.isEmpty() || name == ledgers::kAll) name = ledgers::kPersonal;
+        std::optional<qint64> id = ledgers::ownIdByName(db, userId, name);
+        if (!id) id = ledgers::sharedIdByName(db, userId, name);
+        if (id) access = ledger_access::ofLedger(db, userId, *id);
+    }
+    if (!access) refuse(codes::kLedgerNotFound);
+    return *access;
+}
+
+// What a reply is made of before it is stored.
+struct Outcome {
+    QString reply;
+    Json blocks = Json::array();
+    Json written = Json::array();
+};
+
+// One half-read record, as ai_open_questions keeps it.
+struct OpenDraft {
+    std::optional<Money> amount;
+    AiDirection direction = AiDirection::expense;
+    std::optional<QString> category;
+    QString date;
+    QString time;
+    QString description;
+
+    Json toJson() const {
+        Json j = Json::object();
+        j["amount"] = amount ? json::str(amount->toDecimalText()) : Json();
+        j["direction"] = direction == AiDirection::income    ? "income"
+                         : direction == AiDirection::expense ? "expense"
+                                                             : "unknown";
+        j["category"] = category ? json::str(*category) : Json();
+        j["date"] = json::str(date);
+        j["time"] = json::str(time);
+        j["description"] = json::str(description);
+        return j;
+    }
+    static OpenDraft fromJson(const Json& j) {
+        OpenDraft d;
+        if (const QString a = json::text(j, "amount"); !a.isEmpty()) d.amount = Money::parse(a);
+        const QString direction = json::text(j, "direction");
+        d.direction = direction == u"income"    ? AiDirection::income
+                      : direction == u"unknown" ? AiDirection::unknown
+                                                : AiDirection::expense;
+        if (const QString c = json::text(j, "category"); !c.isEmpty()) d.category = c;
+        d.date = json::text(j, "date");
+        d.time = json::text(j, "time");
+        d.description = json::text(j, "description");
+        return d;
+    }
+    static OpenDraft of(const AiBookingDraft& draft) {
+        return {draft.amount,
+                draft.direction,
+                draft.category,
+                dayText(draft.date),
+                draft.time.toString(QStringLiteral("HH:mm")),
+                draft.description};
+    }
+};
+
+// One conversation turn of one caller in one ledger.
+class Turn {
+public:
+    Turn(ServiceContext& ctx, const ledger_access::Access& ledger, qint64 replyId, QString source)
+        : ctx_(ctx), db_(ctx.db), ledger_(ledger), replyId_(replyId), source_(std::move(source)) {
+        today_ = Clock::instance().now().date();
+        isBusiness_ = ledgers::isBusinessLedger(db_, ledger_.ledgerId);
+        for (const auto& [name, isExpense] : ctx.hooks.ledgerCategories(db_, ledger_.ledgerId))
+            (isExpense ? ownExpense_ : ownIncome_).append(name);
+    }
+
+    Outcome answer(const QString& message) {
+        const QString text = message.trimmed();
+        std::optional<OpenDraft> open = loadOpen();
+        if (text.isEmpty()) return notUnderstood();
+
+        if (open && isCancel(text)) {
+            dropOpen();
+            return {QStringLiteral("好的，这笔不记了。")};
+        }
+        if (text.contains(QStringLiteral("撤销")) ||
+            (text.contains(u'删') &&
+             (text.contains(QStringLiteral("刚才")) || text.contains(QStringLiteral("那笔")) ||
+              text.contains(QStringLiteral("上一笔")))))
+            return undoLast();
+        if (const qsizetype at = text.indexOf(QStringLiteral("改成")); at >= 0)
+            return changeLast(text.mid(at + 2));
+
+        AiBookingContext context{today_, isBusiness_, ownExpense_, ownIncome_};
+        const QList<AiBookingDraft> drafts = aiReadBookings(text, context);
+        const bool fullSentence = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
+            return d.amount && d.category && d.direction != AiDirection::unknown;
+        });
+        if (open && !fullSentence) {
+            if (std::optional<Outcome> completed = complete(*open, text)) return *completed;
+        }
+
+        QStringList names = ownExpense_ + ownIncome_;
+        for (const bool expense : {true, false})
+            for (const LedgerCategory& c : presetCategories(isBusiness_, expense))
+                names.append(c.name.toString());
+        if (const std::optional<AiQuestion> question = aiReadQuestion(text, today_, names);
+            question && !fullSentence)
+            return answerQuestion(*question);
+
+        if (drafts.isEmpty()) return notUnderstood();
+        if (!ledger_.canWrite) return {kReadOnlyText};
+        return book(drafts);
+    }
+
+private:
+    static bool isCancel(const QString& text) {
+        return text.contains(QStringLiteral("算了")) || text.contains(QStringLiteral("取消")) ||
+               text.contains(QStringLiteral("不记了"));
+    }
+
+    Outcome notUnderstood() const { return {aiNotUnderstoodText()}; }
+
+    std::optional<OpenDraft> loadOpen() {
+        QSqlQuery q = db_.run(QStringLiteral("SELECT ledger_id, draft, created_at FROM ai_open_questions "
+                                             "WHERE user_id = ?"),
+                              {ledger_.userId});
+        if (!q.next()) return std::nullopt;
+        // A question waits 30 minutes, and only for the ledger it was asked in.
+        if (q.value(0).toLongLong() != ledger_.ledgerId ||
+            q.value(2).toString() < secondsAgo(kOpenQuestionSecs))
+            return std::nullopt;
+        const std::optional<Json> draft = json::parse(q.value(1).toString());
+        if (!draft || !draft->is_object()) return std::nullopt;
+        return OpenDraft::fromJson(*draft);
+    }
+    void storeOpen(const OpenDraft& draft) {
+        db_.run(
+            QStringLiteral("INSERT INTO ai_open_questions (user_id, ledger_id, draft, created_at) "
+                           "VALUES (?, ?, ?, ?) ON CONFLICT (user_id) DO UPDATE SET ledger_id = "
+                           "excluded.ledger_id, draft = excluded.draft, created_at = excluded.created_at"),
+            {ledger_.userId, ledger_.ledgerId, json::dump(draft.toJson()), nowText()});
+    }
+    void dropOpen() {
+        db_.run(QStringLiteral("DELETE FROM ai_open_questions WHERE user_id = ?"), {ledger_.userId});
+    }
+
+    const QStringList& ownNames(bool isExpense) const { return isExpense ? ownExpense_ : ownIncome_; }
+
+    // A category named in the text: an own name or a preset of that direction, then the keyword and
+    // merchant tables.
+    std::optional<QString> categoryIn(const QString& text, bool isExpense) const {
+        return chooseRecordCategory(text, ownNames(isExpense), isBusiness_, isExpense);
+    }
+
+    QStringList suggestions(bool isExpense) const {
+        QStringList names =
+            records::mostUsedCategories(db_, ledger_.ledgerId, isExpense, kSuggestedCategories);
+        for (const LedgerCategory& c : presetCategories(isBusiness_, isExpense)) {
+            if (names.size() >= kSuggestedCategories) break;
+            if (!names.contains(c.name.toString())) names.append(c.name.toString());
+        }
+        return names;
+    }
+
+    // The question that the draft still needs answered, stored for the next message; none when it
+    // is complete.
+    std::optional<QString> askFor(const OpenDraft& draft) {
+        QString question;
+        if (!draft.amount)
+            question = aiAskAmountText();
+        else if (draft.direction == AiDirection::unknown)
+            question = aiAskDirectionText(*draft.amount);
+        else if (!draft.category)
+            question = aiAskCategoryText(*draft.amount, suggestions(draft.direction == AiDirection::expense));
+        else
+            return std::nullopt;
+        storeOpen(draft);
+        return question;
+    }
+
+    // The open draft with what the message adds; none when the message adds nothing to it.
+    std::optional<Outcome> complete(OpenDraft draft, const QString& text) {
+        bool added = false;
+        if (draft.direction == AiDirection::unknown) {
+            if (text.contains(QStringLiteral("支出")) || text.contains(QStringLiteral("花")) ||
+                text.contains(QStringLiteral("付"))) {
+                draft.direction = AiDirection::expense;
+                added = true;
+            } else if (text.contains(QStringLiteral("收入")) || text.contains(QStringLiteral("收到"))) {
+                draft.direction = AiDirection::income;
+                added = true;
+            }
+            if (added && !draft.category)
+                draft.category = categoryIn(draft.description, draft.direction == AiDirection::expense);
+        }
+        if (!draft.amount) {
+            const QList<AiAmountMatch> amounts = aiFindAmounts(text);
+            if (!amounts.isEmpty()) {
+                draft.amount = amounts.first().amount;
+                added = true;
+            }
+        }
+        if (!draft.category && draft.direction != AiDirection::unknown) {
+            if (const std::optional<QString> category =
+                    categoryIn(text, draft.direction == AiDirection::expense)) {
+                draft.category = category;
+                added = true;
+            }
+        }
+        if (!added) return std::nullopt;
+        if (!ledger_.canWrite) {
+            dropOpen();
+            return Outcome{kReadOnlyText};
+        }
+        if (const std::optional<QString> question = askFor(draft)) return Outcome{*question};
+        dropOpen();
+        Outcome outcome;
+        const AiBookedRecord booked = save(draft, 1, outcome);
+        outcome.reply = aiBookedText(booked);
+        return outcome;
+    }
+
+    AiBookedRecord save(const OpenDraft& draft, int position, Outcome& outcome) {
+        records::NewRecord record{.category = *draft.category,
+                                  .amount = *draft.amount,
+                                  .description = draft.description,
+                                  .isExpense = draft.direction != AiDirection::income,
+                                  .isPosted = true,
+                                  .date = draft.date,
+                                  .time = draft.time,
+                                  .requestId = QStringLiteral("ai-%1-%2").arg(replyId_).arg(position),
+                                  .source = source_};
+        const records::SaveOutcome saved = records::save(ctx_, ledger_, record);
+        records::StoredRecord stored;
+        stored.id = saved.id;
+        stored.category = record.category;
+        stored.amount = record.amount;
+        stored.description = record.description;
+        stored.isExpense = record.isExpense;
+        stored.date = record.date;
+        outcome.written.push_back(writtenEntry(QStringLiteral("create"), stored));
+        return {record.isExpense, record.category, record.amount, record.description,
+                QDate::fromString(record.date, Qt::ISODate)};
+    }
+
+    // A `written_records` entry. A shared ledger goes without its name: the client then takes its
+    // current ledger, which is the one it sent, by its shared id.
+    Json writtenEntry(const QString& action, const records::StoredRecord& r) const {
+        Json entry = Json::object();
+        entry["id"] = r.id;
+        entry["action"] = json::str(action);
+        entry["ledger"] = json::str(ledger_.isShared() ? QString() : ledger_.ledgerName);
+        entry["amount"] = r.amount.toJson();
+        entry["category"] = json::str(r.category);
+        entry["is_expense"] = r.isExpense;
+        entry["description"] = json::str(r.description);
+        entry["record_date"] = json::str(r.date);
+        return entry;
+    }
+
+    Outcome book(const QList<AiBookingDraft>& drafts) {
+        Outcome outcome;
+        QList<AiBookedRecord> booked;
+        std::optional<OpenDraft> incomplete;
+        for (qsizetype i = 0; i < drafts.size(); ++i) {
+            const OpenDraft draft = OpenDraft::of(drafts.at(i));
+            if (draft.amount && draft.category && draft.direction != AiDirection::unknown)
+                booked.append(save(draft, int(i + 1), outcome));
+            else if (!incomplete)
+                incomplete = draft;
+        }
+        QStringList lines;
+        for (const AiBookedRecord& record : booked) lines.append(aiBookedText(record));
+        if (booked.size() > 1) outcome.blocks.push_back(aiBookedTableBlock(booked));
+        // A new sentence replaces the question that waited.
+        if (incomplete) {
+            if (const std::optional<QString> question = askFor(*incomplete)) lines.append(*question);
+        } else {
+            dropOpen();
+        }
+        outcome.reply = lines.join(u'\n');
+        return outcome;
+    }
+
+    // The newest record the assistant wrote for the caller in the last 24 hours that still exists,
+    // with the ledger it lies in.
+    std::optional<std::pair<records::StoredRecord, ledger_access::Access>> lastWritten() {
+        QSqlQuery q =
+            db_.run(QStringLiteral("SELECT ledger_id, written_records FROM ai_pending_messages "
+                                   "WHERE user_id = ? AND created_at >= ? AND written_records != '[]' "
+                                   "ORDER BY id DESC"),
+                    {ledger_.userId, secondsAgo(kRepeatWindowSecs)});
+        while (q.next()) {
+            const std::optional<Json> entries = json::parse(q.value(1).toString());
+            if (!entries || !entries->is_array()) continue;
+            for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
+                if (json::text(*it, "action") == u"delete") continue;
+                const std::optional<qint64> id = json::integer(*it, "id");
+                if (!id) continue;
+                const std::optional<ledger_access::Access> access =
+                    ledger_access::ofLedger(db_, ledger_.userId, q.value(0).toLongLong());
+                if (!access) continue;
+                if (std::optional<records::StoredRecord> record = records::find(db_, access->ledgerId, *id))
+                    return std::pair{*record, *access};
+            }
+        }
+        return std::nullopt;
+    }
+
+    static QString recordWords(const records::StoredRecord& r) {
+        QString detail = r.date;
+        if (!r.description.trimmed().isEmpty())
+            detail = r.description.trimmed() + QStringLiteral("，") + detail;
+        return QStringLiteral("%1 %2 ¥%3（%4）")
+            .arg(r.isExpense ? QStringLiteral("支出") : QStringLiteral("收入"), r.category,
+                 formatFixed(r.amount, 2), detail);
+    }
+
+    Outcome undoLast() {
+        const auto last = lastWritten();
+        if (!last) return {QStringLiteral("最近没有可以撤销的记账。")};
+        const auto& [record, access] = *last;
+        if (!access.canWrite) return {kReadOnlyText};
+        records::remove(db_, access, record.id);
+        Outcome outcome{QStringLiteral("已删除刚才那笔：") + recordWords(record)};
+        Turn other(ctx_, access, replyId_, source_);
+        outcome.written.push_back(other.writtenEntry(QStringLiteral("delete"), record));
+        return outcome;
+    }
+
+    Outcome changeLast(const QString& change) {
+        const auto last = lastWritten();
+        if (!last) return {QStringLiteral("最近没有可以修改的记账。")};
+        auto [record, access] = *last;
+        if (!access.canWrite) return {kReadOnlyText};
+        const QList<AiAmountMatch> amounts = aiFindAmounts(change);
+        if (!amounts.isEmpty()) {
+            record.amount = amounts.first().amount;
+        } else {
+            Turn other(ctx_, access, replyId_, source_);
+            const std::optional<QString> category = other.categoryIn(change, record.isExpense);
+            if (!category)
+                return {QStringLiteral("要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。")};
+            record.category = *category;
+        }
+        records::change(db_, access, record);
+        Outcome outcome{QStringLiteral("已把刚才那笔改成：") + recordWords(record)};
+        Turn other(ctx_, access, replyId_, source_);
+        outcome.written.push_back(other.writtenEntry(QStringLiteral("update"), record));
+        return outcome;
+    }
+
+    Outcome answerQuestion(const AiQuestion& question) {
+        QList<AiRecordRow> rows;
+        for (const records::StoredRecord& r :
+             records::ofLedger(db_, ledger_, dayText(question.from), dayText(question.to)))
+            rows.append({QDate::fromString(r.date, Qt::ISODate), r.time, r.category, r.amount, r.isExpense,
+                         r.description});
+        if (ledger_.isShared())
+            ledger_access::logRead(
+                db_, ledger_, ledger_access::kRecordsModule,
+                QStringLiteral("AI 查询：%1 至 %2").arg(dayText(question.from), dayText(question.to)));
+        const AiAnswer answer = aiAnswerQuestion(question, rows);
+        return {answer.reply, answer.blocks};
+    }
+
+    ServiceContext& ctx_;
+    Database& db_;
+    ledger_access::Access ledger_;
+    qint64 replyId_;
+    QString source_;
+    QDate today_;
+    bool isBusiness_ = false;
+    QStringList ownExpense_;
+    QStringList ownIncome_;
+};
+
+// The messages as the request key sees them: each {role, content}, in order.
+QByteArray requestKey(qint64 userId, qint64 ledgerId, const Json& messages) {
+    Json canonical = Json::array();
+    for (const Json& m : messages) {
+        Json entry = Json::object();
+        entry["role"] = m.at("role");
+        entry["content"] = m.at("content");
+        canonical.push_back(std::move(entry));
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(userId) + '\n' + QByteArray::number(ledgerId) + '\n');
+    hash.addData(json::dumpBytes(canonical));
+    return hash.result().toHex();
+}
+
+Json chatData(qint64 id, const QString& reply, Json blocks, Json written) {
+    Json data = Json::object();
+    data["reply"] = json::str(reply);
+    data["blocks"] = std::move(blocks);
+    data["is_ai"] = false;
+    data["pending_message_id"] = id;
+    data["written_records"] = std::move(written);
+    return data;
+}
+
+Json parsedArray(const QString& text) {
+    std::optional<Json> value = json::parse(text);
+    return value && value->is_array() ? std::move(*value) : Json::array();
+}
+
+}  // namespace
+
+MOSS_MODULE_SCHEMA("ai", aiSchema)
+
+void registerAiModule(Routes& routes, ServiceContext& ctx) {
+    auto gate = std::make_shared<ReplyGate>();
+
+    // One reply per request, stored as a pending message before it is sent. A repeat of the same
+    // conversation while its reply is unacknowledged answers that reply again and writes nothing, so
+    // a client that timed out and retries never books twice.
+    routes.post(
+        QStringLiteral("/mosstally/ai/chat"), Access::owner,
+        [&ctx, gate](Request& request) {
+            validate::phoneField(request);
+            const Json& messages = validate::objectArray(request, "messages");
+            for (const Json& m : messages) {
+                if (!m.contains("role") || !m.at("role").is_string() || !m.contains("content") ||
+                    !m.at("content").is_string())
+                    validate::malformed();
+            }
+            const QString source = validate::string(request, "source");
+            const QString ledgerName = validate::string(request, "ledger");
+            const QString ledgerType = validate::string(request, "ledger_type");
+            const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+            if (messages.empty() || messages.size() > size_t(kMaxMessages)) refuse(codes::kInvalidInput);
+            if (source != u"ai" && source != u"voice") refuse(codes::kInvalidInput);
+            if (ledgerType != u"business" && ledgerType != u"personal") refuse(codes::kInvalidInput);
+            QString question;
+            bool hasUser = false;
+            for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+                if (json::text(*it, "role") == u"user") {
+                    question = json::text(*it, "content");
+                    hasUser = true;
+                    break;
+                }
+            }
+            if (!hasUser) refuse(codes::kInvalidInput);
+
+            const qint64 userId = request.caller().userId;
+            Database::Transaction transaction(ctx.db);
+            const ledger_access::Access ledger = chatLedger(ctx.db, userId, ledgerName, ledgerId);
+            const QString key = QString::fromLatin1(requestKey(userId, ledger.ledgerId, messages));
+            ctx.db.run(
+                QStringLiteral("DELETE FROM ai_pending_messages WHERE user_id = ? AND acked_at IS NOT NULL "
+                               "AND acked_at < ?"),
+                {userId, secondsAgo(kAcknowledgedKeepDays * 24 * 3600)});
+            QSqlQuery repeat = ctx.db.run(
+                QStringLiteral(
+                    "SELECT id, content, blocks, written_records FROM ai_pending_messages "
+                    "WHERE user_id = ? AND request_key = ? AND acked_at IS NULL AND created_at >= ? "
+                    "ORDER BY id DESC LIMIT 1"),
+                {userId, key, secondsAgo(kRepeatWindowSecs)});
+            Json data;
+            if (repeat.next()) {
+                data = chatData(repeat.value(0).toLongLong(), repeat.value(1).toString(),
+                                parsedArray(repeat.value(2).toString()),
+                                parsedArray(repeat.value(3).toString()));
+                transaction.commit();
+            } else {
+                // The row first: its id names the records this reply books.
+                QSqlQuery inserted = ctx.db.run(
+                    QStringLiteral(
+                        "INSERT INTO ai_pending_messages (user_id, content, request_key, ledger_id, "
+                        "created_at) VALUES (?, '', ?, ?, ?)"),
+                    {userId, key, ledger.ledgerId, nowText()});
+                const qint64 id = inserted.lastInsertId().toLongLong();
+                Turn turn(ctx, ledger, id, source);
+                Outcome outcome = turn.answer(question);
+                ctx.db.run(QStringLiteral("UPDATE ai_pending_messages SET content = ?, blocks = ?, "
+                                          "written_records = ? WHERE id = ?"),
+                           {outcome.reply, json::dump(outcome.blocks), json::dump(outcome.written), id});
+                // The oldest unacknowledged replies give way beyond the limit.
+                ctx.db.run(QStringLiteral("DELETE FROM ai_pending_messages WHERE id IN (SELECT id FROM "
+                                          "ai_pending_messages WHERE user_id = ? AND acked_at IS NULL "
+                                          "ORDER BY id DESC LIMIT -1 OFFSET ?)"),
+                           {userId, kMaxUnacknowledged});
+                transaction.commit();
+                data = chatData(id, outcome.reply, std::move(outcome.blocks), std::move(outcome.written));
+            }
+            if (ctx.testAiHold) gate->wait();
+            return Reply::ok(std::move(data));
+        },
+        kMaxChatBodyBytes);
+
+    // A deterministic summary of the older part of a conversation.
+    routes.post(
+        QStringLiteral("/mosstally/ai/summarize"), Access::owner,
+        [](Request& request) {
+            validate::phoneField(request);
+            const Json& messages = validate::objectArray(request, "messages");
+            QList<QPair<QString, QString>> entries;
+            for (const Json& m : messages) {
+                if (!m.contains("role") || !m.at("role").is_string() || !m.contains("content") ||
+                    !m.at("content").is_string())
+                    validate::malformed();
+                entries.append({json::text(m, "role"), json::text(m, "content")});
+            }
+            if (entries.isEmpty()) refuse(codes::kInvalidInput);
+            Json data = Json::object();
+            data["summary"] = json::str(aiSummaryText(entries));
+            return Reply::ok(std::move(data));
+        },
+        kMaxChatBodyBytes);
+
+    // The caller's replies not yet acknowledged, oldest first: those whose request the client gave
+    // up on reach it this way.
+    routes.post(QStringLiteral("/mosstally/ai/pending_messages"), Access::owner, [&ctx](Request& request) {
+        validate::phoneField(request);
+        QSqlQuery q = ctx.db.run(QStringLiteral("SELECT id, content, blocks, is_ai FROM ai_pending_messages "
+                                                "WHERE user_id = ? AND acked_at IS NULL ORDER BY id"),
+                                 {request.caller().userId});
+        Json messages = Json::array();
+        while (q.next()) {
+            Json m = Json::object();
+            m["id"] = q.value(0).toLongLong();
+            m["content"] = json::str(q.value(1).toString());
+            m["blocks"] = parsedArray(q.value(2).toString());
+            m["is_ai"] = q.value(3).toBool();
+            messages.push_back(std::move(m));
+        }
+        Json data = Json::object();
+        data["messages"] = std::move(messages);
+        data["is_ai"] = false;
+        return Reply::ok(std::move(data));
+    });
+
+    // Marks one of the caller's replies acknowledged; again is no error. Another user's id, or one
+    // that is gone, answers 4001.
+    routes.post(
+        QStringLiteral("/mosstally/ai/pending_messages/ack"), Access::owner, [&ctx](Request& request) {
+            validate::phoneField(request);
+            const qint64 id = validate::integer(request, "id");
+            const qint64 userId = request.caller().userId;
+            Database::Transaction transaction(ctx.db);
+            if (!ctx.db
+                     .value(QStringLiteral("SELECT 1 FROM ai_pending_messages WHERE id = ? AND user_id = ?"),
+                            {id, userId})
+                     .isValid())
+                refuse(codes::kNotFound);
+            ctx.db.run(
+                QStringLiteral("UPDATE ai_pending_messages SET acked_at = ? WHERE id = ? AND user_id = ? AND "
+                               "acked_at IS NULL"),
+                {nowText(), id, userId});
+            transaction.commit();
+            Json data = Json::object();
+            data["id"] = id;
+            return Reply::ok(std::move(data));
+        });
+
+    if (ctx.testAiHold) {
+        // Frees `count` (default 1) held replies, or the next ones to come; data {held}: how many
+        // were waiting.
+        routes.post(QStringLiteral("/mosstally/test/ai/release"), Access::open, [gate](Request& request) {
+            const qint64 count = validate::optionalInteger(request, "count").value_or(1);
+            if (count < 1 || count > 1000) refuse(codes::kInvalidInput, 400);
+            Json data = Json::object();
+            data["held"] = gate->release(int(count));
+            return Reply::ok(std::move(data));
+        });
+        routes.get(QStringLiteral("/mosstally/test/ai/held"), Access::open, [gate](Request&) {
+            Json data = Json::object();
+            data["held"] = gate->held();
+            return Reply::ok(std::move(data));
+        });
+    }
+}

@@ -1,0 +1,539 @@
+#include "ui/ai/ai_chat_list.h"
+
+#include "base/format_msg_time.h"
+#include "core/ai/ai_chat_rules.h"
+#include "core/ai_chat/ai_conversation.h"
+#include "ui/ai/ai_rich_content_view.h"
+#include "ui/kit/app_colors.h"
+#include "ui/kit/list_swipe_to_delete.h"
+#include "ui/kit/material_icons.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QtConcurrent>
+
+// ---------------------------------------------------------------------------------------------
+
+AiChatListModel::AiChatListModel(AiConversation& conversation, QObject* parent)
+    : QAbstractListModel(parent), conversation_(conversation) {
+    for (const AiChatMessage& m : conversation_.messages()) ids_.append(m.id);
+    loading_ = conversation_.isLoading();
+}
+
+int AiChatListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(ids_.size()) + (loading_ ? 1 : 0);
+}
+
+bool AiChatListModel::isLoadingRow(int row) const {
+    return loading_ && row == ids_.size();
+}
+
+const AiChatMessage* AiChatListModel::messageAt(int row) const {
+    if (row < 0 || row >= ids_.size()) return nullptr;
+    const QList<AiChatMessage>& messages = conversation_.messages();
+    if (row < messages.size() && messages.at(row).id == ids_.at(row)) return &messages.at(row);
+    return conversation_.message(ids_.at(row));
+}
+
+QVariant AiChatListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == IsLoadingRowRole) return isLoadingRow(index.row());
+    if (role == MessageIdRole && index.row() < ids_.size()) return QVariant::fromValue(ids_.at(index.row()));
+    if (role == Qt::DisplayRole) {
+        const AiChatMessage* m = messageAt(index.row());
+        return m ? AiConversation::aiContent(*m) : QStringLiteral("AI 思考中...");
+    }
+    return {};
+}
+
+void AiChatListModel::sync() {
+    QList<quint64> ids;
+    for (const AiChatMessage& m : conversation_.messages()) ids.append(m.id);
+    const bool loading = conversation_.isLoading();
+    const bool appended = ids.size() >= ids_.size() && ids.mid(0, ids_.size()) == ids_;
+    if (!appended) {
+        beginResetModel();
+        ids_ = ids;
+        loading_ = loading;
+        endResetModel();
+        return;
+    }
+    if (loading_) {
+        beginRemoveRows({}, int(ids_.size()), int(ids_.size()));
+        loading_ = false;
+        endRemoveRows();
+    }
+    if (ids.size() > ids_.size()) {
+        beginInsertRows({}, int(ids_.size()), int(ids.size()) - 1);
+        ids_ = ids;
+        endInsertRows();
+    }
+    if (loading) {
+        beginInsertRows({}, int(ids_.size()), int(ids_.size()));
+        loading_ = true;
+        endInsertRows();
+    }
+    // Flags and texts of earlier messages may have changed (failed, a transcript).
+    if (!ids_.isEmpty()) emit dataChanged(index(0), index(int(ids_.size()) - 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kAvatar = 36;
+constexpr int kGap = 8;
+constexpr int kIcon = 22;
+constexpr int kNameHeight = 18;
+constexpr int kTimeHeight = 16;
+constexpr int kPad = 10;
+constexpr int kPicture = 180;
+constexpr int kVoiceHeight = 22;
+constexpr int kRadius = 12;
+
+QFont baseFont(int pixelSize, bool bold = false) {
+    QFont font(QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QPainterPath bubblePath(const QRectF& r, bool user) {
+    // Every corner round but the lower one on the sender's side.
+    const qreal big = kRadius;
+    const qreal small = 3;
+    const qreal tl = big, tr = big, br = user ? small : big, bl = user ? big : small;
+    QPainterPath path;
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    path.quadTo(r.right(), r.top(), r.right(), r.top() + tr);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.quadTo(r.right(), r.bottom(), r.right() - br, r.bottom());
+    path.lineTo(r.left() + bl, r.bottom());
+    path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
+    path.lineTo(r.left(), r.top() + tl);
+    path.quadTo(r.left(), r.top(), r.left() + tl, r.top());
+    return path;
+}
+
+void paintCircleIcon(QPainter& p, const QRect& rect, const QColor& fill, const char* icon) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(rect);
+    material_icons::paint(p, QRectF(rect).adjusted(7, 7, -7, -7), icon, Qt::white);
+}
+
+}  // namespace
+
+struct AiMessageDelegate::TextBlock {
+    QList<std::shared_ptr<QTextLayout>> layouts;  // one per paragraph
+    int width = 0;
+    int height = 0;
+};
+
+struct AiMessageDelegate::Geometry {
+    bool user = false;
+    QRect name;
+    QRect badge;
+    QRect mark;
+    QRect failed;
+    QRect avatar;
+    QRect speak;
+    QRect bubble;
+    QRect picture;
+    QRect voice;
+    QRect rich;
+    QRect text;
+    QRect transcript;
+    QRect recognizing;
+    QRect time;
+    QRect retry;
+    // The width the bubble's texts are laid out for.
+    int inner = 0;
+    int height = 0;
+};
+
+AiMessageDelegate::AiMessageDelegate(const AiChatListModel& model, const AiChatRowState& state,
+                                     QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), state_(state) {
+    aiAvatar_.load(QStringLiteral(":/ai_avatar.png"));
+}
+
+AiMessageDelegate::~AiMessageDelegate() {
+    // Decoding runs on the pool; nothing may outlive the delegate.
+    for (QFutureWatcher<QImage>* watcher : std::as_const(watchers_)) {
+        watcher->disconnect();
+        watcher->waitForFinished();
+        delete watcher;
+    }
+}
+
+const AiMessageDelegate::TextBlock& AiMessageDelegate::textLayout(quint64 id, const QString& text, int width,
+                                                                  bool forTranscript) const {
+    const QString key = QStringLiteral("%1/%2/%3/").arg(id).arg(width).arg(forTranscript) + text;
+    if (auto it = texts_.constFind(key); it != texts_.constEnd()) return **it;
+    auto block = std::make_shared<TextBlock>();
+    const QFont font = baseFont(forTranscript ? 13 : 14);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int y = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        auto layout = std::make_shared<QTextLayout>(paragraph, font);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += int(std::ceil(line.height()));
+            block->width = std::max(block->width, int(std::ceil(line.naturalTextWidth())));
+        }
+        layout->endLayout();
+        block->layouts.append(std::move(layout));
+    }
+    block->height = y;
+    return **texts_.insert(key, block);
+}
+
+AiRichContentLayout& AiMessageDelegate::richLayout(const AiChatMessage& message) const {
+    auto it = rich_.find(message.id);
+    if (it == rich_.end())
+        it = rich_.insert(message.id,
+                          std::make_shared<AiRichContentLayout>(message.blocks, message.role == u"user"));
+    return **it;
+}
+
+const QImage* AiMessageDelegate::picture(const QString& path, QSize size) const {
+    const QString key = path + QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
+    if (auto it = pictures_.constFind(key); it != pictures_.constEnd()) return &*it;
+    if (loading_.contains(key)) return nullptr;
+    loading_.insert(key);
+    auto* watcher = new QFutureWatcher<QImage>();
+    watchers_.append(watcher);
+    auto* self = const_cast<AiMessageDelegate*>(this);
+    QObject::connect(watcher, &QFutureWatcher<QImage>::finished, self, [self, watcher, key] {
+        self->pictures_.insert(key, watcher->result());
+        self->loading_.remove(key);
+        self->watchers_.removeOne(watcher);
+        watcher->deleteLater();
+        emit self->pictureReady();
+    });
+    watcher->setFuture(QtConcurrent::run([path, size] {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        if (full.isValid()) {
+            // Cropped to fill: scale the shorter side to the box.
+            reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatioByExpanding));
+        }
+        QImage image = reader.read();
+        if (image.isNull()) return QImage();
+        const QRect crop((image.width() - size.width()) / 2, (image.height() - size.height()) / 2,
+                         size.width(), size.height());
+        return image.copy(crop);
+    }));
+    return nullptr;
+}
+
+void AiMessageDelegate::forgetExcept(const QSet<quint64>& ids) {
+    for (auto it = rich_.begin(); it != rich_.end();)
+        it = ids.contains(it.key()) ? std::next(it) : rich_.erase(it);
+    texts_.clear();
+}
+
+AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, int row, int width) const {
+    Geometry g;
+    g.user = m.role == u"user";
+    const bool selecting = state_.selectionMode;
+    const bool hasPicture = m.imagePath && !m.imagePath->isEmpty();
+    const bool hasVoice = m.audioPath && !m.audioPath->isEmpty();
+    const bool speak = !selecting && aiCanSpeakText(m);
+    const bool failed = g.user && m.failed && !selecting;
+    const bool userAvatar = g.user && !selecting;
+
+    // The room of the bubble: the row less everything beside it.
+    int side = kMargin * 2;
+    if (selecting) side += kIcon + kGap;
+    if (failed) side += kIcon + kGap;
+    if (!g.user || userAvatar) side += kAvatar + kGap;
+    if (speak) side += kIcon + kGap;
+    const int room = std::max(120, width - side);
+    const int inner = room - kPad * 2;
+    g.inner = inner;
+
+    int contentWidth = 0;
+    int contentHeight = 0;
+    const auto add = [&](int w, int h) {
+        contentWidth = std::max(contentWidth, w);
+        if (contentHeight > 0) contentHeight += 6;
+        const int top = contentHeight;
+        contentHeight += h;
+        return QRect(0, top, w, h);
+    };
+    if (hasPicture) g.picture = add(std::min(inner, kPicture), std::min(inner, kPicture) * 3 / 4);
+    if (hasVoice) {
+        const bool playing = state_.playing == m.id;
+        g.voice = add(std::min(inner, playing ? 160 : 110), kVoiceHeight);
+    } else if (shouldRenderAiRichBlocks(m.blocks, m.content)) {
+        g.rich = add(inner, richLayout(m).heightForWidth(inner));
+    } else if (!m.content.isEmpty()) {
+        const TextBlock& text = textLayout(m.id, m.content, inner, false);
+        g.text = add(text.width, text.height);
+    }
+    if (hasVoice && m.transcript && !m.transcript->isEmpty()) {
+        const TextBlock& text = textLayout(m.id, *m.transcript, inner - 12, true);
+        g.transcript = add(text.width + 12, text.height + 8);
+    }
+    if (hasVoice && state_.transcribing == m.id) g.recognizing = add(60, 16);
+    if (contentHeight == 0) contentHeight = 20;
+    const int bubbleWidth = std::max(contentWidth, 24) + kPad * 2;
+    const int bubbleHeight = contentHeight + kPad * 2;
+
+    const int top = 8;
+    const int contentTop = top + kNameHeight + 4;
+    // The items in their order, left to right, pushed to the sender's side.
+    QList<std::pair<QRect*, int>> items;
+    if (selecting) items.append({&g.mark, kIcon});
+    if (failed) items.append({&g.failed, kIcon});
+    if (!g.user) items.append({&g.avatar, kAvatar});
+    if (g.user && speak) items.append({&g.speak, kIcon});
+    items.append({&g.bubble, bubbleWidth});
+    if (!g.user && speak) items.append({&g.speak, kIcon});
+    if (userAvatar) items.append({&g.avatar, kAvatar});
+    int total = 0;
+    for (const auto& item : items) total += item.second;
+    total += kGap * int(items.size() - 1);
+    int x = g.user ? width - kMargin - total : kMargin;
+    for (const auto& [rect, w] : items) {
+        const int h = rect == &g.bubble ? bubbleHeight : (rect == &g.avatar ? kAvatar : kIcon);
+        const int y = rect == &g.bubble || rect == &g.avatar ? contentTop : contentTop + 7;
+        *rect = QRect(x, y, w, h);
+        x += w + kGap;
+    }
+    const QPoint inside = g.bubble.topLeft() + QPoint(kPad, kPad);
+    for (QRect* r : {&g.picture, &g.voice, &g.rich, &g.text, &g.transcript, &g.recognizing})
+        if (!r->isNull()) r->translate(inside);
+
+    const QFontMetrics nameMetrics(baseFont(12));
+    const QString name = g.user ? QStringLiteral("我") : QStringLiteral("AI 助手");
+    const int nameWidth = nameMetrics.horizontalAdvance(name);
+    const int badgeWidth =
+        m.isAi && !g.user ? QFontMetrics(baseFont(10)).horizontalAdvance(QStringLiteral("AI 生成")) + 8 : 0;
+    if (g.user)
+        g.name = QRect(g.bubble.right() - nameWidth, top, nameWidth, kNameHeight);
+    else
+        g.name = QRect(g.bubble.left(), top, nameWidth, kNameHeight);
+    if (badgeWidth > 0) g.badge = QRect(g.name.right() + 6, top + 2, badgeWidth, kNameHeight - 4);
+
+    const int timeTop = g.bubble.bottom() + 5;
+    const int timeWidth = QFontMetrics(baseFont(11)).horizontalAdvance(formatMsgTime(m.time));
+    if (g.user) {
+        const int right = userAvatar ? g.avatar.right() : g.bubble.right();
+        g.time = QRect(right - timeWidth, timeTop, timeWidth, kTimeHeight);
+        if (m.imageRetry && !selecting) g.retry = QRect(g.time.left() - kIcon - 6, timeTop - 3, kIcon, kIcon);
+    } else {
+        g.time = QRect(g.avatar.left(), timeTop, timeWidth, kTimeHeight);
+    }
+    g.height = timeTop + kTimeHeight + 8;
+    Q_UNUSED(row);
+    return g;
+}
+
+QSize AiMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+    const AiChatMessage* m = model_.messageAt(index.row());
+    if (!m) return QSize(width, kAvatar + 24);
+    return QSize(width, geometry(*m, index.row(), width).height);
+}
+
+AiRowPart AiMessageDelegate::partAt(const QModelIndex& index, const QRect& rect, const QPoint& pos) const {
+    const AiChatMessage* m = model_.messageAt(index.row());
+    if (!m) return AiRowPart::none;
+    const Geometry g = geometry(*m, index.row(), rect.width());
+    const QPoint p = pos - rect.topLeft();
+    if (state_.selectionMode)
+        return g.bubble.contains(p) || g.mark.contains(p) ? AiRowPart::selectMark : AiRowPart::none;
+    if (g.failed.contains(p)) return AiRowPart::failedIcon;
+    if (g.speak.contains(p)) return AiRowPart::speakIcon;
+    if (g.user && g.avatar.contains(p)) return AiRowPart::userAvatar;
+    if (!g.retry.isNull() && g.retry.contains(p)) return AiRowPart::imageRetry;
+    if (!g.picture.isNull() && g.picture.contains(p)) return AiRowPart::picture;
+    if (!g.voice.isNull() && g.voice.contains(p)) return AiRowPart::voiceBar;
+    if (g.bubble.contains(p)) return AiRowPart::bubble;
+    return AiRowPart::none;
+}
+
+void AiMessageDelegate::paintLoadingRow(QPainter& p, const QRect& rect) const {
+    const QRect avatar(rect.left() + kMargin, rect.top() + 8, kAvatar, kAvatar);
+    if (!aiAvatar_.isNull())
+        p.drawPixmap(avatar, aiAvatar_);
+    else
+        paintCircleIcon(p, avatar, kAiAccent, "auto_awesome");
+    const QString text = QStringLiteral("AI 思考中...");
+    const QFont font = baseFont(14);
+    const int textWidth = QFontMetrics(font).horizontalAdvance(text);
+    const QRect bubble(avatar.right() + kGap + 1, avatar.top(), textWidth + kPad * 3 + 16, kAvatar);
+    p.setPen(QPen(AppColors::kCardBorder));
+    p.setBrush(Qt::white);
+    p.drawPath(bubblePath(bubble, false));
+    const QRect spinner(bubble.left() + kPad, bubble.center().y() - 7, 14, 14);
+    p.setPen(QPen(kAiAccent, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(spinner, -spinnerAngle_ * 16, 270 * 16);
+    p.setFont(font);
+    p.setPen(AppColors::kMutedText);
+    p.drawText(QRect(spinner.right() + 8, bubble.top(), textWidth + 4, bubble.height()), Qt::AlignVCenter,
+               text);
+}
+
+void AiMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QPainter& p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect rect = option.rect;
+    const AiChatMessage* m = model_.messageAt(index.row());
+    if (!m) {
+        paintLoadingRow(p, rect);
+        p.restore();
+        return;
+    }
+    Geometry g = geometry(*m, index.row(), rect.width());
+    p.translate(rect.topLeft());
+
+    // Name line and badge.
+    p.setFont(baseFont(12));
+    p.setPen(AppColors::kMutedText);
+    p.drawText(g.name, Qt::AlignVCenter | Qt::AlignLeft,
+               g.user ? QStringLiteral("我") : QStringLiteral("AI 助手"));
+    if (!g.badge.isNull()) {
+        p.setPen(QPen(kAiAccent, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(g.badge).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        p.setFont(baseFont(10));
+        p.setPen(kAiAccent);
+        p.drawText(g.badge, Qt::AlignCenter, QStringLiteral("AI 生成"));
+    }
+
+    // Selection mark, failure and speak icons, avatars.
+    if (!g.mark.isNull()) {
+        if (state_.selected.contains(index.row())) {
+            paintCircleIcon(p, g.mark, kAiAccent, "check");
+        } else {
+            p.setPen(QPen(AppColors::kIdleGrey, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(g.mark).adjusted(1, 1, -1, -1));
+        }
+    }
+    if (!g.failed.isNull()) material_icons::paint(p, g.failed, "error", AppColors::kError);
+    if (!g.speak.isNull()) {
+        const bool speaking = state_.speaking == m->id;
+        material_icons::paint(p, g.speak, speaking ? "volume_up" : "volume_down",
+                              speaking ? kAiAccent : AppColors::kIdleGrey);
+    }
+    if (!g.avatar.isNull()) {
+        if (g.user) {
+            if (!state_.userAvatar.isNull()) {
+                QPainterPath clip;
+                clip.addEllipse(g.avatar);
+                p.save();
+                p.setClipPath(clip);
+                p.drawPixmap(g.avatar, state_.userAvatar);
+                p.restore();
+            } else {
+                paintCircleIcon(p, g.avatar, QColor(0x0E, 0x5E, 0x57), "person");
+            }
+        } else if (!aiAvatar_.isNull()) {
+            p.drawPixmap(g.avatar, aiAvatar_);
+        } else {
+            paintCircleIcon(p, g.avatar, kAiAccent, "auto_awesome");
+        }
+    }
+
+    // The bubble, slid aside while it is swiped.
+    const qreal offset = swipe_ ? swipe_->offsetOf(index) : 0;
+    if (offset != 0) ListSwipeToDelete::paintStrip(p, g.bubble, offset);
+    p.save();
+    p.translate(offset, 0);
+    if (g.user) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAiAccent);
+    } else {
+        p.setPen(QPen(AppColors::kCardBorder));
+        p.setBrush(Qt::white);
+    }
+    p.drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), g.user));
+    const QColor textColor = g.user ? Qt::white : AppColors::kText;
+    if (!g.picture.isNull()) {
+        if (const QImage* image = picture(*m->imagePath, g.picture.size()); image && !image->isNull()) {
+            QPainterPath clip;
+            clip.addRoundedRect(g.picture, 8, 8);
+            p.save();
+            p.setClipPath(clip);
+            p.drawImage(g.picture, *image);
+            p.restore();
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(g.user ? QColor(255, 255, 255, 60) : AppColors::kTileFill);
+            p.drawRoundedRect(g.picture, 8, 8);
+            if (image)
+                material_icons::paint(p, QRectF(g.picture.center() - QPoint(14, 14), QSize(28, 28)),
+                                      "broken_image", g.user ? Qt::white : AppColors::kIdleGrey);
+        }
+    }
+    if (!g.voice.isNull()) {
+        const bool playing = state_.playing == m->id;
+        material_icons::paint(p, QRectF(g.voice.left(), g.voice.top(), kVoiceHeight, kVoiceHeight),
+                              playing ? "pause" : "play_arrow", textColor);
+        p.setFont(baseFont(13));
+        p.setPen(textColor);
+        p.drawText(g.voice.adjusted(kVoiceHeight + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignRight,
+                   aiVoiceLengthText(m->audioDuration));
+        p.setPen(QPen(textColor, 2, Qt::SolidLine, Qt::RoundCap));
+        const int barLeft = g.voice.left() + kVoiceHeight + 6;
+        const int barRight = g.voice.right() - 28;
+        for (int x = barLeft, i = 0; x < barRight; x += 5, ++i) {
+            const int h = 4 + (i * 7 % 5) * 2;
+            p.drawLine(x, g.voice.center().y() - h / 2, x, g.voice.center().y() + h / 2);
+        }
+    }
+    if (!g.rich.isNull()) {
+        p.save();
+        p.translate(g.rich.topLeft());
+        richLayout(*m).paint(p, g.rich.width());
+        p.restore();
+    }
+    if (!g.text.isNull()) {
+        p.setPen(textColor);
+        for (const auto& layout : textLayout(m->id, m->content, g.inner, false).layouts)
+            layout->draw(&p, g.text.topLeft());
+    }
+    if (!g.transcript.isNull()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(g.user ? QColor(255, 255, 255, 45) : QColor(0x14, 0x9A, 0x8E, 24));
+        p.drawRoundedRect(g.transcript, 6, 6);
+        p.setPen(textColor);
+        for (const auto& layout : textLayout(m->id, *m->transcript, g.inner - 12, true).layouts)
+            layout->draw(&p, g.transcript.topLeft() + QPoint(6, 4));
+    }
+    if (!g.recognizing.isNull()) {
+        p.setFont(baseFont(12));
+        p.setPen(g.user ? QColor(255, 255, 255, 200) : AppColors::kMutedText);
+        p.drawText(g.recognizing, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("识别中..."));
+    }
+    p.restore();
+
+    // Time line.
+    if (!g.retry.isNull())
+        material_icons::paint(p, g.retry, "refresh",
+                              state_.busy ? AppColors::kDisabledGrey : AppColors::kError);
+    p.setFont(baseFont(11));
+    p.setPen(AppColors::kHintGrey);
+    p.drawText(g.time, Qt::AlignVCenter | Qt::AlignLeft, formatMsgTime(m->time));
+    p.restore();
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/ai/ai_chat_message.h"
+
+#include <QAbstractListModel>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QRect>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AiConversation;
+class AiRichContentLayout;
+class ListSwipeToDelete;
+
+// The accent colour of the assistant tab.
+inline const QColor kAiAccent{0x14, 0x9A, 0x8E};
+
+// One row per message of the conversation, and one more (the loading row) while a reply is
+// awaited. Appends insert rows, so the view keeps its place; other changes reset it.
+class AiChatListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { MessageIdRole = Qt::UserRole + 1, IsLoadingRowRole };
+
+    explicit AiChatListModel(AiConversation& conversation, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // The message of a row; null for the loading row.
+    const AiChatMessage* messageAt(int row) const;
+    bool isLoadingRow(int row) const;
+
+    // Takes the conversation's current state.
+    void sync();
+
+private:
+    AiConversation& conversation_;
+    QList<quint64> ids_;
+    bool loading_ = false;
+};
+
+// What the page shows beside the messages, read by the delegate at every paint.
+struct AiChatRowState {
+    bool selectionMode = false;
+    QSet<int> selected;
+    bool busy = false;
+    std::optional<quint64> speaking;
+    std::optional<quint64> playing;
+    std::optional<quint64> transcribing;
+    QPixmap userAvatar;  // null: the person placeholder
+};
+
+// The parts of a row a click can reach.
+enum class AiRowPart {
+    none,
+    bubble,
+    picture,
+    voiceBar,
+    failedIcon,
+    speakIcon,
+    userAvatar,
+    imageRetry,
+    selectMark
+};
+
+// Paints the rows: the name line with the "AI 生成" badge, avatars, the bubble (picture, voice bar,
+// rich blocks or text, transcript, "识别中..."), the side icons, selection marks and the time line;
+// the loading row. Texts and rich layouts are laid out once per message and width; pictures are
+// decoded on a worker thread and cached by path and size.
+class AiMessageDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    AiMessageDelegate(const AiChatListModel& model, const AiChatRowState& state, QObject* parent = nullptr);
+    ~AiMessageDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The part of the row at `pos` (view coordinates), for a row drawn in `rect`.
+    AiRowPart partAt(const QModelIndex& index, const QRect& rect, const QPoint& pos) const;
+    // Forgets the layouts of messages no longer shown.
+    void forgetExcept(const QSet<quint64>& ids);
+    void setSwipe(ListSwipeToDelete* swipe) { swipe_ = swipe; }
+    // The loading row's spinner angle.
+    void setSpinnerAngle(int degrees) { spinnerAngle_ = degrees; }
+
+signals:
+    // A picture finished decoding; its rows should be painted again.
+    void pictureReady();
+
+private:
+    struct Geometry;
+    Geometry geometry(const AiChatMessage& message, int row, int width) const;
+    struct TextBlock;
+    const TextBlock& textLayout(quint64 id, const QString& text, int width, bool forTranscript) const;
+    AiRichContentLayout& richLayout(const AiChatMessage& message) const;
+    const QImage* picture(const QString& path, QSize size) const;
+    void paintLoadingRow(QPainter& painter, const QRect& rect) const;
+
+    const AiChatListModel& model_;
+    const AiChatRowState& state_;
+    ListSwipeToDelete* swipe_ = nullptr;
+    int spinnerAngle_ = 0;
+    mutable QHash<QString, std::shared_ptr<TextBlock>> texts_;
+    mutable QHash<quint64, std::shared_ptr<AiRichContentLayout>> rich_;
+    mutable QHash<QString, QImage> pictures_;
+    mutable QSet<QString> loading_;
+    mutable QList<QFutureWatcher<QImage>*> watchers_;
+    QPixmap aiAvatar_;
+};

@@ -1,0 +1,767 @@
+#include "ui/ai/ai_chat_page.h"
+
+#include "base/app_paths.h"
+#include "base/logger.h"
+#include "base/spawn.h"
+#include "core/ai_chat/ai_conversation.h"
+#include "core/foundation/files/file_opener.h"
+#include "core/foundation/session/login_manager.h"
+#include "core/recognition/tts_helper.h"
+#include "platform/app_lifecycle.h"
+#include "ui/kit/app_colors.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/image_preview_dialog.h"
+#include "ui/kit/list_swipe_to_delete.h"
+#include "ui/kit/material_icons.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int kLongPressMs = 500;
+constexpr int kScrollMs = 300;
+
+QToolButton* iconButton(const char* icon, const QString& name, const QColor& color, int size = 36) {
+    auto* button = new QToolButton();
+    button->setObjectName(name);
+    button->setIcon(material_icons::icon(icon, color));
+    button->setIconSize(QSize(size * 2 / 3, size * 2 / 3));
+    button->setFixedSize(size, size);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    return button;
+}
+
+QPushButton* textButton(const QString& text, const QString& name, const QColor& color = kAiAccent) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; color: %1; font-size: 14px; padding: 4px 8px; }"
+                       "QPushButton:disabled { color: #A0A8A2; }")
+            .arg(color.name()));
+    return button;
+}
+
+// The chat's own folder of recordings: only files inside it are deleted with their message.
+QString recordingsFolder() {
+    return QDir(AppPaths::instance().documentsDir()).filePath(QStringLiteral("ai_chat_recordings"));
+}
+
+bool insideFolder(const QString& path, const QString& folder) {
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return !file.isEmpty() && !root.isEmpty() && file.startsWith(root + u'/');
+}
+
+// The message menu: one row per entry with its icon; "删除" in red.
+class MessageMenuSheet : public AppDialog {
+public:
+    MessageMenuSheet(QWidget* parent, const QList<AiMessageMenuEntry>& entries)
+        : AppDialog(parent, Placement::bottomSheet,
+                    {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
+        setObjectName(QStringLiteral("aiMessageMenu"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(8, 12, 8, 12);
+        layout->setSpacing(0);
+        for (const AiMessageMenuEntry entry : entries) {
+            const bool remove = entry == AiMessageMenuEntry::remove;
+            const QColor color = remove ? AppColors::kError : kAiAccent;
+            const char* icon = entry == AiMessageMenuEntry::copy           ? "content_copy"
+                               : entry == AiMessageMenuEntry::selectText   ? "text_fields"
+                               : entry == AiMessageMenuEntry::multiSelect  ? "checklist"
+                               : entry == AiMessageMenuEntry::share        ? "share"
+                               : entry == AiMessageMenuEntry::retranscribe ? "graphic_eq"
+                                                                           : "delete";
+            auto* row = new QPushButton(material_icons::icon(icon, color), aiMessageMenuLabel(entry));
+            row->setObjectName(QStringLiteral("aiMenu_") + aiMessageMenuLabel(entry));
+            row->setIconSize(QSize(22, 22));
+            row->setFlat(true);
+            row->setCursor(Qt::PointingHandCursor);
+            row->setStyleSheet(
+                QStringLiteral("QPushButton { text-align: left; padding: 12px 16px; font-size: 15px; "
+                               "border: none; color: %1; } QPushButton:hover { background: #F0F4F0; }")
+                    .arg(remove ? AppColors::kError.name() : AppColors::kText.name()));
+            connect(row, &QPushButton::clicked, this, [this, entry] { done(100 + int(entry)); });
+            layout->addWidget(row);
+        }
+    }
+};
+
+// "选择文字": the text, selectable, in a box at most 400 px high; only "关闭" closes it.
+class TextSelectionDialog : public AppDialog {
+public:
+    TextSelectionDialog(QWidget* parent, const QString& text)
+        : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = true}) {
+        setObjectName(QStringLiteral("aiTextSelection"));
+        setPreferredWidth(420);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 16, 20, 12);
+        auto* header = new QLabel(QStringLiteral("选择文字"));
+        header->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+        layout->addWidget(header);
+        auto* box = new QTextBrowser();
+        box->setObjectName(QStringLiteral("aiSelectableText"));
+        box->setPlainText(text);
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        box->setFrameShape(QFrame::NoFrame);
+        const int height = int(box->document()->size().height()) + 12;
+        box->setFixedHeight(std::clamp(height, 40, 400));
+        layout->addWidget(box);
+        auto* close = textButton(QStringLiteral("关闭"), QStringLiteral("aiTextSelectionClose"));
+        connect(close, &QPushButton::clicked, this, &QDialog::accept);
+        layout->addWidget(close, 0, Qt::AlignRight);
+    }
+};
+
+}  // namespace
+
+AiVoiceWave::AiVoiceWave(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("aiVoiceWave"));
+    for (int i = 0; i < kAiWaveBars; ++i) {
+        from_.append(aiWaveBarHeight(0, 0, i));
+        targets_.append(from_.last());
+    }
+    animation_->setDuration(70);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        progress_ = v.toDouble();
+        update();
+    });
+    setMinimumSize(sizeHint());
+}
+
+void AiVoiceWave::setLevel(double level, double phase) {
+    // Each bar starts from where it is drawn now.
+    for (int i = 0; i < kAiWaveBars; ++i) {
+        from_[i] = from_.at(i) + (targets_.at(i) - from_.at(i)) * progress_;
+        targets_[i] = aiWaveBarHeight(level, phase, i);
+    }
+    progress_ = 0;
+    animation_->stop();
+    animation_->start();
+}
+
+void AiVoiceWave::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAiAccent);
+    const double step = double(width()) / kAiWaveBars;
+    for (int i = 0; i < kAiWaveBars; ++i) {
+        const double h = from_.at(i) + (targets_.at(i) - from_.at(i)) * progress_;
+        const QRectF bar(i * step + step * 0.25, (height() - h) / 2, step * 0.5, h);
+        p.drawRoundedRect(bar, 1.5, 1.5);
+    }
+}
+
+AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManager,
+                       std::function<void()> onAvatarTap, QWidget* parent)
+    : QWidget(parent),
+      phone_(std::move(phone)),
+      refreshTick_(refreshTick),
+      login_(loginManager),
+      onAvatarTap_(std::move(onAvatarTap)),
+      conversation_(std::make_unique<AiConversation>(loginManager)) {
+    conversation_->holdSavesUntilLoaded();
+    setObjectName(QStringLiteral("aiChatPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#aiChatPage { background: #F3F6F5; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Title bar.
+    auto* bar = new QWidget();
+    bar->setObjectName(QStringLiteral("aiTitleBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(
+        QStringLiteral("#aiTitleBar { background: white; border-bottom: 1px solid #E6EBE6; }"));
+    bar->setFixedHeight(52);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(12, 0, 8, 0);
+    avatar_ = new QLabel();
+    avatar_->setFixedSize(32, 32);
+    QPixmap picture(QStringLiteral(":/ai_avatar.png"));
+    if (picture.isNull()) {
+        picture = QPixmap(64, 64);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAiAccent);
+        p.drawRoundedRect(0, 0, 64, 64, 12, 12);
+        material_icons::paint(p, QRectF(14, 14, 36, 36), "auto_awesome", Qt::white);
+    }
+    picture.setDevicePixelRatio(2);
+    avatar_->setPixmap(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    barRow->addWidget(avatar_);
+    title_ = new QLabel(QStringLiteral("AI 助手"));
+    title_->setObjectName(QStringLiteral("aiTitle"));
+    title_->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600; color: #1F2A22;"));
+    barRow->addWidget(title_, 1);
+    cancelButton_ = textButton(QStringLiteral("取消"), QStringLiteral("aiSelectionCancel"));
+    shareButton_ = textButton(QStringLiteral("分享"), QStringLiteral("aiShareAll"));
+    clearButton_ = textButton(QStringLiteral("清空对话"), QStringLiteral("aiClearAll"));
+    for (QPushButton* b : {cancelButton_, shareButton_, clearButton_}) barRow->addWidget(b);
+    connect(cancelButton_, &QPushButton::clicked, this, &AiChatPage::leaveSelection);
+    connect(shareButton_, &QPushButton::clicked, this, &AiChatPage::shareConversationRequested);
+    connect(clearButton_, &QPushButton::clicked, this, [this] {
+        spawn(
+            [](QPointer<AiChatPage> page) -> QCoro::Task<bool> {
+                if (!page || page->conversation().messages().isEmpty()) co_return false;
+                co_return co_await showConfirmDialog(
+                    page, {.title = QStringLiteral("清空对话"),
+                           .message = QStringLiteral("确定要清空所有对话记录吗？此操作不可撤销。"),
+                           .confirmText = QStringLiteral("清空"),
+                           .cancelText = QStringLiteral("取消"),
+                           .destructive = true});
+            }(this),
+            this,
+            [this](bool yes) {
+                if (yes) conversation_->clearAll();
+            });
+    });
+    column->addWidget(bar);
+
+    // Message area.
+    area_ = new QStackedWidget();
+    empty_ = new QLabel(QStringLiteral("开始和 AI 助手对话吧"));
+    empty_->setObjectName(QStringLiteral("aiEmpty"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setStyleSheet(QStringLiteral("color: #8A948C; font-size: 15px;"));
+    area_->addWidget(empty_);
+    view_ = new QListView();
+    view_->setObjectName(QStringLiteral("aiMessageList"));
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setUniformItemSizes(false);
+    view_->setResizeMode(QListView::Adjust);
+    view_->setStyleSheet(QStringLiteral("QListView { background: #F3F6F5; }"));
+    view_->setMouseTracking(true);
+    model_ = new AiChatListModel(*conversation_, this);
+    view_->setModel(model_);
+    delegate_ = new AiMessageDelegate(*model_, rowState_, this);
+    view_->setItemDelegate(delegate_);
+    swipe_ =
+        new ListSwipeToDelete(view_, QStringLiteral("删除消息"), QStringLiteral("确定要删除这条消息吗？"));
+    delegate_->setSwipe(swipe_);
+    connect(swipe_, &ListSwipeToDelete::deleteConfirmed, this, [this](const QPersistentModelIndex& row) {
+        if (const AiChatMessage* m = model_->messageAt(row.row())) deleteMessage(m->id);
+    });
+    connect(delegate_, &AiMessageDelegate::pictureReady, view_->viewport(), qOverload<>(&QWidget::update));
+    view_->viewport()->installEventFilter(this);
+    area_->addWidget(view_);
+    upButton_ = iconButton("arrow_upward", QStringLiteral("aiScrollTop"), kAiAccent);
+    downButton_ = iconButton("arrow_downward", QStringLiteral("aiScrollBottom"), kAiAccent);
+    for (QToolButton* b : {upButton_, downButton_}) {
+        b->setParent(view_);
+        b->setStyleSheet(QStringLiteral(
+            "QToolButton { background: white; border: 1px solid #D5E3DA; border-radius: 18px; }"));
+    }
+    connect(upButton_, &QToolButton::clicked, this, [this] { animateScrollTo(0, false); });
+    connect(downButton_, &QToolButton::clicked, this, &AiChatPage::scrollToBottom);
+    column->addWidget(area_, 1);
+
+    // Selection bar.
+    selectionBar_ = new QWidget();
+    selectionBar_->setObjectName(QStringLiteral("aiSelectionBar"));
+    selectionBar_->setAttribute(Qt::WA_StyledBackground);
+    selectionBar_->setStyleSheet(
+        QStringLiteral("#aiSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
+    auto* selectionRow = new QHBoxLayout(selectionBar_);
+    selectionRow->setContentsMargins(16, 8, 12, 8);
+    auto* checklist = new QLabel();
+    checklist->setPixmap(material_icons::icon("checklist", kAiAccent).pixmap(22, 22));
+    selectionRow->addWidget(checklist);
+    selectionCount_ = new QLabel();
+    selectionCount_->setObjectName(QStringLiteral("aiSelectionCount"));
+    selectionRow->addWidget(selectionCount_, 1);
+    selectionShare_ = new QPushButton(QStringLiteral("分享"));
+    selectionShare_->setObjectName(QStringLiteral("aiShareSelected"));
+    selectionRow->addWidget(selectionShare_);
+    connect(selectionShare_, &QPushButton::clicked, this, [this] {
+        if (!selection_.indexes.isEmpty()) emit shareSelectedRequested();
+    });
+    column->addWidget(selectionBar_);
+
+    // Input bar.
+    inputBar_ = new QWidget();
+    inputBar_->setObjectName(QStringLiteral("aiInputBar"));
+    inputBar_->setAttribute(Qt::WA_StyledBackground);
+    inputBar_->setStyleSheet(
+        QStringLiteral("#aiInputBar { background: white; border-top: 1px solid #E6EBE6; }"));
+    auto* inputRow = new QHBoxLayout(inputBar_);
+    inputRow->setContentsMargins(8, 8, 8, 8);
+    inputRow->setSpacing(6);
+    pictureButton_ = iconButton("image", QStringLiteral("aiPicture"), AppColors::kSlateText);
+    micButton_ = iconButton("mic_none", QStringLiteral("aiMic"), AppColors::kSlateText);
+    input_ = new QPlainTextEdit();
+    input_->setObjectName(QStringLiteral("aiInput"));
+    input_->setPlaceholderText(QStringLiteral("输入消息..."));
+    input_->setTabChangesFocus(true);
+    input_->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { border: 1px solid #D5E3DA; border-radius: 8px; padding: 4px 6px; "
+        "font-size: 14px; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
+    input_->installEventFilter(this);
+    const int line = input_->fontMetrics().lineSpacing();
+    input_->setFixedHeight(line + 20);
+    connect(input_, &QPlainTextEdit::textChanged, this, [this, line] {
+        const int lines = std::clamp(int(input_->document()->size().height()), 1, 4);
+        input_->setFixedHeight(lines * line + 20);
+    });
+    recordingStrip_ = new QWidget();
+    recordingStrip_->setObjectName(QStringLiteral("aiRecordingStrip"));
+    recordingStrip_->setAttribute(Qt::WA_StyledBackground);
+    recordingStrip_->setStyleSheet(
+        QStringLiteral("#aiRecordingStrip { background: #E6F4F2; border-radius: 8px; }"));
+    auto* stripRow = new QHBoxLayout(recordingStrip_);
+    stripRow->setContentsMargins(10, 4, 10, 4);
+    auto* waveIcon = new QLabel();
+    waveIcon->setPixmap(material_icons::icon("graphic_eq", kAiAccent).pixmap(20, 20));
+    stripRow->addWidget(waveIcon);
+    wave_ = new AiVoiceWave();
+    stripRow->addWidget(wave_, 1);
+    auto* release = new QLabel(QStringLiteral("松开结束"));
+    release->setStyleSheet(QStringLiteral("color: #149A8E; font-size: 13px;"));
+    stripRow->addWidget(release);
+    recordingStrip_->setMinimumHeight(line + 20);
+    recordingStrip_->hide();
+    sendButton_ = iconButton("send", QStringLiteral("aiSend"), Qt::white, 40);
+    connect(sendButton_, &QToolButton::clicked, this, &AiChatPage::sendTyped);
+    inputRow->addWidget(pictureButton_, 0, Qt::AlignBottom);
+    inputRow->addWidget(micButton_, 0, Qt::AlignBottom);
+    inputRow->addWidget(input_, 1);
+    inputRow->addWidget(recordingStrip_, 1);
+    inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
+    column->addWidget(inputBar_);
+
+    spinner_ = new QTimer(this);
+    spinner_->setInterval(80);
+    connect(spinner_, &QTimer::timeout, this, [this] {
+        static int angle = 0;
+        angle = (angle + 30) % 360;
+        delegate_->setSpinnerAngle(angle);
+        if (model_->rowCount() > 0) view_->update(model_->index(model_->rowCount() - 1));
+    });
+    longPress_ = new QTimer(this);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(kLongPressMs);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        if (!pressedRow_.isValid() || selection_.active) return;
+        longPressFired_ = true;
+        openMenuLater(pressedRow_.row());
+    });
+
+    connect(conversation_.get(), &AiConversation::changed, this, &AiChatPage::refresh);
+    connect(conversation_.get(), &AiConversation::scrollToBottomRequested, this, &AiChatPage::scrollToBottom);
+    connect(conversation_.get(), &AiConversation::errorShown, this, &AiChatPage::showError);
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, conversation_.get(),
+            &AiConversation::lifecycleChanged);
+    connect(conversation_.get(), &AiConversation::avatarChanged, this, [this] {
+        QPixmap avatar;
+        // A picture stored under a name used before is read afresh.
+        if (const std::optional<QString>& path = conversation_->avatarPath(); path && avatar.load(*path))
+            avatar = avatar.scaled(72, 72, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        // Keep what is shown while a new file cannot be read.
+        if (!avatar.isNull() || !conversation_->avatarPath()) rowState_.userAvatar = avatar;
+        view_->viewport()->update();
+    });
+    connect(&login_, &LoginManager::avatarRevisionChanged, conversation_.get(),
+            [this](int) { conversation_->applyAvatarLocal(); });
+    refresh();
+    spawn(conversation_->refreshAvatarFromCache(), QStringLiteral("AI 页"));
+    spawn(conversation_->fetchAvatarFromServer(), QStringLiteral("AI 页"));
+    spawn(initChat(), this, [] {});
+}
+
+QCoro::Task<> AiChatPage::initChat() {
+    QPointer<AiChatPage> self(this);
+    // The local copy first; then the replies the service kept while the tab was away.
+    co_await conversation_->loadCachedMessages();
+    if (!self) co_return;
+    co_await conversation_->fetchPendingAiMessages();
+}
+
+AiChatPage::~AiChatPage() {
+    disconnect(&AppLifecycle::instance(), nullptr, conversation_.get(), nullptr);
+    conversation_->saveToCache();
+    if (rowState_.speaking) spawn(TtsHelper::instance().stop(), QStringLiteral("AI 页"));
+    // The delegate reads the row state; it goes before the state does.
+    view_->setItemDelegate(nullptr);
+    delete delegate_;
+    delegate_ = nullptr;
+}
+
+void AiChatPage::setRefreshTick(int tick) {
+    if (tick == refreshTick_) return;
+    refreshTick_ = tick;
+    // Reloading would swap the messages a running request still holds: then only the replies.
+    if (conversation_->isLoading())
+        spawn(conversation_->fetchPendingAiMessages(), this, [](bool) {});
+    else
+        spawn(initChat(), this, [] {});
+}
+
+void AiChatPage::showNotice(const QString& text, int ms) {
+    AppToastBar bar;
+    bar.text = text;
+    bar.duration = std::chrono::milliseconds(ms);
+    AppToastHost::of(this)->show(appToastBar(bar));
+}
+
+void AiChatPage::showError(const QString& text) {
+    showNotice(text, 2000);
+}
+
+void AiChatPage::refresh() {
+    const bool busy = conversation_->isLoading();
+    const bool hasMessages = !conversation_->messages().isEmpty();
+    // Indexes past the end (a message removed) leave the selection.
+    for (auto it = selection_.indexes.begin(); it != selection_.indexes.end();)
+        it = *it < conversation_->messages().size() ? std::next(it) : selection_.indexes.erase(it);
+    if (selection_.active && selection_.indexes.isEmpty()) selection_.active = false;
+    rowState_.selectionMode = selection_.active;
+    rowState_.selected = selection_.indexes;
+    rowState_.busy = busy;
+    model_->sync();
+    QSet<quint64> ids;
+    for (const AiChatMessage& m : conversation_->messages()) ids.insert(m.id);
+    delegate_->forgetExcept(ids);
+    view_->doItemsLayout();
+    view_->viewport()->update();
+
+    title_->setText(selection_.active ? QStringLiteral("已选 %1 条").arg(selection_.indexes.size())
+                                      : QStringLiteral("AI 助手"));
+    cancelButton_->setVisible(selection_.active);
+    shareButton_->setVisible(!selection_.active && hasMessages);
+    clearButton_->setVisible(!selection_.active && hasMessages);
+    area_->setCurrentWidget(hasMessages ? static_cast<QWidget*>(view_) : empty_);
+    upButton_->setVisible(hasMessages && !selection_.active);
+    downButton_->setVisible(hasMessages && !selection_.active);
+    swipe_->setEnabled(!selection_.active);
+    selectionBar_->setVisible(selection_.active);
+    selectionCount_->setText(QStringLiteral("已选 %1 条").arg(selection_.indexes.size()));
+    const bool canShare = !selection_.indexes.isEmpty();
+    selectionShare_->setEnabled(canShare);
+    selectionShare_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 14px; padding: 6px 16px; "
+                       "color: white; background: %1; }")
+            .arg(canShare ? kAiAccent.name() : AppColors::kDisabledGrey.name()));
+    inputBar_->setVisible(!selection_.active);
+    pictureButton_->setEnabled(!busy);
+    input_->setVisible(!recording_);
+    recordingStrip_->setVisible(recording_);
+    micButton_->setIcon(material_icons::icon(recording_ ? "mic" : "mic_none",
+                                             recording_ ? Qt::white : AppColors::kSlateText));
+    micButton_->setStyleSheet(
+        recording_ ? QStringLiteral("QToolButton { border: none; border-radius: 18px; background: %1; }")
+                         .arg(kAiAccent.name())
+                   : QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    input_->setReadOnly(busy);
+    input_->setEnabled(!busy);
+    input_->setPlaceholderText(busy ? QStringLiteral("AI 思考中...") : QStringLiteral("输入消息..."));
+    sendButton_->setEnabled(!busy);
+    sendButton_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }")
+            .arg(busy ? AppColors::kDisabledGrey.name() : kAiAccent.name()));
+    if (busy && !spinner_->isActive()) spinner_->start();
+    if (!busy) spinner_->stop();
+    placeFloatButtons();
+}
+
+void AiChatPage::placeFloatButtons() {
+    const QRect r = view_->viewport()->geometry();
+    downButton_->move(r.right() - downButton_->width() - 12, r.bottom() - downButton_->height() - 12);
+    upButton_->move(downButton_->x(), downButton_->y() - upButton_->height() - 8);
+    upButton_->raise();
+    downButton_->raise();
+}
+
+void AiChatPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFloatButtons();
+}
+
+void AiChatPage::sendTyped() {
+    if (conversation_->isLoading()) return;
+    const QString text = input_->toPlainText().trimmed();
+    if (text.isEmpty()) return;
+    input_->clear();
+    spawn(conversation_->sendUserMessage(text), QStringLiteral("AI 页"));
+}
+
+void AiChatPage::setRecording(bool recording) {
+    recording_ = recording;
+    if (!recording) wave_->setLevel(0, 0);
+    refresh();
+}
+
+void AiChatPage::setVoiceLevel(double level, double phase) {
+    wave_->setLevel(level, phase);
+}
+
+void AiChatPage::toggleSelection(int index) {
+    selection_.toggle(index);
+    refresh();
+}
+
+void AiChatPage::enterSelection(int index) {
+    selection_.start(index);
+    refresh();
+}
+
+void AiChatPage::leaveSelection() {
+    selection_.cancel();
+    refresh();
+}
+
+void AiChatPage::animateScrollTo(int value, bool easeOut) {
+    if (!scrollAnimation_) {
+        scrollAnimation_ = new QVariantAnimation(this);
+        connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { view_->verticalScrollBar()->setValue(v.toInt()); });
+    }
+    scrollAnimation_->stop();
+    scrollAnimation_->setDuration(kScrollMs);
+    scrollAnimation_->setEasingCurve(easeOut ? QEasingCurve::OutCubic : QEasingCurve::InOutQuad);
+    scrollAnimation_->setStartValue(view_->verticalScrollBar()->value());
+    scrollAnimation_->setEndValue(value);
+    scrollAnimation_->start();
+}
+
+void AiChatPage::scrollToBottom() {
+    // After the next layout, when the list knows its new end.
+    QTimer::singleShot(0, this, [this] {
+        if (area_->currentWidget() != view_) return;
+        view_->doItemsLayout();
+        animateScrollTo(view_->verticalScrollBar()->maximum(), true);
+    });
+}
+
+void AiChatPage::scrollToMessage(int index) {
+    if (index < 0 || index >= model_->rowCount()) return;
+    const QRect row = view_->visualRect(model_->index(index));
+    if (!row.isValid()) return;
+    const int target =
+        std::clamp(view_->verticalScrollBar()->value() + row.top(), 0, view_->verticalScrollBar()->maximum());
+    animateScrollTo(target, false);
+}
+
+void AiChatPage::openMenuLater(int row) {
+    // Out of the mouse handler, so the sheet's own clicks start afresh.
+    QTimer::singleShot(0, this, [this, row] { spawn(showMessageMenu(row), QStringLiteral("AI 页")); });
+}
+
+QCoro::Task<> AiChatPage::showMessageMenu(int index) {
+    QPointer<AiChatPage> self(this);
+    const AiChatMessage* m = model_->messageAt(index);
+    if (!m) co_return;
+    const quint64 id = m->id;
+    const int code = co_await openDialog(new MessageMenuSheet(this, aiMessageMenuEntries(*m)));
+    if (!self || code < 100) co_return;
+    const int row = [&] {
+        const auto& messages = conversation_->messages();
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            if (messages.at(i).id == id) return int(i);
+        return -1;
+    }();
+    if (row < 0) co_return;
+    co_await runMenuEntry(row, AiMessageMenuEntry(code - 100));
+}
+
+QCoro::Task<> AiChatPage::runMenuEntry(int index, AiMessageMenuEntry entry) {
+    const AiChatMessage* m = model_->messageAt(index);
+    if (!m) co_return;
+    const QString text = AiConversation::aiContent(*m);
+    const quint64 id = m->id;
+    switch (entry) {
+        case AiMessageMenuEntry::copy:
+            QGuiApplication::clipboard()->setText(text);
+            showNotice(QStringLiteral("已复制到剪贴板"), 1000);
+            break;
+        case AiMessageMenuEntry::selectText:
+            co_await showTextSelectionDialog(text);
+            break;
+        case AiMessageMenuEntry::multiSelect:
+            enterSelection(index);
+            break;
+        case AiMessageMenuEntry::share:
+            emit shareMessageRequested(id);
+            break;
+        case AiMessageMenuEntry::retranscribe:
+            // Voice input builds transcription; until then there is nothing to run.
+            break;
+        case AiMessageMenuEntry::remove:
+            deleteMessage(id);
+            break;
+    }
+}
+
+QCoro::Task<> AiChatPage::showTextSelectionDialog(QString text) {
+    co_await openDialog(new TextSelectionDialog(this, text));
+}
+
+void AiChatPage::deleteMessage(quint64 id) {
+    if (rowState_.playing == id) rowState_.playing.reset();
+    if (rowState_.speaking == id) rowState_.speaking.reset();
+    const std::optional<AiChatMessage> removed = conversation_->removeMessage(id);
+    if (!removed || !removed->audioPath || removed->audioPath->isEmpty()) return;
+    const QString path = *removed->audioPath;
+    if (!QFileInfo::exists(path) || !insideFolder(path, recordingsFolder())) return;
+    if (!QFile::remove(path))
+        Logger::logWarn(QStringLiteral("AI 页可选操作失败（已忽略）：") + QStringLiteral("无法删除录音 ") +
+                        path);
+}
+
+QCoro::Task<> AiChatPage::toggleSpeakText(quint64 id) {
+    QPointer<AiChatPage> self(this);
+    const AiChatMessage* m = conversation_->message(id);
+    if (!m) co_return;
+    const QString text = AiConversation::aiContent(*m).trimmed();
+    if (text.isEmpty()) co_return;
+    TtsHelper& tts = TtsHelper::instance();
+    if (rowState_.speaking == id) {
+        co_await tts.stop();
+        if (!self) co_return;
+        rowState_.speaking.reset();
+        view_->viewport()->update();
+        co_return;
+    }
+    co_await tts.stop();
+    if (!self) co_return;
+    rowState_.speaking = id;
+    view_->viewport()->update();
+    tts.onComplete = [self, id] {
+        if (!self || self->rowState_.speaking != id) return;
+        self->rowState_.speaking.reset();
+        self->view_->viewport()->update();
+    };
+    const bool started = co_await tts.speak(text);
+    if (!self) co_return;
+    if (!started) {
+        rowState_.speaking.reset();
+        view_->viewport()->update();
+        showError(QStringLiteral("语音播报失败"));
+    }
+}
+
+void AiChatPage::handleClick(const QModelIndex& index, const QPoint& pos) {
+    const AiChatMessage* m = model_->messageAt(index.row());
+    if (!m) return;
+    const quint64 id = m->id;
+    switch (delegate_->partAt(index, view_->visualRect(index), pos)) {
+        case AiRowPart::selectMark:
+            toggleSelection(index.row());
+            break;
+        case AiRowPart::failedIcon:
+            spawn(conversation_->retryMessage(id), QStringLiteral("AI 页"));
+            break;
+        case AiRowPart::speakIcon:
+            spawn(toggleSpeakText(id), QStringLiteral("AI 页"));
+            break;
+        case AiRowPart::userAvatar:
+            if (onAvatarTap_) onAvatarTap_();
+            break;
+        case AiRowPart::picture: {
+            const QString path = m->imagePath.value_or(QString());
+            ImagePreviewOptions options;
+            options.onOpenWithSystemApp = [path]() { return openFileWithSystemApp(path, true); };
+            spawn(showInAppImagePreview(this, path, options), QStringLiteral("AI 页"));
+            break;
+        }
+        case AiRowPart::imageRetry:
+        case AiRowPart::voiceBar:
+            // Picture recognition and voice playback come with their own parts of the tab.
+            break;
+        case AiRowPart::bubble:
+        case AiRowPart::none:
+            break;
+    }
+}
+
+bool AiChatPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == input_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & Qt::ShiftModifier)) {
+            sendTyped();
+            return true;
+        }
+    }
+    if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+            pressedRow_ = index;
+            pressedAt_ = mouse->position().toPoint();
+            longPressFired_ = false;
+            const bool onBubble = index.isValid() && delegate_->partAt(index, view_->visualRect(index),
+                                                                       pressedAt_) == AiRowPart::bubble;
+            if (mouse->button() == Qt::RightButton) {
+                if (onBubble && !selection_.active) openMenuLater(index.row());
+                return true;
+            }
+            if (onBubble && !selection_.active) longPress_->start();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if ((mouse->position().toPoint() - pressedAt_).manhattanLength() >
+                ListSwipeToDelete::kDecideDistance)
+                longPress_->stop();
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            longPress_->stop();
+            if (mouse->button() != Qt::LeftButton || longPressFired_) break;
+            const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+            if (index.isValid() && index == pressedRow_ &&
+                (mouse->position().toPoint() - pressedAt_).manhattanLength() <=
+                    ListSwipeToDelete::kDecideDistance)
+                handleClick(index, mouse->position().toPoint());
+            break;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+            if (index.isValid() && !selection_.active &&
+                delegate_->partAt(index, view_->visualRect(index), mouse->position().toPoint()) ==
+                    AiRowPart::bubble)
+                scrollToMessage(index.row());
+            return true;
+        }
+        case QEvent::Resize:
+            placeFloatButtons();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

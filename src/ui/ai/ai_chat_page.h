@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/ai/ai_chat_rules.h"
+#include "ui/ai/ai_chat_list.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AiConversation;
+class AiChatListModel;
+class AiMessageDelegate;
+class ListSwipeToDelete;
+class LoginManager;
+class QLabel;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QVariantAnimation;
+
+// The level wave of the recording strip: 26 accent bars whose heights follow the recorder's level
+// and the wave's phase, each moving to its new height over 70 ms, ease-out.
+class AiVoiceWave : public QWidget {
+    Q_OBJECT
+public:
+    explicit AiVoiceWave(QWidget* parent = nullptr);
+    void setLevel(double level, double phase);
+    // The heights the bars move to.
+    const QList<double>& targets() const { return targets_; }
+    QSize sizeHint() const override { return {26 * 5, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QList<double> from_;
+    QList<double> targets_;
+    double progress_ = 1;
+    QVariantAnimation* animation_;
+};
+
+// The assistant tab: the title bar, the conversation as a painted list with its loading row and
+// scroll buttons, the selection bar and the input bar. The conversation's work is the
+// AiConversation it owns; this page draws it and forwards gestures.
+class AiChatPage : public QWidget {
+    Q_OBJECT
+public:
+    AiChatPage(QString phone, int refreshTick, LoginManager& loginManager, std::function<void()> onAvatarTap,
+               QWidget* parent = nullptr);
+    ~AiChatPage() override;
+
+    AiConversation& conversation() const { return *conversation_; }
+    QListView* listView() const { return view_; }
+    AiChatListModel& model() const { return *model_; }
+    const AiChatRowState& rowState() const { return rowState_; }
+    bool isSelectionMode() const { return selection_.active; }
+    const QSet<int>& selectedIndexes() const { return selection_.indexes; }
+    void setRefreshTick(int tick);
+
+    // The actions of the rows and the menu, also used by the tests.
+    void toggleSelection(int index);
+    void enterSelection(int index);
+    void leaveSelection();
+    QCoro::Task<> showMessageMenu(int index);
+    QCoro::Task<> runMenuEntry(int index, AiMessageMenuEntry entry);
+    QCoro::Task<> showTextSelectionDialog(QString text);
+    void deleteMessage(quint64 id);
+    QCoro::Task<> toggleSpeakText(quint64 id);
+    void scrollToMessage(int index);
+    void scrollToBottom();
+    void sendTyped();
+    // The recorder's state, as voice input reports it: the strip replaces the text field while
+    // recording; level 0..1 and the wave's phase drive the bars.
+    void setRecording(bool recording);
+    void setVoiceLevel(double level, double phase);
+    AiVoiceWave* voiceWave() const { return wave_; }
+
+signals:
+    // Share the whole conversation / the selection / one message: the sharing issue connects these.
+    void shareConversationRequested();
+    void shareSelectedRequested();
+    void shareMessageRequested(quint64 id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> initChat();
+    void refresh();
+    void placeFloatButtons();
+    void showError(const QString& text);
+    void showNotice(const QString& text, int ms);
+    void animateScrollTo(int value, bool easeOut);
+    void handleClick(const QModelIndex& index, const QPoint& pos);
+    void openMenuLater(int row);
+
+    QString phone_;
+    int refreshTick_ = 0;
+    LoginManager& login_;
+    std::function<void()> onAvatarTap_;
+    std::unique_ptr<AiConversation> conversation_;
+    AiChatSelection selection_;
+    AiChatRowState rowState_;
+
+    QLabel* avatar_ = nullptr;
+    QLabel* title_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* shareButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QStackedWidget* area_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QListView* view_ = nullptr;
+    AiChatListModel* model_ = nullptr;
+    AiMessageDelegate* delegate_ = nullptr;
+    ListSwipeToDelete* swipe_ = nullptr;
+    QToolButton* upButton_ = nullptr;
+    QToolButton* downButton_ = nullptr;
+    QWidget* selectionBar_ = nullptr;
+    QLabel* selectionCount_ = nullptr;
+    QPushButton* selectionShare_ = nullptr;
+    QWidget* inputBar_ = nullptr;
+    QToolButton* pictureButton_ = nullptr;
+    QToolButton* micButton_ = nullptr;
+    QPlainTextEdit* input_ = nullptr;
+    QWidget* recordingStrip_ = nullptr;
+    AiVoiceWave* wave_ = nullptr;
+    bool recording_ = false;
+    QToolButton* sendButton_ = nullptr;
+    QTimer* spinner_ = nullptr;
+    QTimer* longPress_ = nullptr;
+    QPersistentModelIndex pressedRow_;
+    QPoint pressedAt_;
+    bool longPressFired_ = false;
+    QVariantAnimation* scrollAnimation_ = nullptr;
+};

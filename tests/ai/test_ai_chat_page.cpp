@@ -1,0 +1,502 @@
+#include "base/format_msg_time.h"
+#include "core/ai/ai_chat_rules.h"
+#include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
+#include "core/app/app_context.h"
+#include "core/recognition/tts_helper.h"
+#include "support/await_task.h"
+#include "support/fake_service.h"
+#include "support/fake_tts_host.h"
+#include "support/key_typing.h"
+#include "support/manual_animation_clock.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
+#include "support/service_test_bed.h"
+#include "support/test_registry.h"
+#include "ui/ai/ai_chat_page.h"
+#include "ui/kit/app_toast.h"
+#include "ui/shell/main_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPhone = u"13800000001"_s;
+const QString kChat = u"/mosstally/ai/chat"_s;
+
+AiChatMessage text(const QString& content, const QString& role, AiChatMessage::Options options = {}) {
+    if (!options.time) options.time = QDateTime(QDate(2026, 12, 13), QTime(21, 5, 3));
+    return AiChatMessage(content, role, std::move(options));
+}
+
+AiContentBlocks blocksOf(const char* json) {
+    return parseAiContentBlocks(*json::parse(QByteArray(json)));
+}
+
+}  // namespace
+
+// The screen's rules that need no widget.
+class TestAiChatRules : public QObject {
+    Q_OBJECT
+private slots:
+    void messageTimes_data() {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("example") << QDateTime(QDate(2025, 3, 7), QTime(9, 5, 3))
+                                 << u"2025-03-07 09:05:03 周五"_s;
+        QTest::newRow("Sunday midnight")
+            << QDateTime(QDate(2026, 12, 13), QTime(0, 0)) << u"2026-12-13 00:00:00 周日"_s;
+        QTest::newRow("Monday") << QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59))
+                                << u"2026-12-14 23:59:59 周一"_s;
+    }
+    void messageTimes() {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, text);
+        QCOMPARE(formatMsgTime(time), text);
+    }
+
+    void waveHeights() {
+        for (int i = 0; i < kAiWaveBars; ++i) {
+            for (const double phase : {0.0, 0.18, 1.7, 4.2}) {
+                const double quiet = aiWaveBarHeight(0, phase, i);
+                QVERIFY2(quiet >= 4 && quiet <= 6, qPrintable(QString::number(quiet)));
+                QVERIFY(aiWaveBarHeight(1, phase, i) <= 28);
+            }
+        }
+        double highest = 0;
+        for (int i = 0; i < kAiWaveBars; ++i) highest = std::max(highest, aiWaveBarHeight(1, M_PI / 2, i));
+        QCOMPARE(highest, 28.0);
+    }
+
+    void speakingAndMenus() {
+        const AiChatMessage plain = text(u"你好"_s, u"assistant"_s);
+        const AiChatMessage blank = text(u"  "_s, u"assistant"_s);
+        const AiChatMessage blocks =
+            text(QString(), u"assistant"_s, {.blocks = blocksOf(R"([{"type":"text","text":"表"}])")});
+        const AiChatMessage voice = text(QString(), u"user"_s, {.audioPath = u"/tmp/a.wav"_s});
+        const AiChatMessage heard =
+            text(QString(), u"user"_s, {.audioPath = u"/tmp/a.wav"_s, .transcript = u"午饭35"_s});
+        QVERIFY(aiCanSpeakText(plain));
+        QVERIFY(!aiCanSpeakText(blank));
+        QVERIFY(aiCanSpeakText(blocks));
+        QVERIFY(!aiCanSpeakText(voice));
+        QVERIFY(!aiCanSpeakText(heard));
+        const auto labels = [](const AiChatMessage& m) {
+            QStringList out;
+            for (const AiMessageMenuEntry e : aiMessageMenuEntries(m)) out.append(aiMessageMenuLabel(e));
+            return out;
+        };
+        const QStringList common{u"复制"_s, u"选择文字"_s, u"多选"_s, u"分享"_s};
+        QCOMPARE(labels(plain), common + QStringList{u"删除"_s});
+        QCOMPARE(labels(voice), common + QStringList({u"重新识别"_s, u"删除"_s}));
+        QCOMPARE(labels(heard), common + QStringList{u"删除"_s});
+        QCOMPARE(aiVoiceLengthText(0), u"0''"_s);
+        QCOMPARE(aiVoiceLengthText(-3), u"0''"_s);
+        QCOMPARE(aiVoiceLengthText(7), u"7''"_s);
+    }
+
+    void selection() {
+        AiChatSelection s;
+        s.start(2);
+        QVERIFY(s.active);
+        s.toggle(4);
+        QCOMPARE(s.indexes, (QSet<int>{2, 4}));
+        s.toggle(2);
+        QVERIFY(s.active);
+        s.toggle(4);
+        QVERIFY(!s.active);
+        QVERIFY(s.indexes.isEmpty());
+        s.start(1);
+        s.toggle(3);
+        s.cancel();
+        QVERIFY(!s.active && s.indexes.isEmpty());
+    }
+};
+
+// The assistant tab on the page test bed, against a scripted service.
+class TestAiChatPage : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    QPointer<AiChatPage> page_;
+
+    AiConversation& chat() { return page_->conversation(); }
+    template <class W>
+    W* find(const QString& name) {
+        return page_->findChild<W*>(name);
+    }
+    bool shown(const QString& name) {
+        QWidget* w = page_->findChild<QWidget*>(name);
+        return w && w->isVisibleTo(page_);
+    }
+    // A point of row `row` where the delegate answers `part`; null when there is none.
+    QPoint pointOf(int row, AiRowPart part) {
+        QListView* view = page_->listView();
+        view->doItemsLayout();
+        const QModelIndex index = page_->model().index(row);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index);
+        auto* delegate = static_cast<AiMessageDelegate*>(view->itemDelegate());
+        for (int y = rect.top(); y <= rect.bottom(); y += 2)
+            for (int x = rect.left(); x <= rect.right(); x += 2)
+                if (delegate->partAt(index, rect, QPoint(x, y)) == part) return QPoint(x, y);
+        return {};
+    }
+    void fill() {
+        chat().append(text(u"昨天午饭 35"_s, u"user"_s));
+        chat().append(text(u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"_s, u"assistant"_s));
+        chat().append(text(u"这个月花了多少"_s, u"user"_s));
+    }
+
+private slots:
+    void init() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
+        bed_->signIn(kPhone);
+        AppContext::instance().bind();
+        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        QVERIFY(bed_->open(page_));
+        // Nothing stored: the greeting, which these tests set aside.
+        QTRY_COMPARE(page_->conversation().messages().size(), 1);
+        QCOMPARE(page_->conversation().messages().at(0).content, AiConversation::kGreeting);
+        page_->conversation().replaceMessages({});
+    }
+    void cleanup() { bed_.reset(); }
+
+    void anEmptyConversation() {
+        QCOMPARE(find<QLabel>(u"aiEmpty"_s)->text(), u"开始和 AI 助手对话吧"_s);
+        QVERIFY(shown(u"aiEmpty"_s));
+        for (const bool busy : {false, true}) {
+            chat().setLoading(busy);
+            QVERIFY(!shown(u"aiShareAll"_s));
+            QVERIFY(!shown(u"aiClearAll"_s));
+            QVERIFY(!shown(u"aiScrollTop"_s));
+            QVERIFY(!shown(u"aiScrollBottom"_s));
+            QVERIFY(shown(u"aiEmpty"_s));
+        }
+    }
+
+    void theLoadingRowAndTheBusyLocks() {
+        fill();
+        QVERIFY(shown(u"aiShareAll"_s) && shown(u"aiClearAll"_s) && shown(u"aiScrollBottom"_s));
+        QCOMPARE(page_->model().rowCount(), 3);
+        chat().setLoading(true);
+        QCOMPARE(page_->model().rowCount(), 4);
+        QVERIFY(page_->model().isLoadingRow(3));
+        auto* input = find<QPlainTextEdit>(u"aiInput"_s);
+        QVERIFY(!input->isEnabled());
+        QCOMPARE(input->placeholderText(), u"AI 思考中..."_s);
+        QVERIFY(!find<QToolButton>(u"aiSend"_s)->isEnabled());
+        QVERIFY(!find<QToolButton>(u"aiPicture"_s)->isEnabled());
+        QVERIFY(find<QToolButton>(u"aiMic"_s)->isEnabled());
+        chat().setLoading(false);
+        QCOMPARE(page_->model().rowCount(), 3);
+        QVERIFY(input->isEnabled());
+        QCOMPARE(input->placeholderText(), u"输入消息..."_s);
+    }
+
+    void typingSendsAndShowsTheReply() {
+        bed_->service().on(
+            "POST", kChat,
+            FakeReply::envelope(1000, {{"reply", "已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"},
+                                       {"blocks", Json::array()},
+                                       {"is_ai", false}})
+                .held(u"r"_s));
+        auto* input = find<QPlainTextEdit>(u"aiInput"_s);
+        input->setFocus();
+        typeText(input, u"昨天午饭"_s);
+        // Shift+Enter breaks the line; Enter sends the trimmed text and empties the field.
+        QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+        typeText(input, u"35 "_s);
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(input->toPlainText(), QString());
+        QTRY_COMPARE(bed_->service().heldCount(u"r"_s), 1);
+        QCOMPARE(chat().messages().at(0).content, u"昨天午饭\n35"_s);
+        QCOMPARE(page_->model().rowCount(), 2);  // the message and the loading row
+        bed_->service().release(u"r"_s);
+        QTRY_COMPARE(chat().messages().size(), 2);
+        QCOMPARE(page_->model().rowCount(), 2);
+        QVERIFY(!chat().isLoading());
+    }
+
+    void selectionMode() {
+        fill();
+        awaitTask(page_->runMenuEntry(1, AiMessageMenuEntry::multiSelect));
+        QVERIFY(page_->isSelectionMode());
+        QCOMPARE(find<QLabel>(u"aiTitle"_s)->text(), u"已选 1 条"_s);
+        QVERIFY(shown(u"aiSelectionBar"_s) && shown(u"aiSelectionCancel"_s));
+        QVERIFY(!shown(u"aiInputBar"_s) && !shown(u"aiScrollBottom"_s) && !shown(u"aiShareAll"_s));
+        // A tap on a bubble toggles it; unselecting the last one leaves selection mode.
+        QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {},
+                          pointOf(2, AiRowPart::selectMark));
+        QCOMPARE(page_->selectedIndexes(), (QSet<int>{1, 2}));
+        QCOMPARE(find<QLabel>(u"aiTitle"_s)->text(), u"已选 2 条"_s);
+        page_->toggleSelection(1);
+        page_->toggleSelection(2);
+        QVERIFY(!page_->isSelectionMode());
+        QVERIFY(shown(u"aiInputBar"_s));
+        // "取消" leaves with any number selected.
+        page_->enterSelection(0);
+        page_->toggleSelection(2);
+        QTest::mouseClick(find<QPushButton>(u"aiSelectionCancel"_s), Qt::LeftButton);
+        QVERIFY(!page_->isSelectionMode());
+        QVERIFY(page_->selectedIndexes().isEmpty());
+        QCOMPARE(find<QLabel>(u"aiTitle"_s)->text(), u"AI 助手"_s);
+    }
+
+    void theSelectionShareIsGreyWithNothingSelected() {
+        fill();
+        QSignalSpy shares(page_.data(), &AiChatPage::shareSelectedRequested);
+        page_->enterSelection(0);
+        QVERIFY(find<QPushButton>(u"aiShareSelected"_s)->isEnabled());
+        QTest::mouseClick(find<QPushButton>(u"aiShareSelected"_s), Qt::LeftButton);
+        QCOMPARE(shares.size(), 1);
+        // Selection mode with nothing selected cannot stay; the rule keeps the button grey for it.
+        page_->toggleSelection(0);
+        QVERIFY(!find<QPushButton>(u"aiShareSelected"_s)->isEnabled());
+    }
+
+    void thePictureRetryIcon() {
+        chat().append(text(QString(), u"user"_s, {.imagePath = u"/nope/x.png"_s, .imageRetry = true}));
+        QVERIFY(!pointOf(0, AiRowPart::imageRetry).isNull());
+        QVERIFY(!pointOf(0, AiRowPart::picture).isNull());
+        page_->enterSelection(0);
+        QVERIFY(pointOf(0, AiRowPart::imageRetry).isNull());
+    }
+
+    void aFailedMessageRetriesFromItsIcon() {
+        bed_->service().on("POST", kChat, FakeReply::envelope(1000, {{"reply", "好的"}}));
+        chat().append(text(u"你好"_s, u"user"_s, {.failed = true}));
+        const QPoint icon = pointOf(0, AiRowPart::failedIcon);
+        QVERIFY(!icon.isNull());
+        QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {}, icon);
+        QTRY_COMPARE(chat().messages().size(), 2);
+        QVERIFY(!chat().messages().at(0).failed);
+    }
+
+    void copyingAPictureOnlyMessage() {
+        chat().append(text(QString(), u"user"_s, {.imagePath = u"/nope/x.png"_s}));
+        QGuiApplication::clipboard()->setText(u"之前的"_s);
+        awaitTask(page_->runMenuEntry(0, AiMessageMenuEntry::copy));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+        QCOMPARE(bed_->toastText(), u"已复制到剪贴板"_s);
+        QCOMPARE(bed_->toast()->bar().duration, std::chrono::milliseconds(1000));
+    }
+
+    void deletingFromTheMenuAsksNothing() {
+        fill();
+        awaitTask(page_->runMenuEntry(1, AiMessageMenuEntry::remove));
+        QCOMPARE(chat().messages().size(), 2);
+        QCOMPARE(chat().messages().at(1).content, u"这个月花了多少"_s);
+        QCOMPARE(page_->model().rowCount(), 2);
+    }
+
+    void theSwipeAsksFirst() {
+        fill();
+        QWidget* viewport = page_->listView()->viewport();
+        const QPoint from = pointOf(1, AiRowPart::bubble);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        for (int dx = 10; dx <= 100; dx += 10) QTest::mouseMove(viewport, from - QPoint(dx, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, from - QPoint(100, 0));
+        QTRY_VERIFY(bed_->find<QPushButton>(u"dialogConfirm"_s));
+        QCOMPARE(chat().messages().size(), 3);
+        QTest::mouseClick(bed_->find<QPushButton>(u"dialogConfirm"_s), Qt::LeftButton);
+        QTRY_COMPARE(chat().messages().size(), 2);
+    }
+
+    void theRecordingStrip() {
+        page_->setRecording(true);
+        QVERIFY(shown(u"aiRecordingStrip"_s));
+        QVERIFY(!shown(u"aiInput"_s));
+        page_->setVoiceLevel(1, M_PI / 2);
+        QCOMPARE(page_->voiceWave()->targets().size(), kAiWaveBars);
+        QCOMPARE(page_->voiceWave()->targets().at(0), 28.0);
+        page_->setVoiceLevel(0, 0.18);
+        for (const double h : page_->voiceWave()->targets()) QVERIFY(h >= 4 && h <= 6);
+        page_->setRecording(false);
+        QVERIFY(!shown(u"aiRecordingStrip"_s));
+        QVERIFY(shown(u"aiInput"_s));
+    }
+
+    void theTextSelectionDialog() {
+        chat().append(text(u"已记一笔支出：餐饮 ¥35.00"_s, u"assistant"_s));
+        auto dialog = page_->runMenuEntry(0, AiMessageMenuEntry::selectText);
+        QTRY_VERIFY(bed_->find<QWidget>(u"aiTextSelection"_s));
+        auto* box = bed_->find<QTextBrowser>(u"aiSelectableText"_s);
+        QCOMPARE(box->toPlainText(), u"已记一笔支出：餐饮 ¥35.00"_s);
+        QVERIFY(box->height() <= 400);
+        QTest::mouseClick(bed_->find<QPushButton>(u"aiTextSelectionClose"_s), Qt::LeftButton);
+        awaitTask(std::move(dialog));
+        QTRY_VERIFY(!bed_->find<QWidget>(u"aiTextSelection"_s) ||
+                    !bed_->find<QWidget>(u"aiTextSelection"_s)->isVisible());
+    }
+
+    void readingAloud() {
+        FakeTtsHost host;
+        TtsHelper::resetForTesting();
+        chat().append(text(u"已记一笔"_s, u"assistant"_s));
+        const quint64 id = chat().messages().at(0).id;
+        QVERIFY(!pointOf(0, AiRowPart::speakIcon).isNull());
+        awaitTask(page_->toggleSpeakText(id));
+        QCOMPARE(page_->rowState().speaking, std::optional<quint64>(id));
+        QCOMPARE(host.count(u"speak"_s), 1);
+        // Again: it stops.
+        awaitTask(page_->toggleSpeakText(id));
+        QVERIFY(!page_->rowState().speaking);
+        // The host refuses: the notice.
+        host.speak = FakeTtsHost::Answer::of(false);
+        awaitTask(page_->toggleSpeakText(id));
+        QVERIFY(!page_->rowState().speaking);
+        QCOMPARE(bed_->toastText(), u"语音播报失败"_s);
+    }
+};
+
+// The tab as the user sees it.
+class TestAiChatScreenshot : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    QPointer<AiChatPage> page_;
+
+private slots:
+    void init() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 780)});
+        bed_->signIn(kPhone);
+        AppContext::instance().bind();
+        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        QVERIFY(bed_->open(page_));
+        // Nothing stored: the greeting, which these tests set aside.
+        QTRY_COMPARE(page_->conversation().messages().size(), 1);
+        QCOMPARE(page_->conversation().messages().at(0).content, AiConversation::kGreeting);
+        page_->conversation().replaceMessages({});
+    }
+    void cleanup() { bed_.reset(); }
+
+    void screens() {
+        grabAndSave(bed_->window(), u"ai_chat_empty.png"_s);
+        AiConversation& chat = page_->conversation();
+        chat.append(text(u"昨天午饭 35，晚上打车回家 28.5"_s, u"user"_s));
+        chat.append(text(
+            u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）\n已记一笔支出：交通 ¥28.50（晚上打车回家，2026-12-13）"_s,
+            u"assistant"_s,
+            {.blocks = blocksOf(
+                 R"([{"type":"table","title":"已记 2 笔","columns":[{"title":"类型"},{"title":"分类"},{"title":"金额","align":"right"},{"title":"说明"},{"title":"日期"}],
+                             "rows":[["支出","餐饮","¥35.00","午饭","2026-12-13"],["支出","交通","¥28.50","晚上打车回家","2026-12-13"]]}])")}));
+        chat.append(text(u"上个月各类支出占比"_s, u"user"_s, {.failed = true}));
+        chat.append(text(
+            u"上个月支出 ¥1234.50，共 18 笔，分 4 类。"_s, u"assistant"_s,
+            {.blocks = blocksOf(R"([{"type":"chart","chart_type":"pie","title":"上个月支出占比","unit":"元",
+                             "slices":[{"name":"餐饮","value":530},{"name":"交通","value":120.5},{"name":"购物","value":494},{"name":"娱乐","value":90}]}])"),
+             .isAi = true}));
+        chat.append(
+            text(QString(), u"user"_s,
+                 {.audioPath = u"/tmp/none.wav"_s, .audioDuration = 7, .transcript = u"这周每天花了多少"_s}));
+        page_->listView()->scrollToBottom();
+        QVERIFY(clippedLabelTexts(bed_->window()).isEmpty());
+        grabAndSave(bed_->window(), u"ai_chat_conversation.png"_s);
+        page_->listView()->scrollToTop();
+        grabAndSave(bed_->window(), u"ai_chat_conversation_top.png"_s);
+
+        chat.setLoading(true);
+        page_->listView()->scrollToBottom();
+        grabAndSave(bed_->window(), u"ai_chat_busy.png"_s);
+        chat.setLoading(false);
+
+        {
+            ManualAnimationClock clock;
+            page_->setRecording(true);
+            page_->setVoiceLevel(0.7, 1.3);
+            clock.finishAll();
+        }
+        grabAndSave(bed_->window(), u"ai_chat_recording.png"_s);
+        page_->setRecording(false);
+
+        page_->enterSelection(1);
+        page_->toggleSelection(3);
+        grabAndSave(bed_->window(), u"ai_chat_selection.png"_s);
+        page_->leaveSelection();
+
+        auto menu = page_->showMessageMenu(1);
+        QTRY_VERIFY(bed_->find<QWidget>(u"aiMessageMenu"_s));
+        grabAndSave(bed_->window(), u"ai_chat_menu.png"_s);
+        static_cast<QDialog*>(bed_->find<QWidget>(u"aiMessageMenu"_s))->reject();
+        awaitTask(std::move(menu));
+    }
+};
+
+// The tab against the local service: a typed booking and a pie in the bubble.
+class TestAiChatPageE2e : public QObject {
+    Q_OBJECT
+
+    ServiceTestBed service_;
+    Json login_;
+    std::optional<PageTestBed> bed_;
+    QPointer<AiChatPage> page_;
+
+    void type(const QString& words) {
+        auto* input = page_->findChild<QPlainTextEdit*>(u"aiInput"_s);
+        input->setFocus();
+        typeText(input, words);
+        QTest::keyClick(input, Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        login_ = service_.signInReply(u"13600000096"_s).body;
+    }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+    void init() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 780)});
+        bed_->pointAt(service_);
+        AppContext::instance().bind();
+        awaitTask(bed_->loginManager().saveLoginState(
+            u"13600000096"_s, {.accessToken = json::text(login_, "access_token"),
+                               .accessTokenExpire = json::text(login_, "access_token_expire"),
+                               .refreshToken = json::text(login_, "refresh_token"),
+                               .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        page_ = new AiChatPage(u"13600000096"_s, 0, bed_->loginManager(), {});
+        QVERIFY(bed_->open(page_));
+    }
+    void cleanup() { bed_.reset(); }
+
+    void typeAndSeeTheReplies() {
+        AiConversation& chat = page_->conversation();
+        QTRY_COMPARE(chat.messages().size(), 1);  // the greeting
+        type(u"昨天午饭 35"_s);
+        QTRY_COMPARE(chat.messages().size(), 3);
+        QVERIFY(chat.messages().at(2).content.startsWith(u"已记一笔支出：餐饮 ¥35.00（午饭，"_s));
+        type(u"这个月各类支出占比"_s);
+        QTRY_COMPARE(chat.messages().size(), 5);
+        const AiChatMessage& answer = chat.messages().at(4);
+        QVERIFY(shouldRenderAiRichBlocks(answer.blocks, answer.content));
+        const auto* pie = std::get_if<AiChartBlock>(&answer.blocks.last());
+        QVERIFY(pie && pie->chartKind == AiChartKind::pie);
+        // The bubble holds the blocks: its row is as tall as a chart needs.
+        const QModelIndex row = page_->model().index(4);
+        QVERIFY(page_->listView()->visualRect(row).height() > 200);
+
+        // A new tab (a restart of the client) shows the same conversation from its file.
+        QVERIFY(bed_->open(nullptr));
+        ChatCacheManager::waitForWrites();
+        page_ = new AiChatPage(u"13600000096"_s, 0, bed_->loginManager(), {});
+        QVERIFY(bed_->open(page_));
+        QTRY_COMPARE(page_->conversation().messages().size(), 5);
+        QCOMPARE(page_->conversation().messages().at(3).content, u"这个月各类支出占比"_s);
+    }
+};
+
+MOSS_GUI_TEST(TestAiChatRules, unit)
+MOSS_GUI_TEST(TestAiChatPage, ui)
+MOSS_GUI_TEST(TestAiChatScreenshot, x11)
+MOSS_GUI_TEST(TestAiChatPageE2e, e2e)
+#include "test_ai_chat_page.moc"

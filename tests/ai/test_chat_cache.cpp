@@ -1,0 +1,216 @@
+#include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
+#include "core/app/app_context.h"
+#include "core/foundation/security/encrypted_local_store.h"
+#include "core/foundation/session/login_manager.h"
+#include "support/await_task.h"
+#include "support/fakes.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kPhone = u"13800000001"_s;
+const QString kOther = u"13800000002"_s;
+}  // namespace
+
+// The conversation's local copy: what is stored, how it comes back, and the files it refuses.
+class TestChatCache : public QObject {
+    Q_OBJECT
+
+    std::optional<TestEnvironment> environment_;
+    std::optional<LogCapture> log_;
+
+    LoginManager& login() { return AppContext::instance().loginManager(); }
+    void signIn(const QString& phone) {
+        awaitTask(login().saveLoginState(phone, {.accessToken = u"a"_s,
+                                                 .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                 .refreshToken = u"r"_s,
+                                                 .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+    }
+    // The stored content, read straight from the file.
+    Json stored(const QString& phone = kPhone) {
+        QFile file(ChatCacheManager::cacheFilePath(phone));
+        if (!file.open(QIODevice::ReadOnly)) return Json();
+        const Json envelope = json::parse(file.readAll()).value_or(Json());
+        return json::parse(awaitTask(EncryptedLocalStore::unseal(envelope))).value_or(Json());
+    }
+    // The save chain drains: a load waits for it.
+    void settle(const QString& phone = kPhone) { awaitTask(ChatCacheManager::loadMessages(phone)); }
+    QStringList loaded() {
+        AiConversation chat(login());
+        awaitTask(chat.loadCachedMessages());
+        QStringList out;
+        for (const AiChatMessage& m : chat.messages())
+            out.append(m.role + u':' + m.content + (m.failed ? u"!"_s : QString()) +
+                       (m.pending ? u"…"_s : QString()));
+        return out;
+    }
+
+private slots:
+    void init() {
+        environment_.emplace();
+        AppContext::instance().bind();
+        log_.emplace(LogLevel::info);
+        signIn(kPhone);
+    }
+    void cleanup() {
+        ChatCacheManager::waitForWrites();
+        log_.reset();
+        environment_.reset();
+    }
+
+    void everyKeyRoundTrips() {
+        AiConversation chat(login());
+        const QDateTime at(QDate(2026, 12, 13), QTime(0, 0, 1, 250));
+        chat.append(AiChatMessage(u"午饭 35"_s, u"user"_s, {.time = at, .failed = true}));
+        chat.append(AiChatMessage(
+            u"已记"_s, u"assistant"_s,
+            {.time = at,
+             .blocks = parseAiContentBlocks(*json::parse(QByteArray(R"([{"type":"text","text":"块"}])"))),
+             .isAi = true}));
+        chat.append(AiChatMessage(QString(), u"user"_s,
+                                  {.time = at, .imagePath = u"/p/a.png"_s, .imageRetry = true}));
+        chat.append(
+            AiChatMessage(QString(), u"user"_s,
+                          {.time = at, .audioPath = u"/v/a.wav"_s, .audioDuration = 0, .transcript = u""_s}));
+        chat.append(AiChatMessage(
+            QString(), u"user"_s,
+            {.time = at, .audioPath = u"/v/b.wav"_s, .audioDuration = 7, .transcript = u"打车"_s}));
+        chat.setSummary(u"摘要"_s);
+        chat.markPendingSeen(Json(12));
+        chat.saveToCache();
+        settle();
+        const Json content = stored();
+        QStringList keys;
+        for (auto it = content.begin(); it != content.end(); ++it) keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{u"messages"_s, u"summary"_s, u"seen_pending_ids"_s}));
+        const Json& m = content.at("messages");
+        QStringList first;
+        for (auto it = m[1].begin(); it != m[1].end(); ++it) first << QString::fromStdString(it.key());
+        QCOMPARE(first, (QStringList{u"role"_s, u"content"_s, u"time"_s, u"failed"_s, u"pending"_s,
+                                     u"is_ai"_s, u"blocks"_s}));
+        QCOMPARE(m[0].at("time"), Json(at.toMSecsSinceEpoch()));
+        QCOMPARE(m[2].at("image_retry"), Json(true));
+        // A recording without a transcript keeps its duration, even 0, and stores no transcript.
+        QCOMPARE(m[3].at("audio_duration"), Json(0));
+        QVERIFY(!m[3].contains("transcript"));
+        QCOMPARE(m[4].at("transcript"), Json("打车"));
+        QCOMPARE(content.at("seen_pending_ids"), Json::array({12}));
+        // The envelope has no version key and the file is the owner's alone.
+        QFile file(ChatCacheManager::cacheFilePath(kPhone));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Json envelope = *json::parse(file.readAll());
+        QVERIFY(!envelope.contains("v") && envelope.contains("data_b64") && envelope.contains("cmac"));
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+
+        log_->clear();
+        AiConversation back(login());
+        awaitTask(back.loadCachedMessages());
+        QCOMPARE(back.messages().size(), 5);
+        QCOMPARE(back.summary(), u"摘要"_s);
+        QVERIFY(back.seenPendingIds().contains(u"12"_s));
+        QCOMPARE(back.messages().at(0).time, at);
+        QVERIFY(back.messages().at(0).failed);
+        QCOMPARE(back.messages().at(1).blocks.size(), 1);
+        QVERIFY(back.messages().at(1).isAi);
+        QCOMPARE(back.messages().at(2).imagePath, std::optional<QString>(u"/p/a.png"_s));
+        QVERIFY(back.messages().at(2).imageRetry);
+        QCOMPARE(back.messages().at(4).audioDuration, 7);
+        QCOMPARE(back.messages().at(4).transcript, std::optional<QString>(u"打车"_s));
+        QCOMPARE(log_->linesContaining(u"📦 AI 对话历史已加载 (5条)"_s).size(), 1);
+    }
+
+    void aWaitingMessageComesBackFailed() {
+        AiConversation chat(login());
+        chat.append(AiChatMessage(u"你好"_s, u"user"_s, {.pending = true}));
+        chat.append(AiChatMessage(u"部分"_s, u"assistant"_s, {.pending = true}));
+        chat.saveToCache();
+        settle();
+        QCOMPARE(loaded(), (QStringList{u"user:你好!"_s, u"assistant:部分"_s}));
+        // Rewritten at once with the changed flags.
+        settle();
+        QCOMPARE(stored().at("messages")[0].at("failed"), Json(true));
+        QCOMPARE(stored().at("messages")[0].at("pending"), Json(false));
+    }
+
+    void timesAndOddEntries() {
+        awaitTask(ChatCacheManager::saveMessages(kPhone, *json::parse(QByteArray(R"({"messages":[
+            {"role":"user","content":"iso","time":"2025-03-07T09:05:03"},
+            {"content":"null time","time":null},
+            "不是对象",
+            {"role":"assistant","content":7}],"summary":""})"))));
+        AiConversation chat(login());
+        awaitTask(chat.loadCachedMessages());
+        QCOMPARE(chat.messages().size(), 3);
+        QCOMPARE(chat.messages().at(0).time, QDateTime(QDate(2025, 3, 7), QTime(9, 5, 3)));
+        QCOMPARE(chat.messages().at(1).role, u"user"_s);
+        QVERIFY(chat.messages().at(1).time.isValid());
+        QCOMPARE(chat.messages().at(2).content, QString());
+    }
+
+    void filesItDoesNotRead() {
+        AiConversation chat(login());
+        chat.append(AiChatMessage(u"你好"_s, u"user"_s));
+        chat.saveToCache();
+        settle();
+        // One changed digit of the tag.
+        const QString path = ChatCacheManager::cacheFilePath(kPhone);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        Json envelope = *json::parse(file.readAll());
+        file.close();
+        std::string tag = envelope.at("cmac").get<std::string>();
+        tag[5] = tag[5] == '0' ? '1' : '0';
+        envelope["cmac"] = tag;
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json::dumpBytes(envelope));
+        file.close();
+        QCOMPARE(loaded(), QStringList{u"assistant:"_s + AiConversation::kGreeting});
+        QCOMPARE(log_->linesContaining(u"⚠️ AI 对话缓存 CMAC 校验失败"_s).size(), 1);
+        // Plain JSON without the two keys: nothing, and no warning.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"messages":[{"role":"user","content":"明文"}],"summary":""})");
+        file.close();
+        log_->clear();
+        QCOMPARE(loaded(), QStringList{u"assistant:"_s + AiConversation::kGreeting});
+        QVERIFY(log_->linesContaining(u"⚠️"_s).isEmpty());
+    }
+
+    void twoPhonesAndClearing() {
+        AiConversation mine(login());
+        mine.append(AiChatMessage(u"我的"_s, u"user"_s));
+        mine.saveToCache();
+        settle();
+        signIn(kOther);
+        QCOMPARE(loaded(), QStringList{u"assistant:"_s + AiConversation::kGreeting});
+        signIn(kPhone);
+        QCOMPARE(loaded(), QStringList{u"user:我的"_s});
+        mine.clearAll();
+        settle();
+        QVERIFY(!QFile::exists(ChatCacheManager::cacheFilePath(kPhone)));
+        QCOMPARE(loaded(), QStringList{u"assistant:"_s + AiConversation::kGreeting});
+    }
+
+    void aBurstOfSavesLeavesTheLast() {
+        AiConversation chat(login());
+        for (int i = 0; i < 10; ++i) {
+            chat.append(AiChatMessage(u"第%1条"_s.arg(i), u"user"_s));
+            chat.saveToCache();
+        }
+        settle();
+        const Json content = stored();
+        QCOMPARE(content.at("messages").size(), size_t(10));
+        // Coalesced: fewer writes than saves, the last one whole.
+        QVERIFY(log_->linesContaining(u"📦 AI 对话历史已缓存"_s).size() < 10);
+        QCOMPARE(log_->linesContaining(u"📦 AI 对话历史已缓存 (10 条)"_s).size(), 1);
+    }
+};
+
+MOSS_TEST(TestChatCache, unit)
+#include "test_chat_cache.moc"
