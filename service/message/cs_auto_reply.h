@@ -15,7 +15,8 @@ struct CsAutoReply {
 inline const QString kCsAutoReplyWorking =
     QStringLiteral("【自动回复】您好，已收到您的消息，人工客服会尽快回复您。");
 inline const QString kCsAutoReplyOffHours = QStringLiteral(
-    "【自动回复】您好，现在是非工作时间（工作时间：周一至周五 9:00–18:00），已收到您的消息，客服上班后会第一时间回复您。");
+    "【自动回复】您好，现在是非工作时间（工作时间：周一至周五 "
+    "9:00–18:00），已收到您的消息，客服上班后会第一时间回复您。");
 
 // Monday to Friday, 09:00 up to (not including) 18:00, on the calendar of UTC+8 whatever the host's
 // time zone.

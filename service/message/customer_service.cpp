@@ -61,12 +61,13 @@ struct NewCsMessage {
 qint64 insertMessage(Database& db, const NewCsMessage& m) {
     const bool fromUser = m.role == kUser;
     return db
-        .run(QStringLiteral("INSERT INTO cs_messages (user_id, role, type, content, media_id, duration, origin, "
-                            "read_by_user, read_by_operator, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        .run(QStringLiteral(
+                 "INSERT INTO cs_messages (user_id, role, type, content, media_id, duration, origin, "
+                 "read_by_user, read_by_operator, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              // A null text would bind as NULL.
              {m.userId, m.role, m.type, m.content.isNull() ? QStringLiteral("") : m.content,
-              m.mediaId ? QVariant(*m.mediaId) : QVariant(QMetaType(QMetaType::LongLong)), m.duration, m.origin,
-              fromUser ? 1 : 0, fromUser ? 0 : 1, m.createdAt})
+              m.mediaId ? QVariant(*m.mediaId) : QVariant(QMetaType(QMetaType::LongLong)), m.duration,
+              m.origin, fromUser ? 1 : 0, fromUser ? 0 : 1, m.createdAt})
         .lastInsertId()
         .toLongLong();
 }
@@ -86,8 +87,8 @@ CsRow readRow(const QSqlQuery& q) {
 const QString kRowColumns = QStringLiteral("id, role, type, content, media_id, duration, created_at");
 
 std::optional<CsRow> rowById(Database& db, qint64 id) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kRowColumns + QStringLiteral(" FROM cs_messages WHERE id = ?"),
-                         {id});
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT ") + kRowColumns + QStringLiteral(" FROM cs_messages WHERE id = ?"), {id});
     if (!q.next()) return std::nullopt;
     return readRow(q);
 }
@@ -135,14 +136,16 @@ QString textContent(const QString& raw) {
 // The media file kind a message type carries; "" for text.
 QString mediaKindOf(const QString& type) {
     if (type == kMixed) return media_files::kImage;
-    if (type == media_files::kImage || type == media_files::kVoice || type == media_files::kVideo) return type;
+    if (type == media_files::kImage || type == media_files::kVoice || type == media_files::kVideo)
+        return type;
     return {};
 }
 
 // The latest service message of the user, or none.
 std::optional<QDateTime> latestServiceMessageAt(Database& db, qint64 userId) {
     const QVariant latest = db.value(
-        QStringLiteral("SELECT MAX(created_at) FROM cs_messages WHERE user_id = ? AND role = 'service'"), {userId});
+        QStringLiteral("SELECT MAX(created_at) FROM cs_messages WHERE user_id = ? AND role = 'service'"),
+        {userId});
     if (!latest.isValid() || latest.isNull()) return std::nullopt;
     QDateTime at = QDateTime::fromString(latest.toString(), kTimeFormat);
     if (!at.isValid()) return std::nullopt;
@@ -201,7 +204,8 @@ public:
         Json data = Json::object();
         data["id"] = id;
         data["created_at"] = json::str(message.createdAt);
-        data["url"] = json::str(message.mediaId ? media_files::address(request, *message.mediaId) : QString());
+        data["url"] =
+            json::str(message.mediaId ? media_files::address(request, *message.mediaId) : QString());
         return Reply::ok(std::move(data));
     }
 
@@ -210,8 +214,8 @@ public:
         const QString type = validate::string(request, "type");
         const QString content = validate::string(request, "content");
         if (type != kText) refuse(codes::kSupportTypeUnsupported);
-        return storeUserMessage(request,
-                                {.userId = request.caller().userId, .type = kText, .content = textContent(content)});
+        return storeUserMessage(
+            request, {.userId = request.caller().userId, .type = kText, .content = textContent(content)});
     }
 
     Reply sendMedia(Request& request) const {
@@ -246,9 +250,11 @@ public:
         const qint64 size = file->size;
         auto keepMedia = [&](Database& db) -> qint64 {
             const qint64 mediaId =
-                db.run(QStringLiteral("INSERT INTO media_files (user_id, kind, stored_name, content_type, size, "
-                                      "created_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                       {userId, judged->kind, storedName, QString::fromLatin1(judged->contentType), size, nowText()})
+                db.run(QStringLiteral(
+                           "INSERT INTO media_files (user_id, kind, stored_name, content_type, size, "
+                           "created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                       {userId, judged->kind, storedName, QString::fromLatin1(judged->contentType), size,
+                        nowText()})
                     .lastInsertId()
                     .toLongLong();
             // Kept under its stored name; the router removes the incoming file unless it moved.
@@ -259,8 +265,7 @@ public:
             return mediaId;
         };
         try {
-            return storeUserMessage(request,
-                                    {.userId = userId, .type = *type, .duration = duration},
+            return storeUserMessage(request, {.userId = userId, .type = *type, .duration = duration},
                                     keepMedia);
         } catch (...) {
             // The transaction did not commit: the kept file has no row.
@@ -291,9 +296,11 @@ public:
         if (type != kText) {
             // Only a file stored for this very user, of the kind the type shows.
             if (!mediaId) refuse(codes::kSupportTypeUnsupported);
-            const QVariant kind = ctx_.db.value(
-                QStringLiteral("SELECT kind FROM media_files WHERE id = ? AND user_id = ?"), {*mediaId, user->id});
-            if (!kind.isValid() || kind.toString() != mediaKindOf(type)) refuse(codes::kSupportTypeUnsupported);
+            const QVariant kind =
+                ctx_.db.value(QStringLiteral("SELECT kind FROM media_files WHERE id = ? AND user_id = ?"),
+                              {*mediaId, user->id});
+            if (!kind.isValid() || kind.toString() != mediaKindOf(type))
+                refuse(codes::kSupportTypeUnsupported);
             message.mediaId = mediaId;
         }
         const qint64 id = insertMessage(ctx_.db, message);
@@ -341,9 +348,10 @@ public:
         validate::phone(phone);
         const std::optional<UserRow> user = users::findByPhone(ctx_.db, phone);
         if (!user) refuse(codes::kUserNotFound);
-        ctx_.db.run(QStringLiteral("UPDATE cs_messages SET read_by_operator = 1 WHERE user_id = ? AND role = 'user' "
-                                   "AND read_by_operator = 0"),
-                    {user->id});
+        ctx_.db.run(
+            QStringLiteral("UPDATE cs_messages SET read_by_operator = 1 WHERE user_id = ? AND role = 'user' "
+                           "AND read_by_operator = 0"),
+            {user->id});
         return Reply::ok(history(ctx_.db, request, user->id));
     }
 
@@ -357,18 +365,20 @@ private:
 void registerCustomerService(Routes& routes, ServiceContext& ctx, const CustomerServiceDeps& deps) {
     auto service = std::make_shared<const CustomerService>(ctx, deps);
 
-    routes.get(QStringLiteral("/mosstally/customer_service/messages/{phone}"), Access::owner,
-               [&ctx](Request& request) { return Reply::ok(history(ctx.db, request, request.caller().userId)); });
+    routes.get(
+        QStringLiteral("/mosstally/customer_service/messages/{phone}"), Access::owner,
+        [&ctx](Request& request) { return Reply::ok(history(ctx.db, request, request.caller().userId)); });
 
     // Service messages the user has not read.
     routes.get(QStringLiteral("/mosstally/customer_service/unread/count/{phone}"), Access::owner,
                [&ctx](Request& request) {
                    Json data = Json::object();
-                   data["count"] = ctx.db
-                                       .value(QStringLiteral("SELECT COUNT(*) FROM cs_messages WHERE user_id = ? "
-                                                             "AND role = 'service' AND read_by_user = 0"),
-                                              {request.caller().userId})
-                                       .toLongLong();
+                   data["count"] =
+                       ctx.db
+                           .value(QStringLiteral("SELECT COUNT(*) FROM cs_messages WHERE user_id = ? "
+                                                 "AND role = 'service' AND read_by_user = 0"),
+                                  {request.caller().userId})
+                           .toLongLong();
                    return Reply::ok(std::move(data));
                });
 
@@ -376,9 +386,10 @@ void registerCustomerService(Routes& routes, ServiceContext& ctx, const Customer
     routes.post(QStringLiteral("/mosstally/customer_service/message/markRead"), Access::owner,
                 [&ctx](Request& request) {
                     validate::phoneField(request);
-                    QSqlQuery q = ctx.db.run(QStringLiteral("UPDATE cs_messages SET read_by_user = 1 WHERE "
-                                                            "user_id = ? AND role = 'service' AND read_by_user = 0"),
-                                             {request.caller().userId});
+                    QSqlQuery q =
+                        ctx.db.run(QStringLiteral("UPDATE cs_messages SET read_by_user = 1 WHERE "
+                                                  "user_id = ? AND role = 'service' AND read_by_user = 0"),
+                                   {request.caller().userId});
                     Json data = Json::object();
                     data["updated"] = q.numRowsAffected();
                     return Reply::ok(std::move(data));
@@ -391,7 +402,9 @@ void registerCustomerService(Routes& routes, ServiceContext& ctx, const Customer
         [service](Request& request) {
             return request.isForm() ? service->sendMedia(request) : service->sendText(request);
         },
-        {.fileFields = {QStringLiteral("file")}, .folder = deps.mediaFolder, .maxFileBytes = ctx.maxUploadBytes},
+        {.fileFields = {QStringLiteral("file")},
+         .folder = deps.mediaFolder,
+         .maxFileBytes = ctx.maxUploadBytes},
         kMaxJsonBytes);
 
     routes.socket(QStringLiteral("/mosstally/ws/customer_service/{phone}"),

@@ -56,7 +56,8 @@ SealedFileWriter::~SealedFileWriter() {
     state_->pool.waitForDone();
 }
 
-QCoro::Task<bool> SealedFileWriter::write(QString path, Produce produce, std::function<void(QString)> onError) {
+QCoro::Task<bool> SealedFileWriter::write(QString path, Produce produce,
+                                          std::function<void(QString)> onError) {
     quint64 ticket = 0;
     {
         const QMutexLocker lock(&state_->mutex);

@@ -21,7 +21,8 @@ Json item(const char* text) {
 }
 
 CsChatMessage userText(const QString& content, const QDateTime& time) {
-    return CsChatMessage{.role = cs_chat::kUser, .type = QStringLiteral("text"), .content = content, .time = time};
+    return CsChatMessage{
+        .role = cs_chat::kUser, .type = QStringLiteral("text"), .content = content, .time = time};
 }
 
 Json serverItem(qint64 id, const QString& role, const QString& content, const QString& createdAt,
@@ -59,8 +60,9 @@ private slots:
                                  .failed = true,
                                  .pending = true};
         const Json cached = cs_chat::toCache(full);
-        QCOMPARE(keysOf(cached), (QStringList{"role", "type", "content", "time", "image", "audio", "audio_duration",
-                                              "video", "video_duration", "server_id", "failed", "pending"}));
+        QCOMPARE(keysOf(cached),
+                 (QStringList{"role", "type", "content", "time", "image", "audio", "audio_duration", "video",
+                              "video_duration", "server_id", "failed", "pending"}));
         QCOMPARE(cached["time"], Json(1765675800123));
         const CsChatMessage back = cs_chat::fromCache(cached, kNow);
         QCOMPARE(back.role, full.role);
@@ -98,7 +100,8 @@ private slots:
         QTest::newRow("type given") << item(R"({"type":"mixed","audio":"/a.wav","role":"service","time":5})")
                                     << "service"
                                     << "mixed" << QString() << false;
-        QTest::newRow("nulls") << item(R"({"role":null,"content":null,"failed":null,"server_id":null})") << "user"
+        QTest::newRow("nulls") << item(R"({"role":null,"content":null,"failed":null,"server_id":null})")
+                               << "user"
                                << "text" << QString() << true;
     }
     void fromCacheDefaults() {
@@ -144,43 +147,59 @@ private slots:
                                    << "user"
                                    << "text"
                                    << "你好" << QString() << QString() << QString() << 0 << qint64(3);
-        QTest::newRow("text without url or role") << item(R"({"id":4,"content":"在"})") << true << "service"
-                                                  << "text"
-                                                  << "在" << QString() << QString() << QString() << 0 << qint64(4);
+        QTest::newRow("text without url or role")
+            << item(R"({"id":4,"content":"在"})") << true << "service"
+            << "text"
+            << "在" << QString() << QString() << QString() << 0 << qint64(4);
         QTest::newRow("another role") << item(R"({"id":5,"role":"USER","content":"x"})") << true << "service"
                                       << "text"
                                       << "x" << QString() << QString() << QString() << 0 << qint64(5);
         QTest::newRow("numeric role") << item(R"({"id":5,"role":1,"content":"x"})") << true << "service"
                                       << "text"
                                       << "x" << QString() << QString() << QString() << 0 << qint64(5);
-        QTest::newRow("mixed trims its url") << item("{\"id\":6,\"type\":\"mixed\",\"content\":\"看\",\"url\":\"  https://h/p.png \"}")
-                                             << true << "service"
-                                             << "mixed"
-                                             << "看"
-                                             << "https://h/p.png" << QString() << QString() << 0 << qint64(6);
-        QTest::newRow("picture") << item("{\"id\":7,\"type\":\"image\",\"url\":\"https://h/p.png\"}") << true << "service"
+        QTest::newRow("mixed trims its url")
+            << item("{\"id\":6,\"type\":\"mixed\",\"content\":\"看\",\"url\":\"  https://h/p.png \"}") << true
+            << "service"
+            << "mixed"
+            << "看"
+            << "https://h/p.png" << QString() << QString() << 0 << qint64(6);
+        QTest::newRow("picture") << item("{\"id\":7,\"type\":\"image\",\"url\":\"https://h/p.png\"}") << true
+                                 << "service"
                                  << "image" << QString() << "https://h/p.png" << QString() << QString() << 0
                                  << qint64(7);
-        QTest::newRow("voice, fraction dropped") << item("{\"id\":8,\"type\":\"voice\",\"url\":\"https://h/v.wav\",\"duration\":12.9}")
-                                                 << true << "service"
-                                                 << "voice" << QString() << QString() << "https://h/v.wav"
-                                                 << QString() << 12 << qint64(8);
-        QTest::newRow("video ignores its duration") << item("{\"id\":9,\"type\":\"video\",\"url\":\"https://h/m.mp4\",\"duration\":30}")
-                                                    << true << "service"
-                                                    << "video" << QString() << QString() << QString()
-                                                    << "https://h/m.mp4" << 0 << qint64(9);
+        QTest::newRow("voice, fraction dropped")
+            << item("{\"id\":8,\"type\":\"voice\",\"url\":\"https://h/v.wav\",\"duration\":12.9}") << true
+            << "service"
+            << "voice" << QString() << QString() << "https://h/v.wav" << QString() << 12 << qint64(8);
+        QTest::newRow("video ignores its duration")
+            << item("{\"id\":9,\"type\":\"video\",\"url\":\"https://h/m.mp4\",\"duration\":30}") << true
+            << "service"
+            << "video" << QString() << QString() << QString() << "https://h/m.mp4" << 0 << qint64(9);
         QTest::newRow("textual id") << item(R"({"id":"10","content":"x"})") << true << "service"
                                     << "text"
                                     << "x" << QString() << QString() << QString() << 0 << qint64(-1);
         QTest::newRow("fraction id") << item(R"({"id":10.0,"content":"x"})") << true << "service"
                                      << "text"
                                      << "x" << QString() << QString() << QString() << 0 << qint64(-1);
-        QTest::newRow("blank picture url") << item(R"({"id":11,"type":"image","url":"  "})") << false << "" << ""
-                                           << "" << "" << "" << "" << 0 << qint64(0);
-        QTest::newRow("voice without url") << item(R"({"id":11,"type":"voice"})") << false << "" << ""
-                                           << "" << "" << "" << "" << 0 << qint64(0);
-        QTest::newRow("unknown type") << item("{\"id\":12,\"type\":\"sticker\",\"url\":\"https://h/s\"}") << false << ""
-                                      << "" << "" << "" << "" << "" << 0 << qint64(0);
+        QTest::newRow("blank picture url") << item(R"({"id":11,"type":"image","url":"  "})") << false << ""
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << "" << 0 << qint64(0);
+        QTest::newRow("voice without url") << item(R"({"id":11,"type":"voice"})") << false << ""
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << "" << 0 << qint64(0);
+        QTest::newRow("unknown type")
+            << item("{\"id\":12,\"type\":\"sticker\",\"url\":\"https://h/s\"}") << false << ""
+            << ""
+            << ""
+            << ""
+            << ""
+            << "" << 0 << qint64(0);
     }
     void fromServer() {
         QFETCH(Json, object);
@@ -212,10 +231,9 @@ private slots:
         QTest::addColumn<QDateTime>("time");
         QTest::newRow("service form") << "2025-01-31 09:05:00" << QDateTime(QDate(2025, 1, 31), QTime(9, 5));
         QTest::newRow("ISO form") << "2025-01-31T09:05:00" << QDateTime(QDate(2025, 1, 31), QTime(9, 5));
-        QTest::newRow("milliseconds") << "2025-01-31 09:05:00.250"
-                                      << QDateTime(QDate(2025, 1, 31), QTime(9, 5, 0, 250));
-        QTest::newRow("UTC") << "2025-01-31T01:05:00Z"
-                             << QDateTime(QDate(2025, 1, 31), QTime(1, 5), Qt::UTC);
+        QTest::newRow("milliseconds")
+            << "2025-01-31 09:05:00.250" << QDateTime(QDate(2025, 1, 31), QTime(9, 5, 0, 250));
+        QTest::newRow("UTC") << "2025-01-31T01:05:00Z" << QDateTime(QDate(2025, 1, 31), QTime(1, 5), Qt::UTC);
         QTest::newRow("offset") << "2025-01-31 09:05:00+08:00"
                                 << QDateTime(QDate(2025, 1, 31), QTime(9, 5), Qt::OffsetFromUTC, 8 * 3600);
         QTest::newRow("unreadable") << "昨天" << kNow;
@@ -237,7 +255,8 @@ private slots:
         QTest::newRow("numeric content") << item(R"({"id":1,"content":5})");
         QTest::newRow("numeric type") << item(R"({"id":1,"type":1})");
         QTest::newRow("object url") << item(R"({"id":1,"type":"image","url":{}})");
-        QTest::newRow("textual duration") << item("{\"id\":1,\"type\":\"voice\",\"url\":\"https://h\",\"duration\":\"3\"}");
+        QTest::newRow("textual duration")
+            << item("{\"id\":1,\"type\":\"voice\",\"url\":\"https://h\",\"duration\":\"3\"}");
         QTest::newRow("numeric time") << item(R"({"id":1,"created_at":20250131})");
     }
     void fromServerRefusesWrongTypes() {
@@ -357,8 +376,9 @@ private slots:
         state.lastClearedServerId = state.maxServerId;
         Json items = Json::array();
         for (int id = 50; id <= 60; ++id)
-            items.push_back(serverItem(id, u"service"_qs, QString::number(id),
-                                       QDateTime(QDate(2026, 12, 14), QTime(8, id - 50)).toString(u"yyyy-MM-dd HH:mm:ss"_qs)));
+            items.push_back(serverItem(
+                id, u"service"_qs, QString::number(id),
+                QDateTime(QDate(2026, 12, 14), QTime(8, id - 50)).toString(u"yyyy-MM-dd HH:mm:ss"_qs)));
         QCOMPARE(cs_chat::mergeHistory(state, items, kNow).count, 3);
         QStringList contents;
         for (const CsChatMessage& m : state.messages) contents << m.content;
@@ -370,7 +390,11 @@ private slots:
         CsConversationState state;
         state.messages = {cs_chat::welcomeMessage(kNow)};
         state.showingWelcome = true;
-        CsChatMessage pushed{.role = cs_chat::kService, .type = u"text"_qs, .content = u"您好"_qs, .time = kNow, .serverId = 30};
+        CsChatMessage pushed{.role = cs_chat::kService,
+                             .type = u"text"_qs,
+                             .content = u"您好"_qs,
+                             .time = kNow,
+                             .serverId = 30};
         QVERIFY(cs_chat::mergePush(state, pushed));
         QCOMPARE(state.messages.size(), 1);
         QCOMPARE(state.messages[0].content, QStringLiteral("您好"));
@@ -388,8 +412,10 @@ private slots:
         QTest::addColumn<QDateTime>("time");
         QTest::addColumn<QString>("label");
         QTest::newRow("Friday") << QDateTime(QDate(2025, 3, 7), QTime(9, 5, 2)) << "2025-03-07 09:05:02 周五";
-        QTest::newRow("Sunday") << QDateTime(QDate(2025, 6, 1), QTime(18, 30, 0)) << "2025-06-01 18:30:00 周日";
-        QTest::newRow("Monday midnight") << QDateTime(QDate(2026, 12, 14), QTime(0, 0, 0)) << "2026-12-14 00:00:00 周一";
+        QTest::newRow("Sunday") << QDateTime(QDate(2025, 6, 1), QTime(18, 30, 0))
+                                << "2025-06-01 18:30:00 周日";
+        QTest::newRow("Monday midnight")
+            << QDateTime(QDate(2026, 12, 14), QTime(0, 0, 0)) << "2026-12-14 00:00:00 周一";
     }
     void formatMsgTime() {
         QFETCH(QDateTime, time);
@@ -414,19 +440,35 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("copied");
-        QTest::newRow("text") << "text" << " 你好 " << " 你好 ";
-        QTest::newRow("voice") << "voice" << "" << "[语音消息]";
-        QTest::newRow("voice with text") << "voice" << "转写" << "转写";
-        QTest::newRow("picture") << "image" << "  " << "[图片消息]";
-        QTest::newRow("video") << "video" << "" << "[视频消息]";
-        QTest::newRow("mixed without text") << "mixed" << " " << " ";
-        QTest::newRow("mixed") << "mixed" << "看图" << "看图";
+        QTest::newRow("text") << "text"
+                              << " 你好 "
+                              << " 你好 ";
+        QTest::newRow("voice") << "voice"
+                               << ""
+                               << "[语音消息]";
+        QTest::newRow("voice with text") << "voice"
+                                         << "转写"
+                                         << "转写";
+        QTest::newRow("picture") << "image"
+                                 << "  "
+                                 << "[图片消息]";
+        QTest::newRow("video") << "video"
+                               << ""
+                               << "[视频消息]";
+        QTest::newRow("mixed without text") << "mixed"
+                                            << " "
+                                            << " ";
+        QTest::newRow("mixed") << "mixed"
+                               << "看图"
+                               << "看图";
     }
     void messageContent() {
         QFETCH(QString, type);
         QFETCH(QString, content);
         QFETCH(QString, copied);
-        QCOMPARE(cs_chat::messageContent(CsChatMessage{.role = cs_chat::kUser, .type = type, .content = content}), copied);
+        QCOMPARE(
+            cs_chat::messageContent(CsChatMessage{.role = cs_chat::kUser, .type = type, .content = content}),
+            copied);
     }
 
     void sendRequestPerType_data() {
@@ -452,7 +494,10 @@ private slots:
         QFETCH(int, videoDuration);
         QFETCH(QString, file);
         QFETCH(QString, duration);
-        CsChatMessage m{.role = cs_chat::kUser, .type = type, .audioDuration = audioDuration, .videoDuration = videoDuration};
+        CsChatMessage m{.role = cs_chat::kUser,
+                        .type = type,
+                        .audioDuration = audioDuration,
+                        .videoDuration = videoDuration};
         if (type == u"image") m.image = file;
         if (type == u"voice") m.audio = file;
         if (type == u"video") m.video = file;
@@ -465,15 +510,18 @@ private slots:
     }
 
     void sendRequestOfATextAndOfMissingFiles() {
-        const cs_chat::CsSendRequest text =
-            cs_chat::sendRequest(CsChatMessage{.role = cs_chat::kUser, .type = u"text"_qs, .content = u"你好"_qs},
-                                 u"13800138000"_qs);
+        const cs_chat::CsSendRequest text = cs_chat::sendRequest(
+            CsChatMessage{.role = cs_chat::kUser, .type = u"text"_qs, .content = u"你好"_qs},
+            u"13800138000"_qs);
         QVERIFY(!text.multipart);
-        QCOMPARE(json::dump(text.body), QStringLiteral(R"({"phone":"13800138000","type":"text","content":"你好"})"));
+        QCOMPARE(json::dump(text.body),
+                 QStringLiteral(R"({"phone":"13800138000","type":"text","content":"你好"})"));
         CsChatMessage picture{.role = cs_chat::kUser, .type = u"image"_qs};
-        QCOMPARE(thrownText([&] { cs_chat::sendRequest(picture, u"1"_qs); }), QStringLiteral("媒体消息缺少本地文件"));
+        QCOMPARE(thrownText([&] { cs_chat::sendRequest(picture, u"1"_qs); }),
+                 QStringLiteral("媒体消息缺少本地文件"));
         picture.image = QString();
-        QCOMPARE(thrownText([&] { cs_chat::sendRequest(picture, u"1"_qs); }), QStringLiteral("媒体消息缺少本地文件"));
+        QCOMPARE(thrownText([&] { cs_chat::sendRequest(picture, u"1"_qs); }),
+                 QStringLiteral("媒体消息缺少本地文件"));
     }
 
     // Only the user's own recording in the recorder's folder (or the kept folder) is deleted with
@@ -482,18 +530,30 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("audio");
         QTest::addColumn<bool>("deletable");
-        QTest::newRow("own recording") << "user" << "/home/u/tmp/voice_1765675800123.wav" << true;
-        QTest::newRow("kept recording") << "user" << "/home/u/docs/cs_chat_1/voice_17.wav" << true;
-        QTest::newRow("other folder") << "user" << "/home/u/voice_1765675800123.wav" << false;
-        QTest::newRow("sub folder") << "user" << "/home/u/tmp/x/voice_1.wav" << false;
-        QTest::newRow("climbing out") << "user" << "/home/u/tmp/../voice_1.wav" << false;
-        QTest::newRow("other name") << "user" << "/home/u/tmp/notes.wav" << false;
-        QTest::newRow("not digits") << "user" << "/home/u/tmp/voice_a1.wav" << false;
-        QTest::newRow("other extension") << "user" << "/home/u/tmp/voice_1.m4a" << false;
-        QTest::newRow("relative") << "user" << "voice_1.wav" << false;
-        QTest::newRow("service address") << "service" << "https://127.0.0.1/media/file/3" << false;
-        QTest::newRow("service naming a local file") << "service" << "/home/u/tmp/voice_1.wav" << false;
-        QTest::newRow("user address") << "user" << "https://127.0.0.1/home/u/tmp/voice_1.wav" << false;
+        QTest::newRow("own recording") << "user"
+                                       << "/home/u/tmp/voice_1765675800123.wav" << true;
+        QTest::newRow("kept recording") << "user"
+                                        << "/home/u/docs/cs_chat_1/voice_17.wav" << true;
+        QTest::newRow("other folder") << "user"
+                                      << "/home/u/voice_1765675800123.wav" << false;
+        QTest::newRow("sub folder") << "user"
+                                    << "/home/u/tmp/x/voice_1.wav" << false;
+        QTest::newRow("climbing out") << "user"
+                                      << "/home/u/tmp/../voice_1.wav" << false;
+        QTest::newRow("other name") << "user"
+                                    << "/home/u/tmp/notes.wav" << false;
+        QTest::newRow("not digits") << "user"
+                                    << "/home/u/tmp/voice_a1.wav" << false;
+        QTest::newRow("other extension") << "user"
+                                         << "/home/u/tmp/voice_1.m4a" << false;
+        QTest::newRow("relative") << "user"
+                                  << "voice_1.wav" << false;
+        QTest::newRow("service address") << "service"
+                                         << "https://127.0.0.1/media/file/3" << false;
+        QTest::newRow("service naming a local file") << "service"
+                                                     << "/home/u/tmp/voice_1.wav" << false;
+        QTest::newRow("user address") << "user"
+                                      << "https://127.0.0.1/home/u/tmp/voice_1.wav" << false;
     }
     void ownRecordings() {
         QFETCH(QString, role);

@@ -57,7 +57,9 @@ class TestCsChatPage : public QObject {
     std::unique_ptr<ScopedOverride<FilePicker>> usePicker_;
     CustomerServiceChatPage* page_ = nullptr;
 
-    QString media(const QString& name) { return bed_->service().baseUrl() + u"/mosstally/media/file/"_qs + name; }
+    QString media(const QString& name) {
+        return bed_->service().baseUrl() + u"/mosstally/media/file/"_qs + name;
+    }
 
     void openWith(const Json& history) {
         bed_->service().on("GET", kHistory, FakeReply::envelope(1000, history));
@@ -67,7 +69,9 @@ class TestCsChatPage : public QObject {
         QTRY_VERIFY(!page_->conversation().isFetchingHistory());
     }
 
-    CsChatDelegate* delegate() const { return qobject_cast<CsChatDelegate*>(page_->listView()->itemDelegate()); }
+    CsChatDelegate* delegate() const {
+        return qobject_cast<CsChatDelegate*>(page_->listView()->itemDelegate());
+    }
 
     // A point of row `row` that holds `hit`; null when none does.
     std::optional<QPoint> pointOf(int row, CsChatDelegate::Hit hit) const {
@@ -84,7 +88,8 @@ class TestCsChatPage : public QObject {
     void chooseSheetAction(const QString& text) {
         [&] {
             QTRY_VERIFY(bed_->find<QWidget>(u"bottomSheet"_qs));
-            for (QPushButton* row : bed_->find<QWidget>(u"bottomSheet"_qs)->findChildren<QPushButton*>(u"sheetAction"_qs))
+            for (QPushButton* row :
+                 bed_->find<QWidget>(u"bottomSheet"_qs)->findChildren<QPushButton*>(u"sheetAction"_qs))
                 if (row->text() == text) {
                     row->click();
                     return;
@@ -98,7 +103,8 @@ private slots:
         bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
         bed_->signIn(kPhone);
         bed_->service().on("POST", kMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
-        bed_->service().on("GET", u"/mosstally/user/info/13800138000"_qs, FakeReply::envelope(1000, {{"avatar_url", ""}}));
+        bed_->service().on("GET", u"/mosstally/user/info/13800138000"_qs,
+                           FakeReply::envelope(1000, {{"avatar_url", ""}}));
         bed_->service().onWebSocket(u"/mosstally/ws/customer_service/13800138000"_qs);
         bed_->service().on("GET", u"/mosstally/media/file/*"_qs, FakeReply::raw("RIFF-voice", "audio/wav"));
         players_ = std::make_unique<FakeMediaPlayers>();
@@ -127,7 +133,8 @@ private slots:
         QVERIFY(bed_->find<QWidget>(u"csFloatButtons"_qs)->isVisible());
         bed_->find<QPushButton>(u"csClear"_qs)->click();
         QTRY_VERIFY(bed_->find<QPushButton>(u"csClearConfirm"_qs));
-        QCOMPARE(bed_->find<QLabel>(u"dialogMessage"_qs)->text(), u"确定要清空所有对话记录吗？此操作不可撤销。"_qs);
+        QCOMPARE(bed_->find<QLabel>(u"dialogMessage"_qs)->text(),
+                 u"确定要清空所有对话记录吗？此操作不可撤销。"_qs);
         bed_->find<QPushButton>(u"csClearConfirm"_qs)->click();
         QTRY_VERIFY(page_->conversation().messages().isEmpty());
         QTRY_VERIFY(bed_->find<QLabel>(u"csEmpty"_qs)->isVisible());
@@ -168,7 +175,8 @@ private slots:
 
     void aFailedMessageIsRetriedFromItsMark() {
         openWith(Json::array());
-        bed_->service().onSequence("POST", kSend, {FakeReply::dropped(), FakeReply::envelope(1000, {{"id", 3}})});
+        bed_->service().onSequence("POST", kSend,
+                                   {FakeReply::dropped(), FakeReply::envelope(1000, {{"id", 3}})});
         bed_->find<QPlainTextEdit>(u"csInput"_qs)->setPlainText(u"在吗"_qs);
         bed_->find<QToolButton>(u"csSend"_qs)->click();
         QTRY_VERIFY(page_->conversation().messages().last().failed);
@@ -183,16 +191,20 @@ private slots:
 
     void menuCopiesSelectsAndDeletes() {
         Json history = Json::array();
-        history.push_back(item(1, u"service"_qs, u"image"_qs, QString(), media(u"1"_qs), 0, u"2026-12-14 09:00:00"_qs));
-        history.push_back(item(2, u"service"_qs, u"text"_qs, u"第二条"_qs, QString(), 0, u"2026-12-14 09:01:00"_qs));
-        history.push_back(item(3, u"service"_qs, u"text"_qs, u"第三条"_qs, QString(), 0, u"2026-12-14 09:02:00"_qs));
+        history.push_back(
+            item(1, u"service"_qs, u"image"_qs, QString(), media(u"1"_qs), 0, u"2026-12-14 09:00:00"_qs));
+        history.push_back(
+            item(2, u"service"_qs, u"text"_qs, u"第二条"_qs, QString(), 0, u"2026-12-14 09:01:00"_qs));
+        history.push_back(
+            item(3, u"service"_qs, u"text"_qs, u"第三条"_qs, QString(), 0, u"2026-12-14 09:02:00"_qs));
         openWith(history);
         QCOMPARE(page_->conversation().messages().size(), 3);
 
         spawn(page_->showMessageMenu(0), u"test"_qs);
         QTRY_VERIFY(bed_->find<QWidget>(u"bottomSheet"_qs));
         QStringList rows;
-        for (QPushButton* row : bed_->find<QWidget>(u"bottomSheet"_qs)->findChildren<QPushButton*>(u"sheetAction"_qs))
+        for (QPushButton* row :
+             bed_->find<QWidget>(u"bottomSheet"_qs)->findChildren<QPushButton*>(u"sheetAction"_qs))
             rows << row->text();
         QCOMPARE(rows, (QStringList{"复制", "选择文字", "多选", "分享", "删除"}));
         chooseSheetAction(u"复制"_qs);
@@ -216,7 +228,8 @@ private slots:
 
     void swipingAsksBeforeDeleting() {
         Json history = Json::array();
-        history.push_back(item(1, u"service"_qs, u"text"_qs, u"要删的"_qs, QString(), 0, u"2026-12-14 09:00:00"_qs));
+        history.push_back(
+            item(1, u"service"_qs, u"text"_qs, u"要删的"_qs, QString(), 0, u"2026-12-14 09:00:00"_qs));
         openWith(history);
         QListView* view = page_->listView();
         const QRect row = view->visualRect(view->model()->index(0, 0));
@@ -233,7 +246,8 @@ private slots:
 
     void selectionModeComesAndGoes() {
         Json history = Json::array();
-        history.push_back(item(1, u"service"_qs, u"text"_qs, u"一"_qs, QString(), 0, u"2026-12-14 09:00:00"_qs));
+        history.push_back(
+            item(1, u"service"_qs, u"text"_qs, u"一"_qs, QString(), 0, u"2026-12-14 09:00:00"_qs));
         history.push_back(item(2, u"user"_qs, u"text"_qs, u"二"_qs, QString(), 0, u"2026-12-14 09:01:00"_qs));
         openWith(history);
         spawn(page_->showMessageMenu(1), u"test"_qs);
@@ -264,8 +278,10 @@ private slots:
 
     void voiceMessagesPlayOneAtATime() {
         Json history = Json::array();
-        history.push_back(item(1, u"service"_qs, u"voice"_qs, u"不显示"_qs, media(u"1"_qs), 12, u"2026-12-14 09:00:00"_qs));
-        history.push_back(item(2, u"service"_qs, u"voice"_qs, QString(), media(u"2"_qs), 0, u"2026-12-14 09:01:00"_qs));
+        history.push_back(
+            item(1, u"service"_qs, u"voice"_qs, u"不显示"_qs, media(u"1"_qs), 12, u"2026-12-14 09:00:00"_qs));
+        history.push_back(
+            item(2, u"service"_qs, u"voice"_qs, QString(), media(u"2"_qs), 0, u"2026-12-14 09:01:00"_qs));
         openWith(history);
         const quint64 first = page_->conversation().messages()[0].key;
         const quint64 second = page_->conversation().messages()[1].key;
@@ -307,7 +323,8 @@ private slots:
 
     void untrustedServiceVoiceOpensNoFile() {
         Json history = Json::array();
-        history.push_back(item(1, u"service"_qs, u"voice"_qs, QString(), u"/home/u/secret.wav"_qs, 3, u"2026-12-14 09:00:00"_qs));
+        history.push_back(item(1, u"service"_qs, u"voice"_qs, QString(), u"/home/u/secret.wav"_qs, 3,
+                               u"2026-12-14 09:00:00"_qs));
         openWith(history);
         awaitTask(page_->togglePlayVoice(page_->conversation().messages()[0].key));
         QVERIFY(players_->made.isEmpty());

@@ -84,20 +84,25 @@ private slots:
         recorders_ = std::make_unique<FakePcmRecorderFactory>();
         FakeService& service = bed_->service();
         const QString base = service.baseUrl();
-        service.on("POST", u"/mosstally/customer_service/message/markRead"_qs, FakeReply::envelope(1000, {{"updated", 0}}));
-        service.on("GET", u"/mosstally/user/info/13800138000"_qs, FakeReply::envelope(1000, {{"avatar_url", ""}}));
+        service.on("POST", u"/mosstally/customer_service/message/markRead"_qs,
+                   FakeReply::envelope(1000, {{"updated", 0}}));
+        service.on("GET", u"/mosstally/user/info/13800138000"_qs,
+                   FakeReply::envelope(1000, {{"avatar_url", ""}}));
         service.on("GET", u"/mosstally/media/file/3"_qs, FakeReply::raw(picture(640, 400), "image/png"));
         service.on("GET", u"/mosstally/media/file/*"_qs, FakeReply::raw("RIFF-voice", "audio/wav"));
         service.on("POST", u"/mosstally/customer_service/message/send"_qs, FakeReply::dropped());
         Json history = Json::array();
-        history.push_back(item(1, u"service"_qs, u"text"_qs, u"【自动回复】您好，已收到您的消息，人工客服会尽快回复您。"_qs,
-                               QString(), 0, u"2026-12-11 09:30:01"_qs));
-        history.push_back(item(2, u"user"_qs, u"text"_qs, u"我的共享账本在另一台电脑上看不到最新的记录，怎么办？"_qs, QString(), 0,
+        history.push_back(item(1, u"service"_qs, u"text"_qs,
+                               u"【自动回复】您好，已收到您的消息，人工客服会尽快回复您。"_qs, QString(), 0,
+                               u"2026-12-11 09:30:01"_qs));
+        history.push_back(item(2, u"user"_qs, u"text"_qs,
+                               u"我的共享账本在另一台电脑上看不到最新的记录，怎么办？"_qs, QString(), 0,
                                u"2026-12-11 09:30:00"_qs));
-        history.push_back(item(3, u"service"_qs, u"mixed"_qs, u"请打开「设置」，点右上角的「同步」，等待提示完成后再看看。"_qs,
+        history.push_back(item(3, u"service"_qs, u"mixed"_qs,
+                               u"请打开「设置」，点右上角的「同步」，等待提示完成后再看看。"_qs,
                                base + u"/mosstally/media/file/3"_qs, 0, u"2026-12-11 09:32:10"_qs));
-        history.push_back(item(4, u"service"_qs, u"voice"_qs, QString(), base + u"/mosstally/media/file/4"_qs, 8,
-                               u"2026-12-11 09:33:00"_qs));
+        history.push_back(item(4, u"service"_qs, u"voice"_qs, QString(), base + u"/mosstally/media/file/4"_qs,
+                               8, u"2026-12-11 09:33:00"_qs));
         history.push_back(item(5, u"user"_qs, u"video"_qs, QString(), base + u"/mosstally/media/file/5"_qs, 0,
                                u"2026-12-11 09:35:40"_qs));
         service.on("GET", kHistory, FakeReply::envelope(1000, history));

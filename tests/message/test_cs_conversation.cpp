@@ -4,6 +4,7 @@
 #include "core/foundation/security/crypto_helper.h"
 #include "core/foundation/session/avatar_local_cache.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/foundation/session/phone_rekey.h"
 #include "core/message/cs_conversation.h"
 #include "core/message/customer_service_cache_manager.h"
 #include "platform/app_lifecycle.h"
@@ -154,7 +155,8 @@ private slots:
     void unusableFilesReadAsAbsent_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("warning");  // "" for none
-        QTest::newRow("plain JSON") << QByteArray(R"({"messages":[{"role":"user","content":"x"}]})") << QString();
+        QTest::newRow("plain JSON") << QByteArray(R"({"messages":[{"role":"user","content":"x"}]})")
+                                    << QString();
         QTest::newRow("only the data") << QByteArray(R"({"data_b64":"AAAA"})") << QString();
         QTest::newRow("not JSON") << QByteArray("garbage") << u"⚠️ 加载客服会话历史失败: "_qs;
         QTest::newRow("bad Base64") << QByteArray(R"({"data_b64":"@@@@","cmac":"00"})")
@@ -176,7 +178,9 @@ private slots:
     }
 
     void alteredTagIsRefusedWithAWarning() {
-        writeSealed(QStringLiteral(R"({"messages":[{"role":"user","content":"x","time":5}],"max_server_id":3})"), true);
+        writeSealed(
+            QStringLiteral(R"({"messages":[{"role":"user","content":"x","time":5}],"max_server_id":3})"),
+            true);
         const std::unique_ptr<CsConversation> conversation = loaded();
         QCOMPARE(log_->linesContaining(u"⚠️ 客服会话缓存 CMAC 校验失败"_qs).size(), 1);
         QVERIFY(conversation->isShowingWelcome());
@@ -210,8 +214,9 @@ private slots:
     }
 
     void clearingWritesTheMarkAndAnEmptyList() {
-        writeSealed(QStringLiteral(R"({"messages":[{"role":"service","content":"x","time":5,"server_id":57}],)"
-                                   R"("max_server_id":57,"last_cleared_server_id":0})"));
+        writeSealed(
+            QStringLiteral(R"({"messages":[{"role":"service","content":"x","time":5,"server_id":57}],)"
+                           R"("max_server_id":57,"last_cleared_server_id":0})"));
         std::unique_ptr<CsConversation> conversation = loaded();
         QCOMPARE(conversation->messages().size(), 1);
         awaitTask(conversation->clearAll());
@@ -229,6 +234,18 @@ private slots:
         conversation = loaded();
         QCOMPARE(conversation->lastClearedServerId(), 57);
         QVERIFY(conversation->isShowingWelcome());
+    }
+
+    void followsAPhoneChange() {
+        CsConversationState state;
+        state.maxServerId = 12;
+        awaitTask(CustomerServiceCacheManager::saveMessages(kPhone, state));
+        awaitTask(rekeyPhoneFiles(kPhone, u"13900139000"_qs));
+        QVERIFY(!QFile::exists(CustomerServiceCacheManager::cacheFilePath(kPhone)));
+        const std::optional<Json> moved =
+            awaitTask(CustomerServiceCacheManager::loadMessages(u"13900139000"_qs));
+        QVERIFY(moved);
+        QCOMPARE((*moved)["max_server_id"], Json(12));
     }
 
     void laterSavesWin() {
@@ -326,7 +343,8 @@ private slots:
         QVERIFY(conversation_->socketUrl().startsWith(u"wss://127.0.0.1:"_qs));
         QCOMPARE(connection->path(), kSocketPath);
         QCOMPARE(connection->header("Authorization"), QByteArray("Bearer acc"));
-        QCOMPARE(connection->received().first(), QStringLiteral(R"({"type":"register","phone":"13800138000"})"));
+        QCOMPARE(connection->received().first(),
+                 QStringLiteral(R"({"type":"register","phone":"13800138000"})"));
         // Start also reports the conversation read and asks for the history.
         QTRY_COMPARE(service_->countOf("POST", kMarkRead), 1);
         QTRY_COMPARE(service_->countOf("GET", kHistoryPath), 1);
@@ -381,7 +399,8 @@ private slots:
         QTRY_COMPARE(service_->upgradeRequests().size(), 1);
         // Qt reports the refusal as one or more errors and the end of the stream: a check each.
         QTRY_VERIFY(activeChecks() >= 2);
-        for (ManualTicker* check : tickers_->active()) QCOMPARE(check->period(), std::chrono::milliseconds(3000));
+        for (ManualTicker* check : tickers_->active())
+            QCOMPARE(check->period(), std::chrono::milliseconds(3000));
         const int generation = conversation_->wsGeneration();
         tickers_->fireAll();
         QTRY_COMPARE(service_->upgradeRequests().size(), 2);
@@ -498,7 +517,9 @@ private slots:
     void refusedHistoryChangesAndSavesNothing() {
         makeService();
         signIn();
-        service_->on("GET", kHistoryPath, FakeReply::envelope(1001, Json::array({historyItem(1, u"service"_qs, u"x"_qs, QString())})));
+        service_->on(
+            "GET", kHistoryPath,
+            FakeReply::envelope(1001, Json::array({historyItem(1, u"service"_qs, u"x"_qs, QString())})));
         make();
         awaitTask(conversation_->fetchServiceHistory());
         QVERIFY(conversation_->messages().isEmpty());
@@ -512,8 +533,11 @@ private slots:
         const QByteArray second("second-picture!");
         service_->on("GET", u"/mosstally/avatar/a.png"_qs, FakeReply::raw(first, "image/png"));
         service_->on("GET", u"/mosstally/avatar/b.png"_qs, FakeReply::raw(second, "image/png"));
-        service_->on("GET", kUserInfo,
-                     FakeReply::envelope(1000, {{"avatar_url", json::str(service_->baseUrl() + u"/mosstally/avatar/b.png"_qs)}}).held(u"info"_qs));
+        service_->on(
+            "GET", kUserInfo,
+            FakeReply::envelope(
+                1000, {{"avatar_url", json::str(service_->baseUrl() + u"/mosstally/avatar/b.png"_qs)}})
+                .held(u"info"_qs));
         signIn(u"acc"_qs, u"/mosstally/avatar/a.png"_qs);
         make();
         QSignalSpy changed(conversation_.get(), &CsConversation::avatarChanged);
@@ -540,7 +564,6 @@ private slots:
         QVERIFY(changed.size() >= 2);
     }
 };
-
 
 // Sending a user message: what is sent, and where each kind of reply leaves the message.
 class TestCsSending : public QObject {
@@ -591,19 +614,22 @@ private slots:
         QTest::addColumn<bool>("failed");
         QTest::addColumn<qint64>("serverId");  // -1: none
         QTest::addColumn<QString>("error");
-        QTest::newRow("1000 with id") << QByteArray(R"({"code":1000,"data":{"id":88}})") << false << false << qint64(88)
-                                      << QString();
-        QTest::newRow("1000 without data") << QByteArray(R"({"code":1000})") << false << false << qint64(-1) << QString();
-        QTest::newRow("1000 with a textual id") << QByteArray(R"({"code":1000,"data":{"id":"88"}})") << false << false
-                                                << qint64(-1) << QString();
-        QTest::newRow("success flag alone") << QByteArray(R"({"success":true,"code":1001})") << false << true << qint64(-1)
-                                            << u"操作失败，请稍后重试"_qs;
+        QTest::newRow("1000 with id")
+            << QByteArray(R"({"code":1000,"data":{"id":88}})") << false << false << qint64(88) << QString();
+        QTest::newRow("1000 without data")
+            << QByteArray(R"({"code":1000})") << false << false << qint64(-1) << QString();
+        QTest::newRow("1000 with a textual id")
+            << QByteArray(R"({"code":1000,"data":{"id":"88"}})") << false << false << qint64(-1) << QString();
+        QTest::newRow("success flag alone") << QByteArray(R"({"success":true,"code":1001})") << false << true
+                                            << qint64(-1) << u"操作失败，请稍后重试"_qs;
         QTest::newRow("file too large") << QByteArray(R"({"code":3604})") << false << true << qint64(-1)
                                         << u"客服消息文件大小超过限制"_qs;
         QTest::newRow("no code") << QByteArray(R"({"success":false})") << false << true << qint64(-1)
                                  << u"客服消息发送失败"_qs;
-        QTest::newRow("not JSON") << QByteArray("<html>") << false << true << qint64(-1) << u"网络异常，请稍后重试"_qs;
-        QTest::newRow("transport failure") << QByteArray() << true << true << qint64(-1) << u"网络异常，请稍后重试"_qs;
+        QTest::newRow("not JSON") << QByteArray("<html>") << false << true << qint64(-1)
+                                  << u"网络异常，请稍后重试"_qs;
+        QTest::newRow("transport failure")
+            << QByteArray() << true << true << qint64(-1) << u"网络异常，请稍后重试"_qs;
     }
     void replySettlesTheMessage() {
         QFETCH(QByteArray, body);
@@ -611,7 +637,8 @@ private slots:
         QFETCH(bool, failed);
         QFETCH(qint64, serverId);
         QFETCH(QString, error);
-        service_->on("POST", kSend, dropped ? FakeReply::dropped() : FakeReply::raw(body, "application/json"));
+        service_->on("POST", kSend,
+                     dropped ? FakeReply::dropped() : FakeReply::raw(body, "application/json"));
         QSignalSpy errors(conversation_.get(), &CsConversation::errorRaised);
         awaitTask(conversation_->sendUserMessage(u"你好"_qs));
         QCOMPARE(service_->requestsTo(kSend).first().json(),
@@ -627,7 +654,8 @@ private slots:
     }
 
     void retryClearsTheMarkAtOnce() {
-        service_->onSequence("POST", kSend, {FakeReply::dropped(), FakeReply::envelope(1000, {{"id", 5}}).held(u"retry"_qs)});
+        service_->onSequence(
+            "POST", kSend, {FakeReply::dropped(), FakeReply::envelope(1000, {{"id", 5}}).held(u"retry"_qs)});
         awaitTask(conversation_->sendUserMessage(u"你好"_qs));
         QVERIFY(conversation_->messages().last().failed);
         const quint64 key = conversation_->messages().last().key;
@@ -647,8 +675,8 @@ private slots:
     // A send that fails while the application is in the background is parked, not failed; back
     // in front, after the history, it goes again by itself.
     void failureWhileHiddenIsParkedAndRepeated() {
-        service_->onSequence("POST", kSend,
-                             {FakeReply::dropped().held(u"first"_qs), FakeReply::envelope(1000, {{"id", 9}})});
+        service_->onSequence(
+            "POST", kSend, {FakeReply::dropped().held(u"first"_qs), FakeReply::envelope(1000, {{"id", 9}})});
         QSignalSpy errors(conversation_.get(), &CsConversation::errorRaised);
         spawn(conversation_->sendUserMessage(u"在吗"_qs), u"test"_qs);
         QTRY_COMPARE(service_->heldCount(u"first"_qs), 1);

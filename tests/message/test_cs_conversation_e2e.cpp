@@ -59,7 +59,9 @@ class TestCsConversationE2e : public QObject {
 
     qint64 unreadOf(const QString& phone, const QString& token) {
         return json::integerOr(
-            awaitTask(service_.get(QStringLiteral("/mosstally/customer_service/unread/count/") + phone, token)).data(),
+            awaitTask(
+                service_.get(QStringLiteral("/mosstally/customer_service/unread/count/") + phone, token))
+                .data(),
             "count", -1);
     }
 
@@ -95,8 +97,8 @@ private slots:
         QTRY_VERIFY(conversation_->isShowingWelcome());
 
         // An operator's reply comes over the socket to this one client.
-        const ServiceReply reply =
-            awaitTask(service_.csReply(phone, QStringLiteral("text"), QStringLiteral("您好，请问有什么问题？")));
+        const ServiceReply reply = awaitTask(
+            service_.csReply(phone, QStringLiteral("text"), QStringLiteral("您好，请问有什么问题？")));
         QCOMPARE(reply.code(), 1000);
         QCOMPARE(json::integerOr(reply.data(), "delivered", -1), 1);
         QTRY_COMPARE(conversation_->messages().size(), 1);
@@ -137,7 +139,8 @@ private slots:
         awaitTask(conversation_->fetchServiceHistory());
         QCOMPARE(conversation_->messages().size(), 3);
         const Json rows =
-            awaitTask(service_.get(QStringLiteral("/mosstally/customer_service/messages/") + phone, token)).data();
+            awaitTask(service_.get(QStringLiteral("/mosstally/customer_service/messages/") + phone, token))
+                .data();
         QCOMPARE(rows.size(), 3u);
         int acknowledgements = 0;
         for (const Json& row : rows)
@@ -159,14 +162,18 @@ private slots:
         // In the background the chat has no socket: replies stay unread for the other client.
         lifecycle_->setState(AppLifecycleState::hidden);
         QVERIFY(!conversation_->channel());
-        QCOMPARE(awaitTask(service_.csReply(phone, QStringLiteral("text"), QStringLiteral("一"))).code(), 1000);
-        QCOMPARE(awaitTask(service_.csReply(phone, QStringLiteral("text"), QStringLiteral("二"))).code(), 1000);
+        QCOMPARE(awaitTask(service_.csReply(phone, QStringLiteral("text"), QStringLiteral("一"))).code(),
+                 1000);
+        QCOMPARE(awaitTask(service_.csReply(phone, QStringLiteral("text"), QStringLiteral("二"))).code(),
+                 1000);
         QCOMPARE(unreadOf(phone, token), 2);
-        const ServiceReply read = awaitTask(service_.post(QStringLiteral("/mosstally/customer_service/message/markRead"),
-                                                          jsonObject({{"phone", json::str(phone)}}), token));
+        const ServiceReply read =
+            awaitTask(service_.post(QStringLiteral("/mosstally/customer_service/message/markRead"),
+                                    jsonObject({{"phone", json::str(phone)}}), token));
         QCOMPARE(json::integerOr(read.data(), "updated", -1), 2);
         QCOMPARE(unreadOf(phone, token), 0);
-        QCOMPARE(awaitTask(service_.csReply(phone, QStringLiteral("text"), QStringLiteral("三"))).code(), 1000);
+        QCOMPARE(awaitTask(service_.csReply(phone, QStringLiteral("text"), QStringLiteral("三"))).code(),
+                 1000);
         QCOMPARE(unreadOf(phone, token), 1);
         // Back in front, the chat fetches what it missed and reports it read.
         QSignalSpy again(conversation_.get(), &CsConversation::registered);
@@ -192,7 +199,6 @@ private slots:
         QVERIFY2(socket.errorString().contains(QStringLiteral("403")), qPrintable(socket.errorString()));
     }
 };
-
 
 // Sending every kind of message to the real local service and reading it back.
 class TestCsSendingE2e : public QObject {
@@ -224,7 +230,8 @@ class TestCsSendingE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
-        QVERIFY2(awaitTask(small_.start({.arguments = {u"--max-upload-bytes"_qs, u"2048"_qs}})), qPrintable(small_.output()));
+        QVERIFY2(awaitTask(small_.start({.arguments = {u"--max-upload-bytes"_qs, u"2048"_qs}})),
+                 qPrintable(small_.output()));
     }
     void cleanupTestCase() {
         awaitTask(service_.stop());
@@ -245,7 +252,8 @@ private slots:
         settings_.emplace(service_);
         const QString phone = QStringLiteral("13700000611");
         const QString token = signedIn(service_, phone);
-        conversation_ = std::make_unique<CsConversation>(phone, AppContext::instance().loginManager(), [] { return true; });
+        conversation_ = std::make_unique<CsConversation>(phone, AppContext::instance().loginManager(),
+                                                         [] { return true; });
         QSignalSpy registered(conversation_.get(), &CsConversation::registered);
         conversation_->start();
         QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 10000);
@@ -255,7 +263,8 @@ private slots:
         const QString picture = environment_->home().path() + u"/p.jpg"_qs;
         QVERIFY(image.save(picture, "JPEG", 85));
         QByteArray wav = QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + QByteArray(64, '\0');
-        QByteArray webm = QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16) + QByteArray(64, '\0');
+        QByteArray webm =
+            QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16) + QByteArray(64, '\0');
         awaitTask(conversation_->sendUserMessage(u"你好"_qs));
         awaitTask(conversation_->addMediaMessage(u"image"_qs, picture));
         awaitTask(conversation_->addVoiceMessage(fileOf(u"voice_1.wav"_qs, wav), 4));
@@ -264,7 +273,8 @@ private slots:
             if (m.isUser()) QVERIFY2(m.serverId && !m.failed, qPrintable(m.type));
 
         const Json rows =
-            awaitTask(service_.get(QStringLiteral("/mosstally/customer_service/messages/") + phone, token)).data();
+            awaitTask(service_.get(QStringLiteral("/mosstally/customer_service/messages/") + phone, token))
+                .data();
         QStringList kinds;
         for (const Json& row : rows)
             if (json::text(row, "role") == u"user") kinds << json::text(row, "type");
@@ -297,7 +307,8 @@ private slots:
 
         // A text file as a picture: refused with its text.
         QSignalSpy errors(conversation_.get(), &CsConversation::errorRaised);
-        awaitTask(conversation_->addMediaMessage(u"image"_qs, fileOf(u"note.jpg"_qs, "plain text, not a picture")));
+        awaitTask(
+            conversation_->addMediaMessage(u"image"_qs, fileOf(u"note.jpg"_qs, "plain text, not a picture")));
         QVERIFY(conversation_->messages().last().failed);
         QCOMPARE(errors.last().first().toString(), u"不支持的客服消息类型"_qs);
     }
@@ -306,8 +317,10 @@ private slots:
         settings_.emplace(small_);
         const QString phone = QStringLiteral("13700000612");
         signedIn(small_, phone);
-        conversation_ = std::make_unique<CsConversation>(phone, AppContext::instance().loginManager(), [] { return true; });
-        QByteArray webm = QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16) + QByteArray(4096, '\0');
+        conversation_ = std::make_unique<CsConversation>(phone, AppContext::instance().loginManager(),
+                                                         [] { return true; });
+        QByteArray webm =
+            QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16) + QByteArray(4096, '\0');
         QSignalSpy errors(conversation_.get(), &CsConversation::errorRaised);
         awaitTask(conversation_->addMediaMessage(u"video"_qs, fileOf(u"big.webm"_qs, webm), 3));
         QVERIFY(conversation_->messages().last().failed);

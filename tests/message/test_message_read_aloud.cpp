@@ -133,7 +133,6 @@ private slots:
     }
 };
 
-
 // The item menu of the message tab.
 class TestMessageMenu : public QObject {
     Q_OBJECT
@@ -143,14 +142,16 @@ class TestMessageMenu : public QObject {
 
     QStringList rowTitles() const {
         QStringList titles;
-        for (QPushButton* row : bed_->find<QWidget>(u"messageMenuSheet"_qs)->findChildren<QPushButton*>(u"messageMenuRow"_qs))
+        for (QPushButton* row :
+             bed_->find<QWidget>(u"messageMenuSheet"_qs)->findChildren<QPushButton*>(u"messageMenuRow"_qs))
             titles << row->text();
         return titles;
     }
     void choose(const QString& title) {
         [&] {
             QTRY_VERIFY(bed_->find<QWidget>(u"messageMenuSheet"_qs));
-            for (QPushButton* row : bed_->find<QWidget>(u"messageMenuSheet"_qs)->findChildren<QPushButton*>(u"messageMenuRow"_qs))
+            for (QPushButton* row : bed_->find<QWidget>(u"messageMenuSheet"_qs)
+                                        ->findChildren<QPushButton*>(u"messageMenuRow"_qs))
                 if (row->text() == title) {
                     row->click();
                     return;
@@ -189,9 +190,11 @@ private slots:
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
         QTRY_VERIFY(bed_->find<QWidget>(u"messageMenuSheet"_qs));
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(rowTitles(), (QStringList{"复制", "选择文字", "多选", "分享", "删除全部已读消息", "删除全部未读消息", "删除全部"}));
+        QCOMPARE(rowTitles(), (QStringList{"复制", "选择文字", "多选", "分享", "删除全部已读消息",
+                                           "删除全部未读消息", "删除全部"}));
         QStringList subtitles;
-        for (QLabel* label : bed_->find<QWidget>(u"messageMenuSheet"_qs)->findChildren<QLabel*>(u"messageMenuSubtitle"_qs))
+        for (QLabel* label :
+             bed_->find<QWidget>(u"messageMenuSheet"_qs)->findChildren<QLabel*>(u"messageMenuSubtitle"_qs))
             subtitles << label->text();
         QCOMPARE(subtitles, (QStringList{"共 2 条", "共 1 条"}));
         choose(u"复制"_qs);

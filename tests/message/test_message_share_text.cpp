@@ -24,8 +24,8 @@ private slots:
     void speakableText_data() {
         QTest::addColumn<Json>("message");
         QTest::addColumn<QString>("spoken");
-        QTest::newRow("title and content") << parsed(R"({"title":" 账单 ","content":" 本月支出 300 元 "})")
-                                           << "账单。本月支出 300 元";
+        QTest::newRow("title and content")
+            << parsed(R"({"title":" 账单 ","content":" 本月支出 300 元 "})") << "账单。本月支出 300 元";
         QTest::newRow("blank content") << parsed(R"({"title":"账单","content":"  "})") << "账单";
         QTest::newRow("no title") << parsed(R"({"content":" 原样 "})") << " 原样 ";
         QTest::newRow("blank title") << parsed(R"({"title":" ","content":"只有正文"})") << "只有正文";
@@ -33,10 +33,12 @@ private slots:
             << parsed(R"({"title":"提醒","content":"不读","segments":[{"type":"text","content":" 先 "},)"
                       R"({"type":"image","url":"x"},{"type":"text","content":"后"}]})")
             << "提醒。先\n后";
-        QTest::newRow("only pictures") << parsed(R"({"title":"图","content":"不读","segments":[{"type":"image","url":"x"}]})")
-                                       << "图";
-        QTest::newRow("segments as JSON text")
-            << parsed("{\"content\":\"不读\",\"segments\":\"[{\\\"type\\\":\\\"text\\\",\\\"content\\\":\\\"段\\\"}]\"}") << "段";
+        QTest::newRow("only pictures")
+            << parsed(R"({"title":"图","content":"不读","segments":[{"type":"image","url":"x"}]})") << "图";
+        QTest::newRow("segments as JSON text") << parsed(
+                                                      "{\"content\":\"不读\",\"segments\":\"[{\\\"type\\\":"
+                                                      "\\\"text\\\",\\\"content\\\":\\\"段\\\"}]\"}")
+                                               << "段";
         QTest::newRow("nothing") << parsed(R"({"segments":[{"type":"video","url":"x"}]})") << "";
     }
     void speakableText() {
@@ -50,7 +52,8 @@ private slots:
         QTest::addColumn<QString>("copied");
         QTest::newRow("both") << parsed(R"({"title":"账单","content":"正文"})") << "[账单]\n正文";
         QTest::newRow("segments are not copied")
-            << parsed(R"({"title":"提醒","content":"","segments":[{"type":"text","content":"段"}]})") << "[提醒]\n";
+            << parsed(R"({"title":"提醒","content":"","segments":[{"type":"text","content":"段"}]})")
+            << "[提醒]\n";
         QTest::newRow("neither") << parsed("{}") << "[]\n";
     }
     void copyText() {
@@ -65,15 +68,18 @@ private slots:
         QTest::newRow("one message") << QList<Json>{parsed(R"({"title":" 账单 ","content":" 正文 "})")}
                                      << "📋 消息分享\n---\n【 账单 】\n正文\n\n---\n由「青禾簿」推送\n";
         QTest::newRow("three messages")
-            << QList<Json>{parsed(R"({"title":"一","content":"甲"})"), parsed(R"({"title":" ","content":"乙"})"),
+            << QList<Json>{parsed(R"({"title":"一","content":"甲"})"),
+                           parsed(R"({"title":" ","content":"乙"})"),
                            parsed(R"({"title":"三","content":"  "})")}
             << "📋 消息分享（3条）\n---\n【一】\n甲\n\n乙\n\n【三】\n\n---\n由「青禾簿」推送\n";
         QTest::newRow("segments without text")
-            << QList<Json>{parsed(R"({"title":"图","content":"正文","segments":[{"type":"image","url":"x"},{"content":"无类型"}]})")}
+            << QList<Json>{parsed(
+                   R"({"title":"图","content":"正文","segments":[{"type":"image","url":"x"},{"content":"无类型"}]})")}
             << "📋 消息分享\n---\n【图】\n\n---\n由「青禾簿」推送\n";
         QTest::newRow("text segments")
-            << QList<Json>{parsed(R"({"content":"不用","segments":[{"type":"text","content":" 一 "},{"type":"text","content":" "},)"
-                                  R"({"type":"text","content":"二"}]})")}
+            << QList<Json>{parsed(
+                   R"({"content":"不用","segments":[{"type":"text","content":" 一 "},{"type":"text","content":" "},)"
+                   R"({"type":"text","content":"二"}]})")}
             << "📋 消息分享\n---\n一\n二\n\n---\n由「青禾簿」推送\n";
     }
     void buildShareText() {
@@ -92,7 +98,8 @@ private slots:
                                             chat(u"service"_qs, u"video"_qs, u" "_qs),
                                             chat(u"service"_qs, u"text"_qs, u"一\n二"_qs)};
         QCOMPARE(message_share::csSelectedShareText(messages),
-                 u"📋 人工客服对话分享（3条）\n---\n🧑 我:\n[图片消息]\n\n🎧 人工客服:\n[视频消息]\n\n🎧 人工客服:\n一\n二\n\n---\n"
+                 u"📋 人工客服对话分享（3条）\n---\n🧑 我:\n[图片消息]\n\n🎧 人工客服:\n[视频消息]\n\n🎧 "
+                 u"人工客服:\n一\n二\n\n---\n"
                  u"由「青禾簿」人工客服提供\n"_qs);
         QCOMPARE(message_share::csConversationShareText({chat(u"service"_qs, u"text"_qs, u"在"_qs)}),
                  u"📋 人工客服对话分享\n---\n🎧 人工客服:\n在\n\n---\n由「青禾簿」人工客服提供\n"_qs);

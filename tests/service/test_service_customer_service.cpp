@@ -1,7 +1,7 @@
 #include "service/message/cs_auto_reply.h"
 #include "service/message/operator_console.h"
-#include "support/test_registry.h"
 #include "service_harness.h"
+#include "support/test_registry.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -68,20 +68,20 @@ private slots:
         QTest::newRow("Saturday noon") << at8(2026, 12, 19, 12, 0) << none << kCsAutoReplyOffHours;
         QTest::newRow("Sunday noon") << at8(2026, 12, 20, 12, 0) << none << kCsAutoReplyOffHours;
         // Monday 10:00 in UTC+8 is Monday 02:00 UTC: the service's clock in another zone agrees.
-        QTest::newRow("given in UTC") << QDateTime(QDate(2026, 12, 14), QTime(2, 0), Qt::UTC) << none
-                                      << kCsAutoReplyWorking;
+        QTest::newRow("given in UTC")
+            << QDateTime(QDate(2026, 12, 14), QTime(2, 0), Qt::UTC) << none << kCsAutoReplyWorking;
         // Sunday 23:30 UTC is Monday 07:30 in UTC+8: before hours.
-        QTest::newRow("UTC Sunday night") << QDateTime(QDate(2026, 12, 13), QTime(23, 30), Qt::UTC)
-                                          << none << kCsAutoReplyOffHours;
-        QTest::newRow("service 9:59 before") << at8(2026, 12, 14, 10, 0) << at8(2026, 12, 14, 9, 50, 1)
-                                             << QString();
-        QTest::newRow("service 10:00 before") << at8(2026, 12, 14, 10, 0) << at8(2026, 12, 14, 9, 50)
-                                              << QString();
-        QTest::newRow("service 10:01 before") << at8(2026, 12, 14, 10, 0) << at8(2026, 12, 14, 9, 49, 59)
-                                              << kCsAutoReplyWorking;
+        QTest::newRow("UTC Sunday night")
+            << QDateTime(QDate(2026, 12, 13), QTime(23, 30), Qt::UTC) << none << kCsAutoReplyOffHours;
+        QTest::newRow("service 9:59 before")
+            << at8(2026, 12, 14, 10, 0) << at8(2026, 12, 14, 9, 50, 1) << QString();
+        QTest::newRow("service 10:00 before")
+            << at8(2026, 12, 14, 10, 0) << at8(2026, 12, 14, 9, 50) << QString();
+        QTest::newRow("service 10:01 before")
+            << at8(2026, 12, 14, 10, 0) << at8(2026, 12, 14, 9, 49, 59) << kCsAutoReplyWorking;
         // The previous acknowledgement, one second after the user's previous message.
-        QTest::newRow("acknowledged just now") << at8(2026, 12, 14, 10, 0, 30) << at8(2026, 12, 14, 10, 0, 1)
-                                               << QString();
+        QTest::newRow("acknowledged just now")
+            << at8(2026, 12, 14, 10, 0, 30) << at8(2026, 12, 14, 10, 0, 1) << QString();
     }
     void acknowledgement() {
         QFETCH(QDateTime, userAt);
@@ -120,9 +120,9 @@ class TestServiceCustomerService : public QObject {
     }
 
     ServiceReply sendText(const ServiceHarness::User& user, const Json& content, const char* type = "text") {
-        return service_->post(kSend,
-                              jsonObject({{"phone", json::str(user.phone)}, {"type", type}, {"content", content}}),
-                              user.token);
+        return service_->post(
+            kSend, jsonObject({{"phone", json::str(user.phone)}, {"type", type}, {"content", content}}),
+            user.token);
     }
     ServiceReply sendFile(const ServiceHarness::User& user, const QString& type, const QString& path,
                           std::optional<QString> duration = std::nullopt) {
@@ -131,7 +131,9 @@ class TestServiceCustomerService : public QObject {
         if (duration) fields.append({QStringLiteral("duration"), *duration});
         return service_->form(kSend, fields, {{QStringLiteral("file"), path}}, user.token);
     }
-    Json history(const ServiceHarness::User& user) { return service_->get(kHistory + user.phone, user.token).data(); }
+    Json history(const ServiceHarness::User& user) {
+        return service_->get(kHistory + user.phone, user.token).data();
+    }
     qint64 unread(const ServiceHarness::User& user) {
         return json::integerOr(service_->get(kUnread + user.phone, user.token).data(), "count", -1);
     }
@@ -139,8 +141,9 @@ class TestServiceCustomerService : public QObject {
         return service_->request("POST", kOperatorReply, json::dumpBytes(body), QString(), operatorHeaders());
     }
     qint64 operatorMedia(const ServiceHarness::User& user, const QString& path) {
-        const ServiceReply stored = service_->form(kOperatorMedia, {{QStringLiteral("phone"), user.phone}},
-                                                   {{QStringLiteral("file"), path}}, QString(), operatorHeaders());
+        const ServiceReply stored =
+            service_->form(kOperatorMedia, {{QStringLiteral("phone"), user.phone}},
+                           {{QStringLiteral("file"), path}}, QString(), operatorHeaders());
         return stored.code() == 1000 ? json::integerOr(stored.data(), "id", 0) : 0;
     }
 
@@ -180,8 +183,9 @@ private slots:
         // The acknowledgement, one second after the first message, and none for the second.
         QCOMPARE(json::text(rows[1], "role"), QStringLiteral("service"));
         QCOMPARE(json::text(rows[1], "content"), kCsAutoReplyWorking);
-        QCOMPARE(QDateTime::fromString(json::text(rows[1], "created_at"), u"yyyy-MM-dd HH:mm:ss"_qs),
-                 QDateTime::fromString(json::text(rows[0], "created_at"), u"yyyy-MM-dd HH:mm:ss"_qs).addSecs(1));
+        QCOMPARE(
+            QDateTime::fromString(json::text(rows[1], "created_at"), u"yyyy-MM-dd HH:mm:ss"_qs),
+            QDateTime::fromString(json::text(rows[0], "created_at"), u"yyyy-MM-dd HH:mm:ss"_qs).addSecs(1));
         QCOMPARE(json::text(rows[2], "content"), QStringLiteral("还在吗"));
         QCOMPARE(service_->db().value(u"SELECT origin FROM cs_messages WHERE role = 'service'"_qs).toString(),
                  QStringLiteral("auto"));
@@ -200,11 +204,13 @@ private slots:
         QCOMPARE(unread(a_), 0);
         QCOMPARE(sendText(a_, "你好").code(), 1000);
         QCOMPARE(unread(a_), 1);
-        QCOMPARE(reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "text"}, {"content", "您好"}})).code(),
-                 1000);
+        QCOMPARE(
+            reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "text"}, {"content", "您好"}})).code(),
+            1000);
         QCOMPARE(unread(a_), 2);
         QCOMPARE(unread(b_), 0);
-        const ServiceReply read = service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token);
+        const ServiceReply read =
+            service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token);
         QCOMPARE(read.code(), 1000);
         QCOMPARE(json::integerOr(read.data(), "updated", -1), 2);
         QCOMPARE(unread(a_), 0);
@@ -213,7 +219,8 @@ private slots:
                      "updated", -1),
                  0);
         // Another user's conversation is not the caller's to read or mark.
-        QCOMPARE(service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), b_.token).status, 403);
+        QCOMPARE(service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), b_.token).status,
+                 403);
         QCOMPARE(service_->get(kHistory + a_.phone, b_.token).status, 403);
         QCOMPARE(service_->get(kUnread + a_.phone, b_.token).status, 403);
     }
@@ -285,7 +292,8 @@ private slots:
         QTest::addColumn<QString>("duration");  // "-" for none
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
-        QTest::newRow("text file as picture") << u"image"_qs << QByteArray("plain text") << u"-"_qs << 200 << 3603;
+        QTest::newRow("text file as picture")
+            << u"image"_qs << QByteArray("plain text") << u"-"_qs << 200 << 3603;
         QTest::newRow("picture as voice") << u"voice"_qs << pngBytes() << u"-"_qs << 200 << 3603;
         QTest::newRow("voice as video") << u"video"_qs << wavBytes() << u"-"_qs << 200 << 3603;
         QTest::newRow("text type in a form") << u"text"_qs << pngBytes() << u"-"_qs << 200 << 3603;
@@ -314,11 +322,12 @@ private slots:
             service_->form(kSend, {{u"phone"_qs, a_.phone}, {u"type"_qs, u"image"_qs}}, {}, a_.token);
         QCOMPARE(noFile.status, 400);
         QCOMPARE(noFile.code(), 2003);
-        const ServiceReply noType = service_->form(kSend, {{u"phone"_qs, a_.phone}}, {{u"file"_qs, png}}, a_.token);
+        const ServiceReply noType =
+            service_->form(kSend, {{u"phone"_qs, a_.phone}}, {{u"file"_qs, png}}, a_.token);
         QCOMPARE(noType.status, 400);
         // Another user's phone in the form: refused, nothing stored for either.
-        const ServiceReply foreign = service_->form(kSend, {{u"phone"_qs, b_.phone}, {u"type"_qs, u"image"_qs}},
-                                                    {{u"file"_qs, png}}, a_.token);
+        const ServiceReply foreign = service_->form(
+            kSend, {{u"phone"_qs, b_.phone}, {u"type"_qs, u"image"_qs}}, {{u"file"_qs, png}}, a_.token);
         QCOMPARE(foreign.status, 403);
         QCOMPARE(history(a_).size() + history(b_).size(), 0u);
     }
@@ -351,19 +360,26 @@ private slots:
                      .code(),
                  1000);
         // Another user's file, none, or one of another kind: refused.
-        QCOMPARE(reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "image"}, {"media_id", others}})).code(),
+        QCOMPARE(reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "image"}, {"media_id", others}}))
+                     .code(),
                  3603);
         QCOMPARE(reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "image"}})).code(), 3603);
-        QCOMPARE(reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "voice"}, {"media_id", mine}})).code(),
-                 3603);
-        QCOMPARE(reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "sticker"}, {"content", "x"}})).code(),
-                 3603);
-        QCOMPARE(reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "text"}, {"content", " "}})).status, 400);
-        QCOMPARE(reply(jsonObject({{"phone", "13500009999"}, {"type", "text"}, {"content", "x"}})).code(), 3101);
+        QCOMPARE(
+            reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "voice"}, {"media_id", mine}})).code(),
+            3603);
+        QCOMPARE(
+            reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "sticker"}, {"content", "x"}})).code(),
+            3603);
+        QCOMPARE(
+            reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "text"}, {"content", " "}})).status,
+            400);
+        QCOMPARE(reply(jsonObject({{"phone", "13500009999"}, {"type", "text"}, {"content", "x"}})).code(),
+                 3101);
         // Without the operator's token: refused.
-        QCOMPARE(service_->post(kOperatorReply,
-                                jsonObject({{"phone", json::str(a_.phone)}, {"type", "text"}, {"content", "x"}}),
-                                a_.token)
+        QCOMPARE(service_
+                     ->post(kOperatorReply,
+                            jsonObject({{"phone", json::str(a_.phone)}, {"type", "text"}, {"content", "x"}}),
+                            a_.token)
                      .status,
                  403);
 
@@ -393,8 +409,9 @@ private slots:
         QCOMPARE(keys, (QStringList{"phone", "last_at", "unanswered"}));
 
         service_->clock().advance(2000);
-        QCOMPARE(reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "text"}, {"content", "在的"}})).code(),
-                 1000);
+        QCOMPARE(
+            reply(jsonObject({{"phone", json::str(a_.phone)}, {"type", "text"}, {"content", "在的"}})).code(),
+            1000);
         list = conversations();
         QCOMPARE(json::text(list[0], "phone"), a_.phone);
         QCOMPARE(json::integerOr(list[0], "unanswered", -1), 0);
@@ -404,15 +421,18 @@ private slots:
         QCOMPARE(conversation.code(), 1000);
         QCOMPARE(conversation.data().size(), 3u);
         QCOMPARE(service_->db()
-                     .value(u"SELECT COUNT(*) FROM cs_messages WHERE user_id = ? AND read_by_operator = 0"_qs, {b_.id})
+                     .value(u"SELECT COUNT(*) FROM cs_messages WHERE user_id = ? AND read_by_operator = 0"_qs,
+                            {b_.id})
                      .toInt(),
                  0);
         QCOMPARE(service_->db()
-                     .value(u"SELECT COUNT(*) FROM cs_messages WHERE user_id = ? AND read_by_operator = 0"_qs, {a_.id})
+                     .value(u"SELECT COUNT(*) FROM cs_messages WHERE user_id = ? AND read_by_operator = 0"_qs,
+                            {a_.id})
                      .toInt(),
                  1);
-        QCOMPARE(service_->request("GET", kOperatorConversation + u"?phone=13500009999"_qs, {}, QString(),
-                                   operatorHeaders())
+        QCOMPARE(service_
+                     ->request("GET", kOperatorConversation + u"?phone=13500009999"_qs, {}, QString(),
+                               operatorHeaders())
                      .code(),
                  3101);
         QCOMPARE(service_->request("GET", kOperatorConversations, {}, a_.token).status, 403);

@@ -93,11 +93,11 @@ CsChatMessage fromCache(const Json& object, const QDateTime& now) {
     m.audio = optionalText(object, "audio");
     m.video = optionalText(object, "video");
     const std::optional<QString> type = optionalText(object, "type");
-    m.type = type               ? *type
-             : m.audio          ? QStringLiteral("voice")
-             : m.image          ? QStringLiteral("image")
-             : m.video          ? QStringLiteral("video")
-                                : kText;
+    m.type = type      ? *type
+             : m.audio ? QStringLiteral("voice")
+             : m.image ? QStringLiteral("image")
+             : m.video ? QStringLiteral("video")
+                       : kText;
     m.role = optionalText(object, "role").value_or(kUser);
     m.content = optionalText(object, "content").value_or(QString());
     const std::optional<qint64> time = optionalInt(object, "time");
@@ -137,7 +137,8 @@ std::optional<CsChatMessage> fromServer(const Json& item, const QDateTime& now) 
         duration = std::isfinite(seconds) ? clampInt(qint64(std::trunc(std::clamp(seconds, -2e9, 2e9)))) : 0;
     }
     QDateTime time = now;
-    if (const std::optional<QString> created = optionalText(item, "created_at"); created && !created->isEmpty()) {
+    if (const std::optional<QString> created = optionalText(item, "created_at");
+        created && !created->isEmpty()) {
         const QDateTime parsed = parseCreatedAt(*created);
         if (parsed.isValid()) time = parsed;
     }
@@ -203,7 +204,8 @@ MergeResult mergeHistory(CsConversationState& state, const Json& items, const QD
             if (serverId <= state.lastClearedServerId || known.contains(serverId)) continue;
             const std::optional<CsChatMessage> message = fromServer(item, now);
             if (!message) continue;
-            if (const std::optional<int> local = findPendingUserMessage(state.messages, candidates, *message)) {
+            if (const std::optional<int> local =
+                    findPendingUserMessage(state.messages, candidates, *message)) {
                 CsChatMessage& bound = state.messages[*local];
                 bound.serverId = serverId;
                 bound.failed = false;
@@ -272,7 +274,9 @@ CsSendRequest sendRequest(const CsChatMessage& message, const QString& phone) {
         return request;
     }
     request.multipart = true;
-    const std::optional<QString> file = message.image ? message.image : message.audio ? message.audio : message.video;
+    const std::optional<QString> file = message.image   ? message.image
+                                        : message.audio ? message.audio
+                                                        : message.video;
     if (!file || file->isEmpty()) throw AppError(QStringLiteral("媒体消息缺少本地文件"));
     request.filePath = *file;
     request.fields = {{QStringLiteral("phone"), phone}, {QStringLiteral("type"), message.type}};

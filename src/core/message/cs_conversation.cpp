@@ -122,7 +122,8 @@ QCoro::Task<> CsConversation::loadCachedMessages() {
     } catch (const std::exception& e) {
         if (alive.gone()) co_return;
         isLoadingCache_ = false;
-        Logger::logWarn(QStringLiteral("⚠️ 客服会话缓存解析失败，回退空会话: ") + errorText(e));
+        Logger::logWarn(QStringLiteral("⚠️ 客服会话缓存解析失败，回退空会话: ") +
+                        errorText(e));
         if (shown() && state_.messages.isEmpty()) {
             state_.messages.append(cs_chat::welcomeMessage(Clock::instance().now()));
             state_.showingWelcome = true;
@@ -166,7 +167,8 @@ QCoro::Task<> CsConversation::connectAttempt() {
     const int generation = ++wsGeneration_;
     const LifeGuard alive = lifeGuard(this);
     try {
-        QString token = loginManager_ && loginManager_->session() ? loginManager_->session()->accessToken : QString();
+        QString token =
+            loginManager_ && loginManager_->session() ? loginManager_->session()->accessToken : QString();
         if (token.isEmpty()) {
             const RefreshStatus refreshed = co_await HttpService::refreshSession();
             if (alive.gone()) co_return;
@@ -296,8 +298,8 @@ QCoro::Task<> CsConversation::fetchServiceHistory() {
     isFetchingHistory_ = false;
     if (!shown() || !result.isOk()) co_return;
     if (!result.data.is_null() && !result.data.is_array()) co_return;
-    const cs_chat::MergeResult merged =
-        cs_chat::mergeHistory(state_, result.data.is_array() ? result.data : Json::array(), Clock::instance().now());
+    const cs_chat::MergeResult merged = cs_chat::mergeHistory(
+        state_, result.data.is_array() ? result.data : Json::array(), Clock::instance().now());
     if (merged.count > 0) {
         assignKeys();
         emit conversationReset();
@@ -311,7 +313,8 @@ QCoro::Task<> CsConversation::markAllRead() {
     Json body = Json::object();
     body["phone"] = json::str(phone_);
     // The reply is not read; a failure changes nothing.
-    co_await callService(ServiceMethod::post, kMarkReadPath, std::move(body), {.timeout = std::chrono::seconds(10)});
+    co_await callService(ServiceMethod::post, kMarkReadPath, std::move(body),
+                         {.timeout = std::chrono::seconds(10)});
 }
 
 QCoro::Task<> CsConversation::handleResume() {
@@ -324,28 +327,28 @@ QCoro::Task<> CsConversation::handleResume() {
 
 void CsConversation::setLifecycleState(AppLifecycleState state) {
     switch (state) {
-    case AppLifecycleState::resumed: {
-        // Back from the focus elsewhere only: the open socket stays.
-        const bool reconnect = isPaused_ || !channel_;
-        isPaused_ = false;
-        spawn(handleResume(), kWhere);
-        if (reconnect) connectCustomerServiceWs();
-        spawn(fetchAvatarFromServer(), kWhere);
-        return;
-    }
-    case AppLifecycleState::hidden:
-    case AppLifecycleState::paused:
-        if (isPaused_) return;
-        isPaused_ = true;
-        if (isSending_) sendInterrupted_ = true;
-        closeCustomerServiceWs();
-        spawn(saveToCache(), kWhere);
-        return;
-    case AppLifecycleState::inactive:
-        spawn(saveToCache(), kWhere);
-        return;
-    case AppLifecycleState::detached:
-        return;
+        case AppLifecycleState::resumed: {
+            // Back from the focus elsewhere only: the open socket stays.
+            const bool reconnect = isPaused_ || !channel_;
+            isPaused_ = false;
+            spawn(handleResume(), kWhere);
+            if (reconnect) connectCustomerServiceWs();
+            spawn(fetchAvatarFromServer(), kWhere);
+            return;
+        }
+        case AppLifecycleState::hidden:
+        case AppLifecycleState::paused:
+            if (isPaused_) return;
+            isPaused_ = true;
+            if (isSending_) sendInterrupted_ = true;
+            closeCustomerServiceWs();
+            spawn(saveToCache(), kWhere);
+            return;
+        case AppLifecycleState::inactive:
+            spawn(saveToCache(), kWhere);
+            return;
+        case AppLifecycleState::detached:
+            return;
     }
 }
 
@@ -449,8 +452,9 @@ QCoro::Task<> CsConversation::sendToServer(quint64 key) {
             result = co_await callService(ServiceMethod::post, kSendPath, request.body,
                                           {.reading = reading, .timeout = kTextSendTimeout});
         } else {
-            const HttpReply reply = co_await HttpService::uploadFile(kSendPath, request.fields, QStringLiteral("file"),
-                                                                     request.filePath, {.timeout = kMediaSendTimeout});
+            const HttpReply reply =
+                co_await HttpService::uploadFile(kSendPath, request.fields, QStringLiteral("file"),
+                                                 request.filePath, {.timeout = kMediaSendTimeout});
             result = readServiceReply(reply.statusCode, reply.body, reading);
         }
     } catch (const std::exception& e) {
@@ -505,7 +509,7 @@ void CsConversation::autoRetryPendingIfIdle() {
 }
 
 void CsConversation::keepSentFile(CsChatMessage& message) {
-    std::optional<QString>* slot = message.type == u"voice" ? &message.audio
+    std::optional<QString>* slot = message.type == u"voice"   ? &message.audio
                                    : message.type == u"image" ? &message.image
                                                               : nullptr;
     if (!slot || !*slot || (*slot)->isEmpty()) return;
@@ -540,7 +544,8 @@ std::optional<CsChatMessage> CsConversation::deleteMessage(quint64 key, QStringL
 // ---- the avatar ----
 
 void CsConversation::refreshAvatarFromCache() {
-    const QString url = loginManager_ && loginManager_->session() ? loginManager_->session()->avatarUrl : QString();
+    const QString url =
+        loginManager_ && loginManager_->session() ? loginManager_->session()->avatarUrl : QString();
     spawn(applyAvatar(ApiConfig::resolveAvatarUrlSafe(url)), kWhere);
 }
 

@@ -26,7 +26,8 @@ enum class AppLifecycleState;
 class CsConversation : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kMarkReadPath = QStringLiteral("/mosstally/customer_service/message/markRead");
+    static inline const QString kMarkReadPath =
+        QStringLiteral("/mosstally/customer_service/message/markRead");
     // Optional work that failed is logged with this prefix.
     static inline const QString kIgnoredPrefix = QStringLiteral("客服会话可选操作失败（已忽略）：");
     static inline const QString kSendPath = QStringLiteral("/mosstally/customer_service/message/send");

@@ -40,7 +40,8 @@ LoadOutcome loadOnWorker(const QString& path, const QByteArray& key) {
         const Json& dataB64 = json::member(*envelope, "data_b64");
         const Json& cmac = json::member(*envelope, "cmac");
         if (dataB64.is_null() || cmac.is_null()) return outcome;
-        if (!dataB64.is_string() || !cmac.is_string()) throw FormatError(QStringLiteral("缓存文件字段类型不符"));
+        if (!dataB64.is_string() || !cmac.is_string())
+            throw FormatError(QStringLiteral("缓存文件字段类型不符"));
         const QByteArray sealed = decodeBase64Strict(json::text(dataB64));
         if (!verifyCmac(sealed, json::text(cmac))) {
             outcome.kind = LoadOutcome::Kind::tagMismatch;
@@ -106,19 +107,19 @@ QCoro::Task<std::optional<Json>> CustomerServiceCacheManager::loadMessages(QStri
         outcome.error = errorText(e);
     }
     switch (outcome.kind) {
-    case LoadOutcome::Kind::absent:
-        co_return std::nullopt;
-    case LoadOutcome::Kind::tagMismatch:
-        Logger::logWarn(QStringLiteral("⚠️ 客服会话缓存 CMAC 校验失败"));
-        co_return std::nullopt;
-    case LoadOutcome::Kind::failed:
-        if (outcome.decryptionFailed)
-            Logger::logWarn(QStringLiteral("本地缓存解密失败，按缓存失效处理：") + outcome.error,
-                            {.logger = log_names::kSystem});
-        Logger::logWarn(QStringLiteral("⚠️ 加载客服会话历史失败: ") + outcome.error);
-        co_return std::nullopt;
-    case LoadOutcome::Kind::loaded:
-        break;
+        case LoadOutcome::Kind::absent:
+            co_return std::nullopt;
+        case LoadOutcome::Kind::tagMismatch:
+            Logger::logWarn(QStringLiteral("⚠️ 客服会话缓存 CMAC 校验失败"));
+            co_return std::nullopt;
+        case LoadOutcome::Kind::failed:
+            if (outcome.decryptionFailed)
+                Logger::logWarn(QStringLiteral("本地缓存解密失败，按缓存失效处理：") + outcome.error,
+                                {.logger = log_names::kSystem});
+            Logger::logWarn(QStringLiteral("⚠️ 加载客服会话历史失败: ") + outcome.error);
+            co_return std::nullopt;
+        case LoadOutcome::Kind::loaded:
+            break;
     }
     const Json& messages = json::member(outcome.conversation, "messages");
     Logger::logInfo(QStringLiteral("💬 客服会话历史已加载(") +
@@ -141,8 +142,7 @@ QCoro::Task<> CustomerServiceCacheManager::saveMessages(QString phone, CsConvers
             const QByteArray key = co_await resolveLocalAesKey();
             // Queued before the gate opens for the next save: the writer keeps the order.
             written.emplace(SealedFileWriter::instance().write(
-                path,
-                [state = std::move(state), key] { return sealConversation(state, key); },
+                path, [state = std::move(state), key] { return sealConversation(state, key); },
                 [&failure](QString error) { failure = std::move(error); }));
         }
         ok = co_await std::move(*written);
@@ -150,7 +150,8 @@ QCoro::Task<> CustomerServiceCacheManager::saveMessages(QString phone, CsConvers
         failure = errorText(e);
     }
     if (ok)
-        Logger::logInfo(QStringLiteral("💬 人工客服会话历史已缓存 (") + QString::number(count) + QStringLiteral(" 条)"));
+        Logger::logInfo(QStringLiteral("💬 人工客服会话历史已缓存 (") + QString::number(count) +
+                        QStringLiteral(" 条)"));
     else
         Logger::logWarn(QStringLiteral("⚠️ 保存客服会话历史失败: ") + failure);
 }

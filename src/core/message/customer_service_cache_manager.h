@@ -21,8 +21,8 @@ public:
     static QString cacheFilePath(const QString& phone);
 
     // The conversation object, or none: an empty phone, no file, a file without the two keys,
-    // a tag that does not match ("⚠️ 客服会话缓存 CMAC 校验失败"), or any other failure ("⚠️
-    // 加载客服会话历史失败: " + error) all answer none.
+    // a tag that does not match ("⚠️ 客服会话缓存 CMAC 校验失败"), or any other failure
+    // ("⚠️ 加载客服会话历史失败: " + error) all answer none.
     static QCoro::Task<std::optional<Json>> loadMessages(QString phone);
     // Writes the conversation (nothing for an empty phone); logs "💬 人工客服会话历史已缓存 (N 条)",
     // or the warning "⚠️ 保存客服会话历史失败: " + error. `state` is a copy the caller made.

@@ -27,7 +27,8 @@ const QString kCsNote = QStringLiteral("由「青禾簿」人工客服提供");
 
 QString csManyShareText(const QString& heading, const QList<CsChatMessage>& messages) {
     QString text = heading + u'\n' + QStringLiteral("---\n");
-    for (const CsChatMessage& m : messages) text += roleLabel(m) + QStringLiteral(":\n") + cs_chat::messageContent(m) + QStringLiteral("\n\n");
+    for (const CsChatMessage& m : messages)
+        text += roleLabel(m) + QStringLiteral(":\n") + cs_chat::messageContent(m) + QStringLiteral("\n\n");
     return text + QStringLiteral("---\n") + kCsNote + u'\n';
 }
 
@@ -35,11 +36,16 @@ QString csManyShareText(const QString& heading, const QList<CsChatMessage>& mess
 
 QString speakableText(const Json& message) {
     const QList<Json> segments = MessageList::parseSegments(message);
-    const QString body = segments.isEmpty() ? json::text(message, "content") : textSegments(segments).trimmed();
+    const QString body =
+        segments.isEmpty() ? json::text(message, "content") : textSegments(segments).trimmed();
     const QString title = json::text(message, "title").trimmed();
     if (title.isEmpty()) return body;
     const QString trimmed = body.trimmed();
     return trimmed.isEmpty() ? title : title + QStringLiteral("。") + trimmed;
+}
+
+qint64 speakId(const Json& message) {
+    return json::integerOr(message, "id", -1);
 }
 
 QString copyText(const Json& message) {
@@ -68,8 +74,8 @@ QString buildShareText(const QList<Json>& messages) {
 }
 
 QString csSingleShareText(const CsChatMessage& message) {
-    return roleLabel(message) + QStringLiteral(":\n") + cs_chat::messageContent(message) + QStringLiteral("\n\n---\n") +
-           kCsNote;
+    return roleLabel(message) + QStringLiteral(":\n") + cs_chat::messageContent(message) +
+           QStringLiteral("\n\n---\n") + kCsNote;
 }
 
 QString csConversationShareText(const QList<CsChatMessage>& messages) {
@@ -77,8 +83,9 @@ QString csConversationShareText(const QList<CsChatMessage>& messages) {
 }
 
 QString csSelectedShareText(const QList<CsChatMessage>& messages) {
-    return csManyShareText(QStringLiteral("📋 人工客服对话分享（") + QString::number(messages.size()) + QStringLiteral("条）"),
-                           messages);
+    return csManyShareText(
+        QStringLiteral("📋 人工客服对话分享（") + QString::number(messages.size()) + QStringLiteral("条）"),
+        messages);
 }
 
 }  // namespace message_share

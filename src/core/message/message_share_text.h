@@ -13,6 +13,8 @@ namespace message_share {
 // alone without a title; the title alone with a blank body. The body is the text segments' trimmed
 // contents, one a line, or without segments the content as it is.
 QString speakableText(const Json& message);
+// Which message is being read: its "id", or -1 for every message without one.
+qint64 speakId(const Json& message);
 // What "复制" puts on the clipboard: "[" + title + "]", a line break, the content (segments aside).
 QString copyText(const Json& message);
 // The body of a shared message: the text segments' trimmed contents, one a line, trimmed; without

@@ -33,8 +33,9 @@ QCoro::Task<> showSelectableTextDialog(QWidget* parent, QString text) {
     box->setObjectName(QStringLiteral("selectableText"));
     box->setReadOnly(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #F2F4F2; border: none; border-radius: 10px;"
-                                      " padding: 8px; font-size: 14px; color: #1F2A22; }"));
+    box->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #F2F4F2; border: none; border-radius: 10px;"
+                       " padding: 8px; font-size: 14px; color: #1F2A22; }"));
     // As high as the text needs, at most 400 px.
     const QFontMetrics fm(box->font());
     const int lines = std::max(1, int(text.count(u'\n')) + 1 + int(fm.horizontalAdvance(text) / 340));
@@ -46,8 +47,9 @@ QCoro::Task<> showSelectableTextDialog(QWidget* parent, QString text) {
     auto* close = new QPushButton(QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("selectableTextClose"));
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: #00796B; background: transparent; border: none;"
-                                        " font-size: 14px; padding: 6px 12px; }"));
+    close->setStyleSheet(
+        QStringLiteral("QPushButton { color: #00796B; background: transparent; border: none;"
+                       " font-size: 14px; padding: 6px 12px; }"));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(close);
     layout->addLayout(buttons);

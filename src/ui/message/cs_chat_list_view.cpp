@@ -55,14 +55,14 @@ QVariant CsChatModel::data(const QModelIndex& index, int role) const {
     const CsChatMessage* m = message(index.row());
     if (!m) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return cs_chat::messageContent(*m);
-    case KeyRole:
-        return QVariant::fromValue(m->key);
-    case LoadingRole:
-        return false;
-    default:
-        return {};
+        case Qt::DisplayRole:
+            return cs_chat::messageContent(*m);
+        case KeyRole:
+            return QVariant::fromValue(m->key);
+        case LoadingRole:
+            return false;
+        default:
+            return {};
     }
 }
 
@@ -190,7 +190,8 @@ void drawUserAvatar(QPainter* p, const QRect& rect, const QImage& picture) {
         clip.addEllipse(QRectF(rect));
         p->save();
         p->setClipPath(clip);
-        p->drawImage(fittedImageRect(picture.size(), QRectF(rect), ImageFit::cover, Qt::AlignCenter), picture);
+        p->drawImage(fittedImageRect(picture.size(), QRectF(rect), ImageFit::cover, Qt::AlignCenter),
+                     picture);
         p->restore();
         return;
     }
@@ -210,7 +211,8 @@ void drawSpinner(QPainter* p, const QPointF& centre, qreal radius, const QColor&
     const int angle = int(QDateTime::currentMSecsSinceEpoch() / 3 % 360);
     p->setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
     p->setBrush(Qt::NoBrush);
-    p->drawArc(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), -angle * 16, 270 * 16);
+    p->drawArc(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), -angle * 16,
+               270 * 16);
 }
 
 }  // namespace
@@ -236,7 +238,8 @@ struct CsChatDelegate::Layout {
     int height = 0;
 };
 
-CsChatDelegate::CsChatDelegate(Context context, QObject* parent) : QStyledItemDelegate(parent), context_(std::move(context)) {}
+CsChatDelegate::CsChatDelegate(Context context, QObject* parent)
+    : QStyledItemDelegate(parent), context_(std::move(context)) {}
 
 QImage CsChatDelegate::pictureOf(const QString& source, bool* failed) const {
     *failed = false;
@@ -297,7 +300,8 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
         const QImage image = pictureOf(pictureSource(m), &failed);
         QSize size(boxWidth, kPicturePlaceholderHeight);
         if (!image.isNull()) size = image.size().scaled(boxWidth, kPictureMaxHeight, Qt::KeepAspectRatio);
-        if (!image.isNull() && image.width() < size.width() && image.height() < size.height()) size = image.size();
+        if (!image.isNull() && image.width() < size.width() && image.height() < size.height())
+            size = image.size();
         picture = QRect(0, y, std::max(60, size.width()), std::max(40, size.height()));
         y += picture.height();
         contentWidth = std::max(contentWidth, picture.width());
@@ -311,7 +315,8 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     if (hasVoice) {
         const bool playing = context_.playingKey && context_.playingKey() == m.key && m.key != 0;
         const int bar = playing ? 70 : 40;
-        const int label = QFontMetrics(smallFont()).horizontalAdvance(cs_chat::voiceLabel(m.audioDuration)) + 4;
+        const int label =
+            QFontMetrics(smallFont()).horizontalAdvance(cs_chat::voiceLabel(m.audioDuration)) + 4;
         voice = QRect(kPadX, y + kPadY, kVoiceHeight + 6 + bar + 6 + label, kVoiceHeight);
         y += kVoiceHeight + 2 * kPadY;
         contentWidth = std::max(contentWidth, voice.width() + 2 * kPadX);
@@ -346,7 +351,8 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     l.text = place(text);
     l.name = QRect(left, kTop, right - left, kNameHeight);
     l.time = QRect(left, l.bubble.bottom() + 4, right - left, kTimeHeight);
-    if (retry) l.retry = QRect(l.bubble.left() - 6 - kRetry, l.bubble.center().y() - kRetry / 2, kRetry, kRetry);
+    if (retry)
+        l.retry = QRect(l.bubble.left() - 6 - kRetry, l.bubble.center().y() - kRetry / 2, kRetry, kRetry);
     l.avatar.moveTop(bubbleTop);
     l.mark.moveTop(bubbleTop + 4);
     l.height = l.time.bottom() + 10;
@@ -425,7 +431,8 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         bool failed = false;
         const QImage image = pictureOf(pictureSource(*m), &failed);
         if (!image.isNull()) {
-            p->drawImage(fittedImageRect(image.size(), QRectF(l.picture), ImageFit::contain, Qt::AlignCenter), image);
+            p->drawImage(fittedImageRect(image.size(), QRectF(l.picture), ImageFit::contain, Qt::AlignCenter),
+                         image);
         } else if (failed) {
             drawBrokenPicture(p, QRectF(l.picture));
         } else {
@@ -457,8 +464,8 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->fillRect(QRect(icon.right() + 6, l.voice.center().y() - 1, bar, 3), voiceInk);
         p->setFont(smallFont());
         p->setPen(voiceInk);
-        p->drawText(QRect(icon.right() + 6 + bar + 6, l.voice.top(), l.voice.right() - icon.right() - bar - 12 + 4,
-                          l.voice.height()),
+        p->drawText(QRect(icon.right() + 6 + bar + 6, l.voice.top(),
+                          l.voice.right() - icon.right() - bar - 12 + 4, l.voice.height()),
                     Qt::AlignVCenter | Qt::AlignLeft, cs_chat::voiceLabel(m->audioDuration));
     }
     if (!l.text.isNull()) {
@@ -469,11 +476,13 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     // Time label.
     p->setFont(smallFont());
     p->setPen(AppColors::kHintGrey);
-    p->drawText(l.time, (l.isUser ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, cs_chat::formatMsgTime(m->time));
+    p->drawText(l.time, (l.isUser ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                cs_chat::formatMsgTime(m->time));
     p->restore();
 }
 
-CsChatDelegate::Hit CsChatDelegate::hitAt(const QModelIndex& index, const QRect& rowRect, const QPoint& point) const {
+CsChatDelegate::Hit CsChatDelegate::hitAt(const QModelIndex& index, const QRect& rowRect,
+                                          const QPoint& point) const {
     const CsChatMessage* m = context_.model->message(index.row());
     if (!m) return Hit::none;
     const Layout l = layout(*m, index.row(), rowRect.width());

@@ -66,7 +66,8 @@ QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString&
     return button;
 }
 
-QToolButton* roundButton(QAnyStringView icon, const QString& name, const QString& style, int size, int iconSize) {
+QToolButton* roundButton(QAnyStringView icon, const QString& name, const QString& style, int size,
+                         int iconSize) {
     auto* button = new QToolButton();
     button->setObjectName(name);
     button->setProperty("iconName", QString::fromUtf8(icon.toString().toUtf8()));
@@ -100,9 +101,11 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     Q_UNUSED(refreshTick);
     setObjectName(QStringLiteral("customerServiceChatPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#customerServiceChatPage { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-                                 " stop:0 #E8F5E9, stop:1 #F4FAF5); }"));
-    conversation_ = new CsConversation(phone_, loginManager_, [this] { return guardPage(this).shown(); }, this);
+    setStyleSheet(
+        QStringLiteral("#customerServiceChatPage { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                       " stop:0 #E8F5E9, stop:1 #F4FAF5); }"));
+    conversation_ = new CsConversation(
+        phone_, loginManager_, [this] { return guardPage(this).shown(); }, this);
     model_ = new CsChatModel(conversation_, this);
     remoteImages_ = new MessageImageCache(this);
     localImages_ = new CsLocalImageCache(this);
@@ -115,7 +118,8 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     auto* header = new QWidget();
     header->setObjectName(QStringLiteral("csHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#csHeader { border-bottom: 1px solid #D5E3DA; background: transparent; }"));
+    header->setStyleSheet(
+        QStringLiteral("#csHeader { border-bottom: 1px solid #D5E3DA; background: transparent; }"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(8, 8, 12, 8);
     headerRow->setSpacing(8);
@@ -127,7 +131,8 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator* navigator = Navigator::of(this); navigator && Navigator::isShown(this)) navigator->pop();
+        if (Navigator* navigator = Navigator::of(this); navigator && Navigator::isShown(this))
+            navigator->pop();
     });
     auto* picture = new QLabel();
     picture->setObjectName(QStringLiteral("csHeaderPicture"));
@@ -135,7 +140,8 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     picture->setAlignment(Qt::AlignCenter);
     const QImage asset(QStringLiteral(":/assets/人工客服.jpg"));
     if (!asset.isNull()) {
-        picture->setPixmap(QPixmap::fromImage(asset.scaled(34, 34, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        picture->setPixmap(QPixmap::fromImage(
+            asset.scaled(34, 34, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
     } else {
         picture->setPixmap(material_icons::icon(u"support_agent", Qt::white).pixmap(22, 22));
         picture->setStyleSheet(QStringLiteral("background: #00796B; border-radius: 8px;"));
@@ -178,7 +184,8 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     view_->viewport()->setAutoFillBackground(false);
     paneLayout->addWidget(view_);
-    swipe_ = new ListSwipeToDelete(view_, QStringLiteral("删除消息"), QStringLiteral("确定要删除这条消息吗？"));
+    swipe_ =
+        new ListSwipeToDelete(view_, QStringLiteral("删除消息"), QStringLiteral("确定要删除这条消息吗？"));
     delegate_ = new CsChatDelegate({.model = model_,
                                     .selectionMode = [this] { return selectionMode_; },
                                     .selected = [this](int row) { return selected_.contains(row); },
@@ -214,22 +221,26 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     auto* inputBar = new QWidget();
     inputBar->setObjectName(QStringLiteral("csInputBar"));
     inputBar->setAttribute(Qt::WA_StyledBackground);
-    inputBar->setStyleSheet(QStringLiteral("#csInputBar { background: white; border-top: 1px solid #E6EBE6; }"));
+    inputBar->setStyleSheet(
+        QStringLiteral("#csInputBar { background: white; border-top: 1px solid #E6EBE6; }"));
     auto* inputRow = new QHBoxLayout(inputBar);
     inputRow->setContentsMargins(10, 8, 10, 8);
     inputRow->setSpacing(8);
-    attach_ = roundButton(u"add", QStringLiteral("csAttach"), roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
+    attach_ =
+        roundButton(u"add", QStringLiteral("csAttach"), roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
     input_ = new QPlainTextEdit();
     input_->setObjectName(QStringLiteral("csInput"));
     input_->setPlaceholderText(QStringLiteral("输入消息..."));
     input_->setTabChangesFocus(true);
     input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    input_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #F2F4F2; border: none; border-radius: 18px;"
-                                         " padding: 6px 10px; font-size: 15px; color: #1F2A22; }"));
+    input_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #F2F4F2; border: none; border-radius: 18px;"
+                       " padding: 6px 10px; font-size: 15px; color: #1F2A22; }"));
     input_->installEventFilter(this);
     send_ = roundButton(u"send", QStringLiteral("csSend"), roundStyle(QStringLiteral("#00796B"), 40), 40, 20);
     send_->setIcon(material_icons::icon(u"send", Qt::white));
-    mic_ = roundButton(u"mic_none", QStringLiteral("csMic"), roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
+    mic_ =
+        roundButton(u"mic_none", QStringLiteral("csMic"), roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
     // The recording row in place of the text field while recording.
     inputStack_ = new QStackedWidget();
     inputStack_->addWidget(input_);
@@ -237,8 +248,9 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     recordingRow->setObjectName(QStringLiteral("csRecordingRow"));
     recordingRow->setAttribute(Qt::WA_StyledBackground);
     recordingRow->setFixedHeight(48);
-    recordingRow->setStyleSheet(QStringLiteral("#csRecordingRow { border: 1.5px solid #00796B; border-radius: 24px;"
-                                               " background: #F4FBF9; }"));
+    recordingRow->setStyleSheet(
+        QStringLiteral("#csRecordingRow { border: 1.5px solid #00796B; border-radius: 24px;"
+                       " background: #F4FBF9; }"));
     auto* recordingLayout = new QHBoxLayout(recordingRow);
     recordingLayout->setContentsMargins(14, 0, 14, 0);
     recordingLayout->setSpacing(8);
@@ -259,7 +271,8 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     auto* selectionBar = new QWidget();
     selectionBar->setObjectName(QStringLiteral("csSelectionBar"));
     selectionBar->setAttribute(Qt::WA_StyledBackground);
-    selectionBar->setStyleSheet(QStringLiteral("#csSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
+    selectionBar->setStyleSheet(
+        QStringLiteral("#csSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
     auto* selectionRow = new QHBoxLayout(selectionBar);
     selectionRow->setContentsMargins(16, 10, 16, 10);
     auto* checklist = new QLabel();
@@ -337,7 +350,8 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     connect(conversation_, &CsConversation::messageChanged, this, [this] { refresh(); });
     connect(conversation_, &CsConversation::sendingChanged, this, [this] { refresh(); });
     connect(conversation_, &CsConversation::scrollToBottomRequested, this, [this] { scrollToBottom(); });
-    connect(conversation_, &CsConversation::errorRaised, this, [this](const QString& text) { showError(text); });
+    connect(conversation_, &CsConversation::errorRaised, this,
+            [this](const QString& text) { showError(text); });
     connect(conversation_, &CsConversation::avatarChanged, this, [this] {
         const std::optional<QString> path = conversation_->avatarLocalPath();
         if (!path) {
@@ -350,7 +364,8 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
             [](QString source) -> QCoro::Task<QImage> {
                 co_return co_await QtConcurrent::run([source] { return QImage(source); });
             }(file),
-            this, [this](const QImage& image) {
+            this,
+            [this](const QImage& image) {
                 // Keeps the previous picture when the new one cannot be read.
                 if (!image.isNull()) avatar_ = image;
                 view_->viewport()->update();
@@ -383,28 +398,34 @@ void CustomerServiceChatPage::refresh() {
     const bool empty = conversation_->messages().isEmpty();
     const bool sending = conversation_->isSending();
     body_->setCurrentIndex(empty ? 0 : 1);
-    title_->setText(selectionMode_ ? QStringLiteral("已选 ") + QString::number(selected_.size()) + QStringLiteral(" 条")
-                                   : QStringLiteral("人工客服"));
+    title_->setText(selectionMode_
+                        ? QStringLiteral("已选 ") + QString::number(selected_.size()) + QStringLiteral(" 条")
+                        : QStringLiteral("人工客服"));
     share_->setVisible(!selectionMode_ && !empty);
     clear_->setVisible(!selectionMode_ && !empty);
     cancel_->setVisible(selectionMode_);
     floatButtons_->setVisible(!empty && !selectionMode_);
     bottom_->setCurrentIndex(selectionMode_ ? 1 : 0);
-    selectionCount_->setText(QStringLiteral("已选 ") + QString::number(selected_.size()) + QStringLiteral(" 条"));
+    selectionCount_->setText(QStringLiteral("已选 ") + QString::number(selected_.size()) +
+                             QStringLiteral(" 条"));
     const bool canShare = !selected_.isEmpty();
-    selectionShare_->setIcon(material_icons::icon(u"share", canShare ? QColor(Qt::white) : AppColors::kIdleGrey));
+    selectionShare_->setIcon(
+        material_icons::icon(u"share", canShare ? QColor(Qt::white) : AppColors::kIdleGrey));
     selectionShare_->setStyleSheet(
-        canShare ? QStringLiteral("QPushButton { background: #00796B; color: white; border: none; border-radius: 17px;"
-                                  " padding: 0 16px; font-size: 14px; min-height: 0; }")
-                 : QStringLiteral("QPushButton { background: #E4E8E5; color: #9EA7A1; border: none; border-radius: 17px;"
-                                  " padding: 0 16px; font-size: 14px; min-height: 0; }"));
+        canShare ? QStringLiteral(
+                       "QPushButton { background: #00796B; color: white; border: none; border-radius: 17px;"
+                       " padding: 0 16px; font-size: 14px; min-height: 0; }")
+                 : QStringLiteral(
+                       "QPushButton { background: #E4E8E5; color: #9EA7A1; border: none; border-radius: 17px;"
+                       " padding: 0 16px; font-size: 14px; min-height: 0; }"));
     attach_->setIcon(material_icons::icon(u"add", sending ? AppColors::kIdleGrey : AppColors::kTeal));
     attach_->setEnabled(!sending);
     input_->setReadOnly(sending);
     input_->setEnabled(!sending);
     input_->setPlaceholderText(sending ? QStringLiteral("发送中...") : QStringLiteral("输入消息..."));
     send_->setEnabled(!sending);
-    mic_->setIcon(material_icons::icon(isRecording_ ? u"mic" : u"mic_none", isRecording_ ? QColor(Qt::white) : AppColors::kTeal));
+    mic_->setIcon(material_icons::icon(isRecording_ ? u"mic" : u"mic_none",
+                                       isRecording_ ? QColor(Qt::white) : AppColors::kTeal));
     mic_->setStyleSheet(roundStyle(isRecording_ ? QStringLiteral("#00796B") : QStringLiteral("#E0F2F1"), 38));
     inputStack_->setCurrentIndex(isRecording_ ? 1 : 0);
     fitInputStack();
@@ -434,51 +455,53 @@ bool CustomerServiceChatPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == input_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Enter sends; Shift+Enter starts a new line.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & Qt::ShiftModifier)) {
             sendMessage();
             return true;
         }
     }
     if (watched == view_->viewport()) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            pressAt_ = mouse->position().toPoint();
-            if (mouse->button() == Qt::LeftButton) longPress_->start();
-            if (mouse->button() == Qt::RightButton && !selectionMode_) {
-                const QModelIndex index = view_->indexAt(pressAt_);
-                if (index.isValid() && !model_->isLoadingRow(index.row()) &&
-                    delegate_->hitAt(index, view_->visualRect(index), pressAt_) != CsChatDelegate::Hit::none) {
-                    spawn(showMessageMenu(index.row()), this, [] {});
-                    return true;
+            case QEvent::MouseButtonPress: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                pressAt_ = mouse->position().toPoint();
+                if (mouse->button() == Qt::LeftButton) longPress_->start();
+                if (mouse->button() == Qt::RightButton && !selectionMode_) {
+                    const QModelIndex index = view_->indexAt(pressAt_);
+                    if (index.isValid() && !model_->isLoadingRow(index.row()) &&
+                        delegate_->hitAt(index, view_->visualRect(index), pressAt_) !=
+                            CsChatDelegate::Hit::none) {
+                        spawn(showMessageMenu(index.row()), this, [] {});
+                        return true;
+                    }
                 }
+                break;
             }
-            break;
-        }
-        case QEvent::MouseMove: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if ((mouse->position().toPoint() - pressAt_).manhattanLength() > 6) longPress_->stop();
-            break;
-        }
-        case QEvent::MouseButtonRelease: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const bool wasPending = longPress_->isActive();
-            longPress_->stop();
-            // A press that slid the row sideways is the swipe's, not a tap.
-            const QModelIndex index = view_->indexAt(mouse->position().toPoint());
-            if (mouse->button() == Qt::LeftButton && wasPending &&
-                (mouse->position().toPoint() - pressAt_).manhattanLength() <= 6 &&
-                (!index.isValid() || swipe_->offsetOf(index) == 0) && !swipe_->isConfirming())
-                handleClick(mouse->position().toPoint(), false);
-            break;
-        }
-        case QEvent::MouseButtonDblClick: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!selectionMode_) handleClick(mouse->position().toPoint(), true);
-            return true;
-        }
-        default:
-            break;
+            case QEvent::MouseMove: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if ((mouse->position().toPoint() - pressAt_).manhattanLength() > 6) longPress_->stop();
+                break;
+            }
+            case QEvent::MouseButtonRelease: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                const bool wasPending = longPress_->isActive();
+                longPress_->stop();
+                // A press that slid the row sideways is the swipe's, not a tap.
+                const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+                if (mouse->button() == Qt::LeftButton && wasPending &&
+                    (mouse->position().toPoint() - pressAt_).manhattanLength() <= 6 &&
+                    (!index.isValid() || swipe_->offsetOf(index) == 0) && !swipe_->isConfirming())
+                    handleClick(mouse->position().toPoint(), false);
+                break;
+            }
+            case QEvent::MouseButtonDblClick: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (!selectionMode_) handleClick(mouse->position().toPoint(), true);
+                return true;
+            }
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -495,25 +518,26 @@ void CustomerServiceChatPage::handleClick(const QPoint& point, bool doubleClick)
         return;
     }
     if (doubleClick) {
-        if (hit != CsChatDelegate::Hit::none && hit != CsChatDelegate::Hit::retry) scrollToMessage(index.row());
+        if (hit != CsChatDelegate::Hit::none && hit != CsChatDelegate::Hit::retry)
+            scrollToMessage(index.row());
         return;
     }
     const quint64 key = m->key;
     switch (hit) {
-    case CsChatDelegate::Hit::retry:
-        spawn(conversation_->retryMessage(key), this, [] {});
-        break;
-    case CsChatDelegate::Hit::picture:
-        spawn(openPicture(index.row()), this, [] {});
-        break;
-    case CsChatDelegate::Hit::video:
-        spawn(openVideo(index.row()), this, [] {});
-        break;
-    case CsChatDelegate::Hit::voice:
-        spawn(togglePlayVoice(key), this, [] {});
-        break;
-    default:
-        break;
+        case CsChatDelegate::Hit::retry:
+            spawn(conversation_->retryMessage(key), this, [] {});
+            break;
+        case CsChatDelegate::Hit::picture:
+            spawn(openPicture(index.row()), this, [] {});
+            break;
+        case CsChatDelegate::Hit::video:
+            spawn(openVideo(index.row()), this, [] {});
+            break;
+        case CsChatDelegate::Hit::voice:
+            spawn(togglePlayVoice(key), this, [] {});
+            break;
+        default:
+            break;
     }
 }
 
@@ -536,8 +560,8 @@ QString CustomerServiceChatPage::preparePicture(const QString& path) {
         image = image.scaled(1920, 1920, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const QString folder = privateTempDir();
     if (folder.isEmpty()) return {};
-    const QString target =
-        folder + QStringLiteral("/cs_image_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".jpg");
+    const QString target = folder + QStringLiteral("/cs_image_") +
+                           QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".jpg");
     if (!image.convertToFormat(QImage::Format_RGB32).save(target, "JPEG", 85)) return {};
     return target;
 }
@@ -555,9 +579,11 @@ QCoro::Task<int> CustomerServiceChatPage::readVideoDuration(QString path) {
         done->addResult(seconds);
         done->finish();
     };
-    QObject::connect(player.get(), &MediaPlayer::ready, player.get(),
-                     [finish, raw = player.get()] { finish(int(std::max<qint64>(0, raw->duration()) / 1000)); });
-    QObject::connect(player.get(), &MediaPlayer::failed, player.get(), [finish](const QString&) { finish(0); });
+    QObject::connect(player.get(), &MediaPlayer::ready, player.get(), [finish, raw = player.get()] {
+        finish(int(std::max<qint64>(0, raw->duration()) / 1000));
+    });
+    QObject::connect(player.get(), &MediaPlayer::failed, player.get(),
+                     [finish](const QString&) { finish(0); });
     QTimer::singleShot(kVideoDurationLimitMs, player.get(), [finish] { finish(0); });
     player->open(path);
     const int seconds = co_await future;
@@ -574,8 +600,10 @@ QCoro::Task<> CustomerServiceChatPage::pickMedia() {
     std::optional<QString> picked;
     try {
         picked = co_await page(FilePicker::instance().pickFile(
-            picture ? FileTypeGroup{QStringLiteral("图片"), {u"png"_qs, u"jpg"_qs, u"jpeg"_qs, u"gif"_qs, u"webp"_qs, u"bmp"_qs}}
-                    : FileTypeGroup{QStringLiteral("视频"), {u"mp4"_qs, u"mov"_qs, u"webm"_qs, u"mkv"_qs, u"ogv"_qs, u"avi"_qs}}));
+            picture ? FileTypeGroup{QStringLiteral("图片"),
+                                    {u"png"_qs, u"jpg"_qs, u"jpeg"_qs, u"gif"_qs, u"webp"_qs, u"bmp"_qs}}
+                    : FileTypeGroup{QStringLiteral("视频"),
+                                    {u"mp4"_qs, u"mov"_qs, u"webm"_qs, u"mkv"_qs, u"ogv"_qs, u"avi"_qs}}));
     } catch (const AppError&) {
         showError(kPickFailed);
         co_return;
@@ -583,10 +611,9 @@ QCoro::Task<> CustomerServiceChatPage::pickMedia() {
     if (!picked) co_return;
     if (picture) {
         const QString source = *picked;
-        const QString prepared = co_await page(
-            [](QString file) -> QCoro::Task<QString> {
-                co_return co_await QtConcurrent::run(&CustomerServiceChatPage::preparePicture, file);
-            }(source));
+        const QString prepared = co_await page([](QString file) -> QCoro::Task<QString> {
+            co_return co_await QtConcurrent::run(&CustomerServiceChatPage::preparePicture, file);
+        }(source));
         if (prepared.isEmpty()) {
             showError(kPickFailed);
             co_return;
@@ -709,7 +736,8 @@ QCoro::Task<> CustomerServiceChatPage::togglePlayVoice(quint64 key) {
         if (isTrustedRemoteAssetUrl(*message.audio)) {
             playingKey_ = key;
             view_->doItemsLayout();
-            file = co_await page(fetchToPrivateCopy(*message.audio, QStringLiteral("cs_voice_") + QString::number(*message.serverId)));
+            file = co_await page(fetchToPrivateCopy(
+                *message.audio, QStringLiteral("cs_voice_") + QString::number(*message.serverId)));
             if (playingKey_ != key) co_return;
         } else if (message.isUser() && !message.audio->startsWith(u"http")) {
             file = *message.audio;
@@ -793,30 +821,30 @@ QCoro::Task<> CustomerServiceChatPage::showMessageMenu(int position) {
         for (QPushButton* row : window()->findChildren<QPushButton*>(QStringLiteral("sheetAction")))
             if (row->text() == u"删除") row->setStyleSheet(QStringLiteral("color: #E53935;"));
     });
-    const std::optional<int> choice = co_await page(showActionSheet(
-        this, QString(),
-        {QStringLiteral("复制"), QStringLiteral("选择文字"), QStringLiteral("多选"), QStringLiteral("分享"),
-         QStringLiteral("删除")}));
+    const std::optional<int> choice = co_await page(
+        showActionSheet(this, QString(),
+                        {QStringLiteral("复制"), QStringLiteral("选择文字"), QStringLiteral("多选"),
+                         QStringLiteral("分享"), QStringLiteral("删除")}));
     if (!choice) co_return;
     switch (*choice) {
-    case 0:
-        QGuiApplication::clipboard()->setText(content);
-        showAppToast(this, QStringLiteral("已复制到剪贴板"), {.duration = std::chrono::seconds(1)});
-        break;
-    case 1:
-        co_await page(showSelectableTextDialog(this, content));
-        break;
-    case 2:
-        enterSelection(position);
-        break;
-    case 3:
-        if (shareActions.single) shareActions.single(*this, key);
-        break;
-    case 4:
-        deleteMessage(key);
-        break;
-    default:
-        break;
+        case 0:
+            QGuiApplication::clipboard()->setText(content);
+            showAppToast(this, QStringLiteral("已复制到剪贴板"), {.duration = std::chrono::seconds(1)});
+            break;
+        case 1:
+            co_await page(showSelectableTextDialog(this, content));
+            break;
+        case 2:
+            enterSelection(position);
+            break;
+        case 3:
+            if (shareActions.single) shareActions.single(*this, key);
+            break;
+        case 4:
+            deleteMessage(key);
+            break;
+        default:
+            break;
     }
 }
 
@@ -857,12 +885,12 @@ void CustomerServiceChatPage::deleteMessage(quint64 key) {
 QCoro::Task<> CustomerServiceChatPage::confirmClearAll() {
     if (conversation_->messages().isEmpty()) co_return;
     auto page = guardPage(this);
-    const bool confirmed = co_await page(showConfirmDialog(
-        this, {.title = QStringLiteral("清空对话"),
-               .message = QStringLiteral("确定要清空所有对话记录吗？此操作不可撤销。"),
-               .confirmText = QStringLiteral("清空"),
-               .destructive = true,
-               .confirmKey = QStringLiteral("csClearConfirm")}));
+    const bool confirmed = co_await page(
+        showConfirmDialog(this, {.title = QStringLiteral("清空对话"),
+                                 .message = QStringLiteral("确定要清空所有对话记录吗？此操作不可撤销。"),
+                                 .confirmText = QStringLiteral("清空"),
+                                 .destructive = true,
+                                 .confirmKey = QStringLiteral("csClearConfirm")}));
     if (!confirmed) co_return;
     stopVoice();
     co_await page(conversation_->clearAll());

@@ -64,7 +64,8 @@ public:
     static inline ShareActions shareActions;
 
     // Where a picked picture is scaled into and a recording may lie (the temporary folder).
-    CustomerServiceChatPage(QString phone, int refreshTick, LoginManager& loginManager, QWidget* parent = nullptr);
+    CustomerServiceChatPage(QString phone, int refreshTick, LoginManager& loginManager,
+                            QWidget* parent = nullptr);
     ~CustomerServiceChatPage() override;
 
     CsConversation& conversation() const { return *conversation_; }

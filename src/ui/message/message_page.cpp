@@ -279,7 +279,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
          .speaking =
              [this](int row) {
                  if (!speakingId_ || row < 0 || row >= list_->messages().size()) return false;
-                 return json::integerOr(list_->messages().at(row), "id", -1) == *speakingId_;
+                 return message_share::speakId(list_->messages().at(row)) == *speakingId_;
              }},
         view_);
     view_->setItemDelegate(delegate_);
@@ -694,7 +694,7 @@ MessagePage::~MessagePage() {
 QCoro::Task<> MessagePage::toggleSpeak(int index) {
     if (index < 0 || index >= list_->messages().size()) co_return;
     const Json message = list_->messages().at(index);
-    const qint64 id = json::integerOr(message, "id", -1);
+    const qint64 id = message_share::speakId(message);
     const QString text = message_share::speakableText(message);
     if (text.trimmed().isEmpty()) co_return;
     TtsHelper& tts = TtsHelper::instance();
