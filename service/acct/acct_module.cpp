@@ -67,6 +67,11 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/tax-payments", &createTaxPayment},
     {true, "/mosstally/api/acct/document/void", &voidDocument},
     {true, "/mosstally/api/acct/document/attachment", &bindDocumentAttachment},
+    {false, "/mosstally/api/acct/fixed-assets", &listFixedAssets},
+    {true, "/mosstally/api/acct/fixed-assets", &saveFixedAsset},
+    {false, "/mosstally/api/acct/fixed-asset/depreciation", &fixedAssetDepreciation},
+    {false, "/mosstally/api/acct/tax/adjust", &getTaxAdjustment},
+    {true, "/mosstally/api/acct/tax/adjust", &saveTaxAdjustment},
 };
 
 }  // namespace

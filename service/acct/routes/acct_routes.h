@@ -86,6 +86,17 @@ Reply createTaxPayment(ServiceContext& ctx, Request& request);
 Reply voidDocument(ServiceContext& ctx, Request& request);
 Reply bindDocumentAttachment(ServiceContext& ctx, Request& request);
 
+// acct_asset_routes.cpp: GET fixed-assets (the cards), POST fixed-assets (a new card, or by
+// "action" a correction, a month's depreciation or a disposal), GET fixed-asset/depreciation.
+Reply listFixedAssets(ServiceContext& ctx, Request& request);
+Reply saveFixedAsset(ServiceContext& ctx, Request& request);
+Reply fixedAssetDepreciation(ServiceContext& ctx, Request& request);
+
+// acct_tax_routes.cpp: GET tax/adjust (a year's book profit, items and taxable income) and
+// POST tax/adjust (the year's item amounts replaced).
+Reply getTaxAdjustment(ServiceContext& ctx, Request& request);
+Reply saveTaxAdjustment(ServiceContext& ctx, Request& request);
+
 // download_routes.cpp: the bytes of a generated file behind a one-time link ("{id}" is its
 // token); a valid access token of the file's owner is needed, no phone or ledger.
 Reply downloadFile(ServiceContext& ctx, Request& request);
