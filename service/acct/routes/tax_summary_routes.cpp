@@ -4,7 +4,9 @@
 #include "service/acct/routes/acct_report_books.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/engine/acct_tax_math.h"
 #include "service/acct/store/document_store.h"
+#include "service/acct/store/tax_store.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -75,6 +77,21 @@ Reply taxSummary(ServiceContext& ctx, Request& request) {
     list.push_back(summaryRow("IT_OPERATING", "经营所得",
                               QStringLiteral("收入总额 − 成本 − 税金 − 费用 ＋ 营业外收支净额，即报表的「本年经营所得」"),
                               amountOf(*rows, "ANNUAL_PROFIT")));
+    if (!month) {
+        // The whole year also carries the tax adjustment: its items' sum and the taxable income.
+        const QHash<QString, Money> stored = store::taxAdjustments(ctx.db, ledgerId, int(*year));
+        std::vector<Money> amounts;
+        Money adjust;
+        for (const TaxAdjustItem& item : taxAdjustItems()) {
+            const Money amount = stored.value(item.code);
+            amounts.push_back(amount);
+            adjust += amount;
+        }
+        list.push_back(summaryRow("IT_ADJUST", "纳税调整合计",
+                                  QStringLiteral("纳税调整表各项之和（调减为负数）"), adjust));
+        list.push_back(summaryRow("IT_TAXABLE", "应纳税所得额", QStringLiteral("经营所得 ＋ 纳税调整合计"),
+                                  taxableIncome(amountOf(*rows, "ANNUAL_PROFIT"), amounts)));
+    }
     Json data = Json::object();
     data["list"] = std::move(list);
     return Reply::ok(std::move(data));
