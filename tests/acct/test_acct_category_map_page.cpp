@@ -245,17 +245,29 @@ private slots:
             w->setObjectName(u"taxAdjust_%1_%2"_s.arg(phone).arg(ledgerId));
             return w;
         };
+        // The guide the shell installs: the five choices with their meanings.
+        QVERIFY(AcctPages::acctTaxDeductibilityGuideDialog);
+        QTest::mouseClick(bed_->find<QPushButton>(u"acctCategoryMapGuide"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s));
+        QStringList guide;
+        for (auto* label : bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s)->findChildren<QLabel*>())
+            guide.append(label->text());
+        QVERIFY(guide.contains(u"不得税前扣除（税后列支）"_s));
+        QTest::mouseClick(bed_->find<QPushButton>(u"acctGuideOk"_s), Qt::LeftButton);
+        QTRY_VERIFY(!bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s));
+
+        // Without it, the plain list of the five kinds.
+        const auto installed = std::exchange(AcctPages::acctTaxDeductibilityGuideDialog, nullptr);
         QTest::mouseClick(bed_->find<QPushButton>(u"acctCategoryMapGuide"_s), Qt::LeftButton);
         QTRY_VERIFY(bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s));
         QStringList texts;
         for (auto* label : bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s)->findChildren<QLabel*>())
             texts.append(label->text());
         QVERIFY(texts.contains(u"「能否税前扣除」怎么选"_s));
-        QVERIFY(texts.contains(u"不得税前扣除（税后列支）"_s));
-        QTest::mouseClick(
-            bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s)->findChild<QPushButton*>(u"acctGuideOk"_s),
-            Qt::LeftButton);
+        QVERIFY(texts.contains(u"· 不得税前扣除（税后列支）"_s));
+        QTest::mouseClick(bed_->find<QPushButton>(u"acctTaxDeductibilityGuideOk"_s), Qt::LeftButton);
         QTRY_VERIFY(!bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s));
+        AcctPages::acctTaxDeductibilityGuideDialog = installed;
         QTest::mouseClick(bed_->find<QPushButton>(u"acctCategoryMapTaxAdjust"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->top<QWidget>() ? bed_->top<QWidget>()->objectName() : QString(),
                      u"taxAdjust_13800138000_42"_s);

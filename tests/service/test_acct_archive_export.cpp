@@ -1,4 +1,5 @@
 #include "base/result_codes.h"
+#include "core/bill/bill_file.h"
 #include "service/acct/acct_api.h"
 #include "service/acct/export/archive_files.h"
 #include "service_harness.h"
@@ -128,7 +129,13 @@ private slots:
                                              u"账簿与科目_2026.xlsx"_s}));
         QCOMPARE(entries.value(u"原始凭证/记-202603-0001_发票.png"_s), QByteArray("PNG1"));
         QVERIFY(entries.value(u"会计报表_2026.pdf"_s).startsWith("%PDF-"));
-        QVERIFY(entries.value(u"账簿与科目_2026.xlsx"_s).startsWith("PK"));
+        // The workbook reads back with the bill import's reader: its four sheets and the entries.
+        const QString books = extractXlsx(entries.value(u"账簿与科目_2026.xlsx"_s));
+        for (const QString& sheet : {u"[表：总账]"_s, u"[表：明细账]"_s, u"[表：试算平衡表]"_s, u"[表：科目表]"_s})
+            QVERIFY2(books.contains(sheet), qPrintable(books.left(400)));
+        QVERIFY2(books.contains(u"2026-03-05\t记-202603-0001\t"_s), qPrintable(books.left(2000)));
+        // The general ledger: opening, the year's debits and credits, closing (debit positive).
+        QVERIFY2(books.contains(u"\n501\t营业收入\t0\t0\t1000\t-1000\n"_s), qPrintable(books.left(2000)));
         // Each file's SHA-256 in the manifest is that of the entry.
         const QString manifest = QString::fromUtf8(entries.value(u"归档清单_2026.txt"_s));
         for (const QString& name : {u"会计报表_2026.pdf"_s, u"原始凭证/记-202603-0001_发票.png"_s}) {

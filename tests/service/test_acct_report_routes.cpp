@@ -230,15 +230,33 @@ private slots:
         voucher("2026-02-11", "504", "101", 1000);
         voucher("2026-02-12", "101", "511", 300);
         voucher("2026-12-31", "501", "311", 10000, "POSTED", "carry_forward");
+        const QString invoice = u"INSERT INTO acct_invoices (ledger_id, entry_date, year, month, no, amount_micros, "
+                                "tax_micros, direction, voided, source, created_at) VALUES (?, ?, 2026, ?, 'N', ?, ?, ?, "
+                                "?, 'manual', '')"_s;
+        db().run(invoice, {ledger_, u"2026-01-03"_s, 1, qint64(1030'000'000), qint64(30'000'000), u"开票"_s, 0});
+        db().run(invoice, {ledger_, u"2026-02-03"_s, 2, qint64(226'000'000), qint64(26'000'000), u"收票"_s, 0});
+        // A voided invoice and another year's are left out.
+        db().run(invoice, {ledger_, u"2026-02-04"_s, 2, qint64(999'000'000), qint64(9'000'000), u"开票"_s, 1});
         const ServiceReply year = get(QStringLiteral("tax/summary"), {{u"year"_qs, u"2026"_qs}});
         QCOMPARE(year.code(), codes::kOk);
         QStringList rows;
         for (const Json& row : year.data()["list"]) rows << json::text(row, "item") + u'=' + json::text(row, "amount");
-        QCOMPARE(rows, (QStringList{u"IT_INCOME=10000.00"_s, u"IT_COST=4000.00"_s, u"IT_TAX=0.00"_s,
-                                    u"IT_EXPENSE=1000.00"_s, u"IT_OPERATING=5300.00"_s}));
+        QCOMPARE(rows, (QStringList{u"VAT_SALES=1030.00"_s, u"VAT_OUTPUT_TAX=30.00"_s, u"VAT_SALES_EXCL=1000.00"_s,
+                                    u"VAT_PURCHASE=226.00"_s, u"VAT_INPUT_TAX=26.00"_s, u"IT_INCOME=10000.00"_s, u"IT_COST=4000.00"_s, u"IT_TAX=0.00"_s,
+                                    u"IT_EXPENSE=1000.00"_s, u"IT_OPERATING=5300.00"_s, u"IT_ADJUST=0.00"_s,
+                                    u"IT_TAXABLE=5300.00"_s}));
         const ServiceReply january = get(QStringLiteral("tax/summary"), {{u"year"_qs, u"2026"_qs}, {u"month"_qs, u"1"_qs}});
-        QCOMPARE(json::text(january.data()["list"][4], "amount"), u"10000.00"_s);
-        QVERIFY(json::text(january.data()["list"][0], "note").contains(u"1 月"_s));
+        QCOMPARE(json::text(january.data()["list"][9], "amount"), u"10000.00"_s);
+        // A month carries no tax adjustment.
+        QCOMPARE(january.data()["list"].size(), size_t(10));
+        db().run(u"INSERT INTO acct_tax_adjustments (ledger_id, year, code, amount_micros) VALUES (?, 2026, "
+                 "'OTHER_DEDUCT', -300000000)"_s,
+                 {ledger_});
+        const ServiceReply adjusted = get(QStringLiteral("tax/summary"), {{u"year"_qs, u"2026"_qs}});
+        QCOMPARE(json::text(adjusted.data()["list"][10], "amount"), u"-300.00"_s);
+        QCOMPARE(json::text(adjusted.data()["list"][11], "amount"), u"5000.00"_s);
+        QCOMPARE(json::text(january.data()["list"][3], "amount"), u"0.00"_s);
+        QVERIFY(json::text(january.data()["list"][5], "note").contains(u"1 月"_s));
         QCOMPARE(get(QStringLiteral("tax/summary"), {{u"year"_qs, u"2026"_qs}, {u"month"_qs, u"0"_qs}}).code(),
                  codes::kInvalidInput);
     }

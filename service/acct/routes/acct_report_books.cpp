@@ -47,9 +47,14 @@ ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow
 std::optional<ReportRows> computeReport(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
                                         const QString& reportType, int year, int month) {
     if (!reportAllowed(profile.bookType, reportType)) return std::nullopt;
-    const ReportBooks books = reportBooksOf(db, ledgerId, profile, year, month);
+    return computeReport(db, ledgerId, reportBooksOf(db, ledgerId, profile, year, month), reportType, year, month);
+}
+
+std::optional<ReportRows> computeReport(Database& db, qint64 ledgerId, const ReportBooks& books,
+                                        const QString& reportType, int year, int month) {
+    if (!reportAllowed(books.type, reportType)) return std::nullopt;
     RegisterSums sums;
-    if (profile.bookType == BookType::basic) {
+    if (books.type == BookType::basic) {
         const store::DirectionTotals totals = store::directionTotals(db, ledgerId, year, month);
         sums = {totals.income, totals.expense};
     }
@@ -91,8 +96,9 @@ Json unclassifiedJson(const std::vector<UnclassifiedSubject>& subjects) {
 
 void saveReportSnapshots(Database& db, qint64 ledgerId, const store::ProfileRow& profile, int year, int month) {
     const QString now = nowText();
+    const ReportBooks books = reportBooksOf(db, ledgerId, profile, year, month);
     for (const QString& type : reportTypesOf(profile.bookType)) {
-        const std::optional<ReportRows> rows = computeReport(db, ledgerId, profile, type, year, month);
+        const std::optional<ReportRows> rows = computeReport(db, ledgerId, books, type, year, month);
         if (!rows) continue;
         store::saveReportSnapshot(db, ledgerId, year, month, type,
                                   {reportRowsJson(rows->rows), unclassifiedJson(rows->unclassified), now});

@@ -20,6 +20,10 @@ ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow
 std::optional<ReportRows> computeReport(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
                                         const QString& reportType, int year, int month);
 
+// The same over books already read (`sums` for third-tier books): for several reports of one month.
+std::optional<ReportRows> computeReport(Database& db, qint64 ledgerId, const ReportBooks& books,
+                                        const QString& reportType, int year, int month);
+
 // The reports a book type makes, in the order the close keeps them.
 QStringList reportTypesOf(BookType type);
 

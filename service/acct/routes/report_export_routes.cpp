@@ -149,14 +149,18 @@ report_pdf::Document reportDocument(Database& db, qint64 ledgerId, const store::
     // A printed report of an open month must never be taken for final.
     if (!closed) document.cover.notice = QStringLiteral("（未结账，数据可能变动）");
     document.cover.signatures = signatures;
+    // The books are read once, for every report that is not taken from a snapshot.
+    std::optional<ReportBooks> books;
     for (const QString& type : types) {
         Json rows = Json::array();
         std::optional<store::ReportSnapshot> snapshot =
             closed ? store::reportSnapshotOf(db, ledgerId, year, month, type) : std::nullopt;
         if (snapshot) {
             rows = std::move(snapshot->rows);
-        } else if (const std::optional<ReportRows> computed = computeReport(db, ledgerId, profile, type, year, month)) {
-            rows = reportRowsJson(computed->rows);
+        } else {
+            if (!books) books = reportBooksOf(db, ledgerId, profile, year, month);
+            if (const std::optional<ReportRows> computed = computeReport(db, ledgerId, *books, type, year, month))
+                rows = reportRowsJson(computed->rows);
         }
         document.tables.push_back(tableOf(type, rows, entity, year, month));
     }

@@ -4,6 +4,9 @@
 #include "service/acct/routes/acct_report_books.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/engine/acct_tax_math.h"
+#include "service/acct/store/document_store.h"
+#include "service/acct/store/tax_store.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -40,6 +43,33 @@ Reply taxSummary(ServiceContext& ctx, Request& request) {
     const QString span = toMonth > 1 ? QStringLiteral("1—%1 月").arg(toMonth) : QStringLiteral("1 月");
     const QString scope = QStringLiteral("账上 %1 年 %2累计已记账数，不含年末结转凭证").arg(*year).arg(span);
     Json list = Json::array();
+    // The value-added-tax basis: the invoice register of the period, voided entries left out.
+    // Amounts are tax-inclusive; the sales without tax are the sales less their output tax.
+    store::DocumentFilter filter;
+    filter.year = int(*year);
+    if (month) filter.month = int(*month);
+    filter.voided = false;
+    Money sales;
+    Money outputTax;
+    Money purchases;
+    Money inputTax;
+    for (const store::DocumentRow& row : store::documentRows(ctx.db, ledgerId, store::DocumentKind::invoice, filter)) {
+        if (row.direction == u"开票") {
+            sales += row.amount;
+            outputTax += row.tax;
+        } else {
+            purchases += row.amount;
+            inputTax += row.tax;
+        }
+    }
+    const QString invoiceScope = month ? QStringLiteral("发票台账 %1 年 %2 月，已作废的不计").arg(*year).arg(*month)
+                                       : QStringLiteral("发票台账 %1 年全年，已作废的不计").arg(*year);
+    list.push_back(summaryRow("VAT_SALES", "开票金额（含税）", invoiceScope, sales));
+    list.push_back(summaryRow("VAT_OUTPUT_TAX", "销项税额", invoiceScope, outputTax));
+    list.push_back(summaryRow("VAT_SALES_EXCL", "不含税销售额", QStringLiteral("开票金额（含税）− 销项税额"),
+                              sales - outputTax));
+    list.push_back(summaryRow("VAT_PURCHASE", "收票金额（含税）", invoiceScope, purchases));
+    list.push_back(summaryRow("VAT_INPUT_TAX", "进项税额", invoiceScope, inputTax));
     list.push_back(summaryRow("IT_INCOME", "收入总额", scope, amountOf(*rows, "OPERATING_INCOME")));
     list.push_back(summaryRow("IT_COST", "成本", scope, amountOf(*rows, "OPERATING_COST")));
     list.push_back(summaryRow("IT_TAX", "税金", scope, amountOf(*rows, "OPERATING_TAX")));
@@ -47,6 +77,21 @@ Reply taxSummary(ServiceContext& ctx, Request& request) {
     list.push_back(summaryRow("IT_OPERATING", "经营所得",
                               QStringLiteral("收入总额 − 成本 − 税金 − 费用 ＋ 营业外收支净额，即报表的「本年经营所得」"),
                               amountOf(*rows, "ANNUAL_PROFIT")));
+    if (!month) {
+        // The whole year also carries the tax adjustment: its items' sum and the taxable income.
+        const QHash<QString, Money> stored = store::taxAdjustments(ctx.db, ledgerId, int(*year));
+        std::vector<Money> amounts;
+        Money adjust;
+        for (const TaxAdjustItem& item : taxAdjustItems()) {
+            const Money amount = stored.value(item.code);
+            amounts.push_back(amount);
+            adjust += amount;
+        }
+        list.push_back(summaryRow("IT_ADJUST", "纳税调整合计",
+                                  QStringLiteral("纳税调整表各项之和（调减为负数）"), adjust));
+        list.push_back(summaryRow("IT_TAXABLE", "应纳税所得额", QStringLiteral("经营所得 ＋ 纳税调整合计"),
+                                  taxableIncome(amountOf(*rows, "ANNUAL_PROFIT"), amounts)));
+    }
     Json data = Json::object();
     data["list"] = std::move(list);
     return Reply::ok(std::move(data));
