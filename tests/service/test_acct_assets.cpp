@@ -312,9 +312,15 @@ private slots:
         QCOMPARE(json::text(asset(b), "last_period"), QString());
         QCOMPARE(post(Json{{"action", "depreciate"}, {"period", "2026-12"}}).code(), codes::kOk);
 
-        // A closed month is refused.
+        // A closed month is refused, and so is a year carried forward.
         db().run(u"INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 11, 1)"_qs, {ledger_});
         QCOMPARE(post(Json{{"action", "depreciate"}, {"period", "2026-11"}}).code(), codes::kPeriodClosed);
+        // December again due, but its year carried forward.
+        db().run(u"DELETE FROM acct_fixed_asset_periods WHERE period = '2026-12'"_qs);
+        db().run(u"INSERT INTO acct_year_closings (ledger_id, year) VALUES (?, 2026)"_qs, {ledger_});
+        const ServiceReply closed = post(Json{{"action", "depreciate"}, {"period", "2026-12"}});
+        QCOMPARE(closed.code(), codes::kPeriodClosed);
+        QVERIFY2(closed.message().contains(u"年末结转"), qPrintable(closed.message()));
     }
 
     void disposeAndUndo() {

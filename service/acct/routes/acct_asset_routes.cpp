@@ -12,6 +12,7 @@
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/asset_store.h"
 #include "service/acct/store/chart_store.h"
+#include "service/acct/store/report_store.h"
 #include "service/acct/store/voucher_store.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
@@ -52,6 +53,13 @@ AssetLedger assetLedger(ServiceContext& ctx, const Request& request) {
     out.profile = requireEnabled(ctx.db, out.ledgerId);
     if (out.profile.bookType == BookType::basic) refuseInput(QStringLiteral("第三档账册不登记固定资产，请先升级为复式或简易账"));
     return out;
+}
+
+// After the carry forward of a year nothing of that year moves any more.
+void requireNotCarriedForward(Database& db, qint64 ledgerId, int year) {
+    if (store::yearClosingOf(db, ledgerId, year))
+        refuse(Reply::fail(codes::kPeriodClosed, 200,
+                           QStringLiteral("%1 年已完成年末结转，不能再计提该年折旧或处置该年资产").arg(year)));
 }
 
 store::AssetRow requireAsset(Database& db, qint64 ledgerId, qint64 assetId) {
@@ -215,6 +223,7 @@ Reply depreciate(ServiceContext& ctx, Request& request) {
 
     Database::Transaction transaction(ctx.db);
     requireOpenPeriod(ctx.db, ledger.ledgerId, *period);
+    requireNotCarriedForward(ctx.db, ledger.ledgerId, period->year);
     struct Due {
         store::AssetRow row;
         Money amount;
@@ -281,6 +290,7 @@ Reply dispose(ServiceContext& ctx, Request& request) {
     if (row.asset.disposed) refuseInput(QStringLiteral("该资产已处置，不能重复处置"));
     if (day < row.asset.startDate) refuseInput(QStringLiteral("处置日期不能早于启用日期"));
     requireOpenPeriod(ctx.db, ledger.ledgerId, periodOf(day));
+    requireNotCarriedForward(ctx.db, ledger.ledgerId, day.year());
     const BookType bookType = ledger.profile.bookType;
     requireLeaves(ctx.db, ledger.ledgerId, disposalCodes(bookType));
 
