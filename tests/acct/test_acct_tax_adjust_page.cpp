@@ -18,9 +18,8 @@ namespace {
 const QString kPath = u"/mosstally/api/acct/tax/adjust"_s;
 
 FakeReply yearReply(const char* profit, const char* items) {
-    return FakeReply::envelope(1000, Json{{"profit", Json::parse(profit)},
-                                          {"taxable_income", 0},
-                                          {"list", Json::parse(items)}});
+    return FakeReply::envelope(
+        1000, Json{{"profit", Json::parse(profit)}, {"taxable_income", 0}, {"list", Json::parse(items)}});
 }
 
 const char* kItems = R"([
@@ -66,12 +65,18 @@ private slots:
     void amountTexts_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("text");
-        QTest::newRow("stored deduction") << R"({"code":"OTHER_DEDUCT","amount":-300})" << "300";
-        QTest::newRow("deduction as text") << R"({"code":"other_deduct","amount":"-12.5"})" << "12.50";
-        QTest::newRow("negative add") << R"({"code":"OTHER_ADD","amount":-12})" << "-12";
-        QTest::newRow("cents") << R"({"code":"OTHER_ADD","amount":12.5})" << "12.50";
-        QTest::newRow("absent") << R"({"code":"OTHER_ADD"})" << "0";
-        QTest::newRow("not a number") << R"({"code":"OTHER_ADD","amount":"abc"})" << "0";
+        QTest::newRow("stored deduction") << R"({"code":"OTHER_DEDUCT","amount":-300})"
+                                          << "300";
+        QTest::newRow("deduction as text") << R"({"code":"other_deduct","amount":"-12.5"})"
+                                           << "12.50";
+        QTest::newRow("negative add") << R"({"code":"OTHER_ADD","amount":-12})"
+                                      << "-12";
+        QTest::newRow("cents") << R"({"code":"OTHER_ADD","amount":12.5})"
+                               << "12.50";
+        QTest::newRow("absent") << R"({"code":"OTHER_ADD"})"
+                                << "0";
+        QTest::newRow("not a number") << R"({"code":"OTHER_ADD","amount":"abc"})"
+                                      << "0";
     }
     void amountTexts() {
         QFETCH(QString, item);
@@ -113,9 +118,10 @@ private slots:
         page_->amountField(u"无编号项"_s)->clear();
         save->click();
         QTRY_COMPARE(bed_->service().countOf("POST", kPath), 2);
-        QCOMPARE(json::dump(lastPost()["rows"]),
-                 u"[{\"code\":\"OWNER_SALARY\",\"amount\":-300.0},{\"code\":\" other_deduct \",\"amount\":-300.0},"
-                 "{\"code\":null,\"amount\":0.0}]"_s);
+        QCOMPARE(
+            json::dump(lastPost()["rows"]),
+            u"[{\"code\":\"OWNER_SALARY\",\"amount\":-300.0},{\"code\":\" other_deduct \",\"amount\":-300.0},"
+            "{\"code\":null,\"amount\":0.0}]"_s);
         QTRY_VERIFY(page_->amountField(u" other_deduct "_s) && save->isEnabled());
         page_->amountField(u" other_deduct "_s)->clear();
         save->click();

@@ -40,7 +40,8 @@ Json acctFixedAssetAddBody(const QString& phone, qint64 ledgerId, const AcctFixe
     return body;
 }
 
-Json acctFixedAssetUpdateBody(const QString& phone, qint64 ledgerId, const Json& id, const AcctFixedAssetInput& input) {
+Json acctFixedAssetUpdateBody(const QString& phone, qint64 ledgerId, const Json& id,
+                              const AcctFixedAssetInput& input) {
     Json body = scoped(phone, ledgerId);
     body["action"] = "update";
     body["id"] = id;
@@ -85,7 +86,8 @@ QCoro::Task<> AcctFixedAssetsController::load() {
     read_.clear();
     emit changed();
     const AcctResult result = co_await AcctService::rawGet(
-        kAssetsPath, {{QStringLiteral("phone"), phone_}, {QStringLiteral("ledger_id"), QString::number(ledgerId_)}});
+        kAssetsPath,
+        {{QStringLiteral("phone"), phone_}, {QStringLiteral("ledger_id"), QString::number(ledgerId_)}});
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     error_ = result.success() ? QString() : result.message();

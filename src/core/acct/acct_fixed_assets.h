@@ -27,7 +27,8 @@ struct AcctFixedAssetDisposal {
 // The request bodies, fields in the wire's order: amounts as reals (0 when a text does not parse),
 // the life as an integer (5), the rate ÷ 100 (5 % when it does not parse).
 Json acctFixedAssetAddBody(const QString& phone, qint64 ledgerId, const AcctFixedAssetInput& input);
-Json acctFixedAssetUpdateBody(const QString& phone, qint64 ledgerId, const Json& id, const AcctFixedAssetInput& input);
+Json acctFixedAssetUpdateBody(const QString& phone, qint64 ledgerId, const Json& id,
+                              const AcctFixedAssetInput& input);
 Json acctFixedAssetDisposeBody(const QString& phone, qint64 ledgerId, const Json& id,
                                const AcctFixedAssetDisposal& disposal);
 Json acctFixedAssetDepreciateBody(const QString& phone, qint64 ledgerId, const QString& period);
