@@ -377,6 +377,8 @@ private slots:
         Json early = body;
         early["dispose_date"] = "2026-10-01";
         QCOMPARE(post(early).message(), u"处置日期不能早于启用日期"_qs);
+        early["dispose_date"] = "2026-10-31";
+        QCOMPARE(post(early).message(), u"处置日期不能早于已计提折旧的月份（2026-11）"_qs);
         early["dispose_date"] = "2026-12-15";
         QCOMPARE(post(early).message(), u"处置日期不能晚于今天"_qs);
         early["dispose_date"] = "2026-12-14";

@@ -303,6 +303,9 @@ Reply dispose(ServiceContext& ctx, Request& request) {
     const store::AssetRow row = requireAsset(ctx.db, ledger.ledgerId, assetId);
     if (row.asset.disposed) refuseInput(QStringLiteral("该资产已处置，不能重复处置"));
     if (day < row.asset.startDate) refuseInput(QStringLiteral("处置日期不能早于启用日期"));
+    // The disposal carries the depreciation recorded so far, so it cannot lie before its last month.
+    if (!row.lastPeriod.isEmpty() && periodText(periodOf(day)) < row.lastPeriod)
+        refuseInput(QStringLiteral("处置日期不能早于已计提折旧的月份（%1）").arg(row.lastPeriod));
     requireOpenPeriod(ctx.db, ledger.ledgerId, periodOf(day));
     requireNotCarriedForward(ctx.db, ledger.ledgerId, day.year());
     const BookType bookType = ledger.profile.bookType;
