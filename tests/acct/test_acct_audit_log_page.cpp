@@ -2,11 +2,13 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_audit_log_page.h"
+#include "ui/kit/navigator.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -142,6 +144,21 @@ private slots:
         QCOMPARE(page_->log().logs().size(), size_t(1));
         QCOMPARE(page_->log().total(), 1);
         QVERIFY(!bed_->find<QPushButton>(u"audit_log_clear"_s)->isVisibleTo(page_));
+    }
+
+    // Closing the screen ends a pending keyword reload.
+    void closingStopsThePause() {
+        bed_->service().on("GET", kLogs, FakeReply::envelope(1000, Json{{"list", rows(0, 3)}, {"total", 3}}));
+        QVERIFY(bed_->open(new QWidget()));
+        page_ = bed_->push(new AcctAuditLogPage(u"13800138000"_s, 42));
+        QTRY_COMPARE(page_->visibleCount(), 3);
+        QPointer<QTimer> timer = page_->keywordTimer();
+        QTest::keyClicks(bed_->find<QLineEdit>(u"audit_log_keyword"_s), u"a"_s);
+        QVERIFY(timer->isActive());
+        bed_->navigator()->pop();
+        QVERIFY(!timer || !timer->isActive());
+        page_ = nullptr;
+        QCOMPARE(logRequests().size(), 1);
     }
 
     void totalRaisedAndFailure() {
