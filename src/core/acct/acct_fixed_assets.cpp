@@ -84,6 +84,7 @@ QCoro::Task<> AcctFixedAssetsController::load() {
     records_.clear();
     truncated_.clear();
     read_.clear();
+    ++listRevision_;
     emit changed();
     const AcctResult result = co_await AcctService::rawGet(
         kAssetsPath,
@@ -93,6 +94,7 @@ QCoro::Task<> AcctFixedAssetsController::load() {
     error_ = result.success() ? QString() : result.message();
     assets_ = Json::array();
     for (const Json& asset : result.list()) assets_.push_back(asset);
+    ++listRevision_;
     emit changed();
 
     const Json assets = assets_;

@@ -359,8 +359,24 @@ QWidget* AcctFixedAssetsPage::card(const Json& asset) {
 }
 
 void AcctFixedAssetsPage::render() {
+    // A card's months arriving redraws its chart alone; the cards are made anew only with the list.
+    if (assets_->listRevision() == shownRevision_) {
+        for (const Json& asset : assets_->assets()) {
+            const qint64 id = AcctFixedAssetsController::idOf(asset);
+            if (auto* chart = findChild<AcctFixedAssetDepreciationChart*>(u"fixed_asset_chart_"_s +
+                                                                          QString::number(id)))
+                chart->setInputs(asset, assets_->records(id), assets_->truncated(id), !assets_->read(id));
+        }
+        return;
+    }
+    shownRevision_ = assets_->listRevision();
     while (QLayoutItem* item = cards_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        // Out of the page at once, so a chart looked up by name is always a current card's.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
     if (assets_->isLoading()) {

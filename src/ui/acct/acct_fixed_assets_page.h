@@ -42,4 +42,5 @@ private:
     AcctFixedAssetsController* assets_;
     QVBoxLayout* cards_;
     QPushButton* depreciate_;
+    quint64 shownRevision_ = 0;
 };
