@@ -134,8 +134,14 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
     requireEnabled(ctx.db, ledgerId);
 
     const qint64 total = store::countVouchers(ctx.db, ledgerId, filter);
+    const std::vector<Voucher> vouchers = store::pageOfVouchers(ctx.db, ledgerId, filter, page, limit);
+    // The page's amounts and attachment counts in one query each, not two per row.
+    QList<qint64> ids;
+    for (const Voucher& voucher : vouchers) ids.append(voucher.id);
+    const QHash<qint64, Money> debits = store::debitTotalsOf(ctx.db, ids);
+    const QHash<qint64, qint64> attachments = store::attachmentCountsOf(ctx.db, ids);
     Json list = Json::array();
-    for (const Voucher& voucher : store::pageOfVouchers(ctx.db, ledgerId, filter, page, limit)) {
+    for (const Voucher& voucher : vouchers) {
         Json row = Json::object();
         row["id"] = voucher.id;
         row["voucher_no"] = json::str(voucher.voucherNo);
@@ -145,9 +151,8 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
         row["summary"] = json::str(voucher.summary);
         row["source"] = json::str(voucher.source);
         if (voucher.reversalOf) row["reversal_of"] = *voucher.reversalOf;
-        const std::optional<EntryTotals> totals = entryTotals(store::entriesOf(ctx.db, voucher.id));
-        row["amount"] = (totals ? totals->debit : Money()).toJson();
-        row["attachments_count"] = qint64(store::boundAttachments(ctx.db, voucher.id).size());
+        row["amount"] = debits.value(voucher.id).toJson();
+        row["attachments_count"] = attachments.value(voucher.id);
         list.push_back(std::move(row));
     }
     Json data = Json::object();
