@@ -95,6 +95,20 @@ private slots:
         const AcctResult posted = awaitTask(AcctService::voucher(kPhone, ledger_, voucherId));
         QCOMPARE(json::text(posted.data(), "status"), u"POSTED"_s);
 
+        // The books: the month's trial balance carries the posted depreciation on 504 and 152.
+        const QDate today = QDate::currentDate();
+        const AcctResult trial =
+            awaitTask(AcctService::trialBalance(kPhone, ledger_, today.month(), today.year()));
+        QVERIFY2(trial.success(), qPrintable(trial.message()));
+        QStringList books;
+        for (const Json& row : trial.list()) {
+            const QString code = json::text(row, "subject_code");
+            if (code == u"504" || code == u"152")
+                books << code + u' ' + json::text(row, "debit_amount") + u'/' +
+                             json::text(row, "credit_amount");
+        }
+        QCOMPARE(books, (QStringList{u"152 0/1095"_s, u"504 1095/0"_s}));
+
         // The cards and their series follow.
         QVERIFY(assets.read(cashier));
         const Json series = assets.records(cashier);
