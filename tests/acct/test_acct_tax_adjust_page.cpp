@@ -3,6 +3,7 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_tax_adjust_page.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -153,6 +155,17 @@ private slots:
         QCOMPARE(label(u"tax_adjust_profit"_s), u"账面利润：¥200.00"_s);
         QCOMPARE(bed_->service().countOf("POST", kPath), 0);
         QCOMPARE(bed_->service().requestsTo(kPath).last().queryValue(u"year"_s), u"2024"_s);
+    }
+
+    void guides() {
+        bed_->service().on("GET", kPath, yearReply("0", kItems));
+        QVERIFY(open());
+        QTest::mouseClick(bed_->find<QToolButton>(u"tax_adjust_profit_guide"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctTaxAdjustProfitGuide"_s));
+        bed_->find<AppDialog>(u"acctTaxAdjustProfitGuide"_s)->reject();
+        QTRY_VERIFY(!bed_->find<AppDialog>(u"acctTaxAdjustProfitGuide"_s));
+        QTest::mouseClick(bed_->find<QToolButton>(u"tax_adjust_when_to_file_guide"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctTaxAdjustWhenToFileGuide"_s));
     }
 
     void failedRead() {

@@ -5,13 +5,13 @@
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_tax_adjust_guide_dialog.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/ports/acct_pages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -38,10 +38,6 @@ QLabel* wrapped(const QString& text, const QString& style, const QString& name =
 
 QString small(const QColor& color) {
     return u"color: %1; font-size: 12px;"_s.arg(color.name());
-}
-
-void openGuide(const std::function<QCoro::Task<>(QWidget*)>& guide, QWidget* context) {
-    if (guide) spawn(guide(context), context, [] {});
 }
 
 }  // namespace
@@ -151,9 +147,9 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     layout->addWidget(scroll, 1);
 
     connect(when, &QToolButton::clicked, this,
-            [this] { openGuide(AcctPages::acctTaxAdjustWhenToFileGuideDialog, this); });
+            [this] { spawn(showAcctTaxAdjustWhenToFileGuideDialog(this), this, [] {}); });
     connect(profitHelp, &QToolButton::clicked, this,
-            [this] { openGuide(AcctPages::acctTaxAdjustProfitGuideDialog, this); });
+            [this] { spawn(showAcctTaxAdjustProfitGuideDialog(this), this, [] {}); });
     connect(year_, &QComboBox::activated, this, [this] { chooseYear(year_->currentData().toInt()); });
     connect(save_, &QPushButton::clicked, this, &AcctTaxAdjustPage::saveAll);
     connect(adjust_, &AcctTaxAdjustController::changed, this, &AcctTaxAdjustPage::render);
