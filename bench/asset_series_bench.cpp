@@ -1,6 +1,7 @@
 // The fixed-asset series and chart, by hand (not a test):
 //
-//     cmake --build build --target bench_asset_series && QT_QPA_PLATFORM=offscreen build/bin/bench_asset_series
+//     cmake --build build --target bench_asset_series && QT_QPA_PLATFORM=offscreen
+//     build/bin/bench_asset_series
 //
 // Computes the month-by-month depreciation of 500 assets over 50 years with the service's engine,
 // then lays out and paints one 600-month chart (the plot's positions, ticks and labels and the
@@ -75,8 +76,9 @@ int main(int argc, char** argv) {
     double accumulated = 0;
     for (int month = 0; month < 600; ++month) {
         accumulated += 158.33;
-        records.push_back(Json{{"period", QDate(1976, 1, 1).addMonths(month).toString(u"yyyy-MM").toStdString()},
-                               {"accumulated", accumulated}});
+        records.push_back(
+            Json{{"period", QDate(1976, 1, 1).addMonths(month).toString(u"yyyy-MM").toStdString()},
+                 {"accumulated", accumulated}});
     }
     const Json asset = Json{{"original_value", 100000}, {"residual_rate", 0.05}, {"useful_life", 50}};
     QImage image(QSize(380, 132), QImage::Format_ARGB32_Premultiplied);

@@ -79,8 +79,9 @@ private slots:
         // A voucher's whole life: a depreciation draft submitted, posted and reversed.
         AcctFixedAssetsController assets(kPhone, ledger_);
         const QDate start = today.addMonths(-2);
-        QVERIFY(awaitTask(assets.add({u"收银机"_s, u"12000"_s, QDate(start.year(), start.month(), 1).toString(Qt::ISODate),
-                                      u"1"_s, u"0"_s}))
+        QVERIFY(awaitTask(
+                    assets.add({u"收银机"_s, u"12000"_s,
+                                QDate(start.year(), start.month(), 1).toString(Qt::ISODate), u"1"_s, u"0"_s}))
                     .success());
         const std::optional<AcctResult> drafted = awaitTask(assets.depreciate());
         QVERIFY(drafted && drafted->success());
@@ -88,18 +89,23 @@ private slots:
         voucherNo_ = json::text(awaitTask(AcctService::voucher(kPhone, ledger_, id)).data(), "voucher_no");
         QVERIFY(awaitTask(AcctService::submitVoucher(scoped(Json{{"voucher_id", id}}))).success());
         QVERIFY(awaitTask(AcctService::postVoucher(scoped(Json{{"voucher_id", id}}))).success());
-        QVERIFY(awaitTask(AcctService::reverseVoucher(scoped(Json{{"voucher_id", id}, {"reason", "期间选错"}}))).success());
+        QVERIFY(
+            awaitTask(AcctService::reverseVoucher(scoped(Json{{"voucher_id", id}, {"reason", "期间选错"}})))
+                .success());
         // A manual draft through 101, saved and deleted.
         const AcctResult saved = awaitTask(AcctService::saveVoucher(scoped(Json{
             {"voucher_id", nullptr},
             {"voucher_date", today.toString(Qt::ISODate).toStdString()},
             {"year", today.year()},
             {"month", today.month()},
-            {"entries", Json::array({Json{{"summary", "房租"}, {"subject_code", "504"}, {"debit", 3000}, {"credit", 0}},
-                                     Json{{"summary", "房租"}, {"subject_code", "101"}, {"debit", 0}, {"credit", 3000}}})}})));
+            {"entries",
+             Json::array(
+                 {Json{{"summary", "房租"}, {"subject_code", "504"}, {"debit", 3000}, {"credit", 0}},
+                  Json{{"summary", "房租"}, {"subject_code", "101"}, {"debit", 0}, {"credit", 3000}}})}})));
         QVERIFY2(saved.success(), qPrintable(saved.message()));
         QVERIFY(awaitTask(AcctService::deleteVoucher(
-                              scoped(Json{{"voucher_id", json::integerOr(saved.data(), "voucher_id", 0)}, {"reason", "重复录入"}})))
+                              scoped(Json{{"voucher_id", json::integerOr(saved.data(), "voucher_id", 0)},
+                                          {"reason", "重复录入"}})))
                     .success());
     }
     void cleanupTestCase() {

@@ -2,11 +2,13 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_audit_log_page.h"
+#include "ui/kit/navigator.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -21,13 +23,14 @@ const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
 Json rows(int from, int count, const char* action = "VOUCHER_POST") {
     Json list = Json::array();
     for (int i = from; i < from + count; ++i)
-        list.push_back(Json{{"id", i},
-                            {"action", action},
-                            {"target_type", "voucher"},
-                            {"target_id", std::to_string(i)},
-                            {"detail", "voucher_no=记-202603-" + std::to_string(1000 + i) + ";subjects=1001,504"},
-                            {"created_at", "2026-03-31 23:59:00"},
-                            {"actor_phone_masked", "138****0000"}});
+        list.push_back(
+            Json{{"id", i},
+                 {"action", action},
+                 {"target_type", "voucher"},
+                 {"target_id", std::to_string(i)},
+                 {"detail", "voucher_no=记-202603-" + std::to_string(1000 + i) + ";subjects=1001,504"},
+                 {"created_at", "2026-03-31 23:59:00"},
+                 {"actor_phone_masked", "138****0000"}});
     return list;
 }
 
@@ -55,8 +58,9 @@ private slots:
     void init() {
         bed_.emplace();
         realClock_ = Clock::setInstance(&clock_);
-        bed_->service().on("GET", kSubjects,
-                           FakeReply::envelope(1000, Json{{"list", Json::parse(R"([{"code":"1001","name":"库存现金"}])")}}));
+        bed_->service().on(
+            "GET", kSubjects,
+            FakeReply::envelope(1000, Json{{"list", Json::parse(R"([{"code":"1001","name":"库存现金"}])")}}));
     }
     void cleanup() {
         page_ = nullptr;
@@ -67,7 +71,8 @@ private slots:
     void pagesOfFifty() {
         bed_->service().on("GET", kLogs, [](const FakeRequest& r) {
             const int page = r.queryValue(u"page"_s).toInt();
-            return FakeReply::envelope(1000, Json{{"list", rows((page - 1) * 50, page < 3 ? 50 : 20)}, {"total", 120}});
+            return FakeReply::envelope(
+                1000, Json{{"list", rows((page - 1) * 50, page < 3 ? 50 : 20)}, {"total", 120}});
         });
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 50);
@@ -88,7 +93,8 @@ private slots:
 
     // Three keystrokes: the local filter at once, one request after the pause.
     void keywordPause() {
-        bed_->service().on("GET", kLogs, FakeReply::envelope(1000, Json{{"list", rows(0, 3)}, {"total", 30}}));
+        bed_->service().on("GET", kLogs,
+                           FakeReply::envelope(1000, Json{{"list", rows(0, 3)}, {"total", 30}}));
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 3);
         // total 30 with 3 rows stays 30; the summary reads it.
@@ -104,17 +110,19 @@ private slots:
         QVERIFY(!page_->keywordTimer()->isActive());
         QTRY_VERIFY(!page_->log().isLoading());
         QCOMPARE(logRequests().size(), 2);
-        QVERIFY(bed_->find<QLabel>(u"audit_log_summary"_s)->text().startsWith(u"筛选结果：本页符合条件 0 条"_s));
+        QVERIFY(
+            bed_->find<QLabel>(u"audit_log_summary"_s)->text().startsWith(u"筛选结果：本页符合条件 0 条"_s));
     }
 
     // A first page of an earlier filter that answers last is dropped.
     void olderAnswerDropped() {
-        bed_->service().onSequence("GET", kLogs,
-                                   {FakeReply::envelope(1000, Json{{"list", rows(0, 2, "BACKUP_CREATE")}, {"total", 2}}),
-                                    FakeReply::envelope(1000, Json{{"list", rows(10, 5, "VOUCHER_POST")}, {"total", 5}})
-                                        .held(u"old"_s),
-                                    FakeReply::envelope(1000, Json{{"list", rows(20, 1, "VOUCHER_POST")}, {"total", 1}})
-                                        .held(u"new"_s)});
+        bed_->service().onSequence(
+            "GET", kLogs,
+            {FakeReply::envelope(1000, Json{{"list", rows(0, 2, "BACKUP_CREATE")}, {"total", 2}}),
+             FakeReply::envelope(1000, Json{{"list", rows(10, 5, "VOUCHER_POST")}, {"total", 5}})
+                 .held(u"old"_s),
+             FakeReply::envelope(1000, Json{{"list", rows(20, 1, "VOUCHER_POST")}, {"total", 1}})
+                 .held(u"new"_s)});
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 2);
         auto* action = bed_->find<QComboBox>(u"audit_log_action"_s);
@@ -136,6 +144,21 @@ private slots:
         QCOMPARE(page_->log().logs().size(), size_t(1));
         QCOMPARE(page_->log().total(), 1);
         QVERIFY(!bed_->find<QPushButton>(u"audit_log_clear"_s)->isVisibleTo(page_));
+    }
+
+    // Closing the screen ends a pending keyword reload.
+    void closingStopsThePause() {
+        bed_->service().on("GET", kLogs, FakeReply::envelope(1000, Json{{"list", rows(0, 3)}, {"total", 3}}));
+        QVERIFY(bed_->open(new QWidget()));
+        page_ = bed_->push(new AcctAuditLogPage(u"13800138000"_s, 42));
+        QTRY_COMPARE(page_->visibleCount(), 3);
+        QPointer<QTimer> timer = page_->keywordTimer();
+        QTest::keyClicks(bed_->find<QLineEdit>(u"audit_log_keyword"_s), u"a"_s);
+        QVERIFY(timer->isActive());
+        bed_->navigator()->pop();
+        QVERIFY(!timer || !timer->isActive());
+        page_ = nullptr;
+        QCOMPARE(logRequests().size(), 1);
     }
 
     void totalRaisedAndFailure() {

@@ -30,9 +30,11 @@ private slots:
     }
 
     void filtered() {
-        bed_->service().on("GET", u"/mosstally/api/acct/subjects"_s, FakeReply::envelope(1000, Json::parse(R"({
+        bed_->service().on("GET", u"/mosstally/api/acct/subjects"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({
             "list":[{"code":"504","name":"营业费用"},{"code":"152","name":"累计折旧"},{"code":"102","name":"银行存款"}]})")));
-        bed_->service().on("GET", u"/mosstally/api/acct/audit-logs"_s, FakeReply::envelope(1000, Json::parse(R"({
+        bed_->service().on("GET", u"/mosstally/api/acct/audit-logs"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({
             "list":[
               {"id":9,"action":"FIXED_ASSET_DEPRECIATE","target_type":"voucher","target_id":"31",
                "detail":"period=2026-12;amount=1095.00;assets=2;voucher_no=记-202612-0004","created_at":"2026-12-14 10:02:11",

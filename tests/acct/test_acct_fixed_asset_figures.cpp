@@ -10,9 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json parse(const char* text) { return Json::parse(text); }
+Json parse(const char* text) {
+    return Json::parse(text);
+}
 
-QString fixed2(double value) { return formatFixed(value, 2); }
+QString fixed2(double value) {
+    return formatFixed(value, 2);
+}
 
 QList<AcctDepreciationPoint> pointsOf(std::initializer_list<const char*> periods) {
     QList<AcctDepreciationPoint> points;
@@ -38,26 +42,28 @@ private slots:
         QTest::addColumn<QString>("monthly");
         QTest::addColumn<int>("months");
         QTest::addColumn<QString>("net");
-        QTest::newRow("new") << R"({"original_value":10000,"residual_rate":0.05,"useful_life":5})" << "158.33"
-                             << 60 << "10000.00";
+        QTest::newRow("new") << R"({"original_value":10000,"residual_rate":0.05,"useful_life":5})"
+                             << "158.33" << 60 << "10000.00";
         QTest::newRow("remainder below the line")
-            << R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":9341.67})" << "158.33"
-            << 1 << "658.33";
+            << R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":9341.67})"
+            << "158.33" << 1 << "658.33";
         QTest::newRow("quotient just above 1")
-            << R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":9341.47})" << "158.33"
-            << 2 << "658.53";
+            << R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":9341.47})"
+            << "158.33" << 2 << "658.53";
         QTest::newRow("fully depreciated")
-            << R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":9500})" << "0.00" << 0
-            << "500.00";
+            << R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":9500})"
+            << "0.00" << 0 << "500.00";
         // An absent rate counts 5 % here as in its text.
-        QTest::newRow("no rate") << R"({"original_value":10000,"useful_life":5})" << "158.33" << 60 << "10000.00";
+        QTest::newRow("no rate") << R"({"original_value":10000,"useful_life":5})"
+                                 << "158.33" << 60 << "10000.00";
         QTest::newRow("life 0 as one year") << R"({"original_value":12000,"residual_rate":0,"useful_life":0})"
                                             << "1000.00" << 12 << "12000.00";
-        QTest::newRow("absent life as five") << R"({"original_value":12000,"residual_rate":0})" << "200.00" << 60
-                                             << "12000.00";
+        QTest::newRow("absent life as five") << R"({"original_value":12000,"residual_rate":0})"
+                                             << "200.00" << 60 << "12000.00";
         QTest::newRow("fractional life") << R"({"original_value":12000,"residual_rate":0,"useful_life":1.9})"
                                          << "1000.00" << 12 << "12000.00";
-        QTest::newRow("no original") << R"({"accumulated":10})" << "0.00" << 0 << "-10.00";
+        QTest::newRow("no original") << R"({"accumulated":10})"
+                                     << "0.00" << 0 << "-10.00";
         QTest::newRow("net given") << R"({"original_value":"5000","residual_rate":0,"net_value":123.4})"
                                    << "83.33" << 60 << "123.40";
     }
@@ -90,7 +96,8 @@ private slots:
     }
 
     void positions() {
-        QCOMPARE(acctFixedAssetPointXs(pointsOf({"2024-01", "2024-02", "2024-06"})), (QList<double>{0, 0.2, 1}));
+        QCOMPARE(acctFixedAssetPointXs(pointsOf({"2024-01", "2024-02", "2024-06"})),
+                 (QList<double>{0, 0.2, 1}));
         QCOMPARE(acctFixedAssetPointXs(pointsOf({"a", "2024-02", "b"})), (QList<double>{0, 0.5, 1}));
         // Not increasing: evenly.
         QCOMPARE(acctFixedAssetPointXs(pointsOf({"2024-03", "2024-03"})), (QList<double>{0, 1}));
@@ -133,18 +140,22 @@ private slots:
         QCOMPARE(acctFixedAssetTrimNumber(0.75), u"0.75"_s);
         QCOMPARE(acctDepreciationPlotRect({300, 132}), QRectF(QPointF(44, 6), QPointF(292, 117)));
         // A centred x label stays inside the drawing area.
-        QCOMPARE(acctChartLabelOrigin({20, 120}, 40, 12, {.canvasWidth = 300, .centered = true, .plotLeft = 44}),
-                 QPointF(4, 120));
-        QCOMPARE(acctChartLabelOrigin({292, 120}, 40, 12, {.canvasWidth = 300, .centered = true, .plotLeft = 44}),
-                 QPointF(259, 120));
+        QCOMPARE(
+            acctChartLabelOrigin({20, 120}, 40, 12, {.canvasWidth = 300, .centered = true, .plotLeft = 44}),
+            QPointF(4, 120));
+        QCOMPARE(
+            acctChartLabelOrigin({292, 120}, 40, 12, {.canvasWidth = 300, .centered = true, .plotLeft = 44}),
+            QPointF(259, 120));
         QCOMPARE(acctChartLabelOrigin({40, 60}, 30, 12, {.rightAligned = true, .verticalCenter = true}),
                  QPointF(10, 54));
     }
 
     void chartModels() {
         using Kind = AcctDepreciationChartModel::Kind;
-        const Json asset = parse(R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":316.66})");
-        QCOMPARE(acctDepreciationChartModel(parse(R"({"original_value":0})"), Json(), false, false).kind, Kind::none);
+        const Json asset =
+            parse(R"({"original_value":10000,"residual_rate":0.05,"useful_life":5,"accumulated":316.66})");
+        QCOMPARE(acctDepreciationChartModel(parse(R"({"original_value":0})"), Json(), false, false).kind,
+                 Kind::none);
         QCOMPARE(acctDepreciationChartModel(parse("{}"), Json(), false, true).caption, QString());
         const AcctDepreciationChartModel waiting = acctDepreciationChartModel(asset, Json(), false, true);
         QCOMPARE(waiting.kind, Kind::axis);
@@ -157,15 +168,15 @@ private slots:
         Json disposed = asset;
         disposed["dispose_date"] = "2026-12-01";
         QCOMPARE(acctDepreciationChartModel(disposed, Json(), false, false).mark, std::nullopt);
-        const AcctDepreciationChartModel one =
-            acctDepreciationChartModel(asset, parse(R"([{"period":"2026-11","accumulated":158.33}])"), false, false);
+        const AcctDepreciationChartModel one = acctDepreciationChartModel(
+            asset, parse(R"([{"period":"2026-11","accumulated":158.33}])"), false, false);
         QCOMPARE(one.kind, Kind::actual);
         QCOMPARE(one.xs, QList<double>{0.5});
         QVERIFY(one.caption.endsWith(u"（2026-11）"_s));
         QCOMPARE(one.points[0].netValue, 10000 - 158.33);
         const AcctDepreciationChartModel two = acctDepreciationChartModel(
-            asset, parse(R"([{"period":"2026-10","accumulated":1},{"period":"2026-11","accumulated":2}])"), true,
-            false);
+            asset, parse(R"([{"period":"2026-10","accumulated":1},{"period":"2026-11","accumulated":2}])"),
+            true, false);
         QCOMPARE(two.caption,
                  u"实际计提（按月）：绿=累计折旧，灰=净值（2026-10 ~ 2026-11）　仅显示最近 600 个月"_s);
     }

@@ -50,15 +50,16 @@ private slots:
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
         const QDate today = QDate::currentDate();
-        const AcctResult profile = awaitTask(AcctService::saveProfile(scoped(Json{{"enabled", true},
-                                                                                 {"book_type", "FULL"},
-                                                                                 {"registered_capital", 150000.0},
-                                                                                 {"monthly_sales", 20000.0},
-                                                                                 {"filed", false},
-                                                                                 {"filed_at", ""},
-                                                                                 {"basic_forms", Json::array()},
-                                                                                 {"start_year", today.year() - 1},
-                                                                                 {"start_month", 1}})));
+        const AcctResult profile =
+            awaitTask(AcctService::saveProfile(scoped(Json{{"enabled", true},
+                                                           {"book_type", "FULL"},
+                                                           {"registered_capital", 150000.0},
+                                                           {"monthly_sales", 20000.0},
+                                                           {"filed", false},
+                                                           {"filed_at", ""},
+                                                           {"basic_forms", Json::array()},
+                                                           {"start_year", today.year() - 1},
+                                                           {"start_month", 1}})));
         QVERIFY2(profile.success(), qPrintable(profile.message()));
     }
     void cleanupTestCase() {
@@ -71,8 +72,7 @@ private slots:
         AcctFixedAssetsController assets(kPhone, ledger_);
         const QDate start = QDate::currentDate().addMonths(-2);
         const QString startText = QDate(start.year(), start.month(), 1).toString(u"yyyy-MM-dd"_s);
-        const AcctResult first =
-            awaitTask(assets.add({u"收银机"_s, u"12000"_s, startText, u"1"_s, u"0"_s}));
+        const AcctResult first = awaitTask(assets.add({u"收银机"_s, u"12000"_s, startText, u"1"_s, u"0"_s}));
         QVERIFY2(first.success(), qPrintable(first.message()));
         QVERIFY(awaitTask(assets.add({u"货架"_s, u"6000"_s, startText, u"5"_s, u"5"_s})).success());
         QCOMPARE(assets.assets().size(), size_t(2));
@@ -95,6 +95,20 @@ private slots:
         const AcctResult posted = awaitTask(AcctService::voucher(kPhone, ledger_, voucherId));
         QCOMPARE(json::text(posted.data(), "status"), u"POSTED"_s);
 
+        // The books: the month's trial balance carries the posted depreciation on 504 and 152.
+        const QDate today = QDate::currentDate();
+        const AcctResult trial =
+            awaitTask(AcctService::trialBalance(kPhone, ledger_, today.month(), today.year()));
+        QVERIFY2(trial.success(), qPrintable(trial.message()));
+        QStringList books;
+        for (const Json& row : trial.list()) {
+            const QString code = json::text(row, "subject_code");
+            if (code == u"504" || code == u"152")
+                books << code + u' ' + json::text(row, "debit_amount") + u'/' +
+                             json::text(row, "credit_amount");
+        }
+        QCOMPARE(books, (QStringList{u"152 0/1095"_s, u"504 1095/0"_s}));
+
         // The cards and their series follow.
         QVERIFY(assets.read(cashier));
         const Json series = assets.records(cashier);
@@ -110,8 +124,9 @@ private slots:
         QCOMPARE(again->message(), u"本月已计提，无需重复计提"_s);
 
         // Dispose of the cashier: sold for 11 200 with 0 expense, a gain of 200 into 511.
-        const AcctResult disposed = awaitTask(assets.dispose(
-            assets.assets()[0], {u"SELL"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s), u"11200"_s, u"0"_s}));
+        const AcctResult disposed = awaitTask(
+            assets.dispose(assets.assets()[0],
+                           {u"SELL"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s), u"11200"_s, u"0"_s}));
         QVERIFY2(disposed.success(), qPrintable(disposed.message()));
         QCOMPARE(assets.assets()[0]["disposed"], Json(true));
         const AcctResult disposal = awaitTask(
@@ -121,7 +136,8 @@ private slots:
         QCOMPARE(json::text(disposal.data()["entries"].back(), "credit"), u"200"_s);
 
         // The audit log holds the four kinds of step.
-        const AcctResult logs = awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50, {.keyword = u"FIXED_ASSET"_s}));
+        const AcctResult logs =
+            awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50, {.keyword = u"FIXED_ASSET"_s}));
         QStringList actions;
         for (const Json& row : logs.list()) actions << json::text(row, "action");
         QVERIFY2(actions.contains(u"FIXED_ASSET_CREATE"_s) && actions.contains(u"FIXED_ASSET_DEPRECIATE"_s) &&

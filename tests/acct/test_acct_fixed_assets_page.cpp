@@ -19,8 +19,7 @@ const QString kAssets = u"/mosstally/api/acct/fixed-assets"_s;
 const QString kSeries = u"/mosstally/api/acct/fixed-asset/depreciation"_s;
 
 FakeReply listReply() {
-    return FakeReply::envelope(
-        1000, Json{{"list", Json::parse(R"([
+    return FakeReply::envelope(1000, Json{{"list", Json::parse(R"([
             {"id":1,"name":"收银机","original_value":12000,"useful_life":1,"residual_rate":0,"accumulated":1000,
              "net_value":11000,"last_period":"2026-11","disposed":false,"dispose_date":""},
             {"id":2,"name":"货架","original_value":6000,"useful_life":5,"residual_rate":0.05,"accumulated":0,
@@ -81,7 +80,9 @@ private slots:
         bed_->service().on("GET", kSeries, [](const FakeRequest& r) {
             if (r.queryValue(u"asset_id"_s) == u"1")
                 return FakeReply::envelope(
-                           1000, Json{{"list", Json::parse(R"([{"period":"2026-11","accumulated":1000,"net_value":11000}])")},
+                           1000, Json{{"list",
+                                       Json::parse(
+                                           R"([{"period":"2026-11","accumulated":1000,"net_value":11000}])")},
                                       {"truncated", true}})
                     .held(u"first"_s);
             return FakeReply::envelope(5000, nullptr, u"读取失败"_s).held(u"second"_s);
@@ -110,10 +111,12 @@ private slots:
         QVERIFY(open());
         QTRY_VERIFY(bed_->find<QLabel>(u"fixed_asset_empty"_s));
         QCOMPARE(bed_->find<QLabel>(u"fixed_asset_empty"_s)->text(), u"该账本未启用合规账簿"_s);
-        bed_->service().on("GET", kAssets, FakeReply::envelope(1000, Json::object()));
-        page_->openAdd();  // any action later reloads; here the empty list reads "暂无固定资产"
+        QCOMPARE(bed_->service().countOf("GET", kSeries), 0);
+        // A cancelled dialog sends nothing.
+        page_->openAdd();
         QTRY_VERIFY(dialog(u"fixed_asset_add_dialog"_s));
         dialog(u"fixed_asset_add_dialog"_s)->reject();
+        QTRY_VERIFY(!dialog(u"fixed_asset_add_dialog"_s));
         QCOMPARE(bed_->service().countOf("POST", kAssets), 0);
     }
 
@@ -142,7 +145,8 @@ private slots:
         save->click();
         QTRY_COMPARE(bed_->toastText(), u"已保存固定资产卡片"_s);
         QCOMPARE(json::dump(lastPost()),
-                 json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"name":"货车","original_value":80000.0,
+                 json::dump(Json::parse(
+                     R"({"phone":"13800138000","ledger_id":42,"name":"货车","original_value":80000.0,
                      "start_date":"2026-03-01","useful_life":5,"residual_rate":0.125,"method":"straight_line"})")));
         QTRY_COMPARE(bed_->service().countOf("GET", kAssets), 2);
     }
@@ -150,7 +154,8 @@ private slots:
     void updateAndDispose() {
         bed_->service().on("GET", kAssets, listReply());
         bed_->service().on("GET", kSeries, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("POST", kAssets, FakeReply::envelope(2003, nullptr, u"该资产已处置，不能重复处置"_s));
+        bed_->service().on("POST", kAssets,
+                           FakeReply::envelope(2003, nullptr, u"该资产已处置，不能重复处置"_s));
         QVERIFY(open());
         QTRY_VERIFY(chart(2));
 
@@ -174,7 +179,8 @@ private slots:
         AppDialog* d = dialog(u"fixed_asset_dispose_dialog"_s);
         auto* confirm = d->findChild<QPushButton*>(u"fixed_asset_dispose_submit"_s);
         QVERIFY(!confirm->isEnabled());
-        QCOMPARE(errors(d), (QStringList{u"请填写清理收入（不发生可填 0）"_s, u"请填写清理费用（不发生可填 0）"_s}));
+        QCOMPARE(errors(d),
+                 (QStringList{u"请填写清理收入（不发生可填 0）"_s, u"请填写清理费用（不发生可填 0）"_s}));
         d->findChild<QLineEdit*>(u"fixed_asset_dispose_income"_s)->setText(u"0"_s);
         d->findChild<QLineEdit*>(u"fixed_asset_dispose_expense"_s)->setText(u"0"_s);
         QVERIFY(confirm->isEnabled());
@@ -197,8 +203,9 @@ private slots:
     // Asked once; a second press while the first runs sends nothing more.
     void depreciateOnce() {
         bed_->service().on("GET", kAssets, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("POST", kAssets,
-                           FakeReply::envelope(2003, nullptr, u"本月没有需要计提折旧的资产"_s).held(u"post"_s));
+        bed_->service().on(
+            "POST", kAssets,
+            FakeReply::envelope(2003, nullptr, u"本月没有需要计提折旧的资产"_s).held(u"post"_s));
         QVERIFY(open());
         page_->openDepreciate();
         QTRY_VERIFY(bed_->find<QPushButton>(u"fixed_asset_depreciate_confirm"_s));

@@ -36,7 +36,8 @@ private slots:
     }
 
     void screenAndDialogs() {
-        bed_->service().on("GET", u"/mosstally/api/acct/fixed-assets"_s, FakeReply::envelope(1000, Json::parse(R"({
+        bed_->service().on("GET", u"/mosstally/api/acct/fixed-assets"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({
             "list":[
               {"id":1,"name":"收银机（含扫码枪）","original_value":12345.67,"useful_life":3,"residual_rate":0.05,
                "accumulated":1955.4,"net_value":10390.27,"last_period":"2026-12","disposed":false,"dispose_date":""},
@@ -47,19 +48,26 @@ private slots:
         for (int month = 1; month <= 12; ++month) {
             if (month == 5 || month == 6) continue;  // two months skipped show as a gap
             accumulated += 325.83;
-            records.push_back(Json{{"period", QStringLiteral("2026-%1").arg(month, 2, 10, QLatin1Char('0')).toStdString()},
-                                   {"accumulated", accumulated},
-                                   {"net_value", 12345.67 - accumulated}});
+            records.push_back(
+                Json{{"period", QStringLiteral("2026-%1").arg(month, 2, 10, QLatin1Char('0')).toStdString()},
+                     {"accumulated", accumulated},
+                     {"net_value", 12345.67 - accumulated}});
         }
-        bed_->service().on("GET", u"/mosstally/api/acct/fixed-asset/depreciation"_s, [records](const FakeRequest& r) {
-            return FakeReply::envelope(1000, Json{{"list", r.queryValue(u"asset_id"_s) == u"1" ? records : Json::array()},
-                                                  {"truncated", false}});
-        });
+        bed_->service().on(
+            "GET", u"/mosstally/api/acct/fixed-asset/depreciation"_s, [records](const FakeRequest& r) {
+                return FakeReply::envelope(
+                    1000, Json{{"list", r.queryValue(u"asset_id"_s) == u"1" ? records : Json::array()},
+                               {"truncated", false}});
+            });
         page_ = new AcctFixedAssetsPage(u"13800138000"_s, 42);
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(bed_->find<AcctFixedAssetDepreciationChart>(u"fixed_asset_chart_2"_s) &&
-                    bed_->find<AcctFixedAssetDepreciationChart>(u"fixed_asset_chart_2"_s)->caption().startsWith(u"折旧计划"_s));
-        QTRY_VERIFY(bed_->find<AcctFixedAssetDepreciationChart>(u"fixed_asset_chart_1"_s)->caption().startsWith(u"实际计提"_s));
+                    bed_->find<AcctFixedAssetDepreciationChart>(u"fixed_asset_chart_2"_s)
+                        ->caption()
+                        .startsWith(u"折旧计划"_s));
+        QTRY_VERIFY(bed_->find<AcctFixedAssetDepreciationChart>(u"fixed_asset_chart_1"_s)
+                        ->caption()
+                        .startsWith(u"实际计提"_s));
         QVERIFY(clippedLabelTexts(bed_->window()).isEmpty());
         grabAndSave(bed_->window(), u"acct_fixed_assets.png"_s);
         auto* scroll = bed_->find<QScrollArea>(u"fixed_asset_scroll"_s);

@@ -3,6 +3,7 @@
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/acct_tax_adjust_page.h"
+#include "ui/kit/dialogs.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -18,9 +20,8 @@ namespace {
 const QString kPath = u"/mosstally/api/acct/tax/adjust"_s;
 
 FakeReply yearReply(const char* profit, const char* items) {
-    return FakeReply::envelope(1000, Json{{"profit", Json::parse(profit)},
-                                          {"taxable_income", 0},
-                                          {"list", Json::parse(items)}});
+    return FakeReply::envelope(
+        1000, Json{{"profit", Json::parse(profit)}, {"taxable_income", 0}, {"list", Json::parse(items)}});
 }
 
 const char* kItems = R"([
@@ -66,12 +67,18 @@ private slots:
     void amountTexts_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("text");
-        QTest::newRow("stored deduction") << R"({"code":"OTHER_DEDUCT","amount":-300})" << "300";
-        QTest::newRow("deduction as text") << R"({"code":"other_deduct","amount":"-12.5"})" << "12.50";
-        QTest::newRow("negative add") << R"({"code":"OTHER_ADD","amount":-12})" << "-12";
-        QTest::newRow("cents") << R"({"code":"OTHER_ADD","amount":12.5})" << "12.50";
-        QTest::newRow("absent") << R"({"code":"OTHER_ADD"})" << "0";
-        QTest::newRow("not a number") << R"({"code":"OTHER_ADD","amount":"abc"})" << "0";
+        QTest::newRow("stored deduction") << R"({"code":"OTHER_DEDUCT","amount":-300})"
+                                          << "300";
+        QTest::newRow("deduction as text") << R"({"code":"other_deduct","amount":"-12.5"})"
+                                           << "12.50";
+        QTest::newRow("negative add") << R"({"code":"OTHER_ADD","amount":-12})"
+                                      << "-12";
+        QTest::newRow("cents") << R"({"code":"OTHER_ADD","amount":12.5})"
+                               << "12.50";
+        QTest::newRow("absent") << R"({"code":"OTHER_ADD"})"
+                                << "0";
+        QTest::newRow("not a number") << R"({"code":"OTHER_ADD","amount":"abc"})"
+                                      << "0";
     }
     void amountTexts() {
         QFETCH(QString, item);
@@ -113,9 +120,10 @@ private slots:
         page_->amountField(u"无编号项"_s)->clear();
         save->click();
         QTRY_COMPARE(bed_->service().countOf("POST", kPath), 2);
-        QCOMPARE(json::dump(lastPost()["rows"]),
-                 u"[{\"code\":\"OWNER_SALARY\",\"amount\":-300.0},{\"code\":\" other_deduct \",\"amount\":-300.0},"
-                 "{\"code\":null,\"amount\":0.0}]"_s);
+        QCOMPARE(
+            json::dump(lastPost()["rows"]),
+            u"[{\"code\":\"OWNER_SALARY\",\"amount\":-300.0},{\"code\":\" other_deduct \",\"amount\":-300.0},"
+            "{\"code\":null,\"amount\":0.0}]"_s);
         QTRY_VERIFY(page_->amountField(u" other_deduct "_s) && save->isEnabled());
         page_->amountField(u" other_deduct "_s)->clear();
         save->click();
@@ -147,6 +155,17 @@ private slots:
         QCOMPARE(label(u"tax_adjust_profit"_s), u"账面利润：¥200.00"_s);
         QCOMPARE(bed_->service().countOf("POST", kPath), 0);
         QCOMPARE(bed_->service().requestsTo(kPath).last().queryValue(u"year"_s), u"2024"_s);
+    }
+
+    void guides() {
+        bed_->service().on("GET", kPath, yearReply("0", kItems));
+        QVERIFY(open());
+        QTest::mouseClick(bed_->find<QToolButton>(u"tax_adjust_profit_guide"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctTaxAdjustProfitGuide"_s));
+        bed_->find<AppDialog>(u"acctTaxAdjustProfitGuide"_s)->reject();
+        QTRY_VERIFY(!bed_->find<AppDialog>(u"acctTaxAdjustProfitGuide"_s));
+        QTest::mouseClick(bed_->find<QToolButton>(u"tax_adjust_when_to_file_guide"_s), Qt::LeftButton);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acctTaxAdjustWhenToFileGuide"_s));
     }
 
     void failedRead() {

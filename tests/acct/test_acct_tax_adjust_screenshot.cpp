@@ -32,7 +32,8 @@ private slots:
     }
 
     void year() {
-        bed_->service().on("GET", u"/mosstally/api/acct/tax/adjust"_s, FakeReply::envelope(1000, Json::parse(R"({
+        bed_->service().on("GET", u"/mosstally/api/acct/tax/adjust"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({
             "profit":86420.5,"taxable_income":98120.5,"list":[
               {"code":"OWNER_SALARY","title":"业主工资薪金支出","amount":12000,
                "note":"业主本人的工资薪金不得在税前扣除；账上列作费用的，按列支金额调增。依据：《个体工商户个人所得税计税办法》（国家税务总局令第35号）第十三条"},

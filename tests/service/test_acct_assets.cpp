@@ -14,7 +14,9 @@ using namespace accounting;
 
 namespace {
 
-Money yuan(const char* text) { return *Money::parse(QString::fromLatin1(text)); }
+Money yuan(const char* text) {
+    return *Money::parse(QString::fromLatin1(text));
+}
 
 FixedAsset assetOf(const char* original, int rateE4, int life, QDate start) {
     FixedAsset asset;
@@ -64,7 +66,8 @@ private:
         q.addQueryItem(QStringLiteral("ledger_id"), QString::number(ledger_));
         for (const auto& [key, value] : query) q.addQueryItem(key, value);
         return service_->get(
-            QStringLiteral("/mosstally/api/acct/") + path + u'?' + q.toString(QUrl::FullyEncoded), user_.token);
+            QStringLiteral("/mosstally/api/acct/") + path + u'?' + q.toString(QUrl::FullyEncoded),
+            user_.token);
     }
     qint64 add(const char* name, double original, const char* start, int life = 5, double rate = 0.05) {
         const ServiceReply reply = post(Json{{"name", name},
@@ -88,9 +91,10 @@ private:
         return service_->post(QStringLiteral("/mosstally/api/acct/voucher/delete"), body, user_.token);
     }
     QStringList voucherLines(qint64 id) {
-        QSqlQuery q = db().run(QStringLiteral("SELECT subject_code, debit_micros, credit_micros, summary FROM "
-                                              "acct_voucher_entries WHERE voucher_id = ? ORDER BY position"),
-                               {id});
+        QSqlQuery q =
+            db().run(QStringLiteral("SELECT subject_code, debit_micros, credit_micros, summary FROM "
+                                    "acct_voucher_entries WHERE voucher_id = ? ORDER BY position"),
+                     {id});
         QStringList lines;
         while (q.next()) {
             const qint64 debit = q.value(1).toLongLong();
@@ -120,13 +124,19 @@ private slots:
         QTest::addColumn<int>("life");
         QTest::addColumn<QString>("monthly");
         QTest::addColumn<QString>("base");
-        QTest::newRow("10000 at 5% over 5 years") << "10000" << 500 << 5 << "158.33" << "9500.00";
-        QTest::newRow("12000 without residue over 1 year") << "12000" << 0 << 1 << "1000.00" << "12000.00";
+        QTest::newRow("10000 at 5% over 5 years") << "10000" << 500 << 5 << "158.33"
+                                                  << "9500.00";
+        QTest::newRow("12000 without residue over 1 year") << "12000" << 0 << 1 << "1000.00"
+                                                           << "12000.00";
         // Half a cent a month rounds away from zero.
-        QTest::newRow("half a cent") << "0.06" << 0 << 1 << "0.01" << "0.06";
-        QTest::newRow("below a cent before rounding") << "1" << 500 << 1 << "0.08" << "0.95";
-        QTest::newRow("four decimals of rate") << "10000" << 1234 << 3 << "243.50" << "8766.00";
-        QTest::newRow("all residue") << "5000" << 10000 << 5 << "0.00" << "0.00";
+        QTest::newRow("half a cent") << "0.06" << 0 << 1 << "0.01"
+                                     << "0.06";
+        QTest::newRow("below a cent before rounding") << "1" << 500 << 1 << "0.08"
+                                                      << "0.95";
+        QTest::newRow("four decimals of rate") << "10000" << 1234 << 3 << "243.50"
+                                               << "8766.00";
+        QTest::newRow("all residue") << "5000" << 10000 << 5 << "0.00"
+                                     << "0.00";
     }
     void monthlyAmounts() {
         QFETCH(QString, original);
@@ -146,12 +156,18 @@ private slots:
         QTest::addColumn<bool>("disposed");
         QTest::addColumn<QString>("due");
         // 10 000 at 5 % over 5 years, started 2026-03-15.
-        QTest::newRow("the start month") << "2026-03" << "0" << 0 << false << "";
-        QTest::newRow("the month after") << "2026-04" << "0" << 0 << false << "158.33";
-        QTest::newRow("capped at what is left") << "2027-01" << "9400" << 10 << false << "100.00";
-        QTest::newRow("last month takes the remainder") << "2031-03" << "9341.47" << 59 << false << "158.53";
-        QTest::newRow("fully depreciated") << "2031-04" << "9500" << 60 << false << "";
-        QTest::newRow("disposed") << "2026-05" << "158.33" << 1 << true << "";
+        QTest::newRow("the start month") << "2026-03"
+                                         << "0" << 0 << false << "";
+        QTest::newRow("the month after") << "2026-04"
+                                         << "0" << 0 << false << "158.33";
+        QTest::newRow("capped at what is left") << "2027-01"
+                                                << "9400" << 10 << false << "100.00";
+        QTest::newRow("last month takes the remainder") << "2031-03"
+                                                        << "9341.47" << 59 << false << "158.53";
+        QTest::newRow("fully depreciated") << "2031-04"
+                                           << "9500" << 60 << false << "";
+        QTest::newRow("disposed") << "2026-05"
+                                  << "158.33" << 1 << true << "";
     }
     void monthDue() {
         QFETCH(QString, period);
@@ -162,8 +178,8 @@ private slots:
         FixedAsset asset = assetOf("10000", 500, 5, QDate(2026, 3, 15));
         asset.disposed = disposed;
         const QStringList parts = period.split(u'-');
-        const std::optional<Money> amount = depreciationDue(
-            asset, {*Money::parse(accumulated), months}, {parts[0].toInt(), parts[1].toInt()});
+        const std::optional<Money> amount = depreciationDue(asset, {*Money::parse(accumulated), months},
+                                                            {parts[0].toInt(), parts[1].toInt()});
         QCOMPARE(amount ? amount->toFixed(2) : QString(), due);
     }
 
@@ -213,19 +229,24 @@ private slots:
             return out;
         };
         // Original 10 000, 3 000 depreciated.
-        QTest::newRow("gain") << false << "8000" << "500"
-                              << lines({"借 153 7000.00", "借 152 3000.00", "贷 151 10000.00", "借 102 8000.00",
-                                        "贷 153 8000.00", "借 153 500.00", "贷 102 500.00", "借 153 500.00",
-                                        "贷 511 500.00"});
-        QTest::newRow("loss") << false << "0" << "200"
-                              << lines({"借 153 7000.00", "借 152 3000.00", "贷 151 10000.00", "借 153 200.00",
-                                        "贷 102 200.00", "借 511 7200.00", "贷 153 7200.00"});
-        QTest::newRow("even") << false << "7000" << "0"
-                              << lines({"借 153 7000.00", "借 152 3000.00", "贷 151 10000.00", "借 102 7000.00",
-                                        "贷 153 7000.00"});
-        QTest::newRow("simple books") << true << "1000" << "100"
-                                      << lines({"借 32 7000.00", "贷 06 7000.00", "借 01 1000.00", "贷 31 1000.00",
-                                                "借 32 100.00", "贷 01 100.00"});
+        QTest::newRow("gain") << false << "8000"
+                              << "500"
+                              << lines({"借 153 7000.00", "借 152 3000.00", "贷 151 10000.00",
+                                        "借 102 8000.00", "贷 153 8000.00", "借 153 500.00", "贷 102 500.00",
+                                        "借 153 500.00", "贷 511 500.00"});
+        QTest::newRow("loss") << false << "0"
+                              << "200"
+                              << lines({"借 153 7000.00", "借 152 3000.00", "贷 151 10000.00",
+                                        "借 153 200.00", "贷 102 200.00", "借 511 7200.00",
+                                        "贷 153 7200.00"});
+        QTest::newRow("even") << false << "7000"
+                              << "0"
+                              << lines({"借 153 7000.00", "借 152 3000.00", "贷 151 10000.00",
+                                        "借 102 7000.00", "贷 153 7000.00"});
+        QTest::newRow("simple books") << true << "1000"
+                                      << "100"
+                                      << lines({"借 32 7000.00", "贷 06 7000.00", "借 01 1000.00",
+                                                "贷 31 1000.00", "借 32 100.00", "贷 01 100.00"});
     }
     void disposalLinesBalance() {
         QFETCH(bool, simple);
@@ -312,16 +333,23 @@ private slots:
         QCOMPARE(json::text(asset(b), "last_period"), QString());
         QCOMPARE(post(Json{{"action", "depreciate"}, {"period", "2026-12"}}).code(), codes::kOk);
 
-        // A closed month is refused.
-        db().run(u"INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 11, 1)"_qs, {ledger_});
+        // A closed month is refused, and so is a year carried forward.
+        db().run(u"INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 11, 1)"_qs,
+                 {ledger_});
         QCOMPARE(post(Json{{"action", "depreciate"}, {"period", "2026-11"}}).code(), codes::kPeriodClosed);
+        // December again due, but its year carried forward.
+        db().run(u"DELETE FROM acct_fixed_asset_periods WHERE period = '2026-12'"_qs);
+        db().run(u"INSERT INTO acct_year_closings (ledger_id, year) VALUES (?, 2026)"_qs, {ledger_});
+        const ServiceReply closed = post(Json{{"action", "depreciate"}, {"period", "2026-12"}});
+        QCOMPARE(closed.code(), codes::kPeriodClosed);
+        QVERIFY2(closed.message().contains(u"年末结转"), qPrintable(closed.message()));
     }
 
     void disposeAndUndo() {
         const qint64 a = add("收银机", 12000, "2026-10-10", 1, 0);
         QCOMPARE(post(Json{{"action", "depreciate"}, {"period", "2026-11"}}).code(), codes::kOk);
-        const Json body{{"action", "dispose"}, {"id", a},          {"dispose_type", "SELL"},
-                        {"dispose_date", "2026-12-14"},  {"income", 11500}, {"expense", 0}};
+        const Json body{{"action", "dispose"},          {"id", a},         {"dispose_type", "SELL"},
+                        {"dispose_date", "2026-12-14"}, {"income", 11500}, {"expense", 0}};
         const ServiceReply disposed = post(body);
         QCOMPARE(disposed.code(), codes::kOk);
         const qint64 voucher = json::integerOr(disposed.data(), "voucher_id", 0);
@@ -332,9 +360,12 @@ private slots:
         QCOMPARE(asset(a)["disposed"], Json(true));
         QCOMPARE(json::text(asset(a), "dispose_date"), u"2026-12-14"_qs);
         QCOMPARE(post(body).message(), u"该资产已处置，不能重复处置"_qs);
-        QCOMPARE(post(Json{{"action", "update"}, {"id", a}, {"name", "x"}, {"useful_life", 2}, {"residual_rate", 0}})
-                     .code(),
-                 codes::kInvalidInput);
+        QCOMPARE(
+            post(
+                Json{
+                    {"action", "update"}, {"id", a}, {"name", "x"}, {"useful_life", 2}, {"residual_rate", 0}})
+                .code(),
+            codes::kInvalidInput);
         // A disposed card is no longer depreciated.
         QCOMPARE(post(Json{{"action", "depreciate"}, {"period", "2026-12"}}).message(),
                  u"本月没有需要计提折旧的资产"_qs);
@@ -346,6 +377,8 @@ private slots:
         Json early = body;
         early["dispose_date"] = "2026-10-01";
         QCOMPARE(post(early).message(), u"处置日期不能早于启用日期"_qs);
+        early["dispose_date"] = "2026-10-31";
+        QCOMPARE(post(early).message(), u"处置日期不能早于已计提折旧的月份（2026-11）"_qs);
         early["dispose_date"] = "2026-12-15";
         QCOMPARE(post(early).message(), u"处置日期不能晚于今天"_qs);
         early["dispose_date"] = "2026-12-14";
@@ -362,7 +395,8 @@ private slots:
             body["voucher_id"] = voucher;
             body["phone"] = user_.phone.toStdString();
             body["ledger_id"] = ledger_;
-            return service_->post(QStringLiteral("/mosstally/api/acct/") + QLatin1String(path), body, user_.token);
+            return service_->post(QStringLiteral("/mosstally/api/acct/") + QLatin1String(path), body,
+                                  user_.token);
         };
         QCOMPARE(act("voucher/submit", Json::object()).code(), codes::kOk);
         QCOMPARE(act("voucher/post", Json::object()).code(), codes::kOk);
@@ -374,41 +408,60 @@ private slots:
 
     void correctionIsAudited() {
         const qint64 a = add("旧", 1000, "2026-01-01");
-        QCOMPARE(post(Json{{"action", "update"}, {"id", a}, {"name", "新"}, {"useful_life", 8}, {"residual_rate", 0.05}})
+        QCOMPARE(post(Json{{"action", "update"},
+                           {"id", a},
+                           {"name", "新"},
+                           {"useful_life", 8},
+                           {"residual_rate", 0.05}})
                      .code(),
                  codes::kOk);
-        QCOMPARE(db().value(u"SELECT detail FROM acct_audit_logs WHERE action = 'FIXED_ASSET_UPDATE'"_qs).toString(),
+        QCOMPARE(db().value(u"SELECT detail FROM acct_audit_logs WHERE action = 'FIXED_ASSET_UPDATE'"_qs)
+                     .toString(),
                  u"name=旧->新;useful_life=5->8"_qs);
         QCOMPARE(json::text(asset(a), "original_value"), u"1000"_qs);
         QCOMPARE(json::text(asset(a), "start_date"), u"2026-01-01"_qs);
-        QVERIFY(db().value(u"SELECT COUNT(*) FROM acct_audit_logs WHERE action = 'FIXED_ASSET_CREATE'"_qs).toInt() == 1);
+        QVERIFY(db().value(u"SELECT COUNT(*) FROM acct_audit_logs WHERE action = 'FIXED_ASSET_CREATE'"_qs)
+                    .toInt() == 1);
     }
 
     void addRefusals_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("status");
-        QTest::newRow("empty name") << "name" << "\"  \"" << 200;
+        QTest::newRow("empty name") << "name"
+                                    << "\"  \"" << 200;
         QTest::newRow("long name") << "name" << QString(u'"' + QString(51, u'名') + u'"') << 200;
-        QTest::newRow("zero value") << "original_value" << "0" << 200;
-        QTest::newRow("sub-cent value") << "original_value" << "10.001" << 200;
-        QTest::newRow("above 1e8") << "original_value" << "100000000.01" << 200;
-        QTest::newRow("value as text") << "original_value" << "\"100\"" << 400;
-        QTest::newRow("future start") << "start_date" << "\"2026-12-15\"" << 200;
-        QTest::newRow("no such day") << "start_date" << "\"2026-02-30\"" << 200;
-        QTest::newRow("life 0") << "useful_life" << "0" << 200;
-        QTest::newRow("life 51") << "useful_life" << "51" << 200;
-        QTest::newRow("life not whole") << "useful_life" << "5.5" << 400;
-        QTest::newRow("rate above 1") << "residual_rate" << "1.5" << 200;
-        QTest::newRow("rate 5 decimals") << "residual_rate" << "0.00001" << 200;
-        QTest::newRow("other method") << "method" << "\"double_declining\"" << 200;
+        QTest::newRow("zero value") << "original_value"
+                                    << "0" << 200;
+        QTest::newRow("sub-cent value") << "original_value"
+                                        << "10.001" << 200;
+        QTest::newRow("above 1e8") << "original_value"
+                                   << "100000000.01" << 200;
+        QTest::newRow("value as text") << "original_value"
+                                       << "\"100\"" << 400;
+        QTest::newRow("future start") << "start_date"
+                                      << "\"2026-12-15\"" << 200;
+        QTest::newRow("no such day") << "start_date"
+                                     << "\"2026-02-30\"" << 200;
+        QTest::newRow("life 0") << "useful_life"
+                                << "0" << 200;
+        QTest::newRow("life 51") << "useful_life"
+                                 << "51" << 200;
+        QTest::newRow("life not whole") << "useful_life"
+                                        << "5.5" << 400;
+        QTest::newRow("rate above 1") << "residual_rate"
+                                      << "1.5" << 200;
+        QTest::newRow("rate 5 decimals") << "residual_rate"
+                                         << "0.00001" << 200;
+        QTest::newRow("other method") << "method"
+                                      << "\"double_declining\"" << 200;
     }
     void addRefusals() {
         QFETCH(QString, key);
         QFETCH(QString, value);
         QFETCH(int, status);
-        Json body{{"name", "车"},        {"original_value", 1000}, {"start_date", "2026-01-01"},
-                  {"useful_life", 5},    {"residual_rate", 0.05},  {"method", "straight_line"}};
+        Json body{{"name", "车"},     {"original_value", 1000}, {"start_date", "2026-01-01"},
+                  {"useful_life", 5}, {"residual_rate", 0.05},  {"method", "straight_line"}};
         body[key.toStdString()] = Json::parse(value.toStdString());
         const ServiceReply reply = post(body);
         QCOMPARE(reply.code(), codes::kInvalidInput);
@@ -425,10 +478,15 @@ private slots:
         user_ = other;
         ledger_ = *ledgers::ownIdByName(db(), other.id, ledgers::kBusiness);
         store::ensureChart(db(), ledger_, BookType::full);
-        QCOMPARE(get(u"fixed-asset/depreciation"_qs, {{u"asset_id"_qs, QString::number(a)}}).code(), codes::kNotFound);
+        QCOMPARE(get(u"fixed-asset/depreciation"_qs, {{u"asset_id"_qs, QString::number(a)}}).code(),
+                 codes::kNotFound);
         QCOMPARE(get(u"fixed-asset/depreciation"_qs).code(), codes::kInvalidInput);
-        QCOMPARE(post(Json{{"action", "dispose"}, {"id", a}, {"dispose_type", "SCRAP"},
-                           {"dispose_date", "2026-12-01"}, {"income", 0}, {"expense", 0}})
+        QCOMPARE(post(Json{{"action", "dispose"},
+                           {"id", a},
+                           {"dispose_type", "SCRAP"},
+                           {"dispose_date", "2026-12-01"},
+                           {"income", 0},
+                           {"expense", 0}})
                      .code(),
                  codes::kNotFound);
         ledger_ = mine;

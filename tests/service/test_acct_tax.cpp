@@ -36,22 +36,51 @@ private slots:
         QTest::addColumn<QString>("wire");
         QTest::addColumn<QString>("amount");  // "" when refused
         QTest::addColumn<int>("problem");     // -1 when read
-        QTest::newRow("integer") << "OTHER_ADD" << "300" << "300.00" << -1;
-        QTest::newRow("real") << "OTHER_ADD" << "300.0" << "300.00" << -1;
-        QTest::newRow("exponent") << "OTHER_ADD" << "3e2" << "300.00" << -1;
-        QTest::newRow("negative add") << "OTHER_ADD" << "-300" << "-300.00" << -1;
-        QTest::newRow("cents") << "MIXED_USE" << "12.5" << "12.50" << -1;
-        QTest::newRow("sub-cent") << "MIXED_USE" << "0.001" << "" << int(TaxAmountProblem::subCent);
-        QTest::newRow("1e9") << "OTHER_ADD" << "1000000000" << "1000000000.00" << -1;
-        QTest::newRow("above 1e9") << "OTHER_ADD" << "-1000000000.01" << "" << int(TaxAmountProblem::tooLarge);
-        QTest::newRow("huge") << "OTHER_ADD" << "1e300" << "" << int(TaxAmountProblem::tooLarge);
-        QTest::newRow("text") << "OTHER_ADD" << "\"300\"" << "" << int(TaxAmountProblem::notNumber);
-        QTest::newRow("null") << "OTHER_ADD" << "null" << "" << int(TaxAmountProblem::notNumber);
-        QTest::newRow("deduction") << "OTHER_DEDUCT" << "-300.0" << "-300.00" << -1;
-        QTest::newRow("deduction -0") << "OTHER_DEDUCT" << "-0.0" << "0.00" << -1;
-        QTest::newRow("deduction 0") << "OTHER_DEDUCT" << "0" << "0.00" << -1;
-        QTest::newRow("positive deduction") << "OTHER_DEDUCT" << "0.01" << ""
-                                            << int(TaxAmountProblem::positiveDeduction);
+        QTest::newRow("integer") << "OTHER_ADD"
+                                 << "300"
+                                 << "300.00" << -1;
+        QTest::newRow("real") << "OTHER_ADD"
+                              << "300.0"
+                              << "300.00" << -1;
+        QTest::newRow("exponent") << "OTHER_ADD"
+                                  << "3e2"
+                                  << "300.00" << -1;
+        QTest::newRow("negative add") << "OTHER_ADD"
+                                      << "-300"
+                                      << "-300.00" << -1;
+        QTest::newRow("cents") << "MIXED_USE"
+                               << "12.5"
+                               << "12.50" << -1;
+        QTest::newRow("sub-cent") << "MIXED_USE"
+                                  << "0.001"
+                                  << "" << int(TaxAmountProblem::subCent);
+        QTest::newRow("1e9") << "OTHER_ADD"
+                             << "1000000000"
+                             << "1000000000.00" << -1;
+        QTest::newRow("above 1e9") << "OTHER_ADD"
+                                   << "-1000000000.01"
+                                   << "" << int(TaxAmountProblem::tooLarge);
+        QTest::newRow("huge") << "OTHER_ADD"
+                              << "1e300"
+                              << "" << int(TaxAmountProblem::tooLarge);
+        QTest::newRow("text") << "OTHER_ADD"
+                              << "\"300\""
+                              << "" << int(TaxAmountProblem::notNumber);
+        QTest::newRow("null") << "OTHER_ADD"
+                              << "null"
+                              << "" << int(TaxAmountProblem::notNumber);
+        QTest::newRow("deduction") << "OTHER_DEDUCT"
+                                   << "-300.0"
+                                   << "-300.00" << -1;
+        QTest::newRow("deduction -0") << "OTHER_DEDUCT"
+                                      << "-0.0"
+                                      << "0.00" << -1;
+        QTest::newRow("deduction 0") << "OTHER_DEDUCT"
+                                     << "0"
+                                     << "0.00" << -1;
+        QTest::newRow("positive deduction") << "OTHER_DEDUCT"
+                                            << "0.01"
+                                            << "" << int(TaxAmountProblem::positiveDeduction);
     }
     void numberForms() {
         QFETCH(QString, code);
@@ -65,7 +94,8 @@ private slots:
     }
 
     void income() {
-        const std::vector<Money> amounts{Money::fromYuan(3000), Money::fromCents(1250), Money::fromYuan(-500)};
+        const std::vector<Money> amounts{Money::fromYuan(3000), Money::fromCents(1250),
+                                         Money::fromYuan(-500)};
         QCOMPARE(taxableIncome(Money::fromYuan(10000), amounts).toFixed(2), u"12512.50"_qs);
         QCOMPARE(taxableIncome(Money::fromYuan(-2000), {}).toFixed(2), u"-2000.00"_qs);
     }
@@ -95,25 +125,30 @@ private:
         q.addQueryItem(u"phone"_qs, user_.phone);
         q.addQueryItem(u"ledger_id"_qs, QString::number(ledger_));
         q.addQueryItem(u"year"_qs, year);
-        return service_->get(u"/mosstally/api/acct/tax/adjust?"_qs + q.toString(QUrl::FullyEncoded), user_.token);
+        return service_->get(u"/mosstally/api/acct/tax/adjust?"_qs + q.toString(QUrl::FullyEncoded),
+                             user_.token);
     }
     // A voucher of the ledger with (code, debit, credit) lines in yuan.
     void voucher(const char* day, const char* status, const char* source,
                  std::initializer_list<std::tuple<const char*, qint64, qint64>> lines) {
         const QDate date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
         static int number = 0;
-        const qint64 id = db().run(u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, "
-                                   "source) VALUES (?, ?, ?, ?, ?, ?, ?)"_qs,
-                                   {ledger_, u"记-%1"_qs.arg(++number), date.toString(Qt::ISODate), date.year(),
-                                    date.month(), QString::fromLatin1(status), QString::fromLatin1(source)})
-                               .lastInsertId()
-                               .toLongLong();
+        const qint64 id =
+            db().run(
+                    u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, "
+                    "source) VALUES (?, ?, ?, ?, ?, ?, ?)"_qs,
+                    {ledger_, u"记-%1"_qs.arg(++number), date.toString(Qt::ISODate), date.year(),
+                     date.month(), QString::fromLatin1(status), QString::fromLatin1(source)})
+                .lastInsertId()
+                .toLongLong();
         int position = 0;
         for (const auto& [code, debit, credit] : lines)
-            db().run(u"INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, debit_micros, credit_micros) "
-                     "VALUES (?, ?, ?, ?, ?)"_qs,
-                     {id, position++, QString::fromLatin1(code), Money::fromYuan(debit).micros(),
-                      Money::fromYuan(credit).micros()});
+            db().run(
+                u"INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, debit_micros, "
+                u"credit_micros) "
+                "VALUES (?, ?, ?, ?, ?)"_qs,
+                {id, position++, QString::fromLatin1(code), Money::fromYuan(debit).micros(),
+                 Money::fromYuan(credit).micros()});
     }
     static QString amountOf(const Json& data, const char* code) {
         for (const Json& item : data["list"])
@@ -167,8 +202,9 @@ private slots:
         QCOMPARE(json::text(saved.data(), "taxable_income"), u"33299.5"_qs);
         QCOMPARE(amountOf(saved.data(), "OTHER_DEDUCT"), u"-500.5"_qs);
         QCOMPARE(amountOf(read(u"2026"_qs).data(), "OWNER_SALARY"), u"12000"_qs);
-        QCOMPARE(db().value(u"SELECT detail FROM acct_audit_logs WHERE action = 'TAX_ADJUST_SAVE'"_qs).toString(),
-                 u"year=2026;taxable_income=33299.50"_qs);
+        QCOMPARE(
+            db().value(u"SELECT detail FROM acct_audit_logs WHERE action = 'TAX_ADJUST_SAVE'"_qs).toString(),
+            u"year=2026;taxable_income=33299.50"_qs);
         // Rows replace the year: what is left out goes back to 0; −0 for the deduction is 0.
         QCOMPARE(save(Json::parse(R"([{"code":"OTHER_DEDUCT","amount":-0.0}])")).code(), codes::kOk);
         const ServiceReply again = read(u"2026"_qs);
@@ -182,17 +218,20 @@ private slots:
         QTest::addColumn<QString>("rows");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("status");
-        QTest::newRow("unknown code") << R"([{"code":"BONUS","amount":1}])" << "未知的调整项：BONUS" << 200;
-        QTest::newRow("null code") << R"([{"code":null,"amount":1}])" << "调整项编码不能为空" << 200;
+        QTest::newRow("unknown code") << R"([{"code":"BONUS","amount":1}])"
+                                      << "未知的调整项：BONUS" << 200;
+        QTest::newRow("null code") << R"([{"code":null,"amount":1}])"
+                                   << "调整项编码不能为空" << 200;
         QTest::newRow("positive deduction") << R"([{"code":"OTHER_DEDUCT","amount":300}])"
                                             << "「其他纳税调减」是调减项，金额应为负数或 0" << 200;
-        QTest::newRow("sub-cent") << R"([{"code":"OTHER_ADD","amount":0.001}])" << "「其他纳税调增」金额最多保留两位小数"
-                                  << 200;
+        QTest::newRow("sub-cent") << R"([{"code":"OTHER_ADD","amount":0.001}])"
+                                  << "「其他纳税调增」金额最多保留两位小数" << 200;
         QTest::newRow("too large") << R"([{"code":"OTHER_ADD","amount":1000000000.01}])"
                                    << "「其他纳税调增」金额超出范围（绝对值不能超过 10 亿元）" << 200;
         QTest::newRow("twice") << R"([{"code":"OTHER_ADD","amount":1},{"code":"OTHER_ADD","amount":2}])"
                                << "调整项重复：OTHER_ADD" << 200;
-        QTest::newRow("text amount") << R"([{"code":"OTHER_ADD","amount":"1"}])" << "" << 400;
+        QTest::newRow("text amount") << R"([{"code":"OTHER_ADD","amount":"1"}])"
+                                     << "" << 400;
     }
     void refusals() {
         QFETCH(QString, rows);

@@ -14,12 +14,20 @@ qint64 roundedQuotient(qint64 numerator, qint64 denominator) {
     return (numerator + denominator / 2) / denominator;
 }
 
-qint64 centsOf(Money amount) { return amount.roundedToCents().micros() / kMicrosPerCent; }
+qint64 centsOf(Money amount) {
+    return amount.roundedToCents().micros() / kMicrosPerCent;
+}
 
-Money fromCents(qint64 cents) { return Money::fromCents(cents); }
+Money fromCents(qint64 cents) {
+    return Money::fromCents(cents);
+}
 
-Entry debit(const QString& summary, const QString& code, Money amount) { return {summary, code, amount, Money()}; }
-Entry credit(const QString& summary, const QString& code, Money amount) { return {summary, code, Money(), amount}; }
+Entry debit(const QString& summary, const QString& code, Money amount) {
+    return {summary, code, amount, Money()};
+}
+Entry credit(const QString& summary, const QString& code, Money amount) {
+    return {summary, code, Money(), amount};
+}
 
 }  // namespace
 
@@ -64,8 +72,9 @@ AssetState openingState(const FixedAsset& asset, Period booksStart) {
 
 AssetSubjects assetSubjects(BookType type) {
     if (type == BookType::simple)
-        return {QStringLiteral("32"), QStringLiteral("06"), QStringLiteral("06"), QStringLiteral("32"),
-                QStringLiteral("01"), QString(), QStringLiteral("31")};
+        return {QStringLiteral("32"), QStringLiteral("06"), QStringLiteral("06"),
+                QStringLiteral("32"), QStringLiteral("01"), QString(),
+                QStringLiteral("31")};
     return {QStringLiteral("504"), QStringLiteral("152"), QStringLiteral("151"), QStringLiteral("153"),
             QStringLiteral("102"), QStringLiteral("511"), QStringLiteral("511")};
 }

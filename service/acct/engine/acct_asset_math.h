@@ -32,7 +32,9 @@ struct FixedAsset {
 };
 
 // Index of a month: year × 12 + month − 1.
-inline int monthIndex(Period period) { return period.year * 12 + period.month - 1; }
+inline int monthIndex(Period period) {
+    return period.year * 12 + period.month - 1;
+}
 
 // original × (1 − rate), rounded to cents.
 Money depreciableBase(Money original, int rateE4);

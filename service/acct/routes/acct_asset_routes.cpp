@@ -12,6 +12,7 @@
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/asset_store.h"
 #include "service/acct/store/chart_store.h"
+#include "service/acct/store/report_store.h"
 #include "service/acct/store/voucher_store.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
@@ -30,15 +31,23 @@ constexpr int kMaxSeriesMonths = 600;
 constexpr qsizetype kMaxNameLength = 50;
 const QString kDisposeSource = QStringLiteral("dispose");
 
-[[noreturn]] void refuseInput(const QString& message) { refuse(Reply::fail(codes::kInvalidInput, 200, message)); }
-
-QDate today() { return Clock::instance().now().date(); }
-
-QString periodText(Period period) {
-    return QStringLiteral("%1-%2").arg(period.year, 4, 10, QLatin1Char('0')).arg(period.month, 2, 10, QLatin1Char('0'));
+[[noreturn]] void refuseInput(const QString& message) {
+    refuse(Reply::fail(codes::kInvalidInput, 200, message));
 }
 
-QString rateText(int rateE4) { return Money::fromMicros(qint64(rateE4) * 100).toDecimalText(); }
+QDate today() {
+    return Clock::instance().now().date();
+}
+
+QString periodText(Period period) {
+    return QStringLiteral("%1-%2")
+        .arg(period.year, 4, 10, QLatin1Char('0'))
+        .arg(period.month, 2, 10, QLatin1Char('0'));
+}
+
+QString rateText(int rateE4) {
+    return Money::fromMicros(qint64(rateE4) * 100).toDecimalText();
+}
 
 struct AssetLedger {
     qint64 ledgerId = 0;
@@ -50,8 +59,17 @@ AssetLedger assetLedger(ServiceContext& ctx, const Request& request) {
     AssetLedger out;
     out.ledgerId = requestLedger(ctx.db, request);
     out.profile = requireEnabled(ctx.db, out.ledgerId);
-    if (out.profile.bookType == BookType::basic) refuseInput(QStringLiteral("第三档账册不登记固定资产，请先升级为复式或简易账"));
+    if (out.profile.bookType == BookType::basic)
+        refuseInput(QStringLiteral("第三档账册不登记固定资产，请先升级为复式或简易账"));
     return out;
+}
+
+// After the carry forward of a year nothing of that year moves any more.
+void requireNotCarriedForward(Database& db, qint64 ledgerId, int year) {
+    if (store::yearClosingOf(db, ledgerId, year))
+        refuse(
+            Reply::fail(codes::kPeriodClosed, 200,
+                        QStringLiteral("%1 年已完成年末结转，不能再计提该年折旧或处置该年资产").arg(year)));
 }
 
 store::AssetRow requireAsset(Database& db, qint64 ledgerId, qint64 assetId) {
@@ -68,8 +86,9 @@ void requireLeaves(Database& db, qint64 ledgerId, const std::vector<QString>& co
         if (!subject || !subject->isActive)
             refuseInput(QStringLiteral("科目表中没有可用的 %1 科目，无法生成固定资产凭证").arg(code));
         if (!subject->isLeaf)
-            refuseInput(QStringLiteral("科目「%1 %2」下设了明细科目，固定资产凭证只能记入末级科目，请先调整科目表")
-                            .arg(code, subject->name));
+            refuseInput(
+                QStringLiteral("科目「%1 %2」下设了明细科目，固定资产凭证只能记入末级科目，请先调整科目表")
+                    .arg(code, subject->name));
     }
 }
 
@@ -153,8 +172,8 @@ Reply addAsset(ServiceContext& ctx, Request& request) {
 
     Database::Transaction transaction(ctx.db);
     asset.id = store::insertAsset(ctx.db, ledger.ledgerId, asset);
-    audit(ctx.db, request, ledger.ledgerId, QStringLiteral("FIXED_ASSET_CREATE"), QStringLiteral("fixed_asset"),
-          QString::number(asset.id),
+    audit(ctx.db, request, ledger.ledgerId, QStringLiteral("FIXED_ASSET_CREATE"),
+          QStringLiteral("fixed_asset"), QString::number(asset.id),
           AuditDetail()
               .add(QStringLiteral("name"), asset.name)
               .add(QStringLiteral("original_value"), asset.original.toFixed(2))
@@ -182,11 +201,12 @@ Reply updateAsset(ServiceContext& ctx, Request& request) {
     if (from.name != name) detail.change(QStringLiteral("name"), from.name, name);
     if (from.usefulLife != life)
         detail.change(QStringLiteral("useful_life"), QString::number(from.usefulLife), QString::number(life));
-    if (from.rateE4 != rate) detail.change(QStringLiteral("residual_rate"), rateText(from.rateE4), rateText(rate));
+    if (from.rateE4 != rate)
+        detail.change(QStringLiteral("residual_rate"), rateText(from.rateE4), rateText(rate));
     if (!detail.text().isEmpty()) {
         store::updateAsset(ctx.db, assetId, name, life, rate);
-        audit(ctx.db, request, ledger.ledgerId, QStringLiteral("FIXED_ASSET_UPDATE"), QStringLiteral("fixed_asset"),
-              QString::number(assetId), detail);
+        audit(ctx.db, request, ledger.ledgerId, QStringLiteral("FIXED_ASSET_UPDATE"),
+              QStringLiteral("fixed_asset"), QString::number(assetId), detail);
     }
     transaction.commit();
     return Reply::ok();
@@ -207,7 +227,8 @@ Reply depreciate(ServiceContext& ctx, Request& request) {
     const std::optional<Period> period = parsePeriod(validate::string(request, "period").trimmed());
     if (!period) refuseInput(QStringLiteral("计提期间格式应为 yyyy-MM"));
     const QDate now = today();
-    if (monthIndex(*period) > monthIndex(periodOf(now))) refuseInput(QStringLiteral("不能为未来的月份计提折旧"));
+    if (monthIndex(*period) > monthIndex(periodOf(now)))
+        refuseInput(QStringLiteral("不能为未来的月份计提折旧"));
     if (ledger.profile.startYear > 0 &&
         monthIndex(*period) < monthIndex({ledger.profile.startYear, std::max(ledger.profile.startMonth, 1)}))
         refuseInput(QStringLiteral("计提期间早于账簿启用期间"));
@@ -215,6 +236,7 @@ Reply depreciate(ServiceContext& ctx, Request& request) {
 
     Database::Transaction transaction(ctx.db);
     requireOpenPeriod(ctx.db, ledger.ledgerId, *period);
+    requireNotCarriedForward(ctx.db, ledger.ledgerId, period->year);
     struct Due {
         store::AssetRow row;
         Money amount;
@@ -253,8 +275,8 @@ Reply depreciate(ServiceContext& ctx, Request& request) {
                             {periodKey, item.amount, accumulated, item.row.asset.original - accumulated},
                             voucher.id);
     }
-    audit(ctx.db, request, ledger.ledgerId, QStringLiteral("FIXED_ASSET_DEPRECIATE"), QStringLiteral("voucher"),
-          QString::number(voucher.id),
+    audit(ctx.db, request, ledger.ledgerId, QStringLiteral("FIXED_ASSET_DEPRECIATE"),
+          QStringLiteral("voucher"), QString::number(voucher.id),
           AuditDetail()
               .add(QStringLiteral("period"), periodKey)
               .add(QStringLiteral("amount"), total.toFixed(2))
@@ -270,7 +292,8 @@ Reply dispose(ServiceContext& ctx, Request& request) {
     const AssetLedger ledger = assetLedger(ctx, request);
     const qint64 assetId = validate::integer(request, "id");
     const QString type = validate::string(request, "dispose_type").trimmed();
-    if (type != u"SELL" && type != u"SCRAP" && type != u"DAMAGE") refuseInput(QStringLiteral("请选择处置方式"));
+    if (type != u"SELL" && type != u"SCRAP" && type != u"DAMAGE")
+        refuseInput(QStringLiteral("请选择处置方式"));
     const QDate day = validate::day(request, "dispose_date");
     const Money income = checkedAmount(request, "income", QStringLiteral("清理收入"), Money());
     const Money expense = checkedAmount(request, "expense", QStringLiteral("清理费用"), Money());
@@ -280,16 +303,21 @@ Reply dispose(ServiceContext& ctx, Request& request) {
     const store::AssetRow row = requireAsset(ctx.db, ledger.ledgerId, assetId);
     if (row.asset.disposed) refuseInput(QStringLiteral("该资产已处置，不能重复处置"));
     if (day < row.asset.startDate) refuseInput(QStringLiteral("处置日期不能早于启用日期"));
+    // The disposal carries the depreciation recorded so far, so it cannot lie before its last month.
+    if (!row.lastPeriod.isEmpty() && periodText(periodOf(day)) < row.lastPeriod)
+        refuseInput(QStringLiteral("处置日期不能早于已计提折旧的月份（%1）").arg(row.lastPeriod));
     requireOpenPeriod(ctx.db, ledger.ledgerId, periodOf(day));
+    requireNotCarriedForward(ctx.db, ledger.ledgerId, day.year());
     const BookType bookType = ledger.profile.bookType;
     requireLeaves(ctx.db, ledger.ledgerId, disposalCodes(bookType));
 
     const QString summary = QStringLiteral("处置固定资产：") + row.asset.name;
-    const std::vector<Entry> entries = disposalEntries(
-        bookType, {row.asset.original, row.state.accumulated, income, expense}, summary);
+    const std::vector<Entry> entries =
+        disposalEntries(bookType, {row.asset.original, row.state.accumulated, income, expense}, summary);
     // A fully depreciated asset of simple books taken away at no cost moves no money: no voucher.
     std::optional<Voucher> voucher;
-    if (!entries.empty()) voucher = insertDraft(ctx.db, ledger.ledgerId, day, kDisposeSource, summary, entries);
+    if (!entries.empty())
+        voucher = insertDraft(ctx.db, ledger.ledgerId, day, kDisposeSource, summary, entries);
     store::setDisposed(ctx.db, assetId, type, day, income, expense,
                        voucher ? std::optional<qint64>(voucher->id) : std::nullopt);
     AuditDetail detail;
@@ -299,8 +327,8 @@ Reply dispose(ServiceContext& ctx, Request& request) {
         .add(QStringLiteral("income"), income.toFixed(2))
         .add(QStringLiteral("expense"), expense.toFixed(2));
     if (voucher) detail.add(QStringLiteral("voucher_no"), voucher->voucherNo);
-    audit(ctx.db, request, ledger.ledgerId, QStringLiteral("FIXED_ASSET_DISPOSE"), QStringLiteral("fixed_asset"),
-          QString::number(assetId), detail);
+    audit(ctx.db, request, ledger.ledgerId, QStringLiteral("FIXED_ASSET_DISPOSE"),
+          QStringLiteral("fixed_asset"), QString::number(assetId), detail);
     transaction.commit();
     Json data = Json::object();
     data["voucher_id"] = voucher ? Json(voucher->id) : Json(nullptr);
@@ -312,7 +340,8 @@ Reply dispose(ServiceContext& ctx, Request& request) {
 Reply listFixedAssets(ServiceContext& ctx, Request& request) {
     const AssetLedger ledger = assetLedger(ctx, request);
     Json list = Json::array();
-    for (const store::AssetRow& row : store::assetsOf(ctx.db, ledger.ledgerId)) list.push_back(assetJson(row));
+    for (const store::AssetRow& row : store::assetsOf(ctx.db, ledger.ledgerId))
+        list.push_back(assetJson(row));
     Json data = Json::object();
     data["list"] = std::move(list);
     return Reply::ok(std::move(data));
@@ -347,7 +376,8 @@ Reply fixedAssetDepreciation(ServiceContext& ctx, Request& request) {
     }
     const bool truncated = all.size() > size_t(kMaxSeriesMonths);
     Json list = Json::array();
-    for (size_t i = truncated ? all.size() - kMaxSeriesMonths : 0; i < all.size(); ++i) list.push_back(all[i]);
+    for (size_t i = truncated ? all.size() - kMaxSeriesMonths : 0; i < all.size(); ++i)
+        list.push_back(all[i]);
     Json data = Json::object();
     data["list"] = std::move(list);
     data["truncated"] = truncated;

@@ -24,7 +24,9 @@ constexpr qint64 kFirstYear = 2000;
 constexpr qint64 kLastYear = 2100;
 constexpr size_t kMaxRows = 50;
 
-[[noreturn]] void refuseInput(const QString& message) { refuse(Reply::fail(codes::kInvalidInput, 200, message)); }
+[[noreturn]] void refuseInput(const QString& message) {
+    refuse(Reply::fail(codes::kInvalidInput, 200, message));
+}
 
 // The year's figures as the screen reads them; every item listed, 0 until saved.
 Json adjustmentData(Database& db, qint64 ledgerId, int year) {
@@ -68,7 +70,8 @@ QString amountProblemText(const TaxAdjustItem& item, TaxAmountProblem problem) {
 
 Reply getTaxAdjustment(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const std::optional<qint64> year = validate::queryInteger(request, QStringLiteral("year"), kFirstYear, kLastYear);
+    const std::optional<qint64> year =
+        validate::queryInteger(request, QStringLiteral("year"), kFirstYear, kLastYear);
     if (!year) validate::malformed();
     requireEnabled(ctx.db, ledgerId);
     return Reply::ok(adjustmentData(ctx.db, ledgerId, int(*year)));

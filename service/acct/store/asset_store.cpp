@@ -15,7 +15,8 @@ const QString kColumns = QStringLiteral(
     "(SELECT COALESCE(SUM(p.amount_micros), 0) FROM acct_fixed_asset_periods p WHERE p.asset_id = a.id) "
     "AS recorded, "
     "(SELECT COUNT(*) FROM acct_fixed_asset_periods p WHERE p.asset_id = a.id) AS months, "
-    "(SELECT COALESCE(MAX(p.period), '') FROM acct_fixed_asset_periods p WHERE p.asset_id = a.id) AS last_period");
+    "(SELECT COALESCE(MAX(p.period), '') FROM acct_fixed_asset_periods p WHERE p.asset_id = a.id) AS "
+    "last_period");
 
 AssetRow rowOf(const QSqlQuery& q) {
     const auto micros = [&q](const char* column) {
@@ -42,9 +43,9 @@ AssetRow rowOf(const QSqlQuery& q) {
 }  // namespace
 
 std::vector<AssetRow> assetsOf(Database& db, qint64 ledgerId) {
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM acct_fixed_assets a WHERE a.ledger_id = ? ORDER BY a.id"),
-        {ledgerId});
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kColumns +
+                             QStringLiteral(" FROM acct_fixed_assets a WHERE a.ledger_id = ? ORDER BY a.id"),
+                         {ledgerId});
     std::vector<AssetRow> rows;
     while (q.next()) rows.push_back(rowOf(q));
     return rows;
@@ -63,39 +64,42 @@ qint64 insertAsset(Database& db, qint64 ledgerId, const FixedAsset& a) {
         .run(QStringLiteral("INSERT INTO acct_fixed_assets (ledger_id, name, original_micros, start_date, "
                             "useful_life, residual_rate_e4, opening_accumulated_micros, opening_months, "
                             "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             {ledgerId, a.name, a.original.micros(), a.startDate.toString(Qt::ISODate), a.usefulLife, a.rateE4,
-              a.openingAccumulated.micros(), a.openingMonths, nowText()})
+             {ledgerId, a.name, a.original.micros(), a.startDate.toString(Qt::ISODate), a.usefulLife,
+              a.rateE4, a.openingAccumulated.micros(), a.openingMonths, nowText()})
         .lastInsertId()
         .toLongLong();
 }
 
 void updateAsset(Database& db, qint64 assetId, const QString& name, int usefulLife, int rateE4) {
-    db.run(QStringLiteral("UPDATE acct_fixed_assets SET name = ?, useful_life = ?, residual_rate_e4 = ? WHERE id = ?"),
+    db.run(QStringLiteral(
+               "UPDATE acct_fixed_assets SET name = ?, useful_life = ?, residual_rate_e4 = ? WHERE id = ?"),
            {name, usefulLife, rateE4, assetId});
 }
 
 bool hasPeriod(Database& db, qint64 assetId, const QString& period) {
-    return db
-        .value(QStringLiteral("SELECT COUNT(*) FROM acct_fixed_asset_periods WHERE asset_id = ? AND period = ?"),
-               {assetId, period})
-        .toLongLong() > 0;
+    return db.value(QStringLiteral(
+                        "SELECT COUNT(*) FROM acct_fixed_asset_periods WHERE asset_id = ? AND period = ?"),
+                    {assetId, period})
+               .toLongLong() > 0;
 }
 
 void insertPeriod(Database& db, qint64 ledgerId, qint64 assetId, const PeriodRow& row, qint64 voucherId) {
     db.run(QStringLiteral("INSERT INTO acct_fixed_asset_periods (ledger_id, asset_id, period, amount_micros, "
                           "accumulated_micros, net_value_micros, voucher_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-           {ledgerId, assetId, row.period, row.amount.micros(), row.accumulated.micros(), row.netValue.micros(),
-            voucherId});
+           {ledgerId, assetId, row.period, row.amount.micros(), row.accumulated.micros(),
+            row.netValue.micros(), voucherId});
 }
 
 std::vector<PeriodRow> periodsOf(Database& db, qint64 assetId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT period, amount_micros, accumulated_micros, net_value_micros FROM "
-                                        "acct_fixed_asset_periods WHERE asset_id = ? ORDER BY period"),
-                         {assetId});
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT period, amount_micros, accumulated_micros, net_value_micros FROM "
+                              "acct_fixed_asset_periods WHERE asset_id = ? ORDER BY period"),
+               {assetId});
     std::vector<PeriodRow> rows;
     while (q.next()) {
         rows.push_back(PeriodRow{q.value(0).toString(), Money::fromMicros(q.value(1).toLongLong()),
-                                 Money::fromMicros(q.value(2).toLongLong()), Money::fromMicros(q.value(3).toLongLong())});
+                                 Money::fromMicros(q.value(2).toLongLong()),
+                                 Money::fromMicros(q.value(3).toLongLong())});
     }
     return rows;
 }

@@ -47,7 +47,8 @@ QCoro::Task<> AcctAuditLogController::load() {
     loadingMore_ = false;
     page_ = 1;
     emit changed();
-    const AcctResult result = co_await AcctService::auditLogs(phone_, ledgerId_, 1, kPageSize, wireFilter(filter_));
+    const AcctResult result =
+        co_await AcctService::auditLogs(phone_, ledgerId_, 1, kPageSize, wireFilter(filter_));
     if (!alive || generation != generation_) co_return;
     const AcctResult subjects = co_await AcctService::subjects(phone_, ledgerId_);
     if (!alive || generation != generation_) co_return;

@@ -14,9 +14,15 @@ double numberOr(const Json& asset, const char* key, double fallback) {
     return json::number(json::member(asset, key)).value_or(fallback);
 }
 
-double originalOf(const Json& asset) { return numberOr(asset, "original_value", 0); }
-double accumulatedOf(const Json& asset) { return numberOr(asset, "accumulated", 0); }
-double rateOf(const Json& asset) { return numberOr(asset, "residual_rate", kDefaultRate); }
+double originalOf(const Json& asset) {
+    return numberOr(asset, "original_value", 0);
+}
+double accumulatedOf(const Json& asset) {
+    return numberOr(asset, "accumulated", 0);
+}
+double rateOf(const Json& asset) {
+    return numberOr(asset, "residual_rate", kDefaultRate);
+}
 
 // "useful_life" without its fraction, 5 when absent.
 int lifeOf(const Json& asset) {
@@ -25,11 +31,15 @@ int lifeOf(const Json& asset) {
 }
 
 // Halves away from zero.
-double roundAway(double value) { return std::round(value); }
+double roundAway(double value) {
+    return std::round(value);
+}
 
 }  // namespace
 
-double acctFixedAssetDepreciableAmount(const Json& asset) { return originalOf(asset) * (1 - rateOf(asset)); }
+double acctFixedAssetDepreciableAmount(const Json& asset) {
+    return originalOf(asset) * (1 - rateOf(asset));
+}
 
 double acctFixedAssetMonthlyDepreciation(const Json& asset) {
     const double depreciable = acctFixedAssetDepreciableAmount(asset);
@@ -70,7 +80,8 @@ QString acctFixedAssetLastDepreciationText(const Json& asset) {
     const QString current =
         QStringLiteral("%1-%2").arg(today.year()).arg(today.month(), 2, 10, QLatin1Char('0'));
     return QStringLiteral("最近计提：") + last +
-           (last == current ? QStringLiteral("（本月已计提，无需重复计提）") : QStringLiteral("（本月尚未计提）"));
+           (last == current ? QStringLiteral("（本月已计提，无需重复计提）")
+                            : QStringLiteral("（本月尚未计提）"));
 }
 
 bool acctFixedAssetIsDisposed(const Json& asset) {
@@ -87,14 +98,15 @@ AcctFixedAssetCardTexts acctFixedAssetCardTexts(const Json& asset) {
     const Json& life = json::member(asset, "useful_life");
     const QString rate = acctFixedAssetResidualRateText(json::member(asset, "residual_rate"));
     texts.lines << QStringLiteral("原值 ¥") + formatFixed(originalOf(asset), 2) + QStringLiteral("　年限 ") +
-                       (life.is_null() ? QString() : json::text(life)) + QStringLiteral(" 年　残值率 ") + rate +
-                       QStringLiteral("%");
+                       (life.is_null() ? QString() : json::text(life)) + QStringLiteral(" 年　残值率 ") +
+                       rate + QStringLiteral("%");
     texts.lines << QStringLiteral("月折旧额 ¥") + formatFixed(acctFixedAssetMonthlyDepreciation(asset), 2) +
                        QStringLiteral("　剩余可提 ") + QString::number(acctFixedAssetRemainingMonths(asset)) +
                        QStringLiteral(" 个月");
-    texts.lines << QStringLiteral("累计折旧 ¥") + formatFixed(accumulatedOf(asset), 2) + QStringLiteral("　净值 ¥") +
-                       formatFixed(acctFixedAssetNetValue(asset), 2) +
-                       (acctFixedAssetIsDisposed(asset) ? QStringLiteral("　已处置（不再计提折旧）") : QString());
+    texts.lines << QStringLiteral("累计折旧 ¥") + formatFixed(accumulatedOf(asset), 2) +
+                       QStringLiteral("　净值 ¥") + formatFixed(acctFixedAssetNetValue(asset), 2) +
+                       (acctFixedAssetIsDisposed(asset) ? QStringLiteral("　已处置（不再计提折旧）")
+                                                        : QString());
     texts.lastDepreciation = acctFixedAssetLastDepreciationText(asset);
     texts.lifeStart = life.is_null() ? QStringLiteral("5") : json::text(life);
     texts.rateStart = rate;
@@ -146,7 +158,8 @@ QList<double> acctFixedAssetPointXs(const QList<AcctDepreciationPoint>& points) 
     return xs;
 }
 
-QList<AcctAxisTick> acctFixedAssetPeriodTicks(const QList<AcctDepreciationPoint>& points, const QList<double>& xs) {
+QList<AcctAxisTick> acctFixedAssetPeriodTicks(const QList<AcctDepreciationPoint>& points,
+                                              const QList<double>& xs) {
     const qsizetype n = points.size();
     if (n == 0 || xs.size() != n) return {};
     if (n == 1) return {{xs[0], points[0].period}};
@@ -210,10 +223,11 @@ AcctDepreciationChartModel acctDepreciationChartModel(const Json& asset, const J
         model.kind = AcctDepreciationChartModel::Kind::actual;
         model.xs = acctFixedAssetPointXs(model.points);
         model.ticks = acctFixedAssetPeriodTicks(model.points, model.xs);
-        const QString range = model.points.size() == 1
-                                  ? model.points.first().period
-                                  : model.points.first().period + QStringLiteral(" ~ ") + model.points.last().period;
-        model.caption = QStringLiteral("实际计提（按月）：绿=累计折旧，灰=净值（") + range + QStringLiteral("）");
+        const QString range = model.points.size() == 1 ? model.points.first().period
+                                                       : model.points.first().period + QStringLiteral(" ~ ") +
+                                                             model.points.last().period;
+        model.caption =
+            QStringLiteral("实际计提（按月）：绿=累计折旧，灰=净值（") + range + QStringLiteral("）");
         if (truncated) model.caption += QStringLiteral("　仅显示最近 600 个月");
         return model;
     }

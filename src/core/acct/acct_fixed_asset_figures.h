@@ -67,7 +67,8 @@ std::optional<int> acctPeriodMonthIndex(const QString& period);
 // not increase; one point sits at 0.5.
 QList<double> acctFixedAssetPointXs(const QList<AcctDepreciationPoint>& points);
 // Up to five ticks at the first, the last and points evenly between.
-QList<AcctAxisTick> acctFixedAssetPeriodTicks(const QList<AcctDepreciationPoint>& points, const QList<double>& xs);
+QList<AcctAxisTick> acctFixedAssetPeriodTicks(const QList<AcctDepreciationPoint>& points,
+                                              const QList<double>& xs);
 // "启用", round(n ÷ 2) + "月", n + "月".
 QList<AcctAxisTick> acctFixedAssetPlanTicks(int months);
 // Left 44, top 6, right width − 8, bottom height − 15.
@@ -84,7 +85,8 @@ struct AcctChartLabelOptions {
     bool rightAligned = false;
     bool verticalCenter = false;
 };
-QPointF acctChartLabelOrigin(QPointF anchor, double width, double height, const AcctChartLabelOptions& options);
+QPointF acctChartLabelOrigin(QPointF anchor, double width, double height,
+                             const AcctChartLabelOptions& options);
 
 // What a card's chart shows: its caption, and which drawing with which inputs.
 struct AcctDepreciationChartModel {

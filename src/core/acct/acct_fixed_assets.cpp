@@ -40,7 +40,8 @@ Json acctFixedAssetAddBody(const QString& phone, qint64 ledgerId, const AcctFixe
     return body;
 }
 
-Json acctFixedAssetUpdateBody(const QString& phone, qint64 ledgerId, const Json& id, const AcctFixedAssetInput& input) {
+Json acctFixedAssetUpdateBody(const QString& phone, qint64 ledgerId, const Json& id,
+                              const AcctFixedAssetInput& input) {
     Json body = scoped(phone, ledgerId);
     body["action"] = "update";
     body["id"] = id;
@@ -83,14 +84,17 @@ QCoro::Task<> AcctFixedAssetsController::load() {
     records_.clear();
     truncated_.clear();
     read_.clear();
+    ++listRevision_;
     emit changed();
     const AcctResult result = co_await AcctService::rawGet(
-        kAssetsPath, {{QStringLiteral("phone"), phone_}, {QStringLiteral("ledger_id"), QString::number(ledgerId_)}});
+        kAssetsPath,
+        {{QStringLiteral("phone"), phone_}, {QStringLiteral("ledger_id"), QString::number(ledgerId_)}});
     if (!alive || generation != generation_) co_return;
     loading_ = false;
     error_ = result.success() ? QString() : result.message();
     assets_ = Json::array();
     for (const Json& asset : result.list()) assets_.push_back(asset);
+    ++listRevision_;
     emit changed();
 
     const Json assets = assets_;

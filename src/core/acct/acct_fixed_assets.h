@@ -27,7 +27,8 @@ struct AcctFixedAssetDisposal {
 // The request bodies, fields in the wire's order: amounts as reals (0 when a text does not parse),
 // the life as an integer (5), the rate ÷ 100 (5 % when it does not parse).
 Json acctFixedAssetAddBody(const QString& phone, qint64 ledgerId, const AcctFixedAssetInput& input);
-Json acctFixedAssetUpdateBody(const QString& phone, qint64 ledgerId, const Json& id, const AcctFixedAssetInput& input);
+Json acctFixedAssetUpdateBody(const QString& phone, qint64 ledgerId, const Json& id,
+                              const AcctFixedAssetInput& input);
 Json acctFixedAssetDisposeBody(const QString& phone, qint64 ledgerId, const Json& id,
                                const AcctFixedAssetDisposal& disposal);
 Json acctFixedAssetDepreciateBody(const QString& phone, qint64 ledgerId, const QString& period);
@@ -43,6 +44,9 @@ public:
     bool isLoading() const { return loading_; }
     const QString& error() const { return error_; }
     const Json& assets() const { return assets_; }
+    // Goes up whenever the loading flag or the list changes (not when a card's months arrive), so
+    // a screen rebuilds its cards only then.
+    quint64 listRevision() const { return listRevision_; }
     // The recorded months of an asset (none when it has no entry), whether the service cut them
     // short, and whether they have been read.
     Json records(qint64 id) const { return records_.value(id, Json()); }
@@ -70,6 +74,7 @@ private:
     QString phone_;
     qint64 ledgerId_;
     quint64 generation_ = 0;
+    quint64 listRevision_ = 0;
     bool loading_ = true;
     bool depreciating_ = false;
     QString error_;

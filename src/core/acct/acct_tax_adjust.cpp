@@ -53,9 +53,10 @@ QCoro::Task<> AcctTaxAdjustController::load() {
     const int year = year_;
     loading_ = true;
     emit changed();
-    const AcctResult result = co_await AcctService::rawGet(kPath, {{QStringLiteral("phone"), phone_},
-                                                                  {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
-                                                                  {QStringLiteral("year"), QString::number(year)}});
+    const AcctResult result =
+        co_await AcctService::rawGet(kPath, {{QStringLiteral("phone"), phone_},
+                                             {QStringLiteral("ledger_id"), QString::number(ledgerId_)},
+                                             {QStringLiteral("year"), QString::number(year)}});
     if (!alive || generation != generation_ || year != year_) co_return;
     loading_ = false;
     error_ = result.success() ? QString() : result.message();

@@ -44,21 +44,25 @@ QFont sized(int pixels, bool bold = false) {
 }
 
 int wrappedHeight(const QFont& font, int width, const QString& text) {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text).height();
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
+        .height();
 }
 
 QString groupIcon(const QString& group) {
     static const QHash<QString, QString> icons{
-        {u"voucher"_s, u"receipt_long"_s},  {u"period"_s, u"event_available"_s},
-        {u"setting"_s, u"tune"_s},          {u"asset"_s, u"precision_manufacturing"_s},
-        {u"bank"_s, u"account_balance"_s},  {u"tax"_s, u"request_quote"_s},
-        {u"report"_s, u"description"_s},    {u"archive"_s, u"inventory_2"_s},
-        {u"backup"_s, u"cloud_sync"_s},     {u"book"_s, u"menu_book"_s},
+        {u"voucher"_s, u"receipt_long"_s}, {u"period"_s, u"event_available"_s},
+        {u"setting"_s, u"tune"_s},         {u"asset"_s, u"precision_manufacturing"_s},
+        {u"bank"_s, u"account_balance"_s}, {u"tax"_s, u"request_quote"_s},
+        {u"report"_s, u"description"_s},   {u"archive"_s, u"inventory_2"_s},
+        {u"backup"_s, u"cloud_sync"_s},    {u"book"_s, u"menu_book"_s},
         {u"reminder"_s, u"alarm"_s}};
     return icons.value(group, u"history"_s);
 }
 
-QString dateText(const std::optional<QDate>& day) { return day ? day->toString(u"yyyy-MM-dd"_s) : u"不限"_s; }
+QString dateText(const std::optional<QDate>& day) {
+    return day ? day->toString(u"yyyy-MM-dd"_s) : u"不限"_s;
+}
 
 }  // namespace
 
@@ -75,7 +79,9 @@ public:
         endResetModel();
     }
     const Json& rowAt(int row) const { return rows_[size_t(row)]; }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(views_.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(views_.size());
+    }
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
@@ -133,9 +139,11 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-        const int width = textRect(QRect(0, 0, std::max(view ? view->viewport()->width() : option.rect.width(), 300), 100))
-                              .width();
-        int height = 2 * kPadding + wrappedHeight(sized(14, true), width, index.data(Qt::DisplayRole).toString());
+        const int width =
+            textRect(QRect(0, 0, std::max(view ? view->viewport()->width() : option.rect.width(), 300), 100))
+                .width();
+        int height =
+            2 * kPadding + wrappedHeight(sized(14, true), width, index.data(Qt::DisplayRole).toString());
         const QString object = index.data(Role::kObjectRole).toString();
         if (!object.isEmpty()) height += kLineGap + wrappedHeight(sized(12), width, object);
         for (const QString& line : index.data(Role::kLinesRole).toStringList())
@@ -143,15 +151,15 @@ public:
         return {option.rect.width(), height + 8};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRect card = option.rect.adjusted(0, 4, 0, -4);
         painter->setPen(AppColors::kCardBorder);
         painter->setBrush(Qt::white);
         painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        material_icons::paint(*painter,
-                              QRectF(card.left() + kPadding, card.top() + kPadding, kIcon, kIcon),
+        material_icons::paint(*painter, QRectF(card.left() + kPadding, card.top() + kPadding, kIcon, kIcon),
                               groupIcon(index.data(Role::kGroupRole).toString()), AppColors::kTeal);
         const QRect text = textRect(card);
         int y = text.top();
@@ -197,8 +205,9 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
         u"这里按时间倒序列出你在合规账簿里做过的关键操作（什么时候、做了什么），用途是对账与应对税务检查。日志由系统自动留痕，只读、不能修改或删除。"_s);
     explain->setObjectName(u"audit_log_explain"_s);
     explain->setWordWrap(true);
-    explain->setStyleSheet(u"background: %1; color: %2; border-radius: 10px; padding: 10px 12px; font-size: 13px;"_s
-                               .arg(AppColors::kPaleGreen.name(), AppColors::kDayText.name()));
+    explain->setStyleSheet(
+        u"background: %1; color: %2; border-radius: 10px; padding: 10px 12px; font-size: 13px;"_s.arg(
+            AppColors::kPaleGreen.name(), AppColors::kDayText.name()));
     headerLayout->addWidget(explain);
 
     auto* filterCard = new QFrame();
@@ -323,7 +332,9 @@ AcctAuditLogPage::AcctAuditLogPage(QString phone, qint64 ledgerId, QWidget* pare
     spawn(log_->load(), this, [] {});
 }
 
-AcctAuditLogPage::~AcctAuditLogPage() { timer_->stop(); }
+AcctAuditLogPage::~AcctAuditLogPage() {
+    timer_->stop();
+}
 
 void AcctAuditLogPage::hideEvent(QHideEvent* event) {
     // Closing the screen (popping it) ends a pending reload; a page covered by another stays shown
@@ -332,9 +343,13 @@ void AcctAuditLogPage::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-int AcctAuditLogPage::visibleCount() const { return proxy_->rowCount(); }
+int AcctAuditLogPage::visibleCount() const {
+    return proxy_->rowCount();
+}
 
-void AcctAuditLogPage::reload() { spawn(log_->load(), this, [] {}); }
+void AcctAuditLogPage::reload() {
+    spawn(log_->load(), this, [] {});
+}
 
 void AcctAuditLogPage::onKeywordChanged(const QString& text) {
     log_->filter().keyword = text;
@@ -348,19 +363,23 @@ void AcctAuditLogPage::clearFilter() {
     reload();
 }
 
-void AcctAuditLogPage::loadMore() { spawn(log_->loadMore(), this, [] {}); }
+void AcctAuditLogPage::loadMore() {
+    spawn(log_->loadMore(), this, [] {});
+}
 
-void AcctAuditLogPage::pickDate(bool start) { spawn(chooseDate(start), this, [] {}); }
+void AcctAuditLogPage::pickDate(bool start) {
+    spawn(chooseDate(start), this, [] {});
+}
 
 QCoro::Task<> AcctAuditLogPage::chooseDate(bool start) {
     const PageGuard page = guardPage(this);
     const QDate today = Clock::instance().now().date();
     const std::optional<QDate> current = start ? log_->filter().startDate : log_->filter().endDate;
-    const std::optional<QDate> picked = co_await page(showDatePicker(
-        this, {.helpText = start ? u"起始日期"_s : u"截止日期"_s,
-               .firstDate = QDate(2000, 1, 1),
-               .lastDate = QDate(today.year() + 1, 12, 31),
-               .initialDate = current.value_or(start ? QDate(today.year(), 1, 1) : today)}));
+    const std::optional<QDate> picked = co_await page(
+        showDatePicker(this, {.helpText = start ? u"起始日期"_s : u"截止日期"_s,
+                              .firstDate = QDate(2000, 1, 1),
+                              .lastDate = QDate(today.year() + 1, 12, 31),
+                              .initialDate = current.value_or(start ? QDate(today.year(), 1, 1) : today)}));
     if (!picked) co_return;
     (start ? log_->filter().startDate : log_->filter().endDate) = *picked;
     reload();
@@ -372,11 +391,13 @@ void AcctAuditLogPage::render() {
     filling_ = true;
     action_->clear();
     action_->addItem(u"全部"_s, QString());
-    for (const QString& code : acctAuditActionOptions(logs)) action_->addItem(acctAuditActionTitle(code), code);
+    for (const QString& code : acctAuditActionOptions(logs))
+        action_->addItem(acctAuditActionTitle(code), code);
     action_->setCurrentIndex(std::max(0, action_->findData(filter.action.trimmed())));
     subject_->clear();
     subject_->addItem(u"全部"_s, QString());
-    for (const QString& code : acctAuditSubjectOptions(logs)) subject_->addItem(log_->subjectLabel(code), code);
+    for (const QString& code : acctAuditSubjectOptions(logs))
+        subject_->addItem(log_->subjectLabel(code), code);
     subject_->setCurrentIndex(std::max(0, subject_->findData(filter.subjectCode.trimmed())));
     filling_ = false;
     start_->setText(u"起："_s + dateText(filter.startDate));
@@ -390,10 +411,11 @@ void AcctAuditLogPage::render() {
     const int visible = proxy_->rowCount();
     const bool loading = log_->isLoading();
     summary_->setVisible(!loading && loaded > 0);
-    summary_->setText(filter.isEmpty()
-                          ? u"共 %1 条，已加载 %2 条"_s.arg(log_->total()).arg(loaded)
-                          : u"筛选结果：本页符合条件 %1 条（已加载 %2 条 / 共命中 %3 条）"_s.arg(visible).arg(loaded).arg(
-                                log_->total()));
+    summary_->setText(
+        filter.isEmpty()
+            ? u"共 %1 条，已加载 %2 条"_s.arg(log_->total()).arg(loaded)
+            : u"筛选结果：本页符合条件 %1 条（已加载 %2 条 / 共命中 %3 条）"_s.arg(visible).arg(loaded).arg(
+                  log_->total()));
     if (loading) {
         stack_->setCurrentIndex(0);
         return;

@@ -27,7 +27,8 @@ QFont labelFont() {
     return font;
 }
 
-void paintChartLabel(QPainter& painter, const QString& text, QPointF anchor, const AcctChartLabelOptions& options) {
+void paintChartLabel(QPainter& painter, const QString& text, QPointF anchor,
+                     const AcctChartLabelOptions& options) {
     if (text.isEmpty()) return;
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
@@ -38,7 +39,9 @@ void paintChartLabel(QPainter& painter, const QString& text, QPointF anchor, con
     painter.drawText(QRectF(origin, QSizeF(width + 1, metrics.height())), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
-double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
+double clamp01(double value) {
+    return std::clamp(value, 0.0, 1.0);
+}
 
 struct Plot {
     QRectF rect;
@@ -66,7 +69,8 @@ void dot(QPainter& painter, QPointF at, double radius, const QColor& color) {
 
 }  // namespace
 
-void paintAcctDepreciationAxis(QPainter& painter, const QSizeF& size, const QList<AcctAxisTick>& ticks, double max) {
+void paintAcctDepreciationAxis(QPainter& painter, const QSizeF& size, const QList<AcctAxisTick>& ticks,
+                               double max) {
     const QRectF plot = acctDepreciationPlotRect(size);
     if (!(plot.width() > 0) || !(plot.height() > 0)) return;
     const QStringList labels = acctFixedAssetYAxisLabels(max);
@@ -74,7 +78,8 @@ void paintAcctDepreciationAxis(QPainter& painter, const QSizeF& size, const QLis
         const double y = plot.bottom() - (i / 2.0) * plot.height();
         painter.setPen(QPen(kGrid, 1));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        paintChartLabel(painter, labels[i], {plot.left() - 4, y}, {.rightAligned = true, .verticalCenter = true});
+        paintChartLabel(painter, labels[i], {plot.left() - 4, y},
+                        {.rightAligned = true, .verticalCenter = true});
     }
     painter.setPen(QPen(kAxis, 1));
     painter.drawLine(plot.topLeft(), plot.bottomLeft());
@@ -135,7 +140,8 @@ void paintAcctDepreciationActual(QPainter& painter, const QSizeF& size, const Ac
 
 class AcctFixedAssetDepreciationChart::Canvas : public QWidget {
 public:
-    explicit Canvas(const AcctDepreciationChartModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    explicit Canvas(const AcctDepreciationChartModel& model, QWidget* parent)
+        : QWidget(parent), model_(model) {
         setFixedHeight(kCanvasHeight);
     }
 
@@ -146,7 +152,8 @@ protected:
         const QSizeF area = size();
         switch (model_.kind) {
             case AcctDepreciationChartModel::Kind::axis:
-                if (model_.original > 0 && area.width() > 0) paintAcctDepreciationAxis(painter, area, {}, model_.original);
+                if (model_.original > 0 && area.width() > 0)
+                    paintAcctDepreciationAxis(painter, area, {}, model_.original);
                 break;
             case AcctDepreciationChartModel::Kind::plan:
                 paintAcctDepreciationPlan(painter, area, model_);
@@ -178,14 +185,18 @@ AcctFixedAssetDepreciationChart::AcctFixedAssetDepreciationChart(QWidget* parent
     setVisible(false);
 }
 
-QString AcctFixedAssetDepreciationChart::caption() const { return caption_->text(); }
+QString AcctFixedAssetDepreciationChart::caption() const {
+    return caption_->text();
+}
 
-void AcctFixedAssetDepreciationChart::setInputs(const Json& asset, const Json& records, bool truncated, bool loading) {
+void AcctFixedAssetDepreciationChart::setInputs(const Json& asset, const Json& records, bool truncated,
+                                                bool loading) {
     AcctDepreciationChartModel next = acctDepreciationChartModel(asset, records, truncated, loading);
-    const bool same = next.kind == model_.kind && next.caption == model_.caption && next.original == model_.original &&
-                      next.residual == model_.residual && next.monthly == model_.monthly &&
-                      next.months == model_.months && next.mark == model_.mark && next.points == model_.points &&
-                      next.xs == model_.xs && next.ticks == model_.ticks;
+    const bool same = next.kind == model_.kind && next.caption == model_.caption &&
+                      next.original == model_.original && next.residual == model_.residual &&
+                      next.monthly == model_.monthly && next.months == model_.months &&
+                      next.mark == model_.mark && next.points == model_.points && next.xs == model_.xs &&
+                      next.ticks == model_.ticks;
     if (same) return;
     model_ = std::move(next);
     caption_->setText(model_.caption);

@@ -31,14 +31,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString todayText() { return Clock::instance().now().date().toString(u"yyyy-MM-dd"_s); }
+QString todayText() {
+    return Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
+}
 
-QLabel* smallText(const QString& text, const QColor& color, const QString& name = QString(), bool bold = false) {
+QLabel* smallText(const QString& text, const QColor& color, const QString& name = QString(),
+                  bool bold = false) {
     auto* label = new QLabel(text);
     if (!name.isEmpty()) label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: %1; font-size: 12px;%2"_s.arg(color.name(), bold ? u" font-weight: 600;"_s : QString()));
+    label->setStyleSheet(
+        u"color: %1; font-size: 12px;%2"_s.arg(color.name(), bold ? u" font-weight: 600;"_s : QString()));
     return label;
 }
 
@@ -49,44 +53,54 @@ QLineEdit* lineEdit(const QString& name, const QString& text, bool number) {
     return edit;
 }
 
-QString textOf(FormField* field) { return static_cast<QLineEdit*>(field->editor())->text(); }
+QString textOf(FormField* field) {
+    return static_cast<QLineEdit*>(field->editor())->text();
+}
 
 // The add dialog: five fields, each error under its field, "保存" only while all pass.
 class AddDialog : public ValueDialog<AcctFixedAssetInput> {
 public:
     explicit AddDialog(QWidget* parent)
-        : ValueDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = true}) {
-        const FormDialogParts parts = buildFormDialog(
-            this, {.title = u"新增固定资产"_s, .objectName = u"fixed_asset_add_dialog"_s, .saveText = u"保存"_s,
-                   .saveKey = u"fixed_asset_save"_s, .width = 420});
+        : ValueDialog(parent, Placement::centered,
+                      {.dismissOnOutsideClick = false, .escapeDismisses = true}) {
+        const FormDialogParts parts = buildFormDialog(this, {.title = u"新增固定资产"_s,
+                                                             .objectName = u"fixed_asset_add_dialog"_s,
+                                                             .saveText = u"保存"_s,
+                                                             .saveKey = u"fixed_asset_save"_s,
+                                                             .width = 420});
         save_ = parts.save;
         QVBoxLayout* column = parts.fields;
         name_ = new FormField(u"名称（如：设备、车辆）"_s, lineEdit(u"fixed_asset_name"_s, QString(), false));
         value_ = new FormField(u"原值（元）"_s, lineEdit(u"fixed_asset_value"_s, QString(), true));
-        date_ = new FormField(u"启用日期（yyyy-MM-dd）"_s, lineEdit(u"fixed_asset_date"_s, todayText(), false));
+        date_ =
+            new FormField(u"启用日期（yyyy-MM-dd）"_s, lineEdit(u"fixed_asset_date"_s, todayText(), false));
         life_ = new FormField(u"折旧年限（年）"_s, lineEdit(u"fixed_asset_life"_s, u"5"_s, true));
-        rate_ = new FormField(u"预计残值率（%，默认 5）"_s, lineEdit(u"fixed_asset_residual"_s, u"5"_s, true));
+        rate_ =
+            new FormField(u"预计残值率（%，默认 5）"_s, lineEdit(u"fixed_asset_residual"_s, u"5"_s, true));
         for (FormField* field : {name_, value_, date_, life_, rate_}) {
             column->addWidget(field);
-            connect(static_cast<QLineEdit*>(field->editor()), &QLineEdit::textChanged, this, [this] { refresh(); });
+            connect(static_cast<QLineEdit*>(field->editor()), &QLineEdit::textChanged, this,
+                    [this] { refresh(); });
         }
         const QColor brown = AppColors::kBrown;
         column->addWidget(smallText(u"折旧年限是什么意思、有什么用："_s, brown, QString(), true));
-        for (const QString& line :
-             {u"折旧年限＝你估计这项固定资产能用的年数（也叫预计使用年限）。"_s,
-              u"它的作用：把这笔大额支出按年限分摊到每个月，而不是一次全算进当期费用——月折旧额 ＝（原值 − 预计残值）÷ 折旧年限 ÷ 12。"_s,
-              u"分摊出来的折旧计入「营业费用」（简易账为 32 科目），因此会减少当期账面利润，也就是减少当期应税所得与要交的经营所得个人所得税。"_s,
-              u"年限取长了，每月折旧就少、当期税相对多；取短了每月折旧多、当期税相对少——但必须按资产实际可用年限合理确定，且一贯使用，不能随意改来调节利润。"_s,
-              u"本产品按「平均年限法」按月计提（152 累计折旧），残值率默认 5%（可后续支持修改）；已提足折旧继续使用、提前报废的资产不再补提折旧。"_s})
+        for (
+            const QString& line :
+            {u"折旧年限＝你估计这项固定资产能用的年数（也叫预计使用年限）。"_s,
+             u"它的作用：把这笔大额支出按年限分摊到每个月，而不是一次全算进当期费用——月折旧额 ＝（原值 − 预计残值）÷ 折旧年限 ÷ 12。"_s,
+             u"分摊出来的折旧计入「营业费用」（简易账为 32 科目），因此会减少当期账面利润，也就是减少当期应税所得与要交的经营所得个人所得税。"_s,
+             u"年限取长了，每月折旧就少、当期税相对多；取短了每月折旧多、当期税相对少——但必须按资产实际可用年限合理确定，且一贯使用，不能随意改来调节利润。"_s,
+             u"本产品按「平均年限法」按月计提（152 累计折旧），残值率默认 5%（可后续支持修改）；已提足折旧继续使用、提前报废的资产不再补提折旧。"_s})
             column->addWidget(smallText(u"· "_s + line, brown));
         column->addWidget(smallText(
             u"依据：财会字〔1997〕19号 第152号科目（累计折旧）二、三、四；第151号科目（固定资产）六。税法未对个体户固定资产统一规定最低折旧年限，当地税务机关另有口径的从其规定。"_s,
             AppColors::kHintGrey));
         column->addWidget(smallText(u"预计残值率说明："_s, brown, QString(), true));
-        for (const QString& line :
-             {u"预计残值＝资产用到期后预计还能收回的价值（如报废时的残料变卖收入）；这部分价值不通过折旧摊入费用，所以折旧基数要减掉它。"_s,
-              u"月折旧额 ＝（原值 − 原值×残值率）÷ 折旧年限 ÷ 12。"_s,
-              u"5% 是本产品的默认值，不是法规规定：《个体工商户个人所得税计税办法》全文未出现「残值」，财会字〔1997〕19号 只要求用「估计残值」计算折旧额（第151号科目说明 五），未规定比例。可按资产实际情况填写 0~100%。"_s})
+        for (
+            const QString& line :
+            {u"预计残值＝资产用到期后预计还能收回的价值（如报废时的残料变卖收入）；这部分价值不通过折旧摊入费用，所以折旧基数要减掉它。"_s,
+             u"月折旧额 ＝（原值 − 原值×残值率）÷ 折旧年限 ÷ 12。"_s,
+             u"5% 是本产品的默认值，不是法规规定：《个体工商户个人所得税计税办法》全文未出现「残值」，财会字〔1997〕19号 只要求用「估计残值」计算折旧额（第151号科目说明 五），未规定比例。可按资产实际情况填写 0~100%。"_s})
             column->addWidget(smallText(u"· "_s + line, brown));
         connect(save_, &QPushButton::clicked, this, [this] {
             if (!save_->isEnabled()) return;
@@ -98,7 +112,8 @@ public:
 private:
     void refresh() {
         const auto shown = [](FormField* field, std::optional<QString> error, bool always) {
-            field->setError(always || !textOf(field).trimmed().isEmpty() ? error.value_or(QString()) : QString());
+            field->setError(always || !textOf(field).trimmed().isEmpty() ? error.value_or(QString())
+                                                                         : QString());
         };
         shown(name_, acctFixedAssetNameError(textOf(name_)), false);
         shown(value_, acctFixedAssetValueError(textOf(value_)), false);
@@ -121,10 +136,13 @@ private:
 class UpdateDialog : public ValueDialog<AcctFixedAssetInput> {
 public:
     UpdateDialog(QWidget* parent, const Json& asset)
-        : ValueDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = true}) {
-        const FormDialogParts parts = buildFormDialog(
-            this, {.title = u"更正固定资产卡片"_s, .objectName = u"fixed_asset_update_dialog"_s,
-                   .saveText = u"保存更正"_s, .saveKey = u"fixed_asset_update_submit"_s, .width = 400});
+        : ValueDialog(parent, Placement::centered,
+                      {.dismissOnOutsideClick = false, .escapeDismisses = true}) {
+        const FormDialogParts parts = buildFormDialog(this, {.title = u"更正固定资产卡片"_s,
+                                                             .objectName = u"fixed_asset_update_dialog"_s,
+                                                             .saveText = u"保存更正"_s,
+                                                             .saveKey = u"fixed_asset_update_submit"_s,
+                                                             .width = 400});
         QVBoxLayout* column = parts.fields;
         column->addWidget(smallText(
             u"更正会记录变更前后的值（留痕）。原值属金额要素，本页不提供修改——若原值录错，请先「处置」该卡片（转 153 固定资产清理）再按正确金额重新登记。"_s,
@@ -161,11 +179,14 @@ private:
 class DisposeDialog : public ValueDialog<AcctFixedAssetDisposal> {
 public:
     DisposeDialog(QWidget* parent, const Json& asset)
-        : ValueDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = true}) {
-        const FormDialogParts parts = buildFormDialog(
-            this, {.title = u"处置固定资产："_s + acctFixedAssetCardTexts(asset).name,
-                   .objectName = u"fixed_asset_dispose_dialog"_s, .saveText = u"确认处置"_s,
-                   .saveKey = u"fixed_asset_dispose_submit"_s, .width = 420});
+        : ValueDialog(parent, Placement::centered,
+                      {.dismissOnOutsideClick = false, .escapeDismisses = true}) {
+        const FormDialogParts parts =
+            buildFormDialog(this, {.title = u"处置固定资产："_s + acctFixedAssetCardTexts(asset).name,
+                                   .objectName = u"fixed_asset_dispose_dialog"_s,
+                                   .saveText = u"确认处置"_s,
+                                   .saveKey = u"fixed_asset_dispose_submit"_s,
+                                   .width = 420});
         save_ = parts.save;
         QVBoxLayout* column = parts.fields;
         column->addWidget(smallText(
@@ -182,7 +203,8 @@ public:
         typeBox_->addItem(u"毁损"_s, u"DAMAGE"_s);
         typeBox_->setCurrentIndex(1);
         type_ = new FormField(u"处置方式"_s, typeBox_);
-        date_ = new FormField(u"处置日期（yyyy-MM-dd）"_s, lineEdit(u"fixed_asset_dispose_date"_s, todayText(), false));
+        date_ = new FormField(u"处置日期（yyyy-MM-dd）"_s,
+                              lineEdit(u"fixed_asset_dispose_date"_s, todayText(), false));
         income_ = new FormField(u"清理收入（元，必填，不发生填 0）"_s,
                                 lineEdit(u"fixed_asset_dispose_income"_s, QString(), true));
         expense_ = new FormField(u"清理费用（元，必填，不发生填 0）"_s,
@@ -190,7 +212,8 @@ public:
         column->addWidget(type_);
         for (FormField* field : {date_, income_, expense_}) {
             column->addWidget(field);
-            connect(static_cast<QLineEdit*>(field->editor()), &QLineEdit::textChanged, this, [this] { refresh(); });
+            connect(static_cast<QLineEdit*>(field->editor()), &QLineEdit::textChanged, this,
+                    [this] { refresh(); });
         }
         connect(typeBox_, &QComboBox::currentIndexChanged, this, [this] {
             const QString chosen = typeBox_->currentData().toString();
@@ -211,7 +234,8 @@ private:
         type_->setError(form == u"请选择处置方式"_s ? *form : QString());
         date_->setError(form && form->contains(u"处置日期") ? *form : QString());
         income_->setError(acctFixedAssetClearAmountError(u"清理收入"_s, textOf(income_)).value_or(QString()));
-        expense_->setError(acctFixedAssetClearAmountError(u"清理费用"_s, textOf(expense_)).value_or(QString()));
+        expense_->setError(
+            acctFixedAssetClearAmountError(u"清理费用"_s, textOf(expense_)).value_or(QString()));
         save_->setEnabled(!form);
     }
 
@@ -234,7 +258,8 @@ QCoro::Task<std::optional<AcctFixedAssetInput>> showAcctFixedAssetUpdateDialog(Q
     co_return co_await openValueDialog<AcctFixedAssetInput>(new UpdateDialog(parent, asset));
 }
 
-QCoro::Task<std::optional<AcctFixedAssetDisposal>> showAcctFixedAssetDisposeDialog(QWidget* parent, Json asset) {
+QCoro::Task<std::optional<AcctFixedAssetDisposal>> showAcctFixedAssetDisposeDialog(QWidget* parent,
+                                                                                   Json asset) {
     co_return co_await openValueDialog<AcctFixedAssetDisposal>(new DisposeDialog(parent, asset));
 }
 
@@ -316,7 +341,8 @@ QWidget* AcctFixedAssetsPage::card(const Json& asset) {
     menu->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
     menu->setPopupMode(QToolButton::InstantPopup);
     auto* actions = new QMenu(menu);
-    connect(actions->addAction(u"更正卡片"_s), &QAction::triggered, this, [this, id] { openCardAction(id, 0); });
+    connect(actions->addAction(u"更正卡片"_s), &QAction::triggered, this,
+            [this, id] { openCardAction(id, 0); });
     connect(actions->addAction(u"处置（出售/报废/毁损）"_s), &QAction::triggered, this,
             [this, id] { openCardAction(id, 1); });
     menu->setMenu(actions);
@@ -333,8 +359,24 @@ QWidget* AcctFixedAssetsPage::card(const Json& asset) {
 }
 
 void AcctFixedAssetsPage::render() {
+    // A card's months arriving redraws its chart alone; the cards are made anew only with the list.
+    if (assets_->listRevision() == shownRevision_) {
+        for (const Json& asset : assets_->assets()) {
+            const qint64 id = AcctFixedAssetsController::idOf(asset);
+            if (auto* chart = findChild<AcctFixedAssetDepreciationChart*>(u"fixed_asset_chart_"_s +
+                                                                          QString::number(id)))
+                chart->setInputs(asset, assets_->records(id), assets_->truncated(id), !assets_->read(id));
+        }
+        return;
+    }
+    shownRevision_ = assets_->listRevision();
     while (QLayoutItem* item = cards_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        // Out of the page at once, so a chart looked up by name is always a current card's.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
     if (assets_->isLoading()) {
@@ -355,8 +397,12 @@ void AcctFixedAssetsPage::render() {
     for (const Json& asset : assets_->assets()) cards_->addWidget(card(asset));
 }
 
-void AcctFixedAssetsPage::openAdd() { spawn(add(), this, [] {}); }
-void AcctFixedAssetsPage::openDepreciate() { spawn(depreciate(), this, [] {}); }
+void AcctFixedAssetsPage::openAdd() {
+    spawn(add(), this, [] {});
+}
+void AcctFixedAssetsPage::openDepreciate() {
+    spawn(depreciate(), this, [] {});
+}
 
 void AcctFixedAssetsPage::openCardAction(qint64 id, int entry) {
     for (const Json& asset : assets_->assets()) {
@@ -377,7 +423,8 @@ QCoro::Task<> AcctFixedAssetsPage::add() {
 
 QCoro::Task<> AcctFixedAssetsPage::update(Json asset) {
     const PageGuard page = guardPage(this);
-    const std::optional<AcctFixedAssetInput> input = co_await page(showAcctFixedAssetUpdateDialog(this, asset));
+    const std::optional<AcctFixedAssetInput> input =
+        co_await page(showAcctFixedAssetUpdateDialog(this, asset));
     if (!input) co_return;
     const AcctResult result = co_await page(assets_->update(asset, *input));
     showAppToast(this, result.success() ? u"已更正固定资产卡片（变更已留痕）"_s : result.message());
@@ -385,7 +432,8 @@ QCoro::Task<> AcctFixedAssetsPage::update(Json asset) {
 
 QCoro::Task<> AcctFixedAssetsPage::dispose(Json asset) {
     const PageGuard page = guardPage(this);
-    const std::optional<AcctFixedAssetDisposal> input = co_await page(showAcctFixedAssetDisposeDialog(this, asset));
+    const std::optional<AcctFixedAssetDisposal> input =
+        co_await page(showAcctFixedAssetDisposeDialog(this, asset));
     if (!input) co_return;
     const AcctResult result = co_await page(assets_->dispose(asset, *input));
     showAppToast(this, result.success() ? u"已处置并生成凭证草稿（153 固定资产清理）"_s
@@ -403,5 +451,6 @@ QCoro::Task<> AcctFixedAssetsPage::depreciate() {
     if (!confirmed) co_return;
     const std::optional<AcctResult> result = co_await page(assets_->depreciate());
     if (!result) co_return;
-    showAppToast(this, result->success() ? u"已计提折旧并生成凭证草稿"_s : u"计提失败："_s + result->message());
+    showAppToast(this,
+                 result->success() ? u"已计提折旧并生成凭证草稿"_s : u"计提失败："_s + result->message());
 }

@@ -14,7 +14,8 @@ class QScrollArea;
 // "取消" or any other close. Their errors and the confirm button follow every keystroke.
 QCoro::Task<std::optional<AcctFixedAssetInput>> showAcctFixedAssetAddDialog(QWidget* parent);
 QCoro::Task<std::optional<AcctFixedAssetInput>> showAcctFixedAssetUpdateDialog(QWidget* parent, Json asset);
-QCoro::Task<std::optional<AcctFixedAssetDisposal>> showAcctFixedAssetDisposeDialog(QWidget* parent, Json asset);
+QCoro::Task<std::optional<AcctFixedAssetDisposal>> showAcctFixedAssetDisposeDialog(QWidget* parent,
+                                                                                   Json asset);
 
 // 「固定资产与折旧」: the ledger's asset cards with their figures and depreciation charts, adding
 // and correcting a card, disposing of an asset and drafting the current month's depreciation. The
@@ -41,4 +42,5 @@ private:
     AcctFixedAssetsController* assets_;
     QVBoxLayout* cards_;
     QPushButton* depreciate_;
+    quint64 shownRevision_ = 0;
 };

@@ -5,13 +5,13 @@
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_tax_adjust_guide_dialog.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/ports/acct_pages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -36,16 +36,13 @@ QLabel* wrapped(const QString& text, const QString& style, const QString& name =
     return label;
 }
 
-QString small(const QColor& color) { return u"color: %1; font-size: 12px;"_s.arg(color.name()); }
-
-void openGuide(const std::function<QCoro::Task<>(QWidget*)>& guide, QWidget* context) {
-    if (guide) spawn(guide(context), context, [] {});
+QString small(const QColor& color) {
+    return u"color: %1; font-size: 12px;"_s.arg(color.name());
 }
 
 }  // namespace
 
-AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* parent)
-    : QWidget(parent) {
+AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* parent) : QWidget(parent) {
     const int thisYear = Clock::instance().now().date().year();
     adjust_ = new AcctTaxAdjustController(std::move(phone), ledgerId, thisYear, this);
     setObjectName(u"acctTaxAdjustPage"_s);
@@ -64,7 +61,8 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     yearRow->addWidget(new QLabel(u"填报年度："_s));
     year_ = new QComboBox();
     year_->setObjectName(u"tax_adjust_year"_s);
-    for (int year = thisYear - 5; year <= thisYear; ++year) year_->addItem(QString::number(year) + u" 年"_s, year);
+    for (int year = thisYear - 5; year <= thisYear; ++year)
+        year_->addItem(QString::number(year) + u" 年"_s, year);
     year_->setCurrentIndex(year_->count() - 1);
     yearRow->addWidget(year_);
     yearRow->addStretch(1);
@@ -88,7 +86,8 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
 
     auto* figures = new QFrame();
     figures->setObjectName(u"tax_adjust_figures"_s);
-    figures->setStyleSheet(u"#tax_adjust_figures { background: %1; border-radius: 12px; }"_s.arg(AppColors::kPaleGreen.name()));
+    figures->setStyleSheet(
+        u"#tax_adjust_figures { background: %1; border-radius: 12px; }"_s.arg(AppColors::kPaleGreen.name()));
     auto* figuresLayout = new QVBoxLayout(figures);
     figuresLayout->setContentsMargins(14, 12, 14, 12);
     figuresLayout->setSpacing(6);
@@ -119,7 +118,8 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     auto* spinner = new Spinner(loadingView);
     spinner->setObjectName(u"tax_adjust_loading"_s);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    message_ = wrapped(QString(), u"color: %1; padding: 16px;"_s.arg(AppColors::kHintGrey.name()), u"tax_adjust_message"_s);
+    message_ = wrapped(QString(), u"color: %1; padding: 16px;"_s.arg(AppColors::kHintGrey.name()),
+                       u"tax_adjust_message"_s);
     message_->setAlignment(Qt::AlignCenter);
     auto* itemsHolder = new QWidget();
     items_ = new QVBoxLayout(itemsHolder);
@@ -146,8 +146,10 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     scroll->setWidget(column);
     layout->addWidget(scroll, 1);
 
-    connect(when, &QToolButton::clicked, this, [this] { openGuide(AcctPages::acctTaxAdjustWhenToFileGuideDialog, this); });
-    connect(profitHelp, &QToolButton::clicked, this, [this] { openGuide(AcctPages::acctTaxAdjustProfitGuideDialog, this); });
+    connect(when, &QToolButton::clicked, this,
+            [this] { spawn(showAcctTaxAdjustWhenToFileGuideDialog(this), this, [] {}); });
+    connect(profitHelp, &QToolButton::clicked, this,
+            [this] { spawn(showAcctTaxAdjustProfitGuideDialog(this), this, [] {}); });
     connect(year_, &QComboBox::activated, this, [this] { chooseYear(year_->currentData().toInt()); });
     connect(save_, &QPushButton::clicked, this, &AcctTaxAdjustPage::saveAll);
     connect(adjust_, &AcctTaxAdjustController::changed, this, &AcctTaxAdjustPage::render);
@@ -156,9 +158,13 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     spawn(adjust_->load(), this, [] {});
 }
 
-void AcctTaxAdjustPage::chooseYear(int year) { spawn(adjust_->setYear(year), this, [] {}); }
+void AcctTaxAdjustPage::chooseYear(int year) {
+    spawn(adjust_->setYear(year), this, [] {});
+}
 
-void AcctTaxAdjustPage::saveAll() { spawn(save(), this, [] {}); }
+void AcctTaxAdjustPage::saveAll() {
+    spawn(save(), this, [] {});
+}
 
 QCoro::Task<> AcctTaxAdjustPage::save() {
     const PageGuard page = guardPage(this);
@@ -198,7 +204,9 @@ void AcctTaxAdjustPage::rebuildItems() {
         field->setObjectName(u"tax_adjust_amount_"_s + texts.code);
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         cardLayout->addWidget(field);
-        if (deduct) cardLayout->addWidget(wrapped(u"只填金额即可，系统自动按调减处理"_s, small(AppColors::kHintGrey)));
+        if (deduct)
+            cardLayout->addWidget(
+                wrapped(u"只填金额即可，系统自动按调减处理"_s, small(AppColors::kHintGrey)));
         fields_.insert(texts.key, field);
         items_->addWidget(card);
     }
