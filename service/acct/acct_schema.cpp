@@ -402,7 +402,11 @@ QList<QStringList> acctSchema() {
             QStringLiteral("CREATE INDEX acct_vouchers_year_order ON acct_vouchers(ledger_id, year, voucher_date, "
                            "voucher_no, id)"),
         },
-        // 14: the bank reconciliation statements, one per ledger and month (items: a JSON array of
+        // 14: the books read a year's vouchers that are in the books in one indexed query.
+        {
+            QStringLiteral("CREATE INDEX acct_vouchers_ledger_year_status ON acct_vouchers(ledger_id, year, status)"),
+        },
+        // 15: the bank reconciliation statements, one per ledger and month (items: a JSON array of
         // {type, amount} with the amounts as sent; balances in millionths of a yuan, whole cents), and
         // the archive ledger, one record per ledger, year, kind and month (0 unless monthly); records
         // are never deleted, a destruction request only marks them.
@@ -437,7 +441,7 @@ QList<QStringList> acctSchema() {
                 updated_at TEXT NOT NULL,
                 UNIQUE (ledger_id, year, kind, month)))"),
         },
-        // 15: the compliance reminders marked done, one row per ledger and code; the first marking
+        // 16: the compliance reminders marked done, one row per ledger and code; the first marking
         // stays.
         {
             QStringLiteral(R"(CREATE TABLE acct_reminders_done (
@@ -446,7 +450,7 @@ QList<QStringList> acctSchema() {
                 done_at TEXT NOT NULL,
                 PRIMARY KEY (ledger_id, code)))"),
         },
-        // 16: the archive handovers with the records each handed over, in the order they were picked.
+        // 17: the archive handovers with the records each handed over, in the order they were picked.
         {
             QStringLiteral(R"(CREATE TABLE acct_handovers (
                 id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -467,7 +471,7 @@ QList<QStringList> acctSchema() {
                 archive_id INTEGER NOT NULL,
                 PRIMARY KEY (handover_id, position)))"),
         },
-        // 17: the backups of a ledger's books; the file is an artefact that lives until deleted.
+        // 18: the backups of a ledger's books; the file is an artefact that lives until deleted.
         {
             QStringLiteral(R"(CREATE TABLE acct_backups (
                 id INTEGER PRIMARY KEY AUTOINCREMENT,

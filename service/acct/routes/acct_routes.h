@@ -63,6 +63,12 @@ Reply listBasicRegister(ServiceContext& ctx, Request& request);
 Reply listSimpleBook(ServiceContext& ctx, Request& request);
 Reply saveSimpleBookRow(ServiceContext& ctx, Request& request);
 
+// acct_book_routes.cpp: the books of a year ("year") or one of its months ("month"), data {list}.
+Reply generalLedgerBook(ServiceContext& ctx, Request& request);
+Reply detailLedgerBook(ServiceContext& ctx, Request& request);
+// Also "subject_code": that subject with its descendants.
+Reply journalBook(ServiceContext& ctx, Request& request);
+Reply trialBalanceBook(ServiceContext& ctx, Request& request);
 // acct_bank_routes.cpp: the month's bank reconciliation statement.
 Reply getBankReconciliation(ServiceContext& ctx, Request& request);
 Reply saveBankReconciliation(ServiceContext& ctx, Request& request);

@@ -10,20 +10,20 @@
 #include "ui/account/information_list_pages.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
-#include "ui/acct/acct_backup_page.h"
-#include "ui/acct/acct_bank_reconciliation_page.h"
+#include "ui/acct/acct_book_query_page.h"
 #include "ui/acct/acct_books_page.h"
-#include "ui/acct/acct_reminders_page.h"
-#include "ui/acct/acct_year_end_page.h"
 #include "ui/acct/acct_audit_log_page.h"
 #include "ui/acct/acct_fixed_assets_page.h"
+#include "ui/acct/acct_backup_page.h"
+#include "ui/acct/acct_bank_reconciliation_page.h"
+#include "ui/acct/acct_reminders_page.h"
+#include "ui/acct/acct_year_end_page.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_invoice_tax_page.h"
 #include "ui/acct/acct_tax_adjust_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_category_book_map_page.h"
 #include "ui/acct/acct_category_map_page.h"
-#include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_report_page.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_subject_page.h"
@@ -88,15 +88,11 @@ HostedTab placeholderTab(const QString& objectName, const QString& title) {
             }};
 }
 
-// The accounting picker and home, and the screens the home opens, each a placeholder until its
-// own screen replaces it.
+// The accounting picker and home, and the screens the home opens.
 void installAcctPages() {
     AcctPages::acctLedgerPicker = [](const QString& phone) -> QWidget* { return new AcctLedgerPickerPage(phone); };
     AcctPages::acctHome = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctHomePage(phone, ledgerId, ledgerName);
-    };
-    const auto titled = [](QString title) {
-        return [title](const QString&, qint64) -> QWidget* { return new AcctPlaceholderPage(title); };
     };
     AcctPages::acctBooks = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
         return new AcctBooksPage(phone, ledgerId, bookType);
@@ -111,7 +107,9 @@ void installAcctPages() {
     AcctPages::acctCategoryMap = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctCategoryMapPage(phone, ledgerId, ledgerName);
     };
-    AcctPages::acctBookQuery = titled(u"账簿查询"_s);
+    AcctPages::acctBookQuery = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBookQueryPage(phone, ledgerId);
+    };
     AcctPages::acctReport = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
         return new AcctReportPage(phone, ledgerId, bookType);
     };
