@@ -5,6 +5,7 @@
 #include "core/acct/acct_report.h"
 #include "core/acct/acct_report_blank_note.h"
 #include "core/acct/acct_report_line.h"
+#include "ui/acct/acct_close_card.h"
 #include "ui/acct/acct_controls.h"
 #include "ui/acct/acct_loss_compensation_guide_dialog.h"
 #include "ui/kit/app_colors.h"
@@ -345,6 +346,8 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
     body->addWidget(stack_, 1);
     closeSlot_ = new QVBoxLayout();
     closeSlot_->setContentsMargins(12, 0, 12, 0);
+    auto* closeCard = new AcctCloseCard(reports_->phone(), reports_->ledgerId());
+    closeSlot_->addWidget(closeCard);
     body->addLayout(closeSlot_);
     exportSlot_ = new QVBoxLayout();
     exportSlot_->setContentsMargins(12, 0, 12, 0);
@@ -353,6 +356,17 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
     layout->addWidget(new AdaptiveBodyHeight(640, column), 1);
 
     connect(reports_, &AcctReportController::changed, this, &AcctReportPage::render);
+    // The close card follows the selected period and what the screen knows of the year; a close
+    // reads the period status again.
+    const auto syncCloseCard = [this, closeCard] {
+        closeCard->setBasic(reports_->isBasic());
+        closeCard->setYearState(reports_->inputsLoaded(), reports_->yearClosed());
+        closeCard->setPeriod(reports_->year(), reports_->month(),
+                             reports_->periodStatus().trimmed().toUpper() == u"CLOSED"_s);
+    };
+    connect(reports_, &AcctReportController::changed, closeCard, syncCloseCard);
+    syncCloseCard();
+    connect(closeCard, &AcctCloseCard::closed, this, [this] { spawn(reports_->loadPeriodStatus(), this, [] {}); });
     connect(reports_, &AcctReportController::inputTextsReplaced, this, &AcctReportPage::syncInputTexts);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         stack_->setCurrentIndex(index);
