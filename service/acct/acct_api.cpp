@@ -10,6 +10,7 @@
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/mapping_store.h"
 #include "service/acct/store/profile_store.h"
+#include "service/acct/routes/acct_report_books.h"
 
 namespace acct_api {
 
@@ -122,6 +123,15 @@ std::optional<CategoryMapping> seedCategoryBook(Database& db, const ServiceHooks
     return CategoryMapping{
         QStringLiteral("book_map_seed"),
         Json{{"book", json::str(book)}, {"reason", json::str(QStringLiteral("按类别名称的预置规则登记"))}}};
+}
+
+Money bookProfit(Database& db, qint64 ledgerId, int year, int toMonth) {
+    const std::optional<accounting::store::ProfileRow> profile = accounting::store::profileOf(db, ledgerId);
+    if (!profile) return Money();
+    const std::optional<accounting::ReportRows> rows = accounting::routes::computeReport(
+        db, ledgerId, *profile, accounting::kTaxableIncomeReport, year, toMonth);
+    const accounting::ReportRow* profit = rows ? rows->row(QStringLiteral("ANNUAL_PROFIT")) : nullptr;
+    return profit ? profit->amount : Money();
 }
 
 }  // namespace acct_api

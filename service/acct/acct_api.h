@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "base/money.h"
 
 #include <QString>
 #include <optional>
@@ -55,6 +56,11 @@ std::optional<CategoryMapping> seedCategoryBook(Database& db, const ServiceHooks
                                                 const Books& books, const QString& category, bool isExpense);
 // The seeding alone, for a read or a registration (inside the caller's transaction).
 void ensureCategoryBooks(Database& db, const ServiceHooks& hooks, qint64 ledgerId);
+
+// The book profit of the year from January to `toMonth`, carry-forward vouchers left out and 521
+// not deducted: FULL every P&L subject (income − cost − tax − expense + non-operating net), SIMPLE
+// 31 − 32, BASIC the plain registers' income − expense. Zero for a ledger that never registered.
+Money bookProfit(Database& db, qint64 ledgerId, int year, int toMonth);
 
 // Seeds the chart of the books' type once (outside a transaction: it takes its own).
 void ensureChart(Database& db, qint64 ledgerId, const Books& books);

@@ -150,6 +150,7 @@ bool fromLoopback(const Request& request) {
 
 // A stored JSON text read back; `fallback` when it is not of the expected kind (written by hand).
 Json storedArray(const QString& text) {
+    if (text == u"[]") return Json::array();
     std::optional<Json> value = json::parse(text);
     if (!value || !value->is_array()) return Json::array();
     return std::move(*value);
@@ -170,15 +171,15 @@ Json messageList(Database& db, qint64 userId) {
     Json rows = Json::array();
     while (q.next()) {
         Json row = Json::object();
-        row["id"] = q.value("id").toLongLong();
-        row["title"] = json::str(q.value("title").toString());
-        row["content"] = json::str(q.value("content").toString());
-        row["created_at"] = json::str(q.value("created_at").toString());
-        row["is_read"] = q.value("is_read").toInt();
-        row["images"] = storedArray(q.value("images").toString());
-        row["segments"] = storedArray(q.value("segments").toString());
-        row["biz_type"] = json::str(q.value("biz_type").toString());
-        row["biz_target"] = storedObject(q.value("biz_target"));
+        row["id"] = q.value(0).toLongLong();
+        row["title"] = json::str(q.value(1).toString());
+        row["content"] = json::str(q.value(2).toString());
+        row["created_at"] = json::str(q.value(3).toString());
+        row["is_read"] = q.value(4).toInt();
+        row["images"] = storedArray(q.value(5).toString());
+        row["segments"] = storedArray(q.value(6).toString());
+        row["biz_type"] = json::str(q.value(7).toString());
+        row["biz_target"] = storedObject(q.value(8));
         rows.push_back(std::move(row));
     }
     return rows;

@@ -70,6 +70,7 @@ const QMap<int, QString>& ErrorCode::messages() {
         {3820, QStringLiteral("期初余额应与上年年末结转一致")},
         {3821, QStringLiteral("下载链接已过期，请重新导出")},
         {3822, QStringLiteral("下载链接已使用过，请重新导出")},
+        {3823, QStringLiteral("本年度已完成年末结转，不可修改附注项")},
         {3825, QStringLiteral("请先完成银行存款余额调节表，再对本期间结账")},
         {3832, QStringLiteral("该账本已启用合规记账，并且已有记账凭证，不能删除")},
         {4001, QStringLiteral("内容不存在或已被删除")},

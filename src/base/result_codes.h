@@ -83,6 +83,8 @@ inline constexpr int kOpeningCarryMismatch = 3820;
 // A one-time download link past its time, or already used.
 inline constexpr int kDownloadLinkExpired = 3821;
 inline constexpr int kDownloadLinkUsed = 3822;
+// The year is carried forward: its report inputs no longer change.
+inline constexpr int kReportInputsLocked = 3823;
 inline constexpr int kBankReconciliationMissing = 3825;
 inline constexpr int kLedgerHasVouchers = 3832;
 inline constexpr int kNotFound = 4001;

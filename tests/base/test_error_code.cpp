@@ -29,7 +29,7 @@ private slots:
     }
 
     void tableHasAllEntries() {
-        QCOMPARE(ErrorCode::messages().size(), 70);
+        QCOMPARE(ErrorCode::messages().size(), 71);
         QCOMPARE(ErrorCode::messages().firstKey(), 1000);
         QCOMPARE(ErrorCode::messages().lastKey(), 5999);
         QVERIFY(ErrorCode::contains(4106));

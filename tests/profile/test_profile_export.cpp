@@ -1,17 +1,16 @@
-#include "base/seam.h"
-#include "core/app/app_context.h"
-#include "core/foundation/session/login_manager.h"
 #include "base/app_paths.h"
 #include "base/error_code.h"
+#include "base/seam.h"
+#include "core/app/app_context.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/session/avatar_local_cache.h"
-#include "support/multipart.h"
-#include "support/await_task.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/profile/profile_centre.h"
 #include "support/await_task.h"
-#include "support/metatypes.h"
 #include "support/device_fakes.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
+#include "support/multipart.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -29,7 +28,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -174,6 +176,26 @@ private slots:
             0);
     }
 
+    // An attachment answered at once goes into the archive under "附件/".
+    void attachmentAnsweredAtOnce() {
+        service().on("GET", kList,
+                     FakeReply::envelope(1000, {{"list", Json::array({oneRecord()})}, {"total", 1}}));
+        service().on(
+            "GET", u"/mosstally/attachment/list/1"_s,
+            FakeReply::envelope(
+                1000, Json::array({{{"name", "票"}, {"file_path", "/mosstally/attachment/file/1.png"}}})));
+        service().on("GET", u"/mosstally/attachment/file/1.png"_s, FakeReply::raw("png-bytes", "image/png"));
+        ExportDialog* dialog = openDialog();
+        QVERIFY(dialog);
+        const QString target = QDir(bed_->home().path()).filePath(u"带附件.zip"_s);
+        picker_.saveAs = target;
+        QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+        QTRY_COMPARE(bed_->toastText(), u"导出成功"_s);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("2026-12-01_"));
+    }
+
     // Cancelling during the downloads: no toast, no save dialog.
     void cancelDuringDownloads() {
         service().on("GET", kList,
@@ -200,6 +222,35 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(picker_.calls, 0);
         QCOMPARE(bed_->toastText(), QString());
+    }
+
+    // Cancelling while the worker builds the archive is too late: the save dialog follows.
+    void cancelDuringWorker() {
+        service().on("GET", kList,
+                     FakeReply::envelope(1000, {{"list", Json::array({oneRecord()})}, {"total", 1}}));
+        // The worker holds until the test lets it go; the shared pool keeps threads for drawing.
+        QThreadPool::globalInstance()->setMaxThreadCount(
+            std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
+        auto started = std::make_shared<QSemaphore>();
+        auto go = std::make_shared<QSemaphore>();
+        const auto realBuilder = exportArchiveBuilder;
+        exportArchiveBuilder = [started, go, realBuilder](const ExportWorkerInput& input) {
+            started->release();
+            go->tryAcquire(1, 60000);
+            return realBuilder(input);
+        };
+        const auto restore = qScopeGuard([realBuilder] { exportArchiveBuilder = realBuilder; });
+        ExportDialog* dialog = openDialog();
+        QVERIFY(dialog);
+        picker_.saveAs = QDir(bed_->home().path()).filePath(u"取消太晚.zip"_s);
+        QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+        QTRY_VERIFY(started->available() == 1);
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QCOMPARE(picker_.calls, 0);
+        go->release();
+        QTRY_COMPARE(picker_.calls, 1);
+        QTRY_COMPARE(bed_->toastText(), u"导出成功"_s);
+        QVERIFY(QFile::exists(*picker_.saveAs));
     }
 
     // A declined save writes nothing; a write that fails says so.
@@ -253,7 +304,8 @@ class TestProfileNickname : public QObject {
         // Typed as an input method would (keyClicks takes ASCII only).
         field->selectAll();
         field->insert(text);
-        if (QGuiApplication::platformName() == u"xcb") grabAndSave(bed_->window(), u"profile_nickname_dialog.png"_s);
+        if (QGuiApplication::platformName() == u"xcb")
+            grabAndSave(bed_->window(), u"profile_nickname_dialog.png"_s);
         bed_->find<QPushButton>(u"nicknameSave"_s)->click();
     }
 
@@ -263,8 +315,10 @@ private slots:
         AppContext::instance().bind();
         bed_->signIn(kPhone);
         awaitTask(bed_->loginManager().updateNickname(u"小禾"_s));
-        service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s, FakeReply::envelope(1000, {{"authorized", false}}));
-        service().on("GET", u"/mosstally/game/overview/13800138000"_s, FakeReply::envelope(1000, Json::object()));
+        service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s,
+                     FakeReply::envelope(1000, {{"authorized", false}}));
+        service().on("GET", u"/mosstally/game/overview/13800138000"_s,
+                     FakeReply::envelope(1000, Json::object()));
         service().on("GET", kEarliest, FakeReply::envelope(1000, Json::object()));
         tab_ = new ProfilePage(kPhone, bed_->loginManager(), QString(), 0);
         QVERIFY(bed_->open(tab_));
@@ -300,7 +354,8 @@ private slots:
         QTest::newRow("saved") << FakeReply::envelope(1000) << u"禾苗"_s << u"禾苗"_s << u"昵称修改成功"_s;
         QTest::newRow("refused") << FakeReply::envelope(2001) << u"小禾"_s << u"小禾"_s
                                  << ErrorCode::getMessage(2001);
-        QTest::newRow("no answer") << FakeReply::dropped() << u"禾苗"_s << u"小禾"_s << u"网络连接失败，请稍后重试"_s;
+        QTest::newRow("no answer") << FakeReply::dropped() << u"禾苗"_s << u"小禾"_s
+                                   << u"网络连接失败，请稍后重试"_s;
     }
     void answers() {
         QFETCH(FakeReply, reply);
@@ -339,8 +394,10 @@ private slots:
         picker_ = FakeFilePicker();
         usePicker_.emplace(picker_);
         bed_->signIn(kPhone);
-        service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s, FakeReply::envelope(1000, {{"authorized", false}}));
-        service().on("GET", u"/mosstally/game/overview/13800138000"_s, FakeReply::envelope(1000, Json::object()));
+        service().on("GET", u"/mosstally/ranking/authorization/13800138000"_s,
+                     FakeReply::envelope(1000, {{"authorized", false}}));
+        service().on("GET", u"/mosstally/game/overview/13800138000"_s,
+                     FakeReply::envelope(1000, Json::object()));
         service().on("GET", kEarliest, FakeReply::envelope(1000, Json::object()));
         picture_ = QDir(bed_->home().path()).filePath(u"big.png"_s);
         QImage image(1024, 768, QImage::Format_RGB32);
@@ -380,14 +437,18 @@ private slots:
         // The dialog shows the picked picture; closed by a click beside it.
         tab_->showAvatarDialog();
         QTRY_VERIFY(bed_->find<QWidget>(u"avatarDialogPicture"_s));
-        if (QGuiApplication::platformName() == u"xcb") grabAndSave(bed_->window(), u"profile_avatar_dialog.png"_s);
+        if (QGuiApplication::platformName() == u"xcb")
+            grabAndSave(bed_->window(), u"profile_avatar_dialog.png"_s);
         bed_->find<AppDialog>(u"avatarDialog"_s)->reject();
         QTRY_VERIFY(!bed_->find<QWidget>(u"avatarDialogPicture"_s));
         // Saved to the gallery from the picked file, without a download (the header may load it).
         const int fetched = service().requestsTo(u"/mosstally/user/avatar/abc.jpg"_s).size();
         awaitTask(tab_->saveAvatar());
         QCOMPARE(bed_->toastText(), u"已保存到系统相册"_s);
-        QCOMPARE(QDir(QDir(AppPaths::instance().picturesDir()).filePath(u"青禾簿"_s)).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(QDir(AppPaths::instance().picturesDir()).filePath(u"青禾簿"_s))
+                     .entryList(QDir::Files)
+                     .size(),
+                 1);
         QCOMPARE(service().requestsTo(u"/mosstally/user/avatar/abc.jpg"_s).size(), fetched);
     }
 

@@ -7,6 +7,7 @@
 #include "service/core/database.h"
 #include "service/core/envelope.h"
 #include "service/core/heavy_work.h"
+#include "service/core/jobs.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -58,11 +59,14 @@ public:
         heavy_.emplace(1);
         context_.emplace(
             ServiceContext{db_, *tokens_, *sms_, *heavy_, *attempts_, dir_.path(), kMaxUploadBytes, false});
+        jobs_.emplace(db_, 8);
+        context_->jobs = &*jobs_;
         routes_.emplace(*tokens_);
         registerModules(*routes_, *context_);
     }
     ~ServiceHarness() {
         routes_.reset();
+        jobs_.reset();
         db_.releaseThisThread();
     }
     ServiceHarness(const ServiceHarness&) = delete;
@@ -222,5 +226,6 @@ private:
     std::optional<AttemptLimits> attempts_;
     std::optional<HeavyWork> heavy_;
     std::optional<ServiceContext> context_;
+    std::optional<JobRunner> jobs_;
     std::optional<Routes> routes_;
 };

@@ -123,14 +123,18 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QByteArray>("income");
         QTest::addColumn<QByteArray>("child");
-        QTest::newRow("FULL") << QByteArray("FULL") << 30 << QByteArray("501") << QByteArray("10301");
-        QTest::newRow("SIMPLE") << QByteArray("SIMPLE") << 15 << QByteArray("31") << QByteArray("0701");
+        // The report line of the child: its top-level subject's (07 of simple books feeds none).
+        QTest::addColumn<QString>("line");
+        QTest::newRow("FULL") << QByteArray("FULL") << 30 << QByteArray("501") << QByteArray("10301")
+                              << QStringLiteral("其他货币资金");
+        QTest::newRow("SIMPLE") << QByteArray("SIMPLE") << 15 << QByteArray("31") << QByteArray("0701") << QString();
     }
     void registrationSeedsTheChart() {
         QFETCH(QByteArray, type);
         QFETCH(int, count);
         QFETCH(QByteArray, income);
         QFETCH(QByteArray, child);
+        QFETCH(QString, line);
         const ServiceReply saved = saveProfile(type.constData(), false);
         QCOMPARE(saved.code(), codes::kOk);
         QCOMPARE(saved.message(), QStringLiteral("已保存建账设置"));
@@ -146,7 +150,7 @@ private slots:
         QCOMPARE(leaf["is_leaf"], true);
         QCOMPARE(leaf["entry_count"], 0);
         QCOMPARE(leaf["has_opening_balance"], false);
-        QCOMPARE(json::text(leaf, "report_item_title"), QString());
+        QCOMPARE(json::text(leaf, "report_item_title"), line);
         QCOMPARE(leaf["is_fallback_report_line"], false);
         QVERIFY(!json::text(leaf, "description").isEmpty());
 

@@ -1,5 +1,7 @@
 #include "service/acct/engine/chart.h"
 
+#include "service/acct/engine/acct_report_lines.h"
+
 #include <algorithm>
 
 namespace accounting {
@@ -61,6 +63,17 @@ QString subCategoryOf(const QString& code, const QString& category) {
     if (code == u"501" || code == u"511" || code == u"31") return QStringLiteral("PL_INCOME");
     if (code == u"503") return QStringLiteral("PL_TAX");
     return QStringLiteral("PL_COST");
+}
+
+// The top-level subject above a system subject (103 for 10301): its line is theirs.
+QString systemTopLevel(const Subject& subject, const Chart& chart) {
+    const Subject* current = &subject;
+    for (size_t step = 0; step <= chart.subjects().size() && !current->parentCode.isEmpty(); ++step) {
+        const Subject* parent = chart.find(current->parentCode);
+        if (!parent) break;
+        current = parent;
+    }
+    return current->code;
 }
 
 // The line a top-level user subject falls back to, by its category.
@@ -161,7 +174,7 @@ ReportLine reportLineOf(const Subject& subject, const Chart& chart) {
     // chart has subjects.
     const Subject* current = &subject;
     for (size_t step = 0; step <= chart.subjects().size(); ++step) {
-        if (current->isSystem) return {};
+        if (current->isSystem) return {statutoryLineTitle(systemTopLevel(*current, chart))};
         if (current->parentCode.isEmpty()) return {fallbackLineOf(current->category), true};
         const Subject* parent = chart.find(current->parentCode);
         if (!parent) return {fallbackLineOf(current->category), true};

@@ -64,8 +64,8 @@ private:
     std::vector<Subject> subjects_;
 };
 
-// The report line a subject feeds, computed on every read: a system subject's own statutory line
-// ("" until the reports fill the table), a user subject the line of its parent, a top-level user
+// The report line a subject feeds, computed on every read: a system subject the statutory line of
+// its top-level subject ("" for one that feeds none), a user subject the line of its parent, a top-level user
 // subject the fallback line of its category (then `fallback` is true).
 struct ReportLine {
     QString title;

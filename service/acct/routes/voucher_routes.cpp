@@ -8,6 +8,7 @@
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/asset_store.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/voucher_store.h"
@@ -388,6 +389,8 @@ Reply deleteVoucher(ServiceContext& ctx, Request& request) {
         attachments::addVoucherReferences(ctx.db, attachmentId, -1);
     AuditDetail detail = voucherDetail(voucher.voucherNo, store::entriesOf(ctx.db, voucherId));
     if (!reason.isEmpty()) detail.add(QStringLiteral("reason"), reason);
+    // A depreciation or disposal draft takes its months or its disposal with it.
+    store::undoAssetVoucher(ctx.db, voucherId);
     store::deleteVoucher(ctx.db, voucherId);
     audit(ctx.db, request, ledgerId, QStringLiteral("VOUCHER_DELETE"), QStringLiteral("voucher"),
           QString::number(voucherId), detail);

@@ -95,6 +95,19 @@ std::vector<RegisterListRow> registerRows(Database& db, qint64 ledgerId, const Q
     return rows;
 }
 
+DirectionTotals directionTotals(Database& db, qint64 ledgerId, int year, int toMonth) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT direction, amount_micros FROM acct_register_rows WHERE ledger_id = ? "
+                                        "AND year = ? AND month <= ? AND corrected_at = '' AND direction IN "
+                                        "('INCOME', 'EXPENSE')"),
+                         {ledgerId, year, toMonth});
+    DirectionTotals totals;
+    while (q.next()) {
+        const Money amount = Money::fromMicros(q.value(1).toLongLong());
+        (q.value(0).toString() == u"INCOME" ? totals.income : totals.expense) += amount;
+    }
+    return totals;
+}
+
 RegisterTotals registerTotals(Database& db, qint64 ledgerId, const QString& book) {
     QSqlQuery q =
         db.run(QStringLiteral("SELECT source = 'manual' AS manual, COALESCE(SUM(amount_micros), 0) AS total "

@@ -57,6 +57,13 @@ struct RegisterTotals {
 // The rows of one register, newest first (date, then id).
 std::vector<RegisterListRow> registerRows(Database& db, qint64 ledgerId, const QString& book);
 RegisterTotals registerTotals(Database& db, qint64 ledgerId, const QString& book);
+// The income and expense sums of every register of the ledger, January to `toMonth` of the year,
+// superseded rows left out as above (the report of third-tier books).
+struct DirectionTotals {
+    Money income;
+    Money expense;
+};
+DirectionTotals directionTotals(Database& db, qint64 ledgerId, int year, int toMonth);
 // One row of the ledger by id; none when the ledger holds no such row.
 std::optional<RegisterListRow> registerRowById(Database& db, qint64 ledgerId, const QString& book, qint64 id);
 // Inserts a hand-made row (a correction when `correctOf` is set, which also marks the corrected row

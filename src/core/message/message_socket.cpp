@@ -13,11 +13,11 @@
 #include "core/message/unread_count.h"
 #include "core/message/ws_backoff.h"
 #include "platform/app_lifecycle.h"
+#include "platform/web_socket_channel.h"
 
 #include <QDateTime>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QWebSocket>
 
 namespace {
 
@@ -109,23 +109,32 @@ QCoro::Task<> MessageSocket::connectAttempt() {
 }
 
 void MessageSocket::open(const QString& token) {
-    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    WebSocketChannel* socket = WebSocketChannel::create(this);
+    if (!socket) {
+        // Without the socket library there is nothing to open; tried again like any failure.
+        connecting_ = false;
+        Logger::logWarn(
+            QStringLiteral("WebSocket 连接异常，已安排退避重连"),
+            {.error = QStringLiteral("缺少消息通道组件 libmoss_websocket"), .logger = log_names::kWebSocket});
+        scheduleWsReconnect();
+        return;
+    }
     channel_ = socket;
     open_ = false;
     socket->setSslConfiguration(serviceTlsConfiguration());
     // Every slot before open(): a frame the service sends right after the handshake is not lost.
     // Each report names its socket, so a socket already forgotten (and the second report of one
     // failure) is not heard.
-    connect(socket, &QWebSocket::connected, this, [this, socket] { handshakeCompleted(socket); });
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
+    connect(socket, &WebSocketChannel::connected, this, [this, socket] { handshakeCompleted(socket); });
+    connect(socket, &WebSocketChannel::textMessageReceived, this, [this, socket](const QString& text) {
         if (socket == channel_) handleFrame(text);
     });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray&) {
+    connect(socket, &WebSocketChannel::binaryMessageReceived, this, [this, socket](const QByteArray&) {
         if (socket == channel_) logOptionalFailure(QStringLiteral("消息通道收到二进制帧"));
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, socket](QAbstractSocket::SocketError) { handleWsError(socket, socket->errorString()); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { handleWsClosed(socket); });
+    connect(socket, &WebSocketChannel::failed, this,
+            [this, socket](const QString& error) { handleWsError(socket, error); });
+    connect(socket, &WebSocketChannel::disconnected, this, [this, socket] { handleWsClosed(socket); });
 
     QNetworkRequest request(QUrl(ApiConfig::webSocketBaseUrl() + ApiConfig::messageWsPath(phone_)));
     if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
@@ -133,7 +142,7 @@ void MessageSocket::open(const QString& token) {
     socket->open(request);
 }
 
-void MessageSocket::handshakeCompleted(QWebSocket* socket) {
+void MessageSocket::handshakeCompleted(WebSocketChannel* socket) {
     if (socket != channel_) return;
     connectLimit_->stop();
     connecting_ = false;
@@ -177,7 +186,7 @@ void MessageSocket::refreshUnreadCount() {
     if (unread_) spawn(unread_->fetchUnreadCount(), kWhere);
 }
 
-void MessageSocket::handleWsError(QWebSocket* socket, const QString& error) {
+void MessageSocket::handleWsError(WebSocketChannel* socket, const QString& error) {
     if (socket != channel_) return;
     const bool auth = isWsAuthError(error);
     dropChannel(true);
@@ -189,7 +198,7 @@ void MessageSocket::handleWsError(QWebSocket* socket, const QString& error) {
     scheduleWsReconnect();
 }
 
-void MessageSocket::handleWsClosed(QWebSocket* socket) {
+void MessageSocket::handleWsClosed(WebSocketChannel* socket) {
     if (socket != channel_) return;
     dropChannel();
     if (disposed_ || !foreground_) return;
@@ -221,7 +230,7 @@ void MessageSocket::setForeground(bool foreground) {
 }
 
 void MessageSocket::dropChannel(bool abort) {
-    QWebSocket* socket = channel_;
+    WebSocketChannel* socket = channel_;
     // Messages may come while no socket is open: the next registration reads the count.
     registrationReadsCount_ = true;
     // A socket still in its handshake has no connection to say goodbye on.

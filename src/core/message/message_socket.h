@@ -11,7 +11,7 @@
 #include <chrono>
 
 class LoginManager;
-class QWebSocket;
+class WebSocketChannel;
 class Ticker;
 class UnreadCount;
 
@@ -69,10 +69,10 @@ signals:
 private:
     QCoro::Task<> connectAttempt();
     void open(const QString& token);
-    void handshakeCompleted(QWebSocket* socket);
+    void handshakeCompleted(WebSocketChannel* socket);
     void handleFrame(const QString& text);
-    void handleWsError(QWebSocket* socket, const QString& error);
-    void handleWsClosed(QWebSocket* socket);
+    void handleWsError(WebSocketChannel* socket, const QString& error);
+    void handleWsClosed(WebSocketChannel* socket);
     void scheduleWsReconnect();
     void handleAccountDeleted(const QString& message);
     void setForeground(bool foreground);
@@ -83,7 +83,7 @@ private:
     QString phone_;
     QPointer<LoginManager> loginManager_;
     QPointer<UnreadCount> unread_;
-    QWebSocket* channel_ = nullptr;
+    WebSocketChannel* channel_ = nullptr;
     Ticker* reconnectTimer_;
     Ticker* connectLimit_;
     bool connecting_ = false;

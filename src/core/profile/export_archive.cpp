@@ -368,7 +368,7 @@ QCoro::Task<ExportOutcome> buildExportArchive(ExportRequest request, std::functi
             input.attachments.append(
                 {tasks[i].recordId, tasks[i].name, tasks[i].filePath, tasks[i].recordDate, localFiles[i]});
         }
-        QFuture<std::optional<ExportWorkerResult>> worker = QtConcurrent::run(buildExportArchiveFile, input);
+        QFuture<std::optional<ExportWorkerResult>> worker = QtConcurrent::run(exportArchiveBuilder, input);
         std::optional<ExportWorkerResult> built = co_await worker;
         removeDownloads();
         if (!built) {

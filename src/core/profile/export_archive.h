@@ -102,6 +102,10 @@ struct ExportWorkerResult {
 // the error (a record value of an unexpected type included).
 std::optional<ExportWorkerResult> buildExportArchiveFile(const ExportWorkerInput& input);
 
+// What the export runs on its worker thread; a test may put a builder of its own here.
+inline std::function<std::optional<ExportWorkerResult>(const ExportWorkerInput&)> exportArchiveBuilder =
+    buildExportArchiveFile;
+
 // What the export's first stage needs, and how it tells what it did.
 struct ExportRequest {
     QString phone;

@@ -1,0 +1,197 @@
+#include "service/acct/export/report_pdf.h"
+
+#include <QIODevice>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace report_pdf {
+
+namespace {
+
+// A4 in points.
+constexpr double kPageWidth = 595.0;
+constexpr double kPageHeight = 842.0;
+constexpr double kMargin = 56.0;
+constexpr double kRowHeight = 22.0;
+constexpr double kTableTop = 130.0;
+constexpr double kFooterTop = kPageHeight - 40.0;
+// Noto Sans CJK first; WenQuanYi when it is missing.
+constexpr const char* kFamily = "Noto Sans CJK SC, WenQuanYi Micro Hei";
+
+struct Writer {
+    QIODevice* out;
+    bool failed = false;
+};
+
+cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int length) {
+    auto* writer = static_cast<Writer*>(closure);
+    if (writer->out->write(reinterpret_cast<const char*>(data), length) != qint64(length)) {
+        writer->failed = true;
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+struct LayoutDeleter {
+    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+// Draws text at (x, y) in a box `width` wide: one line, cut with an ellipsis, in `size` points.
+// Answers the height drawn.
+double text(cairo_t* cr, const QString& value, double x, double y, double width, double size, bool bold = false,
+            PangoAlignment align = PANGO_ALIGN_LEFT, bool wrap = false) {
+    Layout layout(pango_cairo_create_layout(cr));
+    PangoFontDescription* font = pango_font_description_from_string(kFamily);
+    pango_font_description_set_size(font, int(size * PANGO_SCALE));
+    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(layout.get(), font);
+    pango_font_description_free(font);
+    pango_layout_set_width(layout.get(), int(width * PANGO_SCALE));
+    pango_layout_set_alignment(layout.get(), align);
+    if (wrap) {
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    } else {
+        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+    }
+    const QByteArray utf8 = value.toUtf8();
+    pango_layout_set_text(layout.get(), utf8.constData(), int(utf8.size()));
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout.get());
+    int w = 0;
+    int h = 0;
+    pango_layout_get_size(layout.get(), &w, &h);
+    return double(h) / PANGO_SCALE;
+}
+
+void footer(cairo_t* cr, int page, int pages) {
+    cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+    text(cr, QStringLiteral("第 %1 页 共 %2 页").arg(page).arg(pages), kMargin, kFooterTop, kPageWidth - 2 * kMargin,
+         9, false, PANGO_ALIGN_CENTER);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+}
+
+void drawCover(cairo_t* cr, const Cover& cover, int pages) {
+    const double width = kPageWidth - 2 * kMargin;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    text(cr, cover.heading, kMargin, 150, width, 26, true, PANGO_ALIGN_CENTER);
+    double y = 260;
+    for (const auto& [label, value] : cover.fields) {
+        text(cr, label + QStringLiteral("："), kMargin + 40, y, 120, 13);
+        y += text(cr, value, kMargin + 160, y, width - 200, 13, false, PANGO_ALIGN_LEFT, true) + 14;
+    }
+    if (!cover.notice.isEmpty()) {
+        cairo_set_source_rgb(cr, 0.75, 0.1, 0.1);
+        y += text(cr, cover.notice, kMargin + 40, y + 6, width - 80, 12, true) + 20;
+        cairo_set_source_rgb(cr, 0, 0, 0);
+    }
+    y = std::max(y + 30, 560.0);
+    for (const QString& slot : cover.signatures) {
+        text(cr, slot + QStringLiteral("（签名盖章）："), kMargin + 40, y, 200, 12);
+        cairo_move_to(cr, kMargin + 240, y + 16);
+        cairo_line_to(cr, kMargin + width - 40, y + 16);
+        cairo_set_line_width(cr, 0.6);
+        cairo_stroke(cr);
+        y += 40;
+    }
+    footer(cr, 1, pages);
+}
+
+void drawTablePage(cairo_t* cr, const Table& table, size_t from, size_t to, int page, int pages) {
+    const double width = kPageWidth - 2 * kMargin;
+    text(cr, table.title, kMargin, 60, width, 18, true, PANGO_ALIGN_CENTER);
+    text(cr, table.subtitle, kMargin, 96, width, 10, false, PANGO_ALIGN_LEFT);
+    int weightSum = 0;
+    for (int w : table.widths) weightSum += w;
+    QList<double> columns;
+    for (int w : table.widths) columns.append(width * w / std::max(weightSum, 1));
+    const auto drawRow = [&](const QStringList& cells, double y, bool bold, bool band) {
+        if (band) {
+            cairo_set_source_rgb(cr, 0.93, 0.95, 0.93);
+            cairo_rectangle(cr, kMargin, y, width, kRowHeight);
+            cairo_fill(cr);
+        }
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        double x = kMargin;
+        for (int c = 0; c < columns.size(); ++c) {
+            const bool right = c < table.rightAligned.size() && table.rightAligned[c];
+            text(cr, cells.value(c), x + 6, y + 4, columns[c] - 12, 10, bold,
+                 right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+            x += columns[c];
+        }
+        cairo_set_line_width(cr, 0.5);
+        cairo_rectangle(cr, kMargin, y, width, kRowHeight);
+        cairo_stroke(cr);
+        x = kMargin;
+        for (int c = 0; c + 1 < columns.size(); ++c) {
+            x += columns[c];
+            cairo_move_to(cr, x, y);
+            cairo_line_to(cr, x, y + kRowHeight);
+            cairo_stroke(cr);
+        }
+    };
+    double y = kTableTop;
+    drawRow(table.headings, y, true, true);
+    y += kRowHeight;
+    for (size_t i = from; i < to; ++i) {
+        const bool total = i < table.totals.size() && table.totals[i];
+        drawRow(table.rows[i], y, total, total);
+        y += kRowHeight;
+    }
+    footer(cr, page, pages);
+}
+
+int pagesOf(const Table& table) {
+    const int perPage = rowsPerPage();
+    return std::max(1, int((table.rows.size() + size_t(perPage) - 1) / size_t(perPage)));
+}
+
+}  // namespace
+
+int rowsPerPage() { return int((kFooterTop - 20 - kTableTop) / kRowHeight) - 1; }
+
+int pageCount(const Document& document) {
+    int pages = 1;
+    for (const Table& table : document.tables) pages += pagesOf(table);
+    return pages;
+}
+
+std::optional<int> render(const Document& document, QIODevice& out) {
+    Writer writer{&out};
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&writeChunk, &writer, kPageWidth, kPageHeight);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return std::nullopt;
+    }
+    const QByteArray title = document.title.toUtf8();
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.constData());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "moss_service");
+    cairo_t* cr = cairo_create(surface);
+    const int pages = pageCount(document);
+    drawCover(cr, document.cover, pages);
+    cairo_show_page(cr);
+    int page = 2;
+    const size_t perPage = size_t(rowsPerPage());
+    for (const Table& table : document.tables) {
+        size_t from = 0;
+        do {
+            const size_t to = std::min(table.rows.size(), from + perPage);
+            drawTablePage(cr, table, from, to, page++, pages);
+            cairo_show_page(cr);
+            from = to;
+        } while (from < table.rows.size());
+    }
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    if (!drawn || !finished || writer.failed) return std::nullopt;
+    return pages;
+}
+
+}  // namespace report_pdf

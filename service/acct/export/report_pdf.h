@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+// Printable reports as PDF through cairo and pango, with a subset of the CJK font embedded, so any
+// reader shows the Chinese text. Runs on the job runner's thread, never on a request thread.
+namespace report_pdf {
+
+// One report: its heading, the line under it and a grid of cells. A row marked `total` is drawn
+// bold on a tinted band.
+struct Table {
+    QString title;
+    QString subtitle;
+    QStringList headings;
+    // Per column: true for right-aligned (amounts).
+    QList<bool> rightAligned;
+    // Per column: relative widths.
+    QList<int> widths;
+    std::vector<QStringList> rows;
+    std::vector<bool> totals;
+};
+
+struct Cover {
+    QString heading;
+    // Label and value lines ("个体户名称", …), in order.
+    QList<std::pair<QString, QString>> fields;
+    // A warning line under the fields; none when empty.
+    QString notice;
+    // The signature places ("业主", …).
+    QStringList signatures;
+};
+
+struct Document {
+    QString title;
+    Cover cover;
+    std::vector<Table> tables;
+};
+
+// How many rows of a table fit one page.
+int rowsPerPage();
+// The pages the document takes: the cover, then each table over as many pages as its rows need.
+int pageCount(const Document& document);
+
+// Writes the PDF to `out`; the number of pages, or none when writing failed.
+std::optional<int> render(const Document& document, QIODevice& out);
+
+}  // namespace report_pdf

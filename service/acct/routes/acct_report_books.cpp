@@ -1,0 +1,102 @@
+#include "service/acct/routes/acct_report_books.h"
+
+#include "service/acct/store/chart_store.h"
+#include "service/acct/store/opening_store.h"
+#include "service/acct/store/register_store.h"
+#include "service/acct/store/report_store.h"
+#include "service/core/database.h"
+#include "service/core/service_clock.h"
+
+namespace accounting::routes {
+
+namespace {
+
+// The year's openings: saved rows, else for a year after the start year the rows carried forward
+// year by year from the start year's (the same walk as the opening route's).
+std::vector<OpeningRow> yearOpenings(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
+                                     const Chart& chart, int year) {
+    std::vector<OpeningRow> saved = store::openingsOf(db, ledgerId, year);
+    if (!saved.empty() || profile.startYear <= 0 || year <= profile.startYear) return saved;
+    std::vector<OpeningRow> rows = store::openingsOf(db, ledgerId, profile.startYear);
+    for (int y = profile.startYear + 1; y <= year; ++y) {
+        std::vector<OpeningRow> carried =
+            openingsOfNextYear(profile.bookType, chart, rows, store::movementsOf(db, ledgerId, y - 1));
+        if (y == year) return carried;
+        std::vector<OpeningRow> stored = store::openingsOf(db, ledgerId, y);
+        rows = stored.empty() ? std::move(carried) : std::move(stored);
+    }
+    return {};
+}
+
+}  // namespace
+
+ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow& profile, int year, int month) {
+    ReportBooks books;
+    books.type = profile.bookType;
+    const store::ReportInputs inputs = store::reportInputsOf(db, ledgerId, year);
+    books.lossCompensation = inputs.lossCompensation;
+    books.overdueLoss = inputs.overdueLoss;
+    if (profile.bookType == BookType::basic) return books;
+    books.chart = store::chartOf(db, ledgerId);
+    books.openings = yearOpenings(db, ledgerId, profile, books.chart, year);
+    books.movements = store::movementsThrough(db, ledgerId, year, month, true);
+    books.incomeMovements = store::movementsThrough(db, ledgerId, year, month, false);
+    return books;
+}
+
+std::optional<ReportRows> computeReport(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
+                                        const QString& reportType, int year, int month) {
+    if (!reportAllowed(profile.bookType, reportType)) return std::nullopt;
+    const ReportBooks books = reportBooksOf(db, ledgerId, profile, year, month);
+    RegisterSums sums;
+    if (profile.bookType == BookType::basic) {
+        const store::DirectionTotals totals = store::directionTotals(db, ledgerId, year, month);
+        sums = {totals.income, totals.expense};
+    }
+    return reportRows(reportType, books, sums);
+}
+
+QStringList reportTypesOf(BookType type) {
+    if (type != BookType::full) return {kTaxableIncomeReport};
+    return {kTaxableIncomeReport, kBalanceSheetReport, kRetainedReport};
+}
+
+Json reportRowsJson(const std::vector<ReportRow>& rows) {
+    Json out = Json::array();
+    for (const ReportRow& row : rows) {
+        Json item = Json::object();
+        item["item"] = json::str(row.item);
+        item["title"] = json::str(row.title);
+        item["amount"] = row.amount.roundedToCents().toJson();
+        item["blank"] = row.blank;
+        if (!row.side.isEmpty()) item["side"] = json::str(row.side);
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+Json unclassifiedJson(const std::vector<UnclassifiedSubject>& subjects) {
+    Json out = Json::array();
+    for (const UnclassifiedSubject& subject : subjects) {
+        Json item = Json::object();
+        item["code"] = json::str(subject.code);
+        item["name"] = json::str(subject.name);
+        item["amount"] = subject.amount.roundedToCents().toJson();
+        item["fallback_item"] = json::str(subject.fallbackItem);
+        item["fallback_item_title"] = json::str(subject.fallbackItemTitle);
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+void saveReportSnapshots(Database& db, qint64 ledgerId, const store::ProfileRow& profile, int year, int month) {
+    const QString now = nowText();
+    for (const QString& type : reportTypesOf(profile.bookType)) {
+        const std::optional<ReportRows> rows = computeReport(db, ledgerId, profile, type, year, month);
+        if (!rows) continue;
+        store::saveReportSnapshot(db, ledgerId, year, month, type,
+                                  {reportRowsJson(rows->rows), unclassifiedJson(rows->unclassified), now});
+    }
+}
+
+}  // namespace accounting::routes

@@ -1,0 +1,252 @@
+// The printable export of a month's reports: a PDF with cover, page numbers and signature places,
+// rendered on the job runner and handed out through a one-time link.
+
+#include "base/clock.h"
+#include "base/result_codes.h"
+#include "service/acct/export/report_pdf.h"
+#include "service/acct/routes/acct_audit.h"
+#include "service/acct/routes/acct_report_books.h"
+#include "service/acct/routes/report_document.h"
+#include "service/acct/routes/acct_routes.h"
+#include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/period_store.h"
+#include "service/acct/store/report_store.h"
+#include "service/core/artefacts.h"
+#include "service/core/database.h"
+#include "service/core/jobs.h"
+#include "service/core/routes.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+
+#include <QFile>
+#include <QSet>
+
+namespace accounting::routes {
+
+namespace {
+
+constexpr qint64 kLinkLifetimeSecs = 30 * 60;
+// A request waits for its rendering at most this long, inside the client's 10 s.
+constexpr std::chrono::milliseconds kRenderWait{8000};
+const QString kDownloadPrefix = QStringLiteral("/mosstally/api/acct/download/");
+constexpr qsizetype kMaxTextLength = 200;
+constexpr qsizetype kMaxSlotLength = 20;
+
+QString requiredText(const Request& request, const char* key) {
+    const QString value = validate::string(request, key).trimmed();
+    if (value.isEmpty() || value.size() > kMaxTextLength) refuse(codes::kInvalidInput);
+    return value;
+}
+
+// "open_year": a text of digits or an integer, from 1900 to this year.
+int openYearOf(const Request& request) {
+    const Json& value = json::member(request.body(), "open_year");
+    std::optional<qint64> year;
+    if (value.is_number_integer()) {
+        year = value.get<qint64>();
+    } else if (value.is_string()) {
+        const QString text = json::text(value).trimmed();
+        bool ok = false;
+        const qint64 parsed = text.toLongLong(&ok);
+        if (ok && !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+            year = parsed;
+    } else {
+        validate::malformed();
+    }
+    if (!year || *year < 1900 || *year > Clock::instance().now().date().year()) refuse(codes::kInvalidInput);
+    return int(*year);
+}
+
+QStringList textList(const Request& request, const char* key) {
+    const Json& value = json::member(request.body(), key);
+    if (!value.is_array()) validate::malformed();
+    QStringList out;
+    for (const Json& item : value) {
+        if (!item.is_string()) validate::malformed();
+        out.append(json::text(item).trimmed());
+    }
+    return out;
+}
+
+QString amountText(const Json& row) {
+    if (json::member(row, "blank") == true) return QString();
+    const std::optional<Money> amount = Money::fromJson(json::member(row, "amount"));
+    return amount ? amount->toFixed(2) : json::text(json::member(row, "amount"));
+}
+
+QString periodText(const QString& type, int year, int month) {
+    if (type == kBalanceSheetReport) return QStringLiteral("%1 年 %2 月末").arg(year).arg(month);
+    return month > 1 ? QStringLiteral("%1 年 1—%2 月").arg(year).arg(month) : QStringLiteral("%1 年 1 月").arg(year);
+}
+
+report_pdf::Table tableOf(const QString& type, const Json& rows, const QString& entity, int year, int month) {
+    report_pdf::Table table;
+    table.title = reportName(type);
+    table.subtitle = QStringLiteral("编制单位：") + entity + QStringLiteral("　　") + periodText(type, year, month) +
+                     QStringLiteral("　　单位：元");
+    if (type == kBalanceSheetReport) {
+        table.headings = {QStringLiteral("资产"), QStringLiteral("金额"), QStringLiteral("负债及业主权益"),
+                          QStringLiteral("金额")};
+        table.rightAligned = {false, true, false, true};
+        table.widths = {3, 2, 3, 2};
+        std::vector<Json> left;
+        std::vector<Json> right;
+        for (const Json& row : rows) {
+            if (!row.is_object()) continue;
+            (json::text(json::member(row, "side")).toUpper() == u"RIGHT" ? right : left).push_back(row);
+        }
+        // Each column's last row is its total.
+        std::optional<Json> leftTotal;
+        std::optional<Json> rightTotal;
+        if (!left.empty()) {
+            leftTotal = left.back();
+            left.pop_back();
+        }
+        if (!right.empty()) {
+            rightTotal = right.back();
+            right.pop_back();
+        }
+        const auto cells = [](const std::optional<Json>& row) {
+            return row ? QStringList{json::text(json::member(*row, "title")), amountText(*row)}
+                       : QStringList{QString(), QString()};
+        };
+        const auto at = [](const std::vector<Json>& side, size_t i) {
+            return i < side.size() ? std::optional<Json>(side[i]) : std::nullopt;
+        };
+        for (size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+            table.rows.push_back(cells(at(left, i)) + cells(at(right, i)));
+            table.totals.push_back(false);
+        }
+        table.rows.push_back(cells(leftTotal) + cells(rightTotal));
+        table.totals.push_back(true);
+        return table;
+    }
+    table.headings = {QStringLiteral("项目"), QStringLiteral("金额")};
+    table.rightAligned = {false, true};
+    table.widths = {3, 1};
+    static const QSet<QString> kTotals{QStringLiteral("ANNUAL_PROFIT"), QStringLiteral("TAXABLE_INCOME"),
+                                       QStringLiteral("RET_CLOSING")};
+    for (const Json& row : rows) {
+        if (!row.is_object()) continue;
+        table.rows.push_back({json::text(json::member(row, "title")), amountText(row)});
+        table.totals.push_back(kTotals.contains(json::text(json::member(row, "item"))));
+    }
+    return table;
+}
+
+}  // namespace
+
+report_pdf::Document reportDocument(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
+                                    const QStringList& types, int year, int month, const QString& entity,
+                                    const QList<std::pair<QString, QString>>& coverFields,
+                                    const QStringList& signatures) {
+    // The rows as the report route answers them: a closed month's snapshot, else computed now.
+    const bool closed = store::isClosed(db, ledgerId, {year, month});
+    report_pdf::Document document;
+    document.title = QStringLiteral("会计报表 %1 年 %2 月").arg(year).arg(month);
+    document.cover.heading = QStringLiteral("会计报表");
+    document.cover.fields = coverFields;
+    // A printed report of an open month must never be taken for final.
+    if (!closed) document.cover.notice = QStringLiteral("（未结账，数据可能变动）");
+    document.cover.signatures = signatures;
+    for (const QString& type : types) {
+        Json rows = Json::array();
+        std::optional<store::ReportSnapshot> snapshot =
+            closed ? store::reportSnapshotOf(db, ledgerId, year, month, type) : std::nullopt;
+        if (snapshot) {
+            rows = std::move(snapshot->rows);
+        } else if (const std::optional<ReportRows> computed = computeReport(db, ledgerId, profile, type, year, month)) {
+            rows = reportRowsJson(computed->rows);
+        }
+        document.tables.push_back(tableOf(type, rows, entity, year, month));
+    }
+    return document;
+}
+
+QString reportName(const QString& type) {
+    if (type == kBalanceSheetReport) return QStringLiteral("资产负债表");
+    if (type == kRetainedReport) return QStringLiteral("留存利润表");
+    return QStringLiteral("应税所得表");
+}
+
+Reply exportReport(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const qint64 year = validate::integer(request, "year");
+    const qint64 month = validate::integer(request, "month");
+    const QString entity = requiredText(request, "entity_name");
+    const QString address = requiredText(request, "address");
+    const int openYear = openYearOf(request);
+    const QStringList types = textList(request, "report_types");
+    const QStringList signatureSlots = textList(request, "signature_slots");
+    if (year < 1900 || year > 9999 || month < 1 || month > 12) refuse(codes::kInvalidInput);
+    if (signatureSlots.isEmpty() || signatureSlots.size() > 4 ||
+        std::any_of(signatureSlots.begin(), signatureSlots.end(), [](const QString& s) { return s.isEmpty() || s.size() > kMaxSlotLength; }))
+        refuse(codes::kInvalidInput);
+    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    if (types.isEmpty() || QSet<QString>(types.begin(), types.end()).size() != types.size() ||
+        std::any_of(types.begin(), types.end(), [&](const QString& t) { return !reportAllowed(profile.bookType, t); }))
+        refuse(codes::kInvalidInput);
+
+    const QDate today = Clock::instance().now().date();
+    QStringList names;
+    for (const QString& type : types) names.append(reportName(type));
+    const report_pdf::Document document = reportDocument(
+        ctx.db, ledgerId, profile, types, int(year), int(month), entity,
+        {
+            {QStringLiteral("个体户名称"), entity},
+            {QStringLiteral("经营地址"), address},
+            {QStringLiteral("开业年份"), QString::number(openYear)},
+            {QStringLiteral("报表期间"), QStringLiteral("%1 年 %2 月").arg(year).arg(month)},
+            {QStringLiteral("所含报表"), names.join(QStringLiteral("、"))},
+            {QStringLiteral("送出日期"),
+             QStringLiteral("%1 年 %2 月 %3 日").arg(today.year()).arg(today.month()).arg(today.day())},
+        },
+        signatureSlots);
+
+    const QString fileName = QStringLiteral("会计报表_%1_%2.pdf").arg(year).arg(month, 2, 10, QLatin1Char('0'));
+    const QDateTime expires = Clock::instance().now().addSecs(kLinkLifetimeSecs);
+    const qint64 userId = request.caller().userId;
+    const QString dataDir = ctx.dataDir;
+    if (!ctx.jobs) refuse(codes::kServiceUnavailable, 503);
+    const std::optional<qint64> job =
+        ctx.jobs->submit(userId, QStringLiteral("report_export"), [=](Database& db) -> Json {
+            int pages = 0;
+            const std::optional<qint64> id = artefacts::create(
+                db, dataDir,
+                {userId, ledgerId, QStringLiteral("report_export"), fileName, QByteArrayLiteral("application/pdf"), expires},
+                [&](QFile& file) {
+                    const std::optional<int> rendered = report_pdf::render(document, file);
+                    pages = rendered.value_or(0);
+                    return rendered.has_value();
+                });
+            if (!id) throw std::runtime_error("报表文件生成失败");
+            return Json{{"artefact_id", *id}, {"pages", pages}};
+        });
+    if (!job) refuse(codes::kServiceUnavailable, 503);
+    const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kRenderWait);
+    if (!status || status->state != JobRunner::kDone)
+        refuse(Reply::fail(codes::kServiceUnavailable, 200, QStringLiteral("报表生成失败，请稍后重试")));
+    const qint64 artefactId = status->result["artefact_id"].get<qint64>();
+    const int pages = status->result["pages"].get<int>();
+
+    Database::Transaction transaction(ctx.db);
+    const QString token = artefacts::issueLink(ctx.db, artefactId, expires);
+    AuditDetail detail;
+    detail.add(QStringLiteral("year"), year)
+        .add(QStringLiteral("month"), month)
+        .add(QStringLiteral("report_types"), types.join(u','))
+        .add(QStringLiteral("pages"), qint64(pages))
+        .add(QStringLiteral("file"), fileName);
+    audit(ctx.db, request, ledgerId, QStringLiteral("REPORT_EXPORT"), QStringLiteral("report"),
+          QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0')), detail);
+    transaction.commit();
+
+    Json data = Json::object();
+    data["download_url"] = json::str(kDownloadPrefix + token);
+    data["format"] = "pdf";
+    data["pages"] = pages;
+    data["file_name"] = json::str(fileName);
+    return Reply::ok(std::move(data));
+}
+
+}  // namespace accounting::routes
