@@ -63,6 +63,38 @@ Reply listBasicRegister(ServiceContext& ctx, Request& request);
 Reply listSimpleBook(ServiceContext& ctx, Request& request);
 Reply saveSimpleBookRow(ServiceContext& ctx, Request& request);
 
+// acct_book_routes.cpp: the books of a year ("year") or one of its months ("month"), data {list}.
+Reply generalLedgerBook(ServiceContext& ctx, Request& request);
+Reply detailLedgerBook(ServiceContext& ctx, Request& request);
+// Also "subject_code": that subject with its descendants.
+Reply journalBook(ServiceContext& ctx, Request& request);
+Reply trialBalanceBook(ServiceContext& ctx, Request& request);
+// acct_bank_routes.cpp: the month's bank reconciliation statement.
+Reply getBankReconciliation(ServiceContext& ctx, Request& request);
+Reply saveBankReconciliation(ServiceContext& ctx, Request& request);
+
+// acct_archive_routes.cpp: the archive ledger and destruction requests.
+Reply archiveRecords(ServiceContext& ctx, Request& request);
+Reply archiveDestroy(ServiceContext& ctx, Request& request);
+
+// acct_period_routes.cpp: the year-end carry forward and the month-end close.
+Reply carryForward(ServiceContext& ctx, Request& request);
+Reply closePeriod(ServiceContext& ctx, Request& request);
+
+// acct_handover_routes.cpp: archive handovers and their receipts.
+Reply archiveHandover(ServiceContext& ctx, Request& request);
+Reply archiveHandovers(ServiceContext& ctx, Request& request);
+Reply regenerateHandoverReceipt(ServiceContext& ctx, Request& request);
+
+// acct_backup_routes.cpp: backups of the books and their restore.
+Reply listBackups(ServiceContext& ctx, Request& request);
+Reply createBackup(ServiceContext& ctx, Request& request);
+Reply restoreBackup(ServiceContext& ctx, Request& request);
+
+// acct_reminder_routes.cpp: the compliance reminders and their marking as done.
+Reply getReminders(ServiceContext& ctx, Request& request);
+Reply markReminderDone(ServiceContext& ctx, Request& request);
+
 // report_routes.cpp: GET report (one statutory report of a month, the close's snapshot once the
 // month is closed), GET and POST report/inputs (the year's two entered figures).
 Reply getReport(ServiceContext& ctx, Request& request);

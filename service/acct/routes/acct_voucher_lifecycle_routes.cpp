@@ -97,6 +97,7 @@ Reply postVoucher(ServiceContext& ctx, Request& request) {
     const Voucher& voucher = target.voucher;
     if (voucher.status != VoucherStatus::audited) refuseStatus(voucher, QStringLiteral("记账"));
     requireOpenPeriod(ctx.db, target.ledgerId, periodOf(voucher.date));
+    requireYearOpen(ctx.db, target.ledgerId, voucher.date.year());
     store::setVoucherStatus(ctx.db, voucher.id, VoucherStatus::posted, nowText());
     audit(ctx.db, request, target.ledgerId, QStringLiteral("VOUCHER_POST"), QStringLiteral("voucher"),
           QString::number(voucher.id),
@@ -120,6 +121,7 @@ Reply reverseVoucher(ServiceContext& ctx, Request& request) {
 
     Voucher red;
     red.date = redVoucherDay(ctx.db, target.ledgerId, original.date);
+    requireYearOpen(ctx.db, target.ledgerId, red.date.year());
     red.voucherNo = nextVoucherNumber(periodOf(red.date),
                                       store::numbersOfMonth(ctx.db, target.ledgerId, periodOf(red.date)));
     red.status = VoucherStatus::posted;

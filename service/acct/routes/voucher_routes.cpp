@@ -266,6 +266,7 @@ static Reply saveRecordVoucher(ServiceContext& ctx, Request& request) {
 
     Database::Transaction transaction(ctx.db);
     requireOpenPeriod(ctx.db, ledgerId, periodOf(day));
+    requireYearOpen(ctx.db, ledgerId, day.year());
     std::optional<Voucher> stored = store::voucherOfRecord(ctx.db, ledgerId, recordId);
     const bool created = !stored;
     Voucher voucher;
@@ -333,6 +334,7 @@ static Reply saveManualVoucher(ServiceContext& ctx, Request& request) {
         voucher.status = VoucherStatus::draft;
     }
     requireOpenPeriod(ctx.db, ledgerId, periodOf(day));
+    requireYearOpen(ctx.db, ledgerId, day.year());
     if (created || !keepsNumber(periodOf(voucher.date), day))
         voucher.voucherNo =
             nextVoucherNumber(periodOf(day), store::numbersOfMonth(ctx.db, ledgerId, periodOf(day)));

@@ -10,16 +10,20 @@
 #include "ui/account/information_list_pages.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_book_query_page.h"
 #include "ui/acct/acct_books_page.h"
 #include "ui/acct/acct_audit_log_page.h"
 #include "ui/acct/acct_fixed_assets_page.h"
+#include "ui/acct/acct_backup_page.h"
+#include "ui/acct/acct_bank_reconciliation_page.h"
+#include "ui/acct/acct_reminders_page.h"
+#include "ui/acct/acct_year_end_page.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_invoice_tax_page.h"
 #include "ui/acct/acct_tax_adjust_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_category_book_map_page.h"
 #include "ui/acct/acct_category_map_page.h"
-#include "ui/acct/acct_placeholder_page.h"
 #include "ui/acct/acct_report_page.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_subject_page.h"
@@ -85,15 +89,11 @@ HostedTab placeholderTab(const QString& objectName, const QString& title) {
             }};
 }
 
-// The accounting picker and home, and the screens the home opens, each a placeholder until its
-// own screen replaces it.
+// The accounting picker and home, and the screens the home opens.
 void installAcctPages() {
     AcctPages::acctLedgerPicker = [](const QString& phone) -> QWidget* { return new AcctLedgerPickerPage(phone); };
     AcctPages::acctHome = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctHomePage(phone, ledgerId, ledgerName);
-    };
-    const auto titled = [](QString title) {
-        return [title](const QString&, qint64) -> QWidget* { return new AcctPlaceholderPage(title); };
     };
     AcctPages::acctBooks = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
         return new AcctBooksPage(phone, ledgerId, bookType);
@@ -108,7 +108,9 @@ void installAcctPages() {
     AcctPages::acctCategoryMap = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctCategoryMapPage(phone, ledgerId, ledgerName);
     };
-    AcctPages::acctBookQuery = titled(u"账簿查询"_s);
+    AcctPages::acctBookQuery = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBookQueryPage(phone, ledgerId);
+    };
     AcctPages::acctReport = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
         return new AcctReportPage(phone, ledgerId, bookType);
     };
@@ -127,17 +129,21 @@ void installAcctPages() {
     AcctPages::acctFixedAssets = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctFixedAssetsPage(phone, ledgerId);
     };
-    AcctPages::acctBankReconciliation = titled(u"银行存款余额调节表"_s);
-    AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
-        return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);
+    AcctPages::acctBankReconciliation = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBankReconciliationPage(phone, ledgerId);
+    };
+    AcctPages::acctYearEnd = [](const QString& phone, qint64 ledgerId, bool carryForwardOffered) -> QWidget* {
+        return new AcctYearEndPage(phone, ledgerId, carryForwardOffered);
     };
     AcctPages::acctInvoiceTax = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctInvoiceTaxPage(phone, ledgerId);
     };
-    AcctPages::acctReminders = [](const QString&, qint64, const QString&) -> QWidget* {
-        return new AcctPlaceholderPage(u"合规时限提醒"_s);
+    AcctPages::acctReminders = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
+        return new AcctRemindersPage(phone, ledgerId, bookType);
     };
-    AcctPages::acctBackup = titled(u"备份与恢复"_s);
+    AcctPages::acctBackup = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBackupPage(phone, ledgerId);
+    };
 }
 
 }  // namespace
