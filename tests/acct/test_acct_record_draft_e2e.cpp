@@ -465,25 +465,26 @@ private slots:
             << codes::kInvalidInput;
 
         const QString bind = QStringLiteral("/mosstally/api/acct/voucher/attachment/bind");
+        // Another user's attachment is left out by itself, in "failed"; the request goes through.
         QTest::newRow("bind: another user's attachment")
             << bind
             << QByteArray(R"({"phone":"%P","ledger_id":%L,"voucher_id":%V,"attachment_ids":[%OA],)"
                           R"("action":"bind"})")
-            << 200 << codes::kAttachmentNotFound;
+            << 200 << codes::kOk;
         QTest::newRow("bind: another user's voucher")
             << bind
             << QByteArray(R"({"phone":"%P","ledger_id":%L,"voucher_id":%OV,"attachment_ids":[],)"
                           R"("action":"bind"})")
             << 200 << codes::kNotFound;
-        QTest::newRow("bind: ids as text")
+        QTest::newRow("bind: ids that are no integers")
             << bind
-            << QByteArray(R"({"phone":"%P","ledger_id":%L,"voucher_id":%V,"attachment_ids":["1"],)"
+            << QByteArray(R"({"phone":"%P","ledger_id":%L,"voucher_id":%V,"attachment_ids":["1x"],)"
                           R"("action":"bind"})")
             << 400 << codes::kInvalidInput;
         QTest::newRow("bind: another action")
             << bind
             << QByteArray(R"({"phone":"%P","ledger_id":%L,"voucher_id":%V,"attachment_ids":[],)"
-                          R"("action":"unbind"})")
+                          R"("action":"move"})")
             << 200 << codes::kInvalidInput;
 
         const QString simple = QStringLiteral("/mosstally/api/acct/simple-ledger");

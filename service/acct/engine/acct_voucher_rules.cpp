@@ -1,5 +1,6 @@
 #include "service/acct/engine/acct_voucher_rules.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 namespace accounting {
@@ -87,6 +88,35 @@ std::optional<QString> deleteReason(const QString& text) {
     const qsizetype codePoints = reason.toUcs4().size();
     if (codePoints < 1 || codePoints > 50) return std::nullopt;
     return reason;
+}
+
+}  // namespace accounting
+
+namespace accounting {
+
+std::optional<QString> attachmentChangeRefusal(AttachmentChange change, const Voucher& voucher,
+                                               const AttachmentChangeInput& attachment) {
+    if (!attachment.owned) return QStringLiteral("附件不存在或无权使用");
+    if (change == AttachmentChange::bind) {
+        if (attachment.boundAt) return QStringLiteral("该附件已挂接到本凭证");
+        return std::nullopt;
+    }
+    if (!attachment.boundAt) return QStringLiteral("该附件未挂接到本凭证");
+    if (voucher.status == VoucherStatus::posted && *attachment.boundAt <= voucher.postedAt)
+        return QStringLiteral("已记账凭证不能解绑原始凭证");
+    return std::nullopt;
+}
+
+bool attachmentChangesRefused(const Voucher& voucher) {
+    return voucher.status == VoucherStatus::reversed;
+}
+
+QString attachmentBindTime(const Voucher& voucher, const QString& now) {
+    if (voucher.status != VoucherStatus::posted || voucher.postedAt.isEmpty() || now > voucher.postedAt)
+        return now;
+    const QDateTime posted = QDateTime::fromString(voucher.postedAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!posted.isValid()) return now;
+    return posted.addSecs(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 }  // namespace accounting

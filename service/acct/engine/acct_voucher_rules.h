@@ -80,3 +80,32 @@ std::optional<QString> reversalReason(const QString& text);
 std::optional<QString> deleteReason(const QString& text);
 
 }  // namespace accounting
+
+namespace accounting {
+
+// What a request does to a voucher's original documents.
+enum class AttachmentChange { bind, unbind };
+
+// What is known of one attachment named in a bind or unbind request.
+struct AttachmentChangeInput {
+    // The attachment is the caller's.
+    bool owned = false;
+    // When it was bound to this voucher; nothing when it is not bound.
+    std::optional<QString> boundAt;
+};
+
+// Why one attachment of the request is left unchanged, or nothing when the change goes ahead. A
+// REVERSED voucher is refused as a whole before this (see attachmentChangesRefused). DRAFT and
+// AUDITED vouchers bind and unbind freely; a POSTED one takes further material, and lets go only of
+// what was bound after its posting time (texts "yyyy-MM-dd HH:mm:ss", compared as text).
+std::optional<QString> attachmentChangeRefusal(AttachmentChange change, const Voucher& voucher,
+                                               const AttachmentChangeInput& attachment);
+
+// A reversed voucher takes no change to its original documents at all.
+bool attachmentChangesRefused(const Voucher& voucher);
+
+// The time a bind on `voucher` is stored with: `now`, but on a posted voucher never at or before its
+// posting time, so that the material always reads as added afterwards.
+QString attachmentBindTime(const Voucher& voucher, const QString& now);
+
+}  // namespace accounting

@@ -15,8 +15,11 @@
 #include "service/attachment/attachment_api.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
+#include "service/core/service_clock.h"
 #include "service/core/service_context.h"
 #include "service/core/validate.h"
+
+#include <QSet>
 
 #include <limits>
 #include <vector>
@@ -397,41 +400,76 @@ Reply deleteVoucher(ServiceContext& ctx, Request& request) {
     return Reply::ok();
 }
 
-// Binds attachments of the caller's library to a voucher of the ledger; those already bound stay
-// as they are. data {bound}: how many were newly bound.
+// Binds attachments of the caller's library to a voucher of the ledger, or lets them go. Each id
+// is judged alone: one that cannot change goes into "failed" with its reason and the others still
+// do. A reversed voucher refuses the whole request. data {bound: how many changed, failed}.
 Reply bindVoucherAttachments(ServiceContext& ctx, Request& request) {
     const qint64 userId = request.caller().userId;
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 voucherId = validate::integer(request, "voucher_id");
-    const QString action = validate::string(request, "action").trimmed();
+    const QString actionText = validate::string(request, "action").trimmed();
     const Json& ids = json::member(request.body(), "attachment_ids");
     if (!ids.is_array()) validate::malformed();
+    // JSON integers and integer texts ("12"); nothing else.
+    QList<qint64> attachmentIds;
     for (const Json& id : ids) {
-        if (!id.is_number_integer()) validate::malformed();
+        std::optional<qint64> value;
+        if (id.is_number_integer()) {
+            value = id.get<qint64>();
+        } else if (id.is_string()) {
+            bool ok = false;
+            const qint64 parsed = json::toQ(id.get<std::string>()).trimmed().toLongLong(&ok);
+            if (ok) value = parsed;
+        }
+        if (!value || *value < 1) validate::malformed();
+        attachmentIds.append(*value);
     }
     requireEnabled(ctx.db, ledgerId);
-    if (action != u"bind" || ids.size() > kMaxBoundAttachments) refuse(codes::kInvalidInput);
+    const bool knownAction = actionText == u"bind" || actionText == u"unbind";
+    if (!knownAction || attachmentIds.size() > qsizetype(kMaxBoundAttachments)) refuse(codes::kInvalidInput);
+    const AttachmentChange change = actionText == u"bind" ? AttachmentChange::bind : AttachmentChange::unbind;
 
     Database::Transaction transaction(ctx.db);
     const Voucher voucher = requireVoucher(ctx.db, ledgerId, voucherId);
-    qint64 bound = 0;
-    for (const Json& id : ids) {
-        const qint64 attachmentId = id.get<qint64>();
-        if (!attachments::owns(ctx.db, userId, attachmentId)) refuse(codes::kAttachmentNotFound);
-        if (!store::bindAttachment(ctx.db, voucherId, attachmentId)) continue;
-        attachments::addVoucherReferences(ctx.db, attachmentId, 1);
-        ++bound;
-    }
-    if (bound > 0) {
-        audit(ctx.db, request, ledgerId, QStringLiteral("VOUCHER_ATTACHMENT_BIND"), QStringLiteral("voucher"),
-              QString::number(voucherId),
+    if (attachmentChangesRefused(voucher))
+        refuse(Reply::fail(codes::kVoucherNotDraft, 200, QStringLiteral("已红冲凭证不能再补件或解绑")));
+    qint64 changed = 0;
+    Json failed = Json::array();
+    QSet<qint64> seen;
+    for (const qint64 attachmentId : std::as_const(attachmentIds)) {
+        // The same id twice is judged once.
+        if (seen.contains(attachmentId)) continue;
+        seen.insert(attachmentId);
+        const AttachmentChangeInput input{attachments::owns(ctx.db, userId, attachmentId),
+                                          store::boundAtOf(ctx.db, voucherId, attachmentId)};
+        if (const std::optional<QString> reason = attachmentChangeRefusal(change, voucher, input)) {
+            Json entry = Json::object();
+            entry["id"] = attachmentId;
+            entry["reason"] = json::str(*reason);
+            failed.push_back(std::move(entry));
+            continue;
+        }
+        const bool done = change == AttachmentChange::bind
+                              ? store::bindAttachmentAt(ctx.db, voucherId, attachmentId,
+                                                        attachmentBindTime(voucher, nowText()))
+                              : store::unbindAttachment(ctx.db, voucherId, attachmentId);
+        if (!done) continue;
+        attachments::addVoucherReferences(ctx.db, attachmentId, change == AttachmentChange::bind ? 1 : -1);
+        const std::vector<attachments::NamedAttachment> named = attachments::namesOf(ctx.db, {attachmentId});
+        audit(ctx.db, request, ledgerId,
+              change == AttachmentChange::bind ? QStringLiteral("VOUCHER_ATTACHMENT_BIND")
+                                               : QStringLiteral("VOUCHER_ATTACHMENT_UNBIND"),
+              QStringLiteral("voucher"), QString::number(voucherId),
               AuditDetail()
                   .add(QStringLiteral("voucher_no"), voucher.voucherNo)
-                  .add(QStringLiteral("bound"), bound));
+                  .add(QStringLiteral("attachment"),
+                       named.empty() ? QString::number(attachmentId) : named.front().name));
+        ++changed;
     }
     transaction.commit();
     Json data = Json::object();
-    data["bound"] = bound;
+    data["bound"] = changed;
+    data["failed"] = std::move(failed);
     return Reply::ok(std::move(data));
 }
 

@@ -232,10 +232,29 @@ std::vector<BoundAttachment> bindingsOf(Database& db, qint64 voucherId) {
 }
 
 bool bindAttachment(Database& db, qint64 voucherId, qint64 attachmentId) {
+    return bindAttachmentAt(db, voucherId, attachmentId, nowText());
+}
+
+bool bindAttachmentAt(Database& db, qint64 voucherId, qint64 attachmentId, const QString& boundAt) {
     const QSqlQuery q = db.run(QStringLiteral("INSERT INTO acct_voucher_attachments (voucher_id, attachment_id, "
                                               "bound_at) VALUES (?, ?, ?) ON CONFLICT (voucher_id, "
                                               "attachment_id) DO NOTHING"),
-                               {voucherId, attachmentId, nowText()});
+                               {voucherId, attachmentId, boundAt});
+    return q.numRowsAffected() == 1;
+}
+
+std::optional<QString> boundAtOf(Database& db, qint64 voucherId, qint64 attachmentId) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT bound_at FROM acct_voucher_attachments WHERE voucher_id = ? "
+                                        "AND attachment_id = ?"),
+                         {voucherId, attachmentId});
+    if (!q.next()) return std::nullopt;
+    return q.value(QStringLiteral("bound_at")).toString();
+}
+
+bool unbindAttachment(Database& db, qint64 voucherId, qint64 attachmentId) {
+    const QSqlQuery q = db.run(
+        QStringLiteral("DELETE FROM acct_voucher_attachments WHERE voucher_id = ? AND attachment_id = ?"),
+        {voucherId, attachmentId});
     return q.numRowsAffected() == 1;
 }
 

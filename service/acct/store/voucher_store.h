@@ -67,5 +67,11 @@ struct BoundAttachment {
 std::vector<BoundAttachment> bindingsOf(Database& db, qint64 voucherId);
 // Binds an attachment; false when it was bound already.
 bool bindAttachment(Database& db, qint64 voucherId, qint64 attachmentId);
+// Binds an attachment at `boundAt` ("yyyy-MM-dd HH:mm:ss"); false when it was bound already.
+bool bindAttachmentAt(Database& db, qint64 voucherId, qint64 attachmentId, const QString& boundAt);
+// When the attachment was bound to the voucher; nothing when it is not.
+std::optional<QString> boundAtOf(Database& db, qint64 voucherId, qint64 attachmentId);
+// Lets go of a bound attachment; false when it was not bound.
+bool unbindAttachment(Database& db, qint64 voucherId, qint64 attachmentId);
 
 }  // namespace accounting::store

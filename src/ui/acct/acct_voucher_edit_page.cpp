@@ -1,6 +1,8 @@
 #include "ui/acct/acct_voucher_edit_page.h"
 
+#include "base/app_error.h"
 #include "base/clock.h"
+#include "base/logger.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "core/acct/acct_invoice_tax_form.h"
@@ -9,21 +11,30 @@
 #include "core/acct/acct_subject_pairing.h"
 #include "core/acct/acct_subject_tree.h"
 #include "core/acct/acct_text.h"
+#include "core/acct/acct_voucher_attachments.h"
+#include "core/attachment/attachment_ai_naming.h"
+#include "core/foundation/files/file_opener.h"
+#include "core/foundation/files/remote_files.h"
+#include "platform/file_picker.h"
 #include "ui/acct/acct_controls.h"
 #include "ui/acct/acct_guide_card.h"
+#include "ui/acct/acct_voucher_attachment_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/date_picker.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/form_kit.h"
+#include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/ports/acct_pages.h"
+#include "ui/ports/attachment_pages.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -210,6 +221,17 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     });
     noteRow->addWidget(why, 0, Qt::AlignTop);
     body->addWidget(note521_);
+
+    attachmentCard_ = new AcctVoucherAttachmentCard();
+    connect(attachmentCard_, &AcctVoucherAttachmentCard::uploadRequested, this,
+            [this] { spawn(uploadAttachment(), kWhere); });
+    connect(attachmentCard_, &AcctVoucherAttachmentCard::pickRequested, this,
+            [this] { spawn(pickExistingAttachment(), kWhere); });
+    connect(attachmentCard_, &AcctVoucherAttachmentCard::unbindRequested, this,
+            [this](const QString& id) { spawn(unbindAttachment(id), kWhere); });
+    connect(attachmentCard_, &AcctVoucherAttachmentCard::previewRequested, this,
+            [this](int index) { spawn(previewAttachment(index), kWhere); });
+    body->addWidget(attachmentCard_);
 
     // The action area starts with the save of a draft.
     save_ = primaryButton(QStringLiteral("保存草稿"));
@@ -468,6 +490,7 @@ void AcctVoucherEditPage::render() {
     reverse_->setVisible(actions.reverse);
     actionNote_->setText(actions.note);
     actionNote_->setVisible(!actions.note.isEmpty());
+    attachmentCard_->showVoucher(state(), readOnly);
     // A read-only voucher's note stands in a grey box.
     actionNote_->setStyleSheet(actions.editable
                                    ? QStringLiteral("color: %1;").arg(kMutedText.name())
@@ -668,4 +691,171 @@ QCoro::Task<> AcctVoucherEditPage::save() {
     if (voucherId_) co_await page(loadDetail());
     toast(voucherId_ ? QStringLiteral("已保存草稿（可继续编辑，或返回凭证列表）")
                      : QStringLiteral("已保存草稿"));
+}
+
+QCoro::Task<> AcctVoucherEditPage::uploadAttachment() {
+    if (!voucherId_) {
+        toast(QStringLiteral("请先保存凭证草稿，再上传原始凭证附件"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    const std::optional<AcctAttachmentSource> source = co_await page(showAcctVoucherUploadSheet(this));
+    if (!source) co_return;
+    QStringList files;
+    if (*source == AcctAttachmentSource::image) {
+        files = co_await page(FilePicker::instance().pickFiles());
+    } else {
+        files = co_await page(FilePicker::instance().pickFiles());
+    }
+    if (files.isEmpty()) co_return;
+    // The batch owns itself: it goes on uploading when the editor closes.
+    spawn(uploadAndBindBatch(QPointer<AcctVoucherEditPage>(this), files), kWhere);
+}
+
+QCoro::Task<> AcctVoucherEditPage::uploadAndBindBatch(QPointer<AcctVoucherEditPage> page, QStringList files) {
+    if (!page || !page->voucherId_) co_return;
+    const auto shown = [&page] { return page && PageGuard(page).shown(); };
+    const QString phone = page->phone_;
+    const QStringList batch = acctVoucherAttachmentBatch(files);
+    const int n = int(batch.size());
+    if (files.size() > batch.size())
+        page->toast(QStringLiteral("一次最多选择 10 个附件，已取前 10 个（其余请再选一次）"));
+
+    QStringList names;
+    int pictures = 0;
+    for (const QString& path : batch) {
+        names.append(acctPickedFileName(path));
+        if (co_await acctIsImageFile(path, names.last())) ++pictures;
+    }
+    if (!shown()) co_return;
+    if (pictures > 0 && AttachmentPages::aiNamingOption) {
+        const std::optional<bool> aiNaming = co_await AttachmentPages::aiNamingOption(page, n, pictures);
+        if (!aiNaming || !shown()) co_return;
+        if (*aiNaming) {
+            QList<AcctNameSuggestInput> inputs;
+            for (int i = 0; i < n; ++i) inputs.append({batch[i], names[i]});
+            const QList<std::optional<QString>> suggested =
+                co_await suggestAttachmentDefaultNames(inputs, phone);
+            for (int i = 0; i < n && i < suggested.size(); ++i)
+                if (suggested[i]) names[i] = *suggested[i];
+            if (!shown()) co_return;
+        }
+    }
+    if (!AttachmentPages::attachmentNamesBeforeSave) co_return;
+    const std::optional<QStringList> settled =
+        co_await AttachmentPages::attachmentNamesBeforeSave(page, page, names, batch);
+    if (!settled || settled->size() != n) co_return;
+
+    int uploaded = 0;
+    for (int k = 0; k < n; ++k) {
+        if (n > 1 && shown()) page->toast(acctBatchProgressText(k + 1, n));
+        const AcctLibraryUpload upload = co_await acctUploadVoucherAttachment(batch[k], settled->at(k));
+        if (upload.kind != AcctLibraryUpload::Kind::stored) {
+            if (shown()) page->toast(acctLibraryUploadFailureText(upload));
+            continue;
+        }
+        ++uploaded;
+        // Closed meanwhile: the file stays in the library, unbound.
+        if (!shown()) continue;
+        try {
+            co_await page->changeAttachment(upload.id, true);
+        } catch (const OwnerGone&) {
+            // The editor closed while its bind was on its way: the batch goes on uploading.
+        }
+    }
+    if (shown()) page->toast(acctBatchDoneText(uploaded, n));
+}
+
+QCoro::Task<> AcctVoucherEditPage::changeAttachment(QString attachmentId, bool bind) {
+    if (!voucherId_) {
+        toast(QStringLiteral("请先保存凭证草稿，再绑定原始凭证"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    const AcctResult result = co_await page(AcctService::bindVoucherAttachment(
+        acctVoucherAttachmentBindBody(phone_, ledgerId_, *voucherId_, attachmentId, bind)));
+    if (!result.success()) {
+        toast(result.message());
+        co_return;
+    }
+    toast(acctAttachmentChangeText(bind, result.data()));
+    co_await page(loadDetail());
+}
+
+QCoro::Task<> AcctVoucherEditPage::unbindAttachment(QString attachmentId) {
+    const PageGuard page = guardPage(this);
+    // The attachment itself stays in the library; the question says so before anything is sent.
+    const bool confirmed = co_await page(
+        showConfirmDialog(this, {.title = QStringLiteral("解除绑定"),
+                                 .message = QStringLiteral("解除绑定后该附件仍保留在附件库中。确认解除吗？"),
+                                 .confirmText = QStringLiteral("解除绑定"),
+                                 .destructive = true,
+                                 .confirmKey = QStringLiteral("voucher_unbind_confirm")}));
+    if (!confirmed) co_return;
+    co_await page(changeAttachment(std::move(attachmentId), false));
+}
+
+QCoro::Task<> AcctVoucherEditPage::pickExistingAttachment() {
+    if (!voucherId_) {
+        toast(QStringLiteral("请先保存凭证草稿，再绑定原始凭证"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    const std::optional<Json> list = co_await page(acctFetchVoucherPickList());
+    if (!list) {
+        toast(QStringLiteral("读取现有附件失败，请检查网络"));
+        co_return;
+    }
+    auto renamed = std::make_shared<bool>(false);
+    const std::optional<QString> chosen =
+        co_await page(showAcctVoucherPickSheet(this, *list, attachments_, renamed));
+    if (*renamed) co_await page(loadDetail());
+    if (chosen) co_await page(changeAttachment(*chosen, true));
+}
+
+QCoro::Task<> AcctVoucherEditPage::previewAttachment(int index) {
+    if (index < 0 || index >= int(attachments_.size())) co_return;
+    const Json attachment = attachments_[size_t(index)];
+    const QString source = acctAttachmentServicePath(attachment);
+    if (source.isEmpty()) {
+        toast(QStringLiteral("该附件缺少文件地址，无法预览"));
+        co_return;
+    }
+    const PageGuard page = guardPage(this);
+    const QString localName = acctAttachmentLocalName(attachment);
+    const QString mime = acctBoundAttachmentLine(attachment, true, QString()).mime;
+    // One copy per attachment: two documents of the same name never take each other's place.
+    QString key = acctBoundAttachmentKey(attachment);
+    if (key.isEmpty())
+        key = QString::fromLatin1(
+            QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+    try {
+        const QString target =
+            co_await page(fetchToPrivateCopy(source, QStringLiteral("voucher_%1_%2").arg(key, localName)));
+        switch (acctAttachmentOpening(localName, mime)) {
+            case AcctAttachmentOpening::inApp:
+                co_await page(
+                    showInAppImagePreview(this, target, {.title = localName, .onOpenWithSystemApp = [target] {
+                                                             return openFileWithSystemApp(target, true);
+                                                         }}));
+                break;
+            case AcctAttachmentOpening::systemApp:
+                if (!co_await page(openFileWithSystemApp(target, true)))
+                    toast(QStringLiteral("无法打开该附件，") +
+                          acctMissingViewerHint(QStringLiteral("该类型")));
+                break;
+            case AcctAttachmentOpening::revealOnly:
+                // A kind that could run something is never handed to the system: only shown in its folder.
+                if (!co_await page(acctDesktopRevealInFolder(target)))
+                    toast(QStringLiteral("无法打开该附件，") +
+                          acctMissingViewerHint(QStringLiteral("该类型")));
+                break;
+        }
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        Logger::logError(QStringLiteral("凭证附件预览失败"),
+                         {.error = errorText(e), .logger = QStringLiteral("acct")});
+        toast(QStringLiteral("附件打开失败，请检查网络后重试"));
+    }
 }

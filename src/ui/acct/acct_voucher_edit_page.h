@@ -5,10 +5,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
+class AcctVoucherAttachmentCard;
 class AppBar;
 class QComboBox;
 class QFrame;
@@ -59,6 +62,25 @@ public:
     QCoro::Task<> act(Action action);
     // The date line's picker.
     QCoro::Task<> pickDate();
+
+    // ---- the original documents ----
+    const Json& attachments() const { return attachments_; }
+    // Reads the voucher again.
+    QCoro::Task<> reload() { return loadDetail(); }
+    // "上传新附件": the source sheet, the file picker, then the batch.
+    QCoro::Task<> uploadAttachment();
+    // Uploads the first ten files one after another, each bound and the voucher read again before
+    // the next; runs to its end after the editor closed (uploading only, silently). Started without
+    // a guard of the page: it owns itself.
+    static QCoro::Task<> uploadAndBindBatch(QPointer<AcctVoucherEditPage> page, QStringList files);
+    // Binds or unbinds one attachment (its id as text), then reads the voucher again.
+    QCoro::Task<> changeAttachment(QString attachmentId, bool bind);
+    // The unbind icon: asks first.
+    QCoro::Task<> unbindAttachment(QString attachmentId);
+    // "引用现有附件".
+    QCoro::Task<> pickExistingAttachment();
+    // Opens the bound attachment at `index`.
+    QCoro::Task<> previewAttachment(int index);
 
 private:
     struct Row {
@@ -132,5 +154,6 @@ private:
     QPushButton* post_;
     QPushButton* reverse_;
     QLabel* actionNote_;
+    AcctVoucherAttachmentCard* attachmentCard_;
     bool acting_ = false;
 };

@@ -33,6 +33,17 @@ struct AttachmentPages {
     // library; nothing when dismissed or failed (told in a toast on `messenger`).
     static inline std::function<QCoro::Task<std::optional<AcctAttachmentPick>>(QWidget* context, QWidget* messenger)>
         pickAcctAttachment;
+    // Not a page: "上传附件" over `context`, asked before a batch of `files` files with `pictures`
+    // pictures: true to name the pictures from their content, false to keep the files' names,
+    // nothing when cancelled.
+    static inline std::function<QCoro::Task<std::optional<bool>>(QWidget* context, int files, int pictures)>
+        aiNamingOption;
+    // Not a page: renames the library attachment `attachmentId` through the rename dialog over
+    // `context`; the new name when the service renamed it, nothing otherwise (told in a toast).
+    static inline std::function<QCoro::Task<std::optional<QString>>(
+        QWidget* context, QString currentName, qint64 attachmentId, qint64 recordRefCount,
+        qint64 voucherRefCount)>
+        renameAttachment;
     // Not a page: shows the library attachment `attachmentId`; failures in a toast on `messenger`.
     static inline std::function<QCoro::Task<>(qint64 attachmentId, QWidget* context, QWidget* messenger)>
         previewAcctLibraryAttachment;

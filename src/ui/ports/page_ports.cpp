@@ -14,6 +14,8 @@ void resetPagePortsForTesting() {
     AttachmentPages::attachmentPage = nullptr;
     AttachmentPages::attachmentNamesBeforeSave = nullptr;
     AttachmentPages::pickAcctAttachment = nullptr;
+    AttachmentPages::aiNamingOption = nullptr;
+    AttachmentPages::renameAttachment = nullptr;
     AttachmentPages::previewAcctLibraryAttachment = nullptr;
     AcctPages::acctSetup = nullptr;
     AcctPages::acctVoucherEdit = nullptr;

@@ -33,6 +33,7 @@
 #include "ui/acct/acct_voucher_list_page.h"
 #include "ui/ai/ai_chat_page.h"
 #include "ui/attachment/acct_attachment_picker.h"
+#include "ui/attachment/ai_naming_option_dialog.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
 #include "ui/attachment/existing_attachments_page.h"
@@ -226,6 +227,14 @@ void installStandardPageFactories() {
     };
     AttachmentPages::pickAcctAttachment = [](QWidget* context, QWidget* messenger) {
         return pickAcctAttachment(context, messenger);
+    };
+    AttachmentPages::aiNamingOption = [](QWidget* context, int files, int pictures) {
+        return showAiNamingOptionDialog(context, files, pictures);
+    };
+    AttachmentPages::renameAttachment = [](QWidget* context, QString currentName, qint64 attachmentId,
+                                           qint64 recordRefCount, qint64 voucherRefCount) {
+        return promptAndRenameAttachment(context, std::move(currentName), attachmentId, recordRefCount,
+                                         voucherRefCount);
     };
     AttachmentPages::previewAcctLibraryAttachment = [](qint64 attachmentId, QWidget* context, QWidget* messenger) {
         return previewAcctLibraryAttachment(attachmentId, context, messenger);
