@@ -18,9 +18,11 @@
 #include "ui/shell/main_window.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -383,6 +385,26 @@ private slots:
 
     void screens() {
         grabAndSave(bed_->window(), u"ai_chat_empty.png"_s);
+        // The user's avatar, as the service names it.
+        QImage picture(96, 96, QImage::Format_ARGB32);
+        picture.fill(QColor(0xF4, 0xA2, 0x61));
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(0xFF, 0xF3, 0xE0));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRect(28, 16, 40, 40));
+            p.drawEllipse(QRect(14, 60, 68, 60));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        bed_->service().on("GET", u"/mosstally/avatar/me.png"_s, FakeReply::raw(png, "image/png"));
+        bed_->service().on("GET", u"/mosstally/user/info/"_s + kPhone,
+                           FakeReply::envelope(1000, {{"avatar_url", "/mosstally/avatar/me.png"}}));
+        awaitTask(page_->conversation().fetchAvatarFromServer());
+        QVERIFY(!page_->rowState().userAvatar.isNull());
         AiConversation& chat = page_->conversation();
         chat.append(text(u"昨天午饭 35，晚上打车回家 28.5"_s, u"user"_s));
         chat.append(text(
