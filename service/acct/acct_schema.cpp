@@ -349,6 +349,140 @@ QList<QStringList> acctSchema() {
                 created_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX acct_tax_payments_ledger ON acct_tax_payments(ledger_id, year, entry_date)"),
         },
+        // 11: fixed-asset cards and their monthly depreciation. A disposal and a month of depreciation
+        // name the voucher that carries them, so deleting or reversing it undoes them. Amounts are
+        // whole cents in millionths; the residual rate in ten-thousandths.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_fixed_assets (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                name TEXT NOT NULL,
+                original_micros INTEGER NOT NULL,
+                start_date TEXT NOT NULL,
+                useful_life INTEGER NOT NULL,
+                residual_rate_e4 INTEGER NOT NULL,
+                method TEXT NOT NULL DEFAULT 'straight_line',
+                opening_accumulated_micros INTEGER NOT NULL DEFAULT 0,
+                opening_months INTEGER NOT NULL DEFAULT 0,
+                disposed INTEGER NOT NULL DEFAULT 0,
+                dispose_type TEXT NOT NULL DEFAULT '',
+                dispose_date TEXT NOT NULL DEFAULT '',
+                dispose_income_micros INTEGER NOT NULL DEFAULT 0,
+                dispose_expense_micros INTEGER NOT NULL DEFAULT 0,
+                dispose_voucher_id INTEGER,
+                created_at TEXT NOT NULL DEFAULT ''))"),
+            QStringLiteral("CREATE INDEX acct_fixed_assets_ledger ON acct_fixed_assets(ledger_id, id)"),
+            QStringLiteral(R"(CREATE TABLE acct_fixed_asset_periods (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                asset_id INTEGER NOT NULL REFERENCES acct_fixed_assets(id) ON DELETE CASCADE,
+                period TEXT NOT NULL,
+                amount_micros INTEGER NOT NULL,
+                accumulated_micros INTEGER NOT NULL,
+                net_value_micros INTEGER NOT NULL,
+                voucher_id INTEGER,
+                UNIQUE (asset_id, period)))"),
+            QStringLiteral("CREATE INDEX acct_fixed_asset_periods_voucher ON acct_fixed_asset_periods(voucher_id)"),
+        },
+        // 12: the tax adjustment's item amounts of a year (whole cents in millionths; the deduction
+        // negative). A year without rows has every amount 0.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_tax_adjustments (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                code TEXT NOT NULL,
+                amount_micros INTEGER NOT NULL,
+                PRIMARY KEY (ledger_id, year, code)))"),
+        },
+        // 13: the voucher list of a month, or of a whole year, read a page at a time in its order
+        // without sorting the year's vouchers.
+        {
+            QStringLiteral("CREATE INDEX acct_vouchers_month_order ON acct_vouchers(ledger_id, year, month, "
+                           "voucher_date, voucher_no, id)"),
+            QStringLiteral("CREATE INDEX acct_vouchers_year_order ON acct_vouchers(ledger_id, year, voucher_date, "
+                           "voucher_no, id)"),
+        },
+        // 14: the books read a year's vouchers that are in the books in one indexed query.
+        {
+            QStringLiteral("CREATE INDEX acct_vouchers_ledger_year_status ON acct_vouchers(ledger_id, year, status)"),
+        },
+        // 15: the bank reconciliation statements, one per ledger and month (items: a JSON array of
+        // {type, amount} with the amounts as sent; balances in millionths of a yuan, whole cents), and
+        // the archive ledger, one record per ledger, year, kind and month (0 unless monthly); records
+        // are never deleted, a destruction request only marks them.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_bank_reconciliations (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                month INTEGER NOT NULL CHECK (month BETWEEN 1 AND 12),
+                book_balance_micros INTEGER NOT NULL DEFAULT 0,
+                bank_balance_micros INTEGER NOT NULL DEFAULT 0,
+                items TEXT NOT NULL DEFAULT '[]',
+                saved_at TEXT NOT NULL,
+                PRIMARY KEY (ledger_id, year, month)))"),
+            QStringLiteral(R"(CREATE TABLE acct_archive_records (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                kind TEXT NOT NULL,
+                month INTEGER NOT NULL DEFAULT 0,
+                title TEXT NOT NULL,
+                scope TEXT NOT NULL DEFAULT '',
+                keep_until TEXT NOT NULL,
+                status TEXT NOT NULL DEFAULT 'KEPT',
+                attachment_count INTEGER NOT NULL DEFAULT 0,
+                missing_attachments INTEGER NOT NULL DEFAULT 0,
+                destroy_reason TEXT NOT NULL DEFAULT '',
+                appraisal_conclusion TEXT NOT NULL DEFAULT '',
+                appraiser TEXT NOT NULL DEFAULT '',
+                appraisal_date TEXT NOT NULL DEFAULT '',
+                destroy_requested_at TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL,
+                updated_at TEXT NOT NULL,
+                UNIQUE (ledger_id, year, kind, month)))"),
+        },
+        // 16: the compliance reminders marked done, one row per ledger and code; the first marking
+        // stays.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_reminders_done (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                code TEXT NOT NULL,
+                done_at TEXT NOT NULL,
+                PRIMARY KEY (ledger_id, code)))"),
+        },
+        // 17: the archive handovers with the records each handed over, in the order they were picked.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_handovers (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                receipt_no TEXT NOT NULL,
+                handover_date TEXT NOT NULL,
+                handover_person TEXT NOT NULL,
+                receiver TEXT NOT NULL,
+                supervisor TEXT NOT NULL,
+                handover_unit TEXT NOT NULL DEFAULT '',
+                receiver_unit TEXT NOT NULL DEFAULT '',
+                remark TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL,
+                UNIQUE (ledger_id, receipt_no)))"),
+            QStringLiteral(R"(CREATE TABLE acct_handover_archives (
+                handover_id INTEGER NOT NULL REFERENCES acct_handovers(id) ON DELETE CASCADE,
+                position INTEGER NOT NULL,
+                archive_id INTEGER NOT NULL,
+                PRIMARY KEY (handover_id, position)))"),
+        },
+        // 18: the backups of a ledger's books; the file is an artefact that lives until deleted.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_backups (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                artefact_id INTEGER NOT NULL,
+                title TEXT NOT NULL,
+                file_name TEXT NOT NULL,
+                size_bytes INTEGER NOT NULL DEFAULT 0,
+                created_at TEXT NOT NULL))"),
+            QStringLiteral("CREATE INDEX acct_backups_ledger ON acct_backups(ledger_id, id)"),
+        },
     };
 }
 

@@ -1,4 +1,6 @@
+#include "core/acct/acct_voucher_ocr.h"
 #include "support/fakes.h"
+#include "support/text_pictures.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -7,10 +9,14 @@
 #include "ui/shell/main_window.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +103,54 @@ private slots:
         QTRY_VERIFY(bed_->find<QPlainTextEdit>(u"acct_void_reason_field"_s));
         bed_->find<QPlainTextEdit>(u"acct_void_reason_field"_s)->setPlainText(u"对方开错抬头，已作废重开"_s);
         grabAndSave(bed_->window(), u"acct_invoice_void.png"_s);
+    }
+
+    // The busy dialog while the pictures are read, then the import dialog with three cards, one
+    // of them with a name the library already holds.
+    void importDialogs() {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(u"scan1.png"_s);
+        const QString second = dir.filePath(u"scan2.png"_s);
+        QVERIFY(writePrintedTextPng(first, {u"电子发票（普通发票）"_s, u"发票号码：04432119"_s, u"价税合计 113.00"_s}));
+        QVERIFY(writePrintedTextPng(second, {u"电子发票"_s, u"发票号码：24442000000012345678"_s}));
+        acctVoucherPickFromGallery = [first, second]() -> QCoro::Task<QStringList> {
+            const QStringList paths{first, second};
+            co_return paths;
+        };
+        bed_->signIn(u"13800138000"_s);
+        bed_->service().on("GET", u"/mosstally/ledger/list/13800138000"_s,
+                           FakeReply::envelope(1000, Json::parse(R"([{"id":42,"name":"个体户","entity_name":"青禾小店"}])")));
+        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        bed_->service().on("GET", u"/mosstally/api/acct/period"_s, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        bed_->service().on("GET", u"/mosstally/attachment/all"_s,
+                           FakeReply::envelope(1000, Json::parse(R"([{"id":3,"name":"发票_04432119.png"}])")));
+        bed_->service().on("POST", u"/mosstally/api/acct/document/recognize"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({"vouchers":[
+                {"source_id":"i1","no":"04432119","date":"2026-12-08","amount":"113.00","tax":"13.00","direction":"开票",
+                 "partner":"广州市青禾餐饮管理有限公司","seller_name":"青禾小店","buyer_name":"广州市青禾餐饮管理有限公司",
+                 "attachment_name":"发票_04432119"},
+                {"source_id":"i1","no":"04432120","date":"2026-12-08","amount":"56.50","tax":"6.50","direction":"开票",
+                 "attachment_name":"发票_04432120"},
+                {"source_id":"i2","no":"24442000000012345678","date":"2026-12-10","amount":"2260.00","tax":"260.00",
+                 "direction":"收票","partner":"华南食材供应链","attachment_name":"发票_24442000000012345678"}]})"))
+                               .held(u"read"_s));
+        page_ = new AcctInvoiceTaxPage(u"13800138000"_s, 42);
+        QVERIFY(bed_->open(page_));
+        QVERIFY(loaded());
+        page_->startImport();
+        QTRY_COMPARE(bed_->service().heldCount(u"read"_s), 1);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"acct_voucher_import_busy"_s));
+        grabAndSave(bed_->window(), u"acct_voucher_import_busy.png"_s);
+        bed_->service().release(u"read"_s);
+        QTRY_VERIFY(bed_->find<AppDialog>(u"voucher_import_dialog"_s));
+        bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
+        QTRY_VERIFY(!bed_->find<QLabel>(u"voucher_import_name_hint"_s)->text().isEmpty());
+        grabAndSave(bed_->window(), u"acct_voucher_import_dialog.png"_s);
+        auto* cards = bed_->find<QScrollArea>(u"voucher_import_cards"_s);
+        cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->maximum());
+        grabAndSave(bed_->window(), u"acct_voucher_import_dialog_last.png"_s);
+        bed_->find<AppDialog>(u"voucher_import_dialog"_s)->reject();
+        acctVoucherPickFromGallery = pickAcctVoucherImagesFromGallery;
     }
 };
 

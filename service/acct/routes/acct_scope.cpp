@@ -3,6 +3,7 @@
 #include "base/result_codes.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/store/period_store.h"
+#include "service/acct/store/report_store.h"
 #include "service/core/database.h"
 #include "service/core/routes.h"
 #include "service/core/validate.h"
@@ -46,6 +47,12 @@ store::ProfileRow requireEnabled(Database& db, qint64 ledgerId) {
 
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period) {
     if (store::isClosed(db, ledgerId, period)) refuseClosedPeriod(period);
+}
+
+void requireYearOpen(Database& db, qint64 ledgerId, int year) {
+    if (store::yearClosingOf(db, ledgerId, year))
+        refuse(Reply::fail(codes::kPeriodClosed, 200,
+                           QStringLiteral("该年度已完成年末结转，%1 年的凭证不能再保存、记账或红冲").arg(year)));
 }
 
 bool ledgerHasRecord(Database& db, qint64 ledgerId, qint64 recordId) {

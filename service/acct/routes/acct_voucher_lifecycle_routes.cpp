@@ -8,6 +8,7 @@
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/asset_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/voucher_store.h"
 #include "service/core/database.h"
@@ -96,6 +97,7 @@ Reply postVoucher(ServiceContext& ctx, Request& request) {
     const Voucher& voucher = target.voucher;
     if (voucher.status != VoucherStatus::audited) refuseStatus(voucher, QStringLiteral("记账"));
     requireOpenPeriod(ctx.db, target.ledgerId, periodOf(voucher.date));
+    requireYearOpen(ctx.db, target.ledgerId, voucher.date.year());
     store::setVoucherStatus(ctx.db, voucher.id, VoucherStatus::posted, nowText());
     audit(ctx.db, request, target.ledgerId, QStringLiteral("VOUCHER_POST"), QStringLiteral("voucher"),
           QString::number(voucher.id),
@@ -119,6 +121,7 @@ Reply reverseVoucher(ServiceContext& ctx, Request& request) {
 
     Voucher red;
     red.date = redVoucherDay(ctx.db, target.ledgerId, original.date);
+    requireYearOpen(ctx.db, target.ledgerId, red.date.year());
     red.voucherNo = nextVoucherNumber(periodOf(red.date),
                                       store::numbersOfMonth(ctx.db, target.ledgerId, periodOf(red.date)));
     red.status = VoucherStatus::posted;
@@ -131,6 +134,8 @@ Reply reverseVoucher(ServiceContext& ctx, Request& request) {
     red.id = store::insertVoucher(ctx.db, target.ledgerId, red);
     store::replaceEntries(ctx.db, red.id, entries);
     store::setVoucherStatus(ctx.db, original.id, VoucherStatus::reversed, original.postedAt);
+    // Reversing a depreciation or disposal undoes its months or its disposal, as deleting its draft does.
+    store::undoAssetVoucher(ctx.db, original.id);
 
     audit(ctx.db, request, target.ledgerId, QStringLiteral("VOUCHER_REVERSE"), QStringLiteral("voucher"),
           QString::number(original.id),

@@ -107,9 +107,31 @@ public:
     static QCoro::Task<AcctResult> voucher(QString phone, qint64 ledgerId, qint64 voucherId);
     // Then "year": list holds one row per month, {"month", "status"} ("OPEN" or "CLOSED").
     static QCoro::Task<AcctResult> periods(QString phone, qint64 ledgerId, int year);
+    // Then "year" and "month": data is the month's saved bank reconciliation statement.
+    static QCoro::Task<AcctResult> bankReconciliation(QString phone, qint64 ledgerId, int year, int month);
+
+    // Then "report_type", "year" and "month": data {"list", "from_snapshot", "unclassified"}.
+    static QCoro::Task<AcctResult> report(QString phone, qint64 ledgerId, QString reportType, int year, int month);
+    // Then "year": data {"loss_compensation", "overdue_loss", "year_closing_done"}.
+    static QCoro::Task<AcctResult> reportInputs(QString phone, qint64 ledgerId, int year);
+    // Then "year" and "month" when given: list of the filing-basis rows {"item", "title", "note",
+    // "amount"}.
+    static QCoro::Task<AcctResult> taxSummary(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    // The books of a year, or of one month when `month` is given: then "year" and, only with a
+    // month, "month"; list holds the book's rows.
+    static QCoro::Task<AcctResult> generalLedger(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    static QCoro::Task<AcctResult> detailLedger(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    static QCoro::Task<AcctResult> trialBalance(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    // The same query, then "subject_code": the journal of that subject.
+    static QCoro::Task<AcctResult> journal(QString phone, qint64 ledgerId, std::optional<int> month,
+                                           QString subjectCode, int year);
 
     // ---- writes: the caller builds the whole body, with "phone" and "ledger_id" (a number) ----
 
+    // The year's two report inputs; answers as reportInputs.
+    static QCoro::Task<AcctResult> saveReportInputs(Json body);
+    // The archive package of a year (or a month): data {"items"}; the write guard counts it a read.
+    static QCoro::Task<AcctResult> archiveExport(Json body);
     static QCoro::Task<AcctResult> saveCategoryMap(Json body);
     // The category-to-register map of third-tier books, replaced whole.
     static QCoro::Task<AcctResult> saveCategoryBookMap(Json body);
@@ -121,6 +143,8 @@ public:
     static QCoro::Task<AcctResult> postVoucher(Json body);
     static QCoro::Task<AcctResult> reverseVoucher(Json body);
     static QCoro::Task<AcctResult> bindVoucherAttachment(Json body);
+    // Closes a month for good: {"phone", "ledger_id", "year", "month"}.
+    static QCoro::Task<AcctResult> closePeriod(Json body);
 
     // ---- the books' set-up, the chart of subjects and the pairings ----
 
@@ -158,4 +182,6 @@ private:
     static AcctResult failure(const QString& message);
     // "phone" and "ledger_id", the start of every wrapper's query.
     static AcctQuery scope(const QString& phone, qint64 ledgerId);
+    // scope, then "year" and, only when given, "month".
+    static AcctQuery bookQuery(const QString& phone, qint64 ledgerId, std::optional<int> month, int year);
 };

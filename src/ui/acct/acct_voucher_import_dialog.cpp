@@ -44,6 +44,13 @@ QLabel* label(const QString& text, const QString& name, const QString& style, bo
 
 const QString kErrorStyle = u"font-size: 12px; color: #D93F3F;"_s;
 
+// A field whose long label wraps, so that a card never grows wider than the dialog.
+FormField* wrappedField(const QString& caption, QWidget* editor) {
+    auto* field = new FormField(caption, editor);
+    if (auto* label = field->findChild<QLabel*>(u"fieldLabel"_s)) label->setWordWrap(true);
+    return field;
+}
+
 // The thumbnail of a picture: decoded at 132 px wide, cropped to a square, corners rounded.
 // A null pixmap when it cannot be decoded.
 QPixmap thumbnailOf(const QString& path) {
@@ -289,7 +296,7 @@ private:
             line->addWidget(edit, 1);
             line->addWidget(trailing);
         }
-        column->addWidget(new FormField(caption, editor));
+        column->addWidget(wrappedField(caption, editor));
         return edit;
     }
 
@@ -368,7 +375,7 @@ private:
                 if (index < rows_.size()) rows_[index].direction = direction->itemData(i).toString();
                 refresh();
             });
-            column->addWidget(new FormField(u"方向（开票＝销项 / 收票＝进项）"_s, direction));
+            column->addWidget(wrappedField(u"方向（开票＝销项 / 收票＝进项）"_s, direction));
             field(column, index, u"开票日期（yyyy-MM-dd）"_s, u"voucher_import_date_"_s, &Row::date);
             field(column, index, u"含税金额（元）"_s, u"voucher_import_amount_"_s, &Row::amount);
             field(column, index, u"税额（元，选填）"_s, u"voucher_import_tax_"_s, &Row::tax);

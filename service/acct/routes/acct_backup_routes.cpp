@@ -1,0 +1,173 @@
+// Backups of a ledger's books and their restore: made and put back on the job runner, each a JSON
+// file kept as an artefact until deleted. A restore first keeps the current books as a backup of
+// their own and never reaches behind the latest month-end close.
+
+#include "base/clock.h"
+#include "base/result_codes.h"
+#include "service/acct/engine/backup_rules.h"
+#include "service/acct/routes/acct_audit.h"
+#include "service/acct/routes/acct_routes.h"
+#include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/backup_store.h"
+#include "service/core/artefacts.h"
+#include "service/core/database.h"
+#include "service/core/jobs.h"
+#include "service/core/routes.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+
+#include <QFile>
+
+namespace accounting::routes {
+
+namespace {
+
+constexpr qint64 kLinkLifetimeSecs = 30 * 60;
+constexpr std::chrono::milliseconds kJobWait{8000};
+const QString kDownloadPrefix = QStringLiteral("/mosstally/api/acct/download/");
+// A backup file read back is never larger than this.
+constexpr qint64 kMaxBackupBytes = 256LL * 1024 * 1024;
+
+// Writes a backup of the ledger's books now; its row. Runs on the job runner inside the caller's
+// transaction.
+store::BackupRow writeBackup(Database& db, const QString& dataDir, qint64 userId, qint64 ledgerId,
+                             const QString& title) {
+    const QDateTime now = Clock::instance().now();
+    Json file = Json::object();
+    file["format_version"] = kBackupFormatVersion;
+    file["ledger_id"] = ledgerId;
+    file["created_at"] = json::str(timeText(now));
+    file["tables"] = store::dumpLedgerTables(db, ledgerId);
+    const QByteArray bytes = json::dumpBytes(file);
+    store::BackupRow row;
+    row.title = title;
+    row.fileName = backupFileName(ledgerId, now);
+    row.sizeBytes = bytes.size();
+    row.createdAt = timeText(now);
+    const std::optional<qint64> artefact =
+        artefacts::create(db, dataDir,
+                          {userId, ledgerId, QStringLiteral("backup"), row.fileName,
+                           QByteArrayLiteral("application/json"), std::nullopt},
+                          [&](QFile& out) { return out.write(bytes) == bytes.size(); });
+    if (!artefact) throw std::runtime_error("备份文件写入失败");
+    row.artefactId = *artefact;
+    row.id = store::insertBackup(db, ledgerId, row);
+    return row;
+}
+
+JobRunner::Status runJob(ServiceContext& ctx, qint64 userId, const QString& kind, JobRunner::Work work,
+                         const QString& failure) {
+    if (!ctx.jobs) refuse(codes::kServiceUnavailable, 503);
+    const std::optional<qint64> job = ctx.jobs->submit(userId, kind, std::move(work));
+    if (!job) refuse(codes::kServiceUnavailable, 503);
+    const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kJobWait);
+    if (!status || status->state != JobRunner::kDone)
+        refuse(Reply::fail(codes::kServiceUnavailable, 200,
+                           status && status->state == JobRunner::kFailed && !status->error.isEmpty()
+                               ? status->error
+                               : failure));
+    return *status;
+}
+
+}  // namespace
+
+// data {list}: the ledger's backups, newest first, each with a fresh one-time link.
+Reply listBackups(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    requireEnabled(ctx.db, ledgerId);
+    const QDateTime expires = Clock::instance().now().addSecs(kLinkLifetimeSecs);
+    Json list = Json::array();
+    for (const store::BackupRow& row : store::backupsOf(ctx.db, ledgerId)) {
+        Json item = Json::object();
+        item["id"] = row.id;
+        item["title"] = json::str(row.title);
+        item["created_at"] = json::str(row.createdAt);
+        item["size"] = json::str(backupSizeText(row.sizeBytes));
+        item["download_url"] =
+            artefacts::find(ctx.db, ctx.dataDir, row.artefactId)
+                ? json::str(kDownloadPrefix + artefacts::issueLink(ctx.db, row.artefactId, expires))
+                : Json("");
+        list.push_back(std::move(item));
+    }
+    Json data = Json::object();
+    data["list"] = std::move(list);
+    return Reply::ok(std::move(data));
+}
+
+// A backup of all the ledger's books ("scope" "ALL").
+Reply createBackup(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    if (validate::string(request, "scope") != u"ALL")
+        refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("只支持备份全部账套数据")));
+    requireEnabled(ctx.db, ledgerId);
+    const qint64 userId = request.caller().userId;
+    const QString dataDir = ctx.dataDir;
+    const JobRunner::Status status = runJob(
+        ctx, userId, QStringLiteral("backup"),
+        [=](Database& db) -> Json {
+            Database::Transaction transaction(db);
+            const store::BackupRow row =
+                writeBackup(db, dataDir, userId, ledgerId, backupTitle(Clock::instance().now()));
+            transaction.commit();
+            return Json{{"id", row.id}, {"file", json::str(row.fileName)}};
+        },
+        QStringLiteral("备份生成失败，请稍后重试"));
+    Database::Transaction transaction(ctx.db);
+    audit(ctx.db, request, ledgerId, QStringLiteral("BACKUP_CREATE"), QStringLiteral("backup"),
+          QString::number(json::integerOr(status.result, "id", 0)),
+          AuditDetail().add(QStringLiteral("file"), json::text(status.result, "file")));
+    transaction.commit();
+    Json data = Json::object();
+    data["id"] = json::integerOr(status.result, "id", 0);
+    return Reply::ok(std::move(data));
+}
+
+// Puts a backup of this ledger back, after keeping the current books as a backup of their own.
+Reply restoreBackup(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const qint64 backupId = validate::integer(request, "backup_id");
+    requireEnabled(ctx.db, ledgerId);
+    const std::optional<store::BackupRow> backup = store::backupOf(ctx.db, ledgerId, backupId);
+    if (!backup) refuse(codes::kNotFound);
+    // No month reopens: a backup from before the latest close would change a closed period.
+    if (const std::optional<store::LatestClose> close = store::latestCloseOf(ctx.db, ledgerId);
+        close && backup->createdAt < close->closedAt)
+        refuse(Reply::fail(codes::kInvalidInput, 200,
+                           QStringLiteral("该备份早于 %1-%2 的结账，恢复会改动已结账期间，不能恢复")
+                               .arg(close->year, 4, 10, QLatin1Char('0'))
+                               .arg(close->month, 2, 10, QLatin1Char('0'))));
+    const std::optional<artefacts::Artefact> file = artefacts::find(ctx.db, ctx.dataDir, backup->artefactId);
+    if (!file || file->size > kMaxBackupBytes) refuse(codes::kNotFound);
+    const qint64 userId = request.caller().userId;
+    const QString dataDir = ctx.dataDir;
+    const QString path = file->path;
+    const JobRunner::Status status = runJob(
+        ctx, userId, QStringLiteral("restore"),
+        [=](Database& db) -> Json {
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("备份文件无法读取，不能恢复");
+            const std::optional<Json> content = json::parse(in.readAll());
+            if (!content || json::integerOr(*content, "format_version", 0) != kBackupFormatVersion ||
+                json::integerOr(*content, "ledger_id", 0) != ledgerId)
+                throw std::runtime_error("备份文件无法识别，不能恢复");
+            // One transaction: the snapshot, then every table, or nothing.
+            Database::Transaction transaction(db);
+            const store::BackupRow snapshot =
+                writeBackup(db, dataDir, userId, ledgerId, restoreSnapshotTitle(Clock::instance().now()));
+            store::replaceLedgerTables(db, ledgerId, userId, json::member(*content, "tables"));
+            transaction.commit();
+            return Json{{"snapshot", json::str(snapshot.fileName)}};
+        },
+        QStringLiteral("恢复失败，请稍后重试"));
+    Database::Transaction transaction(ctx.db);
+    audit(ctx.db, request, ledgerId, QStringLiteral("BACKUP_RESTORE"), QStringLiteral("backup"),
+          QString::number(backup->id),
+          AuditDetail()
+              .add(QStringLiteral("file"), backup->fileName)
+              .add(QStringLiteral("snapshot"), json::text(status.result, "snapshot")));
+    transaction.commit();
+    return Reply::ok(Json::object());
+}
+
+}  // namespace accounting::routes

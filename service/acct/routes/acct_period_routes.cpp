@@ -1,0 +1,287 @@
+// The year end and the month-end close: the carry-forward voucher of a year, and the close of a
+// month with its snapshot, archive records and, in December, next year's opening balances.
+
+#include "base/clock.h"
+#include "base/result_codes.h"
+#include "service/acct/engine/year_end_rules.h"
+#include "service/acct/routes/acct_audit.h"
+#include "service/acct/routes/acct_refusals.h"
+#include "service/acct/routes/acct_report_books.h"
+#include "service/acct/routes/acct_routes.h"
+#include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/archive_store.h"
+#include "service/acct/store/bank_store.h"
+#include "service/acct/store/chart_store.h"
+#include "service/acct/store/opening_store.h"
+#include "service/acct/store/period_store.h"
+#include "service/acct/store/report_store.h"
+#include "service/acct/store/voucher_store.h"
+#include "service/acct/store/year_end_store.h"
+#include "service/core/database.h"
+#include "service/core/routes.h"
+#include "service/core/service_clock.h"
+#include "service/core/service_context.h"
+#include "service/core/validate.h"
+
+namespace accounting::routes {
+
+namespace {
+
+constexpr qint64 kFirstYear = 2000;
+constexpr qint64 kLastYear = 2100;
+
+int bodyYear(const Request& request) {
+    const qint64 year = validate::integer(request, "year");
+    if (year < kFirstYear || year > kLastYear) refuse(codes::kInvalidInput);
+    return int(year);
+}
+
+[[noreturn]] void refuseMessage(const QString& message) {
+    refuse(Reply::fail(codes::kInvalidInput, 200, message));
+}
+
+QString periodKey(Period period) {
+    return QStringLiteral("%1-%2")
+        .arg(period.year, 4, 10, QLatin1Char('0'))
+        .arg(period.month, 2, 10, QLatin1Char('0'));
+}
+
+Period nextPeriod(Period period) {
+    return period.month == 12 ? Period{period.year + 1, 1} : Period{period.year, period.month + 1};
+}
+
+bool before(Period a, Period b) {
+    return a.year < b.year || (a.year == b.year && a.month < b.month);
+}
+
+// The earliest month from the books' start up to the one before `period` that is not closed.
+std::optional<Period> earliestOpenBefore(Database& db, qint64 ledgerId, Period start, Period period) {
+    if (start.year < kFirstYear || start.month < 1 || start.month > 12) return std::nullopt;
+    for (Period p = start; before(p, period); p = nextPeriod(p)) {
+        if (!store::isClosed(db, ledgerId, p)) return p;
+    }
+    return std::nullopt;
+}
+
+// Debits equal credits over the year's openings and the movements up to the month.
+bool trialBalanced(const ReportBooks& books) {
+    Money debit;
+    Money credit;
+    for (const OpeningRow& row : books.openings) {
+        debit += row.debit;
+        credit += row.credit;
+    }
+    for (const auto& [code, movement] : books.movements) {
+        debit += movement.debit;
+        credit += movement.credit;
+    }
+    return debit == credit;
+}
+
+// 102 or a child of it has an opening balance or a movement in the year.
+bool bankActive(const ReportBooks& books, const std::map<QString, SubjectMovement>& yearMovements) {
+    const auto isBank = [](const QString& code) { return code.startsWith(u"102"); };
+    for (const OpeningRow& row : books.openings) {
+        if (isBank(row.code) && !(row.debit.isZero() && row.credit.isZero())) return true;
+    }
+    for (const auto& [code, movement] : yearMovements) {
+        if (isBank(code) && !(movement.debit.isZero() && movement.credit.isZero())) return true;
+    }
+    return false;
+}
+
+// The number of attachments bound to the year's vouchers in the books.
+int yearAttachmentCount(Database& db, qint64 ledgerId, int year) {
+    return db
+        .value(
+            QStringLiteral("SELECT COUNT(*) FROM acct_voucher_attachments a JOIN acct_vouchers v ON v.id = "
+                           "a.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND v.status IN ('POSTED', "
+                           "'REVERSED')"),
+            {ledgerId, year})
+        .toInt();
+}
+
+void keepArchive(Database& db, qint64 ledgerId, const QString& kind, int year, int month,
+                 int attachments = 0) {
+    store::ArchiveRecordRow row;
+    row.year = year;
+    row.kind = kind;
+    row.month = month;
+    row.title = archiveTitle(kind, year, month);
+    row.scope = month > 0 ? periodKey({year, month}) : QString::number(year);
+    row.keepUntil = archiveKeepUntil(kind, year);
+    row.attachmentCount = attachments;
+    row.createdAt = nowText();
+    store::upsertArchiveRecord(db, ledgerId, row);
+}
+
+[[noreturn]] void refuseClose(CloseProblem problem, const CloseState& state, const Json& unclassified) {
+    const QString key = periodKey(state.period);
+    Reply reply = Reply::fail(codes::kInvalidInput, 200, QString());
+    switch (problem) {
+        case CloseProblem::notEnded:
+            reply.message = key + QStringLiteral(" 还没有结束，只能对已经结束的月份结账");
+            break;
+        case CloseProblem::earlierOpen:
+            reply.message =
+                QStringLiteral("请先对 %1 结账：结账须按月份顺序进行").arg(periodKey(*state.earlierOpen));
+            break;
+        case CloseProblem::alreadyClosed:
+            reply = Reply::fail(codes::kPeriodClosed, 200, key + QStringLiteral(" 已经结账"));
+            break;
+        case CloseProblem::unposted:
+            reply.message = QStringLiteral("请先处理 %1 张未记账凭证").arg(state.unposted);
+            break;
+        case CloseProblem::trialUnbalanced:
+            reply.message = QStringLiteral("试算不平衡（借方合计与贷方合计不相等），不能结账");
+            break;
+        case CloseProblem::sheetUnbalanced:
+            reply.message =
+                QStringLiteral("资产负债表不平衡（资产合计与负债及业主权益合计不相等），不能结账");
+            break;
+        case CloseProblem::notCarried:
+            reply.message =
+                QStringLiteral("%1 年度还没有做年末结转，请先结转再对 12 月结账").arg(state.period.year);
+            break;
+        case CloseProblem::bankStatementMissing:
+            reply =
+                Reply::fail(codes::kBankReconciliationMissing, 200,
+                            key + QStringLiteral(" 还没有银行存款余额调节表：12 月结账前必须编制并调节相符"));
+            break;
+    }
+    if (problem == CloseProblem::trialUnbalanced || problem == CloseProblem::sheetUnbalanced) {
+        Json data = Json::object();
+        data["unclassified"] = unclassified;
+        reply.data = std::move(data);
+    }
+    refuse(std::move(reply));
+}
+
+}  // namespace
+
+// Moves every P&L leaf's balance of the year into its target with one posted voucher dated
+// 12-31 and marks the year carried. data {voucher_no}: "" when nothing had a balance.
+Reply carryForward(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const int year = bodyYear(request);
+    Database::Transaction transaction(ctx.db);
+    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    CarryForwardState state;
+    state.bookType = profile.bookType;
+    state.alreadyCarried = store::yearClosingOf(ctx.db, ledgerId, year).has_value();
+    state.decemberClosed = store::isClosed(ctx.db, ledgerId, {year, 12});
+    state.unposted = store::unpostedCount(ctx.db, ledgerId, year);
+    if (const std::optional<CarryForwardProblem> problem = carryForwardBlock(state)) {
+        switch (*problem) {
+            case CarryForwardProblem::basicBooks:
+                refuseMessage(QStringLiteral("第三档账册不做年末结转"));
+            case CarryForwardProblem::alreadyCarried:
+                refuseMessage(QStringLiteral("该年度已完成年末结转"));
+            case CarryForwardProblem::decemberClosed:
+                refuseClosedPeriod({year, 12});
+            case CarryForwardProblem::unposted:
+                refuseMessage(QStringLiteral("请先处理 %1 张未记账凭证").arg(state.unposted));
+        }
+    }
+    store::ensureChart(ctx.db, ledgerId, profile.bookType);
+    const Chart chart = store::chartOf(ctx.db, ledgerId);
+    const std::vector<Entry> entries =
+        carryForwardEntries(profile.bookType, chart, store::movementsOf(ctx.db, ledgerId, year));
+    Voucher voucher;
+    if (!entries.empty()) {
+        // A target with children (311, 312, 22) cannot take the voucher: the chart page prevents it.
+        if (const auto issue = checkBalanced(entries, chart)) refuseUnbalanced(*issue);
+        const Period december{year, 12};
+        voucher.date = QDate(year, 12, 31);
+        voucher.voucherNo = nextVoucherNumber(december, store::numbersOfMonth(ctx.db, ledgerId, december));
+        voucher.status = VoucherStatus::posted;
+        voucher.source = kCarryForwardSource;
+        voucher.summary = entries.front().summary;
+        voucher.postedAt = nowText();
+        voucher.remark = QStringLiteral("%1 年度期末结转").arg(year);
+        voucher.id = store::insertVoucher(ctx.db, ledgerId, voucher);
+        store::replaceEntries(ctx.db, voucher.id, entries);
+    }
+    store::saveYearClosing(ctx.db, ledgerId, year, {voucher.id, nowText()});
+    audit(ctx.db, request, ledgerId, QStringLiteral("YEAR_END_CARRY_FORWARD"), QStringLiteral("year"),
+          QString::number(year),
+          AuditDetail()
+              .add(QStringLiteral("voucher_no"), voucher.voucherNo)
+              .add(QStringLiteral("lines"), qint64(entries.size())));
+    transaction.commit();
+    Json data = Json::object();
+    data["voucher_no"] = json::str(voucher.voucherNo);
+    return Reply::ok(std::move(data));
+}
+
+// Closes a month for good: the checks of the book type, then in one transaction the close, the
+// month's report snapshots, its archive record and, in December, the year's archive records and
+// next year's opening balances. data {next_year_opening_carried, next_year}.
+Reply closePeriod(ServiceContext& ctx, Request& request) {
+    const qint64 ledgerId = requestLedger(ctx.db, request);
+    const int year = bodyYear(request);
+    const qint64 month = validate::integer(request, "month");
+    if (month < 1 || month > 12) refuse(codes::kInvalidInput);
+    const Period period{year, int(month)};
+
+    Database::Transaction transaction(ctx.db);
+    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    const bool basic = profile.bookType == BookType::basic;
+    CloseState state;
+    state.bookType = profile.bookType;
+    state.period = period;
+    state.today = Clock::instance().now().date();
+    state.start = {profile.startYear, profile.startMonth};
+    state.earlierOpen = earliestOpenBefore(ctx.db, ledgerId, state.start, period);
+    state.alreadyClosed = store::isClosed(ctx.db, ledgerId, period);
+    state.unposted = store::unpostedCount(ctx.db, ledgerId, year, period.month);
+    Json unclassified = Json::array();
+    std::optional<ReportBooks> books;
+    std::map<QString, SubjectMovement> yearMovements;
+    if (!basic) {
+        store::ensureChart(ctx.db, ledgerId, profile.bookType);
+        books = reportBooksOf(ctx.db, ledgerId, profile, year, period.month);
+        state.trialBalanced = trialBalanced(*books);
+        if (profile.bookType == BookType::full) {
+            const ReportRows sheet = balanceSheetRows(*books);
+            const ReportRow* assets = sheet.row(QStringLiteral("ASSET_TOTAL"));
+            const ReportRow* claims = sheet.row(QStringLiteral("LIAB_EQUITY_TOTAL"));
+            state.sheetBalanced = assets && claims && assets->amount == claims->amount;
+            unclassified = unclassifiedJson(sheet.unclassified);
+        }
+        if (period.month == 12) {
+            yearMovements = store::movementsOf(ctx.db, ledgerId, year);
+            state.yearCarried = store::yearClosingOf(ctx.db, ledgerId, year).has_value();
+            state.bankStatementSaved = store::bankStatementOf(ctx.db, ledgerId, period).has_value();
+            state.bankActive = bankActive(*books, yearMovements);
+        }
+    }
+    if (const std::optional<CloseProblem> problem = closeBlock(state))
+        refuseClose(*problem, state, unclassified);
+
+    store::closePeriod(ctx.db, ledgerId, period, nowText());
+    saveReportSnapshots(ctx.db, ledgerId, profile, year, period.month);
+    keepArchive(ctx.db, ledgerId, kArchiveReportMonth, year, period.month);
+    Json data = Json::object();
+    data["next_year_opening_carried"] = false;
+    if (period.month == 12) {
+        keepArchive(ctx.db, ledgerId, kArchiveVoucher, year, 0, yearAttachmentCount(ctx.db, ledgerId, year));
+        for (const QString& kind : {kArchiveBook, kArchiveReportYear, kArchiveTax, kArchiveBank})
+            keepArchive(ctx.db, ledgerId, kind, year, 0);
+        if (!basic) {
+            // The same derivation GET opening makes of a later year: the two never disagree.
+            store::replaceOpenings(
+                ctx.db, ledgerId, year + 1,
+                openingsOfNextYear(profile.bookType, books->chart, books->openings, yearMovements));
+            data["next_year_opening_carried"] = true;
+            data["next_year"] = year + 1;
+        }
+    }
+    audit(ctx.db, request, ledgerId, QStringLiteral("PERIOD_CLOSE"), QStringLiteral("period"),
+          periodKey(period),
+          AuditDetail().add(QStringLiteral("year"), qint64(year)).add(QStringLiteral("month"), month));
+    transaction.commit();
+    return Reply::ok(std::move(data));
+}
+
+}  // namespace accounting::routes

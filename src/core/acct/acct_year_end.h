@@ -1,0 +1,93 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "core/acct/acct_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The year end of one ledger: the year it works on, the carry forward and the archive ledger with
+// its retention groups and destruction requests. Nothing here touches widgets.
+
+// The three retention groups, in the order shown: "10 年", "30 年", "长期".
+QStringList acctArchiveGroupLabels();
+// The records of `list` (objects, in order) that fall into the group: "长期" the permanent ones
+// (by keep-until or by kind), the others those whose kind keeps that long.
+QList<Json> acctArchiveGroupRecords(const Json& list, const QString& label);
+// The lines under a record's heading: kind, archiving time, keep-until, status, the attachments
+// when there are any, and the record-only note of a handover.
+QStringList acctArchiveSubtitleLines(const Json& record);
+// The heading of a record's card: "title", else "scope", else "".
+QString acctArchiveHeading(const Json& record);
+// The record's "keep_until" as text ("" when absent) and its "id" as text.
+QString acctArchiveKeepUntilOf(const Json& record);
+QString acctArchiveIdText(const Json& record);
+// "data.voucher_no" of a carry-forward reply, trimmed.
+QString acctCarryForwardVoucherNo(const AcctResult& result);
+
+// The years offered: the current year and the five before it, newest first, plus `year` when it
+// lies outside them.
+QList<int> acctYearEndYearOptions(int currentYear, int year);
+
+// The status line of the carry-forward card; `voucherNo` is the number returned while the screen
+// is open ("" when none).
+QString acctCarryForwardStatusLine(const QString& voucherNo, int year);
+// The toast of a successful carry forward.
+QString acctCarryForwardToast(const QString& voucherNo, int year);
+
+// The destruction dialog's answer, texts trimmed.
+struct AcctDestroyForm {
+    QString conclusion;
+    QString appraiser;
+    QString appraisalDate;
+    QString reason;
+};
+// Why the form cannot be sent: an empty conclusion, appraiser or date, or a date that does not
+// read as an ISO-8601 date or date-time; nothing otherwise.
+std::optional<QString> acctDestroyFormError(const AcctDestroyForm& form);
+
+class AcctYearEnd : public QObject {
+    Q_OBJECT
+public:
+    // `year`: the year the opener works on; none to choose it on open().
+    AcctYearEnd(QString phone, qint64 ledgerId, std::optional<int> year, QObject* parent = nullptr);
+
+    const QString& phone() const { return phone_; }
+    qint64 ledgerId() const { return ledgerId_; }
+    int year() const { return year_; }
+    int currentYear() const { return currentYear_; }
+    bool isLoading() const { return loading_; }
+    const QString& errorText() const { return errorText_; }
+    const Json& records() const { return records_; }
+    const QString& carryVoucherNo() const { return carryVoucherNo_; }
+
+    // Without a year from the opener: the previous year while its December is open, else the
+    // current year (also when the periods cannot be read). Then reads the archive ledger.
+    QCoro::Task<> open();
+    QCoro::Task<> selectYear(int year);
+    // Reads the records of the year; an answer overtaken by a later read is dropped.
+    QCoro::Task<> load();
+    // Carries the year forward; keeps the voucher number of a success.
+    QCoro::Task<AcctResult> carryForward();
+    // Asks for the destruction of a record ("id" sent as received).
+    QCoro::Task<AcctResult> destroy(Json record, AcctDestroyForm form);
+
+signals:
+    void changed();
+
+private:
+    QString phone_;
+    qint64 ledgerId_;
+    bool yearGiven_;
+    int currentYear_;
+    int year_;
+    bool loading_ = true;
+    QString errorText_;
+    Json records_ = Json::array();
+    QString carryVoucherNo_;
+    quint64 generation_ = 0;
+};

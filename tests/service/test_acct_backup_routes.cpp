@@ -1,0 +1,161 @@
+#include "base/result_codes.h"
+#include "service/acct/engine/backup_rules.h"
+#include "service/acct/store/backup_store.h"
+#include "service/acct/store/chart_store.h"
+#include "service/acct/store/opening_store.h"
+#include "service_harness.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QSqlQuery>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace accounting;
+
+// Backups and restores driven in process: a restore gives every table of the books back as it was,
+// keeps the books before it as a snapshot, is refused across a close and for another ledger's
+// backup; the titles and sizes as shown.
+class TestAcctBackupRoutes : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> environment_;
+    std::optional<ServiceHarness> service_;
+    ServiceHarness::User user_;
+    qint64 ledger_ = 0;
+
+    Database& db() { return service_->db(); }
+    ServiceReply post(const char* path, Json body, qint64 ledger = 0) {
+        body["phone"] = user_.phone.toStdString();
+        body["ledger_id"] = ledger ? ledger : ledger_;
+        return service_->post(QStringLiteral("/mosstally/api/acct/") + QLatin1String(path), body,
+                              user_.token);
+    }
+    Json backups() {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("phone"), user_.phone);
+        q.addQueryItem(QStringLiteral("ledger_id"), QString::number(ledger_));
+        return service_
+            ->get(QStringLiteral("/mosstally/api/acct/backup?") + q.toString(QUrl::FullyEncoded), user_.token)
+            .data()["list"];
+    }
+    // Every table of the books as text, table by table.
+    QStringList state() {
+        QStringList out;
+        const Json tables = store::dumpLedgerTables(db(), ledger_);
+        for (auto it = tables.begin(); it != tables.end(); ++it)
+            out << QString::fromStdString(it.key()) + u'=' + json::dump(it.value());
+        return out;
+    }
+    qint64 backupNow() { return json::integerOr(post("backup", Json{{"scope", "ALL"}}).data(), "id", 0); }
+
+private slots:
+    void init() {
+        environment_ = std::make_unique<TestEnvironment>();
+        service_.emplace(ServiceHarnessOptions{.standingClock = true});
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        user_ = service_->addUser(QStringLiteral("13800000001"));
+        ledger_ = service_->businessLedgerWithFullBooks(user_);
+        store::ensureChart(db(), ledger_, BookType::full);
+        store::replaceOpenings(db(), ledger_, 2026,
+                               {{QStringLiteral("101"), Money::fromYuan(800), Money()},
+                                {QStringLiteral("301"), Money(), Money::fromYuan(800)}});
+        db().run(QStringLiteral(
+                     "INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, "
+                     "source, summary) VALUES (?, '记-202603-0001', '2026-03-05', 2026, 3, 'POSTED', "
+                     "'manual', '房租')"),
+                 {ledger_});
+        db().run(QStringLiteral(
+            "INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, debit_micros, "
+            "credit_micros) SELECT id, 0, '504', 3000000000, 0 FROM acct_vouchers"));
+        db().run(QStringLiteral(
+            "INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, debit_micros, "
+            "credit_micros) SELECT id, 1, '101', 0, 3000000000 FROM acct_vouchers"));
+    }
+    void cleanup() {
+        service_.reset();
+        environment_.reset();
+    }
+
+    void backupChangeRestore() {
+        const QStringList before = state();
+        const qint64 id = backupNow();
+        QVERIFY(id > 0);
+        const Json list = backups();
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(json::text(list[0], "title"), QStringLiteral("账套备份 2026-12-14 09:30"));
+        QVERIFY(json::text(list[0], "size").endsWith(u" KB") || json::text(list[0], "size").endsWith(u" B"));
+        QVERIFY(json::text(list[0], "download_url").startsWith(u"/mosstally/api/acct/download/"));
+
+        // Changes in several tables.
+        db().run(QStringLiteral("DELETE FROM acct_vouchers WHERE ledger_id = ?"), {ledger_});
+        db().run(QStringLiteral("UPDATE acct_openings SET debit_micros = 1 WHERE ledger_id = ?"), {ledger_});
+        db().run(
+            QStringLiteral("UPDATE acct_subjects SET name = '改名' WHERE ledger_id = ? AND code = '504'"),
+            {ledger_});
+        QVERIFY(state() != before);
+
+        service_->clock().advance(60 * 1000);
+        const ServiceReply restored = post("restore", Json{{"backup_id", id}});
+        QCOMPARE(restored.code(), codes::kOk);
+        QCOMPARE(state(), before);
+        const Json after = backups();
+        QCOMPARE(after.size(), size_t(2));
+        QCOMPARE(json::text(after[0], "title"), QStringLiteral("恢复前自动快照 2026-12-14 09:31:00"));
+        const QString detail = db().value(QStringLiteral("SELECT detail FROM acct_audit_logs WHERE action = "
+                                                         "'BACKUP_RESTORE'"))
+                                   .toString();
+        QVERIFY2(detail.startsWith(u"file=账套备份_") && detail.contains(u";snapshot=账套备份_"),
+                 qPrintable(detail));
+        QCOMPARE(
+            db().value(QStringLiteral("SELECT COUNT(*) FROM acct_audit_logs WHERE action = 'BACKUP_CREATE'"))
+                .toInt(),
+            1);
+    }
+
+    void restoreAcrossACloseRefused() {
+        const qint64 id = backupNow();
+        service_->clock().advance(60 * 1000);
+        db().run(
+            QStringLiteral(
+                "INSERT INTO acct_periods (ledger_id, year, month, closed, closed_at) VALUES (?, 2026, 11, "
+                "1, '2026-12-14 09:31:00')"),
+            {ledger_});
+        const ServiceReply refused = post("restore", Json{{"backup_id", id}});
+        QCOMPARE(refused.code(), codes::kInvalidInput);
+        QCOMPARE(refused.message(),
+                 QStringLiteral("该备份早于 2026-11 的结账，恢复会改动已结账期间，不能恢复"));
+        QCOMPARE(backups().size(), size_t(1));
+        service_->clock().advance(60 * 1000);
+        const qint64 later = backupNow();
+        QCOMPARE(post("restore", Json{{"backup_id", later}}).code(), codes::kOk);
+    }
+
+    void anotherLedgersBackupRefused() {
+        const ServiceHarness::User other = service_->addUser(QStringLiteral("13800000002"));
+        const qint64 theirs = service_->businessLedgerWithFullBooks(other);
+        const qint64 id = backupNow();
+        QCOMPARE(post("restore", Json{{"backup_id", id}}, theirs).code(), codes::kLedgerNotFound);
+        const qint64 mine2 = *ledgers::ownIdByName(db(), user_.id, ledgers::kPersonal);
+        db().run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type) VALUES (?, 'FULL')"),
+                 {mine2});
+        QCOMPARE(post("restore", Json{{"backup_id", id}}, mine2).code(), codes::kNotFound);
+        QCOMPARE(post("backup", Json{{"scope", "PART"}}).code(), codes::kInvalidInput);
+    }
+
+    void sizes_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(512) << "512 B";
+        QTest::newRow("kilobytes") << qint64(12595) << "12.3 KB";
+        QTest::newRow("megabytes") << qint64(4 * 1024 * 1024) << "4.0 MB";
+    }
+    void sizes() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(backupSizeText(bytes), text);
+    }
+};
+
+MOSS_TEST(TestAcctBackupRoutes, unit)
+#include "test_acct_backup_routes.moc"
