@@ -1,3 +1,4 @@
+#include "base/app_paths.h"
 #include "base/format_msg_time.h"
 #include "core/ai/ai_chat_rules.h"
 #include "core/ai_chat/ai_conversation.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -300,6 +303,26 @@ private slots:
         QCOMPARE(chat().messages().size(), 2);
         QCOMPARE(chat().messages().at(1).content, u"这个月花了多少"_s);
         QCOMPARE(page_->model().rowCount(), 2);
+    }
+
+    void deletingARecordingOnlyInsideTheChatFolder() {
+        const QString inside =
+            QDir(AppPaths::instance().documentsDir()).filePath(u"ai_chat_"_s + kPhone + u"/voice"_s);
+        QVERIFY(QDir().mkpath(inside));
+        const QString mine = inside + u"/a.wav"_s;
+        const QString elsewhere = QDir(AppPaths::instance().documentsDir()).filePath(u"b.wav"_s);
+        for (const QString& path : {mine, elsewhere}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("RIFF");
+        }
+        chat().append(text(QString(), u"user"_s, {.audioPath = mine, .audioDuration = 2}));
+        chat().append(text(QString(), u"user"_s, {.audioPath = elsewhere, .audioDuration = 2}));
+        awaitTask(page_->runMenuEntry(1, AiMessageMenuEntry::remove));
+        awaitTask(page_->runMenuEntry(0, AiMessageMenuEntry::remove));
+        QVERIFY(chat().messages().isEmpty());
+        QVERIFY(!QFile::exists(mine));
+        QVERIFY(QFile::exists(elsewhere));
     }
 
     void theSwipeAsksFirst() {
