@@ -1,3 +1,4 @@
+#include "base/app_paths.h"
 #include "base/format_msg_time.h"
 #include "core/ai/ai_chat_rules.h"
 #include "core/ai_chat/ai_conversation.h"
@@ -18,9 +19,13 @@
 #include "ui/shell/main_window.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -300,6 +305,26 @@ private slots:
         QCOMPARE(page_->model().rowCount(), 2);
     }
 
+    void deletingARecordingOnlyInsideTheChatFolder() {
+        const QString inside =
+            QDir(AppPaths::instance().documentsDir()).filePath(u"ai_chat_"_s + kPhone + u"/voice"_s);
+        QVERIFY(QDir().mkpath(inside));
+        const QString mine = inside + u"/a.wav"_s;
+        const QString elsewhere = QDir(AppPaths::instance().documentsDir()).filePath(u"b.wav"_s);
+        for (const QString& path : {mine, elsewhere}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("RIFF");
+        }
+        chat().append(text(QString(), u"user"_s, {.audioPath = mine, .audioDuration = 2}));
+        chat().append(text(QString(), u"user"_s, {.audioPath = elsewhere, .audioDuration = 2}));
+        awaitTask(page_->runMenuEntry(1, AiMessageMenuEntry::remove));
+        awaitTask(page_->runMenuEntry(0, AiMessageMenuEntry::remove));
+        QVERIFY(chat().messages().isEmpty());
+        QVERIFY(!QFile::exists(mine));
+        QVERIFY(QFile::exists(elsewhere));
+    }
+
     void theSwipeAsksFirst() {
         fill();
         QWidget* viewport = page_->listView()->viewport();
@@ -383,6 +408,26 @@ private slots:
 
     void screens() {
         grabAndSave(bed_->window(), u"ai_chat_empty.png"_s);
+        // The user's avatar, as the service names it.
+        QImage picture(96, 96, QImage::Format_ARGB32);
+        picture.fill(QColor(0xF4, 0xA2, 0x61));
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(0xFF, 0xF3, 0xE0));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRect(28, 16, 40, 40));
+            p.drawEllipse(QRect(14, 60, 68, 60));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        bed_->service().on("GET", u"/mosstally/avatar/me.png"_s, FakeReply::raw(png, "image/png"));
+        bed_->service().on("GET", u"/mosstally/user/info/"_s + kPhone,
+                           FakeReply::envelope(1000, {{"avatar_url", "/mosstally/avatar/me.png"}}));
+        awaitTask(page_->conversation().fetchAvatarFromServer());
+        QVERIFY(!page_->rowState().userAvatar.isNull());
         AiConversation& chat = page_->conversation();
         chat.append(text(u"昨天午饭 35，晚上打车回家 28.5"_s, u"user"_s));
         chat.append(text(

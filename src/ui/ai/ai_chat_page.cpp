@@ -65,8 +65,9 @@ QPushButton* textButton(const QString& text, const QString& name, const QColor& 
 }
 
 // The chat's own folder of recordings: only files inside it are deleted with their message.
-QString recordingsFolder() {
-    return QDir(AppPaths::instance().documentsDir()).filePath(QStringLiteral("ai_chat_recordings"));
+QString recordingsFolder(const QString& phone) {
+    return QDir(AppPaths::instance().documentsDir())
+        .filePath(QStringLiteral("ai_chat_") + phone + QStringLiteral("/voice"));
 }
 
 bool insideFolder(const QString& path, const QString& folder) {
@@ -632,7 +633,7 @@ void AiChatPage::deleteMessage(quint64 id) {
     const std::optional<AiChatMessage> removed = conversation_->removeMessage(id);
     if (!removed || !removed->audioPath || removed->audioPath->isEmpty()) return;
     const QString path = *removed->audioPath;
-    if (!QFileInfo::exists(path) || !insideFolder(path, recordingsFolder())) return;
+    if (!QFileInfo::exists(path) || !insideFolder(path, recordingsFolder(phone_))) return;
     if (!QFile::remove(path))
         Logger::logWarn(QStringLiteral("AI 页可选操作失败（已忽略）：") + QStringLiteral("无法删除录音 ") +
                         path);
