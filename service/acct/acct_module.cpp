@@ -4,7 +4,9 @@
 
 #include "base/result_codes.h"
 #include "service/acct/routes/acct_routes.h"
+#include "service/acct/store/document_store.h"
 #include "service/acct/store/voucher_store.h"
+#include "service/attachment/attachment_api.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -58,6 +60,18 @@ constexpr AcctRoute kRoutes[] = {
     {true, "/mosstally/api/acct/report/inputs", &saveReportInputs},
     {true, "/mosstally/api/acct/report/export", &exportReport},
     {false, "/mosstally/api/acct/tax/summary", &taxSummary},
+    {true, "/mosstally/api/acct/archive/export", &exportArchive},
+    {false, "/mosstally/api/acct/invoices", &listInvoices},
+    {true, "/mosstally/api/acct/invoices", &createInvoice},
+    {false, "/mosstally/api/acct/tax-payments", &listTaxPayments},
+    {true, "/mosstally/api/acct/tax-payments", &createTaxPayment},
+    {true, "/mosstally/api/acct/document/void", &voidDocument},
+    {true, "/mosstally/api/acct/document/attachment", &bindDocumentAttachment},
+    {false, "/mosstally/api/acct/fixed-assets", &listFixedAssets},
+    {true, "/mosstally/api/acct/fixed-assets", &saveFixedAsset},
+    {false, "/mosstally/api/acct/fixed-asset/depreciation", &fixedAssetDepreciation},
+    {false, "/mosstally/api/acct/tax/adjust", &getTaxAdjustment},
+    {true, "/mosstally/api/acct/tax/adjust", &saveTaxAdjustment},
     {false, "/mosstally/api/acct/book/general", &generalLedgerBook},
     {false, "/mosstally/api/acct/book/detail", &detailLedgerBook},
     {false, "/mosstally/api/acct/book/journal", &journalBook},
@@ -70,6 +84,9 @@ void registerAcctModule(Routes& routes, ServiceContext& ctx) {
     // A ledger whose books hold vouchers stays; otherwise its books go with it (their tables cascade).
     ctx.hooks.onBeforeLedgerDelete([](Database& db, qint64 ledgerId) {
         if (accounting::store::voucherCount(db, ledgerId) > 0) refuse(codes::kLedgerHasVouchers);
+        // The register entries go with the ledger and let go of the attachments they held.
+        for (const qint64 attachmentId : accounting::store::documentAttachments(db, ledgerId))
+            attachments::addVoucherReferences(db, attachmentId, -1);
     });
     for (const AcctRoute& route : kRoutes) {
         const QString path = QString::fromLatin1(route.path);

@@ -146,6 +146,11 @@ private slots:
         QVERIFY(QFile::exists(own));
         awaitTask(acctVoucherDeleteCachedCopy(" " + copy + " "));
         QVERIFY(!QFile::exists(copy));
+        // A file in the converted folder that the import did not make stays too.
+        const QString stranger = QDir(QFileInfo(copy).absolutePath()).filePath("picked.png");
+        QVERIFY(QFile::copy(beside, stranger));
+        awaitTask(acctVoucherDeleteCachedCopy(stranger));
+        QVERIFY(QFile::exists(stranger));
     }
 
     // On this build the pictures go to the service as one multipart request; its reply becomes

@@ -46,6 +46,13 @@ QString convertedDir() {
     return QDir(privateTempDir()).filePath(kConvertedFolder);
 }
 
+// The canonical paths of the copies this process made: the only files the import ever deletes, so
+// a picture the user picked never goes, wherever it lies.
+QSet<QString>& madeCopies() {
+    static QSet<QString> copies;
+    return copies;
+}
+
 // The key under which two picture names clash: the stored form, trimmed, blanks (U+3000
 // included) made one, lower case.
 QString nameKey(const QString& name) {
@@ -134,6 +141,7 @@ QCoro::Task<std::optional<QString>> acctVoucherConvertToOcrImage(QString path, Q
                         {.error = file.errorString(), .logger = log_names::kAcct});
         co_return std::nullopt;
     }
+    madeCopies().insert(QFileInfo(copy).canonicalFilePath());
     co_return copy;
 }
 
@@ -389,12 +397,14 @@ QCoro::Task<> acctVoucherDeleteCachedCopy(QString path) {
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty()) co_return;
     try {
-        const QString dir = QDir::cleanPath(convertedDir());
         const QFileInfo file(trimmed);
-        // Only files directly inside the folder of converted copies; a path that leads out of it
-        // ("..") or a file the user picked elsewhere is never touched.
-        if (QDir::cleanPath(file.absolutePath()) != dir) co_return;
-        if (file.exists() && file.isFile() && !file.isSymLink()) QFile::remove(file.absoluteFilePath());
+        const QString canonical = file.canonicalFilePath();
+        // Only a copy this process made, found by its canonical path (".." and links resolved),
+        // and only inside the folder of converted copies.
+        if (canonical.isEmpty() || !madeCopies().contains(canonical)) co_return;
+        const QString dir = QFileInfo(convertedDir()).canonicalFilePath();
+        if (dir.isEmpty() || QFileInfo(canonical).absolutePath() != dir) co_return;
+        if (QFileInfo(canonical).isFile() && QFile::remove(canonical)) madeCopies().remove(canonical);
     } catch (const std::exception&) {
         // Removing a copy never fails outward.
     }

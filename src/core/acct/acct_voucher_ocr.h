@@ -125,6 +125,7 @@ QString acctVoucherClosedPeriodsConfirmText(AcctVoucherKind kind, const QStringL
 QString acctVoucherImportResultText(int picturesNotUploaded, int entriesNotSaved,
                                     const QString& firstFailure, AcctVoucherKind kind, int entriesSaved);
 
-// Deletes a converted copy: only a file inside the folder of converted copies; anything else,
-// and every error, is left alone.
+// Deletes a converted copy: only a file that acctVoucherConvertToOcrImage made in this process
+// (compared as canonical paths) inside the folder of converted copies; anything else, a picture the
+// user picked in a temporary folder included, and every error, is left alone.
 QCoro::Task<> acctVoucherDeleteCachedCopy(QString path);
