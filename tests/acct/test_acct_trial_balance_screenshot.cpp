@@ -7,6 +7,7 @@
 #include "ui/shell/main_window.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -48,6 +49,11 @@ class TestAcctTrialBalanceScreenshot : public QObject {
         QTRY_VERIFY(page->trialTable()->horizontalBar()->maximum() > 0);
         page->trialTable()->scrollTrialBodyByHorizontalDrag(-200);
         grabAndSave(bed_->window(), name + u"_scrolled.png"_s);
+        // Down to the totals row: the long label in two lines, cut with an ellipsis.
+        page->trialTable()->scrollTrialBodyByHorizontalDrag(200);
+        QScrollBar* down = page->trialTable()->body()->verticalScrollBar();
+        down->setValue(down->maximum());
+        grabAndSave(bed_->window(), name + u"_bottom.png"_s);
     }
 
 private slots:

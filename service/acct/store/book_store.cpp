@@ -86,22 +86,21 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
         QVariantList binds{ledgerId, year, leanLast};
         const QString statuses = inBooksMarks(binds);
         const QString codes = codesClause(read.codes, binds);
+        // Summed per subject and month in SQL: its sum() of integers fails on overflow rather than
+        // wrapping, and the books need no single line of these months.
         QSqlQuery q = db.run(
-            QStringLiteral("SELECT e.subject_code, v.month, v.status, e.debit_micros, e.credit_micros ") +
+            QStringLiteral("SELECT e.subject_code, v.month, SUM(e.debit_micros), SUM(e.credit_micros) ") +
                 kFrom +
-                QStringLiteral("AND v.year = ? AND v.month <= ? AND v.status IN (%1) %2")
+                QStringLiteral("AND v.year = ? AND v.month <= ? AND v.status IN (%1) %2"
+                               "GROUP BY e.subject_code, v.month")
                     .arg(statuses, codes),
             binds);
-        const VoucherStatus posted = VoucherStatus::posted;
-        const QString postedText = voucherStatusText(posted);
         while (q.next()) {
             PostedLine line;
             line.subjectCode = q.value(0).toString();
             line.date = QDate(year, q.value(1).toInt(), 1);
-            const QString status = q.value(2).toString();
-            line.status = status == postedText ? posted : statusOf(status);
-            line.debit = Money::fromMicros(q.value(3).toLongLong());
-            line.credit = Money::fromMicros(q.value(4).toLongLong());
+            line.debit = Money::fromMicros(q.value(2).toLongLong());
+            line.credit = Money::fromMicros(q.value(3).toLongLong());
             out.push_back(std::move(line));
         }
     }

@@ -22,8 +22,8 @@ struct BookRead {
     // The period's month; none for the whole year. Lines of later months are not read.
     std::optional<int> month;
     // The period's own lines carry their voucher's head and summary (detail ledger and journals);
-    // otherwise, and always for the months before the period, a line carries only its subject,
-    // status, amounts and a date in its month (the first day), which is all the totals need.
+    // otherwise, and always for the months before the period, the lines of one subject and month
+    // come summed as one line (posted, dated the month's first day): all the totals need.
     bool heads = false;
     // Only lines on these subjects; every subject when empty.
     QStringList codes;

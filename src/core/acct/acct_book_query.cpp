@@ -95,7 +95,7 @@ QCoro::Task<> AcctBookQueryController::load(AcctBookType book) {
     AcctResult result = co_await fetch(book);
     // An answer overtaken by a later request of the same tab is never shown.
     if (!alive || generation != generations_[index]) co_return;
-    pages_[index] = {false, std::move(result)};
+    pages_[index] = {false, std::move(result), generation};
     emit changed();
 }
 

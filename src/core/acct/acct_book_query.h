@@ -28,6 +28,8 @@ public:
     struct Page {
         bool loading = false;
         std::optional<AcctResult> result;
+        // Which request the result answers; a page shows each result once.
+        quint64 generation = 0;
     };
 
     AcctBookQueryController(QString phone, qint64 ledgerId, QObject* parent = nullptr);

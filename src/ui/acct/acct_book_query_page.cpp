@@ -445,10 +445,13 @@ void AcctBookQueryPage::render() {
     month_->setCurrentIndex(query_->month() ? month_->findData(*query_->month()) : 0);
 
     const Json& subjects = query_->journalSubjects();
-    journal_->clear();
-    for (const text::JournalEntry& entry : text::journalEntries(subjects)) {
-        journal_->addItem(entry.closedText, entry.code);
-        journal_->setItemData(journal_->count() - 1, entry.openText, kOpenListTextRole);
+    if (subjects != shownJournal_) {
+        shownJournal_ = subjects;
+        journal_->clear();
+        for (const text::JournalEntry& entry : text::journalEntries(subjects)) {
+            journal_->addItem(entry.closedText, entry.code);
+            journal_->setItemData(journal_->count() - 1, entry.openText, kOpenListTextRole);
+        }
     }
     if (query_->journalCode()) journal_->setCurrentIndex(journal_->findData(*query_->journalCode()));
     const bool journalTab = current == AcctBookType::journal;
@@ -476,8 +479,12 @@ void AcctBookQueryPage::renderPage(AcctBookType book) {
     QStackedWidget* state = states_[i];
     if (page.loading) {
         state->setCurrentIndex(0);
+        shownGeneration_[i] = 0;
         return;
     }
+    // Each answer is laid out once, so a repaint keeps the list where the user scrolled it.
+    if (page.result && page.generation == shownGeneration_[i]) return;
+    shownGeneration_[i] = page.generation;
     if (!page.result || !page.result->success()) {
         messages_[i]->setText(page.result ? page.result->message() : u"加载失败"_s);
         state->setCurrentIndex(1);

@@ -72,4 +72,7 @@ private:
     QComboBox* detailSubject_;
     AcctTrialBalanceTable* trialTable_;
     bool rendering_ = false;
+    // What is on screen: the journal subjects listed and each tab's shown answer.
+    Json shownJournal_;
+    std::array<quint64, 4> shownGeneration_{};
 };
