@@ -308,6 +308,18 @@ private slots:
                                  QString::number(mine)));
     }
 
+    // A ledger that goes lets go of the attachments its register entries held.
+    void ledgerDeletionReleasesAttachments() {
+        enable();
+        const qint64 file = attachment(user_.id);
+        Json body = invoice("G-1", "2026-03-02", 10, 0, "开票", "");
+        body["attachment_id"] = file;
+        QVERIFY(made(u"invoices"_s, body));
+        QCOMPARE(db().value(u"SELECT voucher_ref_count FROM attachments WHERE id = ?"_s, {file}).toInt(), 1);
+        service_->context().hooks.beforeLedgerDelete(db(), ledger_);
+        QCOMPARE(db().value(u"SELECT voucher_ref_count FROM attachments WHERE id = ?"_s, {file}).toInt(), 0);
+    }
+
     void anotherUsersLedgerIsRefused() {
         enable();
         const ServiceHarness::User other = service_->addUser(u"13800000086"_s);
