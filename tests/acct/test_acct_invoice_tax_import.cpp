@@ -51,7 +51,7 @@ class TestAcctInvoiceTaxImport : public QObject {
     std::optional<QTemporaryDir> dir_;
     QStringList picked_;
     QList<QPair<QString, QString>> uploads_;
-    bool busySeen_ = false;
+    int picks_ = 0;
 
     QString png(const QString& name) {
         const QString path = dir_->filePath(name);
@@ -89,8 +89,9 @@ private slots:
         dir_.emplace();
         picked_.clear();
         uploads_.clear();
-        busySeen_ = false;
+        picks_ = 0;
         acctVoucherPickFromGallery = [this]() -> QCoro::Task<QStringList> {
+            ++picks_;
             const QStringList copy = picked_;
             co_return copy;
         };
@@ -180,9 +181,17 @@ private slots:
         QTRY_COMPARE(bed_->service().heldCount(u"recognize"_s), 1);
         QVERIFY(bed_->find<AppDialog>(u"acct_voucher_import_busy"_s));
         QVERIFY(page_->controller().isImportBusy());
+        // A second start while one runs does nothing.
+        page_->startImport();
+        QTest::qWait(0);
+        QCOMPARE(picks_, 1);
         bed_->service().release(u"recognize"_s);
         QTRY_VERIFY(importDialog());
         QVERIFY(!page_->controller().isImportBusy());
+        // Nor while its dialog is open.
+        page_->startImport();
+        QTest::qWait(0);
+        QCOMPARE(picks_, 1);
         QCOMPARE(bed_->find<QLabel>(u"voucher_import_source_1"_s)->text(), u"来源：图片 1 第 2 张凭证"_s);
         // An edit in place travels in the saved entry.
         bed_->find<QLineEdit>(u"voucher_import_amount_1"_s)->setText(u"55"_s);
@@ -206,6 +215,7 @@ private slots:
         QCOMPARE(bodies[1]["amount"], 55);
         QCOMPARE(bodies[1]["direction"], "收票");
         QCOMPARE(page_->controller().knownInvoiceNos().value(u"22222222"_s), u"2026-03-06|55"_s);
+        QCOMPARE(sent(kRecognize), 1);
     }
 
     // A closed month or a registered number asks first; cancelling saves nothing of the batch.

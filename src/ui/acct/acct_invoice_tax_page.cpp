@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStackedLayout>
@@ -616,7 +617,12 @@ QCoro::Task<AcctVoucherRecognition> AcctInvoiceTaxPage::withImportBusy(
 
 QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
     const PageGuard page = guardPage(this);
-    if (controller_->isImportBusy()) co_return;
+    // One import at a time, from the pick to the last save: a second start does nothing.
+    if (importing_ || controller_->isImportBusy()) co_return;
+    importing_ = true;
+    const auto done = qScopeGuard([self = QPointer<AcctInvoiceTaxPage>(this)] {
+        if (self) self->importing_ = false;
+    });
     // The kind and the path are those of the tab the import began on.
     const AcctVoucherKind kind = controller_->kind();
     QStringList paths;
@@ -642,7 +648,6 @@ QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
                         {.logger = log_names::kApp});
     const QString entityName = info.ok ? info.entityName.trimmed() : QString();
     if (entityName.isEmpty() && !co_await page(confirmImportWithoutEntityName(!info.ok))) co_return;
-    if (controller_->isImportBusy()) co_return;
 
     controller_->setImportBusy(true);
     const qint64 ledgerId = controller_->ledgerId();

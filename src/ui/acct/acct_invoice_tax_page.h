@@ -83,4 +83,6 @@ private:
     QSortFilterProxyModel* proxy_;
     QLabel* empty_;
     QWidget* addRow_;
+    // A picture import runs, from the pick to its last save.
+    bool importing_ = false;
 };
