@@ -349,6 +349,59 @@ QList<QStringList> acctSchema() {
                 created_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX acct_tax_payments_ledger ON acct_tax_payments(ledger_id, year, entry_date)"),
         },
+        // 11: fixed-asset cards and their monthly depreciation. A disposal and a month of depreciation
+        // name the voucher that carries them, so deleting or reversing it undoes them. Amounts are
+        // whole cents in millionths; the residual rate in ten-thousandths.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_fixed_assets (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                name TEXT NOT NULL,
+                original_micros INTEGER NOT NULL,
+                start_date TEXT NOT NULL,
+                useful_life INTEGER NOT NULL,
+                residual_rate_e4 INTEGER NOT NULL,
+                method TEXT NOT NULL DEFAULT 'straight_line',
+                opening_accumulated_micros INTEGER NOT NULL DEFAULT 0,
+                opening_months INTEGER NOT NULL DEFAULT 0,
+                disposed INTEGER NOT NULL DEFAULT 0,
+                dispose_type TEXT NOT NULL DEFAULT '',
+                dispose_date TEXT NOT NULL DEFAULT '',
+                dispose_income_micros INTEGER NOT NULL DEFAULT 0,
+                dispose_expense_micros INTEGER NOT NULL DEFAULT 0,
+                dispose_voucher_id INTEGER,
+                created_at TEXT NOT NULL DEFAULT ''))"),
+            QStringLiteral("CREATE INDEX acct_fixed_assets_ledger ON acct_fixed_assets(ledger_id, id)"),
+            QStringLiteral(R"(CREATE TABLE acct_fixed_asset_periods (
+                id INTEGER PRIMARY KEY AUTOINCREMENT,
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                asset_id INTEGER NOT NULL REFERENCES acct_fixed_assets(id) ON DELETE CASCADE,
+                period TEXT NOT NULL,
+                amount_micros INTEGER NOT NULL,
+                accumulated_micros INTEGER NOT NULL,
+                net_value_micros INTEGER NOT NULL,
+                voucher_id INTEGER,
+                UNIQUE (asset_id, period)))"),
+            QStringLiteral("CREATE INDEX acct_fixed_asset_periods_voucher ON acct_fixed_asset_periods(voucher_id)"),
+        },
+        // 12: the tax adjustment's item amounts of a year (whole cents in millionths; the deduction
+        // negative). A year without rows has every amount 0.
+        {
+            QStringLiteral(R"(CREATE TABLE acct_tax_adjustments (
+                ledger_id INTEGER NOT NULL REFERENCES ledgers(id) ON DELETE CASCADE,
+                year INTEGER NOT NULL,
+                code TEXT NOT NULL,
+                amount_micros INTEGER NOT NULL,
+                PRIMARY KEY (ledger_id, year, code)))"),
+        },
+        // 13: the voucher list of a month, or of a whole year, read a page at a time in its order
+        // without sorting the year's vouchers.
+        {
+            QStringLiteral("CREATE INDEX acct_vouchers_month_order ON acct_vouchers(ledger_id, year, month, "
+                           "voucher_date, voucher_no, id)"),
+            QStringLiteral("CREATE INDEX acct_vouchers_year_order ON acct_vouchers(ledger_id, year, voucher_date, "
+                           "voucher_no, id)"),
+        },
     };
 }
 

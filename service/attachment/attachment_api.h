@@ -26,6 +26,9 @@ struct NamedAttachment {
     QString url;
 };
 
+// The file of an attachment on disk (under the data folder); "" when there is no such attachment.
+QString filePathOf(Database& db, const QString& dataDir, qint64 attachmentId);
+
 // The names of the attachments, in the order of `ids`; ids without an attachment are left out.
 std::vector<NamedAttachment> namesOf(Database& db, const QList<qint64>& ids);
 

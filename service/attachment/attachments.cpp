@@ -1,5 +1,7 @@
 #include "service/attachment/attachment_api.h"
 
+#include <QDir>
+
 #include "service/core/database.h"
 
 namespace attachments {
@@ -17,6 +19,12 @@ void addVoucherReferences(Database& db, qint64 attachmentId, int delta) {
            {delta, attachmentId});
 }
 
+
+QString filePathOf(Database& db, const QString& dataDir, qint64 attachmentId) {
+    const QVariant key = db.value(QStringLiteral("SELECT storage_key FROM attachments WHERE id = ?"), {attachmentId});
+    if (!key.isValid()) return QString();
+    return QDir(QDir(dataDir).filePath(QStringLiteral("attachments"))).filePath(key.toString());
+}
 
 std::vector<NamedAttachment> namesOf(Database& db, const QList<qint64>& ids) {
     std::vector<NamedAttachment> out;

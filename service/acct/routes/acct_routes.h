@@ -63,16 +63,6 @@ Reply listBasicRegister(ServiceContext& ctx, Request& request);
 Reply listSimpleBook(ServiceContext& ctx, Request& request);
 Reply saveSimpleBookRow(ServiceContext& ctx, Request& request);
 
-// acct_document_routes.cpp: the invoice and tax-payment registers. GET lists take "year" (absent:
-// every year), for invoices "month", and the filters; POSTs create an entry, "document/void" voids
-// one with a reason, "document/attachment" binds an attachment to one that has none.
-Reply listInvoices(ServiceContext& ctx, Request& request);
-Reply listTaxPayments(ServiceContext& ctx, Request& request);
-Reply createInvoice(ServiceContext& ctx, Request& request);
-Reply createTaxPayment(ServiceContext& ctx, Request& request);
-Reply voidDocument(ServiceContext& ctx, Request& request);
-Reply bindDocumentAttachment(ServiceContext& ctx, Request& request);
-
 // report_routes.cpp: GET report (one statutory report of a month, the close's snapshot once the
 // month is closed), GET and POST report/inputs (the year's two entered figures).
 Reply getReport(ServiceContext& ctx, Request& request);
@@ -83,6 +73,30 @@ Reply saveReportInputs(ServiceContext& ctx, Request& request);
 Reply exportReport(ServiceContext& ctx, Request& request);
 // tax_summary_routes.cpp: GET tax/summary, the filing-basis figures of a year or month.
 Reply taxSummary(ServiceContext& ctx, Request& request);
+// archive_export_routes.cpp: POST archive/export, the package of a year (or month) as one-time
+// links: PACKAGE, REPORT_PDF, LEDGER_XLSX, MANIFEST_TXT.
+Reply exportArchive(ServiceContext& ctx, Request& request);
+// acct_document_routes.cpp: the invoice and tax-payment registers. GET lists take "year" (absent:
+// every year), for invoices "month", and the filters; POSTs create an entry, "document/void" voids
+// one with a reason, "document/attachment" binds an attachment to one that has none.
+Reply listInvoices(ServiceContext& ctx, Request& request);
+Reply listTaxPayments(ServiceContext& ctx, Request& request);
+Reply createInvoice(ServiceContext& ctx, Request& request);
+Reply createTaxPayment(ServiceContext& ctx, Request& request);
+Reply voidDocument(ServiceContext& ctx, Request& request);
+Reply bindDocumentAttachment(ServiceContext& ctx, Request& request);
+
+// acct_asset_routes.cpp: GET fixed-assets (the cards), POST fixed-assets (a new card, or by
+// "action" a correction, a month's depreciation or a disposal), GET fixed-asset/depreciation.
+Reply listFixedAssets(ServiceContext& ctx, Request& request);
+Reply saveFixedAsset(ServiceContext& ctx, Request& request);
+Reply fixedAssetDepreciation(ServiceContext& ctx, Request& request);
+
+// acct_tax_routes.cpp: GET tax/adjust (a year's book profit, items and taxable income) and
+// POST tax/adjust (the year's item amounts replaced).
+Reply getTaxAdjustment(ServiceContext& ctx, Request& request);
+Reply saveTaxAdjustment(ServiceContext& ctx, Request& request);
+
 // download_routes.cpp: the bytes of a generated file behind a one-time link ("{id}" is its
 // token); a valid access token of the file's owner is needed, no phone or ledger.
 Reply downloadFile(ServiceContext& ctx, Request& request);

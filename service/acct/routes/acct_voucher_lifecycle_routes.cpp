@@ -8,6 +8,7 @@
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/asset_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/voucher_store.h"
 #include "service/core/database.h"
@@ -131,6 +132,8 @@ Reply reverseVoucher(ServiceContext& ctx, Request& request) {
     red.id = store::insertVoucher(ctx.db, target.ledgerId, red);
     store::replaceEntries(ctx.db, red.id, entries);
     store::setVoucherStatus(ctx.db, original.id, VoucherStatus::reversed, original.postedAt);
+    // Reversing a depreciation or disposal undoes its months or its disposal, as deleting its draft does.
+    store::undoAssetVoucher(ctx.db, original.id);
 
     audit(ctx.db, request, target.ledgerId, QStringLiteral("VOUCHER_REVERSE"), QStringLiteral("voucher"),
           QString::number(original.id),

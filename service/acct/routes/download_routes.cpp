@@ -1,7 +1,12 @@
 #include "base/result_codes.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "base/log_mask.h"
+#include "service/acct/store/audit_store.h"
+#include "service/acct/store/report_store.h"
 #include "service/core/artefacts.h"
+#include "service/core/database.h"
+#include "service/core/service_clock.h"
 #include "service/core/routes.h"
 #include "base/clock.h"
 #include "service/core/service_context.h"
@@ -33,6 +38,27 @@ Reply downloadFile(ServiceContext& ctx, Request& request) {
     if (served.problem == artefacts::LinkProblem::expired) refuse(codes::kDownloadLinkExpired, 410);
     if (served.problem == artefacts::LinkProblem::usedUp) refuse(codes::kDownloadLinkUsed, 410);
     if (!served.reply || !QFile::exists(served.artefact->path)) refuse(codes::kNotFound, 404);
+    // Once the last byte has gone: the download joins the ledger's audit log, and a whole year's
+    // archive package counts as that year's export. Everything the callback needs is taken now.
+    if (served.artefact->ledgerId && served.reply->file) {
+        static const QString kYearPackage = QStringLiteral("archive_package_year_");
+        const QString kind = served.artefact->kind;
+        const std::optional<int> year =
+            kind.startsWith(kYearPackage) ? std::optional(kind.mid(kYearPackage.size()).toInt()) : std::nullopt;
+        const qint64 ledgerId = *served.artefact->ledgerId;
+        const qint64 userId = request.caller().userId;
+        const QString actor = maskPhone(request.caller().phone);
+        const QString artefactId = QString::number(served.artefact->id);
+        const QString detail = QStringLiteral("file=") + served.artefact->displayName;
+        Database* db = &ctx.db;
+        std::function<void()> usedUp = std::move(served.reply->file->lastByteSent);
+        served.reply->file->lastByteSent = [=, usedUp = std::move(usedUp)] {
+            if (usedUp) usedUp();
+            store::addAuditRow(*db, ledgerId, userId, actor, QStringLiteral("EXPORT_DOWNLOAD"),
+                               QStringLiteral("download"), artefactId, detail);
+            if (year) store::recordArchiveExport(*db, ledgerId, *year, nowText());
+        };
+    }
     return std::move(*served.reply);
 }
 

@@ -6,6 +6,7 @@
 #include "service/acct/export/report_pdf.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_report_books.h"
+#include "service/acct/routes/report_document.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/store/period_store.h"
@@ -78,12 +79,6 @@ QString periodText(const QString& type, int year, int month) {
     return month > 1 ? QStringLiteral("%1 年 1—%2 月").arg(year).arg(month) : QStringLiteral("%1 年 1 月").arg(year);
 }
 
-QString reportName(const QString& type) {
-    if (type == kBalanceSheetReport) return QStringLiteral("资产负债表");
-    if (type == kRetainedReport) return QStringLiteral("留存利润表");
-    return QStringLiteral("应税所得表");
-}
-
 report_pdf::Table tableOf(const QString& type, const Json& rows, const QString& entity, int year, int month) {
     report_pdf::Table table;
     table.title = reportName(type);
@@ -141,6 +136,39 @@ report_pdf::Table tableOf(const QString& type, const Json& rows, const QString& 
 
 }  // namespace
 
+report_pdf::Document reportDocument(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
+                                    const QStringList& types, int year, int month, const QString& entity,
+                                    const QList<std::pair<QString, QString>>& coverFields,
+                                    const QStringList& signatures) {
+    // The rows as the report route answers them: a closed month's snapshot, else computed now.
+    const bool closed = store::isClosed(db, ledgerId, {year, month});
+    report_pdf::Document document;
+    document.title = QStringLiteral("会计报表 %1 年 %2 月").arg(year).arg(month);
+    document.cover.heading = QStringLiteral("会计报表");
+    document.cover.fields = coverFields;
+    // A printed report of an open month must never be taken for final.
+    if (!closed) document.cover.notice = QStringLiteral("（未结账，数据可能变动）");
+    document.cover.signatures = signatures;
+    for (const QString& type : types) {
+        Json rows = Json::array();
+        std::optional<store::ReportSnapshot> snapshot =
+            closed ? store::reportSnapshotOf(db, ledgerId, year, month, type) : std::nullopt;
+        if (snapshot) {
+            rows = std::move(snapshot->rows);
+        } else if (const std::optional<ReportRows> computed = computeReport(db, ledgerId, profile, type, year, month)) {
+            rows = reportRowsJson(computed->rows);
+        }
+        document.tables.push_back(tableOf(type, rows, entity, year, month));
+    }
+    return document;
+}
+
+QString reportName(const QString& type) {
+    if (type == kBalanceSheetReport) return QStringLiteral("资产负债表");
+    if (type == kRetainedReport) return QStringLiteral("留存利润表");
+    return QStringLiteral("应税所得表");
+}
+
 Reply exportReport(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 year = validate::integer(request, "year");
@@ -159,37 +187,21 @@ Reply exportReport(ServiceContext& ctx, Request& request) {
         std::any_of(types.begin(), types.end(), [&](const QString& t) { return !reportAllowed(profile.bookType, t); }))
         refuse(codes::kInvalidInput);
 
-    // The rows as the report route answers them: a closed month's snapshot, else computed now.
-    const bool closed = store::isClosed(ctx.db, ledgerId, {int(year), int(month)});
-    report_pdf::Document document;
-    document.title = QStringLiteral("会计报表 %1 年 %2 月").arg(year).arg(month);
-    document.cover.heading = QStringLiteral("会计报表");
+    const QDate today = Clock::instance().now().date();
     QStringList names;
     for (const QString& type : types) names.append(reportName(type));
-    const QDate today = Clock::instance().now().date();
-    document.cover.fields = {
-        {QStringLiteral("个体户名称"), entity},
-        {QStringLiteral("经营地址"), address},
-        {QStringLiteral("开业年份"), QString::number(openYear)},
-        {QStringLiteral("报表期间"), QStringLiteral("%1 年 %2 月").arg(year).arg(month)},
-        {QStringLiteral("所含报表"), names.join(QStringLiteral("、"))},
-        {QStringLiteral("送出日期"), QStringLiteral("%1 年 %2 月 %3 日").arg(today.year()).arg(today.month()).arg(today.day())},
-    };
-    // A printed report of an open month must never be taken for final.
-    if (!closed) document.cover.notice = QStringLiteral("（未结账，数据可能变动）");
-    document.cover.signatures = signatureSlots;
-    for (const QString& type : types) {
-        Json rows = Json::array();
-        std::optional<store::ReportSnapshot> snapshot =
-            closed ? store::reportSnapshotOf(ctx.db, ledgerId, int(year), int(month), type) : std::nullopt;
-        if (snapshot) {
-            rows = std::move(snapshot->rows);
-        } else if (const std::optional<ReportRows> computed =
-                       computeReport(ctx.db, ledgerId, profile, type, int(year), int(month))) {
-            rows = reportRowsJson(computed->rows);
-        }
-        document.tables.push_back(tableOf(type, rows, entity, int(year), int(month)));
-    }
+    const report_pdf::Document document = reportDocument(
+        ctx.db, ledgerId, profile, types, int(year), int(month), entity,
+        {
+            {QStringLiteral("个体户名称"), entity},
+            {QStringLiteral("经营地址"), address},
+            {QStringLiteral("开业年份"), QString::number(openYear)},
+            {QStringLiteral("报表期间"), QStringLiteral("%1 年 %2 月").arg(year).arg(month)},
+            {QStringLiteral("所含报表"), names.join(QStringLiteral("、"))},
+            {QStringLiteral("送出日期"),
+             QStringLiteral("%1 年 %2 月 %3 日").arg(today.year()).arg(today.month()).arg(today.day())},
+        },
+        signatureSlots);
 
     const QString fileName = QStringLiteral("会计报表_%1_%2.pdf").arg(year).arg(month, 2, 10, QLatin1Char('0'));
     const QDateTime expires = Clock::instance().now().addSecs(kLinkLifetimeSecs);

@@ -8,6 +8,7 @@
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/asset_store.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/period_store.h"
 #include "service/acct/store/voucher_store.h"
@@ -133,8 +134,14 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
     requireEnabled(ctx.db, ledgerId);
 
     const qint64 total = store::countVouchers(ctx.db, ledgerId, filter);
+    const std::vector<Voucher> vouchers = store::pageOfVouchers(ctx.db, ledgerId, filter, page, limit);
+    // The page's amounts and attachment counts in one query each, not two per row.
+    QList<qint64> ids;
+    for (const Voucher& voucher : vouchers) ids.append(voucher.id);
+    const QHash<qint64, Money> debits = store::debitTotalsOf(ctx.db, ids);
+    const QHash<qint64, qint64> attachments = store::attachmentCountsOf(ctx.db, ids);
     Json list = Json::array();
-    for (const Voucher& voucher : store::pageOfVouchers(ctx.db, ledgerId, filter, page, limit)) {
+    for (const Voucher& voucher : vouchers) {
         Json row = Json::object();
         row["id"] = voucher.id;
         row["voucher_no"] = json::str(voucher.voucherNo);
@@ -144,9 +151,8 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
         row["summary"] = json::str(voucher.summary);
         row["source"] = json::str(voucher.source);
         if (voucher.reversalOf) row["reversal_of"] = *voucher.reversalOf;
-        const std::optional<EntryTotals> totals = entryTotals(store::entriesOf(ctx.db, voucher.id));
-        row["amount"] = (totals ? totals->debit : Money()).toJson();
-        row["attachments_count"] = qint64(store::boundAttachments(ctx.db, voucher.id).size());
+        row["amount"] = debits.value(voucher.id).toJson();
+        row["attachments_count"] = attachments.value(voucher.id);
         list.push_back(std::move(row));
     }
     Json data = Json::object();
@@ -380,6 +386,8 @@ Reply deleteVoucher(ServiceContext& ctx, Request& request) {
         attachments::addVoucherReferences(ctx.db, attachmentId, -1);
     AuditDetail detail = voucherDetail(voucher.voucherNo, store::entriesOf(ctx.db, voucherId));
     if (!reason.isEmpty()) detail.add(QStringLiteral("reason"), reason);
+    // A depreciation or disposal draft takes its months or its disposal with it.
+    store::undoAssetVoucher(ctx.db, voucherId);
     store::deleteVoucher(ctx.db, voucherId);
     audit(ctx.db, request, ledgerId, QStringLiteral("VOUCHER_DELETE"), QStringLiteral("voucher"),
           QString::number(voucherId), detail);

@@ -85,4 +85,47 @@ void saveReportInputs(Database& db, qint64 ledgerId, int year, const ReportInput
            {ledgerId, year, inputs.lossCompensation.micros(), inputs.overdueLoss.micros()});
 }
 
+std::vector<EntryLine> entryLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth, int toMonth) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT v.voucher_date, v.voucher_no, e.summary, e.subject_code, e.debit_micros, "
+                                        "e.credit_micros FROM acct_voucher_entries e JOIN acct_vouchers v ON v.id = "
+                                        "e.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND v.month BETWEEN ? AND ? "
+                                        "AND v.status IN ('POSTED', 'REVERSED') ORDER BY v.voucher_date, v.voucher_no, "
+                                        "v.id, e.position"),
+                         {ledgerId, year, fromMonth, toMonth});
+    std::vector<EntryLine> out;
+    while (q.next())
+        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                       Money::fromMicros(q.value(4).toLongLong()), Money::fromMicros(q.value(5).toLongLong())});
+    return out;
+}
+
+std::vector<VoucherAttachment> voucherAttachmentsOf(Database& db, qint64 ledgerId, int year, int fromMonth,
+                                                    int toMonth) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT v.voucher_no, a.attachment_id FROM acct_voucher_attachments a JOIN "
+                                        "acct_vouchers v ON v.id = a.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND "
+                                        "v.month BETWEEN ? AND ? AND v.status IN ('POSTED', 'REVERSED') ORDER BY "
+                                        "v.voucher_date, v.voucher_no, a.bound_at"),
+                         {ledgerId, year, fromMonth, toMonth});
+    std::vector<VoucherAttachment> out;
+    while (q.next()) out.push_back({q.value(0).toString(), q.value(1).toLongLong()});
+    return out;
+}
+
+std::vector<RegisterLine> registerLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth, int toMonth) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT book, entry_date, summary, direction, amount_micros, source, corrected_at "
+                                        "FROM acct_register_rows WHERE ledger_id = ? AND year = ? AND month BETWEEN ? "
+                                        "AND ? ORDER BY book, entry_date, id"),
+                         {ledgerId, year, fromMonth, toMonth});
+    std::vector<RegisterLine> out;
+    while (q.next())
+        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                       Money::fromMicros(q.value(4).toLongLong()), q.value(5).toString(), q.value(6).toString()});
+    return out;
+}
+
+void recordArchiveExport(Database& db, qint64 ledgerId, int year, const QString& exportedAt) {
+    db.run(QStringLiteral("INSERT INTO acct_archive_exports (ledger_id, year, exported_at) VALUES (?, ?, ?)"),
+           {ledgerId, year, exportedAt});
+}
+
 }  // namespace accounting::store

@@ -6,6 +6,7 @@
 #include <QString>
 #include <map>
 #include <optional>
+#include <vector>
 
 class Database;
 
@@ -50,5 +51,42 @@ struct ReportInputs {
 };
 ReportInputs reportInputsOf(Database& db, qint64 ledgerId, int year);
 void saveReportInputs(Database& db, qint64 ledgerId, int year, const ReportInputs& inputs);
+
+// One entry of a voucher in the books, for the detail ledger of an archive package.
+struct EntryLine {
+    QString date;
+    QString voucherNo;
+    QString summary;
+    QString subjectCode;
+    Money debit;
+    Money credit;
+};
+// The entries of the vouchers in the books dated in months `fromMonth` to `toMonth` of the year, by
+// date, number and position.
+std::vector<EntryLine> entryLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth, int toMonth);
+
+// An attachment bound to a voucher in the books of those months.
+struct VoucherAttachment {
+    QString voucherNo;
+    qint64 attachmentId = 0;
+};
+std::vector<VoucherAttachment> voucherAttachmentsOf(Database& db, qint64 ledgerId, int year, int fromMonth,
+                                                    int toMonth);
+
+// A row of the plain registers of the year's months, superseded ones included (with the time of
+// their correction).
+struct RegisterLine {
+    QString book;
+    QString date;
+    QString summary;
+    QString direction;
+    Money amount;
+    QString source;
+    QString correctedAt;
+};
+std::vector<RegisterLine> registerLinesOf(Database& db, qint64 ledgerId, int year, int fromMonth, int toMonth);
+
+// Records that the whole-year package of the year has been sent completely.
+void recordArchiveExport(Database& db, qint64 ledgerId, int year, const QString& exportedAt);
 
 }  // namespace accounting::store

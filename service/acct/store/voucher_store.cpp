@@ -67,6 +67,50 @@ qint64 countVouchers(Database& db, qint64 ledgerId, const VoucherFilter& filter)
     return db.value(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers ") + where, binds).toLongLong();
 }
 
+namespace {
+
+// "?, ?, …" for `count` binds.
+QString placeholders(qsizetype count) {
+    QStringList marks;
+    marks.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) marks.append(QStringLiteral("?"));
+    return marks.join(QStringLiteral(", "));
+}
+
+QVariantList bindsOf(const QList<qint64>& ids) {
+    QVariantList binds;
+    binds.reserve(ids.size());
+    for (const qint64 id : ids) binds.append(id);
+    return binds;
+}
+
+}  // namespace
+
+QHash<qint64, Money> debitTotalsOf(Database& db, const QList<qint64>& voucherIds) {
+    QHash<qint64, Money> out;
+    if (voucherIds.isEmpty()) return out;
+    QSqlQuery q = db.run(QStringLiteral("SELECT voucher_id, SUM(debit_micros) AS debit FROM acct_voucher_entries "
+                                        "WHERE voucher_id IN (") +
+                             placeholders(voucherIds.size()) + QStringLiteral(") GROUP BY voucher_id"),
+                         bindsOf(voucherIds));
+    while (q.next())
+        out.insert(q.value(QStringLiteral("voucher_id")).toLongLong(),
+                   Money::fromMicros(q.value(QStringLiteral("debit")).toLongLong()));
+    return out;
+}
+
+QHash<qint64, qint64> attachmentCountsOf(Database& db, const QList<qint64>& voucherIds) {
+    QHash<qint64, qint64> out;
+    if (voucherIds.isEmpty()) return out;
+    QSqlQuery q = db.run(QStringLiteral("SELECT voucher_id, COUNT(*) AS bound FROM acct_voucher_attachments "
+                                        "WHERE voucher_id IN (") +
+                             placeholders(voucherIds.size()) + QStringLiteral(") GROUP BY voucher_id"),
+                         bindsOf(voucherIds));
+    while (q.next())
+        out.insert(q.value(QStringLiteral("voucher_id")).toLongLong(), q.value(QStringLiteral("bound")).toLongLong());
+    return out;
+}
+
 std::vector<Voucher> pageOfVouchers(Database& db, qint64 ledgerId, const VoucherFilter& filter, qint64 page,
                                     qint64 limit) {
     QVariantList binds;

@@ -2,6 +2,7 @@
 
 #include "service/acct/engine/voucher.h"
 
+#include <QHash>
 #include <QList>
 #include <optional>
 #include <vector>
@@ -24,6 +25,11 @@ qint64 countVouchers(Database& db, qint64 ledgerId, const VoucherFilter& filter)
 // One page of them by date, number and id, without entries.
 std::vector<Voucher> pageOfVouchers(Database& db, qint64 ledgerId, const VoucherFilter& filter, qint64 page,
                                     qint64 limit);
+
+// The debit total of each of the vouchers (summed in the database), and how many attachments each
+// has bound; a voucher without entries or attachments is absent.
+QHash<qint64, Money> debitTotalsOf(Database& db, const QList<qint64>& voucherIds);
+QHash<qint64, qint64> attachmentCountsOf(Database& db, const QList<qint64>& voucherIds);
 
 // The voucher of the ledger with that id, without entries; none when the ledger has no such one.
 std::optional<Voucher> voucherOf(Database& db, qint64 ledgerId, qint64 voucherId);

@@ -145,6 +145,36 @@ QCoro::Task<AcctResult> AcctService::periods(QString phone, qint64 ledgerId, int
     return get(path(QStringLiteral("period")), std::move(params));
 }
 
+QCoro::Task<AcctResult> AcctService::report(QString phone, qint64 ledgerId, QString reportType, int year,
+                                             int month) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("report_type"), reportType});
+    params.append({QStringLiteral("year"), QString::number(year)});
+    params.append({QStringLiteral("month"), QString::number(month)});
+    return get(path(QStringLiteral("report")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::reportInputs(QString phone, qint64 ledgerId, int year) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("year"), QString::number(year)});
+    return get(path(QStringLiteral("report/inputs")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::taxSummary(QString phone, qint64 ledgerId, std::optional<int> month, int year) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("year"), QString::number(year)});
+    if (month) params.append({QStringLiteral("month"), QString::number(*month)});
+    return get(path(QStringLiteral("tax/summary")), std::move(params));
+}
+
+QCoro::Task<AcctResult> AcctService::saveReportInputs(Json body) {
+    return post(path(QStringLiteral("report/inputs")), std::move(body), kDefaultTimeout);
+}
+
+QCoro::Task<AcctResult> AcctService::archiveExport(Json body) {
+    return post(path(QStringLiteral("archive/export")), std::move(body), kDefaultTimeout);
+}
+
 QCoro::Task<AcctResult> AcctService::saveCategoryMap(Json body) {
     return post(path(QStringLiteral("category-map/save")), std::move(body), kDefaultTimeout);
 }

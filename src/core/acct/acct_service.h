@@ -108,8 +108,19 @@ public:
     // Then "year": list holds one row per month, {"month", "status"} ("OPEN" or "CLOSED").
     static QCoro::Task<AcctResult> periods(QString phone, qint64 ledgerId, int year);
 
+    // Then "report_type", "year" and "month": data {"list", "from_snapshot", "unclassified"}.
+    static QCoro::Task<AcctResult> report(QString phone, qint64 ledgerId, QString reportType, int year, int month);
+    // Then "year": data {"loss_compensation", "overdue_loss", "year_closing_done"}.
+    static QCoro::Task<AcctResult> reportInputs(QString phone, qint64 ledgerId, int year);
+    // Then "year" and "month" when given: list of the filing-basis rows {"item", "title", "note",
+    // "amount"}.
+    static QCoro::Task<AcctResult> taxSummary(QString phone, qint64 ledgerId, std::optional<int> month, int year);
     // ---- writes: the caller builds the whole body, with "phone" and "ledger_id" (a number) ----
 
+    // The year's two report inputs; answers as reportInputs.
+    static QCoro::Task<AcctResult> saveReportInputs(Json body);
+    // The archive package of a year (or a month): data {"items"}; the write guard counts it a read.
+    static QCoro::Task<AcctResult> archiveExport(Json body);
     static QCoro::Task<AcctResult> saveCategoryMap(Json body);
     // The category-to-register map of third-tier books, replaced whole.
     static QCoro::Task<AcctResult> saveCategoryBookMap(Json body);

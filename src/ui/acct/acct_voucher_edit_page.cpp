@@ -278,7 +278,11 @@ bool AcctVoucherEditPage::isReadOnly() const {
 
 QCoro::Task<> AcctVoucherEditPage::loadSubjects() {
     const PageGuard page = guardPage(this);
-    co_await page(AcctPairingStore::ensureLoaded(phone_, ledgerId_));
+    // Not through the page guard: once the pairings are loaded this returns before the editor is
+    // on the navigator, and the guard would end the load of the subjects there.
+    const LifeGuard alive = lifeGuard(this);
+    co_await AcctPairingStore::ensureLoaded(phone_, ledgerId_);
+    if (!alive) co_return;
     const AcctResult result = co_await page(AcctService::subjects(phone_, ledgerId_));
     const QList<AcctVoucherRowInput> typed = rows();
     subjects_ = result.success() ? result.list() : Json::array();

@@ -59,6 +59,11 @@ struct AcctPages {
     // Not a page: the dialog "「能否税前扣除」怎么选" over `context`; resolves when it closes. Empty
     // until the tax guides fill it: the mapping page then shows a plain list of the five kinds.
     static inline std::function<QCoro::Task<>(QWidget* context)> acctTaxDeductibilityGuideDialog;
+    // Not pages: the guides "账面利润是怎么算出来的" and "什么时候填报？" of the tax adjustment over
+    // `context`; resolve when closed. Empty until the tax guides fill them: the help buttons then
+    // open nothing.
+    static inline std::function<QCoro::Task<>(QWidget* context)> acctTaxAdjustProfitGuideDialog;
+    static inline std::function<QCoro::Task<>(QWidget* context)> acctTaxAdjustWhenToFileGuideDialog;
     static inline LedgerPage acctBookQuery;
     static inline BookTypePage acctReport;
     // The filing-basis export, or with `archiveOnly` the whole-year archive package alone.

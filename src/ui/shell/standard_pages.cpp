@@ -11,15 +11,22 @@
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
 #include "ui/acct/acct_books_page.h"
+#include "ui/acct/acct_audit_log_page.h"
+#include "ui/acct/acct_fixed_assets_page.h"
 #include "ui/acct/acct_home_page.h"
 #include "ui/acct/acct_invoice_tax_page.h"
+#include "ui/acct/acct_tax_adjust_page.h"
 #include "ui/acct/acct_ledger_picker_page.h"
 #include "ui/acct/acct_category_book_map_page.h"
 #include "ui/acct/acct_category_map_page.h"
 #include "ui/acct/acct_placeholder_page.h"
+#include "ui/acct/acct_report_page.h"
 #include "ui/acct/acct_setup_page.h"
 #include "ui/acct/acct_subject_page.h"
+#include "ui/acct/acct_tax_deductibility_guide_dialog.h"
+#include "ui/acct/acct_tax_export_page.h"
 #include "ui/acct/acct_voucher_edit_page.h"
+#include "ui/acct/acct_voucher_list_page.h"
 #include "ui/attachment/acct_attachment_picker.h"
 #include "ui/attachment/attachment_name_checks.h"
 #include "ui/attachment/attachment_page.h"
@@ -93,22 +100,32 @@ void installAcctPages() {
     AcctPages::acctCategoryBookMap = [](const QString& phone, qint64 ledgerId) -> QWidget* {
         return new AcctCategoryBookMapPage(phone, ledgerId);
     };
-    AcctPages::acctVoucherList = [](const QString&, qint64, std::optional<int>, std::optional<int>) -> QWidget* {
-        return new AcctPlaceholderPage(u"记账凭证"_s);
+    AcctPages::acctVoucherList = [](const QString& phone, qint64 ledgerId, std::optional<int> year,
+                                    std::optional<int> month) -> QWidget* {
+        return new AcctVoucherListPage(phone, ledgerId, year, month);
     };
     AcctPages::acctCategoryMap = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctCategoryMapPage(phone, ledgerId, ledgerName);
     };
     AcctPages::acctBookQuery = titled(u"账簿查询"_s);
-    AcctPages::acctReport = [](const QString&, qint64, const QString&) -> QWidget* {
-        return new AcctPlaceholderPage(u"报表与月末结账"_s);
+    AcctPages::acctReport = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
+        return new AcctReportPage(phone, ledgerId, bookType);
     };
-    AcctPages::acctTaxExport = [](const QString&, qint64, bool archiveOnly) -> QWidget* {
-        return new AcctPlaceholderPage(archiveOnly ? u"会计档案归档包"_s : u"申报口径导出"_s);
+    AcctPages::acctTaxDeductibilityGuideDialog = [](QWidget* context) {
+        return showAcctTaxDeductibilityGuideDialog(context);
     };
-    AcctPages::acctAuditLog = titled(u"操作日志"_s);
-    AcctPages::acctTaxAdjust = titled(u"纳税调整"_s);
-    AcctPages::acctFixedAssets = titled(u"固定资产与折旧"_s);
+    AcctPages::acctTaxExport = [](const QString& phone, qint64 ledgerId, bool archiveOnly) -> QWidget* {
+        return new AcctTaxExportPage(phone, ledgerId, archiveOnly);
+    };
+    AcctPages::acctAuditLog = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctAuditLogPage(phone, ledgerId);
+    };
+    AcctPages::acctTaxAdjust = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctTaxAdjustPage(phone, ledgerId);
+    };
+    AcctPages::acctFixedAssets = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctFixedAssetsPage(phone, ledgerId);
+    };
     AcctPages::acctBankReconciliation = titled(u"银行存款余额调节表"_s);
     AcctPages::acctYearEnd = [](const QString&, qint64, bool carryForwardOffered) -> QWidget* {
         return new AcctPlaceholderPage(carryForwardOffered ? u"期末结转与会计档案"_s : u"会计档案"_s);

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "core/acct/acct_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The report screen's service work: the selected period and its status, one report answer per
+// type, the report store the copy reads, and the year's two report inputs with their save. Every
+// read applies only while what it was made for is still selected and no later read of the same kind
+// has started. No widgets.
+class AcctReportController : public QObject {
+    Q_OBJECT
+public:
+    // What one report tab shows: the answer to the latest request for its type.
+    struct Tab {
+        bool loading = true;
+        bool success = false;
+        // The failure's message ("" when the service sent none).
+        QString message;
+        Json rows = Json::array();
+        bool fromSnapshot = false;
+        Json unclassified = Json::array();
+        // Changes whenever the tab's content does.
+        quint64 revision = 0;
+    };
+
+    AcctReportController(QString phone, qint64 ledgerId, QString bookType, int year, int month,
+                         QObject* parent = nullptr);
+
+    const QString& phone() const { return phone_; }
+    qint64 ledgerId() const { return ledgerId_; }
+    bool singleReport() const { return single_; }
+    bool isBasic() const { return basic_; }
+    const QStringList& types() const { return types_; }
+    int year() const { return year_; }
+    int month() const { return month_; }
+
+    const Tab& tab(const QString& type) const;
+    // The report store: the rows of the latest answer for the selected period per type (an empty
+    // list after a failure); none for a type not answered yet.
+    std::optional<Json> storedRows(const QString& type) const;
+    // "OPEN", "CLOSED", or "" while unread and after a failed read.
+    const QString& periodStatus() const { return periodStatus_; }
+
+    // The report inputs of the selected year.
+    bool inputsLoaded() const { return inputsLoaded_; }
+    bool yearClosed() const { return yearClosed_; }
+    bool saving() const { return saving_; }
+    const QString& inputsError() const { return inputsError_; }
+    const QString& lossText() const { return lossText_; }
+    const QString& overdueText() const { return overdueText_; }
+    // The fields as typed.
+    void setInputTexts(QString loss, QString overdue);
+
+    // Reads the inputs, the period status and every report.
+    void open();
+    // A new year: store emptied, inputs and status read again, reports requested.
+    void setYear(int year);
+    // A new month: store emptied, status read again, reports requested (inputs belong to the year).
+    void setMonth(int month);
+    // Requests every report of the book type for the selected period.
+    void refresh();
+    // Reads the selected month's status; a successful close calls it.
+    QCoro::Task<> loadPeriodStatus();
+    QCoro::Task<> loadInputs();
+    // Saves the typed inputs; answers the toast to show ("" for none, while a save runs).
+    QCoro::Task<QString> saveInputs();
+
+    // How an export ended: a toast, or the dialog that names what the cover still lacks.
+    struct ExportOutcome {
+        bool missingInfo = false;
+        QString text;
+    };
+    // Exports the selected period's reports as a printable file into the Downloads folder and shows
+    // it there. Several may run at once.
+    QCoro::Task<ExportOutcome> exportReports();
+
+signals:
+    void changed();
+    // The input texts were replaced by a read or a save (not by typing).
+    void inputTextsReplaced();
+
+private:
+    QCoro::Task<> loadReport(QString type);
+
+    QString phone_;
+    qint64 ledgerId_;
+    bool single_;
+    bool basic_;
+    QStringList types_;
+    int year_;
+    int month_;
+    QHash<QString, Tab> tabs_;
+    quint64 revisions_ = 0;
+    QHash<QString, quint64> generations_;
+    QHash<QString, Json> store_;
+    QString periodStatus_;
+    quint64 statusGeneration_ = 0;
+    bool inputsLoaded_ = false;
+    bool yearClosed_ = false;
+    bool saving_ = false;
+    QString inputsError_;
+    QString lossText_;
+    QString overdueText_;
+    quint64 inputsGeneration_ = 0;
+};

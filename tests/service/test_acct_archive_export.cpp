@@ -1,0 +1,162 @@
+#include "base/result_codes.h"
+#include "service/acct/acct_api.h"
+#include "service/acct/export/archive_files.h"
+#include "service_harness.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <zip.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The entries of a ZIP held in memory, by name.
+QMap<QString, QByteArray> unzip(const QByteArray& bytes) {
+    QMap<QString, QByteArray> out;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        if (source) zip_source_free(source);
+        return out;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0) continue;
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
+        zip_fread(file, data.data(), stat.size);
+        zip_fclose(file);
+        out.insert(QString::fromUtf8(stat.name), data);
+    }
+    zip_close(archive);
+    return out;
+}
+
+}  // namespace
+
+// The archive package in process: its four files behind one-time links, the ZIP read back (names,
+// original documents, hashes equal to the manifest), a whole year's export row once the package
+// has gone, and the entry names made safe.
+class TestAcctArchiveExport : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> environment_;
+    std::optional<ServiceHarness> service_;
+    ServiceHarness::User user_;
+    qint64 ledger_ = 0;
+
+    Database& db() { return service_->db(); }
+    qint64 voucher(const char* day, const char* debit, const char* credit, qint64 yuan) {
+        const QDate date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
+        const qint64 id =
+            db().run(u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, source) "
+                     "VALUES (?, ?, ?, ?, ?, 'POSTED', 'manual')"_s,
+                     {ledger_, u"记-%1-0001"_s.arg(date.toString(u"yyyyMM"_s)), QString::fromLatin1(day), date.year(),
+                      date.month()})
+                .lastInsertId()
+                .toLongLong();
+        const QString insert = u"INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, debit_micros, "
+                               "credit_micros) VALUES (?, ?, ?, ?, ?)"_s;
+        db().run(insert, {id, 0, QString::fromLatin1(debit), yuan * 1'000'000, 0});
+        db().run(insert, {id, 1, QString::fromLatin1(credit), 0, yuan * 1'000'000});
+        return id;
+    }
+    // An attachment of the user bound to the voucher; its file written when `bytes` is given.
+    void attach(qint64 voucherId, const QString& name, const QString& key, const QByteArray& bytes) {
+        const qint64 id = db().run(u"INSERT INTO attachments (user_id, name, name_key, storage_key, content_type, "
+                                   "file_size, created_at) VALUES (?, ?, ?, ?, 'image/png', 3, '2026-03-01 10:00:00')"_s,
+                                   {user_.id, name, name, key})
+                              .lastInsertId()
+                              .toLongLong();
+        db().run(u"INSERT INTO acct_voucher_attachments (voucher_id, attachment_id, bound_at) VALUES (?, ?, '')"_s,
+                 {voucherId, id});
+        if (bytes.isEmpty()) return;
+        QDir(service_->dataDir()).mkpath(u"attachments"_s);
+        QFile file(QDir(service_->dataDir()).filePath(u"attachments/"_s + key));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ServiceReply exportArchive(Json body) {
+        body["phone"] = user_.phone.toStdString();
+        body["ledger_id"] = ledger_;
+        return service_->post(u"/mosstally/api/acct/archive/export"_s, body, user_.token);
+    }
+
+private slots:
+    void init() {
+        environment_ = std::make_unique<TestEnvironment>();
+        service_.emplace();
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        user_ = service_->addUser(u"13800000001"_s);
+        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+        db().run(u"INSERT INTO acct_profiles (ledger_id, book_type, start_year, start_month) VALUES (?, 'FULL', 2026, 1)"_s,
+                 {ledger_});
+        acct_api::ensureChart(db(), ledger_, *acct_api::booksOf(db(), ledger_));
+    }
+    void cleanup() {
+        service_.reset();
+        environment_.reset();
+    }
+
+    void wholeYearPackage() {
+        const qint64 v = voucher("2026-03-05", "101", "501", 1000);
+        attach(v, u"../../发票.png"_s, u"k1"_s, "PNG1");
+        attach(v, u"发票.png"_s, u"k2"_s, "PNG2");
+        attach(v, u"丢失.png"_s, u"k3"_s, QByteArray());
+        const ServiceReply reply = exportArchive(Json{{"year", 2026}});
+        QCOMPARE(reply.code(), codes::kOk);
+        QStringList keys;
+        for (const Json& item : reply.data()["items"]) keys << json::text(item, "key");
+        QCOMPARE(keys, (QStringList{u"PACKAGE"_s, u"REPORT_PDF"_s, u"LEDGER_XLSX"_s, u"MANIFEST_TXT"_s}));
+        const Json package = reply.data()["items"][0];
+        QCOMPARE(json::text(package, "file_name"), u"会计档案归档包_2026.zip"_s);
+
+        const ServiceReply zip = service_->get(json::text(package, "download_url"), user_.token);
+        QCOMPARE(zip.status, 200);
+        QCOMPARE(zip.raw.size(), package["file_size"].get<qint64>());
+        const QMap<QString, QByteArray> entries = unzip(zip.raw);
+        QCOMPARE(entries.keys(), (QStringList{u"会计报表_2026.pdf"_s, u"原始凭证/记-202603-0001_发票 (2).png"_s,
+                                             u"原始凭证/记-202603-0001_发票.png"_s, u"归档清单_2026.txt"_s,
+                                             u"账簿与科目_2026.xlsx"_s}));
+        QCOMPARE(entries.value(u"原始凭证/记-202603-0001_发票.png"_s), QByteArray("PNG1"));
+        QVERIFY(entries.value(u"会计报表_2026.pdf"_s).startsWith("%PDF-"));
+        QVERIFY(entries.value(u"账簿与科目_2026.xlsx"_s).startsWith("PK"));
+        // Each file's SHA-256 in the manifest is that of the entry.
+        const QString manifest = QString::fromUtf8(entries.value(u"归档清单_2026.txt"_s));
+        for (const QString& name : {u"会计报表_2026.pdf"_s, u"原始凭证/记-202603-0001_发票.png"_s}) {
+            const QString hash = QString::fromLatin1(
+                QCryptographicHash::hash(entries.value(name), QCryptographicHash::Sha256).toHex());
+            QVERIFY2(manifest.contains(name + u'\t' + QString::number(entries.value(name).size()) + u'\t' + hash),
+                     qPrintable(manifest));
+        }
+        QVERIFY(manifest.contains(u"原始凭证附件：2 个，缺失 1 个"_s));
+        QCOMPARE(db().value(u"SELECT detail FROM acct_audit_logs WHERE action = 'ARCHIVE_EXPORT'"_s).toString(),
+                 u"year=2026;attachments=2;missing_attachments=1"_s);
+    }
+
+    void monthAndRefusals() {
+        voucher("2026-03-05", "101", "501", 1000);
+        const ServiceReply month = exportArchive(Json{{"year", 2026}, {"month", 3}});
+        QCOMPARE(month.code(), codes::kOk);
+        QCOMPARE(json::text(month.data()["items"][1], "file_name"), u"会计报表_2026_03.pdf"_s);
+        QCOMPARE(exportArchive(Json{{"year", 2026}, {"month", 13}}).code(), codes::kInvalidInput);
+        QCOMPARE(exportArchive(Json{{"year", "2026"}}).code(), codes::kInvalidInput);
+    }
+
+    void entryNames() {
+        QCOMPARE(archive_files::entryNames({u"../a.png"_s, u"/etc/passwd"_s, u"a.png"_s, u"A.PNG"_s, u"x\\..\\y:z"_s,
+                                            u"..//.."_s}),
+                 (QStringList{u"a.png"_s, u"etc/passwd"_s, u"a (2).png"_s, u"A (3).PNG"_s, u"x/y_z"_s, u"file"_s}));
+    }
+};
+
+MOSS_TEST(TestAcctArchiveExport, unit)
+#include "test_acct_archive_export.moc"

@@ -1,0 +1,158 @@
+#include "base/money.h"
+#include "base/result_codes.h"
+#include "service/acct/acct_api.h"
+#include "service/acct/export/report_pdf.h"
+#include "service_harness.h"
+#include "support/test_environment.h"
+#include "support/test_registry.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QTest>
+
+// The printable export of the reports in process: the PDF behind its one-time link (pages, the
+// embedded CJK font), what the request must carry, and its audit row.
+class TestAcctReportExport : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> environment_;
+    std::optional<ServiceHarness> service_;
+    ServiceHarness::User user_;
+    qint64 ledger_ = 0;
+
+    Database& db() { return service_->db(); }
+    void enable(const char* type) {
+        db().run(QStringLiteral("INSERT INTO acct_profiles (ledger_id, book_type, start_year, start_month) VALUES "
+                                "(?, ?, 2026, 1)"),
+                 {ledger_, QString::fromLatin1(type)});
+        acct_api::ensureChart(db(), ledger_, *acct_api::booksOf(db(), ledger_));
+    }
+    void voucher(const char* day, const char* debit, const char* credit, qint64 yuan) {
+        const QDate date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
+        const qint64 id =
+            db().run(QStringLiteral("INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, "
+                                    "status, source) VALUES (?, '', ?, ?, ?, 'POSTED', 'manual')"),
+                     {ledger_, QString::fromLatin1(day), date.year(), date.month()})
+                .lastInsertId()
+                .toLongLong();
+        const QString insert = QStringLiteral("INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, "
+                                              "debit_micros, credit_micros) VALUES (?, ?, ?, ?, ?)");
+        db().run(insert, {id, 0, QString::fromLatin1(debit), yuan * 1'000'000, 0});
+        db().run(insert, {id, 1, QString::fromLatin1(credit), 0, yuan * 1'000'000});
+    }
+    Json exportBody(Json changes = Json::object()) {
+        Json body{{"phone", user_.phone.toStdString()},
+                  {"ledger_id", ledger_},
+                  {"year", 2026},
+                  {"month", 3},
+                  {"entity_name", "青禾小店"},
+                  {"address", "幸福路 1 号"},
+                  {"open_year", "2019"},
+                  {"report_types", Json::array({"BALANCE_SHEET", "TAXABLE_INCOME", "RETAINED"})},
+                  {"signature_slots", Json::array({"业主", "会计主管人员"})}};
+        for (auto it = changes.begin(); it != changes.end(); ++it) body[it.key()] = it.value();
+        return body;
+    }
+    ServiceReply exportReports(Json changes = Json::object()) {
+        return service_->post(QStringLiteral("/mosstally/api/acct/report/export"), exportBody(std::move(changes)),
+                              user_.token);
+    }
+    static int pagesOf(const QByteArray& pdf) {
+        return int(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
+    }
+
+private slots:
+    void init() {
+        environment_ = std::make_unique<TestEnvironment>();
+        service_.emplace();
+        QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
+        user_ = service_->addUser(QStringLiteral("13800000001"));
+        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+    }
+    void cleanup() {
+        service_.reset();
+        environment_.reset();
+    }
+
+    void pdfBehindAOneTimeLink() {
+        enable("FULL");
+        voucher("2026-03-05", "101", "501", 1000);
+        const ServiceReply reply = exportReports();
+        QCOMPARE(reply.code(), codes::kOk);
+        QCOMPARE(json::text(reply.data(), "format"), QStringLiteral("pdf"));
+        QCOMPARE(json::text(reply.data(), "file_name"), QStringLiteral("会计报表_2026_03.pdf"));
+        // The cover and one page per report.
+        QCOMPARE(reply.data()["pages"], 4);
+        const QString url = json::text(reply.data(), "download_url");
+        QVERIFY(url.startsWith(u"/mosstally/api/acct/download/"));
+
+        const ServiceReply file = service_->get(url, user_.token);
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.contentType, QByteArray("application/pdf"));
+        QVERIFY(file.raw.startsWith("%PDF-"));
+        QCOMPARE(pagesOf(file.raw), 4);
+        // A subset of the CJK font travels in the file.
+        QVERIFY(file.raw.contains("FontFile"));
+        QVERIFY(QRegularExpression(QStringLiteral("/BaseFont\\s*/[A-Z]{6}\\+(NotoSansCJK|WenQuanYi)"))
+                    .match(QString::fromLatin1(file.raw))
+                    .hasMatch());
+
+        const QString detail =
+            db().value(QStringLiteral("SELECT detail FROM acct_audit_logs WHERE action = 'REPORT_EXPORT'")).toString();
+        QCOMPARE(detail, QStringLiteral("year=2026;month=3;report_types=BALANCE_SHEET,TAXABLE_INCOME,RETAINED;pages=4;"
+                                        "file=会计报表_2026_03.pdf"));
+    }
+
+    void simpleBooksExportOneReport() {
+        enable("SIMPLE");
+        const ServiceReply reply = exportReports({{"report_types", Json::array({"TAXABLE_INCOME"})}, {"open_year", 2019}});
+        QCOMPARE(reply.code(), codes::kOk);
+        QCOMPARE(reply.data()["pages"], 2);
+        QCOMPARE(exportReports({{"report_types", Json::array({"BALANCE_SHEET"})}}).code(), codes::kInvalidInput);
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QByteArray>("changes");
+        QTest::newRow("open year text") << QByteArray(R"({"open_year":"19x9"})");
+        QTest::newRow("open year ahead") << QByteArray(R"({"open_year":2999})");
+        QTest::newRow("open year too early") << QByteArray(R"({"open_year":"1899"})");
+        QTest::newRow("blank entity") << QByteArray(R"({"entity_name":"  "})");
+        QTest::newRow("blank address") << QByteArray(R"({"address":""})");
+        QTest::newRow("repeated type") << QByteArray(R"({"report_types":["RETAINED","RETAINED"]})");
+        QTest::newRow("unknown type") << QByteArray(R"({"report_types":["PROFIT"]})");
+        QTest::newRow("no type") << QByteArray(R"({"report_types":[]})");
+        QTest::newRow("no slot") << QByteArray(R"({"signature_slots":[]})");
+        QTest::newRow("five slots") << QByteArray(R"({"signature_slots":["a","b","c","d","e"]})");
+        QTest::newRow("long slot") << QByteArray(R"({"signature_slots":["一二三四五六七八九十一二三四五六七八九十一"]})");
+        QTest::newRow("month 13") << QByteArray(R"({"month":13})");
+        QTest::newRow("types not a list") << QByteArray(R"({"report_types":"RETAINED"})");
+    }
+    void refusals() {
+        QFETCH(QByteArray, changes);
+        enable("FULL");
+        QCOMPARE(exportReports(Json::parse(changes.constData())).code(), codes::kInvalidInput);
+        QCOMPARE(db().value(QStringLiteral("SELECT COUNT(*) FROM acct_audit_logs")).toInt(), 0);
+    }
+
+    // A table longer than a page runs over the next pages.
+    void longTablesTakeMorePages() {
+        report_pdf::Document document;
+        document.cover.heading = QStringLiteral("会计报表");
+        report_pdf::Table table;
+        table.headings = {QStringLiteral("项目"), QStringLiteral("金额")};
+        table.widths = {3, 1};
+        for (int i = 0; i < report_pdf::rowsPerPage() + 1; ++i) {
+            table.rows.push_back({QStringLiteral("行 %1").arg(i), QStringLiteral("1.00")});
+            table.totals.push_back(false);
+        }
+        document.tables.push_back(table);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QCOMPARE(report_pdf::render(document, buffer), std::optional<int>(3));
+        QCOMPARE(pagesOf(buffer.data()), 3);
+    }
+};
+
+MOSS_TEST(TestAcctReportExport, unit)
+#include "test_acct_report_export.moc"
