@@ -72,6 +72,10 @@ constexpr AcctRoute kRoutes[] = {
     {false, "/mosstally/api/acct/fixed-asset/depreciation", &fixedAssetDepreciation},
     {false, "/mosstally/api/acct/tax/adjust", &getTaxAdjustment},
     {true, "/mosstally/api/acct/tax/adjust", &saveTaxAdjustment},
+    {false, "/mosstally/api/acct/book/general", &generalLedgerBook},
+    {false, "/mosstally/api/acct/book/detail", &detailLedgerBook},
+    {false, "/mosstally/api/acct/book/journal", &journalBook},
+    {false, "/mosstally/api/acct/book/trial-balance", &trialBalanceBook},
 };
 
 }  // namespace

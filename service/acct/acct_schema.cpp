@@ -402,6 +402,10 @@ QList<QStringList> acctSchema() {
             QStringLiteral("CREATE INDEX acct_vouchers_year_order ON acct_vouchers(ledger_id, year, voucher_date, "
                            "voucher_no, id)"),
         },
+        // 14: the books read a year's vouchers that are in the books in one indexed query.
+        {
+            QStringLiteral("CREATE INDEX acct_vouchers_ledger_year_status ON acct_vouchers(ledger_id, year, status)"),
+        },
     };
 }
 

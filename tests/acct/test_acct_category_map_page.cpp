@@ -251,8 +251,10 @@ private slots:
         for (auto* label : bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s)->findChildren<QLabel*>())
             texts.append(label->text());
         QVERIFY(texts.contains(u"「能否税前扣除」怎么选"_s));
-        QVERIFY(texts.contains(u"· 不得税前扣除（税后列支）"_s));
-        QTest::mouseClick(bed_->find<QPushButton>(u"acctTaxDeductibilityGuideOk"_s), Qt::LeftButton);
+        QVERIFY(texts.contains(u"不得税前扣除（税后列支）"_s));
+        QTest::mouseClick(
+            bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s)->findChild<QPushButton*>(u"acctGuideOk"_s),
+            Qt::LeftButton);
         QTRY_VERIFY(!bed_->find<AppDialog>(u"acctTaxDeductibilityGuide"_s));
         QTest::mouseClick(bed_->find<QPushButton>(u"acctCategoryMapTaxAdjust"_s), Qt::LeftButton);
         QTRY_COMPARE(bed_->top<QWidget>() ? bed_->top<QWidget>()->objectName() : QString(),

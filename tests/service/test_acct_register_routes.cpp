@@ -199,6 +199,71 @@ private slots:
         QCOMPARE(get(u"simple-books"_s, u"收支凭证粘贴簿"_s).code(), codes::kInvalidInput);
     }
 
+    // Posted vouchers feed three of the five registers: 31 income, 32 expenses, 03 debits; a red
+    // voucher cancels its original, drafts and carry-forward vouchers stay out; hand rows stay too.
+    void simpleBooksFromPostedVouchers() {
+        QVERIFY(register_("SIMPLE").code() == codes::kOk);
+        const auto voucher = [&](const char* day, const char* debit, const char* credit, double amount,
+                                 bool postIt = true) {
+            const ServiceReply saved = post(
+                u"voucher/save"_s,
+                Json{{"voucher_id", nullptr},
+                     {"voucher_date", day},
+                     {"year", 2026},
+                     {"month", QString::fromLatin1(day).mid(5, 2).toInt()},
+                     {"entries", Json::array({Json{{"summary", "更正补记"}, {"subject_code", debit}, {"debit", amount},
+                                                   {"credit", 0}},
+                                              Json{{"summary", "更正补记"}, {"subject_code", credit}, {"debit", 0},
+                                                   {"credit", amount}}})}});
+            const qint64 id = json::integerOr(saved.data(), "voucher_id", 0);
+            if (postIt) {
+                post(u"voucher/submit"_s, Json{{"voucher_id", id}});
+                post(u"voucher/post"_s, Json{{"voucher_id", id}});
+            }
+            return id;
+        };
+        QVERIFY(voucher("2026-03-05", "01", "31", 500) > 0);
+        QVERIFY(voucher("2026-03-06", "32", "01", 120) > 0);
+        QVERIFY(voucher("2026-03-07", "03", "01", 300) > 0);
+        const qint64 wrong = voucher("2026-03-08", "32", "01", 80);
+        QCOMPARE(post(u"voucher/reverse"_s, Json{{"voucher_id", wrong}, {"reason", "录错"}}).code(), codes::kOk);
+        QVERIFY(voucher("2026-03-09", "01", "31", 999, false) > 0);
+        const qint64 carried =
+            db().run(u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, source, "
+                     "summary) VALUES (?, '记-202612-0099', '2026-12-31', 2026, 12, 'POSTED', 'carry_forward', "
+                     "'年末结转')"_s,
+                     {ledger_})
+                .lastInsertId()
+                .toLongLong();
+        db().run(u"INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, debit_micros, credit_micros) "
+                 "VALUES (?, 0, '31', 500000000, 0), (?, 1, '22', 0, 500000000)"_s,
+                 {carried, carried});
+        QVERIFY(post(u"simple-books"_s, hand("经营收入账", "2026-03-05", 50, "手工补记", nullptr)).code() == codes::kOk);
+
+        const auto rows = [&](const char* book) {
+            const ServiceReply reply = get(u"simple-books"_s, QString::fromUtf8(book));
+            QStringList out;
+            for (const Json& row : reply.data()["list"])
+                out << u"%1 %2 %3 %4"_s.arg(json::text(row, "date"), json::text(row, "origin"),
+                                            json::text(row, "amount"), row["id"].is_null() ? u"-"_s : u"id"_s);
+            const Json& totals = reply.data()["totals"];
+            out << u"totals %1 %2 %3"_s.arg(json::text(totals, "all"), json::text(totals, "voucher"),
+                                            json::text(totals, "manual"));
+            return out;
+        };
+        QCOMPARE(rows("经营收入账"), QStringList({"2026-03-05 manual 50 id", "2026-03-05 voucher 500 -",
+                                                 "totals 550 500 50"}));
+        QCOMPARE(rows("经营费用账"), QStringList({"2026-12-14 voucher -80 -", "2026-03-08 voucher 80 -",
+                                                 "2026-03-06 voucher 120 -", "totals 120 120 0"}));
+        QCOMPARE(rows("商品（材料）购进账"), QStringList({"2026-03-07 voucher 300 -", "totals 300 300 0"}));
+        QCOMPARE(rows("利润表"), QStringList({"totals 0 0 0"}));
+        const Json income = get(u"simple-books"_s, u"经营收入账"_s).data()["list"][1];
+        QCOMPARE(json::text(income, "summary"), u"更正补记"_s);
+        QVERIFY(json::text(income, "voucher_no").startsWith(u"记-202603-"));
+        // A derived row cannot be corrected: it has no id to name.
+        QCOMPARE(income["change_count"], 0);
+    }
+
     void unregisteredBooksAreRefused() {
         QCOMPARE(get(u"simple-ledger"_s, u"收支凭证粘贴簿"_s).code(), codes::kAcctNotEnabled);
         QCOMPARE(get(u"simple-books"_s, u"经营收入账"_s).code(), codes::kAcctNotEnabled);

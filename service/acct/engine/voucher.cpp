@@ -30,6 +30,10 @@ QString voucherStatusText(VoucherStatus status) {
     return QStringLiteral("REVERSED");
 }
 
+bool inBooks(VoucherStatus status) {
+    return status == VoucherStatus::posted || status == VoucherStatus::reversed;
+}
+
 std::optional<VoucherStatus> transition(VoucherStatus from, VoucherAction action) {
     struct Step {
         VoucherStatus from;

@@ -24,6 +24,13 @@ enum class VoucherStatus { draft, audited, posted, reversed };
 std::optional<VoucherStatus> voucherStatusFromText(QStringView text);
 QString voucherStatusText(VoucherStatus status);
 
+// Whether a voucher of that status is in the books: posted, or reversed (a reversed original stays
+// in the books; its red voucher, posted with negated amounts, cancels it). Every balance, book,
+// register and report counts exactly these vouchers.
+bool inBooks(VoucherStatus status);
+// The same statuses as a list, for a store that selects them.
+inline constexpr VoucherStatus kInBooksStatuses[] = {VoucherStatus::posted, VoucherStatus::reversed};
+
 // What moves a voucher from one status to the next.
 enum class VoucherAction { submit, post, reverse };
 

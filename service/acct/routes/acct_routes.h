@@ -63,6 +63,13 @@ Reply listBasicRegister(ServiceContext& ctx, Request& request);
 Reply listSimpleBook(ServiceContext& ctx, Request& request);
 Reply saveSimpleBookRow(ServiceContext& ctx, Request& request);
 
+// acct_book_routes.cpp: the books of a year ("year") or one of its months ("month"), data {list}.
+Reply generalLedgerBook(ServiceContext& ctx, Request& request);
+Reply detailLedgerBook(ServiceContext& ctx, Request& request);
+// Also "subject_code": that subject with its descendants.
+Reply journalBook(ServiceContext& ctx, Request& request);
+Reply trialBalanceBook(ServiceContext& ctx, Request& request);
+
 // report_routes.cpp: GET report (one statutory report of a month, the close's snapshot once the
 // month is closed), GET and POST report/inputs (the year's two entered figures).
 Reply getReport(ServiceContext& ctx, Request& request);

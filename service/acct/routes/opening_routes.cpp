@@ -6,6 +6,7 @@
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/routes/acct_year_openings.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/opening_store.h"
 #include "service/acct/store/profile_store.h"
@@ -19,40 +20,7 @@ namespace accounting::routes {
 
 namespace {
 
-// The years a request may name; the carry forward walks from the start year, so the span bounds
-// its work.
-constexpr qint64 kFirstYear = 2000;
-constexpr qint64 kLastYear = 2100;
 const Money kMaxOpeningAmount = Money::fromYuan(1'000'000'000'000);
-
-// A year's openings as the books read them.
-struct YearOpenings {
-    std::vector<OpeningRow> rows;
-    // Carried forward from `year - 1` because the year has no saved rows.
-    bool derived = false;
-};
-
-// The openings the year carries in from the year before: the prior year's openings (saved, or
-// themselves carried) closed with that year's movements. Only for years after the start year.
-std::vector<OpeningRow> carriedInto(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
-                                    const Chart& chart, int year) {
-    std::vector<OpeningRow> rows = store::openingsOf(db, ledgerId, profile.startYear);
-    for (int y = profile.startYear + 1; y <= year; ++y) {
-        std::vector<OpeningRow> carried =
-            openingsOfNextYear(profile.bookType, chart, rows, store::movementsOf(db, ledgerId, y - 1));
-        if (y == year) return carried;
-        std::vector<OpeningRow> saved = store::openingsOf(db, ledgerId, y);
-        rows = saved.empty() ? std::move(carried) : std::move(saved);
-    }
-    return {};
-}
-
-YearOpenings openingsFor(Database& db, qint64 ledgerId, const store::ProfileRow& profile, const Chart& chart,
-                         int year) {
-    std::vector<OpeningRow> saved = store::openingsOf(db, ledgerId, year);
-    if (!saved.empty() || profile.startYear < kFirstYear || year <= profile.startYear) return {std::move(saved), false};
-    return {carriedInto(db, ledgerId, profile, chart, year), true};
-}
 
 std::vector<OpeningRow> readRows(const Request& request) {
     const Json& rows = validate::objectArray(request, "rows");
@@ -79,7 +47,7 @@ std::vector<OpeningRow> readRows(const Request& request) {
 // the year before; `locked` once anything is in the books.
 Reply getOpening(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const std::optional<qint64> year = validate::queryInteger(request, QStringLiteral("year"), kFirstYear, kLastYear);
+    const std::optional<qint64> year = validate::queryInteger(request, QStringLiteral("year"), kFirstBookYear, kLastBookYear);
     if (!year) validate::malformed();
     const std::optional<store::ProfileRow> profile = store::profileOf(ctx.db, ledgerId);
     if (!profile) refuseNotEnabled();
@@ -115,7 +83,7 @@ Reply saveOpening(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 year = validate::integer(request, "year");
     const std::vector<OpeningRow> rows = readRows(request);
-    if (year < kFirstYear || year > kLastYear) refuse(codes::kInvalidInput);
+    if (year < kFirstBookYear || year > kLastBookYear) refuse(codes::kInvalidInput);
     const std::optional<store::ProfileRow> profile = store::profileOf(ctx.db, ledgerId);
     if (!profile) refuseNotEnabled();
     if (profile->bookType == BookType::basic) refuseBasicOpening();
@@ -127,7 +95,7 @@ Reply saveOpening(ServiceContext& ctx, Request& request) {
     const Chart chart = store::chartOf(ctx.db, ledgerId);
     if (const std::optional<OpeningIssue> issue = checkOpening(rows, chart)) refuseOpening(*issue, chart);
     const std::vector<OpeningRow> cents = roundedToCents(rows);
-    if (profile->startYear >= kFirstYear && year > profile->startYear) {
+    if (profile->startYear >= kFirstBookYear && year > profile->startYear) {
         const std::vector<OpeningRow> carried = carriedInto(ctx.db, ledgerId, *profile, chart, int(year));
         if (const std::optional<CarryMismatch> mismatch = firstCarryMismatch(cents, carried))
             refuseCarryMismatch(*mismatch, chart);

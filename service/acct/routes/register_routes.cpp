@@ -2,11 +2,14 @@
 
 #include "base/money.h"
 #include "base/result_codes.h"
+#include "service/acct/engine/simple_book_math.h"
 #include "service/acct/engine/voucher.h"
 #include "service/acct/routes/acct_audit.h"
 #include "service/acct/routes/acct_refusals.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/store/book_store.h"
+#include "service/acct/store/chart_store.h"
 #include "service/acct/store/register_store.h"
 #include "service/attachment/attachment_api.h"
 #include "service/core/database.h"
@@ -16,6 +19,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 namespace accounting::routes {
 
@@ -90,14 +94,66 @@ qint64 ledgerOfBooks(ServiceContext& ctx, const Request& request, BookType type)
     return ledgerId;
 }
 
+// A read-only row of a simple-book register made from a line of a voucher in the books.
+Json voucherRowJson(const SimpleBookVoucherRow& row) {
+    Json out = Json::object();
+    out["id"] = nullptr;
+    out["date"] = json::str(row.date.toString(Qt::ISODate));
+    out["summary"] = json::str(row.summary);
+    out["amount"] = row.amount.toJson();
+    out["attachment_id"] = nullptr;
+    out["source"] = "voucher";
+    out["origin"] = "voucher";
+    out["record_id"] = nullptr;
+    out["correct_of"] = nullptr;
+    out["corrected"] = false;
+    out["corrected_at"] = "";
+    out["change_count"] = 0;
+    out["voucher_id"] = row.voucherId;
+    out["voucher_no"] = json::str(row.voucherNo);
+    return out;
+}
+
+// The registers of the simple books that vouchers feed, by name.
+std::optional<SimpleRegister> voucherRegisterOf(const QString& book) {
+    switch (kSimpleRegisters.indexOf(book)) {
+    case 0:
+        return SimpleRegister::income;
+    case 1:
+        return SimpleRegister::expense;
+    case 2:
+        return SimpleRegister::purchases;
+    default:
+        return std::nullopt;
+    }
+}
+
 Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, const QStringList& books) {
     const qint64 ledgerId = ledgerOfBooks(ctx, request, type);
     const QString book = request.query(QStringLiteral("book")).trimmed();
     if (!books.contains(book)) refuse(codes::kInvalidInput);
-    Json list = Json::array();
+    struct Dated {
+        QDate date;
+        Json row;
+    };
+    std::vector<Dated> rows;
     for (const store::RegisterListRow& row : store::registerRows(ctx.db, ledgerId, book))
-        list.push_back(listRowJson(row, type == BookType::basic));
-    const store::RegisterTotals totals = store::registerTotals(ctx.db, ledgerId, book);
+        rows.push_back({row.date, listRowJson(row, type == BookType::basic)});
+    store::RegisterTotals totals = store::registerTotals(ctx.db, ledgerId, book);
+    const std::optional<SimpleRegister> fed = type == BookType::simple ? voucherRegisterOf(book) : std::nullopt;
+    if (fed) {
+        store::ensureChart(ctx.db, ledgerId, type);
+        const std::vector<PostedLine> lines = store::linesInBooks(ctx.db, ledgerId, std::nullopt);
+        for (const SimpleBookVoucherRow& row : simpleBookVoucherRows(store::chartOf(ctx.db, ledgerId), lines, *fed)) {
+            rows.push_back({row.date, voucherRowJson(row)});
+            totals.voucher += row.amount;
+            totals.all += row.amount;
+        }
+        // Newest first; on one day the stored rows before the vouchers' rows.
+        std::stable_sort(rows.begin(), rows.end(), [](const Dated& a, const Dated& b) { return a.date > b.date; });
+    }
+    Json list = Json::array();
+    for (Dated& row : rows) list.push_back(std::move(row.row));
     Json data = Json::object();
     data["list"] = std::move(list);
     data["totals"] = Json{{"all", totals.all.toJson()},

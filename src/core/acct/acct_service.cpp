@@ -175,6 +175,35 @@ QCoro::Task<AcctResult> AcctService::archiveExport(Json body) {
     return post(path(QStringLiteral("archive/export")), std::move(body), kDefaultTimeout);
 }
 
+AcctQuery AcctService::bookQuery(const QString& phone, qint64 ledgerId, std::optional<int> month, int year) {
+    AcctQuery params = scope(phone, ledgerId);
+    params.append({QStringLiteral("year"), QString::number(year)});
+    if (month) params.append({QStringLiteral("month"), QString::number(*month)});
+    return params;
+}
+
+QCoro::Task<AcctResult> AcctService::generalLedger(QString phone, qint64 ledgerId, std::optional<int> month,
+                                                   int year) {
+    return get(path(QStringLiteral("book/general")), bookQuery(phone, ledgerId, month, year));
+}
+
+QCoro::Task<AcctResult> AcctService::detailLedger(QString phone, qint64 ledgerId, std::optional<int> month,
+                                                  int year) {
+    return get(path(QStringLiteral("book/detail")), bookQuery(phone, ledgerId, month, year));
+}
+
+QCoro::Task<AcctResult> AcctService::trialBalance(QString phone, qint64 ledgerId, std::optional<int> month,
+                                                  int year) {
+    return get(path(QStringLiteral("book/trial-balance")), bookQuery(phone, ledgerId, month, year));
+}
+
+QCoro::Task<AcctResult> AcctService::journal(QString phone, qint64 ledgerId, std::optional<int> month,
+                                             QString subjectCode, int year) {
+    AcctQuery params = bookQuery(phone, ledgerId, month, year);
+    params.append({QStringLiteral("subject_code"), subjectCode});
+    return get(path(QStringLiteral("book/journal")), std::move(params));
+}
+
 QCoro::Task<AcctResult> AcctService::saveCategoryMap(Json body) {
     return post(path(QStringLiteral("category-map/save")), std::move(body), kDefaultTimeout);
 }

@@ -115,6 +115,15 @@ public:
     // Then "year" and "month" when given: list of the filing-basis rows {"item", "title", "note",
     // "amount"}.
     static QCoro::Task<AcctResult> taxSummary(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    // The books of a year, or of one month when `month` is given: then "year" and, only with a
+    // month, "month"; list holds the book's rows.
+    static QCoro::Task<AcctResult> generalLedger(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    static QCoro::Task<AcctResult> detailLedger(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    static QCoro::Task<AcctResult> trialBalance(QString phone, qint64 ledgerId, std::optional<int> month, int year);
+    // The same query, then "subject_code": the journal of that subject.
+    static QCoro::Task<AcctResult> journal(QString phone, qint64 ledgerId, std::optional<int> month,
+                                           QString subjectCode, int year);
+
     // ---- writes: the caller builds the whole body, with "phone" and "ledger_id" (a number) ----
 
     // The year's two report inputs; answers as reportInputs.
@@ -169,4 +178,6 @@ private:
     static AcctResult failure(const QString& message);
     // "phone" and "ledger_id", the start of every wrapper's query.
     static AcctQuery scope(const QString& phone, qint64 ledgerId);
+    // scope, then "year" and, only when given, "month".
+    static AcctQuery bookQuery(const QString& phone, qint64 ledgerId, std::optional<int> month, int year);
 };

@@ -10,6 +10,7 @@
 #include "ui/account/information_list_pages.h"
 #include "ui/account/personal_info_page.h"
 #include "ui/acct/acct_clarify_dialog.h"
+#include "ui/acct/acct_book_query_page.h"
 #include "ui/acct/acct_books_page.h"
 #include "ui/acct/acct_audit_log_page.h"
 #include "ui/acct/acct_fixed_assets_page.h"
@@ -107,7 +108,9 @@ void installAcctPages() {
     AcctPages::acctCategoryMap = [](const QString& phone, qint64 ledgerId, const QString& ledgerName) -> QWidget* {
         return new AcctCategoryMapPage(phone, ledgerId, ledgerName);
     };
-    AcctPages::acctBookQuery = titled(u"账簿查询"_s);
+    AcctPages::acctBookQuery = [](const QString& phone, qint64 ledgerId) -> QWidget* {
+        return new AcctBookQueryPage(phone, ledgerId);
+    };
     AcctPages::acctReport = [](const QString& phone, qint64 ledgerId, const QString& bookType) -> QWidget* {
         return new AcctReportPage(phone, ledgerId, bookType);
     };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "service/acct/engine/acct_ledger_math.h"
+
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class Database;
+
+// What the books read of acct_vouchers and acct_voucher_entries: the lines of vouchers in the
+// books. Each read is one query over the (ledger, year, status) index; lines come in no particular
+// order (the engine orders them).
+namespace accounting::store {
+
+// Every line of the ledger's vouchers in the books of that year (of every year without one), with
+// its voucher's head and summary.
+std::vector<PostedLine> linesInBooks(Database& db, qint64 ledgerId, std::optional<int> year);
+
+// What a book of one year reads.
+struct BookRead {
+    // The period's month; none for the whole year. Lines of later months are not read.
+    std::optional<int> month;
+    // The period's own lines carry their voucher's head and summary (detail ledger and journals);
+    // otherwise, and always for the months before the period, a line carries only its subject,
+    // status, amounts and a date in its month (the first day), which is all the totals need.
+    bool heads = false;
+    // Only lines on these subjects; every subject when empty.
+    QStringList codes;
+};
+std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, const BookRead& read);
+
+}  // namespace accounting::store
