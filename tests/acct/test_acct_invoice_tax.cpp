@@ -34,8 +34,8 @@ AcctVoucherDraft picture(const char* path, bool bound, const char* name, int ord
     AcctVoucherDraftFields fields;
     fields.orderInSource = order;
     fields.attachmentName = QString::fromUtf8(name);
-    return AcctVoucherDraft(u"2026-03-01"_s, bound, AcctVoucherKind::invoice, u"i1"_s, 1, QString::fromUtf8(path),
-                            fields);
+    return AcctVoucherDraft(u"2026-03-01"_s, bound, AcctVoucherKind::invoice, u"i1"_s, 1,
+                            QString::fromUtf8(path), fields);
 }
 
 QStringList messages(const AcctVoucherNameCheck& check) {
@@ -59,24 +59,34 @@ private slots:
         QTest::newRow("none") << true << AcctLedgerFilters{} << QString();
         QTest::newRow("direction") << true << filtersOf({{F::direction, u"收票"_s}}) << u"direction=收票"_s;
         QTest::newRow("partner") << true << filtersOf({{F::partner, u"甲公司"_s}}) << u"partner=甲公司"_s;
-        QTest::newRow("blank partner") << true << filtersOf({{F::partner, u"（未填写）"_s}}) << u"partner=__blank__"_s;
-        QTest::newRow("void date") << true << filtersOf({{F::voidDate, u"2026-03-09"_s}}) << u"void_date=2026-03-09"_s;
-        QTest::newRow("blank void date") << true << filtersOf({{F::voidDate, u"（未填写）"_s}})
-                                         << u"void_date=（未填写）"_s;
+        QTest::newRow("blank partner")
+            << true << filtersOf({{F::partner, u"（未填写）"_s}}) << u"partner=__blank__"_s;
+        QTest::newRow("void date") << true << filtersOf({{F::voidDate, u"2026-03-09"_s}})
+                                   << u"void_date=2026-03-09"_s;
+        QTest::newRow("blank void date")
+            << true << filtersOf({{F::voidDate, u"（未填写）"_s}}) << u"void_date=（未填写）"_s;
         QTest::newRow("valid") << true << filtersOf({{F::voidState, u"valid"_s}}) << u"voided=false"_s;
         QTest::newRow("voided") << false << filtersOf({{F::voidState, u"voided"_s}}) << u"voided=true"_s;
         QTest::newRow("tax type") << false << filtersOf({{F::taxType, u"增值税"_s}}) << u"tax_type=增值税"_s;
-        QTest::newRow("blank tax type") << false << filtersOf({{F::taxType, u"（未填写）"_s}}) << u"tax_type=__blank__"_s;
-        QTest::newRow("blank period") << false << filtersOf({{F::period, u"（未填写）"_s}}) << u"period=（未填写）"_s;
+        QTest::newRow("blank tax type")
+            << false << filtersOf({{F::taxType, u"（未填写）"_s}}) << u"tax_type=__blank__"_s;
+        QTest::newRow("blank period")
+            << false << filtersOf({{F::period, u"（未填写）"_s}}) << u"period=（未填写）"_s;
         // The other tab's values stay unsent; the order is the tab's, then the void state.
-        QTest::newRow("invoice tab of all") << true
-                                            << filtersOf({{F::voidState, u"valid"_s}, {F::period, u"2026-03"_s},
-                                                          {F::taxType, u"增值税"_s}, {F::voidDate, u"2026-03-09"_s},
-                                                          {F::partner, u"乙"_s}, {F::direction, u"开票"_s}})
-                                            << u"direction=开票&partner=乙&void_date=2026-03-09&voided=false"_s;
+        QTest::newRow("invoice tab of all")
+            << true
+            << filtersOf({{F::voidState, u"valid"_s},
+                          {F::period, u"2026-03"_s},
+                          {F::taxType, u"增值税"_s},
+                          {F::voidDate, u"2026-03-09"_s},
+                          {F::partner, u"乙"_s},
+                          {F::direction, u"开票"_s}})
+            << u"direction=开票&partner=乙&void_date=2026-03-09&voided=false"_s;
         QTest::newRow("tax tab of all") << false
-                                        << filtersOf({{F::voidState, u"voided"_s}, {F::period, u"2026-03"_s},
-                                                      {F::taxType, u"增值税"_s}, {F::direction, u"开票"_s}})
+                                        << filtersOf({{F::voidState, u"voided"_s},
+                                                      {F::period, u"2026-03"_s},
+                                                      {F::taxType, u"增值税"_s},
+                                                      {F::direction, u"开票"_s}})
                                         << u"tax_type=增值税&period=2026-03&voided=true"_s;
     }
     void filterQuery() {
@@ -98,7 +108,8 @@ private slots:
         const Json taxes = Json::parse(
             R"([{"tax_type":"增值税","period":"2026-03"},{"tax_type":" 增值税 ","period":""},{"tax_type":"","period":"2025-12"}])");
         QCOMPARE(acctLedgerDistinctOptions(taxes, F::taxType), (QStringList{u"增值税"_s, u"（未填写）"_s}));
-        QCOMPARE(acctLedgerDistinctOptions(taxes, F::period), (QStringList{u"2025-12"_s, u"2026-03"_s, u"（未填写）"_s}));
+        QCOMPARE(acctLedgerDistinctOptions(taxes, F::period),
+                 (QStringList{u"2025-12"_s, u"2026-03"_s, u"（未填写）"_s}));
         QCOMPARE(acctLedgerDistinctOptions(Json::array(), F::partner), QStringList());
     }
 
@@ -119,11 +130,13 @@ private slots:
 
         const AcctLedgerFilters none;
         const AcctLedgerFilters valid = filtersOf({{F::voidState, u"valid"_s}});
-        const AcctLedgerFilters validAndPartner = filtersOf({{F::voidState, u"valid"_s}, {F::partner, u"乙"_s}});
+        const AcctLedgerFilters validAndPartner =
+            filtersOf({{F::voidState, u"valid"_s}, {F::partner, u"乙"_s}});
         QCOMPARE(acctLedgerEmptyHintText(u"网络连接失败，请检查网络后重试"_s, valid, kEntries),
                  u"网络连接失败，请检查网络后重试"_s);
         QCOMPARE(acctLedgerEmptyHintText(QString(), none, kEntries), u"本期暂无记录（可切换年月查看往期）"_s);
-        QCOMPARE(acctLedgerEmptyHintText(QString(), valid, Json::array()), u"本期暂无记录（可切换年月查看往期）"_s);
+        QCOMPARE(acctLedgerEmptyHintText(QString(), valid, Json::array()),
+                 u"本期暂无记录（可切换年月查看往期）"_s);
         QCOMPARE(acctLedgerEmptyHintText(QString(), valid, kEntries),
                  u"本期只有已废弃的记录（把「废弃状态」切回「全部」可查看留痕）"_s);
         QCOMPARE(acctLedgerEmptyHintText(QString(), validAndPartner, kEntries),
@@ -132,19 +145,29 @@ private slots:
 
     void rowLines() {
         using L = AcctLedgerRowLine;
-        QCOMPARE(acctLedgerRowLines(kEntries[0], true),
-                 (QList<L>{{u"方向"_s, u"开票（销项）"_s}, {u"税额"_s, u"¥0.00"_s}, {u"往来方"_s, u"甲公司"_s},
-                           {u"附件"_s, u"未挂"_s}, {u"状态"_s, u"有效"_s}}));
-        QCOMPARE(acctLedgerRowLines(Json::parse(R"({"direction":"收票","tax":1200,"attachment_id":7,"voided":true,
+        QCOMPARE(acctLedgerRowLines(kEntries[0], true), (QList<L>{{u"方向"_s, u"开票（销项）"_s},
+                                                                  {u"税额"_s, u"¥0.00"_s},
+                                                                  {u"往来方"_s, u"甲公司"_s},
+                                                                  {u"附件"_s, u"未挂"_s},
+                                                                  {u"状态"_s, u"有效"_s}}));
+        QCOMPARE(
+            acctLedgerRowLines(Json::parse(R"({"direction":"收票","tax":1200,"attachment_id":7,"voided":true,
                                                     "void_reason":" 重复 ","voided_at":" 2026-03-09 10:00:00 "})"),
-                                    true),
-                 (QList<L>{{u"方向"_s, u"收票（进项）"_s}, {u"税额"_s, u"¥1200.00"_s}, {u"往来方"_s, u"—"_s},
-                           {u"附件"_s, u"已挂原始凭证"_s}, {u"状态"_s, u"已废弃"_s, true},
-                           {u"废弃原因"_s, u"重复"_s}, {u"废弃时间"_s, u"2026-03-09 10:00:00"_s}}));
+                               true),
+            (QList<L>{{u"方向"_s, u"收票（进项）"_s},
+                      {u"税额"_s, u"¥1200.00"_s},
+                      {u"往来方"_s, u"—"_s},
+                      {u"附件"_s, u"已挂原始凭证"_s},
+                      {u"状态"_s, u"已废弃"_s, true},
+                      {u"废弃原因"_s, u"重复"_s},
+                      {u"废弃时间"_s, u"2026-03-09 10:00:00"_s}}));
         // A voided entry without a reason or a time.
         QCOMPARE(acctLedgerRowLines(Json::parse(R"({"tax_type":" 印花税 ","period":"","voided":1})"), false),
-                 (QList<L>{{u"税种"_s, u"印花税"_s}, {u"所属期"_s, u"—"_s}, {u"附件"_s, u"未挂"_s},
-                           {u"状态"_s, u"已废弃"_s, true}, {u"废弃原因"_s, u"未填写原因"_s}}));
+                 (QList<L>{{u"税种"_s, u"印花税"_s},
+                           {u"所属期"_s, u"—"_s},
+                           {u"附件"_s, u"未挂"_s},
+                           {u"状态"_s, u"已废弃"_s, true},
+                           {u"废弃原因"_s, u"未填写原因"_s}}));
         QCOMPARE(acctLedgerRowTitle(kEntries[0]), u"2026-03-05\u3000A1"_s);
         QCOMPARE(acctLedgerAmountText(kEntries[0]["amount"]), u"¥1200.00"_s);
         QCOMPARE(acctLedgerEntryId(Json::parse(R"({"id":0})")), std::nullopt);
@@ -164,15 +187,17 @@ private slots:
         invoice.direction = u"收票"_s;
         invoice.partner = u"  "_s;
         invoice.attachmentId = 9;
-        QCOMPARE(json::dump(acctLedgerSaveBody(invoice, true, 42, u"13800138000"_s)),
-                 json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"date":"2026-03-05","no":"inv-1",
+        QCOMPARE(
+            json::dump(acctLedgerSaveBody(invoice, true, 42, u"13800138000"_s)),
+            json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"date":"2026-03-05","no":"inv-1",
                      "amount":1200,"tax":0,"direction":"收票","attachment_id":9})")));
         invoice.tax = u"15.5"_s;
         invoice.partner = u" 甲 "_s;
         invoice.attachmentId.reset();
         invoice.direction = u"开票"_s;
-        QCOMPARE(json::dump(acctLedgerSaveBody(invoice, true, 42, u"13800138000"_s)),
-                 json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"date":"2026-03-05","no":"inv-1",
+        QCOMPARE(
+            json::dump(acctLedgerSaveBody(invoice, true, 42, u"13800138000"_s)),
+            json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"date":"2026-03-05","no":"inv-1",
                      "amount":1200,"tax":15.5,"direction":"开票","partner":"甲"})")));
 
         AcctLedgerForm tax;
@@ -185,8 +210,9 @@ private slots:
                      "amount":300.25,"tax_type":"增值税"})")));
         tax.period = u" 2026-03 "_s;
         tax.no = u"C-1"_s;
-        QCOMPARE(json::dump(acctLedgerSaveBody(tax, false, 42, u"13800138000"_s)),
-                 json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"date":"2026-04-15","no":"C-1",
+        QCOMPARE(
+            json::dump(acctLedgerSaveBody(tax, false, 42, u"13800138000"_s)),
+            json::dump(Json::parse(R"({"phone":"13800138000","ledger_id":42,"date":"2026-04-15","no":"C-1",
                      "amount":300.25,"tax_type":"增值税","period":"2026-03"})")));
     }
 
@@ -204,21 +230,25 @@ private slots:
         const QString batch = u"本次导入里有重名附件，请改名后再保存"_s;
         // Names differing only in case or in a run of blanks clash within the batch.
         AcctVoucherNameCheck check = acctVoucherCheckNames(
-            {picture("/p/a.png", true, "发票 A.png"), picture("/p/b.png", true, "发票\u3000\u3000a.PNG")}, QStringList());
+            {picture("/p/a.png", true, "发票 A.png"), picture("/p/b.png", true, "发票\u3000\u3000a.PNG")},
+            QStringList());
         QCOMPARE(messages(check), (QStringList{batch, batch}));
         QCOMPARE(check.hint, u"有 2 条凭证的附件名与附件库重名或本次导入内部重名，请改名后再保存"_s);
         // One of them unbound: no clash.
-        check = acctVoucherCheckNames({picture("/p/a.png", true, "发票 A.png"), picture("/p/b.png", false, "发票 a.png")},
-                                      QStringList());
+        check = acctVoucherCheckNames(
+            {picture("/p/a.png", true, "发票 A.png"), picture("/p/b.png", false, "发票 a.png")},
+            QStringList());
         QCOMPARE(messages(check), (QStringList{u"-"_s, u"-"_s}));
         QVERIFY(check.passed());
         // The library holds the name.
-        check = acctVoucherCheckNames({picture("/p/a.png", true, "发票_1.png")}, QStringList{u"发票_1.PNG"_s});
+        check =
+            acctVoucherCheckNames({picture("/p/a.png", true, "发票_1.png")}, QStringList{u"发票_1.PNG"_s});
         QCOMPARE(messages(check), QStringList{library});
         // Three entries of one picture never clash with each other.
-        check = acctVoucherCheckNames({picture("/p/a.png", true, "x.png"), picture("/p/a.png", true, "x.png", 2),
-                                       picture("/p/a.png", true, "y.png", 3)},
-                                      QStringList());
+        check =
+            acctVoucherCheckNames({picture("/p/a.png", true, "x.png"), picture("/p/a.png", true, "x.png", 2),
+                                   picture("/p/a.png", true, "y.png", 3)},
+                                  QStringList());
         QVERIFY(check.passed());
         // The library could not be read: no message on any draft, the hint says so.
         check = acctVoucherCheckNames({picture("/p/a.png", true, "x.png")}, std::nullopt);
@@ -229,7 +259,8 @@ private slots:
     // A picture is checked under the name it is uploaded under: its first bound draft's, even when
     // an unbound draft of the same picture comes first with another name.
     void importCheckedNameIsTheUploadedName() {
-        const QList<AcctVoucherDraft> drafts{picture("/p/a.png", false, "旧名.png"), picture("/p/a.png", true, "新名.png", 2),
+        const QList<AcctVoucherDraft> drafts{picture("/p/a.png", false, "旧名.png"),
+                                             picture("/p/a.png", true, "新名.png", 2),
                                              picture("/p/b.png", true, "新名.png")};
         QCOMPARE(acctVoucherBoundImages(drafts).value(0).first, u"新名.png"_s);
         QCOMPARE(acctVoucherUploadNames(drafts).value(u"/p/a.png"_s), u"新名.png"_s);

@@ -22,9 +22,10 @@ namespace {
 const QString kPhone = u"13600000084"_s;
 
 Json profileBody(qint64 ledgerId) {
-    return Json{{"phone", kPhone.toStdString()}, {"ledger_id", ledgerId},  {"enabled", true}, {"book_type", "FULL"},
-                {"registered_capital", 1000.0},  {"monthly_sales", 100.0}, {"filed", false},  {"filed_at", ""},
-                {"basic_forms", Json::array()},  {"start_year", 2026},     {"start_month", 1}};
+    return Json{
+        {"phone", kPhone.toStdString()}, {"ledger_id", ledgerId},  {"enabled", true}, {"book_type", "FULL"},
+        {"registered_capital", 1000.0},  {"monthly_sales", 100.0}, {"filed", false},  {"filed_at", ""},
+        {"basic_forms", Json::array()},  {"start_year", 2026},     {"start_month", 1}};
 }
 
 AcctLedgerForm invoiceForm(const char* no, const QString& date, const char* amount, const char* tax,
@@ -132,21 +133,23 @@ private slots:
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::white);
         QVERIFY(image.save(picture));
-        const AcctAttachmentUpload upload = awaitTask(uploadAcctAttachmentToLibrary(u"发票INV-1.png"_s, picture));
+        const AcctAttachmentUpload upload =
+            awaitTask(uploadAcctAttachmentToLibrary(u"发票INV-1.png"_s, picture));
         QVERIFY2(upload.pick, qPrintable(upload.failureText));
         const qint64 attachment = upload.pick->attachmentId;
         QVERIFY(awaitTask(c.bindAttachment(first, attachment))->success());
         QCOMPARE(awaitTask(c.bindAttachment(first, attachment))->message(), u"该记录已挂原始凭证"_s);
         awaitTask(c.load());
-        QCOMPARE(acctLedgerAttachmentId(c.shown()->entries()[c.shown()->entries()[0]["no"] == "INV-1" ? 0 : 1]),
-                 std::optional(attachment));
+        QCOMPARE(
+            acctLedgerAttachmentId(c.shown()->entries()[c.shown()->entries()[0]["no"] == "INV-1" ? 0 : 1]),
+            std::optional(attachment));
         const ServiceReply deleted =
             awaitTask(service_.post(u"/mosstally/attachment/delete"_s, {{"id", attachment}}, token_));
         QCOMPARE(deleted.code(), codes::kAttachmentReferencedByVouchers);
 
         // What the form refuses, the service refuses too.
-        const AcctResult future =
-            awaitTask(c.save(invoiceForm("INV-3", today.addDays(2).toString(u"yyyy-MM-dd"_s), "5", "", "开票", "")));
+        const AcctResult future = awaitTask(
+            c.save(invoiceForm("INV-3", today.addDays(2).toString(u"yyyy-MM-dd"_s), "5", "", "开票", "")));
         QCOMPARE(future.code(), qint64(codes::kInvalidInput));
         QCOMPARE(future.message(), u"开票日期不能晚于今天"_s);
         const AcctResult heavyTax = awaitTask(c.save(invoiceForm("INV-4", day, "5", "5.01", "开票", "")));
@@ -169,7 +172,8 @@ private slots:
         const AcctResult audit = awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50));
         QStringList actions;
         for (const Json& row : audit.list()) actions << json::text(row, "action");
-        for (const char* action : {"INVOICE_CREATE", "TAX_PAYMENT_CREATE", "DOCUMENT_VOID", "DOCUMENT_ATTACHMENT_BIND"})
+        for (const char* action :
+             {"INVOICE_CREATE", "TAX_PAYMENT_CREATE", "DOCUMENT_VOID", "DOCUMENT_ATTACHMENT_BIND"})
             QVERIFY2(actions.contains(QString::fromLatin1(action)), action);
         QCOMPARE(actions.count(u"INVOICE_CREATE"_s), 2);
     }

@@ -51,7 +51,7 @@ class TestAcctInvoiceTaxImport : public QObject {
     std::optional<QTemporaryDir> dir_;
     QStringList picked_;
     QList<QPair<QString, QString>> uploads_;
-    bool busySeen_ = false;
+    int picks_ = 0;
 
     QString png(const QString& name) {
         const QString path = dir_->filePath(name);
@@ -75,7 +75,8 @@ class TestAcctInvoiceTaxImport : public QObject {
                QTest::qWaitFor([this] { return bed_->service().countOf("GET", kPeriods) >= 1; }, 5000);
     }
     void recognizeAs(const char* vouchers) {
-        bed_->service().on("POST", kRecognize, FakeReply::envelope(1000, Json{{"vouchers", Json::parse(vouchers)}}));
+        bed_->service().on("POST", kRecognize,
+                           FakeReply::envelope(1000, Json{{"vouchers", Json::parse(vouchers)}}));
     }
     AppDialog* importDialog() { return bed_->find<AppDialog>(u"voucher_import_dialog"_s); }
     int sent(const QString& path) { return bed_->service().countOf("POST", path); }
@@ -88,18 +89,21 @@ private slots:
         dir_.emplace();
         picked_.clear();
         uploads_.clear();
-        busySeen_ = false;
+        picks_ = 0;
         acctVoucherPickFromGallery = [this]() -> QCoro::Task<QStringList> {
+            ++picks_;
             const QStringList copy = picked_;
             co_return copy;
         };
-        acctVoucherUploadImage = [this](QString path, QString name, QObject*) -> QCoro::Task<std::optional<qint64>> {
+        acctVoucherUploadImage = [this](QString path, QString name,
+                                        QObject*) -> QCoro::Task<std::optional<qint64>> {
             uploads_.append({path, name});
             co_return 500 + uploads_.size();
         };
         bed_->service().on("GET", kInvoices, listReply("[]"));
         bed_->service().on("GET", kPeriods, listReply("[]"));
-        bed_->service().on("GET", kLibrary, FakeReply::envelope(1000, Json::array({Json{{"id", 1}, {"name", "旧图.png"}}})));
+        bed_->service().on("GET", kLibrary,
+                           FakeReply::envelope(1000, Json::array({Json{{"id", 1}, {"name", "旧图.png"}}})));
         bed_->service().on("POST", kInvoices, FakeReply::envelope(1000, Json{{"id", 7}}));
     }
     void cleanup() {
@@ -177,9 +181,17 @@ private slots:
         QTRY_COMPARE(bed_->service().heldCount(u"recognize"_s), 1);
         QVERIFY(bed_->find<AppDialog>(u"acct_voucher_import_busy"_s));
         QVERIFY(page_->controller().isImportBusy());
+        // A second start while one runs does nothing.
+        page_->startImport();
+        QTest::qWait(0);
+        QCOMPARE(picks_, 1);
         bed_->service().release(u"recognize"_s);
         QTRY_VERIFY(importDialog());
         QVERIFY(!page_->controller().isImportBusy());
+        // Nor while its dialog is open.
+        page_->startImport();
+        QTest::qWait(0);
+        QCOMPARE(picks_, 1);
         QCOMPARE(bed_->find<QLabel>(u"voucher_import_source_1"_s)->text(), u"来源：图片 1 第 2 张凭证"_s);
         // An edit in place travels in the saved entry.
         bed_->find<QLineEdit>(u"voucher_import_amount_1"_s)->setText(u"55"_s);
@@ -203,15 +215,19 @@ private slots:
         QCOMPARE(bodies[1]["amount"], 55);
         QCOMPARE(bodies[1]["direction"], "收票");
         QCOMPARE(page_->controller().knownInvoiceNos().value(u"22222222"_s), u"2026-03-06|55"_s);
+        QCOMPARE(sent(kRecognize), 1);
     }
 
     // A closed month or a registered number asks first; cancelling saves nothing of the batch.
     void cancelledConfirmationsSaveNothing() {
         picked_ << png(u"a.png"_s);
         recognizeAs(R"([{"source_id":"i1","no":"33333333","date":"2026-03-05","amount":10}])");
-        bed_->service().on("GET", kPeriods,
-                           FakeReply::envelope(1000, Json{{"list", Json::array({Json{{"month", 3}, {"status", "CLOSED"}}})}}));
-        bed_->service().on("GET", kInvoices, listReply(R"([{"id":1,"no":"33333333","date":"2026-01-02","amount":9}])"));
+        bed_->service().on(
+            "GET", kPeriods,
+            FakeReply::envelope(1000,
+                                Json{{"list", Json::array({Json{{"month", 3}, {"status", "CLOSED"}}})}}));
+        bed_->service().on("GET", kInvoices,
+                           listReply(R"([{"id":1,"no":"33333333","date":"2026-01-02","amount":9}])"));
         QVERIFY(open());
         QTRY_COMPARE(page_->controller().knownInvoiceNos().size(), 1);
         // The closed month cancelled.
@@ -230,8 +246,9 @@ private slots:
         bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
         QTRY_VERIFY(bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
         bed_->find<QPushButton>(u"acct_invoice_confirm"_s)->click();
-        QTRY_VERIFY(bed_->find<QLabel>(u"dialogMessage"_s) &&
-                    bed_->find<QLabel>(u"dialogMessage"_s)->text().startsWith(u"以下发票号已经登记过：33333333"_s));
+        QTRY_VERIFY(
+            bed_->find<QLabel>(u"dialogMessage"_s) &&
+            bed_->find<QLabel>(u"dialogMessage"_s)->text().startsWith(u"以下发票号已经登记过：33333333"_s));
         bed_->find<QPushButton>(u"dialogCancel"_s)->click();
         QTRY_VERIFY(!bed_->find<QPushButton>(u"acct_invoice_confirm"_s));
         QTest::qWait(0);
@@ -248,7 +265,8 @@ private slots:
         bed_->service().onSequence("POST", kInvoices,
                                    {FakeReply::envelope(1000, Json{{"id", 8}}),
                                     FakeReply::envelope(2003, nullptr, u"开票日期不能晚于今天"_s)});
-        acctVoucherUploadImage = [this](QString path, QString name, QObject*) -> QCoro::Task<std::optional<qint64>> {
+        acctVoucherUploadImage = [this](QString path, QString name,
+                                        QObject*) -> QCoro::Task<std::optional<qint64>> {
             uploads_.append({path, name});
             co_return uploads_.size() == 1 ? std::optional<qint64>() : std::optional<qint64>(601);
         };
@@ -256,8 +274,9 @@ private slots:
         page_->startImport();
         QTRY_VERIFY(importDialog());
         bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
-        QTRY_COMPARE(bed_->toastText(),
-                     u"已保存 1 条发票记录，另有 1 条没有保存成功：开票日期不能晚于今天（另有 1 张来源图片没有保存成功）"_s);
+        QTRY_COMPARE(
+            bed_->toastText(),
+            u"已保存 1 条发票记录，另有 1 条没有保存成功：开票日期不能晚于今天（另有 1 张来源图片没有保存成功）"_s);
         QList<Json> bodies;
         for (const FakeRequest& r : bed_->service().requestsTo(kInvoices))
             if (r.method == "POST") bodies << r.json();
@@ -268,7 +287,8 @@ private slots:
     // A picture name the library already holds keeps the dialog open with the message on its card.
     void libraryClashKeepsTheDialogOpen() {
         picked_ << png(u"a.png"_s);
-        recognizeAs(R"([{"source_id":"i1","no":"66666666","date":"2026-03-05","amount":10,"attachment_name":"旧图"}])");
+        recognizeAs(
+            R"([{"source_id":"i1","no":"66666666","date":"2026-03-05","amount":10,"attachment_name":"旧图"}])");
         QVERIFY(open());
         page_->startImport();
         QTRY_VERIFY(importDialog());

@@ -41,18 +41,27 @@ private slots:
         token_ = service_.signIn(kPhone);
         QVERIFY(!token_.isEmpty());
         ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
-        const ServiceReply info = awaitTask(service_.post(
-            u"/mosstally/ledger/business-info"_s,
-            Json{{"phone", kPhone.toStdString()}, {"ledger_id", ledger_}, {"entity_name", "青禾小店"},
-                 {"address", "某某路 1 号"}, {"open_year", 2020}},
-            token_));
+        const ServiceReply info = awaitTask(service_.post(u"/mosstally/ledger/business-info"_s,
+                                                          Json{{"phone", kPhone.toStdString()},
+                                                               {"ledger_id", ledger_},
+                                                               {"entity_name", "青禾小店"},
+                                                               {"address", "某某路 1 号"},
+                                                               {"open_year", 2020}},
+                                                          token_));
         QVERIFY2(info.code() == 1000, qPrintable(info.message()));
-        const ServiceReply profile = awaitTask(service_.post(
-            u"/mosstally/api/acct/profile/save"_s,
-            Json{{"phone", kPhone.toStdString()}, {"ledger_id", ledger_}, {"enabled", true}, {"book_type", "FULL"},
-                 {"registered_capital", 1000.0}, {"monthly_sales", 100.0}, {"filed", false}, {"filed_at", ""},
-                 {"basic_forms", Json::array()}, {"start_year", 2026}, {"start_month", 1}},
-            token_));
+        const ServiceReply profile = awaitTask(service_.post(u"/mosstally/api/acct/profile/save"_s,
+                                                             Json{{"phone", kPhone.toStdString()},
+                                                                  {"ledger_id", ledger_},
+                                                                  {"enabled", true},
+                                                                  {"book_type", "FULL"},
+                                                                  {"registered_capital", 1000.0},
+                                                                  {"monthly_sales", 100.0},
+                                                                  {"filed", false},
+                                                                  {"filed_at", ""},
+                                                                  {"basic_forms", Json::array()},
+                                                                  {"start_year", 2026},
+                                                                  {"start_month", 1}},
+                                                             token_));
         QVERIFY2(profile.code() == 1000, qPrintable(profile.message()));
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
@@ -67,12 +76,12 @@ private slots:
         const QString printed = u"开票日期："_s + today.toString(u"yyyy年MM月dd日"_s);
         const QString issued = dir_.filePath(u"issued.png"_s);
         const QString received = dir_.filePath(u"received.png"_s);
-        QVERIFY(writePrintedTextPng(issued, {u"发票号码：12345678"_s, printed, u"购买方"_s,
-                                             u"名称：杭州科技有限公司"_s, u"销售方"_s, u"名称：青禾小店"_s,
-                                             u"合计税额 13.00"_s, u"价税合计(小写) 113.00"_s}));
-        QVERIFY(writePrintedTextPng(received, {u"发票号码：87654321"_s, printed, u"购买方"_s,
-                                               u"名称：青禾小店"_s, u"销售方"_s, u"名称：杭州科技有限公司"_s,
-                                               u"合计税额 26.00"_s, u"价税合计(小写) 226.00"_s}));
+        QVERIFY(writePrintedTextPng(
+            issued, {u"发票号码：12345678"_s, printed, u"购买方"_s, u"名称：杭州科技有限公司"_s, u"销售方"_s,
+                     u"名称：青禾小店"_s, u"合计税额 13.00"_s, u"价税合计(小写) 113.00"_s}));
+        QVERIFY(writePrintedTextPng(
+            received, {u"发票号码：87654321"_s, printed, u"购买方"_s, u"名称：青禾小店"_s, u"销售方"_s,
+                       u"名称：杭州科技有限公司"_s, u"合计税额 26.00"_s, u"价税合计(小写) 226.00"_s}));
         acctVoucherPickFromGallery = [issued, received]() -> QCoro::Task<QStringList> {
             const QStringList paths{issued, received};
             co_return paths;

@@ -88,9 +88,10 @@ private slots:
     // the filter's value clears it and reads the shown list again without it.
     void loadFilterAndPruningRefetch() {
         // Three reads of December (the period, the invoice numbers, the filtered list), then November.
-        bed_->service().onSequence("GET", kInvoices,
-                                   {listReply(kTwoInvoices), listReply(kTwoInvoices), listReply(kTwoInvoices),
-                                    listReply(R"([{"id":9,"date":"2026-11-02","no":"N9","amount":5,"partner":"丙"}])")});
+        bed_->service().onSequence(
+            "GET", kInvoices,
+            {listReply(kTwoInvoices), listReply(kTwoInvoices), listReply(kTwoInvoices),
+             listReply(R"([{"id":9,"date":"2026-11-02","no":"N9","amount":5,"partner":"丙"}])")});
         bed_->service().on("GET", kPeriods, listReply("[]"));
         QVERIFY(open());
         QVERIFY(loaded());
@@ -201,7 +202,9 @@ private slots:
         QVERIFY(loaded());
         page_->pressVoid(0);
         QTRY_VERIFY(bed_->find<QPlainTextEdit>(u"acct_void_reason_field"_s));
-        QVERIFY(bed_->find<QLabel>(u"acct_void_reason_body"_s)->text().startsWith(u"发票号「INV-11」将被标记为「已废弃」"_s));
+        QVERIFY(bed_->find<QLabel>(u"acct_void_reason_body"_s)
+                    ->text()
+                    .startsWith(u"发票号「INV-11」将被标记为「已废弃」"_s));
         bed_->find<QPlainTextEdit>(u"acct_void_reason_field"_s)->setPlainText(u" 录错了 "_s);
         bed_->find<QPushButton>(u"acct_void_confirm_button"_s)->click();
         QTRY_COMPARE(bed_->service().heldCount(u"void"_s), 1);
@@ -214,8 +217,10 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), u"已标记为已废弃：录错了（不再参与统计）"_s);
         QCOMPARE(posts(kVoid), 1);
         const Json body = bed_->service().requestsTo(kVoid).first().json();
-        QCOMPARE(json::dump(body), json::dump(Json::parse(
-                                       R"({"phone":"13800138000","ledger_id":42,"kind":"invoice","id":11,"void_reason":"录错了"})")));
+        QCOMPARE(
+            json::dump(body),
+            json::dump(Json::parse(
+                R"({"phone":"13800138000","ledger_id":42,"kind":"invoice","id":11,"void_reason":"录错了"})")));
         QTRY_VERIFY(bed_->service().countOf("GET", kInvoices) > readsBefore);
         QVERIFY(!page_->controller().isVoiding());
     }
@@ -229,7 +234,8 @@ private slots:
                            FakeReply::envelope(2003, nullptr, u"该记录已挂原始凭证"_s).held(u"attach"_s));
         QVERIFY(open());
         QVERIFY(loaded());
-        AttachmentPages::pickAcctAttachment = [this](QWidget*, QWidget*) -> QCoro::Task<std::optional<AcctAttachmentPick>> {
+        AttachmentPages::pickAcctAttachment =
+            [this](QWidget*, QWidget*) -> QCoro::Task<std::optional<AcctAttachmentPick>> {
             ++picks_;
             co_return AcctAttachmentPick{77, u"发票照片.png"_s, false};
         };
@@ -244,10 +250,12 @@ private slots:
         bed_->service().release(u"attach"_s);
         QTRY_COMPARE(bed_->toastText(), u"该记录已挂原始凭证"_s);
         QVERIFY(!page_->controller().isAttaching());
-        QCOMPARE(json::dump(bed_->service().requestsTo(kAttach).first().json()),
-                 json::dump(Json::parse(
-                     R"({"phone":"13800138000","ledger_id":42,"kind":"invoice","id":11,"attachment_id":77})")));
-        for (const FakeRequest& r : bed_->service().requests()) QVERIFY2(!r.path.contains(u"delete"), qPrintable(r.path));
+        QCOMPARE(
+            json::dump(bed_->service().requestsTo(kAttach).first().json()),
+            json::dump(Json::parse(
+                R"({"phone":"13800138000","ledger_id":42,"kind":"invoice","id":11,"attachment_id":77})")));
+        for (const FakeRequest& r : bed_->service().requests())
+            QVERIFY2(!r.path.contains(u"delete"), qPrintable(r.path));
     }
 
     // A failed first read is sent once more; its message stands in place of the rows.

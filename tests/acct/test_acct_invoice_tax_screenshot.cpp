@@ -1,20 +1,20 @@
 #include "core/acct/acct_voucher_ocr.h"
 #include "support/fakes.h"
-#include "support/text_pictures.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/text_pictures.h"
 #include "ui/acct/acct_invoice_tax_page.h"
 #include "ui/kit/dialogs.h"
 #include "ui/shell/main_window.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,19 +52,22 @@ private slots:
     }
 
     void bothTabsFormAndVoid() {
-        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s, FakeReply::envelope(1000, Json::parse(R"({"list":[
+        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({"list":[
             {"id":31,"date":"2026-12-12","no":"24442000000012345678","amount":11300,"tax":1300,"direction":"开票",
              "partner":"广州市青禾餐饮管理有限公司","attachment_id":5,"voided":false},
             {"id":30,"date":"2026-12-08","no":"04432118","amount":2260,"tax":260,"direction":"收票","partner":"华南食材供应链",
              "voided":false},
             {"id":29,"date":"2026-12-02","no":"04432101","amount":1200,"tax":0,"direction":"开票","partner":"",
              "voided":true,"void_reason":"金额录错，已重新登记","voided_at":"2026-12-03 10:21:05"}]})")));
-        bed_->service().on("GET", u"/mosstally/api/acct/tax-payments"_s, FakeReply::envelope(1000, Json::parse(R"({"list":[
+        bed_->service().on("GET", u"/mosstally/api/acct/tax-payments"_s,
+                           FakeReply::envelope(1000, Json::parse(R"({"list":[
             {"id":8,"date":"2026-10-15","no":"344056260100012345","amount":1536.42,"tax_type":"增值税","period":"2026-09",
              "voided":false},
             {"id":7,"date":"2026-10-15","no":"","amount":184.37,"tax_type":"城市维护建设税","period":"2026-09","voided":false},
             {"id":6,"date":"2026-07-14","no":"","amount":90,"tax_type":"印花税","period":"","voided":false,"attachment_id":3}]})")));
-        bed_->service().on("GET", u"/mosstally/api/acct/period"_s, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        bed_->service().on("GET", u"/mosstally/api/acct/period"_s,
+                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         page_ = new AcctInvoiceTaxPage(u"13800138000"_s, 42);
         QVERIFY(bed_->open(page_));
         QVERIFY(loaded());
@@ -111,7 +114,8 @@ private slots:
         QTemporaryDir dir;
         const QString first = dir.filePath(u"scan1.png"_s);
         const QString second = dir.filePath(u"scan2.png"_s);
-        QVERIFY(writePrintedTextPng(first, {u"电子发票（普通发票）"_s, u"发票号码：04432119"_s, u"价税合计 113.00"_s}));
+        QVERIFY(writePrintedTextPng(
+            first, {u"电子发票（普通发票）"_s, u"发票号码：04432119"_s, u"价税合计 113.00"_s}));
         QVERIFY(writePrintedTextPng(second, {u"电子发票"_s, u"发票号码：24442000000012345678"_s}));
         acctVoucherPickFromGallery = [first, second]() -> QCoro::Task<QStringList> {
             const QStringList paths{first, second};
@@ -119,11 +123,15 @@ private slots:
         };
         bed_->signIn(u"13800138000"_s);
         bed_->service().on("GET", u"/mosstally/ledger/list/13800138000"_s,
-                           FakeReply::envelope(1000, Json::parse(R"([{"id":42,"name":"个体户","entity_name":"青禾小店"}])")));
-        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("GET", u"/mosstally/api/acct/period"_s, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("GET", u"/mosstally/attachment/all"_s,
-                           FakeReply::envelope(1000, Json::parse(R"([{"id":3,"name":"发票_04432119.png"}])")));
+                           FakeReply::envelope(
+                               1000, Json::parse(R"([{"id":42,"name":"个体户","entity_name":"青禾小店"}])")));
+        bed_->service().on("GET", u"/mosstally/api/acct/invoices"_s,
+                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        bed_->service().on("GET", u"/mosstally/api/acct/period"_s,
+                           FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        bed_->service().on(
+            "GET", u"/mosstally/attachment/all"_s,
+            FakeReply::envelope(1000, Json::parse(R"([{"id":3,"name":"发票_04432119.png"}])")));
         bed_->service().on("POST", u"/mosstally/api/acct/document/recognize"_s,
                            FakeReply::envelope(1000, Json::parse(R"({"vouchers":[
                 {"source_id":"i1","no":"04432119","date":"2026-12-08","amount":"113.00","tax":"13.00","direction":"开票",

@@ -39,20 +39,20 @@ class TestAcctDocumentRoutes : public QObject {
     }
     void enable() {
         const ServiceReply reply = post(u"profile/save"_s, Json{{"enabled", true},
-                                                               {"book_type", "BASIC"},
-                                                               {"registered_capital", 1000.0},
-                                                               {"monthly_sales", 100.0},
-                                                               {"filed", false},
-                                                               {"filed_at", ""},
-                                                               {"basic_forms", Json::array()},
-                                                               {"start_year", 2026},
-                                                               {"start_month", 1}});
+                                                                {"book_type", "BASIC"},
+                                                                {"registered_capital", 1000.0},
+                                                                {"monthly_sales", 100.0},
+                                                                {"filed", false},
+                                                                {"filed_at", ""},
+                                                                {"basic_forms", Json::array()},
+                                                                {"start_year", 2026},
+                                                                {"start_month", 1}});
         QVERIFY2(reply.code() == codes::kOk, qPrintable(reply.message()));
     }
     static Json invoice(const char* no, const char* date, double amount, double tax, const char* direction,
                         const char* partner) {
-        return Json{{"date", date}, {"no", no},        {"amount", amount},
-                    {"tax", tax},   {"direction", direction}, {"partner", partner}};
+        return Json{{"date", date},           {"no", no},          {"amount", amount}, {"tax", tax},
+                    {"direction", direction}, {"partner", partner}};
     }
     qint64 made(const QString& endpoint, const Json& body) {
         const ServiceReply reply = post(endpoint, body);
@@ -61,9 +61,10 @@ class TestAcctDocumentRoutes : public QObject {
     }
     qint64 attachment(qint64 userId) {
         return db()
-            .run(u"INSERT INTO attachments (user_id, name, name_key, storage_key, content_type, file_size, "
-                 "created_at) VALUES (?, '票.png', '票.png', ?, 'image/png', 3, '2026-03-01 10:00:00')"_s,
-                 {userId, u"k"_s + QString::number(++attachments_)})
+            .run(
+                u"INSERT INTO attachments (user_id, name, name_key, storage_key, content_type, file_size, "
+                "created_at) VALUES (?, '票.png', '票.png', ?, 'image/png', 3, '2026-03-01 10:00:00')"_s,
+                {userId, u"k"_s + QString::number(++attachments_)})
             .lastInsertId()
             .toLongLong();
     }
@@ -96,7 +97,8 @@ private slots:
 
     void notEnabledBooksAreRefused() {
         QCOMPARE(get(u"invoices"_s).code(), codes::kAcctNotEnabled);
-        QCOMPARE(post(u"invoices"_s, invoice("A1", "2026-03-01", 10, 1, "开票", "")).code(), codes::kAcctNotEnabled);
+        QCOMPARE(post(u"invoices"_s, invoice("A1", "2026-03-01", 10, 1, "开票", "")).code(),
+                 codes::kAcctNotEnabled);
     }
 
     void invoicesListedWithEachFilter() {
@@ -106,7 +108,8 @@ private slots:
         const qint64 c = made(u"invoices"_s, invoice("C-003", "2026-04-01", 50, 5, "收票", "乙公司"));
         const qint64 d = made(u"invoices"_s, invoice("D-004", "2025-12-31", 10, 0, "开票", "甲公司"));
         QVERIFY(a && b && c && d);
-        QCOMPARE(post(u"document/void"_s, Json{{"kind", "invoice"}, {"id", c}, {"void_reason", "重复登记"}}).code(),
+        QCOMPARE(post(u"document/void"_s, Json{{"kind", "invoice"}, {"id", c}, {"void_reason", "重复登记"}})
+                     .code(),
                  codes::kOk);
 
         // Every year when "year" is absent, newest first by date then id.
@@ -147,15 +150,16 @@ private slots:
         QCOMPARE(voided.data()["list"][0]["voided"], true);
 
         // Values outside the filters' words are refused, never read as SQL.
-        for (const Query& bad : QList<Query>{{{u"direction"_s, u"x' OR 1=1 --"_s}},
-                                             {{u"voided"_s, u"yes"_s}}})
+        for (const Query& bad :
+             QList<Query>{{{u"direction"_s, u"x' OR 1=1 --"_s}}, {{u"voided"_s, u"yes"_s}}})
             QCOMPARE(get(u"invoices"_s, bad).code(), codes::kInvalidInput);
         QCOMPARE(ids(get(u"invoices"_s, {{u"partner"_s, u"x' OR 1=1 --"_s}})), QStringList());
     }
 
     void taxPaymentsListedWithEachFilter() {
         enable();
-        const Json base{{"date", "2026-04-15"}, {"amount", 300}, {"tax_type", "增值税"}, {"period", "2026-03"}};
+        const Json base{
+            {"date", "2026-04-15"}, {"amount", 300}, {"tax_type", "增值税"}, {"period", "2026-03"}};
         Json other = base;
         other["tax_type"] = "印花税";
         other.erase("period");
@@ -163,17 +167,20 @@ private slots:
         const qint64 a = made(u"tax-payments"_s, base);
         const qint64 b = made(u"tax-payments"_s, other);
         QVERIFY(a && b);
-        const Json rows = get(u"tax-payments"_s, {{u"year"_s, u"2026"_s}, {u"month"_s, u"1"_s}}).data()["list"];
+        const Json rows =
+            get(u"tax-payments"_s, {{u"year"_s, u"2026"_s}, {u"month"_s, u"1"_s}}).data()["list"];
         // "month" is not a filter of the tax payments.
         QCOMPARE(rows.size(), size_t(2));
         QCOMPARE(rows[1]["no"], "");
         QCOMPARE(rows[1]["tax_type"], "增值税");
         QCOMPARE(rows[1]["period"], "2026-03");
         QVERIFY(!rows[1].contains("direction"));
-        QCOMPARE(ids(get(u"tax-payments"_s, {{u"tax_type"_s, u"印花税"_s}})), QStringList{QString::number(b)});
+        QCOMPARE(ids(get(u"tax-payments"_s, {{u"tax_type"_s, u"印花税"_s}})),
+                 QStringList{QString::number(b)});
         QCOMPARE(ids(get(u"tax-payments"_s, {{u"tax_type"_s, u"__blank__"_s}})), QStringList());
         QCOMPARE(ids(get(u"tax-payments"_s, {{u"period"_s, u"2026-03"_s}})), QStringList{QString::number(a)});
-        QCOMPARE(ids(get(u"tax-payments"_s, {{u"period"_s, u"（未填写）"_s}})), QStringList{QString::number(b)});
+        QCOMPARE(ids(get(u"tax-payments"_s, {{u"period"_s, u"（未填写）"_s}})),
+                 QStringList{QString::number(b)});
         QCOMPARE(ids(get(u"tax-payments"_s, {{u"year"_s, u"2025"_s}})), QStringList());
     }
 
@@ -200,25 +207,28 @@ private slots:
         QTest::newRow("huge amount") << u"invoices"_s
                                      << uR"({"date":"2026-03-01","no":"A","amount":100000000.01})"_s
                                      << u"含税金额不能超过 1 亿元"_s;
-        QTest::newRow("tax above amount") << u"invoices"_s
-                                          << uR"({"date":"2026-03-01","no":"A","amount":10,"tax":10.01})"_s
-                                          << u"税额不能大于含税金额"_s;
-        QTest::newRow("negative tax") << u"invoices"_s
-                                      << uR"({"date":"2026-03-01","no":"A","amount":10,"tax":-1})"_s
-                                      << u"税额不能小于 0"_s;
+        QTest::newRow("tax above amount")
+            << u"invoices"_s << uR"({"date":"2026-03-01","no":"A","amount":10,"tax":10.01})"_s
+            << u"税额不能大于含税金额"_s;
+        QTest::newRow("negative tax")
+            << u"invoices"_s << uR"({"date":"2026-03-01","no":"A","amount":10,"tax":-1})"_s
+            << u"税额不能小于 0"_s;
         QTest::newRow("long partner") << u"invoices"_s
                                       << (uR"({"date":"2026-03-01","no":"A","amount":10,"partner":")"_s +
                                           QString(101, u'甲') + uR"("})"_s)
                                       << u"往来方不能超过 100 字"_s;
-        QTest::newRow("no tax type") << u"tax-payments"_s << uR"({"date":"2026-03-01","amount":10,"tax_type":""})"_s
+        QTest::newRow("no tax type") << u"tax-payments"_s
+                                     << uR"({"date":"2026-03-01","amount":10,"tax_type":""})"_s
                                      << u"请填写税种"_s;
-        QTest::newRow("bad period") << u"tax-payments"_s
-                                    << uR"({"date":"2026-03-01","amount":10,"tax_type":"增值税","period":"2026-13"})"_s
-                                    << u"所属期格式应为 yyyy-MM"_s;
-        QTest::newRow("long certificate") << u"tax-payments"_s
-                                          << (uR"({"date":"2026-03-01","amount":10,"tax_type":"增值税","no":")"_s +
-                                              QString(51, u'1') + uR"("})"_s)
-                                          << u"凭证号不能超过 50 字"_s;
+        QTest::newRow("bad period")
+            << u"tax-payments"_s
+            << uR"({"date":"2026-03-01","amount":10,"tax_type":"增值税","period":"2026-13"})"_s
+            << u"所属期格式应为 yyyy-MM"_s;
+        QTest::newRow("long certificate")
+            << u"tax-payments"_s
+            << (uR"({"date":"2026-03-01","amount":10,"tax_type":"增值税","no":")"_s + QString(51, u'1') +
+                uR"("})"_s)
+            << u"凭证号不能超过 50 字"_s;
     }
     void entriesThatTheFormRefuses() {
         QFETCH(QString, endpoint);
@@ -233,7 +243,8 @@ private slots:
 
     void closedMonthAndKnownNumberAreTaken() {
         enable();
-        db().run(u"INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 3, 1)"_s, {ledger_});
+        db().run(u"INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 3, 1)"_s,
+                 {ledger_});
         QVERIFY(made(u"invoices"_s, invoice("A-1", "2026-03-02", 10, 0, "开票", "")));
         QVERIFY(made(u"invoices"_s, invoice("A-1", "2026-03-03", 10, 0, "开票", "")));
         Json imported = invoice("A-2", "2026-03-03", 10, 0, "开票", "");
@@ -241,16 +252,19 @@ private slots:
         QVERIFY(made(u"invoices"_s, imported));
         imported["source"] = "robot";
         QCOMPARE(post(u"invoices"_s, imported).code(), codes::kInvalidInput);
-        QCOMPARE(db().value(u"SELECT group_concat(source) FROM acct_invoices"_s).toString(), u"manual,manual,import"_s);
+        QCOMPARE(db().value(u"SELECT group_concat(source) FROM acct_invoices"_s).toString(),
+                 u"manual,manual,import"_s);
     }
 
     void voidingAnEntry() {
         enable();
         const qint64 id = made(u"invoices"_s, invoice("V-1", "2026-03-02", 10, 0, "开票", ""));
-        const qint64 tax = made(u"tax-payments"_s, Json{{"date", "2026-03-02"}, {"amount", 5}, {"tax_type", "增值税"}});
+        const qint64 tax =
+            made(u"tax-payments"_s, Json{{"date", "2026-03-02"}, {"amount", 5}, {"tax_type", "增值税"}});
         QVERIFY(id && tax);
         const auto voidIt = [this](const char* kind, qint64 target, const QString& reason) {
-            return post(u"document/void"_s, Json{{"kind", kind}, {"id", target}, {"void_reason", json::str(reason)}});
+            return post(u"document/void"_s,
+                        Json{{"kind", kind}, {"id", target}, {"void_reason", json::str(reason)}});
         };
         QCOMPARE(voidIt("receipt", id, u"错"_s).code(), codes::kInvalidInput);
         // The id names an entry of the other register, or none of this ledger.
@@ -289,8 +303,9 @@ private slots:
         QCOMPARE(bind(id, mine).code(), codes::kOk);
         ServiceReply reply = bind(id, mine);
         QCOMPARE(reply.message(), u"该记录已挂原始凭证"_s);
-        QCOMPARE(post(u"document/void"_s, Json{{"kind", "invoice"}, {"id", gone}, {"void_reason", "错"}}).code(),
-                 codes::kOk);
+        QCOMPARE(
+            post(u"document/void"_s, Json{{"kind", "invoice"}, {"id", gone}, {"void_reason", "错"}}).code(),
+            codes::kOk);
         QCOMPARE(bind(gone, mine).code(), codes::kInvalidInput);
         QCOMPARE(get(u"invoices"_s, {{u"voided"_s, u"false"_s}}).data()["list"][0]["attachment_id"], mine);
         // A new entry may carry an attachment too, but only one of the caller's.
@@ -308,6 +323,18 @@ private slots:
                                  QString::number(mine)));
     }
 
+    // A ledger that goes lets go of the attachments its register entries held.
+    void ledgerDeletionReleasesAttachments() {
+        enable();
+        const qint64 file = attachment(user_.id);
+        Json body = invoice("G-1", "2026-03-02", 10, 0, "开票", "");
+        body["attachment_id"] = file;
+        QVERIFY(made(u"invoices"_s, body));
+        QCOMPARE(db().value(u"SELECT voucher_ref_count FROM attachments WHERE id = ?"_s, {file}).toInt(), 1);
+        service_->context().hooks.beforeLedgerDelete(db(), ledger_);
+        QCOMPARE(db().value(u"SELECT voucher_ref_count FROM attachments WHERE id = ?"_s, {file}).toInt(), 0);
+    }
+
     void anotherUsersLedgerIsRefused() {
         enable();
         const ServiceHarness::User other = service_->addUser(u"13800000086"_s);
@@ -315,7 +342,8 @@ private slots:
         Json body = invoice("X", "2026-03-02", 10, 0, "开票", "");
         body["phone"] = json::str(user_.phone);
         body["ledger_id"] = theirLedger;
-        QCOMPARE(service_->post(u"/mosstally/api/acct/invoices"_s, body, user_.token).code(), codes::kLedgerNotFound);
+        QCOMPARE(service_->post(u"/mosstally/api/acct/invoices"_s, body, user_.token).code(),
+                 codes::kLedgerNotFound);
     }
 };
 

@@ -83,7 +83,8 @@ qint64 registerLedger(ServiceContext& ctx, const Request& request) {
 Reply listDocuments(ServiceContext& ctx, const Request& request, DocumentKind kind) {
     const qint64 ledgerId = registerLedger(ctx, request);
     store::DocumentFilter filter;
-    if (const auto year = validate::queryInteger(request, QStringLiteral("year"), 1, 9999)) filter.year = int(*year);
+    if (const auto year = validate::queryInteger(request, QStringLiteral("year"), 1, 9999))
+        filter.year = int(*year);
     if (kind == DocumentKind::invoice) {
         if (const auto month = validate::queryInteger(request, QStringLiteral("month"), 1, 12))
             filter.month = int(*month);
@@ -137,7 +138,8 @@ Reply createDocument(ServiceContext& ctx, Request& request, DocumentKind kind) {
         input.taxType = validate::string(request, "tax_type").trimmed();
         input.period = validate::optionalString(request, "period").value_or(QString()).trimmed();
     }
-    const QString source = validate::optionalString(request, "source").value_or(QStringLiteral("manual")).trimmed();
+    const QString source =
+        validate::optionalString(request, "source").value_or(QStringLiteral("manual")).trimmed();
     if (source != u"manual" && source != u"import") refuse(codes::kInvalidInput);
     const std::optional<qint64> attachmentId = validate::optionalInteger(request, "attachment_id");
 
@@ -152,7 +154,8 @@ Reply createDocument(ServiceContext& ctx, Request& request, DocumentKind kind) {
     row.no = input.no;
     row.amount = *input.amount;
     row.tax = input.tax;
-    row.direction = invoice ? (input.direction.isEmpty() ? QStringLiteral("开票") : input.direction) : QString();
+    row.direction =
+        invoice ? (input.direction.isEmpty() ? QStringLiteral("开票") : input.direction) : QString();
     row.partner = input.partner;
     row.taxType = input.taxType;
     row.period = input.period;
@@ -165,8 +168,9 @@ Reply createDocument(ServiceContext& ctx, Request& request, DocumentKind kind) {
     if (attachmentId) attachments::addVoucherReferences(ctx.db, *attachmentId, 1);
     AuditDetail detail;
     detail.add(QStringLiteral("no"), row.no).add(QStringLiteral("amount"), row.amount.toFixed(2));
-    audit(ctx.db, request, ledgerId, invoice ? QStringLiteral("INVOICE_CREATE") : QStringLiteral("TAX_PAYMENT_CREATE"),
-          kindText(kind), QString::number(row.id), detail);
+    audit(ctx.db, request, ledgerId,
+          invoice ? QStringLiteral("INVOICE_CREATE") : QStringLiteral("TAX_PAYMENT_CREATE"), kindText(kind),
+          QString::number(row.id), detail);
     transaction.commit();
     Json data = Json::object();
     data["id"] = row.id;

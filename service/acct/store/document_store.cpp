@@ -12,7 +12,8 @@ namespace {
 
 // The table of a kind: one of two fixed names, never a caller's text.
 QString tableOf(DocumentKind kind) {
-    return kind == DocumentKind::invoice ? QStringLiteral("acct_invoices") : QStringLiteral("acct_tax_payments");
+    return kind == DocumentKind::invoice ? QStringLiteral("acct_invoices")
+                                         : QStringLiteral("acct_tax_payments");
 }
 
 const QString kColumns = QStringLiteral(
@@ -85,8 +86,9 @@ qint64 insertDocument(Database& db, qint64 ledgerId, DocumentKind kind, const Do
                            "partner, tax_type, period, attachment_id, source, created_at) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {ledgerId, row.date.toString(Qt::ISODate), row.date.year(), row.date.month(), textOf(row.no),
-         row.amount.micros(), row.tax.micros(), textOf(row.direction), textOf(row.partner), textOf(row.taxType),
-         textOf(row.period), row.attachmentId ? QVariant(*row.attachmentId) : QVariant(), row.source, nowText()});
+         row.amount.micros(), row.tax.micros(), textOf(row.direction), textOf(row.partner),
+         textOf(row.taxType), textOf(row.period), row.attachmentId ? QVariant(*row.attachmentId) : QVariant(),
+         row.source, nowText()});
     return q.lastInsertId().toLongLong();
 }
 

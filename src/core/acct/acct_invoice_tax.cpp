@@ -53,12 +53,18 @@ Json arrayOf(const Json& list) {
 
 QString acctLedgerFilterLabel(AcctLedgerFilterField field) {
     switch (field) {
-        case AcctLedgerFilterField::direction: return QStringLiteral("方向");
-        case AcctLedgerFilterField::partner: return QStringLiteral("往来方");
-        case AcctLedgerFilterField::voidDate: return QStringLiteral("废弃时间");
-        case AcctLedgerFilterField::voidState: return QStringLiteral("废弃状态");
-        case AcctLedgerFilterField::taxType: return QStringLiteral("税种");
-        case AcctLedgerFilterField::period: return QStringLiteral("所属期");
+        case AcctLedgerFilterField::direction:
+            return QStringLiteral("方向");
+        case AcctLedgerFilterField::partner:
+            return QStringLiteral("往来方");
+        case AcctLedgerFilterField::voidDate:
+            return QStringLiteral("废弃时间");
+        case AcctLedgerFilterField::voidState:
+            return QStringLiteral("废弃状态");
+        case AcctLedgerFilterField::taxType:
+            return QStringLiteral("税种");
+        case AcctLedgerFilterField::period:
+            return QStringLiteral("所属期");
     }
     return QString();
 }
@@ -67,10 +73,13 @@ bool acctLedgerFilterOnTab(AcctLedgerFilterField field, bool isInvoice) {
     switch (field) {
         case AcctLedgerFilterField::direction:
         case AcctLedgerFilterField::partner:
-        case AcctLedgerFilterField::voidDate: return isInvoice;
+        case AcctLedgerFilterField::voidDate:
+            return isInvoice;
         case AcctLedgerFilterField::taxType:
-        case AcctLedgerFilterField::period: return !isInvoice;
-        case AcctLedgerFilterField::voidState: return true;
+        case AcctLedgerFilterField::period:
+            return !isInvoice;
+        case AcctLedgerFilterField::voidState:
+            return true;
     }
     return false;
 }
@@ -87,12 +96,16 @@ AcctQuery acctLedgerFilterQuery(const AcctLedgerFilters& filters, bool isInvoice
     const auto blankable = [](const QString& text) { return text == kAcctUnfilled ? kBlankQuery : text; };
     AcctQuery query;
     if (!isInvoice) {
-        if (const auto v = value(AcctLedgerFilterField::taxType)) query.append({QStringLiteral("tax_type"), blankable(*v)});
+        if (const auto v = value(AcctLedgerFilterField::taxType))
+            query.append({QStringLiteral("tax_type"), blankable(*v)});
         if (const auto v = value(AcctLedgerFilterField::period)) query.append({QStringLiteral("period"), *v});
     } else {
-        if (const auto v = value(AcctLedgerFilterField::direction)) query.append({QStringLiteral("direction"), *v});
-        if (const auto v = value(AcctLedgerFilterField::partner)) query.append({QStringLiteral("partner"), blankable(*v)});
-        if (const auto v = value(AcctLedgerFilterField::voidDate)) query.append({QStringLiteral("void_date"), *v});
+        if (const auto v = value(AcctLedgerFilterField::direction))
+            query.append({QStringLiteral("direction"), *v});
+        if (const auto v = value(AcctLedgerFilterField::partner))
+            query.append({QStringLiteral("partner"), blankable(*v)});
+        if (const auto v = value(AcctLedgerFilterField::voidDate))
+            query.append({QStringLiteral("void_date"), *v});
     }
     if (const auto v = value(AcctLedgerFilterField::voidState)) {
         if (*v == kValid) query.append({QStringLiteral("voided"), QStringLiteral("false")});
@@ -107,14 +120,23 @@ QStringList acctLedgerDistinctOptions(const Json& entries, AcctLedgerFilterField
     for (const Json& entry : arrayOf(entries)) {
         if (!entry.is_object()) continue;
         switch (field) {
-            case AcctLedgerFilterField::direction: texts << rawDirection(entry); break;
-            case AcctLedgerFilterField::partner: texts << textOrBlank(entry, "partner"); break;
-            case AcctLedgerFilterField::taxType: texts << textOrBlank(entry, "tax_type"); break;
-            case AcctLedgerFilterField::period: texts << textOrBlank(entry, "period"); break;
+            case AcctLedgerFilterField::direction:
+                texts << rawDirection(entry);
+                break;
+            case AcctLedgerFilterField::partner:
+                texts << textOrBlank(entry, "partner");
+                break;
+            case AcctLedgerFilterField::taxType:
+                texts << textOrBlank(entry, "tax_type");
+                break;
+            case AcctLedgerFilterField::period:
+                texts << textOrBlank(entry, "period");
+                break;
             case AcctLedgerFilterField::voidDate:
                 if (acctRowVoided(entry)) texts << voidDate(entry);
                 break;
-            case AcctLedgerFilterField::voidState: break;
+            case AcctLedgerFilterField::voidState:
+                break;
         }
     }
     QStringList out;
@@ -151,20 +173,23 @@ QString acctLedgerTotalText(const Json& shown, bool anyFilter) {
     }
     QString text = (anyFilter ? QStringLiteral("小计") : QStringLiteral("合计")) + QStringLiteral(" ¥") +
                    formatFixed(sum, 2);
-    if (voided >= 1) text += QStringLiteral("（已排除已废弃 ") + QString::number(voided) + QStringLiteral(" 条）");
+    if (voided >= 1)
+        text += QStringLiteral("（已排除已废弃 ") + QString::number(voided) + QStringLiteral(" 条）");
     return text;
 }
 
 QString acctLedgerFilterSummaryText(const Json& periodEntries) {
     const Json entries = arrayOf(periodEntries);
     if (entries.empty()) return QString();
-    const auto voided = std::count_if(entries.begin(), entries.end(), [](const Json& e) { return acctRowVoided(e); });
+    const auto voided =
+        std::count_if(entries.begin(), entries.end(), [](const Json& e) { return acctRowVoided(e); });
     QString text = QStringLiteral("本期 ") + QString::number(entries.size()) + QStringLiteral(" 条");
     if (voided >= 1) text += QStringLiteral(" · 已废弃 ") + QString::number(voided) + QStringLiteral(" 条");
     return text;
 }
 
-QString acctLedgerEmptyHintText(const QString& error, const AcctLedgerFilters& filters, const Json& periodEntries) {
+QString acctLedgerEmptyHintText(const QString& error, const AcctLedgerFilters& filters,
+                                const Json& periodEntries) {
     if (!error.isEmpty()) return error;
     if (!acctLedgerAnyFilter(filters) || arrayOf(periodEntries).empty())
         return QStringLiteral("本期暂无记录（可切换年月查看往期）");
@@ -192,10 +217,11 @@ QList<AcctLedgerRowLine> acctLedgerRowLines(const Json& entry, bool isInvoice) {
         lines.append({QStringLiteral("税种"), orDash(trimmedText(entry, "tax_type"))});
         lines.append({QStringLiteral("所属期"), orDash(trimmedText(entry, "period"))});
     }
-    lines.append({QStringLiteral("附件"), acctLedgerAttachmentId(entry) ? QStringLiteral("已挂原始凭证")
-                                                                           : QStringLiteral("未挂")});
+    lines.append({QStringLiteral("附件"),
+                  acctLedgerAttachmentId(entry) ? QStringLiteral("已挂原始凭证") : QStringLiteral("未挂")});
     const bool voided = acctRowVoided(entry);
-    lines.append({QStringLiteral("状态"), voided ? QStringLiteral("已废弃") : QStringLiteral("有效"), voided});
+    lines.append(
+        {QStringLiteral("状态"), voided ? QStringLiteral("已废弃") : QStringLiteral("有效"), voided});
     if (voided) {
         const QString reason = trimmedText(entry, "void_reason");
         lines.append({QStringLiteral("废弃原因"), reason.isEmpty() ? QStringLiteral("未填写原因") : reason});
@@ -206,7 +232,8 @@ QList<AcctLedgerRowLine> acctLedgerRowLines(const Json& entry, bool isInvoice) {
 }
 
 QString acctLedgerRowTitle(const Json& entry) {
-    return json::text(json::member(entry, "date")) + QStringLiteral("\u3000") + json::text(json::member(entry, "no"));
+    return json::text(json::member(entry, "date")) + QStringLiteral("\u3000") +
+           json::text(json::member(entry, "no"));
 }
 
 std::optional<qint64> acctLedgerEntryId(const Json& entry) {
@@ -220,7 +247,8 @@ std::optional<qint64> acctLedgerAttachmentId(const Json& entry) {
 QString acctLedgerVoidSubject(const Json& entry, bool isInvoice) {
     if (isInvoice) {
         const QString no = trimmedText(entry, "no");
-        return no.isEmpty() ? QStringLiteral("这条发票记录") : QStringLiteral("发票号「") + no + QStringLiteral("」");
+        return no.isEmpty() ? QStringLiteral("这条发票记录")
+                            : QStringLiteral("发票号「") + no + QStringLiteral("」");
     }
     const QString type = trimmedText(entry, "tax_type");
     return type.isEmpty() ? QStringLiteral("这条完税凭证") : type + QStringLiteral("完税凭证");
@@ -239,7 +267,8 @@ Json acctLedgerSaveBody(const AcctLedgerForm& form, bool isInvoice, qint64 ledge
     body["amount"] = number(form.amount);
     if (isInvoice) {
         body["tax"] = number(form.tax);
-        body["direction"] = json::str(form.direction == u"收票" ? QStringLiteral("收票") : QStringLiteral("开票"));
+        body["direction"] =
+            json::str(form.direction == u"收票" ? QStringLiteral("收票") : QStringLiteral("开票"));
         if (!form.partner.trimmed().isEmpty()) body["partner"] = json::str(form.partner.trimmed());
     } else {
         body["tax_type"] = json::str(form.taxType.trimmed());
@@ -250,7 +279,8 @@ Json acctLedgerSaveBody(const AcctLedgerForm& form, bool isInvoice, qint64 ledge
 }
 
 std::optional<QString> acctLedgerFormError(const AcctLedgerForm& form, bool isInvoice) {
-    if (isInvoice) return acctInvoiceFormError(form.amount, form.date, form.direction, form.no, form.partner, form.tax);
+    if (isInvoice)
+        return acctInvoiceFormError(form.amount, form.date, form.direction, form.no, form.partner, form.tax);
     return acctTaxPaymentFormError(form.amount, form.date, form.no, form.period, form.taxType);
 }
 
@@ -272,19 +302,26 @@ QVariant AcctLedgerEntryModel::data(const QModelIndex& index, int role) const {
     const Json& entry = entryAt(index.row());
     switch (role) {
         case Qt::DisplayRole:
-        case kTitleRole: return acctLedgerRowTitle(entry);
+        case kTitleRole:
+            return acctLedgerRowTitle(entry);
         case kLinesRole: {
             QVariantList lines;
             for (const AcctLedgerRowLine& line : acctLedgerRowLines(entry, invoice_))
                 lines.append(QVariant(QVariantList{line.label, line.value, line.warn}));
             return lines;
         }
-        case kAmountRole: return acctLedgerAmountText(json::member(entry, "amount"));
-        case kVoidedRole: return acctRowVoided(entry);
-        case kIdRole: return acctLedgerEntryId(entry).value_or(0);
-        case kAttachmentRole: return acctLedgerAttachmentId(entry).value_or(0);
-        case kDateRole: return json::text(json::member(entry, "date"));
-        default: return {};
+        case kAmountRole:
+            return acctLedgerAmountText(json::member(entry, "amount"));
+        case kVoidedRole:
+            return acctRowVoided(entry);
+        case kIdRole:
+            return acctLedgerEntryId(entry).value_or(0);
+        case kAttachmentRole:
+            return acctLedgerAttachmentId(entry).value_or(0);
+        case kDateRole:
+            return json::text(json::member(entry, "date"));
+        default:
+            return {};
     }
 }
 
@@ -403,7 +440,8 @@ QCoro::Task<> AcctInvoiceTaxController::setMonth(std::optional<int> month) {
     co_await load();
 }
 
-QCoro::Task<> AcctInvoiceTaxController::applyFilter(AcctLedgerFilterField field, std::optional<QString> value) {
+QCoro::Task<> AcctInvoiceTaxController::applyFilter(AcctLedgerFilterField field,
+                                                    std::optional<QString> value) {
     filters_[size_t(field)] = std::move(value);
     co_await reloadFilteredList();
 }
@@ -419,10 +457,11 @@ QCoro::Task<bool> AcctInvoiceTaxController::isClosedPeriod(QString period) {
     if (year == year_) co_return closedPeriods_.value(period, false);
     auto alive = lifeGuard(this);
     const QHash<QString, bool> closed = co_await acctFetchClosedPeriods(ledgerId_, phone_, year);
-    co_return alive && closed.value(period, false);
+    co_return alive&& closed.value(period, false);
 }
 
-void AcctInvoiceTaxController::rememberInvoiceNo(const QString& no, const QString& date, const QString& amount) {
+void AcctInvoiceTaxController::rememberInvoiceNo(const QString& no, const QString& date,
+                                                 const QString& amount) {
     const QString key = no.trimmed().toUpper();
     if (!key.isEmpty()) knownInvoiceNos_.insert(key, date.trimmed() + u'|' + amount.trimmed());
 }
@@ -475,14 +514,15 @@ QCoro::Task<AcctVoucherImportOutcome> AcctInvoiceTaxController::saveImported(QLi
         std::optional<qint64> attachment;
         if (draft.keepsImage() && !path.isEmpty() && attachmentByPath.contains(path))
             attachment = attachmentByPath.value(path);
-        const AcctResult result =
-            co_await AcctService::rawPost(acctVoucherKindSavePath(kind), draft.toSaveBody(attachment, ledgerId, phone));
+        const AcctResult result = co_await AcctService::rawPost(
+            acctVoucherKindSavePath(kind), draft.toSaveBody(attachment, ledgerId, phone));
         if (!result.success()) {
             if (outcome.failed++ == 0) outcome.firstFailure = result.message();
             continue;
         }
         ++outcome.saved;
-        if (alive && kind == AcctVoucherKind::invoice) rememberInvoiceNo(draft.no(), draft.date(), draft.amount());
+        if (alive && kind == AcctVoucherKind::invoice)
+            rememberInvoiceNo(draft.no(), draft.date(), draft.amount());
     }
     co_return outcome;
 }
@@ -498,14 +538,16 @@ QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::voidEntry(qint6
     body["kind"] = json::str(acctVoucherKindWire(kind()));
     body["id"] = id;
     body["void_reason"] = json::str(reason);
-    AcctResult result = co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/document/void"), body);
+    AcctResult result =
+        co_await AcctService::rawPost(QStringLiteral("/mosstally/api/acct/document/void"), body);
     if (!alive) co_return std::nullopt;
     voiding_ = false;
     emit changed();
     co_return result;
 }
 
-QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::bindAttachment(qint64 id, qint64 attachmentId) {
+QCoro::Task<std::optional<AcctResult>> AcctInvoiceTaxController::bindAttachment(qint64 id,
+                                                                                qint64 attachmentId) {
     if (attaching_ || id <= 0) co_return std::nullopt;
     auto alive = lifeGuard(this);
     attaching_ = true;

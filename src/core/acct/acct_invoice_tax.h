@@ -54,7 +54,8 @@ QString acctLedgerTotalText(const Json& shown, bool anyFilter);
 // "" for an empty period list; "本期 N 条", then " · 已废弃 M 条" when M ≥ 1.
 QString acctLedgerFilterSummaryText(const Json& periodEntries);
 // The line that stands in place of an empty list (error first, then the three hints).
-QString acctLedgerEmptyHintText(const QString& error, const AcctLedgerFilters& filters, const Json& periodEntries);
+QString acctLedgerEmptyHintText(const QString& error, const AcctLedgerFilters& filters,
+                                const Json& periodEntries);
 
 // One label and value under a row's title; `warn` paints the value in the brown tone.
 struct AcctLedgerRowLine {
@@ -133,7 +134,9 @@ public:
     qint64 ledgerId() const { return ledgerId_; }
     int tab() const { return tab_; }
     bool isInvoice() const { return tab_ == 0; }
-    AcctVoucherKind kind() const { return isInvoice() ? AcctVoucherKind::invoice : AcctVoucherKind::taxPayment; }
+    AcctVoucherKind kind() const {
+        return isInvoice() ? AcctVoucherKind::invoice : AcctVoucherKind::taxPayment;
+    }
     int year() const { return year_; }
     std::optional<int> month() const { return month_; }
     bool isLoading() const { return loading_; }

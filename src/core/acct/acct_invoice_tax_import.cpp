@@ -20,16 +20,18 @@ QCoro::Task<AcctVoucherRecognition> recognize(QStringList paths, AcctVoucherKind
     const QList<AcctVoucherImage> images = co_await acctVoucherImagesFromPaths(paths);
     out.skipped = int(std::min<qsizetype>(paths.size(), kAcctVoucherMaxImages) - images.size());
     if (images.isEmpty()) {
-        out.message = out.skipped == 0 ? QStringLiteral("这些图片没有读取到内容，请重新选择")
-                                       : QStringLiteral("这些图片的格式暂时无法识别，请换 jpg / png 格式的图片后重试");
+        out.message = out.skipped == 0
+                          ? QStringLiteral("这些图片没有读取到内容，请重新选择")
+                          : QStringLiteral("这些图片的格式暂时无法识别，请换 jpg / png 格式的图片后重试");
         co_return out;
     }
-    const bool withText = std::any_of(images.begin(), images.end(), [](const AcctVoucherImage& i) { return i.hasText(); });
+    const bool withText =
+        std::any_of(images.begin(), images.end(), [](const AcctVoucherImage& i) { return i.hasText(); });
     std::optional<AcctResult> result;
     if (withText) {
-        result = co_await AcctService::rawPost(kRecognizePath,
-                                               acctVoucherRecognizeBody(entityName, images, kind, ledgerId, phone),
-                                               kAcctVoucherRecognizeTimeout);
+        result = co_await AcctService::rawPost(
+            kRecognizePath, acctVoucherRecognizeBody(entityName, images, kind, ledgerId, phone),
+            kAcctVoucherRecognizeTimeout);
     } else if (acctVoucherLocalOcrAvailable()) {
         out.message = QStringLiteral("这些图片没有识别到文字，请换更清晰的凭证截图后重试");
         co_return out;
@@ -54,7 +56,8 @@ QCoro::Task<AcctVoucherRecognition> acctRecognizeVoucherPictures(QStringList pat
                                                                  QString entityName, qint64 ledgerId,
                                                                  QString phone) {
     try {
-        co_return co_await recognize(std::move(paths), kind, std::move(entityName), ledgerId, std::move(phone));
+        co_return co_await recognize(std::move(paths), kind, std::move(entityName), ledgerId,
+                                     std::move(phone));
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("台账凭证识图导入失败"),
                          {.error = QString::fromUtf8(e.what()), .logger = log_names::kApp});
@@ -67,7 +70,8 @@ QCoro::Task<AcctVoucherRecognition> acctRecognizeVoucherPictures(QStringList pat
 QString acctVoucherSourceLabel(int imageIndex, int orderInSource) {
     if (imageIndex < 1) return QStringLiteral("未识别来源");
     QString label = QStringLiteral("图片 ") + QString::number(imageIndex);
-    if (orderInSource >= 2) label += QStringLiteral(" 第 ") + QString::number(orderInSource) + QStringLiteral(" 张凭证");
+    if (orderInSource >= 2)
+        label += QStringLiteral(" 第 ") + QString::number(orderInSource) + QStringLiteral(" 张凭证");
     return label;
 }
 
@@ -93,7 +97,8 @@ AcctVoucherNameCheck acctVoucherCheckNames(const QList<AcctVoucherDraft>& drafts
         return check;
     }
     check.errors = acctVoucherAttachmentNameConflicts(drafts, *libraryNames, acctVoucherUploadNames(drafts));
-    const auto clashes = std::count_if(check.errors.begin(), check.errors.end(), [](const auto& e) { return e.has_value(); });
+    const auto clashes =
+        std::count_if(check.errors.begin(), check.errors.end(), [](const auto& e) { return e.has_value(); });
     if (clashes > 0)
         check.hint = QStringLiteral("有 ") + QString::number(clashes) +
                      QStringLiteral(" 条凭证的附件名与附件库重名或本次导入内部重名，请改名后再保存");

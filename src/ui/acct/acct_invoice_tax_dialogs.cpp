@@ -34,13 +34,15 @@ QLabel* plainLabel(const QString& text, const QString& name, const QString& styl
 }
 
 // One entry of the add sheet: an icon, the title and an optional grey subtitle.
-QPushButton* sheetEntry(const QString& icon, const QString& title, const QString& subtitle, const QString& name) {
+QPushButton* sheetEntry(const QString& icon, const QString& title, const QString& subtitle,
+                        const QString& name) {
     auto* button = new QPushButton();
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(u"QPushButton { text-align: left; border: none; padding: 0; background: transparent; }"
-                          "QPushButton:hover { background: #F1F7F4; }"_s);
+    button->setStyleSheet(
+        u"QPushButton { text-align: left; border: none; padding: 0; background: transparent; }"
+        "QPushButton:hover { background: #F1F7F4; }"_s);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(14);
@@ -50,7 +52,8 @@ QPushButton* sheetEntry(const QString& icon, const QString& title, const QString
     row->addWidget(glyph, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
-    auto* heading = plainLabel(title, name + u"_title"_s, u"font-size: 15px; color: %1;"_s.arg(AppColors::kText.name()));
+    auto* heading =
+        plainLabel(title, name + u"_title"_s, u"font-size: 15px; color: %1;"_s.arg(AppColors::kText.name()));
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(heading);
     if (!subtitle.isEmpty()) {
@@ -76,8 +79,9 @@ public:
         auto* manual = sheetEntry(u"edit"_s, isInvoice ? u"直接录入发票"_s : u"直接录入完税凭证"_s, QString(),
                                   u"acct_invoice_add_manual"_s);
         const QString kindLabel = isInvoice ? u"发票"_s : u"完税凭证"_s;
-        auto* import = sheetEntry(u"folder_open"_s, u"从文件导入"_s + kindLabel,
-                                  u"可一次多选图片文件，识别后逐条确认再保存"_s, u"acct_invoice_add_import"_s);
+        auto* import =
+            sheetEntry(u"folder_open"_s, u"从文件导入"_s + kindLabel,
+                       u"可一次多选图片文件，识别后逐条确认再保存"_s, u"acct_invoice_add_import"_s);
         connect(manual, &QPushButton::clicked, this, [this] { finishWith(AcctLedgerAddChoice::manual); });
         connect(import, &QPushButton::clicked, this, [this] { finishWith(AcctLedgerAddChoice::import); });
         layout->addWidget(manual);
@@ -89,7 +93,8 @@ public:
 class TaxTypePicker : public ValueDialog<QString> {
 public:
     explicit TaxTypePicker(QWidget* parent)
-        : ValueDialog<QString>(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
+        : ValueDialog<QString>(parent, Placement::centered,
+                               {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         setObjectName(u"acct_tax_type_picker"_s);
         setPreferredWidth(400);
         auto* layout = new QVBoxLayout(this);
@@ -109,11 +114,13 @@ public:
             auto* column = new QVBoxLayout(cell);
             column->setContentsMargins(8, 6, 8, 6);
             column->setSpacing(2);
-            column->addWidget(plainLabel(name, u"acct_tax_type_name"_s,
-                                         u"font-size: 14px; font-weight: 600; color: %1;"_s.arg(AppColors::kText.name())));
+            column->addWidget(
+                plainLabel(name, u"acct_tax_type_name"_s,
+                           u"font-size: 14px; font-weight: 600; color: %1;"_s.arg(AppColors::kText.name())));
             column->addWidget(plainLabel(taxPaymentTypeNote(name), u"acct_tax_type_note"_s,
                                          u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
-            column->addWidget(plainLabel(u"缴纳时间："_s + taxPaymentTypeDeadline(name), u"acct_tax_type_deadline"_s,
+            column->addWidget(plainLabel(u"缴纳时间："_s + taxPaymentTypeDeadline(name),
+                                         u"acct_tax_type_deadline"_s,
                                          u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
             item->setSizeHint(QSize(340, cell->sizeHint().height()));
             list->setItemWidget(item, cell);
@@ -135,11 +142,11 @@ public:
                                       {.dismissOnOutsideClick = true, .escapeDismisses = true}),
           messenger_(messenger),
           invoice_(isInvoice) {
-        const FormDialogParts parts = buildFormDialog(
-            this, {.title = isInvoice ? u"新增发票记录"_s : u"新增完税凭证"_s,
-                   .objectName = u"acct_invoice_form_dialog"_s,
-                   .saveKey = u"acct_invoice_form_save"_s,
-                   .width = 400});
+        const FormDialogParts parts =
+            buildFormDialog(this, {.title = isInvoice ? u"新增发票记录"_s : u"新增完税凭证"_s,
+                                   .objectName = u"acct_invoice_form_dialog"_s,
+                                   .saveKey = u"acct_invoice_form_save"_s,
+                                   .width = 400});
         save_ = parts.save;
         QVBoxLayout* column = parts.fields;
         const QString today = Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
@@ -190,7 +197,8 @@ public:
         }
         auto* attachRow = new QHBoxLayout();
         attachRow->setSpacing(8);
-        auto* attach = new QPushButton(material_icons::icon(u"attach_file"_s, AppColors::kTeal), u"附件（选填）"_s);
+        auto* attach =
+            new QPushButton(material_icons::icon(u"attach_file"_s, AppColors::kTeal), u"附件（选填）"_s);
         attach->setObjectName(u"acct_invoice_form_attach"_s);
         attach->setAutoDefault(false);
         attachRow->addWidget(attach);
@@ -240,9 +248,10 @@ private:
             const bool known = taxPaymentTypes().contains(type);
             typeNote_->setVisible(known);
             if (known)
-                typeNote_->setText(type + u"："_s + taxPaymentTypeNote(type) + u"\n缴纳时间："_s +
-                                   taxPaymentTypeDeadline(type) +
-                                   u"\n缴纳时间为一般口径；当地税务机关另有核定或通知的，以核定／通知的期限为准。"_s);
+                typeNote_->setText(
+                    type + u"："_s + taxPaymentTypeNote(type) + u"\n缴纳时间："_s +
+                    taxPaymentTypeDeadline(type) +
+                    u"\n缴纳时间为一般口径；当地税务机关另有核定或通知的，以核定／通知的期限为准。"_s);
         }
         const std::optional<QString> error = acctLedgerFormError(form(), invoice_);
         error_->setText(error.value_or(QString()));
@@ -261,7 +270,8 @@ private:
     QCoro::Task<> chooseAttachment() {
         if (!AttachmentPages::pickAcctAttachment) co_return;
         QPointer<LedgerFormDialog> self(this);
-        const std::optional<AcctAttachmentPick> pick = co_await AttachmentPages::pickAcctAttachment(this, messenger_);
+        const std::optional<AcctAttachmentPick> pick =
+            co_await AttachmentPages::pickAcctAttachment(this, messenger_);
         if (!self || isClosed() || !pick) co_return;
         pick_ = pick;
         renderAttachment();
@@ -304,7 +314,8 @@ QCoro::Task<std::optional<AcctLedgerForm>> showAcctLedgerFormDialog(QWidget* con
     co_return co_await openValueDialog<AcctLedgerForm>(new LedgerFormDialog(context, messenger, isInvoice));
 }
 
-QCoro::Task<bool> confirmAcctRegisterEntry(QWidget* context, QString text, QString cancelText, QString confirmText) {
+QCoro::Task<bool> confirmAcctRegisterEntry(QWidget* context, QString text, QString cancelText,
+                                           QString confirmText) {
     co_return co_await showConfirmDialog(context, {.title = u"请确认"_s,
                                                    .message = std::move(text),
                                                    .confirmText = std::move(confirmText),

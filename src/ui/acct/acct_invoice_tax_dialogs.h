@@ -24,7 +24,8 @@ QCoro::Task<std::optional<AcctLedgerForm>> showAcctLedgerFormDialog(QWidget* con
                                                                     bool isInvoice);
 
 // "请确认" with the text and a plain cancel and a filled confirm button; true only when confirmed.
-QCoro::Task<bool> confirmAcctRegisterEntry(QWidget* context, QString text, QString cancelText = QStringLiteral("取消"),
+QCoro::Task<bool> confirmAcctRegisterEntry(QWidget* context, QString text,
+                                           QString cancelText = QStringLiteral("取消"),
                                            QString confirmText = QStringLiteral("确认登记"));
 
 // "选择常用税种": the 23 tax types with their explanation and deadline; the chosen name, or nothing.

@@ -3,12 +3,12 @@
 #include "base/clock.h"
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "core/acct/acct_invoice_tax_import.h"
-#include "core/acct/acct_voucher_ocr.h"
-#include "core/ledger/ledger_business_info.h"
 #include "base/spawn.h"
 #include "core/acct/acct_guide.h"
 #include "core/acct/acct_invoice_tax_form.h"
+#include "core/acct/acct_invoice_tax_import.h"
+#include "core/acct/acct_voucher_ocr.h"
+#include "core/ledger/ledger_business_info.h"
 #include "ui/acct/acct_controls.h"
 #include "ui/acct/acct_guide_card.h"
 #include "ui/acct/acct_invoice_tax_dialogs.h"
@@ -32,8 +32,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStackedLayout>
@@ -97,7 +98,9 @@ RowRects rectsOf(const QRect& row, const QModelIndex& index) {
 }
 
 int textHeight(const QFont& font, int width, const QString& text) {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 20), 100000), Qt::TextWordWrap, text).height();
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, std::max(width, 20), 100000), Qt::TextWordWrap, text)
+        .height();
 }
 
 // The list's rows: title with the "已废弃" chip, the attribute lines, the attachment control, the
@@ -111,13 +114,16 @@ public:
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int width = std::max(view ? view->viewport()->width() : option.rect.width(), 360);
         const RowRects r = rectsOf(QRect(0, 0, width, 100), index);
-        int height = kPadding + textHeight(sized(15), r.text.width() - 60, index.data(Role::kTitleRole).toString());
+        int height =
+            kPadding + textHeight(sized(15), r.text.width() - 60, index.data(Role::kTitleRole).toString());
         for (const QVariant& line : index.data(Role::kLinesRole).toList())
-            height += kLineGap + textHeight(sized(12), r.text.width() - kLabelColumn, line.toList().value(1).toString());
+            height += kLineGap +
+                      textHeight(sized(12), r.text.width() - kLabelColumn, line.toList().value(1).toString());
         return {width, std::max(height + kPadding, kIcon + 2 * kPadding)};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->fillRect(option.rect, Qt::white);
@@ -132,7 +138,8 @@ public:
         const int chipWidth = voided ? QFontMetrics(sized(11)).horizontalAdvance(u"已废弃"_s) + 12 : 0;
         const int titleWidth = std::max(40, r.text.width() - chipWidth - 6);
         const int titleHeight = textHeight(sized(15), titleWidth, title);
-        painter->drawText(QRect(r.text.left(), r.text.top(), titleWidth, titleHeight), Qt::TextWordWrap, title);
+        painter->drawText(QRect(r.text.left(), r.text.top(), titleWidth, titleHeight), Qt::TextWordWrap,
+                          title);
         if (voided) {
             const int titleRight =
                 r.text.left() + std::min(titleWidth, QFontMetrics(sized(15)).horizontalAdvance(title)) + 6;
@@ -176,7 +183,8 @@ public:
         }
         painter->setFont(sized(15, true));
         painter->setPen(voided ? AppColors::kHintGrey : AppColors::kText);
-        painter->drawText(r.amount, Qt::AlignRight | Qt::AlignVCenter, index.data(Role::kAmountRole).toString());
+        painter->drawText(r.amount, Qt::AlignRight | Qt::AlignVCenter,
+                          index.data(Role::kAmountRole).toString());
         if (!r.more.isEmpty())
             material_icons::paint(*painter, QRectF(r.more).adjusted(4, 4, -4, -4), u"more_vert"_s,
                                   controller_.isVoiding() ? AppColors::kHintGrey : AppColors::kBlueGrey);
@@ -187,7 +195,8 @@ public:
                    const QModelIndex& index) override {
         const RowRects r = rectsOf(option.rect, index);
         QString tip;
-        if (r.attachment.contains(event->pos())) tip = r.addAttachment ? u"添加附件"_s : u"查看原始凭证附件"_s;
+        if (r.attachment.contains(event->pos()))
+            tip = r.addAttachment ? u"添加附件"_s : u"查看原始凭证附件"_s;
         if (r.more.contains(event->pos())) tip = u"更多"_s;
         if (tip.isEmpty()) return QStyledItemDelegate::helpEvent(event, view, option, index);
         QToolTip::showText(event->globalPos(), tip, view);
@@ -212,18 +221,24 @@ protected:
     }
 };
 
-const AcctLedgerFilterField kFilterOrder[] = {AcctLedgerFilterField::direction, AcctLedgerFilterField::partner,
-                                              AcctLedgerFilterField::voidDate,  AcctLedgerFilterField::taxType,
-                                              AcctLedgerFilterField::period,    AcctLedgerFilterField::voidState};
+const AcctLedgerFilterField kFilterOrder[] = {
+    AcctLedgerFilterField::direction, AcctLedgerFilterField::partner, AcctLedgerFilterField::voidDate,
+    AcctLedgerFilterField::taxType,   AcctLedgerFilterField::period,  AcctLedgerFilterField::voidState};
 
 QString filterKey(AcctLedgerFilterField field) {
     switch (field) {
-        case AcctLedgerFilterField::direction: return u"acct_invoice_filter_direction"_s;
-        case AcctLedgerFilterField::partner: return u"acct_invoice_filter_partner"_s;
-        case AcctLedgerFilterField::voidDate: return u"acct_invoice_filter_void_date"_s;
-        case AcctLedgerFilterField::voidState: return u"acct_invoice_filter_void_state"_s;
-        case AcctLedgerFilterField::taxType: return u"acct_invoice_filter_tax_type"_s;
-        case AcctLedgerFilterField::period: return u"acct_invoice_filter_period"_s;
+        case AcctLedgerFilterField::direction:
+            return u"acct_invoice_filter_direction"_s;
+        case AcctLedgerFilterField::partner:
+            return u"acct_invoice_filter_partner"_s;
+        case AcctLedgerFilterField::voidDate:
+            return u"acct_invoice_filter_void_date"_s;
+        case AcctLedgerFilterField::voidState:
+            return u"acct_invoice_filter_void_state"_s;
+        case AcctLedgerFilterField::taxType:
+            return u"acct_invoice_filter_tax_type"_s;
+        case AcctLedgerFilterField::period:
+            return u"acct_invoice_filter_period"_s;
     }
     return QString();
 }
@@ -303,7 +318,8 @@ AcctInvoiceTaxPage::AcctInvoiceTaxPage(QString phone, qint64 ledgerId, QWidget* 
         flow->addWidget(box);
         connect(box, &QComboBox::activated, this, [this, field, box](int index) {
             const QVariant value = box->itemData(index);
-            spawn(controller_->applyFilter(field, value.isValid() ? std::optional(value.toString()) : std::nullopt),
+            spawn(controller_->applyFilter(field,
+                                           value.isValid() ? std::optional(value.toString()) : std::nullopt),
                   this, [] {});
         });
     }
@@ -316,7 +332,8 @@ AcctInvoiceTaxPage::AcctInvoiceTaxPage(QString phone, qint64 ledgerId, QWidget* 
     summary_ = new QLabel();
     summary_->setObjectName(u"acct_invoice_summary"_s);
     summary_->setTextFormat(Qt::PlainText);
-    summary_->setStyleSheet(u"color: %1; font-size: 12px; padding: 6px 0;"_s.arg(AppColors::kHintGrey.name()));
+    summary_->setStyleSheet(
+        u"color: %1; font-size: 12px; padding: 6px 0;"_s.arg(AppColors::kHintGrey.name()));
     flow->addWidget(summary_);
     body->addWidget(filterBar);
 
@@ -359,12 +376,14 @@ AcctInvoiceTaxPage::AcctInvoiceTaxPage(QString phone, qint64 ledgerId, QWidget* 
     body->addWidget(listHolder, 1);
     layout->addWidget(new AdaptiveBodyHeight(520, column), 1);
 
-    addRow_ = new AcctListAddRow(u"新增发票记录"_s, [this] { openAddSheet(); }, QString(), 12);
+    addRow_ = new AcctListAddRow(
+        u"新增发票记录"_s, [this] { openAddSheet(); }, QString(), 12);
     addRow_->setObjectName(u"acct_invoice_add"_s);
     layout->addWidget(addRow_);
 
     connect(controller_, &AcctInvoiceTaxController::changed, this, &AcctInvoiceTaxPage::render);
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { spawn(controller_->setTab(index), this, [] {}); });
+    connect(tabs_, &QTabBar::currentChanged, this,
+            [this](int index) { spawn(controller_->setTab(index), this, [] {}); });
     connect(year_, &QComboBox::activated, this,
             [this](int index) { spawn(controller_->setYear(year_->itemData(index).toInt()), this, [] {}); });
     connect(month_, &QComboBox::activated, this, [this](int index) {
@@ -400,7 +419,8 @@ void AcctInvoiceTaxPage::render() {
     } else {
         stack_->setCurrentIndex(controller_->shown()->rowCount() > 0 ? 1 : 2);
     }
-    static_cast<AcctListAddRow*>(addRow_)->button()->setToolTip(invoice ? u"新增发票记录"_s : u"新增完税凭证"_s);
+    static_cast<AcctListAddRow*>(addRow_)->button()->setToolTip(invoice ? u"新增发票记录"_s
+                                                                        : u"新增完税凭证"_s);
     list_->viewport()->update();
     list_->doItemsLayout();
 }
@@ -486,7 +506,8 @@ QCoro::Task<> AcctInvoiceTaxPage::showMore(int row, QRect anchor) {
     if (controller_->isVoiding()) co_return;
     const std::optional<QString> choice = co_await page(showPopupMenu(
         list_->viewport(), anchor,
-        {PopupMenuEntry{.value = u"void"_s, .label = u"标记为已废弃…"_s, .objectName = u"acct_invoice_void"_s}}));
+        {PopupMenuEntry{
+            .value = u"void"_s, .label = u"标记为已废弃…"_s, .objectName = u"acct_invoice_void"_s}}));
     if (choice && *choice == u"void") pressVoid(row);
 }
 
@@ -552,9 +573,11 @@ QCoro::Task<> AcctInvoiceTaxPage::bindAttachment(Json entry) {
     const PageGuard page = guardPage(this);
     const std::optional<qint64> id = acctLedgerEntryId(entry);
     if (!id || controller_->isAttaching() || !AttachmentPages::pickAcctAttachment) co_return;
-    const std::optional<AcctAttachmentPick> pick = co_await page(AttachmentPages::pickAcctAttachment(this, this));
+    const std::optional<AcctAttachmentPick> pick =
+        co_await page(AttachmentPages::pickAcctAttachment(this, this));
     if (!pick) co_return;
-    const std::optional<AcctResult> result = co_await page(controller_->bindAttachment(*id, pick->attachmentId));
+    const std::optional<AcctResult> result =
+        co_await page(controller_->bindAttachment(*id, pick->attachmentId));
     if (!result) co_return;
     if (!result->success()) {
         showAppToast(this, result->message());
@@ -594,7 +617,12 @@ QCoro::Task<AcctVoucherRecognition> AcctInvoiceTaxPage::withImportBusy(
 
 QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
     const PageGuard page = guardPage(this);
-    if (controller_->isImportBusy()) co_return;
+    // One import at a time, from the pick to the last save: a second start does nothing.
+    if (importing_ || controller_->isImportBusy()) co_return;
+    importing_ = true;
+    const auto done = qScopeGuard([self = QPointer<AcctInvoiceTaxPage>(this)] {
+        if (self) self->importing_ = false;
+    });
     // The kind and the path are those of the tab the import began on.
     const AcctVoucherKind kind = controller_->kind();
     QStringList paths;
@@ -603,7 +631,8 @@ QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        Logger::logError(u"台账凭证选自相册失败"_s, {.error = QString::fromUtf8(e.what()), .logger = log_names::kApp});
+        Logger::logError(u"台账凭证选自相册失败"_s,
+                         {.error = QString::fromUtf8(e.what()), .logger = log_names::kApp});
         if (page.shown()) showAppToast(this, u"选择图片失败，请检查相册权限后重试"_s);
         co_return;
     }
@@ -619,14 +648,14 @@ QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
                         {.logger = log_names::kApp});
     const QString entityName = info.ok ? info.entityName.trimmed() : QString();
     if (entityName.isEmpty() && !co_await page(confirmImportWithoutEntityName(!info.ok))) co_return;
-    if (controller_->isImportBusy()) co_return;
 
     controller_->setImportBusy(true);
     const qint64 ledgerId = controller_->ledgerId();
     const QString phone = controller_->phone();
-    const AcctVoucherRecognition recognition = co_await withImportBusy([paths, kind, entityName, ledgerId, phone] {
-        return acctRecognizeVoucherPictures(paths, kind, entityName, ledgerId, phone);
-    });
+    const AcctVoucherRecognition recognition =
+        co_await withImportBusy([paths, kind, entityName, ledgerId, phone] {
+            return acctRecognizeVoucherPictures(paths, kind, entityName, ledgerId, phone);
+        });
     if (!page.shown()) co_return;
     controller_->setImportBusy(false);
     if (!recognition.message.isEmpty()) {
@@ -644,7 +673,8 @@ QCoro::Task<> AcctInvoiceTaxPage::importFromAlbum() {
 
 QCoro::Task<> AcctInvoiceTaxPage::saveImported(QList<AcctVoucherDraft> drafts, AcctVoucherKind kind) {
     const PageGuard page = guardPage(this);
-    const QStringList closed = acctVoucherClosedPeriods(drafts, co_await page(controller_->closedPeriodsOf(drafts)));
+    const QStringList closed =
+        acctVoucherClosedPeriods(drafts, co_await page(controller_->closedPeriodsOf(drafts)));
     if (!closed.isEmpty() &&
         !co_await page(confirmAcctRegisterEntry(this, acctVoucherClosedPeriodsConfirmText(kind, closed))))
         co_return;
@@ -655,8 +685,8 @@ QCoro::Task<> AcctInvoiceTaxPage::saveImported(QList<AcctVoucherDraft> drafts, A
             co_return;
     }
     const AcctVoucherImportOutcome outcome = co_await page(controller_->saveImported(drafts, kind, this));
-    showAppToast(this, acctVoucherImportResultText(outcome.picturesFailed, outcome.failed, outcome.firstFailure,
-                                                   kind, outcome.saved));
+    showAppToast(this, acctVoucherImportResultText(outcome.picturesFailed, outcome.failed,
+                                                   outcome.firstFailure, kind, outcome.saved));
     co_await page(controller_->load());
     for (const AcctVoucherDraft& draft : drafts) co_await acctVoucherDeleteCachedCopy(draft.imagePath());
 }

@@ -61,7 +61,8 @@ private:
     // The business-name warning: true to go on.
     QCoro::Task<bool> confirmImportWithoutEntityName(bool readFailed);
     // Runs the recognition under the busy dialog, closed (and its closing awaited) afterwards.
-    QCoro::Task<AcctVoucherRecognition> withImportBusy(std::function<QCoro::Task<AcctVoucherRecognition>()> step);
+    QCoro::Task<AcctVoucherRecognition> withImportBusy(
+        std::function<QCoro::Task<AcctVoucherRecognition>()> step);
     QCoro::Task<> saveImported(QList<AcctVoucherDraft> drafts, AcctVoucherKind kind);
     QCoro::Task<> showMore(int row, QRect anchor);
     Json entryAtRow(int row) const;
@@ -82,4 +83,6 @@ private:
     QSortFilterProxyModel* proxy_;
     QLabel* empty_;
     QWidget* addRow_;
+    // A picture import runs, from the pick to its last save.
+    bool importing_ = false;
 };

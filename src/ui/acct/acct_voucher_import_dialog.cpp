@@ -58,7 +58,8 @@ QPixmap thumbnailOf(const QString& path) {
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && size.width() > kThumbDecodeWidth)
-        reader.setScaledSize(QSize(kThumbDecodeWidth, std::max(1, size.height() * kThumbDecodeWidth / size.width())));
+        reader.setScaledSize(
+            QSize(kThumbDecodeWidth, std::max(1, size.height() * kThumbDecodeWidth / size.width())));
     const QImage image = reader.read();
     if (image.isNull()) return {};
     const int side = std::min(image.width(), image.height());
@@ -132,7 +133,8 @@ Row rowOf(const AcctVoucherDraft& draft) {
 class RowActionsSheet : public ValueDialog<QString> {
 public:
     RowActionsSheet(QWidget* parent, int position, const Row& row)
-        : ValueDialog<QString>(parent, Placement::bottomSheet, {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
+        : ValueDialog<QString>(parent, Placement::bottomSheet,
+                               {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         setObjectName(u"voucher_import_actions"_s);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 14, 0, 14);
@@ -141,20 +143,21 @@ public:
         head->setContentsMargins(20, 0, 20, 8);
         head->addWidget(label(u"凭证 "_s + QString::number(position + 1), u"voucher_import_actions_title"_s,
                               u"font-size: 15px; font-weight: 600;"_s));
-        head->addWidget(label(row.hasSourceImage() ? u"来源："_s + row.sourceLabel() : u"没有识别到来源图片"_s,
-                              u"voucher_import_actions_source"_s,
-                              u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+        head->addWidget(
+            label(row.hasSourceImage() ? u"来源："_s + row.sourceLabel() : u"没有识别到来源图片"_s,
+                  u"voucher_import_actions_source"_s,
+                  u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
         layout->addLayout(head);
         if (row.hasSourceImage()) {
             entry(layout, u"image"_s, u"查看图片"_s, QString(), u"view"_s, u"voucher_import_image_view"_s);
             entry(layout, u"drive_file_rename_outline"_s, u"重命名图片"_s, QString(), u"rename"_s,
                   u"voucher_import_image_rename"_s);
             if (row.bound)
-                entry(layout, u"link_off"_s, u"不绑定这张图片"_s, u"不再作为附件保存，凭证仍会入库"_s, u"unbind"_s,
-                      u"voucher_import_image_unbind"_s);
+                entry(layout, u"link_off"_s, u"不绑定这张图片"_s, u"不再作为附件保存，凭证仍会入库"_s,
+                      u"unbind"_s, u"voucher_import_image_unbind"_s);
             else
-                entry(layout, u"link"_s, u"绑定这张图片"_s, u"保存时把这张图片作为凭证的附件一起保存"_s, u"bind"_s,
-                      u"voucher_import_image_bind"_s);
+                entry(layout, u"link"_s, u"绑定这张图片"_s, u"保存时把这张图片作为凭证的附件一起保存"_s,
+                      u"bind"_s, u"voucher_import_image_bind"_s);
         }
         entry(layout, u"delete_outline"_s, u"不保存这条"_s, u"把这条凭证从本次导入里移除"_s, u"remove"_s,
               u"voucher_import_remove"_s, AppColors::kError);
@@ -167,8 +170,9 @@ private:
         button->setObjectName(name);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(u"QPushButton { border: none; text-align: left; background: transparent; }"
-                              "QPushButton:hover { background: #F1F7F4; }"_s);
+        button->setStyleSheet(
+            u"QPushButton { border: none; text-align: left; background: transparent; }"
+            "QPushButton:hover { background: #F1F7F4; }"_s);
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(20, 10, 20, 10);
         row->setSpacing(12);
@@ -182,7 +186,8 @@ private:
         t->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(t);
         if (!note.isEmpty()) {
-            auto* n = label(note, QString(), u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()), false);
+            auto* n = label(note, QString(),
+                            u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()), false);
             n->setAttribute(Qt::WA_TransparentForMouseEvents);
             column->addWidget(n);
         }
@@ -197,16 +202,18 @@ private:
 class RenameImageDialog : public ValueDialog<QString> {
 public:
     RenameImageDialog(QWidget* parent, const QString& name)
-        : ValueDialog<QString>(parent, Placement::centered, {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
+        : ValueDialog<QString>(parent, Placement::centered,
+                               {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         const FormDialogParts parts = buildFormDialog(this, {.title = u"重命名图片"_s,
                                                              .objectName = u"voucher_import_rename"_s,
                                                              .saveKey = u"voucher_import_image_name_save"_s});
         auto* edit = new QLineEdit(name);
         edit->setObjectName(u"voucher_import_image_name"_s);
         parts.fields->addWidget(new FormField(u"图片名称"_s, edit));
-        parts.fields->addWidget(label(u"保存后用这个名称存进附件库，其它记录也能引用它；图片类型后缀会按原图自动保留"_s,
-                                      u"voucher_import_image_name_help"_s,
-                                      u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
+        parts.fields->addWidget(
+            label(u"保存后用这个名称存进附件库，其它记录也能引用它；图片类型后缀会按原图自动保留"_s,
+                  u"voucher_import_image_name_help"_s,
+                  u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
         auto* error = label(QString(), u"voucher_import_image_name_error"_s, kErrorStyle);
         parts.fields->addWidget(error);
         const auto check = [edit, error, save = parts.save] {
@@ -236,7 +243,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(18, 16, 18, 14);
         layout->setSpacing(8);
-        auto* title = new QLabel(kind == AcctVoucherKind::invoice ? u"确认导入的发票"_s : u"确认导入的完税凭证"_s);
+        auto* title =
+            new QLabel(kind == AcctVoucherKind::invoice ? u"确认导入的发票"_s : u"确认导入的完税凭证"_s);
         title->setObjectName(u"dialogTitle"_s);
         layout->addWidget(title);
         summary_ = label(QString(), u"voucher_import_hint"_s,
@@ -279,8 +287,8 @@ public:
     }
 
 private:
-    QLineEdit* field(QVBoxLayout* column, int index, const QString& caption, const QString& key, QString Row::*member,
-                     QWidget* trailing = nullptr) {
+    QLineEdit* field(QVBoxLayout* column, int index, const QString& caption, const QString& key,
+                     QString Row::*member, QWidget* trailing = nullptr) {
         auto* edit = new QLineEdit(rows_[index].*member);
         edit->setObjectName(key + QString::number(index));
         connect(edit, &QLineEdit::textChanged, this, [this, index, member](const QString& text) {
@@ -314,8 +322,9 @@ private:
         const QString n = QString::number(index);
         auto* card = new QFrame();
         card->setObjectName(u"voucher_import_card_"_s + n);
-        card->setStyleSheet(u"#voucher_import_card_%1 { border: 1px solid %2; border-radius: 10px; background: white; }"_s
-                                .arg(n, AppColors::kCardBorder.name()));
+        card->setStyleSheet(
+            u"#voucher_import_card_%1 { border: 1px solid %2; border-radius: 10px; background: white; }"_s
+                .arg(n, AppColors::kCardBorder.name()));
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 10, 12, 10);
         column->setSpacing(6);
@@ -341,7 +350,8 @@ private:
             }
             connect(thumb, &QToolButton::clicked, this, [this, index] {
                 if (index < rows_.size())
-                    spawn(showInAppImagePreview(this, rows_[index].imagePath, {.title = rows_[index].sourceLabel()}),
+                    spawn(showInAppImagePreview(this, rows_[index].imagePath,
+                                                {.title = rows_[index].sourceLabel()}),
                           u"识图导入"_s);
             });
         }
@@ -360,7 +370,8 @@ private:
         const bool unboundPicture = row.hasSourceImage() && !row.bound;
         more->setIcon(unboundPicture ? material_icons::icon(u"hide_image"_s, AppColors::kHintGrey)
                                      : material_icons::icon(u"more_horiz"_s, AppColors::kTeal));
-        connect(more, &QToolButton::clicked, this, [this, index] { spawn(rowActions(index), u"识图导入"_s); });
+        connect(more, &QToolButton::clicked, this,
+                [this, index] { spawn(rowActions(index), u"识图导入"_s); });
         head->addWidget(more, 0, Qt::AlignTop);
         column->addLayout(head);
 
@@ -382,21 +393,24 @@ private:
             QToolButton* pick = row.partnerOptions.isEmpty()
                                     ? nullptr
                                     : pickButton(u"voucher_import_partner_pick_"_s + n, u"选择往来方"_s);
-            QLineEdit* partner = field(column, index, u"往来方（选填，客户或供应商；可下拉选择，也可直接输入）"_s,
-                                       u"voucher_import_partner_"_s, &Row::partner, pick);
+            QLineEdit* partner =
+                field(column, index, u"往来方（选填，客户或供应商；可下拉选择，也可直接输入）"_s,
+                      u"voucher_import_partner_"_s, &Row::partner, pick);
             if (pick)
                 connect(pick, &QToolButton::clicked, this, [this, index, pick, partner] {
                     spawn(choosePartner(index, pick, partner), u"识图导入"_s);
                 });
         } else {
             QToolButton* pick = pickButton(u"voucher_import_tax_type_pick_"_s + n, u"选择常用税种"_s);
-            QLineEdit* type = field(column, index, u"税种（可下拉选择，也可直接输入）"_s, u"voucher_import_tax_type_"_s,
-                                    &Row::taxType, pick);
-            connect(pick, &QToolButton::clicked, this, [this, type] { spawn(chooseTaxType(type), u"识图导入"_s); });
+            QLineEdit* type = field(column, index, u"税种（可下拉选择，也可直接输入）"_s,
+                                    u"voucher_import_tax_type_"_s, &Row::taxType, pick);
+            connect(pick, &QToolButton::clicked, this,
+                    [this, type] { spawn(chooseTaxType(type), u"识图导入"_s); });
             field(column, index, u"凭证号（选填）"_s, u"voucher_import_no_"_s, &Row::no);
             field(column, index, u"缴款日期（yyyy-MM-dd）"_s, u"voucher_import_date_"_s, &Row::date);
             field(column, index, u"金额（元）"_s, u"voucher_import_amount_"_s, &Row::amount);
-            field(column, index, u"所属期（选填，yyyy-MM，便于与申报期核对）"_s, u"voucher_import_period_"_s, &Row::period);
+            field(column, index, u"所属期（选填，yyyy-MM，便于与申报期核对）"_s, u"voucher_import_period_"_s,
+                  &Row::period);
         }
         auto* nameError = label(QString(), u"voucher_import_name_error_"_s + n, kErrorStyle);
         column->addWidget(nameError);
@@ -455,7 +469,8 @@ private:
             rebuild();
         } else if (*action == u"view") {
             const Row& row = rows_[index];
-            const QString title = row.attachmentName.trimmed().isEmpty() ? row.sourceLabel() : row.attachmentName;
+            const QString title =
+                row.attachmentName.trimmed().isEmpty() ? row.sourceLabel() : row.attachmentName;
             co_await showInAppImagePreview(this, row.imagePath, {.title = title});
         } else if (*action == u"rename") {
             const std::optional<QString> name =
@@ -476,7 +491,8 @@ private:
         QPointer<QLineEdit> target(edit);
         if (index >= rows_.size()) co_return;
         QList<PopupMenuEntry> entries;
-        for (const QString& option : rows_[index].partnerOptions) entries.append({.value = option, .label = option});
+        for (const QString& option : rows_[index].partnerOptions)
+            entries.append({.value = option, .label = option});
         const std::optional<QString> chosen = co_await showPopupMenu(anchor, anchor->rect(), entries);
         if (!self || isClosed() || !chosen || !target) co_return;
         target->setText(*chosen);
@@ -502,7 +518,8 @@ private:
         if (!self || isClosed()) co_return;
         const AcctVoucherNameCheck check = acctVoucherCheckNames(drafts, library);
         confirming_ = false;
-        for (int i = 0; i < rows_.size() && i < check.errors.size(); ++i) rows_[i].nameError = check.errors[i];
+        for (int i = 0; i < rows_.size() && i < check.errors.size(); ++i)
+            rows_[i].nameError = check.errors[i];
         nameHintText_ = check.hint;
         refresh();
         if (check.passed()) finishWith(drafts);
@@ -523,8 +540,8 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<QList<AcctVoucherDraft>>> showAcctVoucherImportDialog(QWidget* context,
-                                                                                QList<AcctVoucherDraft> drafts,
-                                                                                AcctVoucherKind kind) {
-    co_return co_await openValueDialog<QList<AcctVoucherDraft>>(new VoucherImportDialog(context, drafts, kind));
+QCoro::Task<std::optional<QList<AcctVoucherDraft>>> showAcctVoucherImportDialog(
+    QWidget* context, QList<AcctVoucherDraft> drafts, AcctVoucherKind kind) {
+    co_return co_await openValueDialog<QList<AcctVoucherDraft>>(
+        new VoucherImportDialog(context, drafts, kind));
 }
