@@ -152,7 +152,7 @@ int main(int argc, char* argv[]) {
                                          QStringLiteral("测试用：时钟偏移文件"), QStringLiteral("FILE"));
     // For tests only: every file download breaks off after N bytes, as on a failing network.
     const QCommandLineOption cutOption(QStringLiteral("cut-file-replies-after-bytes"),
-                                       QStringLiteral("测试用：文件下载在 N 字节后断开连接"),
+                                       QStringLiteral("测试用：文件下载与流式列表在 N 字节后断开连接"),
                                        QStringLiteral("N"), QStringLiteral("0"));
     // For tests only: a route on 127.0.0.1 that pushes messages to a user's message sockets.
     const QCommandLineOption pushOption(QStringLiteral("test-push"),

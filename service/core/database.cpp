@@ -125,8 +125,14 @@ QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
     return execute(sql, binds);
 }
 
-QSqlQuery Database::execute(const QString& sql, const QVariantList& binds) {
+QSqlQuery Database::runForwardOnly(const QString& sql, const QVariantList& binds) {
+    if (!isRead(sql)) throw DatabaseError("forward-only statement that may write");
+    return execute(sql, binds, true);
+}
+
+QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool forwardOnly) {
     QSqlQuery query(connection());
+    query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
     for (const QVariant& bind : binds) query.addBindValue(bind);
     if (!query.exec()) throw DatabaseError(query.lastError().text().toStdString());

@@ -59,6 +59,10 @@ public:
     // lock while it runs.
     QSqlQuery run(const QString& sql, const QVariantList& binds = {});
 
+    // A read whose rows are taken once, in order (next() only): SQLite hands them over one by one
+    // instead of the query keeping every row it passed, so a large list is never held whole.
+    QSqlQuery runForwardOnly(const QString& sql, const QVariantList& binds = {});
+
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant value(const QString& sql, const QVariantList& binds = {});
 
@@ -84,7 +88,7 @@ public:
 private:
     // The writer lock for the calling thread; empty when this thread holds it already.
     std::unique_lock<FifoLock> lockWriter();
-    QSqlQuery execute(const QString& sql, const QVariantList& binds);
+    QSqlQuery execute(const QString& sql, const QVariantList& binds, bool forwardOnly = false);
 
     bool migrate(QString* error);
     QSqlDatabase connection();

@@ -2,9 +2,18 @@
 
 #include "base/error_code.h"
 
+#include <stdexcept>
+
 Reply Reply::ok(Json data) {
     Reply reply;
     reply.data = std::move(data);
+    return reply;
+}
+
+Reply Reply::okStream(StreamBody rows) {
+    Reply reply;
+    reply.data = Json::array();
+    reply.stream = std::move(rows);
     return reply;
 }
 
@@ -49,4 +58,23 @@ QByteArray envelopeBytes(const Reply& reply) {
         }
     }
     return json::dumpBytes(body);
+}
+
+bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write) {
+    // The envelope with an empty list, split inside its brackets: the key "data" with its colon
+    // cannot occur inside a string member (the quotes there are escaped).
+    const QByteArray whole = envelopeBytes(reply);
+    static constexpr QByteArrayView kEmptyData = R"("data":[])";
+    const qsizetype at = whole.indexOf(kEmptyData);
+    if (at < 0) throw std::logic_error("streamed reply without a list");
+    const qsizetype split = at + kEmptyData.size() - 1;
+    if (!write(QByteArrayView(whole).first(split))) return false;
+    bool first = true;
+    bool written = true;
+    reply.stream->rows([&](QByteArrayView row) {
+        if (!first && !write(",")) return written = false;
+        first = false;
+        return written = write(row);
+    });
+    return written && write(QByteArrayView(whole).sliced(split));
 }

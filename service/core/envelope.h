@@ -4,6 +4,7 @@
 #include "base/result_codes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -27,6 +28,18 @@ struct FileBody {
     std::function<void()> lastByteFailed;
 };
 
+// Writes bytes of a streamed reply to the peer; false when they could not be written (the peer has
+// gone), after which the writer stops.
+using StreamWrite = std::function<bool(QByteArrayView bytes)>;
+
+// A list answered as it is read (record lists): `rows` hands each element's JSON to `write`, one
+// call per element, in order, and stops when `write` answers false. It runs on the request's thread
+// after the head went out, so it throws (DatabaseError) rather than refuse: the connection is then
+// broken off and the peer never takes the cut list for a whole one.
+struct StreamBody {
+    std::function<void(const StreamWrite& write)> rows;
+};
+
 // What a handler answers: one reply envelope {"code", "success", "message", "data"} and the HTTP
 // status it travels with, or a file.
 struct Reply {
@@ -44,8 +57,12 @@ struct Reply {
     // it for a request with a single "Range"); a file that cannot be opened answers 4001 with
     // HTTP 404.
     std::optional<FileBody> file;
+    // Set: "data" is this list, written row by row between the envelope's other members, byte for
+    // byte what the list built whole would give; only the current rows are ever held.
+    std::optional<StreamBody> stream;
 
     static Reply ok(Json data = nullptr);
+    static Reply okStream(StreamBody rows);
     static Reply sendFile(QString path, QByteArray contentType);
     static Reply fail(int code, int httpStatus = 200);
     // A refusal whose message is `message` instead of the code's text.
@@ -64,4 +81,7 @@ struct Refusal {
 // then `extra`; "code" always an integer, "success" exactly when the code is 1000; content type
 // "application/json; charset=utf-8".
 QByteArray envelopeBytes(const Reply& reply);
+// The envelope of a streamed reply, through `write`: what comes before the list, the list's
+// elements with their commas, then the rest. False when a write failed; throws what the rows throw.
+bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write);
 inline constexpr const char* kEnvelopeContentType = "application/json; charset=utf-8";

@@ -69,6 +69,7 @@ QString openSslError() {
 }
 
 void sendFile(mg_connection* conn, const FileBody& file);
+qsizetype sendStream(mg_connection* conn, const Reply& reply, qint64 cutAfterBytes);
 
 // `headWritten`: something (a "100 Continue") already went out, after which CivetWeb's header
 // functions refuse to start a response; the head is then written by hand and the connection closed.
@@ -79,7 +80,27 @@ qsizetype sendReply(mg_connection* conn, const Reply& reply, bool close, bool he
         sendFile(conn, *reply.file);
         return 0;
     }
-    const QByteArray body = envelopeBytes(reply);
+    if (reply.stream && !headWritten) {
+        if (close) mg_disable_connection_keep_alive(conn);
+        return sendStream(conn, reply, 0);
+    }
+    QByteArray body;
+    if (!reply.stream) {
+        body = envelopeBytes(reply);
+    } else {
+        // Past a "100 Continue" the list goes whole, with its length; one that fails is cut.
+        try {
+            writeStreamedEnvelope(reply, [&body](QByteArrayView bytes) {
+                body.append(bytes);
+                return true;
+            });
+        } catch (const std::exception& e) {
+            Logger::logError(QStringLiteral("列表发送中途失败，连接已关闭"),
+                             {.error = QString::fromUtf8(e.what()), .logger = kLogger});
+            mg_disable_connection_keep_alive(conn);
+            return 0;
+        }
+    }
     if (headWritten) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.httpStatus) + ' ' +
                           mg_get_response_code_text(conn, reply.httpStatus) +
@@ -235,6 +256,47 @@ void sendFile(mg_connection* conn, const FileBody& body) {
         return;
     }
     if (reachesTheEnd && !lastByteTold) body.lastByteSent();
+}
+
+// A streamed list in chunks of about this size: few writes, and no more held at once.
+constexpr qsizetype kStreamChunkBytes = 64 * 1024;
+
+// A streamed envelope (Reply::stream), chunked as its rows are read. A failure after the head went
+// out cannot be answered any more: the connection is closed without the last chunk, so the peer
+// sees a cut reply, never a short list that looks whole. `cutAfterBytes` above 0 (tests only)
+// breaks off after that many bytes of the body. Answers the bytes of the body written.
+qsizetype sendStream(mg_connection* conn, const Reply& reply, qint64 cutAfterBytes) {
+    mg_response_header_start(conn, reply.httpStatus);
+    mg_response_header_add(conn, "Content-Type", kEnvelopeContentType, -1);
+    mg_response_header_add(conn, "Transfer-Encoding", "chunked", -1);
+    for (const auto& [name, value] : reply.headers)
+        mg_response_header_add(conn, name.constData(), value.constData(), int(value.size()));
+    mg_response_header_send(conn);
+    QByteArray pending;
+    pending.reserve(kStreamChunkBytes * 2);
+    qsizetype sent = 0;
+    const auto flush = [&] {
+        if (pending.isEmpty()) return true;
+        qsizetype size = pending.size();
+        if (cutAfterBytes > 0) size = qsizetype(std::min<qint64>(size, cutAfterBytes - sent));
+        if (size > 0 && mg_send_chunk(conn, pending.constData(), unsigned(size)) <= 0) return false;
+        sent += size;
+        pending.clear();
+        return cutAfterBytes <= 0 || sent < cutAfterBytes;
+    };
+    bool whole = false;
+    try {
+        whole = writeStreamedEnvelope(reply, [&](QByteArrayView bytes) {
+            pending.append(bytes);
+            return pending.size() < kStreamChunkBytes || flush();
+        });
+        whole = whole && flush() && mg_send_chunk(conn, "", 0) > 0;
+    } catch (const std::exception& e) {
+        Logger::logError(QStringLiteral("列表发送中途失败，连接已关闭"),
+                         {.error = QString::fromUtf8(e.what()), .logger = kLogger});
+    }
+    if (!whole) mg_disable_connection_keep_alive(conn);
+    return sent;
 }
 
 // A whole reply written by hand, status line first, and the connection closed after it: for
@@ -644,7 +706,10 @@ struct HttpServer::Impl {
             Reply reply = self.routes.dispatch(match, head, std::move(body));
             if (reply.file && self.limits.cutFileRepliesAfterBytes > 0)
                 reply.file->cutAfterBytes = self.limits.cutFileRepliesAfterBytes;
-            sent = sendReply(conn, reply, false, continued);
+            if (reply.stream && !continued)
+                sent = sendStream(conn, reply, self.limits.cutFileRepliesAfterBytes);
+            else
+                sent = sendReply(conn, reply, false, continued);
             status = reply.httpStatus;
         }
         if (received > kTrimAfterBytes || sent > kTrimAfterBytes) malloc_trim(0);

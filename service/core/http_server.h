@@ -35,8 +35,8 @@ struct HttpLimits {
     // A socket that sends nothing for this long is pinged; one that leaves several pings in a row
     // unanswered is closed.
     int socketPingIntervalMs = 20000;
-    // Tests only: above 0, every file reply is cut off after this many bytes of its body and its
-    // connection closed.
+    // Tests only: above 0, every file reply and every streamed list is cut off after this many bytes
+    // of its body and its connection closed.
     qint64 cutFileRepliesAfterBytes = 0;
 };
 

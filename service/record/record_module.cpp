@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QSqlError>
 #include <QTime>
+#include <memory>
 
 namespace {
 
@@ -280,26 +281,34 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
             ledger_access::kLedgerNameSql +
             QStringLiteral(", r.record_date, r.record_time, r.client_request_id ") + where +
             QStringLiteral("ORDER BY r.record_date, r.record_time, r.id");
-        std::optional<qint64> total;
-        QVariantList pageBinds = binds;
-        if (page) {
-            QSqlQuery count = ctx.db.run(QStringLiteral("SELECT COUNT(*) ") + where, binds);
-            total = count.next() ? count.value(0).toLongLong() : 0;
-            sql += QStringLiteral(" LIMIT ? OFFSET ?");
-            pageBinds << *pageSize << (*page - 1) * *pageSize;
-        }
-        QSqlQuery q = ctx.db.run(sql, pageBinds);
-        Json rows = Json::array();
-        while (q.next()) rows.push_back(recordRow(q));
-        if (ledger) {
+        const auto logRead = [&] {
+            if (!ledger) return;
             ledger_access::logRead(
                 ctx.db, *ledger, ledger_access::kRecordsModule,
                 QStringLiteral("查看记账记录：") + (oneDay ? start : start + QStringLiteral(" 至 ") + end));
+        };
+        if (!page) {
+            // The whole range is never refused for its size: its rows go out as SQLite steps to
+            // them, from one statement, so the list is one moment's and only a row is held at once.
+            auto q = std::make_shared<QSqlQuery>(ctx.db.runForwardOnly(sql, binds));
+            logRead();
+            return Reply::okStream({.rows = [q](const StreamWrite& write) {
+                while (q->next()) {
+                    if (!write(json::dumpBytes(recordRow(*q)))) return;
+                }
+                if (q->lastError().isValid()) throw DatabaseError(q->lastError().text().toStdString());
+            }});
         }
-        if (!page) return Reply::ok(std::move(rows));
+        QSqlQuery count = ctx.db.run(QStringLiteral("SELECT COUNT(*) ") + where, binds);
+        const qint64 total = count.next() ? count.value(0).toLongLong() : 0;
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        QSqlQuery q = ctx.db.run(sql, binds + QVariantList{*pageSize, (*page - 1) * *pageSize});
+        Json rows = Json::array();
+        while (q.next()) rows.push_back(recordRow(q));
+        logRead();
         Json paged = Json::object();
         paged["list"] = std::move(rows);
-        paged["total"] = *total;
+        paged["total"] = total;
         return Reply::ok(std::move(paged));
     });
 

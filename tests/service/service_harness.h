@@ -169,7 +169,19 @@ private:
         }
         seen.status = reply.httpStatus;
         seen.contentType = "application/json; charset=utf-8";
-        seen.raw = envelopeBytes(reply);
+        if (!reply.stream) {
+            seen.raw = envelopeBytes(reply);
+        } else {
+            // A streamed list as its rows come; one that fails half-way is cut (no status, no body).
+            try {
+                writeStreamedEnvelope(reply, [&seen](QByteArrayView bytes) {
+                    seen.raw.append(bytes);
+                    return true;
+                });
+            } catch (const std::exception&) {
+                seen.status = 0;
+            }
+        }
         seen.body = json::parse(seen.raw).value_or(Json());
         return seen;
     }

@@ -1,9 +1,13 @@
 #include "core/foundation/security/password_hasher.h"
+#include "service/core/envelope.h"
 #include "support/await_task.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
+#include <QDeadlineTimer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -154,6 +158,90 @@ private slots:
             const ServiceReply refused = get(base + bad, token_);
             QVERIFY2(refused.status == 400 && refused.code() == 2003, qPrintable(bad));
         }
+    }
+
+    // The list over `query`, built whole from its export pages as one envelope: what the plain
+    // list must equal byte for byte.
+    QByteArray wholeList(const QString& base) {
+        Json rows = Json::array();
+        for (int page = 1;; ++page) {
+            const ServiceReply reply = get(base + u"&page=%1&page_size=500"_s.arg(page), token_);
+            if (reply.code() != 1000) return {};
+            const Json& list = json::member(reply.data(), "list");
+            for (const Json& row : list) rows.push_back(row);
+            if (list.size() < 500) break;
+        }
+        return envelopeBytes(Reply::ok(std::move(rows)));
+    }
+
+    // The plain list goes out as it is read, in chunks; its bytes are those of the list built whole,
+    // for no row, one row and many chunks of rows whose texts need escaping or are not ASCII.
+    void streamedListEqualsTheWholeList() {
+        const auto saveOn = [&](const QString& day, int n, const QString& description) {
+            Json body = recordBody(newRequestId());
+            body["record_date"] = json::str(day);
+            body["record_time"] = json::str(u"%1:%2"_s.arg(n / 60 % 24, 2, 10, QChar(u'0')).arg(n % 60, 2, 10, QChar(u'0')));
+            body["amount"] = 0.01 + n;
+            body["is_expense"] = n % 3 != 0;
+            body["description"] = json::str(description);
+            body["category"] = json::str(n % 2 ? u"餐饮"_s : u"工资"_s);
+            return post(u"/mosstally/record/save"_s, body, token_).code();
+        };
+        QCOMPARE(saveOn(u"2024-02-02"_s, 1, u"一条 \"引号\" \\ 😀"_s), 1000);
+        // About 700 bytes a row: 300 rows span several 64 KiB chunks.
+        const QString text = QString(u"青禾簿记账“引号”\"\\/\t换行\n😀é"_s).repeated(12);
+        for (int n = 0; n < 300; ++n) QCOMPARE(saveOn(u"2024-02-03"_s, n, text + QString::number(n)), 1000);
+
+        struct Case {
+            QString query;
+            qsizetype rows;
+        };
+        const QList<Case> cases = {{u"date=2024-02-01"_s, 0},
+                                   {u"date=2024-02-02"_s, 1},
+                                   {u"date=2024-02-03"_s, 300},
+                                   {u"start=2024-02-01&end=2024-02-28"_s, 301},
+                                   {u"start=2024-02-01&end=2024-02-28&is_posted=true"_s, 301}};
+        for (const Case& c : cases) {
+            const QString base = u"/mosstally/record/list/%1?"_s.arg(phone_) + c.query;
+            const ServiceReply streamed = get(base, token_);
+            QVERIFY2(streamed.status == 200 && streamed.error.isEmpty(), qPrintable(c.query));
+            QCOMPARE(streamed.data().size(), size_t(c.rows));
+            const QByteArray whole = wholeList(base);
+            QVERIFY(!whole.isEmpty());
+            QVERIFY2(streamed.raw == whole, qPrintable(c.query));
+        }
+    }
+
+    // A list broken off half-way never reads as a whole one: no last chunk, and the connection
+    // closes.
+    void cutListIsNoWholeReply() {
+        ServiceProcess cutting;
+        QVERIFY2(awaitTask(cutting.start({.arguments = {u"--cut-file-replies-after-bytes"_s, u"100"_s}})),
+                 qPrintable(cutting.output()));
+        const ServiceReply login = awaitTask(cutting.registerAndSignIn(phone_, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const QString token = json::text(login.body, "access_token");
+        for (int n = 0; n < 3; ++n) {
+            Json body = recordBody(newRequestId());
+            QCOMPARE(awaitTask(cutting.post(u"/mosstally/record/save"_s, body, token)).code(), 1000);
+        }
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_s, quint16(QUrl(cutting.baseUrl()).port()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /mosstally/record/list/" + phone_.toUtf8() +
+                     "?date=2026-03-05 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token.toUtf8() +
+                     "\r\n\r\n");
+        QByteArray received;
+        const QDeadlineTimer deadline(10000);
+        while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+            socket.waitForReadyRead(100);
+            received += socket.readAll();
+        }
+        received += socket.readAll();
+        QVERIFY2(!deadline.hasExpired(), "the connection was not closed");
+        QVERIFY2(received.startsWith("HTTP/1.1 200"), received.constData());
+        QVERIFY2(received.toLower().contains("transfer-encoding: chunked"), received.constData());
+        QVERIFY2(!received.endsWith("\r\n0\r\n\r\n"), received.constData());
+        awaitTask(cutting.stop());
     }
 
     void repeatedSaveIsStoredOnce() {
