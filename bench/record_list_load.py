@@ -7,10 +7,12 @@ Starts moss_service on a free port with a fresh data folder, registers one accou
 service and writes RECORDS records of that account into its SQLite file (as
 bench/record_stats_load.py does), starts it again and asks GET /mosstally/record/list/{phone} for
 the whole history RUNS times over one keep-alive connection. For each run it prints the time to the
-first byte and to the last, the reply's size and rows, and the service's peak resident memory so far
-(VmHWM of /proc/<pid>/status) and its resident memory after the reply (VmRSS)."""
+first byte and to the last, the reply's rows, size and hash (the same bytes from any build), and
+the service's peak resident memory so far (VmHWM of /proc/<pid>/status) and its resident memory
+after the reply (VmRSS)."""
 
 import argparse
+import hashlib
 import json
 import os
 import sqlite3
@@ -77,10 +79,10 @@ def main():
             rows = len(reply["data"]) if reply.get("code") == 1000 else -1
             del reply
             hwm, rss = memory(pid)
-            print("run %d: %s, %d rows, %.1f MB, first byte %.2f s, whole %.2f s; "
+            print("run %d: %s, %d rows, %d bytes (sha256 %s), first byte %.2f s, whole %.2f s; "
                   "service peak %.1f MiB, resident after %.1f MiB" %
                   (run, response.getheader("Transfer-Encoding") or "length " + str(response.getheader("Content-Length")),
-                   rows, len(body) / 1e6, first, elapsed, hwm, rss))
+                   rows, len(body), hashlib.sha256(body).hexdigest()[:16], first, elapsed, hwm, rss))
             del body
             failed = failed or rows != options.records
         return 1 if failed else 0
