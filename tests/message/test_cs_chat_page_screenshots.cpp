@@ -124,6 +124,12 @@ private slots:
         bed_->find<QPlainTextEdit>(u"csInput"_qs)->setPlainText(u"好的，我试试"_qs);
         bed_->find<QToolButton>(u"csSend"_qs)->click();
         QTRY_VERIFY(page_->conversation().messages().last().failed);
+        // The video's first frame.
+        QTRY_VERIFY(!players_->made.isEmpty() && players_->last()->opened.contains(u"message_video_"_qs));
+        FakeMediaPlayer* thumbnail = players_->last();
+        thumbnail->size = QSize(1280, 720);
+        thumbnail->picture = QImage::fromData(picture(640, 360));
+        thumbnail->becomeReady();
         // The voice message plays.
         awaitTask(page_->togglePlayVoice(page_->conversation().messages()[3].key));
         players_->last()->becomeReady();
