@@ -201,9 +201,12 @@ private slots:
         QCOMPARE(json::text(may.data()["items"].back(), "file_name"), u"银行存款余额调节表_2026_05.pdf"_s);
     }
 
-    // A whole year's package counts its original documents into the year's VOUCHER record: the
-    // close's record is updated, never doubled; an export before any close makes the record.
+    // A whole year's package counts its original documents into the year's VOUCHER record, made
+    // by the first export of a year with vouchers, then updated, never doubled.
     void voucherRecordCounts() {
+        // A year without vouchers gets no record that could never be deleted.
+        QCOMPARE(exportArchive(Json{{"year", 2026}}).code(), codes::kOk);
+        QVERIFY(voucherRecords().isEmpty());
         const qint64 v = voucher("2026-03-05", "101", "501", 1000);
         attach(v, u"发票.png"_s, u"k1"_s, "PNG1");
         attach(v, u"丢失.png"_s, u"k2"_s, QByteArray());

@@ -18,6 +18,7 @@
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/opening_store.h"
 #include "service/acct/store/report_store.h"
+#include "service/acct/store/voucher_store.h"
 #include "service/attachment/attachment_api.h"
 #include "service/core/artefacts.h"
 #include "service/core/database.h"
@@ -202,6 +203,16 @@ std::optional<report_pdf::Document> bankDocument(Database& db, qint64 ledgerId, 
     return document;
 }
 
+// Whether the year has vouchers in the books or a record of them already: a year without either
+// gets no voucher record (records are never deleted).
+bool yearHasVouchers(Database& db, qint64 ledgerId, int year) {
+    for (const store::ArchiveRecordRow& record : store::archiveRecordsOf(db, ledgerId, year))
+        if (record.kind == kArchiveVoucher) return true;
+    for (const VoucherStatus status : kInBooksStatuses)
+        if (store::countVouchers(db, ledgerId, {year, std::nullopt, voucherStatusText(status)}) > 0) return true;
+    return false;
+}
+
 struct SourceFile {
     QString entryName;
     QString path;
@@ -213,19 +224,6 @@ QString sha256Of(const QString& path) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return QString::fromLatin1(hash.result().toHex());
-}
-
-// Copies a finished file into a new artefact; its id.
-std::optional<qint64> keep(Database& db, const QString& dataDir, const artefacts::NewArtefact& info, const QString& path) {
-    return artefacts::create(db, dataDir, info, [&path](QFile& out) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly)) return false;
-        while (!in.atEnd()) {
-            const QByteArray chunk = in.read(1 << 20);
-            if (chunk.isEmpty() || out.write(chunk) != chunk.size()) return false;
-        }
-        return true;
-    });
 }
 
 }  // namespace
@@ -352,13 +350,15 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
         Json items = Json::array();
         const auto add = [&](const char* key, const QString& title, const QString& name, const QString& path,
                              const QByteArray& type, const QString& kind) {
+            // Moved, not copied: the package alone may be hundreds of megabytes.
+            const qint64 size = QFileInfo(path).size();
             const std::optional<qint64> id =
-                keep(db, dataDir, {userId, ledgerId, kind, name, type, expires}, path);
+                artefacts::adopt(db, dataDir, {userId, ledgerId, kind, name, type, expires}, path);
             if (!id) throw std::runtime_error("归档文件保存失败");
             items.push_back(Json{{"key", key},
                                  {"title", title.toStdString()},
                                  {"file_name", name.toStdString()},
-                                 {"file_size", QFileInfo(path).size()},
+                                 {"file_size", size},
                                  {"artefact_id", *id}});
         };
         add("PACKAGE", QStringLiteral("会计档案归档包"), packageFile, zipPath, "application/zip", packageKind);
@@ -390,7 +390,7 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
     detail.add(QStringLiteral("year"), year);
     if (month) detail.add(QStringLiteral("month"), *month);
     detail.add(QStringLiteral("attachments"), qint64(originals.size())).add(QStringLiteral("missing_attachments"), qint64(missing));
-    if (!month) {
+    if (!month && yearHasVouchers(ctx.db, ledgerId, int(year))) {
         // The year's voucher record counts the original documents that went into the package and
         // those missing on disk; the close made the record, or this export makes it now.
         store::ArchiveRecordRow record;
