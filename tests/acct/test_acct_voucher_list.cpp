@@ -10,6 +10,7 @@
 #include "ui/acct/acct_voucher_list_view.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -243,6 +245,20 @@ private slots:
         QTRY_VERIFY(!more()->isVisibleTo(page_));
         QCOMPARE(subtitles().size(), 25);
         QVERIFY(hasMenu(25));
+    }
+
+    // The wheel pulled on past the top of the rows reads the list again.
+    void pullingTheRowsReloads() {
+        serveVouchers(3);
+        QVERIFY(open());
+        QWidget* viewport = page_->listView()->viewport();
+        const QPointF at(viewport->width() / 2.0, 10);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, PullToRefresh::kPullDistance),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        QTRY_COMPARE(service().countOf("GET", kVouchers), 2);
+        QTRY_VERIFY(!page_->list().isLoading());
+        QCOMPARE(page_->model()->rowCount(), 3);
     }
 
     // An answer for a selection no longer shown is dropped.
