@@ -112,19 +112,20 @@ int AcctVoucherListModel::rowOf(qint64 voucherId) const {
 
 void AcctVoucherListModel::follow() {
     const QList<AcctVoucherListRow>& now = list_->rows();
-    // The rows already shown that are still the first ones stay; only what follows them is new.
+    // The rows already shown that are still the first ones stay (the view keeps its place); from the
+    // first that differs on, the rows are replaced.
     qsizetype same = 0;
     while (same < rows_.size() && same < now.size() && rows_[same].raw == now[same].raw) ++same;
-    if (same == rows_.size() && same == now.size()) return;
-    if (same == rows_.size()) {
+    if (same < rows_.size()) {
+        beginRemoveRows({}, int(same), int(rows_.size() - 1));
+        rows_ = rows_.mid(0, same);
+        endRemoveRows();
+    }
+    if (same < now.size()) {
         beginInsertRows({}, int(same), int(now.size() - 1));
         rows_ = now;
         endInsertRows();
-        return;
     }
-    beginResetModel();
-    rows_ = now;
-    endResetModel();
 }
 
 AcctVoucherRowDelegate::Parts AcctVoucherRowDelegate::partsOf(const QRect& row, const QModelIndex& index,

@@ -8,8 +8,9 @@
 #include <QStyledItemDelegate>
 
 // The vouchers of an AcctVoucherList, one row each, in the service's order. It follows the
-// controller: a page appended by "加载更多" arrives as inserted rows (the view keeps its place), any
-// other change of the rows as a reset.
+// controller without resets: the rows that are still the first ones stay, those after them are
+// removed and the new ones inserted, so a page appended by "加载更多" is only an insertion and the
+// view keeps its place.
 class AcctVoucherListModel : public QAbstractListModel {
     Q_OBJECT
 public:
