@@ -5,8 +5,8 @@
 
 Starts moss_service on a free port with a fresh data folder, registers one account and sets up double-entry
 books on its business ledger, stops the service and writes VOUCHERS posted vouchers of 2026 (four entries
-each) and ATTACHMENTS original documents of 200 KB bound to them into its SQLite file and attachment folder,
-starts it again and times POST archive/export (the whole year) and POST report/export (December). Prints the
+each), ATTACHMENTS original documents of 200 KB bound to them and a bank statement for each month into its
+SQLite file and attachment folder, starts it again and times POST archive/export (the whole year) and POST report/export (December). Prints the
 times, the service's peak memory (VmHWM) and the files' sizes; archive/export should answer in under 6 s
 and report/export in under 2 s."""
 
@@ -63,6 +63,12 @@ def seed(service, ledger, vouchers, attachments):
                             (user, "发票%d.jpg" % i, "发票%d.jpg" % i, key, 200 * 1024))
         db.execute("INSERT INTO acct_voucher_attachments (voucher_id, attachment_id, bound_at) VALUES (?, ?, '')",
                    (voucher_ids[i * len(voucher_ids) // attachments], cursor.lastrowid))
+    # A bank statement for every month: the package's other material.
+    for month in range(1, 13):
+        db.execute("INSERT INTO acct_bank_reconciliations (ledger_id, year, month, book_balance_micros, "
+                   "bank_balance_micros, items, saved_at) VALUES (?, 2026, ?, ?, ?, ?, '2026-12-31 10:00:00')",
+                   (ledger, month, 50_000_000_000, 50_200_000_000,
+                    '[{"type":"银行已收企业未收","amount":"300"},{"type":"企业已付银行未付","amount":"100"}]'))
     db.commit()
     db.close()
 

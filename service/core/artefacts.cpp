@@ -95,24 +95,9 @@ QByteArray contentDisposition(const QString& name) {
     return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + QUrl::toPercentEncoding(name);
 }
 
-}  // namespace
-
-std::optional<qint64> create(Database& db, const QString& dataDir, const NewArtefact& info,
-                             const std::function<bool(QFile& file)>& write) {
-    const QString folder = folderOf(dataDir);
-    if (!QDir().mkpath(folder)) return std::nullopt;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString key = randomHex(8);
-    // Written under a partial name, so that a sweep meanwhile never takes it for an orphan.
-    QFile file(folder + u'/' + key + QLatin1String(kPartialSuffix));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return std::nullopt;
-    const bool written = write(file) && file.flush();
-    const qint64 size = file.size();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        return std::nullopt;
-    }
+// Registers the finished file under its partial name and gives it its final name; the id.
+std::optional<qint64> registerPartial(Database& db, const QString& folder, const QString& key, QFile& file,
+                                      qint64 size, const NewArtefact& info) {
     qint64 id = 0;
     try {
         const QSqlQuery q = db.run(
@@ -131,6 +116,54 @@ std::optional<qint64> create(Database& db, const QString& dataDir, const NewArte
         return std::nullopt;
     }
     return id;
+}
+
+// The folder, made private; false when it cannot be made.
+bool preparedFolder(const QString& folder) {
+    if (!QDir().mkpath(folder)) return false;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
+}  // namespace
+
+std::optional<qint64> create(Database& db, const QString& dataDir, const NewArtefact& info,
+                             const std::function<bool(QFile& file)>& write) {
+    const QString folder = folderOf(dataDir);
+    if (!preparedFolder(folder)) return std::nullopt;
+    const QString key = randomHex(8);
+    // Written under a partial name, so that a sweep meanwhile never takes it for an orphan.
+    QFile file(folder + u'/' + key + QLatin1String(kPartialSuffix));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return std::nullopt;
+    const bool written = write(file) && file.flush();
+    const qint64 size = file.size();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.remove();
+        return std::nullopt;
+    }
+    return registerPartial(db, folder, key, file, size, info);
+}
+
+std::optional<qint64> adopt(Database& db, const QString& dataDir, const NewArtefact& info, const QString& finished) {
+    const QString folder = folderOf(dataDir);
+    if (!preparedFolder(folder)) return std::nullopt;
+    const QString key = randomHex(8);
+    QFile file(finished);
+    const qint64 size = file.size();
+    if (!file.exists() || !file.rename(folder + u'/' + key + QLatin1String(kPartialSuffix))) {
+        // Another file system: copied instead.
+        return create(db, dataDir, info, [&finished](QFile& out) {
+            QFile in(finished);
+            if (!in.open(QIODevice::ReadOnly)) return false;
+            while (!in.atEnd()) {
+                const QByteArray chunk = in.read(1 << 20);
+                if (chunk.isEmpty() || out.write(chunk) != chunk.size()) return false;
+            }
+            return true;
+        });
+    }
+    return registerPartial(db, folder, key, file, size, info);
 }
 
 std::optional<Artefact> find(Database& db, const QString& dataDir, qint64 id) {

@@ -54,6 +54,10 @@ struct Artefact {
 std::optional<qint64> create(Database& db, const QString& dataDir, const NewArtefact& info,
                              const std::function<bool(QFile& file)>& write);
 
+// Registers a finished file as an artefact by moving it into the folder (copied when it lies on
+// another file system); the artefact's id, or none when it could not be taken.
+std::optional<qint64> adopt(Database& db, const QString& dataDir, const NewArtefact& info, const QString& finished);
+
 // The artefact of that id; none when there is none.
 std::optional<Artefact> find(Database& db, const QString& dataDir, qint64 id);
 

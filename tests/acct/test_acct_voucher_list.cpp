@@ -7,16 +7,22 @@
 #include "support/test_registry.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/acct/acct_voucher_list_page.h"
+#include "ui/acct/acct_voucher_list_view.h"
 #include "ui/kit/load_state_stack.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/pull_to_refresh.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
+#include <QToolTip>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -153,9 +159,29 @@ class TestAcctVoucherListPage : public QObject {
     QPushButton* more() const { return page_->findChild<QPushButton*>(u"voucher_load_more"_s); }
     QStringList subtitles() const {
         QStringList out;
-        for (QLabel* label : page_->findChildren<QLabel*>(u"voucher_row_subtitle"_s))
-            out.append(label->text());
+        const AcctVoucherListModel* model = page_->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            out.append(model->index(i, 0).data(AcctVoucherListModel::kSubtitleRole).toString());
         return out;
+    }
+    // Whether a row carries the draft's menu "voucher_more_" + id.
+    bool hasMenu(qint64 id) const {
+        const AcctVoucherListModel* model = page_->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->index(i, 0).data(AcctVoucherListModel::kMenuKeyRole) == u"voucher_more_%1"_s.arg(id))
+                return !page_->menuRect(id).isEmpty();
+        return false;
+    }
+    // The tooltip the voucher's "更多" button shows.
+    QString menuToolTip(qint64 id) const {
+        const QRect rect = page_->menuRect(id);
+        QWidget* viewport = page_->listView()->viewport();
+        QHelpEvent help(QEvent::ToolTip, rect.center(), viewport->mapToGlobal(rect.center()));
+        QCoreApplication::sendEvent(viewport, &help);
+        return QToolTip::text();
+    }
+    void clickMenu(qint64 id) const {
+        QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {}, page_->menuRect(id).center());
     }
 
 private slots:
@@ -206,12 +232,33 @@ private slots:
         QCOMPARE(page_->list().rows().size(), 20);
         QCOMPARE(subtitles().size(), 20);
         QVERIFY(more()->isVisibleTo(page_));
+        // The page appended is inserted after the rows shown, which stay where they are.
+        QSignalSpy resets(page_->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(page_->model(), &QAbstractItemModel::rowsInserted);
         more()->click();
         QTRY_COMPARE(page_->list().rows().size(), 25);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(inserts.first().value(1).toInt(), 20);
+        QCOMPARE(inserts.first().value(2).toInt(), 24);
         QCOMPARE(service().requestsTo(kVouchers).last().queryValue(u"page"_s), u"2"_s);
         QTRY_VERIFY(!more()->isVisibleTo(page_));
         QCOMPARE(subtitles().size(), 25);
-        QVERIFY(page_->findChild<QToolButton*>(u"voucher_more_25"_s));
+        QVERIFY(hasMenu(25));
+    }
+
+    // The wheel pulled on past the top of the rows reads the list again.
+    void pullingTheRowsReloads() {
+        serveVouchers(3);
+        QVERIFY(open());
+        QWidget* viewport = page_->listView()->viewport();
+        const QPointF at(viewport->width() / 2.0, 10);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, PullToRefresh::kPullDistance),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        QTRY_COMPARE(service().countOf("GET", kVouchers), 2);
+        QTRY_VERIFY(!page_->list().isLoading());
+        QCOMPARE(page_->model()->rowCount(), 3);
     }
 
     // An answer for a selection no longer shown is dropped.
@@ -254,10 +301,10 @@ private slots:
                                                                  voucherRow(3, "POSTED", "reverse")})},
                                            {"total", 3}}));
         QVERIFY(open());
-        QVERIFY(page_->findChild<QToolButton*>(u"voucher_more_1"_s));
-        QCOMPARE(page_->findChild<QToolButton*>(u"voucher_more_1"_s)->toolTip(), u"更多"_s);
-        QVERIFY(!page_->findChild<QToolButton*>(u"voucher_more_2"_s));
-        QVERIFY(!page_->findChild<QToolButton*>(u"voucher_more_3"_s));
+        QVERIFY(hasMenu(1));
+        QCOMPARE(menuToolTip(1), u"更多"_s);
+        QVERIFY(!hasMenu(2));
+        QVERIFY(!hasMenu(3));
         QCOMPARE(subtitles(), (QStringList{u"草稿 · 附件 0"_s, u"已审核 · 附件 0"_s,
                                            u"红字凭证（已记账） · 附件 0（原件留在被红冲凭证上）"_s}));
     }
@@ -268,7 +315,7 @@ private slots:
         serveVouchers(2);
         QVERIFY(open());
         service().on("POST", kDelete, FakeReply::envelope(3813, nullptr, u"凭证状态为 AUDITED，不能删除"_s));
-        page_->findChild<QToolButton*>(u"voucher_more_2"_s)->click();
+        clickMenu(2);
         QPushButton* entry = nullptr;
         QTRY_VERIFY((entry = bed_->find<QPushButton>(u"voucher_delete_draft"_s)));
         QCOMPARE(entry->text(), u"删除草稿凭证…"_s);
@@ -321,8 +368,9 @@ private slots:
                      FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         service().on("GET", u"/mosstally/api/acct/voucher"_s, FakeReply::envelope(1000, voucherRow(1)));
         QVERIFY(open());
-        page_->findChild<QWidget*>(u"voucher_row_1"_s)->setFocus();
-        QTest::keyClick(page_->findChild<QWidget*>(u"voucher_row_1"_s), Qt::Key_Return);
+        page_->listView()->setFocus();
+        page_->listView()->setCurrentIndex(page_->indexOf(1));
+        QTest::keyClick(page_->listView(), Qt::Key_Return);
         AcctVoucherEditPage* editor = nullptr;
         QTRY_VERIFY((editor = bed_->top<AcctVoucherEditPage>()));
         QCOMPARE(editor->voucherId(), std::optional<qint64>(1));
@@ -331,6 +379,17 @@ private slots:
         QCOMPARE(service().countOf("GET", kVouchers), 1);
         bed_->navigator()->pop();
         QTRY_COMPARE(service().countOf("GET", kVouchers), 2);
+        QTRY_VERIFY(bed_->top<AcctVoucherListPage>());
+
+        // A click on the row opens it too.
+        QTRY_VERIFY(page_->indexOf(1).isValid());
+        const QRect row = page_->listView()->visualRect(page_->indexOf(1));
+        QTest::mouseClick(page_->listView()->viewport(), Qt::LeftButton, {},
+                          row.topLeft() + QPoint(40, row.height() / 2));
+        QTRY_VERIFY((editor = bed_->top<AcctVoucherEditPage>()));
+        QCOMPARE(editor->voucherId(), std::optional<qint64>(1));
+        bed_->navigator()->pop();
+        QTRY_COMPARE(service().countOf("GET", kVouchers), 3);
         QTRY_VERIFY(bed_->top<AcctVoucherListPage>());
 
         page_->findChild<QPushButton*>(u"voucher_new"_s)->click();

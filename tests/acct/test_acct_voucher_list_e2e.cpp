@@ -8,12 +8,14 @@
 #include "support/test_registry.h"
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/acct/acct_voucher_list_page.h"
+#include "ui/acct/acct_voucher_list_view.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/ui_kit.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,23 +45,32 @@ class TestAcctVoucherListE2e : public QObject {
     AcctVoucherListPage* list() const { return bed_->top<AcctVoucherListPage>(); }
     QStringList subtitles(AcctVoucherListPage* page) const {
         QStringList out;
-        for (QLabel* label : page->findChildren<QLabel*>(u"voucher_row_subtitle"_s))
-            out.append(label->text());
+        for (int i = 0; i < page->model()->rowCount(); ++i)
+            out.append(page->model()->index(i, 0).data(AcctVoucherListModel::kSubtitleRole).toString());
         return out;
+    }
+    // Whether a listed row carries the draft's menu "voucher_more_" + id.
+    bool hasMenu(AcctVoucherListPage* page, qint64 id) const {
+        for (int i = 0; i < page->model()->rowCount(); ++i)
+            if (page->model()->index(i, 0).data(AcctVoucherListModel::kMenuKeyRole) ==
+                u"voucher_more_%1"_s.arg(id))
+                return true;
+        return false;
     }
     // Taps the listed row of the voucher and waits for its editor to be read.
     AcctVoucherEditPage* openRow(qint64 id) {
-        QWidget* row = nullptr;
+        QListView* view = nullptr;
         if (!QTest::qWaitFor(
                 [&] {
-                    return (row = list()->findChild<QWidget*>(u"voucher_row_%1"_s.arg(id))) &&
-                           row->isVisible();
+                    return list() && list()->indexOf(id).isValid() &&
+                           (view = list()->listView())->isVisible();
                 },
                 5000))
             return nullptr;
         // Enter taps a row as a click does (a click could land on a toast still shown).
-        row->setFocus();
-        QTest::keyClick(row, Qt::Key_Return);
+        view->setFocus();
+        view->setCurrentIndex(list()->indexOf(id));
+        QTest::keyClick(view, Qt::Key_Return);
         AcctVoucherEditPage* editor = nullptr;
         if (!QTest::qWaitFor(
                 [&] {
@@ -206,8 +217,8 @@ private slots:
         QCOMPARE(subtitles(list()), (QStringList{u"已红冲（原件保留） · 附件 1"_s,
                                                  u"红字凭证（已记账） · 附件 0（原件留在被红冲凭证上）"_s}));
         // Neither offers the draft's menu.
-        QVERIFY(!list()->findChild<QWidget*>(u"voucher_more_%1"_s.arg(id)));
-        QVERIFY(!list()->findChild<QWidget*>(u"voucher_more_%1"_s.arg(red.id)));
+        QVERIFY(!hasMenu(list(), id));
+        QVERIFY(!hasMenu(list(), red.id));
 
         // Each step wrote its audit row with its detail.
         const QString originalAudit = audit(id);

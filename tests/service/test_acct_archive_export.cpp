@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTest>
 #include <zip.h>
 
@@ -85,6 +87,23 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+    void bankStatement(int month, qint64 bookYuan, qint64 bankYuan, const char* items) {
+        db().run(u"INSERT INTO acct_bank_reconciliations (ledger_id, year, month, book_balance_micros, "
+                 "bank_balance_micros, items, saved_at) VALUES (?, 2026, ?, ?, ?, ?, '2026-06-01 10:00:00')"_s,
+                 {ledger_, month, bookYuan * 1'000'000, bankYuan * 1'000'000, QString::fromUtf8(items)});
+    }
+    // The VOUCHER records of the ledger: attachment count and missing count of each.
+    QList<std::pair<int, int>> voucherRecords() {
+        QSqlQuery q = db().run(u"SELECT attachment_count, missing_attachments FROM acct_archive_records WHERE "
+                               "ledger_id = ? AND kind = 'VOUCHER' ORDER BY id"_s,
+                               {ledger_});
+        QList<std::pair<int, int>> out;
+        while (q.next()) out.append({q.value(0).toInt(), q.value(1).toInt()});
+        return out;
+    }
+    static int pagesOf(const QByteArray& pdf) {
+        return int(QString::fromLatin1(pdf).count(QRegularExpression(u"/Type\\s*/Page[^s]"_s)));
+    }
     ServiceReply exportArchive(Json body) {
         body["phone"] = user_.phone.toStdString();
         body["ledger_id"] = ledger_;
@@ -147,6 +166,64 @@ private slots:
         QVERIFY(manifest.contains(u"原始凭证附件：2 个，缺失 1 个"_s));
         QCOMPARE(db().value(u"SELECT detail FROM acct_audit_logs WHERE action = 'ARCHIVE_EXPORT'"_s).toString(),
                  u"year=2026;attachments=2;missing_attachments=1"_s);
+    }
+
+    // The saved bank statements of the period as other material: a cover and one page per month,
+    // listed in the manifest and the ZIP; a period without statements carries none.
+    void bankStatementsAsOtherMaterial() {
+        voucher("2026-03-05", "101", "501", 1000);
+        bankStatement(3, 5000, 5200, R"([{"type":"银行已收企业未收","amount":"200"}])");
+        bankStatement(5, 800, 800, "[]");
+        const ServiceReply reply = exportArchive(Json{{"year", 2026}});
+        QCOMPARE(reply.code(), codes::kOk);
+        const Json items = reply.data()["items"];
+        QCOMPARE(json::text(items.back(), "key"), u"OTHER_DOCS"_s);
+        QCOMPARE(json::text(items.back(), "file_name"), u"银行存款余额调节表_2026.pdf"_s);
+        const ServiceReply pdf = service_->get(json::text(items.back(), "download_url"), user_.token);
+        QCOMPARE(pdf.status, 200);
+        QCOMPARE(pdf.raw.size(), items.back()["file_size"].get<qint64>());
+        QCOMPARE(pagesOf(pdf.raw), 3);
+        QVERIFY(pdf.raw.contains("FontFile"));
+
+        const QMap<QString, QByteArray> entries =
+            unzip(service_->get(json::text(items[0], "download_url"), user_.token).raw);
+        QCOMPARE(entries.value(u"银行存款余额调节表_2026.pdf"_s), pdf.raw);
+        const QString hash =
+            QString::fromLatin1(QCryptographicHash::hash(pdf.raw, QCryptographicHash::Sha256).toHex());
+        QVERIFY(QString::fromUtf8(entries.value(u"归档清单_2026.txt"_s))
+                    .contains(u"银行存款余额调节表_2026.pdf\t"_s + QString::number(pdf.raw.size()) + u'\t' + hash));
+
+        // April has no statement: its package has no other material.
+        const ServiceReply april = exportArchive(Json{{"year", 2026}, {"month", 4}});
+        QCOMPARE(april.code(), codes::kOk);
+        for (const Json& item : april.data()["items"]) QVERIFY(json::text(item, "key") != u"OTHER_DOCS");
+        const ServiceReply may = exportArchive(Json{{"year", 2026}, {"month", 5}});
+        QCOMPARE(json::text(may.data()["items"].back(), "file_name"), u"银行存款余额调节表_2026_05.pdf"_s);
+    }
+
+    // A whole year's package counts its original documents into the year's VOUCHER record, made
+    // by the first export of a year with vouchers, then updated, never doubled.
+    void voucherRecordCounts() {
+        // A year without vouchers gets no record that could never be deleted.
+        QCOMPARE(exportArchive(Json{{"year", 2026}}).code(), codes::kOk);
+        QVERIFY(voucherRecords().isEmpty());
+        const qint64 v = voucher("2026-03-05", "101", "501", 1000);
+        attach(v, u"发票.png"_s, u"k1"_s, "PNG1");
+        attach(v, u"丢失.png"_s, u"k2"_s, QByteArray());
+        QCOMPARE(exportArchive(Json{{"year", 2026}}).code(), codes::kOk);
+        QCOMPARE(voucherRecords(), (QList<std::pair<int, int>>{{1, 1}}));
+        QCOMPARE(db().value(u"SELECT keep_until FROM acct_archive_records WHERE kind = 'VOUCHER'"_s).toString(),
+                 u"2056-12-31"_s);
+        // A month's package is not the year's: the record keeps the year's counts.
+        QCOMPARE(exportArchive(Json{{"year", 2026}, {"month", 3}}).code(), codes::kOk);
+        QCOMPARE(voucherRecords(), (QList<std::pair<int, int>>{{1, 1}}));
+        // The missing file turns up: the next export counts it, on the same record.
+        QFile file(QDir(service_->dataDir()).filePath(u"attachments/k2"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PNG2");
+        file.close();
+        QCOMPARE(exportArchive(Json{{"year", 2026}}).code(), codes::kOk);
+        QCOMPARE(voucherRecords(), (QList<std::pair<int, int>>{{2, 0}}));
     }
 
     void monthAndRefusals() {

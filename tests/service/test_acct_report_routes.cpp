@@ -129,6 +129,28 @@ private slots:
         QCOMPARE(acct_api::bookProfit(db(), ledger_, 2025, 12), Money());
     }
 
+    // A year after the start year without saved openings reports from the balances carried in from
+    // the year before, the same rows GET opening derives: the year's profit lands in equity.
+    void laterYearReportsTheCarriedOpenings() {
+        enable("FULL");
+        voucher("2026-01-05", "101", "501", 10000);
+        voucher("2026-02-10", "504", "101", 3000);
+        const ServiceReply sheet = report("BALANCE_SHEET", 2027, 1);
+        QCOMPARE(sheet.code(), codes::kOk);
+        QCOMPARE(amountOf(sheet, "CASH"), u"7000.00"_s);
+        QCOMPARE(amountOf(sheet, "ASSET_TOTAL"), u"7000.00"_s);
+        QCOMPARE(amountOf(sheet, "LIAB_EQUITY_TOTAL"), u"7000.00"_s);
+        // Nothing of 2026's income counts again in 2027.
+        QCOMPARE(amountOf(report("TAXABLE_INCOME", 2027, 1), "OPERATING_INCOME"), u"0.00"_s);
+        const ServiceReply opening = get(QStringLiteral("opening"), {{u"year"_qs, u"2027"_qs}});
+        QCOMPARE(opening.data()["derived_from_prior_year"], true);
+        QCOMPARE(opening.code(), codes::kOk);
+        Money cash;
+        for (const Json& row : opening.data()["list"])
+            if (json::text(row, "subject_code") == u"101") cash = *Money::fromJson(row["debit_balance"]);
+        QCOMPARE(cash, Money::fromYuan(7000));
+    }
+
     void refusals_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("code");

@@ -157,6 +157,30 @@ private slots:
         QVERIFY(QFile::exists(backupPath));
     }
 
+    // A finished file is moved in whole, served by its link and gone from where it was made; a
+    // file that is not there gives no artefact and no row.
+    void adoptMovesAFinishedFile() {
+        const QString finished = QDir(dataDir()).filePath(QStringLiteral("work.zip"));
+        QFile out(finished);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes_), bytes_.size());
+        out.close();
+        const artefacts::NewArtefact info{user_, std::nullopt, QStringLiteral("archive_package"),
+                                          QStringLiteral("归档包.zip"), "application/zip", now().addSecs(30 * 60)};
+        const std::optional<qint64> id = artefacts::adopt(db(), dataDir(), info, finished);
+        QVERIFY(id);
+        QVERIFY(!QFile::exists(finished));
+        const artefacts::Artefact artefact = *artefacts::find(db(), dataDir(), *id);
+        QCOMPARE(QFileInfo(artefact.path).absolutePath(), QDir(dataDir()).filePath(QStringLiteral("artefacts")));
+        QCOMPARE(artefact.size, bytes_.size());
+        const Got whole = fetch(artefacts::issueLink(db(), *id, now().addSecs(30 * 60)));
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.body, bytes_);
+
+        QVERIFY(!artefacts::adopt(db(), dataDir(), info, finished));
+        QCOMPARE(db().value(QStringLiteral("SELECT COUNT(*) FROM artefacts")).toInt(), 1);
+    }
+
     // A writer that fails leaves neither a file nor a row.
     void failedWriteLeavesNothing() {
         const std::optional<qint64> id = artefacts::create(

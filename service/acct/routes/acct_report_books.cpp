@@ -1,34 +1,13 @@
 #include "service/acct/routes/acct_report_books.h"
 
+#include "service/acct/routes/acct_year_openings.h"
 #include "service/acct/store/chart_store.h"
-#include "service/acct/store/opening_store.h"
 #include "service/acct/store/register_store.h"
 #include "service/acct/store/report_store.h"
 #include "service/core/database.h"
 #include "service/core/service_clock.h"
 
 namespace accounting::routes {
-
-namespace {
-
-// The year's openings: saved rows, else for a year after the start year the rows carried forward
-// year by year from the start year's (the same walk as the opening route's).
-std::vector<OpeningRow> yearOpenings(Database& db, qint64 ledgerId, const store::ProfileRow& profile,
-                                     const Chart& chart, int year) {
-    std::vector<OpeningRow> saved = store::openingsOf(db, ledgerId, year);
-    if (!saved.empty() || profile.startYear <= 0 || year <= profile.startYear) return saved;
-    std::vector<OpeningRow> rows = store::openingsOf(db, ledgerId, profile.startYear);
-    for (int y = profile.startYear + 1; y <= year; ++y) {
-        std::vector<OpeningRow> carried =
-            openingsOfNextYear(profile.bookType, chart, rows, store::movementsOf(db, ledgerId, y - 1));
-        if (y == year) return carried;
-        std::vector<OpeningRow> stored = store::openingsOf(db, ledgerId, y);
-        rows = stored.empty() ? std::move(carried) : std::move(stored);
-    }
-    return {};
-}
-
-}  // namespace
 
 ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow& profile, int year, int month) {
     ReportBooks books;
@@ -38,7 +17,7 @@ ReportBooks reportBooksOf(Database& db, qint64 ledgerId, const store::ProfileRow
     books.overdueLoss = inputs.overdueLoss;
     if (profile.bookType == BookType::basic) return books;
     books.chart = store::chartOf(db, ledgerId);
-    books.openings = yearOpenings(db, ledgerId, profile, books.chart, year);
+    books.openings = openingsFor(db, ledgerId, profile, books.chart, year).rows;
     books.movements = store::movementsThrough(db, ledgerId, year, month, true);
     books.incomeMovements = store::movementsThrough(db, ledgerId, year, month, false);
     return books;

@@ -4,6 +4,8 @@
 
 #include "base/clock.h"
 #include "base/result_codes.h"
+#include "service/acct/engine/bank_statement.h"
+#include "service/acct/engine/year_end_rules.h"
 #include "service/acct/export/archive_files.h"
 #include "service/acct/export/report_pdf.h"
 #include "service/acct/routes/acct_audit.h"
@@ -11,9 +13,12 @@
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
 #include "service/acct/routes/report_document.h"
+#include "service/acct/store/archive_store.h"
+#include "service/acct/store/bank_store.h"
 #include "service/acct/store/chart_store.h"
 #include "service/acct/store/opening_store.h"
 #include "service/acct/store/report_store.h"
+#include "service/acct/store/voucher_store.h"
 #include "service/attachment/attachment_api.h"
 #include "service/core/artefacts.h"
 #include "service/core/database.h"
@@ -143,6 +148,71 @@ std::vector<Sheet> registerSheets(Database& db, qint64 ledgerId, int year, int f
     return {std::move(rows)};
 }
 
+// The saved bank reconciliation statements of the period, one table each; none when no month of it
+// has one (the package then carries no other material rather than an empty file).
+std::optional<report_pdf::Document> bankDocument(Database& db, qint64 ledgerId, const QString& ledgerName,
+                                                 int year, int fromMonth, int toMonth, const QString& archivedOn) {
+    report_pdf::Document document;
+    QStringList months;
+    for (int month = fromMonth; month <= toMonth; ++month) {
+        const std::optional<store::BankStatementRow> row = store::bankStatementOf(db, ledgerId, {year, month});
+        if (!row) continue;
+        months.append(QStringLiteral("%1 月").arg(month));
+        BankStatement statement{row->bookBalance, row->bankBalance, {}};
+        for (const Json& item : row->items)
+            statement.items.push_back({json::text(json::member(item, "type")), json::text(json::member(item, "amount"))});
+        const BankAdjusted adjusted = adjustedBalances(statement);
+        report_pdf::Table table;
+        table.title = QStringLiteral("银行存款余额调节表");
+        table.subtitle = QStringLiteral("账本：") + ledgerName + QStringLiteral("　　%1 年 %2 月").arg(year).arg(month) +
+                         QStringLiteral("　　保存于 ") + row->savedAt;
+        table.headings = {QStringLiteral("项目"), QStringLiteral("金额")};
+        table.rightAligned = {false, true};
+        table.widths = {3, 1};
+        const auto line = [&table](const QString& title, const QString& amount, bool total) {
+            table.rows.push_back({title, amount});
+            table.totals.push_back(total);
+        };
+        // Each side: its balance, its items in the statement's order, its adjusted balance.
+        const auto side = [&](const QString& balanceTitle, Money balance, const QString& added,
+                              const QString& subtracted, const QString& adjustedTitle, Money adjustedBalance) {
+            line(balanceTitle, balance.toFixed(2), false);
+            for (const QString& type : {added, subtracted}) {
+                for (const BankItem& item : statement.items) {
+                    if (item.type != type) continue;
+                    const std::optional<Money> amount = bankAmountOf(item.amountText);
+                    line((type == added ? QStringLiteral("加：") : QStringLiteral("减：")) + type,
+                         amount ? amount->toFixed(2) : item.amountText, false);
+                }
+            }
+            line(adjustedTitle, adjustedBalance.toFixed(2), true);
+        };
+        side(QStringLiteral("企业银行存款日记账余额"), statement.bookBalance, kBankReceivedNotBooked,
+             kBankPaidNotBooked, QStringLiteral("调节后的企业账面余额"), adjusted.book);
+        side(QStringLiteral("银行对账单余额"), statement.bankBalance, kBookReceivedNotBanked, kBookPaidNotBanked,
+             QStringLiteral("调节后的银行对账单余额"), adjusted.bank);
+        document.tables.push_back(std::move(table));
+    }
+    if (document.tables.empty()) return std::nullopt;
+    document.title = QStringLiteral("银行存款余额调节表 %1 年").arg(year);
+    document.cover.heading = QStringLiteral("银行存款余额调节表");
+    document.cover.fields = {{QStringLiteral("账本"), ledgerName},
+                             {QStringLiteral("所含月份"), QStringLiteral("%1 年 ").arg(year) + months.join(u'、')},
+                             {QStringLiteral("归档日期"), archivedOn}};
+    document.cover.signatures = {QStringLiteral("业主"), QStringLiteral("会计主管人员")};
+    return document;
+}
+
+// Whether the year has vouchers in the books or a record of them already: a year without either
+// gets no voucher record (records are never deleted).
+bool yearHasVouchers(Database& db, qint64 ledgerId, int year) {
+    for (const store::ArchiveRecordRow& record : store::archiveRecordsOf(db, ledgerId, year))
+        if (record.kind == kArchiveVoucher) return true;
+    for (const VoucherStatus status : kInBooksStatuses)
+        if (store::countVouchers(db, ledgerId, {year, std::nullopt, voucherStatusText(status)}) > 0) return true;
+    return false;
+}
+
 struct SourceFile {
     QString entryName;
     QString path;
@@ -154,19 +224,6 @@ QString sha256Of(const QString& path) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return QString::fromLatin1(hash.result().toHex());
-}
-
-// Copies a finished file into a new artefact; its id.
-std::optional<qint64> keep(Database& db, const QString& dataDir, const artefacts::NewArtefact& info, const QString& path) {
-    return artefacts::create(db, dataDir, info, [&path](QFile& out) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly)) return false;
-        while (!in.atEnd()) {
-            const QByteArray chunk = in.read(1 << 20);
-            if (chunk.isEmpty() || out.write(chunk) != chunk.size()) return false;
-        }
-        return true;
-    });
 }
 
 }  // namespace
@@ -185,6 +242,7 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
     const QString ledgerName = ledgers::nameOf(ctx.db, ledgerId).value_or(QString());
 
     // Everything read now, on the request's connection; the job only writes files.
+    const QString archivedOn = Clock::instance().now().date().toString(QStringLiteral("yyyy 年 M 月 d 日"));
     QStringList types;
     for (const QString& type : {kBalanceSheetReport, kTaxableIncomeReport, kRetainedReport})
         if (reportAllowed(profile.bookType, type)) types.append(type);
@@ -195,8 +253,10 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
         {{QStringLiteral("账本"), ledgerName},
          {QStringLiteral("报表期间"), QStringLiteral("%1 年 %2 月").arg(year).arg(toMonth)},
          {QStringLiteral("所含报表"), names.join(QStringLiteral("、"))},
-         {QStringLiteral("归档日期"), Clock::instance().now().date().toString(QStringLiteral("yyyy 年 M 月 d 日"))}},
+         {QStringLiteral("归档日期"), archivedOn}},
         {QStringLiteral("业主"), QStringLiteral("会计主管人员")});
+    const std::optional<report_pdf::Document> bankStatements =
+        bankDocument(ctx.db, ledgerId, ledgerName, int(year), fromMonth, toMonth, archivedOn);
     const std::vector<Sheet> sheets = profile.bookType == BookType::basic
                                           ? registerSheets(ctx.db, ledgerId, int(year), fromMonth, toMonth)
                                           : bookSheets(ctx.db, ledgerId, profile, int(year), fromMonth, toMonth);
@@ -238,6 +298,7 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
                                                                    : QStringLiteral("账簿与科目_%1.xlsx"))
                                   .arg(period);
     const QString manifestFile = QStringLiteral("归档清单_%1.txt").arg(period);
+    const QString bankFile = QStringLiteral("银行存款余额调节表_%1.pdf").arg(period);
     const QString packageFile = QStringLiteral("会计档案归档包_%1.zip").arg(period);
     // A whole year's package, once fully sent, counts as that year's export.
     const QString packageKind = month ? QStringLiteral("archive_package") : QStringLiteral("archive_package_year_%1").arg(year);
@@ -251,6 +312,12 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
             if (!pdf.open(QIODevice::WriteOnly) || !report_pdf::render(document, pdf))
                 throw std::runtime_error("报表文件生成失败");
         }
+        const QString bankPath = work.filePath(QStringLiteral("bank.pdf"));
+        if (bankStatements) {
+            QFile pdf(bankPath);
+            if (!pdf.open(QIODevice::WriteOnly) || !report_pdf::render(*bankStatements, pdf))
+                throw std::runtime_error("银行存款余额调节表生成失败");
+        }
         const QString xlsxPath = work.filePath(QStringLiteral("books.xlsx"));
         if (!archive_files::writeWorkbook(xlsxPath, sheets)) throw std::runtime_error("账簿文件生成失败");
         QStringList manifest{QStringLiteral("会计档案归档清单"), QStringLiteral("账本：") + ledgerLabel,
@@ -260,6 +327,7 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
         };
         listed(reportFile, pdfPath);
         listed(booksFile, xlsxPath);
+        if (bankStatements) listed(bankFile, bankPath);
         for (const SourceFile& file : originals) listed(file.entryName, file.path);
         manifest.append(QString());
         manifest.append(QStringLiteral("原始凭证附件：%1 个，缺失 %2 个").arg(originals.size()).arg(missing));
@@ -273,6 +341,7 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
         std::vector<archive_files::ZipEntry> entries{{reportFile, pdfPath, true},
                                                      {booksFile, xlsxPath, false},
                                                      {manifestFile, manifestPath, false}};
+        if (bankStatements) entries.push_back({bankFile, bankPath, true});
         // Pictures and PDFs compress no further: stored as they are.
         for (const SourceFile& file : originals) entries.push_back({file.entryName, file.path, true});
         const QString zipPath = work.filePath(QStringLiteral("package.zip"));
@@ -281,13 +350,15 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
         Json items = Json::array();
         const auto add = [&](const char* key, const QString& title, const QString& name, const QString& path,
                              const QByteArray& type, const QString& kind) {
+            // Moved, not copied: the package alone may be hundreds of megabytes.
+            const qint64 size = QFileInfo(path).size();
             const std::optional<qint64> id =
-                keep(db, dataDir, {userId, ledgerId, kind, name, type, expires}, path);
+                artefacts::adopt(db, dataDir, {userId, ledgerId, kind, name, type, expires}, path);
             if (!id) throw std::runtime_error("归档文件保存失败");
             items.push_back(Json{{"key", key},
                                  {"title", title.toStdString()},
                                  {"file_name", name.toStdString()},
-                                 {"file_size", QFileInfo(path).size()},
+                                 {"file_size", size},
                                  {"artefact_id", *id}});
         };
         add("PACKAGE", QStringLiteral("会计档案归档包"), packageFile, zipPath, "application/zip", packageKind);
@@ -297,6 +368,9 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
             QStringLiteral("archive_file"));
         add("MANIFEST_TXT", QStringLiteral("归档清单"), manifestFile, manifestPath, "text/plain; charset=utf-8",
             QStringLiteral("archive_file"));
+        if (bankStatements)
+            add("OTHER_DOCS", QStringLiteral("其他会计资料（银行存款余额调节表）"), bankFile, bankPath, "application/pdf",
+                QStringLiteral("archive_file"));
         return Json{{"items", items}};
     });
     if (!job) refuse(codes::kServiceUnavailable, 503);
@@ -316,6 +390,20 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
     detail.add(QStringLiteral("year"), year);
     if (month) detail.add(QStringLiteral("month"), *month);
     detail.add(QStringLiteral("attachments"), qint64(originals.size())).add(QStringLiteral("missing_attachments"), qint64(missing));
+    if (!month && yearHasVouchers(ctx.db, ledgerId, int(year))) {
+        // The year's voucher record counts the original documents that went into the package and
+        // those missing on disk; the close made the record, or this export makes it now.
+        store::ArchiveRecordRow record;
+        record.year = int(year);
+        record.kind = kArchiveVoucher;
+        record.title = archiveTitle(kArchiveVoucher, int(year));
+        record.scope = QString::number(year);
+        record.keepUntil = archiveKeepUntil(kArchiveVoucher, int(year));
+        record.attachmentCount = int(originals.size());
+        record.missingAttachments = missing;
+        record.createdAt = nowText();
+        store::upsertArchiveRecord(ctx.db, ledgerId, record);
+    }
     audit(ctx.db, request, ledgerId, QStringLiteral("ARCHIVE_EXPORT"), QStringLiteral("archive"), period, detail);
     transaction.commit();
     Json data = Json::object();

@@ -1,5 +1,6 @@
 #include "service/acct/store/opening_store.h"
 
+#include "service/acct/store/in_books_sql.h"
 #include "service/core/database.h"
 
 namespace accounting::store {
@@ -30,8 +31,8 @@ std::map<QString, SubjectMovement> movementsOf(Database& db, qint64 ledgerId, in
     // Summed in Money rather than SQL, which would overflow silently.
     QSqlQuery q = db.run(QStringLiteral("SELECT e.subject_code, e.debit_micros, e.credit_micros FROM "
                                         "acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
-                                        "WHERE v.ledger_id = ? AND v.year = ? AND v.status IN ('POSTED', "
-                                        "'REVERSED')"),
+                                        "WHERE v.ledger_id = ? AND v.year = ? AND v.status IN (") +
+                             inBooksStatusList() + QStringLiteral(")"),
                          {ledgerId, year});
     std::map<QString, SubjectMovement> out;
     while (q.next()) {

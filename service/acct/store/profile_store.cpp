@@ -1,6 +1,7 @@
 #include "service/acct/store/profile_store.h"
 
 #include "base/json_util.h"
+#include "service/acct/store/in_books_sql.h"
 #include "service/core/database.h"
 #include "service/core/service_clock.h"
 
@@ -74,9 +75,9 @@ bool booksStarted(Database& db, qint64 ledgerId) {
 
 bool openingsLocked(Database& db, qint64 ledgerId) {
     return db
-        .value(QStringLiteral("SELECT EXISTS (SELECT 1 FROM acct_vouchers WHERE ledger_id = ? AND status IN "
-                              "('POSTED', 'REVERSED')) OR EXISTS (SELECT 1 FROM acct_register_rows WHERE "
-                              "ledger_id = ?)"),
+        .value(QStringLiteral("SELECT EXISTS (SELECT 1 FROM acct_vouchers WHERE ledger_id = ? AND status IN (") +
+                   inBooksStatusList() +
+                   QStringLiteral(")) OR EXISTS (SELECT 1 FROM acct_register_rows WHERE ledger_id = ?)"),
                {ledgerId, ledgerId})
         .toInt() != 0;
 }

@@ -1,6 +1,7 @@
 #include "service/acct/store/report_store.h"
 
 #include "service/acct/engine/acct_voucher_rules.h"
+#include "service/acct/store/in_books_sql.h"
 #include "service/core/database.h"
 
 namespace accounting::store {
@@ -19,8 +20,8 @@ std::map<QString, SubjectMovement> movementsThrough(Database& db, qint64 ledgerI
     // Summed in Money rather than SQL, which would overflow silently.
     QSqlQuery q = db.run(QStringLiteral("SELECT e.subject_code, e.debit_micros, e.credit_micros FROM "
                                         "acct_voucher_entries e JOIN acct_vouchers v ON v.id = e.voucher_id "
-                                        "WHERE v.ledger_id = ? AND v.year = ? AND v.month <= ? AND v.status IN "
-                                        "('POSTED', 'REVERSED') AND (? OR v.source <> ?)"),
+                                        "WHERE v.ledger_id = ? AND v.year = ? AND v.month <= ? AND v.status IN (") +
+                             inBooksStatusList() + QStringLiteral(") AND (? OR v.source <> ?)"),
                          {ledgerId, year, toMonth, withCarryForward, kCarryForwardSource});
     std::map<QString, SubjectMovement> out;
     while (q.next()) {
@@ -89,8 +90,9 @@ std::vector<EntryLine> entryLinesOf(Database& db, qint64 ledgerId, int year, int
     QSqlQuery q = db.run(QStringLiteral("SELECT v.voucher_date, v.voucher_no, e.summary, e.subject_code, e.debit_micros, "
                                         "e.credit_micros FROM acct_voucher_entries e JOIN acct_vouchers v ON v.id = "
                                         "e.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND v.month BETWEEN ? AND ? "
-                                        "AND v.status IN ('POSTED', 'REVERSED') ORDER BY v.voucher_date, v.voucher_no, "
-                                        "v.id, e.position"),
+                                        "AND v.status IN (") +
+                             inBooksStatusList() +
+                             QStringLiteral(") ORDER BY v.voucher_date, v.voucher_no, v.id, e.position"),
                          {ledgerId, year, fromMonth, toMonth});
     std::vector<EntryLine> out;
     while (q.next())
@@ -103,8 +105,9 @@ std::vector<VoucherAttachment> voucherAttachmentsOf(Database& db, qint64 ledgerI
                                                     int toMonth) {
     QSqlQuery q = db.run(QStringLiteral("SELECT v.voucher_no, a.attachment_id FROM acct_voucher_attachments a JOIN "
                                         "acct_vouchers v ON v.id = a.voucher_id WHERE v.ledger_id = ? AND v.year = ? AND "
-                                        "v.month BETWEEN ? AND ? AND v.status IN ('POSTED', 'REVERSED') ORDER BY "
-                                        "v.voucher_date, v.voucher_no, a.bound_at"),
+                                        "v.month BETWEEN ? AND ? AND v.status IN (") +
+                             inBooksStatusList() +
+                             QStringLiteral(") ORDER BY v.voucher_date, v.voucher_no, a.bound_at"),
                          {ledgerId, year, fromMonth, toMonth});
     std::vector<VoucherAttachment> out;
     while (q.next()) out.push_back({q.value(0).toString(), q.value(1).toLongLong()});

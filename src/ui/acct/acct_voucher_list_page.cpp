@@ -4,8 +4,8 @@
 #include "base/spawn.h"
 #include "core/acct/acct_text.h"
 #include "core/acct/acct_voucher_delete_reason.h"
-#include "ui/acct/acct_tap_row.h"
 #include "ui/acct/acct_voucher_edit_page.h"
+#include "ui/acct/acct_voucher_list_view.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/form_kit.h"
@@ -21,12 +21,14 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTextCursor>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace AppColors;
@@ -185,12 +187,25 @@ AcctVoucherListPage::AcctVoucherListPage(QString phone, qint64 ledgerId, std::op
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("voucherListContent"));
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 12);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
-    rowsLayout_ = new QVBoxLayout();
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    contentLayout->addLayout(rowsLayout_);
+    model_ = new AcctVoucherListModel(list_, this);
+    view_ = new QListView();
+    view_->setObjectName(QStringLiteral("voucherListView"));
+    view_->setModel(model_);
+    view_->setItemDelegate(new AcctVoucherRowDelegate(view_));
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Row heights follow the width: wrapped subtitles and summaries.
+    view_->setResizeMode(QListView::Adjust);
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->viewport()->setCursor(Qt::PointingHandCursor);
+    view_->viewport()->installEventFilter(this);
+    view_->installEventFilter(this);
+    contentLayout->addWidget(view_, 1);
+    // "加载更多" and its spinner under the rows.
     moreSpinner_ = new QWidget();
     auto* spinnerLayout = new QHBoxLayout(moreSpinner_);
     spinnerLayout->setContentsMargins(0, 12, 0, 4);
@@ -198,16 +213,11 @@ AcctVoucherListPage::AcctVoucherListPage(QString phone, qint64 ledgerId, std::op
     contentLayout->addWidget(moreSpinner_);
     moreButton_ = new QPushButton(QStringLiteral("加载更多"));
     moreButton_->setObjectName(QStringLiteral("voucher_load_more"));
-    contentLayout->addSpacing(8);
-    contentLayout->addWidget(moreButton_, 0, Qt::AlignHCenter);
-    contentLayout->addStretch(1);
-    scroll_ = new QScrollArea();
-    scroll_->setObjectName(QStringLiteral("voucherListScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidget(content);
-    body_ = new LoadStateStack(scroll_, {.retryText = QString(),
+    auto* moreRow = new QHBoxLayout();
+    moreRow->setContentsMargins(0, 8, 0, 4);
+    moreRow->addWidget(moreButton_, 0, Qt::AlignHCenter);
+    contentLayout->addLayout(moreRow);
+    body_ = new LoadStateStack(content, {.retryText = QString(),
                                          .emptyText = QStringLiteral("本期暂无凭证，点下方“＋新建凭证”"),
                                          .emptyKey = QStringLiteral("voucherListEmpty")});
     // The empty line, and the failure in its place, in grey.
@@ -225,7 +235,7 @@ AcctVoucherListPage::AcctVoucherListPage(QString phone, qint64 ledgerId, std::op
 
     auto* pull = new PullToRefresh(
         this, [this] { reload(); }, QStringLiteral("voucher_list_refresh"));
-    pull->attach(scroll_);
+    pull->attach(view_);
     pull->attachStatic(body_);
 
     connect(years_, &QComboBox::activated, this,
@@ -288,7 +298,6 @@ void AcctVoucherListPage::reload() {
 
 void AcctVoucherListPage::render() {
     body_->showFor(list_->isLoading(), QString(), !list_->rows().isEmpty(), list_->errorText());
-    rebuildRows();
     moreSpinner_->setVisible(list_->isLoadingMore());
     moreButton_->setVisible(list_->hasMore() && !list_->isLoadingMore());
 }
@@ -300,85 +309,58 @@ QCoro::Task<> AcctVoucherListPage::loadMore() {
     if (!list_->moreError().isEmpty()) showAppToast(this, list_->moreError());
 }
 
-void AcctVoucherListPage::rebuildRows() {
-    const QList<AcctVoucherListRow>& rows = list_->rows();
-    // The rows shown as they are now keep their widgets (those before a page "加载更多" appended);
-    // from the first that differs on, the widgets are made again.
-    int same = 0;
-    while (same < shownRows_.size() && same < rows.size() && same < rowWidgets_.size() && rowWidgets_[same] &&
-           shownRows_[same] == rows[same].raw)
-        ++same;
-    for (int i = int(rowWidgets_.size()) - 1; i >= same; --i) {
-        if (QPointer<QWidget> widget = rowWidgets_.takeAt(i)) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
+QModelIndex AcctVoucherListPage::indexOf(qint64 voucherId) const {
+    const int row = model_->rowOf(voucherId);
+    return row < 0 ? QModelIndex() : model_->index(row, 0);
+}
+
+QRect AcctVoucherListPage::menuRect(qint64 voucherId) const {
+    const QModelIndex index = indexOf(voucherId);
+    if (!index.isValid()) return {};
+    return AcctVoucherRowDelegate::partsOf(view_->visualRect(index), index, view_->font()).more;
+}
+
+bool AcctVoucherListPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const QModelIndex index = view_->indexAt(pos);
+        if (mouse->button() != Qt::LeftButton) return QWidget::eventFilter(watched, event);
+        const std::optional<qint64> id =
+            index.isValid() ? std::optional<qint64>(model_->voucherAt(index.row()).id) : std::nullopt;
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressed_ = id;
+            return QWidget::eventFilter(watched, event);
+        }
+        const bool tap = id && pressed_ == id;
+        pressed_.reset();
+        if (!tap) return QWidget::eventFilter(watched, event);
+        const AcctVoucherListRow row = model_->voucherAt(index.row());
+        const QRect more =
+            AcctVoucherRowDelegate::partsOf(view_->visualRect(index), index, view_->font()).more;
+        if (more.contains(pos))
+            spawn(openRowMenu(row, more), kWhere);
+        else
+            spawn(openEdit(row), kWhere);
+        // The view goes on with the release as usual (its pressed state ends).
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = view_->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && current.isValid()) {
+            spawn(openEdit(model_->voucherAt(current.row())), kWhere);
+            return true;
         }
     }
-    shownRows_ = shownRows_.mid(0, same);
-    for (int i = same; i < rows.size(); ++i) {
-        QWidget* widget = rowWidget(rows[i]);
-        rowsLayout_->addWidget(widget);
-        rowWidgets_.append(widget);
-        shownRows_.append(rows[i].raw);
-    }
+    return QWidget::eventFilter(watched, event);
 }
 
-QWidget* AcctVoucherListPage::rowWidget(const AcctVoucherListRow& row) {
-    auto* line = new AcctTapRow();
-    line->setObjectName(QStringLiteral("voucher_row_%1").arg(row.id));
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("AcctTapRow { background: white; border-bottom: 1px solid %1; }")
-                            .arg(kCardBorder.name()));
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(16, 10, 8, 10);
-    layout->setSpacing(8);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    QLabel* title = plainLabel(acctVoucherRowTitle(row), QStringLiteral("voucher_row_title"), false);
-    title->setStyleSheet(QStringLiteral("font-size: 15px; color: %1;").arg(kText.name()));
-    texts->addWidget(title);
-    const QString muted = QStringLiteral("color: %1;").arg(kMutedText.name());
-    QLabel* subtitle = plainLabel(acctVoucherRowSubtitle(row), QStringLiteral("voucher_row_subtitle"));
-    subtitle->setStyleSheet(muted);
-    texts->addWidget(subtitle);
-    QLabel* summary = plainLabel(acctVoucherRowSummaryLine(row), QStringLiteral("voucher_row_summary"));
-    summary->setStyleSheet(muted);
-    texts->addWidget(summary);
-    layout->addLayout(texts, 1);
-
-    QLabel* amount = plainLabel(row.amountText.isEmpty() ? QString() : QStringLiteral("¥") + row.amountText,
-                                QStringLiteral("voucher_row_amount"), false);
-    // A red voucher's amount is written in red ink.
-    amount->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;")
-                              .arg((row.amountText.startsWith(u'-') ? kError : kText).name()));
-    layout->addWidget(amount, 0, Qt::AlignVCenter);
-
-    if (row.status == u"DRAFT") {
-        auto* more = new QToolButton();
-        more->setObjectName(QStringLiteral("voucher_more_%1").arg(row.id));
-        more->setToolTip(QStringLiteral("更多"));
-        more->setIcon(material_icons::icon(u"more_vert", kMutedText));
-        more->setIconSize(QSize(22, 22));
-        more->setAutoRaise(true);
-        more->setCursor(Qt::PointingHandCursor);
-        layout->addWidget(more, 0, Qt::AlignVCenter);
-        QPointer<QWidget> anchor(more);
-        connect(more, &QToolButton::clicked, this,
-                [this, row, anchor] { spawn(openRowMenu(row, anchor), kWhere); });
-    } else {
-        // Rows line up whether they have a menu or not.
-        layout->addSpacing(30);
-    }
-    connect(line, &AcctTapRow::tapped, this, [this, row] { spawn(openEdit(row), kWhere); });
-    return line;
-}
-
-QCoro::Task<> AcctVoucherListPage::openRowMenu(AcctVoucherListRow row, QPointer<QWidget> anchor) {
-    if (!anchor) co_return;
+QCoro::Task<> AcctVoucherListPage::openRowMenu(AcctVoucherListRow row, QRect anchor) {
     const PageGuard page = guardPage(this);
     const std::optional<QString> chosen =
-        co_await page(showPopupMenu(anchor, anchor->rect(),
+        co_await page(showPopupMenu(view_->viewport(), anchor,
                                     {{.value = QStringLiteral("delete"),
                                       .label = QStringLiteral("删除草稿凭证…"),
                                       .destructive = true,

@@ -3,18 +3,18 @@
 #include "core/acct/acct_voucher_list.h"
 
 #include <QCoro/QCoroTask>
-#include <QList>
-#include <QPointer>
+#include <QModelIndex>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
+class AcctVoucherListModel;
 class AppBar;
 class LoadStateStack;
 class QComboBox;
+class QListView;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 // "记账凭证": the vouchers of one year of a business ledger with compliant books, optionally of one
 // month and one status, 20 at a time with "加载更多"; a tap opens the voucher editor, "新建凭证" a new
@@ -40,13 +40,22 @@ public:
     // Asks for the reason and deletes the draft.
     QCoro::Task<> deleteDraft(AcctVoucherListRow row);
 
+    // The rows as shown: one per voucher, painted; a click, Enter or Space on a row opens it.
+    QListView* listView() const { return view_; }
+    AcctVoucherListModel* model() const { return model_; }
+    // The listed row of the voucher (invalid when it is not listed).
+    QModelIndex indexOf(qint64 voucherId) const;
+    // Where the voucher's "更多" button is drawn, in the view's viewport; empty when its row has none.
+    QRect menuRect(qint64 voucherId) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QCoro::Task<> loadMore();
-    QCoro::Task<> openRowMenu(AcctVoucherListRow row, QPointer<QWidget> anchor);
+    QCoro::Task<> openRowMenu(AcctVoucherListRow row, QRect anchor);
     void reload();
     void render();
-    void rebuildRows();
-    QWidget* rowWidget(const AcctVoucherListRow& row);
     void showSelectors();
 
     QString phone_;
@@ -58,13 +67,12 @@ private:
     QComboBox* months_;
     QComboBox* statuses_;
     LoadStateStack* body_;
-    QScrollArea* scroll_;
-    QVBoxLayout* rowsLayout_;
-    QList<QPointer<QWidget>> rowWidgets_;
+    AcctVoucherListModel* model_;
+    QListView* view_;
     QWidget* moreSpinner_;
     QPushButton* moreButton_;
-    // The rows the widgets show, as the service sent them.
-    QList<Json> shownRows_;
+    // The voucher whose row the left button went down on: a tap is a press and a release on one row.
+    std::optional<qint64> pressed_;
 };
 
 // The dialog "删除草稿凭证" for the draft numbered `voucherNo` of `voucherDate`: answers the
