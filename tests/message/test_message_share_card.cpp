@@ -78,6 +78,19 @@ private slots:
                  (QStringList{u"https://a/1.png"_s, u"https://a/3.png"_s}));
     }
 
+    void segmentsOnTheCard() {
+        using message_share::cardSegment;
+        QCOMPARE(cardSegment(Json{{"type", "video"}, {"duration", 95}}).line, u"▶ 官网宣传片 · 01:35"_s);
+        QCOMPARE(cardSegment(Json{{"type", "video"}, {"title", " 宣传 "}}).line, u"▶ 宣传"_s);
+        QCOMPARE(cardSegment(Json{{"type", "link"}, {"url", "https://www.example.com:8443/a"}}).line,
+                 u"🔗 官网链接 · www.example.com:8443"_s);
+        QCOMPARE(cardSegment(Json{{"type", "image"}, {"url", " https://a/1.png "}}).pictureUrl,
+                 u"https://a/1.png"_s);
+        QVERIFY(cardSegment(Json{{"type", "image"}}).pictureUrl.isEmpty());
+        QCOMPARE(cardSegment(Json{{"content", " 原样 "}}).line, u" 原样 "_s);
+        QVERIFY(cardSegment(Json{{"type", "text"}, {"content", "  "}}).line.isEmpty());
+    }
+
     void entriesReadTheMessage() {
         const MessageShareEntry entry = MessageShareEntry::of(readMessage());
         QCOMPARE(entry.title, u"标题"_s);

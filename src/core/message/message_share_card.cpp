@@ -1,5 +1,6 @@
 #include "core/message/message_share_card.h"
 
+#include "core/message/message_item.h"
 #include "core/message/message_list.h"
 
 #include <cmath>
@@ -82,6 +83,29 @@ QStringList messageShareImageUrls(const QList<MessageShareEntry>& entries) {
         for (const QString& url : entry.images) add(url);
     }
     return urls;
+}
+
+CardSegment cardSegment(const Json& segment) {
+    const QString type = json::text(segment, "type");
+    CardSegment shown;
+    if (type == u"image") {
+        shown.pictureUrl = json::text(segment, "url").trimmed();
+    } else if (type == u"video") {
+        const QString title = json::text(segment, "title").trimmed();
+        shown.line = u"▶ "_s + (title.isEmpty() ? u"官网宣传片"_s : title);
+        const QString duration =
+            formatSegmentDuration(segmentDurationSeconds(json::member(segment, "duration")));
+        if (!duration.isEmpty()) shown.line += u" · "_s + duration;
+    } else if (type == u"link") {
+        const QString text = json::text(segment, "text").trimmed();
+        shown.line = u"🔗 "_s + (text.isEmpty() ? u"官网链接"_s : text);
+        const QString host = segmentDisplayHost(json::text(segment, "url"));
+        if (!host.isEmpty()) shown.line += u" · "_s + host;
+    } else {
+        const QString content = json::text(segment, "content");
+        if (!content.trimmed().isEmpty()) shown.line = content;
+    }
+    return shown;
 }
 
 }  // namespace message_share

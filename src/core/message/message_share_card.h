@@ -44,4 +44,12 @@ CardPick pickMessageShareEntries(const QList<MessageShareEntry>& entries);
 // they stand; in order of first appearance.
 QStringList messageShareImageUrls(const QList<MessageShareEntry>& entries);
 
+// What a segment shows on the card: a picture (its trimmed address), a line ("▶ " title · duration,
+// "🔗 " text · host, or a text segment's content as received), or nothing (both empty).
+struct CardSegment {
+    QString pictureUrl;
+    QString line;
+};
+CardSegment cardSegment(const Json& segment);
+
 }  // namespace message_share

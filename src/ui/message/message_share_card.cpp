@@ -1,7 +1,6 @@
 #include "ui/message/message_share_card.h"
 
 #include "base/clock.h"
-#include "core/message/message_item.h"
 #include "ui/kit/material_icons.h"
 
 #include <QHBoxLayout>
@@ -35,10 +34,6 @@ QLabel* wrapped(const QString& text, int size, const QString& colour, bool semib
     l->setFixedWidth(kColumn);
     l->setFixedHeight(l->heightForWidth(kColumn));
     return l;
-}
-
-QString trimmedText(const Json& segment, const char* key) {
-    return json::text(segment, key).trimmed();
 }
 
 }  // namespace
@@ -192,27 +187,8 @@ QWidget* MessageShareCard::buildPicture(const QString& url) {
 }
 
 QWidget* MessageShareCard::buildSegment(const Json& segment) {
-    const QString type = json::text(segment, "type");
-    if (type == u"image") {
-        const QString url = trimmedText(segment, "url");
-        return url.isEmpty() ? nullptr : buildPicture(url);
-    }
-    QString line;
-    if (type == u"video") {
-        const QString title = trimmedText(segment, "title");
-        line = u"▶ "_s + (title.isEmpty() ? u"官网宣传片"_s : title);
-        const QString duration =
-            formatSegmentDuration(segmentDurationSeconds(json::member(segment, "duration")));
-        if (!duration.isEmpty()) line += u" · "_s + duration;
-    } else if (type == u"link") {
-        const QString text = trimmedText(segment, "text");
-        line = u"🔗 "_s + (text.isEmpty() ? u"官网链接"_s : text);
-        const QString host = segmentDisplayHost(json::text(segment, "url"));
-        if (!host.isEmpty()) line += u" · "_s + host;
-    } else {
-        const QString content = json::text(segment, "content");
-        if (content.trimmed().isEmpty()) return nullptr;
-        line = content;
-    }
-    return wrapped(line, 13, u"#616161"_s);
+    const message_share::CardSegment shown = message_share::cardSegment(segment);
+    if (!shown.pictureUrl.isEmpty()) return buildPicture(shown.pictureUrl);
+    if (shown.line.isEmpty()) return nullptr;
+    return wrapped(shown.line, 13, u"#616161"_s);
 }
