@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "base/spawn.h"
 #include "core/foundation/files/temp_files.h"
+#include "core/message/cs_conversation.h"
 #include "core/message/message_list.h"
 #include "core/message/message_share_text.h"
 #include "platform/native_host.h"
@@ -11,6 +12,7 @@
 #include "support/test_registry.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/share_flow.h"
+#include "ui/message/customer_service_chat_page.h"
 #include "ui/message/message_page.h"
 #include "ui/shell/main_window.h"
 
@@ -181,5 +183,102 @@ private slots:
     }
 };
 
+// Sharing from the customer-service chat: a selection as text, a long chat as the share card.
+class TestCsSharePage : public QObject {
+    Q_OBJECT
+
+    std::optional<PageTestBed> bed_;
+    QPointer<CustomerServiceChatPage> page_;
+    FakeClipboard clipboard_;
+    std::optional<ScopedOverride<Clipboard>> useClipboard_;
+
+    QWidget* sheet() { return bed_->window()->findChild<QWidget*>(u"shareFormatSheet"_s); }
+    void answer(const QString& row) {
+        QTRY_VERIFY(sheet());
+        QTest::mouseClick(sheet()->findChild<QWidget*>(row), Qt::LeftButton, {}, QPoint(30, 20));
+    }
+
+private slots:
+    void init() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 800)});
+        bed_->signIn(kPhone);
+        clipboard_ = FakeClipboard();
+        useClipboard_.emplace(clipboard_);
+        NativeHost::install();
+        bed_->service().on("POST", u"/mosstally/customer_service/message/markRead"_s,
+                           FakeReply::envelope(1000, {{"updated", 0}}));
+        bed_->service().on("GET", u"/mosstally/user/info/13800138000"_s,
+                           FakeReply::envelope(1000, {{"avatar_url", ""}}));
+        bed_->service().onWebSocket(u"/mosstally/ws/customer_service/13800138000"_s);
+        Json history = Json::array();
+        for (int i = 1; i <= 40; ++i) {
+            Json m = Json::object();
+            m["id"] = i;
+            m["role"] = i % 2 ? "user" : "service";
+            m["type"] = i == 2 ? "voice" : "text";
+            m["content"] = i == 2 ? "" : json::str(u"第 %1 条：请问怎么导出本月的账单明细？"_s.arg(i));
+            m["url"] = i == 2 ? json::str(bed_->service().baseUrl() + u"/v.wav"_s) : "";
+            m["duration"] = i == 2 ? 5 : 0;
+            m["created_at"] = json::str(u"2026-12-14 09:%1:00"_s.arg(i, 2, 10, QChar(u'0')));
+            history.push_back(std::move(m));
+        }
+        bed_->service().on("GET", u"/mosstally/customer_service/messages/13800138000"_s,
+                           FakeReply::envelope(1000, history));
+        page_ = new CustomerServiceChatPage(kPhone, 0, bed_->loginManager());
+        QVERIFY(bed_->open(page_));
+        QTRY_VERIFY(page_->conversation().messages().size() >= 40);
+    }
+    void cleanup() {
+        page_.clear();
+        bed_.reset();
+        useClipboard_.reset();
+    }
+
+    void aSelectionAsText() {
+        const QList<CsChatMessage> all = page_->conversation().messages();
+        const int last = int(all.size()) - 1;
+        page_->enterSelection(last);
+        page_->toggleSelection(last - 2);
+        page_->toggleSelection(last - 1);
+        bool done = false;
+        spawn(
+            [](QPointer<CustomerServiceChatPage> page, bool* flag) -> QCoro::Task<> {
+                co_await page->shareSelected();
+                *flag = true;
+            }(page_, &done),
+            u"test"_s);
+        answer(u"shareFormatText"_s);
+        QTRY_VERIFY(done);
+        QCOMPARE(clipboard_.texts, QStringList{message_share::csSelectedShareText(
+                                       {all.at(last - 2), all.at(last - 1), all.at(last)})});
+        QVERIFY(clipboard_.texts.first().startsWith(u"📋 人工客服对话分享（3条）\n"_s));
+        QVERIFY(page_->isSelectionMode());
+        QCOMPARE(page_->selectedIndices().size(), 3);
+    }
+
+    void aLongChatAsAPicture() {
+        bool done = false;
+        spawn(
+            [](QPointer<CustomerServiceChatPage> page, bool* flag) -> QCoro::Task<> {
+                co_await page->shareConversation();
+                *flag = true;
+            }(page_, &done),
+            u"test"_s);
+        answer(u"shareFormatImage"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+        QCOMPARE(bed_->toastText(), u"图片已复制到剪贴板"_s);
+        QCOMPARE(clipboard_.pngs.size(), 1);
+        QVERIFY(!clipboard_.pngs.first().contains("iTXt"));
+        const QStringList files =
+            QDir(privateTempDir() + u"/share"_s).entryList({u"moss_tally_cs_share_*.png"_s});
+        QCOMPARE(files.size(), 1);
+        const QString dir = qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath());
+        QFile::remove(dir + u"/cs_share_card_long.png"_s);
+        QVERIFY(
+            QFile::copy(privateTempDir() + u"/share/"_s + files.first(), dir + u"/cs_share_card_long.png"_s));
+    }
+};
+
 MOSS_GUI_TEST(TestMessageSharePage, ui)
+MOSS_GUI_TEST(TestCsSharePage, ui)
 #include "test_message_share_page.moc"

@@ -29,6 +29,20 @@ struct AiChatShareEntry {
     static AiChatShareEntry of(const AiChatMessage& message);
 };
 
+// What a chat share card shows.
+struct AiChatShareCardContent {
+    QList<AiChatShareEntry> entries;  // oldest first
+    std::optional<QString> userAvatarPath;
+    int omittedCount = 0;
+    bool keepLatest = true;
+    QString headerAsset;  // "assets/…" names an application picture
+    QString title;
+    QString subtitle;
+    QString footerText;
+    QString peerName;
+    QDateTime renderedAt;  // the header's time; now when invalid
+};
+
 // The lines a text takes on a card at `fontSize`: floor(268 / (fontSize × 0.92)) characters per
 // line (1..1000), counted per "\n" piece in code points, an empty piece one line; "" is 1.
 int estimateShareTextLines(const QString& text, double fontSize = 15);

@@ -10,19 +10,6 @@
 #include <QWidget>
 #include <optional>
 
-struct AiChatShareCardContent {
-    QList<AiChatShareEntry> entries;  // oldest first
-    std::optional<QString> userAvatarPath;
-    int omittedCount = 0;
-    bool keepLatest = true;
-    QString headerAsset;  // "assets/…" names an application picture
-    QString title;
-    QString subtitle;
-    QString footerText;
-    QString peerName;
-    QDateTime renderedAt;  // the header's time; now when invalid
-};
-
 class AiChatShareCard : public QWidget {
     Q_OBJECT
 public:
