@@ -56,8 +56,8 @@ SealedFileWriter::~SealedFileWriter() {
     state_->pool.waitForDone();
 }
 
-QCoro::Task<bool> SealedFileWriter::write(QString path, Produce produce,
-                                          std::function<void(QString)> onError) {
+QCoro::Task<bool> SealedFileWriter::write(QString path, Produce produce, std::function<void(QString)> onError,
+                                          QFileDevice::Permissions permissions) {
     quint64 ticket = 0;
     {
         const QMutexLocker lock(&state_->mutex);
@@ -66,32 +66,34 @@ QCoro::Task<bool> SealedFileWriter::write(QString path, Produce produce,
     }
     auto error = std::make_shared<QString>();
     std::weak_ptr<State> weak = state_;
-    QFuture<bool> done = state_->queue([weak, path, ticket, produce = std::move(produce), error]() -> bool {
-        const std::shared_ptr<State> state = weak.lock();
-        if (!state) return false;
-        {
-            const QMutexLocker lock(&state->mutex);
-            // A later state of the same file is queued: it is the one to write.
-            if (state->latestWrite.value(path) != ticket) return true;
-        }
-        try {
-            const QByteArray bytes = produce();
-            const QString folder = QFileInfo(path).absolutePath();
-            if (!QDir().mkpath(folder)) {
-                *error = QStringLiteral("无法创建目录 ") + folder;
+    QFuture<bool> done =
+        state_->queue([weak, path, ticket, produce = std::move(produce), error, permissions]() -> bool {
+            const std::shared_ptr<State> state = weak.lock();
+            if (!state) return false;
+            {
+                const QMutexLocker lock(&state->mutex);
+                // A later state of the same file is queued: it is the one to write.
+                if (state->latestWrite.value(path) != ticket) return true;
+            }
+            try {
+                const QByteArray bytes = produce();
+                const QString folder = QFileInfo(path).absolutePath();
+                if (!QDir().mkpath(folder)) {
+                    *error = QStringLiteral("无法创建目录 ") + folder;
+                    return false;
+                }
+                QSaveFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || (permissions && !file.setPermissions(permissions)) ||
+                    file.write(bytes) != bytes.size() || !file.commit()) {
+                    *error = file.errorString();
+                    return false;
+                }
+                return true;
+            } catch (const std::exception& e) {
+                *error = QString::fromUtf8(e.what());
                 return false;
             }
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-                *error = file.errorString();
-                return false;
-            }
-            return true;
-        } catch (const std::exception& e) {
-            *error = QString::fromUtf8(e.what());
-            return false;
-        }
-    });
+        });
     const bool ok = co_await done;
     if (!ok && onError) onError(error->isEmpty() ? QStringLiteral("写入失败") : *error);
     co_return ok;

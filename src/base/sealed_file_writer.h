@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QFileDevice>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -27,7 +28,9 @@ public:
     // Replaces `path` with what `produce` makes (the folder is made when missing). Resolves true
     // once the file holds this state or a later one asked for after it; false when the write
     // failed, with `error` (when given) told why. Never throws.
-    QCoro::Task<bool> write(QString path, Produce produce, std::function<void(QString error)> onError = {});
+    // `permissions`, when given, are set on the new file before it replaces the old one.
+    QCoro::Task<bool> write(QString path, Produce produce, std::function<void(QString error)> onError = {},
+                            QFileDevice::Permissions permissions = {});
     // Deletes `path` after the operations asked for before; true when it is gone.
     QCoro::Task<bool> remove(QString path);
     // Renames `from` to `to` (replacing `to`) after the operations asked for before; true when

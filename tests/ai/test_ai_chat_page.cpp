@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -530,13 +531,22 @@ private slots:
         const QModelIndex row = page_->model().index(4);
         QVERIFY(page_->listView()->visualRect(row).height() > 200);
 
+        // A question still waiting when the client stops comes back failed, with its retry icon.
+        page_->conversation().append(AiChatMessage(u"明天提醒我交房租"_s, u"user"_s, {.pending = true}));
+        page_->conversation().saveToCache();
         // A new tab (a restart of the client) shows the same conversation from its file.
         QVERIFY(bed_->open(nullptr));
         ChatCacheManager::waitForWrites();
         page_ = new AiChatPage(u"13600000096"_s, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
-        QTRY_COMPARE(page_->conversation().messages().size(), 5);
+        QTRY_COMPARE(page_->conversation().messages().size(), 6);
         QCOMPARE(page_->conversation().messages().at(3).content, u"这个月各类支出占比"_s);
+        QVERIFY(page_->conversation().messages().at(5).failed);
+        QVERIFY(!page_->conversation().messages().at(5).pending);
+        page_->scrollToBottom();
+        QScrollBar* bar = page_->listView()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        grabAndSave(bed_->window(), u"ai_chat_after_restart.png"_s);
     }
 };
 

@@ -1,13 +1,16 @@
+#include "base/app_paths.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/ai_chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
 #include "core/foundation/security/encrypted_local_store.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/foundation/session/phone_rekey.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -209,6 +212,103 @@ private slots:
         // Coalesced: fewer writes than saves, the last one whole.
         QVERIFY(log_->linesContaining(u"📦 AI 对话历史已缓存"_s).size() < 10);
         QCOMPARE(log_->linesContaining(u"📦 AI 对话历史已缓存 (10 条)"_s).size(), 1);
+    }
+
+    void aSnapshotWaitingAtQuitIsWritten() {
+        AiConversation chat(login());
+        chat.append(AiChatMessage(u"一"_s, u"user"_s));
+        chat.saveToCache();
+        settle();
+        // One save runs, a newer one waits for its turn; the event loop never turns again.
+        chat.append(AiChatMessage(u"二"_s, u"user"_s));
+        chat.saveToCache();
+        chat.append(AiChatMessage(u"三"_s, u"user"_s));
+        chat.saveToCache();
+        ChatCacheManager::waitForWrites();
+        QCOMPARE(stored().at("messages").size(), size_t(3));
+        QCOMPARE(stored().at("messages")[2].at("content"), Json("三"));
+    }
+
+    void theStoredCopyKeepsTheNewestMessages() {
+        Json messages = Json::array();
+        for (int i = 0; i < ChatCacheManager::kMaxStoredMessages + 5; ++i)
+            messages.push_back(Json{{"role", "user"}, {"content", std::to_string(i)}, {"time", 0}});
+        awaitTask(ChatCacheManager::saveMessages(kPhone, Json{{"messages", messages}, {"summary", ""}}));
+        settle();
+        const Json kept = stored().at("messages");
+        QCOMPARE(qsizetype(kept.size()), ChatCacheManager::kMaxStoredMessages);
+        QCOMPARE(kept[0].at("content"), Json("5"));
+        QCOMPARE(log_->linesContaining(u"AI 对话缓存过大，已丢弃最早的 5 条"_s).size(), 1);
+    }
+
+    // Recordings live with the conversation: kept while a message refers to them, deleted at load
+    // when none does, and never on a load that could not read the file.
+    void recordingsFollowTheirMessages() {
+        const QString voice = ChatCacheManager::voiceDir(kPhone);
+        const QString temp = AppPaths::instance().tempDir() + u"/rec.wav"_s;
+        QDir().mkpath(AppPaths::instance().tempDir());
+        QFile tmp(temp);
+        QVERIFY(tmp.open(QIODevice::WriteOnly));
+        tmp.write("RIFF");
+        tmp.close();
+        const QString kept = awaitTask(ChatCacheManager::keepRecording(kPhone, temp));
+        QCOMPARE(kept, voice + u"/rec.wav"_s);
+        QVERIFY(!QFile::exists(temp) && QFile::exists(kept));
+        QCOMPARE(QFile::permissions(voice) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        // A temporary picture is copied in; a picked one keeps its path.
+        const QString shot = AppPaths::instance().tempDir() + u"/shot.png"_s;
+        QFile pic(shot);
+        QVERIFY(pic.open(QIODevice::WriteOnly));
+        pic.close();
+        const QString copy = awaitTask(ChatCacheManager::keepPicture(kPhone, shot));
+        QCOMPARE(copy, ChatCacheManager::chatDir(kPhone) + u"/pictures/shot.png"_s);
+        QVERIFY(QFile::exists(copy) && QFile::exists(shot));
+        QCOMPARE(awaitTask(ChatCacheManager::keepPicture(kPhone, u"/home/u/Pictures/a.png"_s)),
+                 u"/home/u/Pictures/a.png"_s);
+
+        QFile stray(voice + u"/stray.wav"_s);
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.close();
+
+        AiConversation chat(login());
+        chat.append(AiChatMessage(QString(), u"user"_s, {.audioPath = kept, .audioDuration = 2}));
+        chat.saveToCache();
+        settle();
+        QVERIFY(QFile::exists(kept));
+        QVERIFY(!QFile::exists(voice + u"/stray.wav"_s));
+
+        // A damaged file deletes nothing.
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.close();
+        QFile file(ChatCacheManager::cacheFilePath(kPhone));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"data_b64":"AAAA","cmac":"00"})");
+        file.close();
+        settle();
+        QVERIFY(QFile::exists(voice + u"/stray.wav"_s) && QFile::exists(kept));
+    }
+
+    void aPhoneChangeTakesTheConversationAlong() {
+        const QString voice = ChatCacheManager::voiceDir(kPhone);
+        QDir().mkpath(voice);
+        QFile rec(voice + u"/a.wav"_s);
+        QVERIFY(rec.open(QIODevice::WriteOnly));
+        rec.close();
+        AiConversation chat(login());
+        chat.append(AiChatMessage(u"语音"_s, u"user"_s, {.audioPath = rec.fileName(), .audioDuration = 1}));
+        chat.saveToCache();
+        awaitTask(rekeyPhoneFiles(kPhone, kOther));
+        QVERIFY(!QFile::exists(ChatCacheManager::cacheFilePath(kPhone)));
+        QVERIFY(!QFileInfo::exists(ChatCacheManager::chatDir(kPhone)));
+        signIn(kOther);
+        AiConversation moved(login());
+        awaitTask(moved.loadCachedMessages());
+        QCOMPARE(moved.messages().size(), 1);
+        const QString path = moved.messages().at(0).audioPath.value_or(QString());
+        QCOMPARE(path, ChatCacheManager::voiceDir(kOther) + u"/a.wav"_s);
+        // Still there: the load read it as the conversation's own recording.
+        QVERIFY(QFile::exists(path));
     }
 };
 

@@ -4,6 +4,10 @@
 #include "support/json_metatype.h"
 #include "support/test_registry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -561,6 +565,45 @@ private slots:
         QFETCH(bool, deletable);
         const CsChatMessage m{.role = role, .type = u"voice"_qs, .audio = audio};
         QCOMPARE(cs_chat::isOwnRecording(m, {u"/home/u/tmp"_qs, u"/home/u/docs/cs_chat_1"_qs}), deletable);
+    }
+
+    // After a phone change the kept folder has moved: the user's files missing from the old
+    // folder are found in the new one; nothing else is pointed anywhere.
+    void movedMedia_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("moved recording") << "user" << "D/cs_chat_138/voice_1.wav" << "D/cs_chat_139/voice_1.wav";
+        QTest::newRow("moved picture") << "user" << "D/cs_chat_138/cs_1.jpg" << "D/cs_chat_139/cs_1.jpg";
+        QTest::newRow("old file still there") << "user" << "D/cs_chat_137/voice_1.wav" << "D/cs_chat_137/voice_1.wav";
+        QTest::newRow("not in the new folder") << "user" << "D/cs_chat_138/voice_2.wav" << "D/cs_chat_138/voice_2.wav";
+        QTest::newRow("already there") << "user" << "D/cs_chat_139/voice_1.wav" << "D/cs_chat_139/voice_1.wav";
+        QTest::newRow("other folder") << "user" << "D/other/voice_1.wav" << "D/other/voice_1.wav";
+        QTest::newRow("deeper folder") << "user" << "D/x/cs_chat_138/voice_1.wav" << "D/x/cs_chat_138/voice_1.wav";
+        QTest::newRow("service message") << "service" << "D/cs_chat_138/voice_1.wav" << "D/cs_chat_138/voice_1.wav";
+        QTest::newRow("address") << "user" << "https://127.0.0.1/cs_chat_138/voice_1.wav"
+                                 << "https://127.0.0.1/cs_chat_138/voice_1.wav";
+        QTest::newRow("relative") << "user" << "cs_chat_138/voice_1.wav" << "cs_chat_138/voice_1.wav";
+    }
+    void movedMedia() {
+        QFETCH(QString, role);
+        QFETCH(QString, path);
+        QFETCH(QString, after);
+        QTemporaryDir documents;
+        const QString d = documents.path();
+        for (const QString& file : {u"cs_chat_139/voice_1.wav"_qs, u"cs_chat_139/cs_1.jpg"_qs,
+                                    u"cs_chat_137/voice_1.wav"_qs}) {
+            QVERIFY(QDir(d).mkpath(QFileInfo(file).path()));
+            QFile f(d + u'/' + file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const auto resolve = [&d](QString p) { return p.startsWith(u"D/") ? d + p.mid(1) : p; };
+        for (const bool picture : {false, true}) {
+            CsChatMessage m{.role = role, .type = picture ? u"image"_qs : u"voice"_qs};
+            (picture ? m.image : m.audio) = resolve(path);
+            QCOMPARE(cs_chat::followMovedMedia(m, d + u"/cs_chat_139"_qs), path != after);
+            QCOMPARE(*(picture ? m.image : m.audio), resolve(after));
+        }
     }
 };
 

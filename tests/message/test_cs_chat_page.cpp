@@ -321,6 +321,32 @@ private slots:
         QCOMPARE(page_->conversation().messages().size(), 1);
     }
 
+    // A video bubble shows the first frame of its video, in the video's shape; a service video off
+    // the trusted host opens nothing and stays the dark box.
+    void videoBubblesShowTheirFirstFrame() {
+        Json history = Json::array();
+        history.push_back(item(1, u"user"_qs, u"video"_qs, QString(), media(u"9"_qs), 0, u"2026-12-11 09:30:00"_qs));
+        history.push_back(item(2, u"service"_qs, u"video"_qs, QString(), u"https://elsewhere.example/v.mp4"_qs, 0,
+                               u"2026-12-11 09:31:00"_qs));
+        openWith(history);
+        QListView* view = page_->listView();
+        QTRY_COMPARE(players_->made.size(), 1);
+        FakeMediaPlayer* player = players_->last();
+        QVERIFY(QFile::exists(player->opened));
+        const int before = view->visualRect(view->model()->index(0, 0)).height();
+        QVERIFY(pointOf(0, CsChatDelegate::Hit::video));
+        player->size = QSize(1080, 1920);
+        player->picture = QImage(QSize(108, 192), QImage::Format_RGB32);
+        player->picture.fill(Qt::darkCyan);
+        player->becomeReady();
+        // Tall: 240 high instead of the 120 of an unknown video.
+        QTRY_COMPARE(view->visualRect(view->model()->index(0, 0)).height(), before + 120);
+        QTRY_VERIFY(players_->made.at(0).isNull());
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QCOMPARE(players_->made.size(), 1);
+        QVERIFY(pointOf(1, CsChatDelegate::Hit::video));
+    }
+
     void untrustedServiceVoiceOpensNoFile() {
         Json history = Json::array();
         history.push_back(item(1, u"service"_qs, u"voice"_qs, QString(), u"/home/u/secret.wav"_qs, 3,

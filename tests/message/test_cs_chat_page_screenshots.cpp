@@ -7,6 +7,7 @@
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
+#include "support/video_fixture.h"
 #include "ui/kit/app_toast.h"
 #include "ui/message/customer_service_chat_page.h"
 
@@ -124,6 +125,12 @@ private slots:
         bed_->find<QPlainTextEdit>(u"csInput"_qs)->setPlainText(u"好的，我试试"_qs);
         bed_->find<QToolButton>(u"csSend"_qs)->click();
         QTRY_VERIFY(page_->conversation().messages().last().failed);
+        // The video's first frame.
+        QTRY_VERIFY(!players_->made.isEmpty() && players_->last()->opened.contains(u"message_video_"_qs));
+        FakeMediaPlayer* thumbnail = players_->last();
+        thumbnail->size = QSize(1280, 720);
+        thumbnail->picture = QImage::fromData(picture(640, 360));
+        thumbnail->becomeReady();
         // The voice message plays.
         awaitTask(page_->togglePlayVoice(page_->conversation().messages()[3].key));
         players_->last()->becomeReady();
@@ -149,6 +156,24 @@ private slots:
         bed_->find<QPushButton>(u"csClearConfirm"_qs)->click();
         QTRY_VERIFY(page_->conversation().messages().isEmpty());
         shot(u"cs_chat_empty.png"_qs);
+    }
+
+    // The video bubble with the first frame the real media library gives of a generated video.
+    void realFirstFrame() {
+        players_.reset();
+        bed_->service().on("GET", u"/mosstally/media/file/5"_qs,
+                           FakeReply::raw(motionJpegAvi(QSize(320, 180), 10, 10), "video/x-msvideo"));
+        page_ = new CustomerServiceChatPage(kPhone, 0, bed_->loginManager());
+        QVERIFY(bed_->open(page_));
+        QTRY_COMPARE(page_->conversation().messages().size(), 5);
+        QListView* view = page_->listView();
+        view->scrollToBottom();
+        const QModelIndex video = view->model()->index(4, 0);
+        const int unknown = view->visualRect(video).height();
+        // 16 : 9 once the frame is known: 180 × 101 instead of 180 × 120.
+        QTRY_COMPARE_WITH_TIMEOUT(view->visualRect(video).height(), unknown - 19, 15000);
+        view->scrollToBottom();
+        shot(u"cs_chat_video_frame.png"_qs);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "base/app_paths.h"
 #include "base/sealed_file_writer.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
@@ -246,6 +247,41 @@ private slots:
             awaitTask(CustomerServiceCacheManager::loadMessages(u"13900139000"_qs));
         QVERIFY(moved);
         QCOMPARE((*moved)["max_server_id"], Json(12));
+    }
+
+    // The kept media folder moves with the number, and the conversation under the new number
+    // finds its sent recording there (deleting the message then deletes the file).
+    void keptMediaFollowAPhoneChange() {
+        const QString documents = AppPaths::instance().documentsDir();
+        QVERIFY(QDir(documents).mkpath(u"cs_chat_13800138000"_qs));
+        const QString oldPath = documents + u"/cs_chat_13800138000/voice_1765675800123.wav"_qs;
+        {
+            QFile file(oldPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("RIFF");
+        }
+        CsConversationState state;
+        state.maxServerId = 3;
+        state.messages.append(CsChatMessage{.role = u"user"_qs, .type = u"voice"_qs,
+                                            .time = QDateTime(QDate(2026, 12, 11), QTime(9, 30)),
+                                            .audio = oldPath, .audioDuration = 3, .serverId = 3});
+        awaitTask(CustomerServiceCacheManager::saveMessages(kPhone, state));
+        awaitTask(rekeyPhoneFiles(kPhone, u"13900139000"_qs));
+        const QString newPath = documents + u"/cs_chat_13900139000/voice_1765675800123.wav"_qs;
+        QVERIFY(!QFileInfo::exists(documents + u"/cs_chat_13800138000"_qs));
+        QVERIFY(QFile::exists(newPath));
+
+        auto conversation = std::make_unique<CsConversation>(u"13900139000"_qs, manager(), [this] { return shown_; });
+        awaitTask(conversation->loadCachedMessages());
+        QCOMPARE(conversation->messages().size(), 1);
+        QCOMPARE(conversation->messages().first().audio, std::optional<QString>(newPath));
+        // Saved as found, so the next load needs no search.
+        settleSaves();
+        const std::optional<Json> saved = awaitTask(CustomerServiceCacheManager::loadMessages(u"13900139000"_qs));
+        QVERIFY(saved);
+        QVERIFY(json::dump((*saved)["messages"]).contains(u"cs_chat_13900139000"_qs));
+        QVERIFY(conversation->deleteMessage(conversation->messages().first().key, {}));
+        QVERIFY(!QFile::exists(newPath));
     }
 
     void laterSavesWin() {

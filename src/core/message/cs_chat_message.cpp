@@ -296,4 +296,26 @@ bool isOwnRecording(const CsChatMessage& message, const QStringList& folders) {
     return false;
 }
 
+bool followMovedMedia(CsChatMessage& message, const QString& keptFolder) {
+    if (!message.isUser()) return false;
+    const QString kept = QDir::cleanPath(keptFolder);
+    const QString documents = QFileInfo(kept).absolutePath();
+    bool changed = false;
+    for (std::optional<QString>* slot : {&message.image, &message.audio, &message.video}) {
+        if (!*slot || (*slot)->isEmpty()) continue;
+        const QFileInfo file(**slot);
+        if (!file.isAbsolute()) continue;
+        const QString folder = QDir::cleanPath(file.absolutePath());
+        const QFileInfo folderInfo(folder);
+        if (folder == kept || folderInfo.absolutePath() != documents ||
+            !folderInfo.fileName().startsWith(QStringLiteral("cs_chat_")) || file.exists())
+            continue;
+        const QString moved = kept + u'/' + file.fileName();
+        if (!QFileInfo(moved).isFile()) continue;
+        *slot = moved;
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace cs_chat

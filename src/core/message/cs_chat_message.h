@@ -117,4 +117,11 @@ CsSendRequest sendRequest(const CsChatMessage& message, const QString& phone);
 // recordings are kept). Never an address or any other path.
 bool isOwnRecording(const CsChatMessage& message, const QStringList& folders);
 
+// After a phone change the kept media folder ("cs_chat_" + phone) has moved with the number, while
+// the saved conversation still names files in the old folder. Points the user's own local media
+// that are missing from a sibling "cs_chat_" folder of `keptFolder` at the file of the same name in
+// `keptFolder`, where it exists; addresses, other folders and files still in place are left alone.
+// True when anything changed.
+bool followMovedMedia(CsChatMessage& message, const QString& keptFolder);
+
 }  // namespace cs_chat

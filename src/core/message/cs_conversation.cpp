@@ -101,7 +101,10 @@ QCoro::Task<> CsConversation::loadCachedMessages() {
         }
         if (!loaded.isEmpty()) {
             bool hadPending = false;
+            bool moved = false;
+            const QString kept = keptMediaFolder();
             for (CsChatMessage& m : loaded) {
+                moved = cs_chat::followMovedMedia(m, kept) || moved;
                 if (!m.pending) continue;
                 hadPending = true;
                 m.pending = false;
@@ -110,7 +113,7 @@ QCoro::Task<> CsConversation::loadCachedMessages() {
             state_.messages = std::move(loaded);
             assignKeys();
             emit conversationReset();
-            if (hadPending) spawn(saveToCache(), kWhere);
+            if (hadPending || moved) spawn(saveToCache(), kWhere);
             co_return;
         }
         if (state_.messages.isEmpty()) {

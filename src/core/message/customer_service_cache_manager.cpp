@@ -179,6 +179,13 @@ QCoro::Task<> CustomerServiceCacheManager::clearMessages(QString phone) {
 QCoro::Task<> CustomerServiceCacheManager::rekeyPhone(QString from, QString to) {
     if (!co_await SealedFileWriter::instance().rename(cacheFilePath(from), cacheFilePath(to)))
         throw AppError(QStringLiteral("无法重命名 ") + cacheFileName(from));
+    // The sent pictures and recordings go with it; the conversation finds them there when it next
+    // loads (its paths still name the old folder). A folder already under the new number stays.
+    QDir documents(AppPaths::instance().documentsDir());
+    const QString oldFolder = QStringLiteral("cs_chat_") + from;
+    const QString newFolder = QStringLiteral("cs_chat_") + to;
+    if (documents.exists(oldFolder) && !documents.exists(newFolder) && !documents.rename(oldFolder, newFolder))
+        throw AppError(QStringLiteral("无法重命名 ") + oldFolder);
 }
 
 MOSS_PHONE_REKEY("客服会话缓存", CustomerServiceCacheManager::rekeyPhone)

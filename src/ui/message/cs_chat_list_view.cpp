@@ -3,6 +3,8 @@
 #include "base/spawn.h"
 #include "core/foundation/net/trusted_remote_asset.h"
 #include "core/message/cs_conversation.h"
+#include "core/message/message_media.h"
+#include "core/message/video_thumbnail_cache.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/material_icons.h"
@@ -126,7 +128,6 @@ constexpr int kPadY = 10;
 constexpr int kMark = 22;
 constexpr int kRetry = 22;
 constexpr int kVoiceHeight = 22;
-constexpr QSize kVideoBox{180, 120};
 const QColor kUserBubble = AppColors::kTeal;
 const QColor kDarkGreyText{0x33, 0x33, 0x33};
 
@@ -221,6 +222,10 @@ QString CsChatDelegate::pictureSource(const CsChatMessage& message) {
     return usableSource(message, message.image);
 }
 
+QString CsChatDelegate::videoSource(const CsChatMessage& message) {
+    return usableSource(message, message.video);
+}
+
 struct CsChatDelegate::Layout {
     bool isUser = false;
     bool selecting = false;
@@ -307,7 +312,11 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
         contentWidth = std::max(contentWidth, picture.width());
     }
     if (hasVideo) {
-        const QSize box = kVideoBox.boundedTo(QSize(maxBubble, kPictureMaxHeight));
+        // The box follows the video's shape once its first frame is known.
+        VideoThumbnailCache::Entry known;
+        if (context_.thumbnails) known = context_.thumbnails->entry(videoSource(m));
+        const QSizeF exact = videoThumbnailSize(known.videoSize, known.state == VideoThumbnailCache::State::ready);
+        const QSize box = exact.toSize().boundedTo(QSize(maxBubble, 240));
         video = QRect(0, y, box.width(), box.height());
         y += video.height();
         contentWidth = std::max(contentWidth, video.width());
@@ -441,17 +450,26 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         }
     }
     if (!l.video.isNull()) {
+        const QString source = videoSource(*m);
+        // Unusable sources and sources without a cache show the failed box: dark, with the play icon.
+        VideoThumbnailCache::State state = VideoThumbnailCache::State::failed;
+        if (context_.thumbnails && !source.isEmpty()) state = context_.thumbnails->request(source);
         p->fillRect(l.video, QColor(0x26, 0x32, 0x38));
-        const bool usable = !usableSource(*m, m->video).isEmpty();
-        const QRect icon(l.video.center() - QPoint(18, 18), QSize(36, 36));
-        if (usable) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(QColor(0, 0, 0, 110));
-            p->drawEllipse(icon.adjusted(-4, -4, 4, 4));
-            material_icons::icon(u"play_arrow", Qt::white).paint(p, icon);
-        } else {
-            material_icons::icon(u"videocam_off", QColor(0xB0, 0xBE, 0xC5)).paint(p, icon);
+        if (state == VideoThumbnailCache::State::ready) {
+            const QImage frame = context_.thumbnails->entry(source).frame;
+            if (!frame.isNull())
+                p->drawImage(fittedImageRect(frame.size(), QRectF(l.video), ImageFit::cover, Qt::AlignCenter), frame);
+        } else if (state == VideoThumbnailCache::State::loading) {
+            drawSpinner(p, QRectF(l.video).center(), 25, Qt::white);
         }
+        const QRect icon(l.video.center() - QPoint(18, 18), QSize(36, 36));
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0, 0, 0, 110));
+        p->drawEllipse(icon.adjusted(-4, -4, 4, 4));
+        material_icons::icon(u"play_arrow", Qt::white).paint(p, icon);
+        p->setFont(smallFont());
+        p->setPen(Qt::white);
+        p->drawText(l.video.adjusted(0, 0, -8, -6), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("视频"));
     }
     p->restore();
     const QColor ink = l.isUser ? QColor(Qt::white) : kDarkGreyText;

@@ -12,6 +12,7 @@
 class CsConversation;
 class ListSwipeToDelete;
 class MessageImageCache;
+class VideoThumbnailCache;
 
 // The rows of the customer-service chat: one per message of the conversation, oldest first, and
 // while a send runs one more at the end, the loading bubble.
@@ -52,7 +53,7 @@ private:
     QHash<QString, QImage> images_;
 };
 
-// Paints a row: the name line, the avatars, the bubble (a picture, a video's poster, the voice row
+// Paints a row: the name line, the avatars, the bubble (a picture, a video's first frame, the voice row
 // or the text), the time label, the retry mark of a failed message, the selection mark; and the
 // loading bubble. Remote media of a message are drawn only from trusted addresses; local files
 // only for the user's own messages.
@@ -68,6 +69,8 @@ public:
         std::function<QImage()> userAvatar;
         MessageImageCache* remoteImages = nullptr;
         CsLocalImageCache* localImages = nullptr;
+        // First frames of videos; without it a video shows the dark box with the play icon.
+        VideoThumbnailCache* thumbnails = nullptr;
         ListSwipeToDelete* swipe = nullptr;
         // The width rows are laid out in (the view's viewport).
         std::function<int()> rowWidth;
@@ -90,6 +93,8 @@ public:
     // The picture a message shows: its local file for the user's own messages, its trusted
     // address otherwise; "" when it shows none.
     static QString pictureSource(const CsChatMessage& message);
+    // The video a message shows, by the same rule.
+    static QString videoSource(const CsChatMessage& message);
 
 private:
     struct Layout;

@@ -10,6 +10,7 @@
 #include "core/foundation/net/trusted_remote_asset.h"
 #include "core/message/cs_conversation.h"
 #include "core/message/message_share_text.h"
+#include "core/message/video_thumbnail_cache.h"
 #include "core/recognition/voice_recorder_helper.h"
 #include "platform/file_picker.h"
 #include "platform/media_player.h"
@@ -115,6 +116,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     model_ = new CsChatModel(conversation_, this);
     remoteImages_ = new MessageImageCache(this);
     localImages_ = new CsLocalImageCache(this);
+    thumbnails_ = new VideoThumbnailCache(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -199,6 +201,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
                                     .userAvatar = [this] { return avatar_; },
                                     .remoteImages = remoteImages_,
                                     .localImages = localImages_,
+                                    .thumbnails = thumbnails_,
                                     .swipe = swipe_,
                                     .rowWidth = [this] { return view_->viewport()->width(); }},
                                    view_);
@@ -342,6 +345,7 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     });
     connect(remoteImages_, &MessageImageCache::finished, this, [this] { view_->doItemsLayout(); });
     connect(localImages_, &CsLocalImageCache::finished, this, [this] { view_->doItemsLayout(); });
+    connect(thumbnails_, &VideoThumbnailCache::finished, this, [this] { view_->doItemsLayout(); });
     connect(conversation_, &CsConversation::conversationReset, this, [this] {
         if (playingKey_ && conversation_->indexOfKey(playingKey_) < 0) stopVoice();
         refresh();

@@ -23,6 +23,7 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class VideoThumbnailCache;
 class VoiceRecorderHelper;
 class CsVoiceWave;
 struct CsChatMessage;
@@ -131,6 +132,7 @@ private:
     CsChatDelegate* delegate_;
     MessageImageCache* remoteImages_;
     CsLocalImageCache* localImages_;
+    VideoThumbnailCache* thumbnails_;
     bool started_ = false;
     bool selectionMode_ = false;
     QSet<int> selected_;

@@ -14,12 +14,18 @@ Json parseOrThrow(const QString& text) {
 }  // namespace
 
 QCoro::Task<Json> EncryptedLocalStore::seal(QString plainText, bool withVersion) {
-    const QString data = co_await encryptLoginData(plainText);
+    const QByteArray key = co_await resolveLocalAesKey();
+    co_return sealWithKey(plainText.toUtf8(), key, withVersion);
+}
+
+Json EncryptedLocalStore::sealWithKey(const QByteArray& plainUtf8, const QByteArray& key, bool withVersion) {
+    const QByteArray iv = detail::generateRandomIv();
+    const QByteArray sealed = iv + aes256CbcEncrypt(key, iv, plainUtf8);
     Json envelope = Json::object();
     if (withVersion) envelope["v"] = 1;
-    envelope["data_b64"] = json::str(data);
-    envelope["cmac"] = json::str(computeCmacHex(decodeBase64Strict(data)));
-    co_return envelope;
+    envelope["data_b64"] = json::str(QString::fromLatin1(sealed.toBase64()));
+    envelope["cmac"] = json::str(computeCmacHex(sealed));
+    return envelope;
 }
 
 bool EncryptedLocalStore::tagMatches(const Json& envelope) {

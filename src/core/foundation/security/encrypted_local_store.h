@@ -24,6 +24,9 @@ public:
     // The one sealer of local envelopes: {"v":1,"data_b64":…,"cmac":…} around `plainText`, or the
     // same without "v" (the login cache's form). A fresh IV each time.
     static QCoro::Task<Json> seal(QString plainText, bool withVersion = true);
+    // The same envelope under a key already resolved (resolveLocalAesKey), for sealing on a worker
+    // thread; touches no event loop. Throws when the key has the wrong length.
+    static Json sealWithKey(const QByteArray& plainUtf8, const QByteArray& key, bool withVersion = true);
     // Whether "cmac" is the tag of the bytes "data_b64" decodes to; false for any malformed part.
     static bool tagMatches(const Json& envelope);
     // The plain text inside an envelope, decrypted without looking at its tag. Bad Base64 throws

@@ -1,0 +1,210 @@
+// The customer-service chat with a long conversation, by hand (not a test):
+//
+//     cmake --build build --target bench_cs_chat && xvfb-run -a build/bin/bench_cs_chat [N]
+//
+// Seals a conversation of N messages (5,000 by default: texts of both sides, a tenth pictures, a
+// twentieth voice, pictures on a host the client does not trust so they fail at once) into the
+// encrypted cache of a fresh home, then prints:
+// - the time from opening the chat page at 420 by 860 to its first painted frame holding the
+//   cached messages (target under 300 ms); the history request is held meanwhile;
+// - merging an N-item history into an empty and into the full conversation (target under 50 ms);
+// - the event loop's longest stall while the full conversation is saved (target under 5 ms),
+//   measured by a 1 ms timer between the save's start and its write;
+// - the paint time per frame while scrolling a screenful at a time (target within 16 ms).
+
+#include "base/clock.h"
+#include "base/json_util.h"
+#include "base/spawn.h"
+#include "core/foundation/security/crypto_helper.h"
+#include "core/message/cs_chat_message.h"
+#include "core/message/cs_conversation.h"
+#include "core/message/customer_service_cache_manager.h"
+#include "support/await_task.h"
+#include "support/page_test_bed.h"
+#include "ui/message/customer_service_chat_page.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138000");
+
+double ms(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+QString stamp(int i) {
+    return QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 97).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The service's history form of message i.
+Json historyItem(int i) {
+    Json item = Json::object();
+    item["id"] = i + 1;
+    item["role"] = i % 2 ? "service" : "user";
+    item["created_at"] = json::str(stamp(i));
+    item["duration"] = 0;
+    item["url"] = "";
+    if (i % 10 == 3) {
+        item["type"] = "image";
+        item["content"] = "";
+        item["url"] = json::str(QStringLiteral("https://elsewhere.example/p%1.png").arg(i % 7));
+    } else if (i % 20 == 5) {
+        item["type"] = "voice";
+        item["content"] = "";
+        item["url"] = json::str(QStringLiteral("https://elsewhere.example/v%1.wav").arg(i % 7));
+        item["duration"] = i % 50 + 1;
+    } else {
+        item["type"] = "text";
+        item["content"] = json::str(QStringLiteral("第 %1 条：我的共享账本在另一台电脑上看不到最新的记录，请问需要怎么同步？").arg(i));
+    }
+    return item;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    QApplication app(argc, argv);
+    PageTestBed bed(PageTestBedOptions{.windowSize = QSize(420, 860)});
+    bed.signIn(kPhone);
+
+    Json history = Json::array();
+    for (int i = 0; i < count; ++i) history.push_back(historyItem(i));
+    CsConversationState full;
+    const QDateTime now = Clock::instance().now();
+    cs_chat::mergeHistory(full, history, now);
+    awaitTask(CustomerServiceCacheManager::saveMessages(kPhone, full));
+    awaitTask(CustomerServiceCacheManager::flush());
+
+    // Merges, on the event loop as the conversation does them.
+    {
+        CsConversationState empty;
+        QElapsedTimer timer;
+        timer.start();
+        cs_chat::mergeHistory(empty, history, now);
+        const double intoEmpty = ms(timer);
+        CsConversationState again = full;
+        timer.restart();
+        cs_chat::mergeHistory(again, history, now);
+        std::printf("merge %d items: into empty %.1f ms, into full %.1f ms (target < 50)\n", count, intoEmpty,
+                    ms(timer));
+    }
+
+    // The longest stall of the event loop while the full conversation is saved.
+    {
+        double worst = 0;
+        QElapsedTimer gap;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            worst = std::max(worst, ms(gap));
+            gap.restart();
+        });
+        gap.start();
+        tick.start();
+        QElapsedTimer call;
+        call.start();
+        bool done = false;
+        spawn(CustomerServiceCacheManager::saveMessages(kPhone, full), &app, [&done] { done = true; });
+        const double synchronous = ms(call);
+        while (!done) app.processEvents(QEventLoop::WaitForMoreEvents);
+        worst = std::max(worst, ms(gap));
+        tick.stop();
+        std::printf("save %d messages: %.1f ms in all, call %.2f ms, longest stall %.2f ms (target < 5)\n",
+                    count, ms(call), synchronous, worst);
+    }
+
+    // The file alone: key, read, tag, decryption and parse, on a worker.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kPhone));
+        std::printf("cache file read alone (worker): %.1f ms, %s\n", ms(timer), back ? "loaded" : "NOT LOADED");
+        // Its parts: the sealing arithmetic over a buffer of the file's size.
+        QFile file(CustomerServiceCacheManager::cacheFilePath(kPhone));
+        const qint64 size = file.size();
+        const QByteArray bytes(size * 3 / 4 / 16 * 16, 'x');
+        const QByteArray key(32, 'k');
+        const QByteArray iv(16, 'i');
+        timer.restart();
+        const QByteArray sealed = aes256CbcEncrypt(key, iv, bytes);
+        const double encrypt = ms(timer);
+        timer.restart();
+        aes256CbcDecrypt(key, iv, sealed);
+        const double decrypt = ms(timer);
+        timer.restart();
+        computeCmacHex(sealed);
+        std::printf("  file %.0f KiB: AES-CBC encrypt %.1f ms, decrypt %.1f ms, CMAC %.1f ms\n", double(size) / 1024,
+                    encrypt, decrypt, ms(timer));
+    }
+
+    // Opening the page: the cache to the first frame, the history held.
+    bed.service().on("GET", QStringLiteral("/mosstally/customer_service/messages/13800138000"),
+                     FakeReply::envelope(1000, Json::array()).held(QStringLiteral("history")));
+    bed.service().on("POST", QStringLiteral("/mosstally/customer_service/message/markRead"),
+                     FakeReply::envelope(1000, {{"updated", 0}}));
+    bed.service().on("GET", QStringLiteral("/mosstally/user/info/13800138000"),
+                     FakeReply::envelope(1000, {{"avatar_url", ""}}));
+    double worstStall = 0;
+    QElapsedTimer gap;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        worstStall = std::max(worstStall, ms(gap));
+        gap.restart();
+    });
+    gap.start();
+    tick.start();
+    QElapsedTimer timer;
+    timer.start();
+    auto* page = new CustomerServiceChatPage(kPhone, 0, bed.loginManager());
+    double loaded = -1;
+    QObject::connect(&page->conversation(), &CsConversation::conversationReset, &app, [&] {
+        if (loaded < 0 && page->conversation().messages().size() >= count) loaded = ms(timer);
+    });
+    if (!bed.open(page)) return 1;
+    while (page->conversation().messages().size() < count) app.processEvents(QEventLoop::WaitForMoreEvents);
+    const double laidOut = ms(timer);
+    page->listView()->viewport()->repaint();
+    worstStall = std::max(worstStall, ms(gap));
+    tick.stop();
+    std::printf("%d cached messages: open to first frame %.1f ms (target < 300; loaded at %.1f, laid out at %.1f, "
+                "longest event-loop stall %.1f ms)\n",
+                int(page->conversation().messages().size()), ms(timer), loaded, laidOut, worstStall);
+
+    std::vector<double> frames;
+    QListView* view = page->listView();
+    QScrollBar* bar = view->verticalScrollBar();
+    for (int still = 0, last = -1; still < 50;) {
+        app.processEvents();
+        const int now = bar->maximum();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    for (int value = bar->maximum(); value >= 0 && frames.size() < 400; value -= view->viewport()->height()) {
+        bar->setValue(value);
+        QElapsedTimer frame;
+        frame.start();
+        view->viewport()->repaint();
+        frames.push_back(ms(frame));
+    }
+    std::printf("scroll: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms (target <= 16)\n", frames.size(),
+                percentile(frames, 0.5), percentile(frames, 0.99), *std::max_element(frames.begin(), frames.end()));
+    bed.service().release(QStringLiteral("history"));
+    bed.close();
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "base/json_util.h"
+#include "core/recognition/recognized_info.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+// How the chat sends what the user gives it: collected in a queue and sent as one batch (manual,
+// the default), or each input at once (auto). One setting for every account on the machine, in
+// documents + "/moss_tally_ai_send_mode.json" as {"mode": "manual"|"auto"}.
+enum class AiSendMode { manual, automatic };
+
+// "auto" (trimmed, any case) gives the automatic mode; anything else, null included, manual.
+AiSendMode aiSendModeOf(const Json& value);
+QString aiSendModeName(AiSendMode mode);
+
+QString aiSendModeFilePath();
+// The stored mode; manual for a missing file, and with the warning "AI 发送模式读取失败，按手动发送处理"
+// for one that cannot be read or holds no JSON object. Never throws.
+QCoro::Task<AiSendMode> loadAiSendMode();
+// Replaces the file whole; a failure is logged as the warning "AI 发送模式保存失败" and answers false.
+// Never throws.
+QCoro::Task<bool> saveAiSendMode(AiSendMode mode);
+
+// One queued input of the manual mode: a picture, a recording or a typed text.
+struct AiPendingItem {
+    AiPendingKind kind = AiPendingKind::text;
+    QString path;
+    int durationSeconds = 0;
+    QString text;
+
+    // "图片", "语音 5s" / "语音", "文字：" + the first 12 characters (and "…"), or "文字".
+    QString label() const;
+};
+
+// "手动发送模式：已选 2 张图片、1 条文字（长按发送键可切回自动）", or the same with
+// "还没有选择图片或录制语音" for an empty queue.
+QString aiPendingQueueSummary(const QList<AiPendingItem>& items);
