@@ -53,7 +53,6 @@ void forEachPageFactory(Visit&& visit) {
     visit("statsTab", StatsPages::statsTab);
     visit("messageTab", MessagePages::messageTab);
     visit("aiTab", AiPages::aiTab);
-    visit("aiShareCard", AiPages::shareCard);
     visit("parkTab", ParkPages::parkTab);
     visit("profileTab", ProfilePages::profileTab);
     visit("personalInfo", ProfilePages::personalInfo);
