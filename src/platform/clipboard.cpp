@@ -41,6 +41,17 @@ bool Clipboard::setImage(const QImage& image) {
     return true;
 }
 
+bool Clipboard::setPngImage(const QImage& image, const QByteArray& png) {
+    QClipboard* clipboard = systemClipboard();
+    if (!clipboard || image.isNull()) return false;
+    auto* data = new QMimeData();
+    data->setImageData(image);
+    // Set after the picture: the bytes as given, not the picture encoded anew.
+    data->setData(QStringLiteral("image/png"), png);
+    clipboard->setMimeData(data);
+    return true;
+}
+
 bool Clipboard::setFiles(const QStringList& paths) {
     QClipboard* clipboard = systemClipboard();
     if (!clipboard || paths.isEmpty()) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,9 @@ public:
     virtual bool setText(const QString& text);
     // A picture.
     virtual bool setImage(const QImage& image);
+    // A picture together with its PNG file's own bytes, offered as "image/png" beside it, so that
+    // what a PNG carries besides the pixels (text chunks) survives a paste.
+    virtual bool setPngImage(const QImage& image, const QByteArray& png);
     // Local files as a file list (their file URLs, which file managers and chat programs paste as
     // files), with the paths one per line as text beside it.
     virtual bool setFiles(const QStringList& paths);

@@ -2,8 +2,8 @@
 
 #include "base/app_paths.h"
 #include "platform/clipboard.h"
-#include "platform/global_hotkey.h"
 #include "platform/desktop_tts_engine.h"
+#include "platform/global_hotkey.h"
 #include "platform/module_library.h"
 #include "platform/platform_channel.h"
 #include "platform/region_capture.h"
@@ -36,14 +36,22 @@ QCoro::Task<QVariant> clipboardImageCall(QString method, QVariant arguments) {
     const QVariantMap args = arguments.toMap();
     if (method == u"copyImage") {
         const QString path = args.value(QStringLiteral("path")).toString();
-        const QImage image = co_await QtConcurrent::run([path] {
+        // A PNG's own bytes go on beside the picture, so its text chunks (the AIGC label) stay.
+        const auto [image, png] = co_await QtConcurrent::run([path] {
             QImageReader reader(path);
             reader.setAutoTransform(true);
-            return reader.read();
+            QImage read = reader.read();
+            QByteArray bytes;
+            QFile file(path);
+            if (!read.isNull() && file.open(QIODevice::ReadOnly) &&
+                file.peek(8) == QByteArrayLiteral("\x89PNG\r\n\x1a\n"))
+                bytes = file.readAll();
+            return std::pair<QImage, QByteArray>(std::move(read), std::move(bytes));
         });
         if (image.isNull())
             platformFailure(QStringLiteral("decode"), QStringLiteral("图片无法读取：") + path);
-        if (!Clipboard::instance().setImage(image))
+        if (!(png.isEmpty() ? Clipboard::instance().setImage(image)
+                            : Clipboard::instance().setPngImage(image, png)))
             platformFailure(QStringLiteral("clipboard"), QStringLiteral("剪贴板不可用"));
         co_return true;
     }

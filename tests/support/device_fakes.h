@@ -106,6 +106,7 @@ public:
     QStringList texts;
     QList<QImage> images;
     QList<QStringList> files;
+    QList<QByteArray> pngs;  // the "image/png" bytes offered beside a picture
 
     bool setText(const QString& text) override {
         if (acceptsText) texts << text;
@@ -113,6 +114,13 @@ public:
     }
     bool setImage(const QImage& image) override {
         if (acceptsImage) images << image;
+        return acceptsImage;
+    }
+    bool setPngImage(const QImage& image, const QByteArray& png) override {
+        if (acceptsImage) {
+            images << image;
+            pngs << png;
+        }
         return acceptsImage;
     }
     bool setFiles(const QStringList& paths) override {

@@ -3,6 +3,8 @@
 // The AI assistant: for now, outward sharing, which hands texts, pictures and files to the user
 // for sending elsewhere; on this desktop build that means the system clipboard.
 
+#include "core/foundation/startup/ui_config.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,39 @@ struct ShareOutResult {
     bool operator==(const ShareOutResult&) const = default;
 };
 
+// The nine user texts of sharing: the two choices of a share-format sheet and the toasts.
+struct ShareOutUiConfig {
+    QString textOptionTitle;
+    QString textOptionSubtitle;
+    QString imageOptionTitle;
+    QString imageOptionSubtitle;
+    QString textCopiedToast;
+    QString imageCopiedToast;
+    QString filesCopiedToast;
+    QString fallbackToast;
+    QString failedToast;
+
+    // The toast that tells the user what came of `result`; nothing for `shared`.
+    std::optional<QString> toastOf(const ShareOutResult& result) const;
+};
+
+// The texts of the given user interface kind (this build always runs as desktop).
+const ShareOutUiConfig& shareOutUiConfig(UiOsKind kind = currentUiOsKind());
+
+// Copies the text to the clipboard: (text, copied) or (text, failed). Shows nothing; never throws.
+QCoro::Task<ShareOutResult> shareOutTextSilently(QString text);
+
+// Copies the picture file through the native host; when that fails, logs
+// "桌面端图片复制到剪贴板失败，降级为复制文字" and copies `fallbackText` instead (copiedTextFallback;
+// failed when it is empty or cannot be copied). Shows nothing; never throws.
+QCoro::Task<ShareOutResult> shareOutImageSilently(QString imagePath, QString fallbackText);
+
+namespace share_out_detail {
+// A picture file by the text after the last "." of the whole path (png, jpg, jpeg, gif, bmp, tif,
+// tiff in any case), that dot being neither the path's first nor its last character.
+bool isImagePath(const QString& path);
+}  // namespace share_out_detail
+
 // Copies files to the clipboard for pasting elsewhere; shows nothing. An empty list fails at once.
 // A single picture file (png, jpg, jpeg, gif, bmp, tif, tiff by its extension) is first copied as
 // a picture; otherwise, or when that fails, the files are copied as a file list (both by the native
@@ -39,6 +74,9 @@ struct ShareOutContext {
     std::function<void(const QString& text)> toast;
 };
 
+// Shows the toast of `result` while the context's screen is shown; nothing for `shared`.
+void showShareOutToast(const ShareOutContext& context, const ShareOutResult& result);
+
 // Copies the text to the clipboard (copied, or failed), then tells the user. Never throws.
 QCoro::Task<ShareOutResult> shareOutText(ShareOutContext context, QString text);
 
@@ -47,5 +85,5 @@ QCoro::Task<ShareOutResult> shareOutText(ShareOutContext context, QString text);
 // failed when it is empty or cannot be copied). Then tells the user. Never throws.
 QCoro::Task<ShareOutResult> shareOutImage(ShareOutContext context, QString pngPath, QString fallbackText);
 
-// The toast text that tells the user what came of a share; nothing for `shared`.
+// shareOutUiConfig().toastOf(result).
 std::optional<QString> shareOutToastText(const ShareOutResult& result);

@@ -1,19 +1,26 @@
 #include "ui/ai/ai_chat_page.h"
 
 #include "base/app_paths.h"
+#include "base/clock.h"
 #include "base/logger.h"
 #include "base/spawn.h"
+#include "core/ai/ai_chat_share.h"
+#include "core/ai/ai_content_label.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/recognition/tts_helper.h"
 #include "platform/app_lifecycle.h"
+#include "ui/ai/ai_chat_share_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/material_icons.h"
+#include "ui/kit/page_guard.h"
+#include "ui/kit/share_flow.h"
+#include "ui/kit/share_image_capture.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -398,6 +405,11 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     spawn(conversation_->refreshAvatarFromCache(), QStringLiteral("AI 页"));
     spawn(conversation_->fetchAvatarFromServer(), QStringLiteral("AI 页"));
     spawn(initChat(), this, [] {});
+    connect(this, &AiChatPage::shareConversationRequested, this,
+            [this] { spawn(shareConversation(), this, [] {}); });
+    connect(this, &AiChatPage::shareSelectedRequested, this, [this] { spawn(shareSelected(), this, [] {}); });
+    connect(this, &AiChatPage::shareMessageRequested, this,
+            [this](quint64 id) { spawn(shareSingleMessage(id), this, [] {}); });
 }
 
 QCoro::Task<> AiChatPage::initChat() {
@@ -765,4 +777,66 @@ bool AiChatPage::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QWidget::eventFilter(watched, event);
+}
+QCoro::Task<> AiChatPage::shareConversation() {
+    const QList<AiChatMessage> messages = conversation_->messages();
+    if (messages.isEmpty()) co_return;
+    co_await shareAsTextOrImage(this, QStringLiteral("分享全部对话"), aiConversationShareText(messages),
+                                [this, messages] { return captureChatShareImage(messages, true); });
+}
+
+QCoro::Task<> AiChatPage::shareSelected() {
+    QList<int> positions(selection_.indexes.begin(), selection_.indexes.end());
+    std::sort(positions.begin(), positions.end());
+    const QList<AiChatMessage>& all = conversation_->messages();
+    QList<AiChatMessage> messages;
+    for (const int i : positions)
+        if (i >= 0 && i < all.size()) messages << all.at(i);
+    if (messages.isEmpty()) co_return;
+    co_await shareAsTextOrImage(this, QStringLiteral("分享所选消息"), aiSelectedShareText(messages),
+                                [this, messages] { return captureChatShareImage(messages, false); });
+}
+
+QCoro::Task<> AiChatPage::shareSingleMessage(quint64 id) {
+    for (const AiChatMessage& message : conversation_->messages()) {
+        if (message.id != id) continue;
+        const QList<AiChatMessage> one{message};
+        co_await shareAsTextOrImage(this, QStringLiteral("分享本条消息"), aiSingleMessageShareText(message),
+                                    [this, one] { return captureChatShareImage(one, false); });
+        co_return;
+    }
+}
+
+QCoro::Task<std::optional<QString>> AiChatPage::captureChatShareImage(QList<AiChatMessage> messages,
+                                                                      bool keepLatest) {
+    if (messages.isEmpty()) co_return std::nullopt;
+    std::unique_ptr<AiChatShareCard> card;
+    QString label;
+    try {
+        QList<AiChatShareEntry> entries;
+        QList<int> costs;
+        for (const AiChatMessage& message : messages) {
+            entries << AiChatShareEntry::of(message);
+            costs << estimateAiChatShareCardHeight({entries.last()}) - 132;
+        }
+        const ShareEntryPick pick = pickShareEntries(costs, keepLatest);
+        AiChatShareCardContent content;
+        for (const int i : pick.taken) content.entries << entries.at(i);
+        content.userAvatarPath = conversation_->avatarPath();
+        content.omittedCount = pick.omitted;
+        content.keepLatest = keepLatest;
+        content.headerAsset = QStringLiteral("assets/ai_avatar.png");
+        content.title = QStringLiteral("AI 助手");
+        content.subtitle = QStringLiteral("AI 对话分享");
+        content.footerText = QStringLiteral("—— 来自「青禾簿」AI 助手 ——");
+        content.peerName = QStringLiteral("AI 助手");
+        label =
+            buildAigcMetadataJson(QStringLiteral("moss_tally_ai_share_%1").arg(Clock::instance().nowMs()));
+        card = std::make_unique<AiChatShareCard>(std::move(content));
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("AI 对话分享图生成异常: ") + errorText(e));
+        co_return std::nullopt;
+    }
+    co_return co_await captureShareImagePng(QStringLiteral("aiShareCapture"), std::move(card), this,
+                                            QStringLiteral("moss_tally_ai_share"), label);
 }

@@ -82,8 +82,17 @@ public:
     void setVoiceLevel(double level, double phase);
     AiVoiceWave* voiceWave() const { return wave_; }
 
+    // Sharing: the format sheet, then the text or the share picture (newest messages kept for the
+    // conversation, the first ones for a selection). Each does nothing when there is nothing to share.
+    QCoro::Task<> shareConversation();
+    QCoro::Task<> shareSelected();
+    QCoro::Task<> shareSingleMessage(quint64 id);
+    // The share picture of `messages` (the chosen ones under the height budget, with the AIGC
+    // label); nothing when it could not be made or the page went.
+    QCoro::Task<std::optional<QString>> captureChatShareImage(QList<AiChatMessage> messages, bool keepLatest);
+
 signals:
-    // Share the whole conversation / the selection / one message: the sharing issue connects these.
+    // Share the whole conversation / the selection / one message; the page runs them itself.
     void shareConversationRequested();
     void shareSelectedRequested();
     void shareMessageRequested(quint64 id);

@@ -1,12 +1,15 @@
 #include "ui/message/customer_service_chat_page.h"
 
+#include <QFileInfo>
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/spawn.h"
+#include "core/ai/ai_chat_share.h"
 #include "core/foundation/files/remote_files.h"
 #include "core/foundation/files/temp_files.h"
 #include "core/foundation/net/trusted_remote_asset.h"
 #include "core/message/cs_conversation.h"
+#include "core/message/message_share_text.h"
 #include "core/message/video_thumbnail_cache.h"
 #include "core/recognition/voice_recorder_helper.h"
 #include "platform/file_picker.h"
@@ -21,9 +24,12 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/selectable_text_dialog.h"
+#include "ui/kit/share_flow.h"
+#include "ui/kit/share_image_capture.h"
 #include "ui/message/cs_chat_list_view.h"
 #include "ui/message/message_list_view.h"
 #include "ui/message/message_video_dialog.h"
+#include "ui/ports/ai_pages.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
@@ -317,17 +323,10 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     });
 
     // Gestures.
-    connect(share_, &QPushButton::clicked, this, [this] {
-        if (shareActions.conversation) shareActions.conversation(*this);
-    });
+    connect(share_, &QPushButton::clicked, this, [this] { spawn(shareConversation(), this, [] {}); });
     connect(clear_, &QPushButton::clicked, this, [this] { spawn(confirmClearAll(), this, [] {}); });
     connect(cancel_, &QPushButton::clicked, this, [this] { exitSelection(); });
-    connect(selectionShare_, &QPushButton::clicked, this, [this] {
-        if (selected_.isEmpty() || !shareActions.selected) return;
-        QList<int> positions = selected_.values();
-        std::sort(positions.begin(), positions.end());
-        shareActions.selected(*this, positions);
-    });
+    connect(selectionShare_, &QPushButton::clicked, this, [this] { spawn(shareSelected(), this, [] {}); });
     connect(toTop, &QToolButton::clicked, this, [this] { scrollToTop(); });
     connect(toEnd, &QToolButton::clicked, this, [this] { scrollToBottom(); });
     connect(attach_, &QToolButton::clicked, this, [this] { spawn(pickMedia(), this, [] {}); });
@@ -842,7 +841,7 @@ QCoro::Task<> CustomerServiceChatPage::showMessageMenu(int position) {
             enterSelection(position);
             break;
         case 3:
-            if (shareActions.single) shareActions.single(*this, key);
+            co_await page(shareSingleMessage(key));
             break;
         case 4:
             deleteMessage(key);
@@ -926,4 +925,76 @@ void CustomerServiceChatPage::scrollToTop() {
 void CustomerServiceChatPage::showError(const QString& text) {
     if (!guardPage(this).shown()) return;
     showAppToast(this, text, {.duration = std::chrono::seconds(2)});
+}
+QCoro::Task<> CustomerServiceChatPage::shareConversation() {
+    const QList<CsChatMessage> messages = conversation_->messages();
+    if (messages.isEmpty()) co_return;
+    co_await shareAsTextOrImage(this, QStringLiteral("分享全部对话"),
+                                message_share::csConversationShareText(messages),
+                                [this, messages] { return captureConversationShareImage(messages); });
+}
+
+QCoro::Task<> CustomerServiceChatPage::shareSelected() {
+    QList<int> positions(selected_.begin(), selected_.end());
+    std::sort(positions.begin(), positions.end());
+    const QList<CsChatMessage>& all = conversation_->messages();
+    QList<CsChatMessage> messages;
+    for (const int i : positions)
+        if (i >= 0 && i < all.size()) messages << all.at(i);
+    if (messages.isEmpty()) co_return;
+    co_await shareAsTextOrImage(this, QStringLiteral("分享所选消息"),
+                                message_share::csSelectedShareText(messages),
+                                [this, messages] { return captureConversationShareImage(messages); });
+}
+
+QCoro::Task<> CustomerServiceChatPage::shareSingleMessage(quint64 key) {
+    for (const CsChatMessage& message : conversation_->messages()) {
+        if (message.key != key) continue;
+        const QList<CsChatMessage> one{message};
+        co_await shareAsTextOrImage(this, QStringLiteral("分享本条消息"),
+                                    message_share::csSingleShareText(message),
+                                    [this, one] { return captureConversationShareImage(one); });
+        co_return;
+    }
+}
+
+QCoro::Task<std::optional<QString>> CustomerServiceChatPage::captureConversationShareImage(
+    QList<CsChatMessage> messages) {
+    if (messages.isEmpty()) co_return std::nullopt;
+    std::unique_ptr<QWidget> card;
+    if (!AiPages::shareCard) co_return std::nullopt;
+    try {
+        QList<AiChatShareEntry> entries;
+        QList<int> costs;
+        for (const CsChatMessage& message : messages) {
+            AiChatShareEntry entry;
+            entry.role = message.role;
+            entry.content = cs_chat::messageContent(message);
+            entry.time = message.time;
+            // Only the user's own pictures, held as local files: a service message's "image" is
+            // the service's text and could name any local file.
+            if (message.isUser() && (message.type == u"image" || message.type == u"mixed") && message.image &&
+                !message.image->isEmpty() && !message.image->startsWith(QStringLiteral("http")) &&
+                QFileInfo(*message.image).isFile())
+                entry.imagePath = message.image;
+            costs << estimateAiChatShareCardHeight({entry}) - 132;
+            entries << entry;
+        }
+        const ShareEntryPick pick = pickShareEntries(costs, true);
+        AiChatShareCardContent content;
+        for (const int i : pick.taken) content.entries << entries.at(i);
+        content.omittedCount = pick.omitted;
+        content.keepLatest = true;
+        content.headerAsset = QStringLiteral("assets/人工客服.jpg");
+        content.title = QStringLiteral("人工客服");
+        content.subtitle = QStringLiteral("客服对话分享");
+        content.footerText = QStringLiteral("—— 来自「青禾簿」人工客服 ——");
+        content.peerName = QStringLiteral("人工客服");
+        card.reset(AiPages::shareCard(std::move(content)));
+    } catch (const std::exception& e) {
+        Logger::logError(QStringLiteral("生成客服对话分享图片失败"), {.error = errorText(e)});
+        co_return std::nullopt;
+    }
+    co_return co_await captureShareImagePng(QStringLiteral("csShareCard"), std::move(card), this,
+                                            QStringLiteral("moss_tally_cs_share"));
 }

@@ -56,20 +56,20 @@ private:
 class CustomerServiceChatPage : public QWidget {
     Q_OBJECT
 public:
-    // What the share entries call; nothing until sharing is built.
-    struct ShareActions {
-        std::function<void(CustomerServiceChatPage&)> conversation;
-        std::function<void(CustomerServiceChatPage&, QList<int> positions)> selected;
-        std::function<void(CustomerServiceChatPage&, quint64 key)> single;
-    };
-    static inline ShareActions shareActions;
-
     // Where a picked picture is scaled into and a recording may lie (the temporary folder).
     CustomerServiceChatPage(QString phone, int refreshTick, LoginManager& loginManager,
                             QWidget* parent = nullptr);
     ~CustomerServiceChatPage() override;
 
     CsConversation& conversation() const { return *conversation_; }
+
+    // Sharing: the whole conversation, the selected messages (ascending; the selection stays) or
+    // one message, as text or as the chat share card of the newest messages that fit.
+    QCoro::Task<> shareConversation();
+    QCoro::Task<> shareSelected();
+    QCoro::Task<> shareSingleMessage(quint64 key);
+    // The share card of `messages` as a PNG file; nothing when it could not be made.
+    QCoro::Task<std::optional<QString>> captureConversationShareImage(QList<CsChatMessage> messages);
     QListView* listView() const { return view_; }
     bool isSelectionMode() const { return selectionMode_; }
     const QSet<int>& selectedIndices() const { return selected_; }

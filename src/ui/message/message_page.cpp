@@ -1,39 +1,46 @@
 #include "ui/message/message_page.h"
 
+#include "base/clock.h"
+#include "base/logger.h"
+#include "base/signal_wait.h"
 #include "base/spawn.h"
+#include "core/foundation/net/trusted_remote_asset.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/message/message_biz_target.h"
 #include "core/message/message_list.h"
-#include "core/foundation/session/login_manager.h"
-#include "ui/ports/acct_pages.h"
+#include "core/message/message_share_card.h"
+#include "core/message/message_share_text.h"
+#include "core/recognition/tts_helper.h"
+#include "platform/system_shell.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/date_range_picker.h"
 #include "ui/kit/dialogs.h"
+#include "ui/kit/image_preview_dialog.h"
 #include "ui/kit/list_swipe_to_delete.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/pull_to_refresh.h"
+#include "ui/kit/selectable_text_dialog.h"
+#include "ui/kit/share_flow.h"
+#include "ui/kit/share_image_capture.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
-#include "ui/kit/image_preview_dialog.h"
-#include "core/foundation/net/trusted_remote_asset.h"
-#include "platform/system_shell.h"
-#include "ui/kit/date_range_picker.h"
+#include "ui/message/customer_service_chat_page.h"
+#include "ui/message/message_list_view.h"
+#include "ui/message/message_menu_sheet.h"
+#include "ui/message/message_share_card.h"
 #include "ui/message/message_title_sheet.h"
 #include "ui/message/message_video_dialog.h"
-#include "base/clock.h"
-#include "base/logger.h"
-#include "core/message/message_share_text.h"
-#include "core/recognition/tts_helper.h"
-#include "ui/kit/selectable_text_dialog.h"
-#include "ui/message/customer_service_chat_page.h"
-#include "ui/message/message_menu_sheet.h"
-#include "ui/message/message_list_view.h"
+#include "ui/ports/acct_pages.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
 
 #include <QClipboard>
 #include <QEasingCurve>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -44,6 +51,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -120,12 +128,15 @@ void setChip(QPushButton* chip, const QString& label, bool active, bool arrow) {
     chip->setText(label + (arrow ? QStringLiteral(" ▾") : QString()));
     chip->setProperty("chipLabel", label);
     chip->setProperty("active", active);
-    chip->setIcon(material_icons::icon(chip->property("chipIcon").toString(), active ? QColor(Qt::white) : AppColors::kTeal));
+    chip->setIcon(material_icons::icon(chip->property("chipIcon").toString(),
+                                       active ? QColor(Qt::white) : AppColors::kTeal));
     chip->setIconSize(QSize(16, 16));
-    chip->setStyleSheet(active ? QStringLiteral("QPushButton { background: #00796B; color: white; border: 1px solid #00796B;"
-                                                " border-radius: 14px; padding: 2px 10px; font-size: 12px; min-height: 0; }")
-                               : QStringLiteral("QPushButton { background: #E8F3F1; color: #00796B; border: 1px solid #B2DFDB;"
-                                                " border-radius: 14px; padding: 2px 10px; font-size: 12px; min-height: 0; }"));
+    chip->setStyleSheet(
+        active
+            ? QStringLiteral("QPushButton { background: #00796B; color: white; border: 1px solid #00796B;"
+                             " border-radius: 14px; padding: 2px 10px; font-size: 12px; min-height: 0; }")
+            : QStringLiteral("QPushButton { background: #E8F3F1; color: #00796B; border: 1px solid #B2DFDB;"
+                             " border-radius: 14px; padding: 2px 10px; font-size: 12px; min-height: 0; }"));
 }
 
 QLabel* iconLabel(QAnyStringView icon, const QColor& color, int size) {
@@ -153,8 +164,8 @@ QToolButton* roundButton(QAnyStringView icon, const QString& name) {
     button->setIconSize(QSize(22, 22));
     button->setFixedSize(40, 40);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral(
-        "QToolButton { border: 1px solid #D5E3DA; border-radius: 20px; background: white; }"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid #D5E3DA; border-radius: 20px; background: white; }"));
     return button;
 }
 
@@ -167,7 +178,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
       refreshTick_(refreshTick),
       loginManager_(loginManager),
       unreadDecreased_(std::move(unreadDecreased)),
-      list_(new MessageList(phone_, [this] { return guardPage(this).shown(); }, this)),
+      list_(new MessageList(
+          phone_, [this] { return guardPage(this).shown(); }, this)),
       model_(new MessageListModel(list_, this)),
       proxy_(new MessageFilterProxy(this)),
       images_(new MessageImageCache(this)) {
@@ -195,12 +207,14 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     csButton_->setIconSize(QSize(22, 22));
     csButton_->setFixedSize(36, 36);
     csButton_->setCursor(Qt::PointingHandCursor);
-    csButton_->setStyleSheet(QStringLiteral("QToolButton { background: #E0F2F1; border: none; border-radius: 10px; }"));
+    csButton_->setStyleSheet(
+        QStringLiteral("QToolButton { background: #E0F2F1; border: none; border-radius: 10px; }"));
     csBadge_ = new QLabel(csButton_);
     csBadge_->setObjectName(QStringLiteral("messageCsBadge"));
     csBadge_->setAlignment(Qt::AlignCenter);
-    csBadge_->setStyleSheet(QStringLiteral("background: #E53935; color: white; border-radius: 8px; font-size: 10px;"
-                                           " font-weight: 600; padding: 0 4px;"));
+    csBadge_->setStyleSheet(
+        QStringLiteral("background: #E53935; color: white; border-radius: 8px; font-size: 10px;"
+                       " font-weight: 600; padding: 0 4px;"));
     csBadge_->hide();
     headerRow->addWidget(bell);
     headerRow->addWidget(title_);
@@ -268,7 +282,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     view_->viewport()->setAutoFillBackground(false);
     paneLayout->addWidget(view_);
-    swipe_ = new ListSwipeToDelete(view_, QStringLiteral("删除消息"), QStringLiteral("确定要删除这条消息吗？"));
+    swipe_ =
+        new ListSwipeToDelete(view_, QStringLiteral("删除消息"), QStringLiteral("确定要删除这条消息吗？"));
     delegate_ = new MessageItemDelegate(
         {.selectionMode = [this] { return selectionMode_; },
          .selected = [this](int row) { return selected_.contains(row); },
@@ -323,8 +338,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     body_->installEventFilter(this);
     listPane_->installEventFilter(this);
 
-    pull_ = new PullToRefresh(this, [this] { spawn(list_->loadMessages(), this, [] {}); },
-                              QStringLiteral("messageRefresh"));
+    pull_ = new PullToRefresh(
+        this, [this] { spawn(list_->loadMessages(), this, [] {}); }, QStringLiteral("messageRefresh"));
     pull_->attach(view_);
     pull_->attachStatic(empty);
     pull_->attachStatic(filteredEmpty);
@@ -333,7 +348,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     selectionBar_ = new QWidget();
     selectionBar_->setObjectName(QStringLiteral("messageSelectionBar"));
     selectionBar_->setAttribute(Qt::WA_StyledBackground);
-    selectionBar_->setStyleSheet(QStringLiteral("#messageSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
+    selectionBar_->setStyleSheet(
+        QStringLiteral("#messageSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
     auto* barRow = new QHBoxLayout(selectionBar_);
     barRow->setContentsMargins(16, 10, 16, 10);
     barRow->addWidget(iconLabel(u"checklist", AppColors::kTeal, 20));
@@ -359,6 +375,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     connect(clearChip_, &QPushButton::clicked, this, &MessagePage::clearFilters);
     connect(markAll_, &QPushButton::clicked, this, [this] { spawn(list_->markAllAsRead(), this, [] {}); });
     connect(cancel_, &QPushButton::clicked, this, &MessagePage::exitSelection);
+    connect(share_, &QPushButton::clicked, this, [this] { spawn(shareSelectedMessages(), this, [] {}); });
     connect(csButton_, &QToolButton::clicked, this, [this] { spawn(openCustomerService(), this, [] {}); });
     connect(toTop, &QToolButton::clicked, this, [this] { scrollAnimated(false); });
     connect(toEnd, &QToolButton::clicked, this, [this] { scrollAnimated(true); });
@@ -367,7 +384,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     longPress_->setInterval(500);
     connect(longPress_, &QTimer::timeout, this, [this] {
         const QModelIndex index = view_->indexAt(pressAt_);
-        if (selectionMode_ || !index.isValid() || swipe_->offsetOf(index) != 0 || swipe_->isConfirming()) return;
+        if (selectionMode_ || !index.isValid() || swipe_->offsetOf(index) != 0 || swipe_->isConfirming())
+            return;
         longPressed_ = true;
         spawn(showMessageMenu(proxy_->mapToSource(index).row()), this, [] {});
     });
@@ -381,19 +399,19 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
         // A picture, a video or a link takes the tap for itself.
         if (const auto hit = delegate_->hitAt(index, view_->visualRect(index), releasedAt_)) {
             switch (hit->kind) {
-            case MessageItemDelegate::Hit::Kind::picture:
-                spawn(showImagePreview(hit->url), this, [] {});
-                return;
-            case MessageItemDelegate::Hit::Kind::video:
-                emit videoRequested(hit->url);
-                if (!hit->url.isEmpty()) spawn(showMessageVideoDialog(this, hit->url), this, [] {});
-                return;
-            case MessageItemDelegate::Hit::Kind::link:
-                if (!hit->url.isEmpty()) spawn(openSegmentLink(hit->url), this, [] {});
-                return;
-            case MessageItemDelegate::Hit::Kind::speaker:
-                spawn(toggleSpeak(row), this, [] {});
-                return;
+                case MessageItemDelegate::Hit::Kind::picture:
+                    spawn(showImagePreview(hit->url), this, [] {});
+                    return;
+                case MessageItemDelegate::Hit::Kind::video:
+                    emit videoRequested(hit->url);
+                    if (!hit->url.isEmpty()) spawn(showMessageVideoDialog(this, hit->url), this, [] {});
+                    return;
+                case MessageItemDelegate::Hit::Kind::link:
+                    if (!hit->url.isEmpty()) spawn(openSegmentLink(hit->url), this, [] {});
+                    return;
+                case MessageItemDelegate::Hit::Kind::speaker:
+                    spawn(toggleSpeak(row), this, [] {});
+                    return;
             }
         }
         spawn(openMessage(row), this, [] {});
@@ -404,7 +422,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     });
     connect(images_, &MessageImageCache::finished, this, [this](const QString& url) {
         // A picture that arrived changes its rows' height.
-        for (int row : model_->rowsShowing(url)) emit model_->dataChanged(model_->index(row), model_->index(row));
+        for (int row : model_->rowsShowing(url))
+            emit model_->dataChanged(model_->index(row), model_->index(row));
     });
     connect(this, &MessagePage::messageOpened, this,
             [this](const Json& message) { spawn(openBizTarget(message), this, [] {}); });
@@ -428,9 +447,12 @@ void MessagePage::showEvent(QShowEvent* event) {
     // The home screen builds every tab at its start; this one reads the service when it is first
     // shown, so the start's reads keep one owner each (the home screen reads the unread counts).
     // A tap shows the tab and then raises its counter: the counter's load stands for this one.
-    QMetaObject::invokeMethod(this, [this] {
-        if (!started_) startLoads();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!started_) startLoads();
+        },
+        Qt::QueuedConnection);
 }
 
 void MessagePage::startLoads() {
@@ -451,7 +473,8 @@ QList<int> MessagePage::visibleIndices() const {
     if (hasActiveFilter()) return filterMessageIndices(list_->messages(), dateRange_, selectedTitles_);
     QList<int> rows;
     rows.reserve(proxy_->rowCount());
-    for (int row = 0; row < proxy_->rowCount(); ++row) rows << proxy_->mapToSource(proxy_->index(row, 0)).row();
+    for (int row = 0; row < proxy_->rowCount(); ++row)
+        rows << proxy_->mapToSource(proxy_->index(row, 0)).row();
     return rows;
 }
 
@@ -480,7 +503,8 @@ void MessagePage::exitSelection() {
 void MessagePage::rebuild() {
     const bool anyUnread = std::any_of(list_->messages().begin(), list_->messages().end(),
                                        [](const Json& m) { return MessageList::readFlag(m) == 0; });
-    title_->setText(selectionMode_ ? QStringLiteral("已选 %1 条").arg(selected_.size()) : QStringLiteral("系统消息"));
+    title_->setText(selectionMode_ ? QStringLiteral("已选 %1 条").arg(selected_.size())
+                                   : QStringLiteral("系统消息"));
     markAll_->setVisible(!selectionMode_ && anyUnread);
     csButton_->setVisible(!selectionMode_);
     cancel_->setVisible(selectionMode_);
@@ -497,14 +521,16 @@ void MessagePage::rebuild() {
     applyFilters();
     filterBar_->setVisible(!selectionMode_);
     setChip(titleChip_,
-            selectedTitles_.isEmpty() ? QStringLiteral("按标题") : QStringLiteral("标题（%1）").arg(selectedTitles_.size()),
+            selectedTitles_.isEmpty() ? QStringLiteral("按标题")
+                                      : QStringLiteral("标题（%1）").arg(selectedTitles_.size()),
             !selectedTitles_.isEmpty(), true);
-    setChip(dateChip_, dateRange_ ? formatFilterDateRange(*dateRange_) : QStringLiteral("按日期"), dateRange_.has_value(),
-            true);
+    setChip(dateChip_, dateRange_ ? formatFilterDateRange(*dateRange_) : QStringLiteral("按日期"),
+            dateRange_.has_value(), true);
     setChip(clearChip_, QStringLiteral("清除筛选"), false, false);
     clearChip_->setVisible(hasActiveFilter());
     filterCount_->setVisible(hasActiveFilter());
-    filterCount_->setText(QStringLiteral("筛选后 %1 / %2 条").arg(proxy_->rowCount()).arg(list_->messages().size()));
+    filterCount_->setText(
+        QStringLiteral("筛选后 %1 / %2 条").arg(proxy_->rowCount()).arg(list_->messages().size()));
 
     if (list_->isLoading())
         body_->setCurrentIndex(kLoadingPage);
@@ -521,12 +547,14 @@ void MessagePage::rebuild() {
     selectionBar_->setVisible(selectionMode_);
     selectionCount_->setText(QStringLiteral("已选 %1 条").arg(selected_.size()));
     share_->setEnabled(!selected_.isEmpty());
-    share_->setIcon(material_icons::icon(u"share", selected_.isEmpty() ? AppColors::kIdleGrey : QColor(Qt::white)));
-    share_->setStyleSheet(selected_.isEmpty()
-                              ? QStringLiteral("QPushButton { background: #E0E0E0; color: #9E9E9E; border: none;"
-                                               " border-radius: 16px; padding: 6px 16px; }")
-                              : QStringLiteral("QPushButton { background: #00796B; color: white; border: none;"
-                                               " border-radius: 16px; padding: 6px 16px; }"));
+    share_->setIcon(
+        material_icons::icon(u"share", selected_.isEmpty() ? AppColors::kIdleGrey : QColor(Qt::white)));
+    share_->setStyleSheet(
+        selected_.isEmpty()
+            ? QStringLiteral("QPushButton { background: #E0E0E0; color: #9E9E9E; border: none;"
+                             " border-radius: 16px; padding: 6px 16px; }")
+            : QStringLiteral("QPushButton { background: #00796B; color: white; border: none;"
+                             " border-radius: 16px; padding: 6px 16px; }"));
     placeOverlays();
     // The marks and the speaker's place follow the mode.
     view_->viewport()->update();
@@ -555,7 +583,8 @@ QCoro::Task<> MessagePage::openTitleFilterSheet() {
         co_return;
     }
     auto page = guardPage(this);
-    const std::optional<QSet<QString>> chosen = co_await page(showMessageTitleSheet(this, titles, selectedTitles_));
+    const std::optional<QSet<QString>> chosen =
+        co_await page(showMessageTitleSheet(this, titles, selectedTitles_));
     if (!chosen) co_return;
     selectedTitles_ = *chosen;
     rebuild();
@@ -566,7 +595,8 @@ QCoro::Task<> MessagePage::openTitleFilterSheet() {
         return (ia < 0 ? titles.size() : ia) < (ib < 0 ? titles.size() : ib);
     });
     Logger::logInfo(QStringLiteral("消息筛选：标题 ") +
-                    (names.isEmpty() ? QStringLiteral("全部") : names.join(QStringLiteral("、"))) + hitText());
+                    (names.isEmpty() ? QStringLiteral("全部") : names.join(QStringLiteral("、"))) +
+                    hitText());
 }
 
 QCoro::Task<> MessagePage::openDateRangePicker() {
@@ -578,8 +608,11 @@ QCoro::Task<> MessagePage::openDateRangePicker() {
     if (dateRange_ && dateRange_->start >= first && dateRange_->end <= last)
         initial = std::pair{dateRange_->start, dateRange_->end};
     auto page = guardPage(this);
-    const std::optional<std::pair<QDate, QDate>> chosen = co_await page(showDateRangePicker(
-        this, {.title = QStringLiteral("按日期筛选"), .firstDate = first, .lastDate = last, .initialRange = initial}));
+    const std::optional<std::pair<QDate, QDate>> chosen =
+        co_await page(showDateRangePicker(this, {.title = QStringLiteral("按日期筛选"),
+                                                 .firstDate = first,
+                                                 .lastDate = last,
+                                                 .initialRange = initial}));
     if (!chosen) co_return;
     dateRange_ = MessageDateRange{chosen->first, chosen->second};
     rebuild();
@@ -641,47 +674,49 @@ QCoro::Task<> MessagePage::showMessageMenu(int index) {
     if (index < 0 || index >= list_->messages().size()) co_return;
     const Json message = list_->messages().at(index);
     const QString copy = message_share::copyText(message);
-    const QString read = QStringLiteral("共 ") + QString::number(list_->countByReadState(true)) + QStringLiteral(" 条");
-    const QString unread = QStringLiteral("共 ") + QString::number(list_->countByReadState(false)) + QStringLiteral(" 条");
+    const QString read =
+        QStringLiteral("共 ") + QString::number(list_->countByReadState(true)) + QStringLiteral(" 条");
+    const QString unread =
+        QStringLiteral("共 ") + QString::number(list_->countByReadState(false)) + QStringLiteral(" 条");
     auto page = guardPage(this);
-    const std::optional<int> choice = co_await page(showMessageMenuSheet(
-        this, {{QStringLiteral("复制")},
-               {QStringLiteral("选择文字")},
-               {QStringLiteral("多选")},
-               {QStringLiteral("分享")},
-               {QStringLiteral("删除全部已读消息"), read, true, true},
-               {QStringLiteral("删除全部未读消息"), unread, true},
-               {QStringLiteral("删除全部"), QString(), true, true}}));
+    const std::optional<int> choice =
+        co_await page(showMessageMenuSheet(this, {{QStringLiteral("复制")},
+                                                  {QStringLiteral("选择文字")},
+                                                  {QStringLiteral("多选")},
+                                                  {QStringLiteral("分享")},
+                                                  {QStringLiteral("删除全部已读消息"), read, true, true},
+                                                  {QStringLiteral("删除全部未读消息"), unread, true},
+                                                  {QStringLiteral("删除全部"), QString(), true, true}}));
     if (!choice) co_return;
     switch (*choice) {
-    case 0:
-        QGuiApplication::clipboard()->setText(copy);
-        AppToastHost::of(this)->clear();
-        showAppToast(this, QStringLiteral("已复制到剪贴板"), {.duration = 1s});
-        break;
-    case 1:
-        co_await page(showSelectableTextDialog(this, copy));
-        break;
-    case 2: {
-        // The message may have moved while the sheet was open.
-        const int now = list_->messages().indexOf(message);
-        if (now >= 0) enterSelection(now);
-        break;
-    }
-    case 3:
-        // Sharing one message comes with the share flow.
-        break;
-    case 4:
-        co_await page(deleteMessagesByReadState(false));
-        break;
-    case 5:
-        co_await page(deleteMessagesByReadState(true));
-        break;
-    case 6:
-        co_await page(deleteAllMessages());
-        break;
-    default:
-        break;
+        case 0:
+            QGuiApplication::clipboard()->setText(copy);
+            AppToastHost::of(this)->clear();
+            showAppToast(this, QStringLiteral("已复制到剪贴板"), {.duration = 1s});
+            break;
+        case 1:
+            co_await page(showSelectableTextDialog(this, copy));
+            break;
+        case 2: {
+            // The message may have moved while the sheet was open.
+            const int now = list_->messages().indexOf(message);
+            if (now >= 0) enterSelection(now);
+            break;
+        }
+        case 3:
+            co_await page(shareMessages({message}, QStringLiteral("分享本条消息")));
+            break;
+        case 4:
+            co_await page(deleteMessagesByReadState(false));
+            break;
+        case 5:
+            co_await page(deleteMessagesByReadState(true));
+            break;
+        case 6:
+            co_await page(deleteAllMessages());
+            break;
+        default:
+            break;
     }
 }
 
@@ -832,7 +867,8 @@ QCoro::Task<> MessagePage::openBizTarget(Json message) {
     if (!navigator) co_return;
     QWidget* screen = nullptr;
     if (target->page == MessageBizTarget::kArchive) {
-        if (AcctPages::acctYearEnd) screen = AcctPages::acctYearEnd(phone_, *ledgerId, bookType.value_or(QString()) != u"BASIC");
+        if (AcctPages::acctYearEnd)
+            screen = AcctPages::acctYearEnd(phone_, *ledgerId, bookType.value_or(QString()) != u"BASIC");
     } else if (AcctPages::acctReminders) {
         screen = AcctPages::acctReminders(phone_, *ledgerId, bookType.value_or(QString()));
     }
@@ -861,4 +897,77 @@ QCoro::Task<> MessagePage::openCustomerService() {
     co_await page(list_->loadCsUnreadCount());
     const int now = list_->csUnreadCount();
     if (now < before && unreadDecreased_) unreadDecreased_(before - now);
+}
+QCoro::Task<> MessagePage::shareSelectedMessages() {
+    QList<int> positions(selected_.begin(), selected_.end());
+    std::sort(positions.begin(), positions.end());
+    QList<Json> messages;
+    for (const int i : positions)
+        if (i >= 0 && i < list_->messages().size()) messages << list_->messages().at(i);
+    if (messages.isEmpty()) co_return;
+    co_await shareMessages(std::move(messages), QStringLiteral("分享所选消息"));
+}
+
+QCoro::Task<> MessagePage::shareMessages(QList<Json> messages, QString title) {
+    if (messages.isEmpty()) co_return;
+    co_await shareAsTextOrImage(this, title, message_share::buildShareText(messages),
+                                [this, messages] { return captureMessageShareImage(messages); });
+}
+
+QCoro::Task<std::optional<QString>> MessagePage::captureMessageShareImage(QList<Json> messages) {
+    if (messages.isEmpty()) co_return std::nullopt;
+    const PageGuard guard(this);
+    std::optional<QString> file;
+    try {
+        QList<MessageShareEntry> entries;
+        for (const Json& message : messages) entries << MessageShareEntry::of(message);
+        const message_share::CardPick pick = message_share::pickMessageShareEntries(entries);
+        QList<MessageShareEntry> taken;
+        for (const int i : pick.taken) taken << entries.at(i);
+        const QStringList urls = message_share::messageShareImageUrls(taken);
+        Logger::logInfo(QStringLiteral("消息分享图: 待分享=%1 参与渲染=%2 网络图片数=%3")
+                            .arg(messages.size())
+                            .arg(taken.size())
+                            .arg(urls.size()));
+        std::chrono::milliseconds settle(180);
+        auto pictures = std::make_shared<QHash<QString, QImage>>();
+        if (urls.isEmpty()) {
+            Logger::logInfo(QStringLiteral("消息分享图: 无网络图片，直接生成分享图"));
+        } else {
+            Logger::logInfo(QStringLiteral("消息分享图: 检测到 %1 张网络图片，等待加载").arg(urls.size()));
+            settle = std::chrono::milliseconds(200);
+            // Loaded together; the card draws what arrived within 4 s, the rest as broken pictures.
+            auto left = std::make_shared<int>(int(urls.size()));
+            auto all = std::make_shared<QPromise<void>>();
+            all->start();
+            for (const QString& url : urls) {
+                spawn(
+                    [](QString address, std::shared_ptr<QHash<QString, QImage>> into,
+                       std::shared_ptr<int> count, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<> {
+                        try {
+                            into->insert(address, co_await loadTrustedRemoteImage(address));
+                        } catch (const std::exception&) {
+                            // A picture that cannot be loaded shows as the broken-picture box.
+                        }
+                        if (--*count == 0) done->finish();
+                    }(url, pictures, left, all),
+                    QStringLiteral("消息分享图"));
+            }
+            QFutureWatcher<void> watcher;
+            watcher.setFuture(all->future());
+            if (!all->future().isFinished())
+                co_await waitForSignal(&watcher, &QFutureWatcher<void>::finished,
+                                       std::chrono::milliseconds(4000));
+            if (!guard.shown()) co_return std::nullopt;
+        }
+        auto card = std::make_unique<MessageShareCard>(taken, pick.omitted, false, *pictures);
+        file =
+            co_await captureShareImagePng(QStringLiteral("messageShareCard"), std::move(card), this,
+                                          QStringLiteral("moss_tally_message_share"), std::nullopt, settle);
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("消息分享图生成异常: ") + errorText(e));
+        file = std::nullopt;
+    }
+    if (!file) Logger::logWarn(QStringLiteral("消息图片分享生成失败，已降级为文字分享"));
+    co_return file;
 }

@@ -35,10 +35,18 @@ class QToolButton;
 class MessagePage : public QWidget {
     Q_OBJECT
 public:
-    MessagePage(QString phone, int refreshTick, LoginManager& loginManager, std::function<void(int n)> unreadDecreased,
-                QWidget* parent = nullptr);
+    MessagePage(QString phone, int refreshTick, LoginManager& loginManager,
+                std::function<void(int n)> unreadDecreased, QWidget* parent = nullptr);
     // Stops a reading of this tab.
     ~MessagePage() override;
+
+    // Sharing: the selected messages in list order (the selection stays) or one message, as text or
+    // as the share card, through the format sheet.
+    QCoro::Task<> shareSelectedMessages();
+    QCoro::Task<> shareMessages(QList<Json> messages, QString title);
+    // The share card of `messages` as a PNG file: the first ones under the height budget, their
+    // network pictures loaded first (4 s at most in all); nothing when it could not be made.
+    QCoro::Task<std::optional<QString>> captureMessageShareImage(QList<Json> messages);
 
     // A changed counter reloads the list and the customer-service count; the same one does nothing.
     void setRefreshTick(int tick);

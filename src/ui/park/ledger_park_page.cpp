@@ -11,13 +11,14 @@
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
+#include "ui/kit/share_flow.h"
+#include "ui/kit/share_image_capture.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/ui_kit.h"
 #include "ui/park/park_pet_widgets.h"
 #include "ui/park/weekly_report_view.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -644,29 +645,14 @@ QCoro::Task<> LedgerParkPage::shareWeekly(WeeklyReport report) {
     auto page = guardPage(this);
     sharing_ = true;
     const QString text = report.shareText();
-    const ShareOutContext context{[this] { return PageGuard(this).shown(); },
-                                  [this](const QString& tip) { showAppToast(this, tip); }};
     const Json& pet = controller_->pet();
-    const QImage picture = renderWeeklyShareCard(report, park_pet::stage(pet), park_pet::skin(pet));
-    QByteArray png;
-    if (!picture.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-    }
-    std::optional<QString> path;
-    if (!png.isEmpty()) {
-        try {
-            path = co_await page(writePrivateTempFile(
-                u"moss_tally_weekly_%1.png"_s.arg(Clock::instance().nowMs()), std::move(png)));
-        } catch (const AppError& e) {
-            Logger::logWarn(u"生成周报分享图失败，降级为文本分享: "_s + e.message());
-        }
-    }
-    if (path)
-        co_await page(shareOutImage(context, *path, text));
-    else
-        co_await page(shareOutText(context, text));
+    const int stage = park_pet::stage(pet);
+    const QString skin = park_pet::skin(pet);
+    co_await page(renderShareImageThenShare(this, text, [this, report, stage, skin] {
+        return captureShareImagePng(u"parkWeeklyShareCard"_s,
+                                    std::make_unique<WeeklyReportShareCard>(report, stage, skin), this,
+                                    u"moss_tally_weekly"_s, std::nullopt, std::chrono::milliseconds(80));
+    }));
     sharing_ = false;
 }
 

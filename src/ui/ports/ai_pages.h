@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/ai/ai_chat_share.h"
 #include "ui/ports/hosted_tab.h"
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 class LoginManager;
@@ -14,4 +16,6 @@ struct AiPages {
     static inline std::function<HostedTab(const QString& phone, LoginManager& loginManager, int refreshTick,
                                           std::function<void()> avatarTapped)>
         aiTab;
+    // The chat share card (never shown; rendered into a share picture); the caller owns it.
+    static inline std::function<QWidget*(AiChatShareCardContent content)> shareCard;
 };

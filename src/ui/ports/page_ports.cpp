@@ -41,6 +41,7 @@ void resetPagePortsForTesting() {
     AcctPages::acctBackup = nullptr;
     MessagePages::messageTab = nullptr;
     AiPages::aiTab = nullptr;
+    AiPages::shareCard = nullptr;
     ParkPages::parkTab = nullptr;
     ParkPages::ranking = nullptr;
     ParkPages::rankingAuthorization = nullptr;

@@ -32,6 +32,7 @@
 #include "ui/acct/acct_voucher_edit_page.h"
 #include "ui/acct/acct_voucher_list_page.h"
 #include "ui/ai/ai_chat_page.h"
+#include "ui/ai/ai_chat_share_card.h"
 #include "ui/attachment/acct_attachment_picker.h"
 #include "ui/attachment/ai_naming_option_dialog.h"
 #include "ui/attachment/attachment_name_checks.h"
@@ -158,6 +159,9 @@ void installStandardPageFactories() {
         return {page, [guard](int tick) {
                     if (guard) guard->setRefreshTick(tick);
                 }};
+    };
+    AiPages::shareCard = [](AiChatShareCardContent content) -> QWidget* {
+        return new AiChatShareCard(std::move(content));
     };
     ParkPages::parkTab = [](const QString& phone, int refreshTick) -> HostedTab {
         auto* page = new LedgerParkPage(phone, refreshTick);
