@@ -23,7 +23,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PHONE = "13500000001"
 
 # The service and the request helper of the statistics load run.
-from record_stats_load import PASSWORD, Service, request
+from record_stats_load import PASSWORD, Service, register, request
 
 
 def seed(database, count):
@@ -72,14 +72,7 @@ def main():
     service.start()
     try:
         connection = service.connection()
-        request(connection, "POST", "/mosstally/api/send_code/register", {"phone": PHONE})
-        db = sqlite3.connect("file:%s?mode=ro" % service.database, uri=True)
-        code = db.execute("SELECT code FROM sms_outbox WHERE phone = ? ORDER BY id DESC LIMIT 1", (PHONE,)).fetchone()[0]
-        db.close()
-        reply, _ = request(connection, "POST", "/mosstally/api/register",
-                           {"phone": PHONE, "password": PASSWORD, "code": code, "agree": True, "age_group": "adult"})
-        if reply["code"] != 1000:
-            sys.exit("registration failed: %s" % reply)
+        register(connection, service.database)
         connection.close()
         service.stop()
 

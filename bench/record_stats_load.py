@@ -115,6 +115,18 @@ def seed(database, count):
     return expected
 
 
+def register(connection, database, phone=PHONE):
+    """Registers `phone` with the code the service wrote to its outbox; exits when that fails."""
+    request(connection, "POST", "/mosstally/api/send_code/register", {"phone": phone})
+    db = sqlite3.connect("file:%s?mode=ro" % database, uri=True)
+    code = db.execute("SELECT code FROM sms_outbox WHERE phone = ? ORDER BY id DESC LIMIT 1", (phone,)).fetchone()[0]
+    db.close()
+    reply, _ = request(connection, "POST", "/mosstally/api/register",
+                       {"phone": phone, "password": PASSWORD, "code": code, "agree": True, "age_group": "adult"})
+    if reply["code"] != 1000:
+        sys.exit("registration failed: %s" % reply)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--service", default=os.path.join(ROOT, "build", "bin", "moss_service"))
@@ -124,14 +136,7 @@ def main():
     service.start()
     try:
         connection = service.connection()
-        request(connection, "POST", "/mosstally/api/send_code/register", {"phone": PHONE})
-        db = sqlite3.connect("file:%s?mode=ro" % service.database, uri=True)
-        code = db.execute("SELECT code FROM sms_outbox WHERE phone = ? ORDER BY id DESC LIMIT 1", (PHONE,)).fetchone()[0]
-        db.close()
-        reply, _ = request(connection, "POST", "/mosstally/api/register",
-                           {"phone": PHONE, "password": PASSWORD, "code": code, "agree": True, "age_group": "adult"})
-        if reply["code"] != 1000:
-            sys.exit("registration failed: %s" % reply)
+        register(connection, service.database)
         reply, _ = request(connection, "POST", "/mosstally/api/login", {"phone": PHONE, "password": PASSWORD})
         token = reply["access_token"]
         connection.close()
