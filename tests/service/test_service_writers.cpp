@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-// Writers of one process never meet SQLite's busy handler: they queue on the service's writer lock.
-// The connections here get no busy time at all, so a writer that reached SQLite's lock while another
-// held it would fail at once instead of sleeping.
+// Writers of one process queue on the service's writer lock, so they never wait on each other inside
+// SQLite. The connections get only a moment of busy time, far below the service's: enough for SQLite's
+// own housekeeping (a connection checking the log's index holds the file's write lock for an instant),
+// while writers meeting each other there under this load would run out of it.
 class TestServiceWriters : public QObject {
     Q_OBJECT
 
@@ -20,7 +21,7 @@ private slots:
         TestEnvironment environment;
         QTemporaryDir dir;
         QString error;
-        Database db(0);
+        Database db(250);
         QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
         db.run(QStringLiteral("CREATE TABLE probe_counter (id INTEGER PRIMARY KEY, n INTEGER NOT NULL)"));
         db.run(QStringLiteral("INSERT INTO probe_counter (id, n) VALUES (1, 0)"));
