@@ -11,10 +11,10 @@ namespace {
 Money yuan(const char* text) { return *Money::parse(QString::fromLatin1(text)); }
 
 // "code:D100" / "code:C100" movements.
-std::map<QString, SubjectMovement> moves(std::initializer_list<const char*> specs) {
+std::map<QString, SubjectMovement> moves(std::initializer_list<const char*> entries) {
     std::map<QString, SubjectMovement> out;
-    for (const char* spec : specs) {
-        const QStringList parts = QString::fromLatin1(spec).split(u':');
+    for (const char* entry : entries) {
+        const QStringList parts = QString::fromLatin1(entry).split(u':');
         SubjectMovement& m = out[parts[0]];
         const Money amount = *Money::parse(parts[1].mid(1));
         (parts[1].startsWith(u'D') ? m.debit : m.credit) += amount;
@@ -121,8 +121,8 @@ private slots:
         QFETCH(QString, loss);
         QFETCH(QStringList, rows);
         std::map<QString, SubjectMovement> m;
-        for (const QString& spec : movements) {
-            const QByteArray bytes = spec.toLatin1();
+        for (const QString& movement : movements) {
+            const QByteArray bytes = movement.toLatin1();
             for (auto& [code, move] : moves({bytes.constData()})) {
                 m[code].debit += move.debit;
                 m[code].credit += move.credit;

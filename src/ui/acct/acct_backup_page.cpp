@@ -1,3 +1,4 @@
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/acct_backup_page.h"
 
 #include "base/clock.h"
@@ -6,6 +7,7 @@
 #include "ui/acct/acct_guide_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
@@ -24,26 +26,7 @@ namespace {
 
 const QString kWhere = u"备份与恢复"_s;
 
-QLabel* label(const QString& text, const QString& css = QString()) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!css.isEmpty()) l->setStyleSheet(css);
-    return l;
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
+using acct_parts::label;
 
 QPushButton* textButton(const QString& text, const QString& key) {
     auto* button = new QPushButton(text);
@@ -54,17 +37,7 @@ QPushButton* textButton(const QString& text, const QString& key) {
     return button;
 }
 
-
-// The card keeps its own object name (the style sheet draws cards by it); the key goes on a
-// margin-less holder around it.
-QWidget* keyed(QWidget* card, const QString& key) {
-    auto* holder = new QWidget();
-    holder->setObjectName(key);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card);
-    return holder;
-}
+using acct_parts::keyed;
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/acct_bank_reconciliation_page.h"
 
 #include "base/clock.h"
@@ -6,6 +7,7 @@
 #include "ui/acct/acct_guide_card.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/clear_layout.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
@@ -27,13 +29,7 @@ namespace {
 
 const QString kWhere = u"银行存款余额调节表"_s;
 
-QLabel* label(const QString& text, const QString& css = QString()) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!css.isEmpty()) l->setStyleSheet(css);
-    return l;
-}
+using acct_parts::label;
 
 QLineEdit* amountField(const QString& key, const QString& placeholder) {
     auto* field = new QLineEdit();
@@ -43,17 +39,6 @@ QLineEdit* amountField(const QString& key, const QString& placeholder) {
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     field->setMinimumHeight(36);
     return field;
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 }  // namespace

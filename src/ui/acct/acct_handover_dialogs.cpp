@@ -1,3 +1,4 @@
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/acct_handover_dialogs.h"
 
 #include "ui/kit/app_colors.h"
@@ -16,13 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* label(const QString& text, const QString& css = QString()) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!css.isEmpty()) l->setStyleSheet(css);
-    return l;
-}
+using acct_parts::label;
 
 QString grey(int px = 13) {
     return u"color: %1; font-size: %2px;"_s.arg(AppColors::kMutedText.name()).arg(px);

@@ -19,6 +19,7 @@
 #include "ui/kit/page_guard.h"
 #include "ui/kit/page_scaffold.h"
 #include "ui/kit/ui_kit.h"
+#include "ui/kit/clear_layout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,19 +95,6 @@ QLabel* wrapped(const QString& text, const QString& css = QString()) {
 }
 
 QString grey(int px = 12) { return u"color: %1; font-size: %2px;"_s.arg(AppColors::kBlueGrey.name()).arg(px); }
-
-// Empties a layout that is built again: its widgets leave the page at once (hidden and without a
-// parent) and are deleted once the event loop is back.
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/acct_year_end_page.h"
 
 #include "base/clock.h"
@@ -9,6 +10,7 @@
 #include "ui/acct/acct_handover_dialogs.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
+#include "ui/kit/clear_layout.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_guard.h"
@@ -33,32 +35,13 @@ namespace {
 
 const QString kWhere = u"期末结转与会计档案"_s;
 
-QLabel* label(const QString& text, const QString& css = QString()) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!css.isEmpty()) l->setStyleSheet(css);
-    return l;
-}
+using acct_parts::label;
 
 QString grey(int px = 13) {
     return u"color: %1; font-size: %2px;"_s.arg(AppColors::kMutedText.name()).arg(px);
 }
 
 const QString kBold = u"font-weight: 600; font-size: 15px;"_s;
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
 
 QString todayText() {
     return Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
@@ -124,17 +107,7 @@ private:
     QLineEdit* reason_;
 };
 
-
-// The card keeps its own object name (the style sheet draws cards by it); the key goes on a
-// margin-less holder around it.
-QWidget* keyed(QWidget* card, const QString& key) {
-    auto* holder = new QWidget();
-    holder->setObjectName(key);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card);
-    return holder;
-}
+using acct_parts::keyed;
 
 }  // namespace
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Small pieces the accounting pages build their cards from.
+namespace acct_parts {
+
+// A plain-text label that wraps, with an optional style sheet.
+QLabel* label(const QString& text, const QString& css = QString());
+
+// The card keeps its own object name (the style sheet draws cards by it); the key goes on a
+// margin-less holder around it.
+QWidget* keyed(QWidget* card, const QString& key);
+
+}  // namespace acct_parts
