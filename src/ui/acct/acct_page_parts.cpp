@@ -1,5 +1,8 @@
 #include "ui/acct/acct_page_parts.h"
 
+#include "ui/kit/app_colors.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -20,6 +23,36 @@ QWidget* keyed(QWidget* card, const QString& key) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card);
     return holder;
+}
+
+QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
+                   const QString& amountColor) {
+    using namespace Qt::StringLiterals;
+    auto* widget = new QWidget();
+    widget->setObjectName(objectName);
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+    widget->setStyleSheet(u"background: white;"_s);
+    auto* rowLayout = new QHBoxLayout(widget);
+    rowLayout->setContentsMargins(16, 10, 16, 10);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* titleLabel = label(title, u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name()));
+    titleLabel->setObjectName(u"title"_s);
+    texts->addWidget(titleLabel);
+    if (!note.isEmpty()) {
+        auto* noteLabel = label(note, u"font-size: 11px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
+        noteLabel->setObjectName(u"note"_s);
+        texts->addWidget(noteLabel);
+    }
+    rowLayout->addLayout(texts, 1);
+    auto* amountLabel = new QLabel(amount);
+    amountLabel->setObjectName(u"amount"_s);
+    amountLabel->setTextFormat(Qt::PlainText);
+    amountLabel->setStyleSheet(amountColor.isEmpty()
+                                   ? u"font-size: 15px; font-weight: 600;"_s
+                                   : u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(amountColor));
+    rowLayout->addWidget(amountLabel, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return widget;
 }
 
 }  // namespace acct_parts

@@ -15,4 +15,9 @@ QLabel* label(const QString& text, const QString& css = QString());
 // margin-less holder around it.
 QWidget* keyed(QWidget* card, const QString& key);
 
+// One white figure row: the title over an optional grey note on the left, the amount bold on the
+// right. Its labels are named "title", "note" and "amount".
+QWidget* figureRow(const QString& objectName, const QString& title, const QString& note, const QString& amount,
+                   const QString& amountColor = QString());
+
 }  // namespace acct_parts

@@ -1,3 +1,4 @@
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/acct_report_page.h"
 
 #include "base/clock.h"
@@ -531,29 +532,9 @@ void AcctReportPage::renderList(const QString& type, TabParts& parts) {
         }
         first = false;
         previous = row;
-        auto* widget = new QWidget();
-        widget->setObjectName(u"acct_report_row_"_s + acctReportRowItem(row));
-        widget->setAttribute(Qt::WA_StyledBackground, true);
-        widget->setStyleSheet(u"background: white;"_s);
-        auto* rowLayout = new QHBoxLayout(widget);
-        rowLayout->setContentsMargins(16, 10, 16, 10);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        auto* title = plainLabel(acctReportRowTitle(row), u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name()));
-        title->setObjectName(u"title"_s);
-        texts->addWidget(title);
-        const QString note = acctReportBlankNote(row);
-        if (!note.isEmpty()) {
-            auto* noteLabel = plainLabel(note, u"font-size: 11px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
-            noteLabel->setObjectName(u"note"_s);
-            texts->addWidget(noteLabel);
-        }
-        rowLayout->addLayout(texts, 1);
-        auto* amount = new QLabel(acctCellAmountText(row));
-        amount->setObjectName(u"amount"_s);
-        amount->setTextFormat(Qt::PlainText);
-        amount->setStyleSheet(u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(AppColors::kText.name()));
-        rowLayout->addWidget(amount, 0, Qt::AlignRight | Qt::AlignVCenter);
+        QWidget* widget = acct_parts::figureRow(u"acct_report_row_"_s + acctReportRowItem(row), acctReportRowTitle(row),
+                                                acctReportBlankNote(row), acctCellAmountText(row),
+                                                AppColors::kText.name());
         parts.dynamic->addWidget(widget);
     }
 }

@@ -1,3 +1,4 @@
+#include "ui/acct/acct_page_parts.h"
 #include "ui/acct/acct_tax_export_page.h"
 
 #include "base/clock.h"
@@ -190,29 +191,9 @@ void AcctTaxExportPage::render() {
         const AcctTaxExportDivider above = acctTaxExportDividerAbove(rows, i);
         if (above != AcctTaxExportDivider::none) rows_->addWidget(divider(above));
         const Json& row = rows[size_t(i)];
-        auto* widget = new QWidget();
-        widget->setObjectName(u"tax_export_row_"_s + acctTaxExportRowItem(row));
-        widget->setAttribute(Qt::WA_StyledBackground, true);
-        widget->setStyleSheet(u"background: white;"_s);
-        auto* rowLayout = new QHBoxLayout(widget);
-        rowLayout->setContentsMargins(16, 10, 16, 10);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        auto* title = plainLabel(acctTaxExportRowTitle(row), u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name()));
-        title->setObjectName(u"title"_s);
-        texts->addWidget(title);
-        const QString note = acctTaxExportRowNote(row);
-        if (!note.isEmpty()) {
-            auto* noteLabel = plainLabel(note, u"font-size: 11px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
-            noteLabel->setObjectName(u"note"_s);
-            texts->addWidget(noteLabel);
-        }
-        rowLayout->addLayout(texts, 1);
-        auto* amount = new QLabel(acctTaxExportRowAmount(row));
-        amount->setObjectName(u"amount"_s);
-        amount->setTextFormat(Qt::PlainText);
-        amount->setStyleSheet(u"font-size: 15px; font-weight: 600;"_s);
-        rowLayout->addWidget(amount, 0, Qt::AlignRight | Qt::AlignVCenter);
+        QWidget* widget = acct_parts::figureRow(u"tax_export_row_"_s + acctTaxExportRowItem(row),
+                                                acctTaxExportRowTitle(row), acctTaxExportRowNote(row),
+                                                acctTaxExportRowAmount(row));
         rows_->addWidget(widget);
     }
     middle_->setCurrentIndex(2);
