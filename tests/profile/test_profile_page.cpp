@@ -1,8 +1,12 @@
 #include "core/app/app_context.h"
 #include "core/foundation/net/api_config.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/offline_cache.h"
 #include "core/foundation/session/login_manager.h"
+#include "core/home/ranking_authorization.h"
+#include "core/park/game_overview.h"
 #include "core/profile/profile_centre.h"
+#include "core/record/earliest_record_date.h"
 #include "core/threshold/threshold_sync.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
@@ -226,6 +230,28 @@ private slots:
         QTRY_COMPARE(service().countOf("GET", kOverview), 2);
         QTRY_COMPARE(service().countOf("GET", kEarliest), 2);
         QCOMPARE(service().countOf("GET", kConsent), 1);
+    }
+
+    // The tab is made with the home screen and starts from the event loop, and by then the home's
+    // start reads may have been answered already (a restored start paints the home first): the
+    // park tab's overview, in flight as the tab was made, and the home's consent, sent after it,
+    // serve the tab's start; an earliest date answered before the tab was made does not.
+    void startTakesReadsAnsweredSinceTheTabWasMade() {
+        service().on("GET", kConsent, FakeReply::envelope(1000, {{"authorized", true}}));
+        awaitTask(fetchEarliestRecordDate(kPhone));
+        QCoro::Task<ServiceResult> parkRead = fetchGameOverview(kPhone);
+        ProfileCentre centre(kPhone, bed_->loginManager(), QString(), 0);
+        QCoro::Task<std::optional<bool>> homeRead = fetchRankingAuthorization(kPhone);
+        QVERIFY(awaitTask(std::move(parkRead)).isOk());
+        QCOMPARE(awaitTask(std::move(homeRead)), std::optional<bool>(true));
+
+        centre.start();
+        QTRY_COMPARE(centre.parkLine(), u"记账乐园 Lv.2 记账新手 · 金币 30"_s);
+        QTRY_VERIFY(centre.rankingAuthorized());
+        QTRY_COMPARE(centre.earliestRecordDate(), std::optional<QDate>(QDate(2024, 3, 5)));
+        QCOMPARE(service().countOf("GET", kOverview), 1);
+        QCOMPARE(service().countOf("GET", kConsent), 1);
+        QCOMPARE(service().countOf("GET", kEarliest), 2);
     }
 
     // Each failed load leaves its log line and the header as it was.

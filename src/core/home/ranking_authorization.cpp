@@ -13,7 +13,6 @@ SharedReads<std::optional<bool>>& rankingReads() {
     return reads;
 }
 
-
 QCoro::Task<std::optional<bool>> readRankingAuthorization(QString phone) {
     const ServiceResult reply =
         co_await callService(ServiceMethod::get, ApiConfig::rankingAuthorizationPath(phone), nullptr,
@@ -33,9 +32,14 @@ QCoro::Task<std::optional<bool>> fetchRankingAuthorization(QString phone) {
     co_return co_await rankingReads().run(phone, [phone] { return readRankingAuthorization(phone); });
 }
 
-QCoro::Task<std::optional<bool>> joinRankingAuthorization(QString phone) {
+QCoro::Task<std::optional<bool>> joinRankingAuthorization(QString phone, ReadMark since) {
     if (phone.isEmpty()) co_return std::nullopt;
-    co_return co_await rankingReads().join(phone, [phone] { return readRankingAuthorization(phone); });
+    co_return co_await rankingReads().join(
+        phone, [phone] { return readRankingAuthorization(phone); }, since);
+}
+
+ReadMark markRankingAuthorization(const QString& phone) {
+    return rankingReads().mark(phone);
 }
 
 MOSS_TEST_RESET([] { rankingReads().reset(); })

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/shared_read.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
@@ -11,5 +13,7 @@
 QCoro::Task<std::optional<bool>> fetchRankingAuthorization(QString phone);
 
 // The same answer, taken from a read of it that is in flight (another screen's) when there is one,
-// so that screens reading it at the same time send one request.
-QCoro::Task<std::optional<bool>> joinRankingAuthorization(QString phone);
+// or from one that `since` admits, so that screens reading it at the same time send one request.
+QCoro::Task<std::optional<bool>> joinRankingAuthorization(QString phone, ReadMark since = {});
+// From now on, reads of `phone`'s consent may answer a join given this mark.
+ReadMark markRankingAuthorization(const QString& phone);

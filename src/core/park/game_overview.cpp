@@ -23,8 +23,13 @@ QCoro::Task<ServiceResult> fetchGameOverview(QString phone) {
     co_return co_await overviewReads().run(phone, [phone] { return readGameOverview(phone); });
 }
 
-QCoro::Task<ServiceResult> joinGameOverview(QString phone) {
-    co_return co_await overviewReads().join(phone, [phone] { return readGameOverview(phone); });
+QCoro::Task<ServiceResult> joinGameOverview(QString phone, ReadMark since) {
+    co_return co_await overviewReads().join(
+        phone, [phone] { return readGameOverview(phone); }, since);
+}
+
+ReadMark markGameOverview(const QString& phone) {
+    return overviewReads().mark(phone);
 }
 
 MOSS_TEST_RESET([] { overviewReads().reset(); })

@@ -67,7 +67,12 @@ ProfileCentre::ProfileCentre(QString phone, LoginManager& loginManager, QString 
       loginManager_(loginManager),
       manager_(&loginManager),
       phone_(constructorPhone_),
-      refreshTick_(refreshTick) {
+      refreshTick_(refreshTick),
+      // The tab is made with the home screen, whose start reads (the park tab's overview among
+      // them) may be answered before this tab's own start runs; those answers serve it.
+      overviewMark_(markGameOverview(phone_)),
+      consentMark_(markRankingAuthorization(phone_)),
+      earliestMark_(markEarliestRecordDate(constructorPhone_)) {
     const std::optional<LoginSession>& session = loginManager.session();
     nickname_ = session ? session->nickname : QString();
     if (nickname_.isEmpty()) nickname_ = maskedPhone();
@@ -103,13 +108,16 @@ QString ProfileCentre::resolveDisplayAvatarUrl(const QString& avatarUrl) {
 
 void ProfileCentre::start() {
     // From the event loop: a home screen that hosts the tab sends its own start reads of the
-    // consent and the earliest date as it is made, and the tab joins them instead of asking twice.
+    // consent and the earliest date as it is made, and the tab takes them (and the park tab's
+    // overview), in flight or answered since the tab was made, instead of asking twice.
     QTimer::singleShot(0, this, [this] {
         joinReads_ = true;
         spawn(fetchRankingAuthorization(), kWhere);
         spawn(fetchGameSummary(), kWhere);
         spawn(loadEarliestRecordDate(), kWhere);
         joinReads_ = false;
+        // Later loads want answers of their own.
+        overviewMark_ = consentMark_ = earliestMark_ = ReadMark{};
     });
 }
 
@@ -158,7 +166,8 @@ QCoro::Task<> ProfileCentre::fetchGameSummary() {
     if (phone_.isEmpty()) co_return;
     QPointer<ProfileCentre> self(this);
     const int generation = ++gameGeneration_;
-    const ServiceResult result = co_await (joinReads_ ? joinGameOverview(phone_) : fetchGameOverview(phone_));
+    const ServiceResult result =
+        co_await (joinReads_ ? joinGameOverview(phone_, overviewMark_) : fetchGameOverview(phone_));
     if (!self || !self->shown() || generation != self->gameGeneration_) co_return;
     if (!result.answered()) {
         Logger::logError(u"加载记账乐园摘要失败: "_s + failureOf(result));
@@ -186,16 +195,17 @@ QCoro::Task<> ProfileCentre::fetchGameSummary() {
 QCoro::Task<> ProfileCentre::fetchRankingAuthorization() {
     QPointer<ProfileCentre> self(this);
     const int generation = ++consentGeneration_;
-    const std::optional<bool> authorized =
-        co_await (joinReads_ ? joinRankingAuthorization(phone_) : ::fetchRankingAuthorization(phone_));
+    const std::optional<bool> authorized = co_await (
+        joinReads_ ? joinRankingAuthorization(phone_, consentMark_) : ::fetchRankingAuthorization(phone_));
     if (!self || !self->shown() || generation != self->consentGeneration_ || !authorized) co_return;
     setSectionState([this, value = *authorized] { rankingAuthorized_ = value; });
 }
 
 QCoro::Task<> ProfileCentre::loadEarliestRecordDate() {
     QPointer<ProfileCentre> self(this);
-    const std::optional<QDate> date = co_await (joinReads_ ? joinEarliestRecordDate(constructorPhone_)
-                                                           : fetchEarliestRecordDate(constructorPhone_));
+    const std::optional<QDate> date =
+        co_await (joinReads_ ? joinEarliestRecordDate(constructorPhone_, earliestMark_)
+                             : fetchEarliestRecordDate(constructorPhone_));
     if (!self || !self->shown() || !date) co_return;
     if (earliestRecordDate_ && !(*date < *earliestRecordDate_)) co_return;
     earliestRecordDate_ = date;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/shared_read.h"
+
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QObject>
@@ -139,4 +141,8 @@ private:
     // While the start and the tick start their loads: the consent and the earliest date join a
     // read of another screen that is in flight.
     bool joinReads_ = false;
+    // Taken when the tab is made, used by the start: reads since then serve the start's loads.
+    ReadMark overviewMark_;
+    ReadMark consentMark_;
+    ReadMark earliestMark_;
 };

@@ -35,7 +35,6 @@ SharedReads<std::optional<QDate>>& earliestReads() {
     return reads;
 }
 
-
 QCoro::Task<std::optional<QDate>> readEarliestRecordDate(QString phone) {
     const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::recordEarliestPath(phone),
                                                      nullptr, {.reading = {.successFlagCounts = false}});
@@ -50,9 +49,14 @@ QCoro::Task<std::optional<QDate>> fetchEarliestRecordDate(QString phone) {
     co_return co_await earliestReads().run(phone, [phone] { return readEarliestRecordDate(phone); });
 }
 
-QCoro::Task<std::optional<QDate>> joinEarliestRecordDate(QString phone) {
+QCoro::Task<std::optional<QDate>> joinEarliestRecordDate(QString phone, ReadMark since) {
     if (phone.isEmpty()) co_return std::nullopt;
-    co_return co_await earliestReads().join(phone, [phone] { return readEarliestRecordDate(phone); });
+    co_return co_await earliestReads().join(
+        phone, [phone] { return readEarliestRecordDate(phone); }, since);
+}
+
+ReadMark markEarliestRecordDate(const QString& phone) {
+    return earliestReads().mark(phone);
 }
 
 MOSS_TEST_RESET([] { earliestReads().reset(); })

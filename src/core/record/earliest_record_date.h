@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/shared_read.h"
+
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QString>
@@ -19,5 +21,7 @@ std::optional<QDate> parseEarliestRecordDate(const QString& text);
 QCoro::Task<std::optional<QDate>> fetchEarliestRecordDate(QString phone);
 
 // The same answer, taken from a read of it that is in flight (another screen's) when there is one,
-// so that screens reading it at the same time send one request.
-QCoro::Task<std::optional<QDate>> joinEarliestRecordDate(QString phone);
+// or from one that `since` admits, so that screens reading it at the same time send one request.
+QCoro::Task<std::optional<QDate>> joinEarliestRecordDate(QString phone, ReadMark since = {});
+// From now on, reads of `phone`'s earliest date may answer a join given this mark.
+ReadMark markEarliestRecordDate(const QString& phone);
