@@ -72,6 +72,24 @@ struct Tap {
 };
 
 // The tabs as a test plays them: what the home screen handed each, and its callbacks.
+// Counts the events of one type that reach `target`.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* target, QEvent::Type type, int* count) : type_(type), count_(count) {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++*count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int* count_;
+};
+
 struct TabProbe {
     QList<RecordTabInputs> recordInputs;
     RecordTabCallbacks recordCallbacks;
@@ -171,6 +189,9 @@ class TestHomePage : public QObject {
         };
         auto* page = new HomePage(kPhone, manager());
         bed_->navigator()->replaceAll(page);
+        // The tests reach every tab from the start: the tabs the home builds after its first frame
+        // are built now.
+        page->tabPage(HomePage::kRecordTab);
         return page;
     }
 
@@ -241,6 +262,42 @@ private slots:
         // The tabs of the shell: the records tab and the park tab themselves, placeholders for the rest.
         QVERIFY(qobject_cast<RecordPage*>(page->tabPage(0)));
         QCOMPARE(page->tabPage(4)->objectName(), u"ledgerParkPage"_s);
+    }
+
+    // The first frame is the statistics tab's alone: the other tabs are built after the home has
+    // been painted, each in its place, and the earliest date and the consent are read then (the
+    // personal centre takes those reads).
+    void otherTabsComeAfterTheFirstFrame() {
+        signIn();
+        TabProbe probe;
+        QVERIFY(bed_->open());
+        ProbeTabs tabs(probe);
+        int paints = 0;
+        int paintsWhenBuilt = -1;
+        const auto probeRecordTab = LedgerPages::recordTab;
+        LedgerPages::recordTab = [&](const QString& phone, LoginManager& manager, RecordTabInputs inputs,
+                                     RecordTabCallbacks callbacks) {
+            paintsWhenBuilt = paints;
+            return probeRecordTab(phone, manager, std::move(inputs), std::move(callbacks));
+        };
+        auto* page = new HomePage(kPhone, this->manager());
+        EventCounter painted(page, QEvent::Paint, &paints);
+        bed_->navigator()->replaceAll(page);
+        auto* stack = page->findChild<QStackedWidget*>(u"homeTabStack"_s);
+        QCOMPARE(stack->count(), 6);
+        QCOMPARE(stack->currentIndex(), int(HomePage::kChartTab));
+        QVERIFY(probe.recordInputs.isEmpty());
+        QCOMPARE(bed_->sentCount(kEarliest), 0);
+        QCOMPARE(bed_->sentCount(kRanking), 0);
+
+        QTRY_VERIFY(!probe.recordInputs.isEmpty());
+        QVERIFY2(paintsWhenBuilt > 0, qPrintable(QString::number(paintsWhenBuilt)));
+        QCOMPARE(stack->count(), 6);
+        QCOMPARE(stack->currentIndex(), int(HomePage::kChartTab));
+        QVERIFY(probe.unreadDecreased && probe.avatarTapped);
+        QCOMPARE(page->tabPage(HomePage::kRecordTab), stack->widget(HomePage::kRecordTab));
+        QTRY_COMPARE(bed_->sentCount(kEarliest), 1);
+        QTRY_COMPARE(bed_->sentCount(kRanking), 1);
     }
 
     // A total the launch without a window read for this phone less than a minute ago is the

@@ -29,6 +29,8 @@
 #include "ui/kit/popup_menu.h"
 #include "ui/ports/page_ports.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -43,6 +45,9 @@ namespace {
 const QString kWhere = u"首页"_s;
 const QString kLedgerListFailure = u"账本清单加载失败（快速切换菜单按预置账本展示）："_s;
 const QString kCurrentLedgerGone = u"账本不存在或已取消共享"_s;
+
+// Posted by the constructor: the tabs other than the statistics are built after the first frame.
+const QEvent::Type kBuildOtherTabsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 const QColor kAccent = AppColors::kTeal;
 const QColor kIdleGrey = AppColors::kIdleGrey;
@@ -105,7 +110,6 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
     stats_->period().dayTarget = today;
     initCurrentLedger();
     refreshData();
-    loadEarliestRecordDate();
     fetchUnreadCount();
     // Made after the screen's own life-cycle hook: back in the foreground the screen reloads
     // first, then the socket reconnects.
@@ -119,8 +123,6 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
     });
     // The count was read just above: the socket's first registration need not read it again.
     messageSocket_->countJustRead();
-    messageSocket_->connectWebSocket();
-    fetchRankingAuthorization();
     // After the first frame: the update offer, over this screen while it is still there.
     QTimer::singleShot(0, this, [this] {
         if (guardPage(this).shown()) spawn(AppUpdateHelper::checkAndShow(this), kWhere);
@@ -130,6 +132,10 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
     startOfflineSync(true);
 
     rebuild();
+    // Below the priority of a paint request (Qt posts those at low priority): the home is painted
+    // with its statistics tab first; then the other tabs are built, the earliest date and the
+    // consent are read and the message socket connects.
+    QCoreApplication::postEvent(this, new QEvent(kBuildOtherTabsEvent), Qt::LowEventPriority - 1);
 }
 
 HomePage::~HomePage() {
@@ -150,6 +156,34 @@ void HomePage::buildView() {
     stack_->setObjectName(u"homeTabStack"_s);
     root->addWidget(stack_, 1);
 
+    // Only the statistics tab, shown first, is built with the screen; the others are built right
+    // after the first frame (buildOtherTabs), each in its place of the stack.
+    for (int i = 0; i < HomeTabBar::kTabCount; ++i) stack_->addWidget(new QWidget());
+    statsTab_ = buildChartTab();
+    if (statsTab_.page) placeTab(kChartTab, statsTab_.page);
+
+    tabBar_ = new HomeTabBar();
+    connect(tabBar_, &HomeTabBar::tabTapped, this, &HomePage::handleTabTap);
+    connect(tabBar_, &HomeTabBar::tabLongPressed, this,
+            [this](int index) { spawn(showLedgerQuickSwitch(index), kWhere); });
+    auto* barHolder = new QWidget();
+    barHolder->setObjectName(u"homeTabBarHolder"_s);
+    auto* barLayout = new QHBoxLayout(barHolder);
+    barLayout->setContentsMargins(0, 6, 0, 10);
+    barLayout->addWidget(tabBar_);
+    root->addWidget(barHolder);
+}
+
+void HomePage::placeTab(int index, QWidget* page) {
+    QWidget* placeholder = stack_->widget(index);
+    stack_->insertWidget(index, page);
+    stack_->removeWidget(placeholder);
+    delete placeholder;
+}
+
+void HomePage::buildOtherTabs() {
+    if (otherTabsBuilt_) return;
+    otherTabsBuilt_ = true;
     RecordTabCallbacks callbacks;
     callbacks.entriesChanged = [this](QList<RecordEntry> entries) {
         stats_->setEntries(std::move(entries));
@@ -173,7 +207,6 @@ void HomePage::buildView() {
     if (MessagePages::messageTab)
         messageTab_ = MessagePages::messageTab(phone_, loginManager_, messageRefreshTick_,
                                                [this](int n) { unreadDecreased(n); });
-    statsTab_ = buildChartTab();
     if (AiPages::aiTab)
         aiTab_ = AiPages::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
     if (ParkPages::parkTab) parkTab_ = ParkPages::parkTab(phone_, parkRefreshTick_);
@@ -182,20 +215,27 @@ void HomePage::buildView() {
         profileTab_ = ProfilePages::profileTab(phone_, loginManager_,
                                                session ? session->avatarUrl : QString(), profileRefreshTick_);
     }
-    for (QWidget* page :
-         {recordTab_.page, messageTab_.page, statsTab_.page, aiTab_.page, parkTab_.page, profileTab_.page})
-        stack_->addWidget(page ? page : new QWidget());
+    const std::pair<int, QWidget*> built[] = {{kRecordTab, recordTab_.page},
+                                              {kMessageTab, messageTab_.page},
+                                              {kAiTab, aiTab_.page},
+                                              {kParkTab, parkTab_.page},
+                                              {kProfileTab, profileTab_.page}};
+    for (const auto& [index, page] : built)
+        if (page) placeTab(index, page);
+    // The personal centre takes these two reads instead of asking again, so they go out once it
+    // has been made.
+    loadEarliestRecordDate();
+    fetchRankingAuthorization();
+    messageSocket_->connectWebSocket();
+    rebuild();
+}
 
-    tabBar_ = new HomeTabBar();
-    connect(tabBar_, &HomeTabBar::tabTapped, this, &HomePage::handleTabTap);
-    connect(tabBar_, &HomeTabBar::tabLongPressed, this,
-            [this](int index) { spawn(showLedgerQuickSwitch(index), kWhere); });
-    auto* barHolder = new QWidget();
-    barHolder->setObjectName(u"homeTabBarHolder"_s);
-    auto* barLayout = new QHBoxLayout(barHolder);
-    barLayout->setContentsMargins(0, 6, 0, 10);
-    barLayout->addWidget(tabBar_);
-    root->addWidget(barHolder);
+bool HomePage::event(QEvent* event) {
+    if (event->type() == kBuildOtherTabsEvent) {
+        buildOtherTabs();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 HostedStatsTab HomePage::buildChartTab() {
@@ -218,7 +258,8 @@ QCoro::Task<bool> HomePage::openRecordAttachments(qint64 recordId) {
     co_return changed.toBool();
 }
 
-QWidget* HomePage::tabPage(int index) const {
+QWidget* HomePage::tabPage(int index) {
+    buildOtherTabs();
     return index >= 0 && index < stack_->count() ? stack_->widget(index) : nullptr;
 }
 
@@ -266,6 +307,7 @@ void HomePage::rebuild() {
 
 void HomePage::handleTabTap(int index) {
     if (index < 0 || index >= HomeTabBar::kTabCount) return;
+    buildOtherTabs();
     hideChartTooltip();
     const QDateTime now = Clock::instance().now();
     const qint64 sinceLast = lastTapTime_.msecsTo(now);

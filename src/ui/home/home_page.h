@@ -32,7 +32,8 @@ class UnreadCount;
 
 // The signed-in root screen: six tabs in one stack under a floating tab bar ("记账", "消息",
 // "可视化", "AI", "乐园", "个人中心"), the statistics tab shown first. It builds the statistics tab
-// itself and hosts the others through the page ports, keeping every tab alive; it owns what the
+// itself and hosts the others through the page ports (built right after the first frame), keeping
+// every tab alive; it owns what the
 // tabs share (the record list, the two posted filters, one refresh counter per tab, the unread
 // badge) and hands it to them again on every rebuild.
 //
@@ -76,8 +77,9 @@ public:
     void handleTabTap(int index);
     int currentTab() const { return currentTab_; }
     HomeTabBar* tabBar() const { return tabBar_; }
-    // The page of each tab.
-    QWidget* tabPage(int index) const;
+    // The page of each tab (the tabs other than the statistics are built first when they have not
+    // been yet).
+    QWidget* tabPage(int index);
     QWidget* statsTab() const { return statsTab_.page; }
 
     // The refresh counters handed to the tabs, and the records tab's jump-to-today counter.
@@ -161,8 +163,16 @@ public:
     // The screen's error toast: white text on red, 20 from the sides and the bottom, 2 s.
     void showToast(const QString& text);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void buildView();
+    // Every tab but the statistics, once: built after the first frame, or at once when a tab is
+    // asked for before that.
+    void buildOtherTabs();
+    // Puts `page` into the stack at `index` in place of the placeholder there.
+    void placeTab(int index, QWidget* page);
     HostedStatsTab buildChartTab();
     // The attachments page of a record over the home screen; true when its attachments changed.
     QCoro::Task<bool> openRecordAttachments(qint64 recordId);
@@ -186,6 +196,7 @@ private:
 
     // The tab shell.
     int currentTab_ = kChartTab;
+    bool otherTabsBuilt_ = false;
     int lastTapIndex_ = -1;
     QDateTime lastTapTime_;
     int recordRefreshTick_ = 0;
