@@ -121,6 +121,19 @@ private slots:
         useClock_.reset();
     }
 
+    // The tab is made without its day views (the home's first frame shows another mode); day mode
+    // makes them, hosted in the chart section and shown.
+    void dayViewsComeWithDayMode() {
+        QVERIFY(!tab_->findChild<StatsDayDataView*>());
+        QVERIFY(!tab_->findChild<StatsDayChartSection*>());
+        open({});
+        QTRY_VERIFY(tab_->findChild<StatsDayDataView*>());
+        QCOMPARE(tab_->findChildren<StatsDayDataView*>().size(), 1);
+        QCOMPARE(tab_->findChildren<StatsDayChartSection*>().size(), 1);
+        QCOMPARE(tab_->chartSection()->content(), StatsChartSection::Content::dayData);
+        QTRY_VERIFY(tab_->findChild<StatsDayDataView*>()->isVisible());
+    }
+
     // Each side lists the day's records of the current ledger that pass its filter, by category in
     // the order categories first occur, records in list order; the card and side totals add only
     // those. The other side is unaffected by a filter.

@@ -66,22 +66,10 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
     connect(section_, &StatsChartSection::fullAmountRequested, this, &StatsTab::showFullAmountOf);
     connect(section_, &StatsChartSection::detailRequested, this, &StatsTab::openCategoryDetail);
 
-    const auto editRecord = [this](const RecordEntry& entry) {
-        hideChartTooltip();
-        if (callbacks_.editRecord) callbacks_.editRecord(entry);
-    };
     auto* detail = new CategoryDetailView(*controls_);
-    auto* dayData = new StatsDayDataView(*controls_);
-    auto* dayChart = new StatsDayChartSection(*controls_);
-    detail->onRecordTapped = editRecord;
-    dayData->onRecordTapped = editRecord;
-    connect(dayChart, &StatsDayChartSection::fullAmountRequested, this, &StatsTab::showFullAmountOf);
-    connect(dayChart, &StatsDayChartSection::detailRequested, this, &StatsTab::openCategoryDetail);
+    detail->onRecordTapped = [this](const RecordEntry& entry) { editRecord(entry); };
     setCategoryDetailView(detail);
-    setDayViews(dayData, dayChart);
     detailView_ = detail;
-    dayDataView_ = dayData;
-    dayChartView_ = dayChart;
 
     connect(&stats_, &HomeStats::changed, this, &StatsTab::refresh);
     connect(controls_, &StatsControls::changed, this, &StatsTab::refresh);
@@ -91,6 +79,33 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
 }
 
 StatsTab::~StatsTab() = default;
+
+void StatsTab::editRecord(const RecordEntry& entry) {
+    hideChartTooltip();
+    if (callbacks_.editRecord) callbacks_.editRecord(entry);
+}
+
+void StatsTab::ensureDayViews() {
+    if (dayDataView_) return;
+    auto* dayData = new StatsDayDataView(*controls_);
+    auto* dayChart = new StatsDayChartSection(*controls_);
+    dayData->onRecordTapped = [this](const RecordEntry& entry) { editRecord(entry); };
+    connect(dayChart, &StatsDayChartSection::fullAmountRequested, this, &StatsTab::showFullAmountOf);
+    connect(dayChart, &StatsDayChartSection::detailRequested, this, &StatsTab::openCategoryDetail);
+    dayDataView_ = dayData;
+    dayChartView_ = dayChart;
+    setDayViews(dayData, dayChart);
+}
+
+StatsDayDataView* StatsTab::dayDataView() {
+    ensureDayViews();
+    return dayDataView_;
+}
+
+StatsDayChartSection* StatsTab::dayChartSection() {
+    ensureDayViews();
+    return dayChartView_;
+}
 
 void StatsTab::setRankingAuthorized(bool authorized) {
     rankingAuthorized_ = authorized;
@@ -141,6 +156,7 @@ void StatsTab::showFullAmountOf(const QString& title, Money value) {
 
 void StatsTab::refresh() {
     const StatsPeriod& period = stats_.period();
+    if (period.chartMode == ChartMode::day) ensureDayViews();
     topRow_->setState({.cumulativeMode = controls_->cumulativeMode(),
                        .chartType = stats_.chartType(),
                        .curveSwitchShown = controls_->curveSwitchShown(),

@@ -32,7 +32,8 @@ struct StatsTabCallbacks {
 // pinned over the chart section, which hosts its own day views and category detail view. The
 // controls change the statistics through StatsControls and reload them; the tab redraws whenever
 // the statistics or the controls change. The home screen makes it, keeps HomeStats alive for as
-// long, and hosts it in its stack.
+// long, and hosts it in its stack. The day views are made when day mode first shows (or when asked
+// for), not with the tab: the home's first frame does without them.
 class StatsTab : public QWidget {
     Q_OBJECT
 public:
@@ -68,8 +69,9 @@ public:
     // The tab's own period bar; null once another bar replaced it.
     StatsPeriodBar* periodBar() const;
     CategoryDetailView* categoryDetailView() const { return detailView_; }
-    StatsDayDataView* dayDataView() const { return dayDataView_; }
-    StatsDayChartSection* dayChartSection() const { return dayChartView_; }
+    // The tab's own day views, made now when they have not been yet.
+    StatsDayDataView* dayDataView();
+    StatsDayChartSection* dayChartSection();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -79,6 +81,9 @@ private:
     void refresh();
     void placePeriodBar();
     void showFullAmountOf(const QString& title, Money value);
+    void editRecord(const RecordEntry& entry);
+    // Makes and hosts the day data view and the day chart section, once.
+    void ensureDayViews();
 
     HomeStats& stats_;
     StatsTabCallbacks callbacks_;
