@@ -118,6 +118,8 @@ public:
     void setSummary(const QString& summary);
     void markPendingSeen(const Json& id) { rememberPending(pendingKey(id)); }
     void append(AiChatMessage message);
+    // Stores the recognised text of voice message `id`; nothing when it is gone.
+    void setTranscript(quint64 id, const QString& transcript);
     void replaceMessages(QList<AiChatMessage> messages);
 
 signals:

@@ -12,6 +12,7 @@
 #include "core/recognition/tts_helper.h"
 #include "platform/app_lifecycle.h"
 #include "ui/ai/ai_chat_share_card.h"
+#include "ui/ai/ai_chat_voice.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -69,12 +70,6 @@ QPushButton* textButton(const QString& text, const QString& name, const QColor& 
                        "QPushButton:disabled { color: #A0A8A2; }")
             .arg(color.name()));
     return button;
-}
-
-// The chat's own folder of recordings: only files inside it are deleted with their message.
-QString recordingsFolder(const QString& phone) {
-    return QDir(AppPaths::instance().documentsDir())
-        .filePath(QStringLiteral("ai_chat_") + phone + QStringLiteral("/voice"));
 }
 
 bool insideFolder(const QString& path, const QString& folder) {
@@ -385,6 +380,13 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         openMenuLater(pressedRow_.row());
     });
 
+    voice_ = new AiChatVoice(*this, *conversation_, phone_);
+    connect(voice_, &AiChatVoice::stateChanged, this, &AiChatPage::refresh);
+    connect(micButton_, &QToolButton::pressed, this,
+            [this] { spawn(voice_->startVoiceRecording(), this, [] {}); });
+    connect(micButton_, &QToolButton::released, this, [this] { voice_->stopVoiceRecording(); });
+    connect(conversation_.get(), &AiConversation::transcriptionRequested, this,
+            [this](quint64 id) { spawn(voice_->transcribeVoiceMessage(id), this, [] {}); });
     connect(conversation_.get(), &AiConversation::changed, this, &AiChatPage::refresh);
     connect(conversation_.get(), &AiConversation::scrollToBottomRequested, this, &AiChatPage::scrollToBottom);
     connect(conversation_.get(), &AiConversation::errorShown, this, &AiChatPage::showError);
@@ -461,6 +463,8 @@ void AiChatPage::refresh() {
     rowState_.selectionMode = selection_.active;
     rowState_.selected = selection_.indexes;
     rowState_.busy = busy;
+    rowState_.playing = voice_ ? voice_->playing() : std::nullopt;
+    rowState_.transcribing = voice_ ? voice_->transcribing() : std::nullopt;
     model_->sync();
     QSet<quint64> ids;
     for (const AiChatMessage& m : conversation_->messages()) ids.insert(m.id);
@@ -627,7 +631,7 @@ QCoro::Task<> AiChatPage::runMenuEntry(int index, AiMessageMenuEntry entry) {
             emit shareMessageRequested(id);
             break;
         case AiMessageMenuEntry::retranscribe:
-            // Voice input builds transcription; until then there is nothing to run.
+            co_await voice_->transcribeVoiceMessage(id);
             break;
         case AiMessageMenuEntry::remove:
             deleteMessage(id);
@@ -640,12 +644,12 @@ QCoro::Task<> AiChatPage::showTextSelectionDialog(QString text) {
 }
 
 void AiChatPage::deleteMessage(quint64 id) {
-    if (rowState_.playing == id) rowState_.playing.reset();
+    if (voice_->playing() == id) voice_->stopPlayback();
     if (rowState_.speaking == id) rowState_.speaking.reset();
     const std::optional<AiChatMessage> removed = conversation_->removeMessage(id);
     if (!removed || !removed->audioPath || removed->audioPath->isEmpty()) return;
     const QString path = *removed->audioPath;
-    if (!QFileInfo::exists(path) || !insideFolder(path, recordingsFolder(phone_))) return;
+    if (!QFileInfo::exists(path) || !insideFolder(path, AiChatVoice::recordingsFolder(phone_))) return;
     if (!QFile::remove(path))
         Logger::logWarn(QStringLiteral("AI 页可选操作失败（已忽略）：") + QStringLiteral("无法删除录音 ") +
                         path);
@@ -707,9 +711,11 @@ void AiChatPage::handleClick(const QModelIndex& index, const QPoint& pos) {
             spawn(showInAppImagePreview(this, path, options), QStringLiteral("AI 页"));
             break;
         }
-        case AiRowPart::imageRetry:
         case AiRowPart::voiceBar:
-            // Picture recognition and voice playback come with their own parts of the tab.
+            voice_->togglePlayVoice(id);
+            break;
+        case AiRowPart::imageRetry:
+            // Picture recognition comes with its own part of the tab.
             break;
         case AiRowPart::bubble:
         case AiRowPart::none:

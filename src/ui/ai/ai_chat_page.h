@@ -13,6 +13,7 @@
 
 class AiConversation;
 class AiChatListModel;
+class AiChatVoice;
 class AiMessageDelegate;
 class ListSwipeToDelete;
 class LoginManager;
@@ -81,6 +82,7 @@ public:
     void setRecording(bool recording);
     void setVoiceLevel(double level, double phase);
     AiVoiceWave* voiceWave() const { return wave_; }
+    AiChatVoice& voice() const { return *voice_; }
 
     // Sharing: the format sheet, then the text or the share picture (newest messages kept for the
     // conversation, the first ones for a selection). Each does nothing when there is nothing to share.
@@ -116,6 +118,8 @@ private:
     LoginManager& login_;
     std::function<void()> onAvatarTap_;
     std::unique_ptr<AiConversation> conversation_;
+    // Made after the widgets it reports to; a child of the page.
+    AiChatVoice* voice_ = nullptr;
     AiChatSelection selection_;
     AiChatRowState rowState_;
 
