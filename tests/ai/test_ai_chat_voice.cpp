@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/fake_pcm_recorder.h"
 #include "support/fake_speech_to_text.h"
+#include "support/manual_animation_clock.h"
 #include "support/media_fakes.h"
 #include "support/mic_notice.h"
 #include "support/page_test_bed.h"
@@ -105,7 +106,14 @@ private slots:
         QTest::mousePress(mic(), Qt::LeftButton);
         QTRY_VERIFY(page_->voice().isRecording());
         QVERIFY(page_->findChild<QWidget*>(u"aiRecordingStrip"_s)->isVisible());
-        recorders_->mic->feed(-25);
+        {
+            // The wave follows the recorder's level reports.
+            ManualAnimationClock clock;
+            for (const double dbfs : {-30.0, -12.0, -25.0, -6.0}) recorders_->mic->feed(dbfs);
+            clock.finishAll();
+        }
+        QVERIFY(*std::max_element(page_->voiceWave()->targets().begin(),
+                                  page_->voiceWave()->targets().end()) > 10);
         grabAndSave(bed_->window(), u"ai_voice_recording_strip.png"_s);
         clock_.advance(3000);
         QTest::mouseRelease(mic(), Qt::LeftButton);
