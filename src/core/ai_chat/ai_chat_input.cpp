@@ -28,7 +28,6 @@ namespace {
 const QString kAiLogger = QStringLiteral("ai");
 const QString kRecognizePath = QStringLiteral("/mosstally/ai/recognize");
 const QString kRecordSavePath = QStringLiteral("/mosstally/record/save");
-constexpr std::chrono::milliseconds kRecognizeTimeout{120000};
 
 const QString kNoRecordText = QStringLiteral("未从图片中识别到有效的消费信息");
 const QString kRecognizeFailedText = QStringLiteral("网络异常，图片识别失败");
@@ -206,7 +205,7 @@ QCoro::Task<> AiChatInput::recognizeAndUpload(QString path, quint64 messageId) {
             body["ledger"] = json::str(ledger);
             body["ledger_type"] = json::str(ledgerType);
             if (sharedId) body["ledger_id"] = *sharedId;
-            reply = co_await HttpService::post(kRecognizePath, std::move(body), {.timeout = kRecognizeTimeout});
+            reply = co_await HttpService::post(kRecognizePath, std::move(body), {.timeout = recognizeTimeout_});
         } else {
             Logger::logWarn(
                 QStringLiteral("本地OCR识别失败或未识别到文字，回退调用后端识图接口（API #20 原图模式）"),
@@ -217,7 +216,7 @@ QCoro::Task<> AiChatInput::recognizeAndUpload(QString path, quint64 messageId) {
             // A shared ledger goes by its id as well: its name may equal one of the user's own.
             if (sharedId) fields.append({QStringLiteral("ledger_id"), QString::number(*sharedId)});
             reply = co_await HttpService::uploadFile(kRecognizePath, fields, QStringLiteral("image"), path,
-                                                     {.timeout = kRecognizeTimeout});
+                                                     {.timeout = recognizeTimeout_});
         }
         if (!alive) co_return;
         replied = true;

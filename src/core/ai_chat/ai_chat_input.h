@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -106,6 +107,8 @@ public:
                                          bool uploadScreenshot);
     void setConfirmTable(ConfirmTable table) { confirmTable_ = std::move(table); }
     void setDuplicateQuestion(DuplicateQuestion question) { duplicateQuestion_ = std::move(question); }
+    // The limit of each recognition request (120 s).
+    void setRecognizeTimeout(std::chrono::milliseconds limit) { recognizeTimeout_ = limit; }
     // Whether the page is on screen; the table waits until it is (true when not set).
     void setShownCheck(std::function<bool()> shown) { shown_ = std::move(shown); }
 
@@ -140,4 +143,5 @@ private:
     DuplicateQuestion duplicateQuestion_;
     BatchRunner batchRunner_;
     std::function<bool()> shown_;
+    std::chrono::milliseconds recognizeTimeout_{120000};
 };
