@@ -10,6 +10,8 @@
 #include "support/fake_service.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
+#include "support/service_test_bed.h"
+#include "support/text_pictures.h"
 #include "support/test_registry.h"
 #include "ui/ai/ai_chat_page.h"
 #include "ui/kit/app_toast.h"
@@ -524,5 +526,92 @@ private slots:
     }
 };
 
+// A payment page drawn at test time, recognised by the local service in the auto mode, confirmed
+// with the upload on: the record is stored with the picture attached, in the ledger's own
+// category that the merchant names.
+class TestAiChatPicturesE2e : public QObject {
+    Q_OBJECT
+
+    const QString phone_ = u"13600000097"_s;
+    ServiceTestBed service_;
+    Json login_;
+    QString token_;
+    std::optional<PageTestBed> bed_;
+    QPointer<AiChatPage> page_;
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        login_ = service_.signInReply(phone_).body;
+        token_ = json::text(login_, "access_token");
+        QVERIFY(!token_.isEmpty());
+    }
+    void cleanupTestCase() { awaitTask(service_.stop()); }
+    void init() {
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 780)});
+        bed_->pointAt(service_);
+        AppContext::instance().bind();
+        awaitTask(bed_->loginManager().saveLoginState(
+            phone_, {.accessToken = token_,
+                     .accessTokenExpire = json::text(login_, "access_token_expire"),
+                     .refreshToken = json::text(login_, "refresh_token"),
+                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+        page_ = new AiChatPage(phone_, 0, bed_->loginManager(), {});
+        QVERIFY(bed_->open(page_));
+    }
+    void cleanup() { bed_.reset(); }
+
+    void aPaymentPageBecomesARecordWithItsPicture() {
+        const ServiceReply added = awaitTask(service_.post(
+            u"/mosstally/category/add"_s,
+            {{"phone", json::str(phone_)}, {"name", "全家"}, {"type", "expense"}, {"ledger", "私人"}}, token_));
+        QCOMPARE(added.code(), 1000);
+        const QString path = dir_.filePath(u"pay.png"_s);
+        QVERIFY(writePrintedTextPng(path, {u"支付成功"_s, u"全家便利店"_s, u"实付款 ¥36.50"_s, u"2026-02-03 09:05"_s}));
+
+        AiChatInput& input = page_->chatInput();
+        QTRY_VERIFY(input.isModeLoaded());
+        page_->longPressSend();
+        QCOMPARE(input.sendMode(), AiSendMode::automatic);
+        QList<RecognizedInfo> shown;
+        input.setConfirmTable([&shown](AiConfirmRequest request)
+                                  -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
+            shown = *request.rows;
+            RecognizeConfirmOutcome outcome;
+            outcome.confirmed = true;
+            outcome.uploadScreenshot = true;
+            outcome.items = request.rows;
+            co_return outcome;
+        });
+        input.pickedPictures({path});
+        // Recognition takes its time on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 120000);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().category, u"全家"_s);
+        QCOMPARE(shown.first().amount, 36.5);
+        QCOMPARE(shown.first().date, u"2026-02-03"_s);
+        QCOMPARE(shown.first().time, u"09:05"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page_->conversation().messages().last().content.startsWith(u"✅ 记账成功！已记录 1 笔"_s), 30000);
+        // The greeting, the picture, the recognised row, the result.
+        QVERIFY(page_->conversation().messages().at(2).content.startsWith(u"识别到一笔支出：\n类别：全家"_s));
+
+        const ServiceReply list = awaitTask(service_.get(
+            u"/mosstally/record/list/%1?start=2026-02-01&end=2026-02-28&ledger=私人"_s.arg(phone_), token_));
+        QCOMPARE(list.code(), 1000);
+        QCOMPARE(list.data().size(), size_t(1));
+        const Json& record = list.data()[0];
+        QCOMPARE(json::text(record, "category"), u"全家"_s);
+        QCOMPARE(record["has_attachment"], Json(true));
+        const ServiceReply attachments = awaitTask(service_.get(
+            u"/mosstally/attachment/list/%1"_s.arg(json::integerOr(record, "id", 0)), token_));
+        QCOMPARE(attachments.code(), 1000);
+        QCOMPARE(attachments.data().size(), size_t(1));
+        grabAndSave(bed_->window(), u"ai_picture_e2e.png"_s);
+    }
+};
+
 MOSS_GUI_TEST(TestAiChatPictures, ui)
+MOSS_GUI_TEST(TestAiChatPicturesE2e, e2e)
 #include "test_ai_chat_pictures.moc"
