@@ -1,5 +1,6 @@
 #include "base/app_paths.h"
 #include "base/spawn.h"
+#include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/app/app_context.h"
 #include "support/await_task.h"
@@ -86,8 +87,16 @@ private slots:
         players_.emplace();
         bed_->signIn(kPhone);
         AppContext::instance().bind();
+        // Voice messages are the automatic mode's; the manual mode's queue has its own test.
+        QDir().mkpath(QFileInfo(aiSendModeFilePath()).absolutePath());
+        QFile mode(aiSendModeFilePath());
+        QVERIFY(mode.open(QIODevice::WriteOnly));
+        mode.write(R"({"mode": "auto"})");
+        mode.close();
         page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
+        QTRY_VERIFY(page_->chatInput().isModeLoaded());
+        QCOMPARE(page_->chatInput().sendMode(), AiSendMode::automatic);
         QTRY_COMPARE(chat().messages().size(), 1);
         chat().replaceMessages({});
     }
@@ -198,6 +207,12 @@ private slots:
         QTest::mouseRelease(mic(), Qt::LeftButton);
         QCOMPARE(recorders_->mic->recordersMade, 0);
         chat().setLoading(false);
+        // A picture recognition or a batch running counts as busy too.
+        page_->chatInput().beginBusy();
+        QTest::mousePress(mic(), Qt::LeftButton);
+        QTest::mouseRelease(mic(), Qt::LeftButton);
+        QCOMPARE(recorders_->mic->recordersMade, 0);
+        page_->chatInput().endBusy();
         chat().append(AiChatMessage(u"你好"_s, u"user"_s));
         page_->enterSelection(0);
         awaitTask(page_->voice().startVoiceRecording());
@@ -218,14 +233,15 @@ private slots:
 
     void manualModeQueuesTheRecording() {
         QVERIFY(passMicPermissionNotice(*bed_));
-        QList<AiPendingItem> queued;
-        page_->voice().sendMode = [] { return std::optional(AiSendMode::manual); };
-        page_->voice().enqueue = [&queued](AiPendingItem item) { queued << item; };
+        awaitTask(page_->chatInput().toggleSendMode());
+        QCOMPARE(page_->chatInput().sendMode(), AiSendMode::manual);
         speak(5);
+        const QList<AiPendingItem>& queued = page_->chatInput().pendingQueue();
         QTRY_COMPARE(queued.size(), 1);
         QCOMPARE(queued[0].kind, AiPendingKind::voice);
         QCOMPARE(queued[0].durationSeconds, 5);
         QCOMPARE(queued[0].label(), u"语音 5s"_s);
+        QVERIFY(queued[0].path.startsWith(AiChatVoice::recordingsFolder(kPhone)));
         QVERIFY(QFile::exists(queued[0].path));
         QVERIFY(chat().messages().isEmpty());
         QVERIFY(speech_->transcribed.isEmpty());
@@ -265,8 +281,14 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(bed_->sentCount(kChat), 0);
         QCOMPARE(chat().messages().at(0).transcript, std::nullopt);
+        // The reply ends while a batch runs: still one request at a time.
+        page_->chatInput().beginBusy();
         chat().setLoading(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(bed_->sentCount(kChat), 0);
+        page_->chatInput().endBusy();
         QTRY_COMPARE(bed_->service().countOf("POST", kChat), 1);
+        QCOMPARE(chat().messages().at(0).transcript, std::optional<QString>(u"打车 28"_s));
     }
 
     void failureNotices_data() {

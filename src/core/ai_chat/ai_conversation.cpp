@@ -228,6 +228,14 @@ void AiConversation::setTranscript(quint64 id, const QString& transcript) {
     emit changed();
 }
 
+void AiConversation::setImageRetry(quint64 id, bool retry) {
+    AiChatMessage* m = find(id);
+    if (!m || m->imageRetry == retry) return;
+    m->imageRetry = retry;
+    emit changed();
+    saveToCache();
+}
+
 void AiConversation::replaceMessages(QList<AiChatMessage> messages) {
     messages_ = std::move(messages);
     emit changed();

@@ -1,8 +1,11 @@
 #include "ui/ai/ai_chat_voice.h"
 
 #include "base/app_paths.h"
+#include "base/fire_once.h"
 #include "base/logger.h"
 #include "base/spawn.h"
+#include "core/ai_chat/ai_batch_run.h"
+#include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/recognition/speech_to_text.h"
 #include "core/recognition/voice_recorder_helper.h"
@@ -13,7 +16,6 @@
 #include "ui/kit/mic_permission_notice.h"
 #include "ui/kit/page_guard.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,12 +40,22 @@ QString keepRecording(const QString& path, const QString& folder) {
     return target;
 }
 
+// The next emission of `signal`, or the sender's end; once, however often it is emitted.
+template <class Sender, class Signal>
+QCoro::Task<> nextSignal(Sender* sender, Signal signal) {
+    FireOnce once;
+    QObject::connect(sender, signal, &once, [&once] { once.fire(); });
+    QObject::connect(sender, &QObject::destroyed, &once, [&once] { once.fire(); });
+    co_await once.wait();
+}
+
 }  // namespace
 
-AiChatVoice::AiChatVoice(AiChatPage& page, AiConversation& conversation, QString phone)
+AiChatVoice::AiChatVoice(AiChatPage& page, AiConversation& conversation, LoginManager& login, QString phone)
     : QObject(&page),
       page_(page),
       conversation_(conversation),
+      login_(login),
       phone_(std::move(phone)),
       recorder_(std::make_unique<VoiceRecorderHelper>()) {
     recorder_->onStateChanged = [this](bool recording) {
@@ -62,6 +74,11 @@ AiChatVoice::AiChatVoice(AiChatPage& page, AiConversation& conversation, QString
         page_.setVoiceLevel(voiceLevel_, wavePhase_);
     };
     recorder_->onRecorded = [this](const QString& path, int seconds) { onVoiceRecorded(path, seconds); };
+    connect(&conversation_, &AiConversation::changed, this, &AiChatVoice::workChanged);
+}
+
+bool AiChatVoice::busy() const {
+    return isBusy ? isBusy() : conversation_.isLoading();
 }
 
 AiChatVoice::~AiChatVoice() {
@@ -90,7 +107,7 @@ void AiChatVoice::changed() {
 }
 
 QCoro::Task<> AiChatVoice::startVoiceRecording() {
-    if (conversation_.isLoading() || page_.isSelectionMode() || isRecording_ || isMicHeld_) co_return;
+    if (busy() || page_.isSelectionMode() || isRecording_ || isMicHeld_) co_return;
     if (QWidget* focus = page_.focusWidget()) focus->clearFocus();
     isMicHeld_ = true;
     auto page = guardPage(&page_);
@@ -143,8 +160,8 @@ void AiChatVoice::onVoiceRecorded(QString path, int seconds) {
 
 QCoro::Task<> AiChatVoice::untilIdle() {
     auto page = guardPage(&page_);
-    while (conversation_.isLoading()) {
-        co_await qCoro(&conversation_, &AiConversation::changed);
+    while (busy()) {
+        co_await nextSignal(this, &AiChatVoice::workChanged);
         page.check();
     }
 }
@@ -267,4 +284,23 @@ void AiChatVoice::togglePlayVoice(quint64 id) {
     playing_ = id;
     changed();
     player->open(*message->audioPath);
+}
+
+QCoro::Task<> AiChatVoice::runBatch(AiChatInput* input) {
+    AiBatchHooks hooks;
+    hooks.transcribe = [this](QString path) { return transcribeToText(path); };
+    hooks.recognizePicture = [input](QString path, quint64 id) {
+        return input->recognizeAndUpload(path, id);
+    };
+    hooks.clearQueue = [input] { input->takePendingQueue(); };
+    hooks.addRows = [input](QList<RecognizedInfo> rows) { input->addRecognizedItems(rows); };
+    hooks.confirm = [input = QPointer<AiChatInput>(input)]() -> QCoro::Task<> {
+        // The table may already be open (a picture's recognition opened it): wait until it closed
+        // and its rows are saved.
+        if (input) co_await input->maybeShowRecognizeConfirm();
+        while (input && input->isConfirmShowing()) co_await nextSignal(input.data(), &AiChatInput::changed);
+    };
+    hooks.showError = [this](QString text) { showError(text); };
+    hooks.shown = [this] { return guardPage(&page_).shown(); };
+    co_await runAiBatch(conversation_, login_, input->pendingQueue(), std::move(hooks));
 }

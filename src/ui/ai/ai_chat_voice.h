@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 
+class AiChatInput;
 class AiChatPage;
 class AiConversation;
+class LoginManager;
 class MediaPlayer;
 class VoiceRecorderHelper;
 
@@ -21,13 +23,16 @@ class VoiceRecorderHelper;
 class AiChatVoice : public QObject {
     Q_OBJECT
 public:
-    AiChatVoice(AiChatPage& page, AiConversation& conversation, QString phone);
+    AiChatVoice(AiChatPage& page, AiConversation& conversation, LoginManager& login, QString phone);
     ~AiChatVoice() override;
 
     // The send mode decides where a finished recording goes: the queue (manual) or a voice message
     // that is transcribed and sent at once (automatic). Without a mode the recording is a message.
     std::function<std::optional<AiSendMode>()> sendMode;
     std::function<void(AiPendingItem item)> enqueue;
+    // The tab is busy (a reply awaited, a recognition or a batch running); the conversation's
+    // loading state when not set. workChanged() is to be emitted whenever it may have changed.
+    std::function<bool()> isBusy;
 
     bool isRecording() const { return isRecording_; }
     bool isMicHeld() const { return isMicHeld_; }
@@ -55,18 +60,26 @@ public:
     // The chat's own folder of recordings: documents + "/ai_chat_<phone>/voice".
     static QString recordingsFolder(const QString& phone);
 
+    // The queued items as one batch (runAiBatch) with the tab's roads: transcription here, the
+    // pictures, queue and confirm table of `input`.
+    QCoro::Task<> runBatch(AiChatInput* input);
+
 signals:
     // What the rows show changed: the message being played or transcribed.
     void stateChanged();
+    // The tab's work may have started or ended.
+    void workChanged();
 
 private:
     void showError(const QString& text);
     void changed();
+    bool busy() const;
     // Waits until no reply request runs, so one runs at a time.
     QCoro::Task<> untilIdle();
 
     AiChatPage& page_;
     AiConversation& conversation_;
+    LoginManager& login_;
     QString phone_;
     std::unique_ptr<VoiceRecorderHelper> recorder_;
     std::unique_ptr<MediaPlayer> player_;
