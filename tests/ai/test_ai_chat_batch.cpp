@@ -1,5 +1,6 @@
 #include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
 #include "support/await_task.h"
 #include "support/fake_pcm_recorder.h"
@@ -142,6 +143,11 @@ private slots:
         QCOMPARE(tables_.size(), 1);
         QCOMPARE(tables_[0].rows->size(), 2);
         QCOMPARE(tables_[0].rows->at(1).sourceKind, std::optional(AiPendingKind::voice));
+        // The sent recording now lives beside the conversation; the row points at it.
+        const std::optional<QString> kept = chat().messages().at(1).audioPath;
+        QVERIFY(kept && kept->startsWith(ChatCacheManager::voiceDir(kPhone) + u'/'));
+        QVERIFY(QFile::exists(*kept));
+        QCOMPARE(tables_[0].rows->at(1).sourceAttachmentPath, kept);
         QCOMPARE(chat().messages().size(), 4);
         QCOMPARE(bed_->service().countOf("POST", kBatch), 1);
     }

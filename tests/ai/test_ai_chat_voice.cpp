@@ -2,6 +2,7 @@
 #include "base/spawn.h"
 #include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
 #include "support/await_task.h"
 #include "support/fake_pcm_recorder.h"
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(voice.audioDuration, 3);
         QCOMPARE(voice.transcript, std::optional<QString>(u"打车 28"_s));
         // The recording lives beside the conversation, not in the temporary folder.
-        QVERIFY(voice.audioPath->startsWith(AiChatVoice::recordingsFolder(kPhone)));
+        QVERIFY(voice.audioPath->startsWith(ChatCacheManager::voiceDir(kPhone) + u'/'));
         QVERIFY(QFile::exists(*voice.audioPath));
         const Json body = bed_->service().requestsTo(kChat).at(0).json();
         QCOMPARE(json::text(body, "source"), u"voice"_s);
@@ -241,7 +242,8 @@ private slots:
         QCOMPARE(queued[0].kind, AiPendingKind::voice);
         QCOMPARE(queued[0].durationSeconds, 5);
         QCOMPARE(queued[0].label(), u"语音 5s"_s);
-        QVERIFY(queued[0].path.startsWith(AiChatVoice::recordingsFolder(kPhone)));
+        // It stays where it was made until the batch sends it.
+        QCOMPARE(queued[0].path, recorders_->mic->started.last());
         QVERIFY(QFile::exists(queued[0].path));
         QVERIFY(chat().messages().isEmpty());
         QVERIFY(speech_->transcribed.isEmpty());

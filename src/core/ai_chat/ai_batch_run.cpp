@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "core/ai_chat/ai_batch_message.h"
 #include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/service_result.h"
 #include "core/foundation/session/login_manager.h"
@@ -72,10 +73,10 @@ QCoro::Task<> runAiBatch(AiConversation& conversation, LoginManager& login, QLis
         std::optional<QString> transcript;
     };
     QList<Prepared> prepared;
-    QList<AiBatchMessage> sent;
+    int numbered = 0;
     for (const AiPendingItem& item : queue) {
         Prepared p{item, std::nullopt, std::nullopt};
-        const QString id = QStringLiteral("m%1").arg(sent.size() + 1);
+        const QString id = QStringLiteral("m%1").arg(numbered + 1);
         switch (item.kind) {
             case AiPendingKind::text:
                 p.sent = AiBatchMessage{id, AiPendingKind::text, item.text.trimmed(), {}, QString(), 0};
@@ -104,8 +105,21 @@ QCoro::Task<> runAiBatch(AiConversation& conversation, LoginManager& login, QLis
                 break;
             }
         }
-        if (p.sent) sent << *p.sent;
+        if (p.sent) ++numbered;
         prepared << p;
+    }
+
+    // Everything has its text: the recordings move beside the conversation, since temporary
+    // folders are emptied at reboot.
+    const QString phone = login.session() ? login.session()->phone : QString();
+    QList<AiBatchMessage> sent;
+    for (Prepared& p : prepared) {
+        if (p.item.kind == AiPendingKind::voice) {
+            p.item.path = co_await ChatCacheManager::keepRecording(phone, p.item.path);
+            if (gone()) co_return;
+            p.sent->sourcePath = p.item.path;
+        }
+        if (p.sent) sent << *p.sent;
     }
 
     // The user's items as messages, in queue order.
@@ -131,7 +145,6 @@ QCoro::Task<> runAiBatch(AiConversation& conversation, LoginManager& login, QLis
     if (!sent.isEmpty()) {
         try {
             const auto [ledger, ledgerType] = conversation.ledgerPayload();
-            const QString phone = login.session() ? login.session()->phone : QString();
             Json body = acctBatchRequestBody(ledger, ledgerType, sent, phone, login.sharedLedgerIdOf(ledger));
             const ServiceResult result = co_await callService(ServiceMethod::post, ApiConfig::aiBatchPath(),
                                                               std::move(body), batchCallOptions());

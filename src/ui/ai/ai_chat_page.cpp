@@ -8,6 +8,7 @@
 #include "core/ai/ai_content_label.h"
 #include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/recognition/tts_helper.h"
@@ -936,7 +937,7 @@ void AiChatPage::deleteMessage(quint64 id) {
     const std::optional<AiChatMessage> removed = conversation_->removeMessage(id);
     if (!removed || !removed->audioPath || removed->audioPath->isEmpty()) return;
     const QString path = *removed->audioPath;
-    if (!QFileInfo::exists(path) || !insideFolder(path, AiChatVoice::recordingsFolder(phone_))) return;
+    if (!QFileInfo::exists(path) || !insideFolder(path, ChatCacheManager::voiceDir(phone_))) return;
     if (!QFile::remove(path))
         Logger::logWarn(QStringLiteral("AI 页可选操作失败（已忽略）：") + QStringLiteral("无法删除录音 ") +
                         path);

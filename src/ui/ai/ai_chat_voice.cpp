@@ -1,12 +1,12 @@
 #include "ui/ai/ai_chat_voice.h"
 
-#include "base/app_paths.h"
 #include "base/fire_once.h"
 #include "base/logger.h"
 #include "base/spawn.h"
 #include "core/ai_chat/ai_batch_run.h"
 #include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/recognition/speech_to_text.h"
 #include "core/recognition/voice_recorder_helper.h"
 #include "platform/media_player.h"
@@ -16,29 +16,12 @@
 #include "ui/kit/mic_permission_notice.h"
 #include "ui/kit/page_guard.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 
 namespace {
 
 const QString kMicPurpose = QStringLiteral("把您说的话转成文字并识别为记账内容，识别结果需您确认后才会记账");
 const QString kMicScene = QStringLiteral("在 AI 页按住麦克风说话，用语音告诉我账单内容");
-
-// Keeps a recording beside the conversation: temporary folders are emptied at reboot. The file
-// stays where it is when it cannot be moved.
-QString keepRecording(const QString& path, const QString& folder) {
-    if (!QDir().mkpath(folder)) return path;
-    const QString target = QDir(folder).filePath(QFileInfo(path).fileName());
-    if (QFileInfo(path).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) return path;
-    if (QFile::exists(target) || !QFile::rename(path, target)) {
-        Logger::logWarn(QStringLiteral("AI 页可选操作失败（已忽略）：") + QStringLiteral("无法保存录音 ") +
-                        path);
-        return path;
-    }
-    return target;
-}
 
 // The next emission of `signal`, or the sender's end; once, however often it is emitted.
 template <class Sender, class Signal>
@@ -87,11 +70,6 @@ AiChatVoice::~AiChatVoice() {
     recorder_->onRecorded = nullptr;
     recorder_->dispose();
     if (player_) player_->pause();
-}
-
-QString AiChatVoice::recordingsFolder(const QString& phone) {
-    return QDir(AppPaths::instance().documentsDir())
-        .filePath(QStringLiteral("ai_chat_") + phone + QStringLiteral("/voice"));
 }
 
 void AiChatVoice::showError(const QString& text) {
@@ -145,17 +123,24 @@ void AiChatVoice::stopVoiceRecording() {
 
 void AiChatVoice::onVoiceRecorded(QString path, int seconds) {
     if (!guardPage(&page_).shown()) return;
-    path = keepRecording(path, recordingsFolder(phone_));
+    // A queued recording stays where it was made until the batch sends it.
     if (sendMode && enqueue && sendMode() == AiSendMode::manual) {
         enqueue(AiPendingItem{AiPendingKind::voice, path, seconds, QString()});
         return;
     }
+    spawn(addVoiceMessage(path, seconds), &page_, [] {});
+}
+
+QCoro::Task<> AiChatVoice::addVoiceMessage(QString path, int seconds) {
+    auto page = guardPage(&page_);
+    // Beside the conversation: temporary folders are emptied at reboot.
+    path = co_await page(ChatCacheManager::keepRecording(phone_, path));
     AiChatMessage message(QString(), QStringLiteral("user"), {.audioPath = path, .audioDuration = seconds});
     const quint64 id = message.id;
     conversation_.append(std::move(message));
     conversation_.saveToCache();
     page_.scrollToBottom();
-    spawn(transcribeVoiceMessage(id), &page_, [] {});
+    co_await transcribeVoiceMessage(id);
 }
 
 QCoro::Task<> AiChatVoice::untilIdle() {

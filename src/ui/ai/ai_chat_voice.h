@@ -57,9 +57,6 @@ public:
     // Stops the playback (a deleted message, the page leaving).
     void stopPlayback();
 
-    // The chat's own folder of recordings: documents + "/ai_chat_<phone>/voice".
-    static QString recordingsFolder(const QString& phone);
-
     // The queued items as one batch (runAiBatch) with the tab's roads: transcription here, the
     // pictures, queue and confirm table of `input`.
     QCoro::Task<> runBatch(AiChatInput* input);
@@ -71,6 +68,8 @@ signals:
     void workChanged();
 
 private:
+    // A finished recording of the automatic mode as a voice message, transcribed and sent.
+    QCoro::Task<> addVoiceMessage(QString path, int seconds);
     void showError(const QString& text);
     void changed();
     bool busy() const;
