@@ -17,6 +17,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/shell/main_window.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -281,6 +282,29 @@ private slots:
         QCOMPARE(input().pendingQueue().size(), 3);
     }
 
+    // A picker that fails says so; a sheet closed without a choice picks nothing.
+    void pickerFailureAndDismissedSheet() {
+        FakeFilePicker picker;
+        FilePicker::setInstance(&picker);
+        picker.failure = u"没有可显示对话框的窗口环境"_s;
+        auto task = page_->pickImageForRecognition();
+        QPushButton* gallery = nullptr;
+        QTRY_VERIFY((gallery = bed_->window()->findChild<QPushButton*>(u"aiPickGallery"_s)));
+        QTest::mouseClick(gallery, Qt::LeftButton);
+        awaitTask(std::move(task));
+        QCOMPARE(bed_->toastText(), u"选择图片失败，请检查相册权限"_s);
+        picker.failure.reset();
+        picker.pickedMany = {picture(u"a.png"_s)};
+        auto dismissed = page_->pickImageForRecognition();
+        QDialog* sheet = nullptr;
+        QTRY_VERIFY((sheet = bed_->window()->findChild<QDialog*>(u"aiPictureSheet"_s)) && sheet->isVisible());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        awaitTask(std::move(dismissed));
+        FilePicker::setInstance(nullptr);
+        QCOMPARE(picker.calls, 1);
+        QVERIFY(input().pendingQueue().isEmpty());
+    }
+
     // A time-out marks the picture message for a retry; the mark is stored with the conversation,
     // and tapping it uploads the same file again.
     void timeOutSetsTheRetryMarkThatSurvivesARestart() {
@@ -510,6 +534,11 @@ private slots:
             file.close();
             openPage();
         };
+        // No file: the manual mode, nothing logged.
+        QVERIFY(!QFile::exists(aiSendModeFilePath()));
+        QCOMPARE(input().sendMode(), AiSendMode::manual);
+        QVERIFY(page_->queueStrip()->isVisible());
+        QVERIFY(log.linesContaining(u"AI 发送模式"_s).isEmpty());
         reopen(R"({"mode": " Auto "})");
         QCOMPARE(input().sendMode(), AiSendMode::automatic);
         QVERIFY(!page_->queueStrip()->isVisible());
