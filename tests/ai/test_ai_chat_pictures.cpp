@@ -3,6 +3,8 @@
 #include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/app/app_context.h"
+#include "core/foundation/session/ledger_access.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "platform/file_picker.h"
 #include "support/await_task.h"
@@ -283,12 +285,27 @@ private slots:
         QCOMPARE(input().pendingQueue().size(), 3);
         QCOMPARE(input().pendingQueue().at(1).kind, AiPendingKind::text);
         QVERIFY(QFile::exists(paths.at(1)));  // the file stays
+        // A file that cannot be shown gets the broken-picture icon once its decoding has ended.
+        const QString broken = pictures_.filePath(u"broken.png"_s);
+        QFile bad(broken);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a picture");
+        bad.close();
+        input().enqueuePictures({broken});
+        QTRY_VERIFY(page_->hasThumbnail(broken));
 
         // The auto mode hides the strip and keeps the items; Send sends only the typed text.
         page_->longPressSend();
         QVERIFY(!page_->queueStrip()->isVisible());
         QVERIFY(!page_->findChild<QLabel*>(u"aiSendBadge"_s)->isVisible());
-        QCOMPARE(input().pendingQueue().size(), 3);
+        service().on(
+            "POST", u"/mosstally/ai/chat"_s,
+            FakeReply::envelope(1000, {{"reply", "好的"}, {"blocks", Json::array()}, {"is_ai", false}}));
+        field->setPlainText(u"这个月花了多少"_s);
+        QTest::mouseClick(page_->sendButton(), Qt::LeftButton);
+        QTRY_COMPARE(chat().messages().size(), 2);
+        QCOMPARE(chat().messages().first().content, u"这个月花了多少"_s);
+        QCOMPARE(input().pendingQueue().size(), 4);
     }
 
     // A picker that fails says so; a sheet closed without a choice picks nothing.
@@ -537,6 +554,42 @@ private slots:
         QTRY_COMPARE(tables_.size(), 2);
         QCOMPARE(tables_.at(1).rows->size(), 1);
         QCOMPARE(tables_.at(1).rows->first().category, u"交通"_s);
+    }
+
+    // A shared current ledger goes by its id too: in the picture's upload, the table's inputs and
+    // every record save (after the keys of the body).
+    void aSharedLedgerGoesByItsId() {
+        awaitTask(bed_->loginManager().updateCurrentLedger(
+            u"家庭"_s,
+            {.ledgerId = 42, .isShared = true, .permission = SharePermission::write, .markDirty = false}));
+        setAuto();
+        service().on("POST", kRecognize, recognized({item("餐饮", 12)}));
+        answer_ = [](const AiConfirmRequest& r) { return confirmAll(r, false); };
+        input().pickedPictures({picture(u"a.png"_s)});
+        QTRY_VERIFY(chat().messages().last().content.startsWith(u"✅ 记账成功！"_s));
+        const QByteArray upload = service().requestsTo(kRecognize).first().body;
+        QVERIFY(upload.contains("name=\"ledger\"\r\n\r\n家庭"));
+        QVERIFY(upload.contains("name=\"ledger_id\"\r\n\r\n42"));
+        QCOMPARE(tables_.first().ledger, u"家庭"_s);
+        QCOMPARE(tables_.first().currentLedgerId, std::optional<qint64>(42));
+        QVERIFY(tables_.first().currentLedgerShared);
+        const Json save = bodiesTo(kSave).first();
+        QCOMPARE(json::text(save, "ledger"), u"家庭"_s);
+        QCOMPARE(save["ledger_id"], Json(42));
+        QCOMPARE(QString::fromStdString(std::prev(save.end()).key()), u"ledger_id"_s);
+    }
+
+    // The page goes while a recognition waits: the late answer changes nothing.
+    void thePageGoesWhileARecognitionRuns() {
+        setAuto();
+        service().on("POST", kRecognize, recognized({item("餐饮", 12)}).held(u"late"_s));
+        input().pickedPictures({picture(u"a.png"_s)});
+        QTRY_COMPARE(service().heldCount(u"late"_s), 1);
+        bed_->close();
+        QVERIFY(!page_);
+        service().release(u"late"_s);
+        QTRY_COMPARE(service().receivedCount(kRecognize), 1);
+        QVERIFY(tables_.isEmpty());
     }
 
     // The mode file: " Auto " gives the auto mode (the send icon); a list the manual one with the
