@@ -690,8 +690,6 @@ void AiChatPage::refreshSendButton(bool busy) {
     const bool manual = chatInput_->sendMode() == AiSendMode::manual;
     sendButton_->setEnabled(!busy);
     sendButton_->setIcon(material_icons::icon(manual ? "checklist" : "send", Qt::white));
-    sendButton_->setToolTip(manual ? QStringLiteral("发送队列（长按切换为自动发送）")
-                                   : QStringLiteral("发送（长按切换为手动发送）"));
     const QColor ground = busy ? AppColors::kDisabledGrey : manual ? AppColors::kWarningOrange : kAiAccent;
     sendButton_->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }")
