@@ -308,6 +308,30 @@ private slots:
         QCOMPARE(input().pendingQueue().size(), 4);
     }
 
+    // Removing by index: inside the queue the item goes and the later ones move up; outside,
+    // nothing changes.
+    void removePendingAt_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("first") << 0 << QStringList{u"语音 5s"_s, u"文字：午饭"_s};
+        QTest::newRow("middle") << 1 << QStringList{u"图片"_s, u"文字：午饭"_s};
+        QTest::newRow("last") << 2 << QStringList{u"图片"_s, u"语音 5s"_s};
+        QTest::newRow("past the end") << 3 << QStringList{u"图片"_s, u"语音 5s"_s, u"文字：午饭"_s};
+        QTest::newRow("negative") << -1 << QStringList{u"图片"_s, u"语音 5s"_s, u"文字：午饭"_s};
+    }
+    void removePendingAt() {
+        QFETCH(int, index);
+        QFETCH(QStringList, left);
+        input().enqueuePictures({u"/p/a.png"_s});
+        input().enqueuePending({AiPendingKind::voice, u"/v.wav"_s, 5, {}});
+        input().enqueuePendingText(u" 午饭 "_s);
+        input().enqueuePendingText(u"  "_s);  // blank text joins nothing
+        input().removePendingAt(index);
+        QStringList labels;
+        for (const AiPendingItem& item : input().pendingQueue()) labels << item.label();
+        QCOMPARE(labels, left);
+    }
+
     // A picker that fails says so; a sheet closed without a choice picks nothing.
     void pickerFailureAndDismissedSheet() {
         FakeFilePicker picker;
