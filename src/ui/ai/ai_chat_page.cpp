@@ -435,16 +435,18 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     input_->setObjectName(QStringLiteral("aiInput"));
     input_->setPlaceholderText(QStringLiteral("输入消息..."));
     input_->setTabChangesFocus(true);
+    // The font is set here, not in the style sheet, so the line height measured below is the one
+    // drawn; the scroll bar only appears once the text is taller than the four lines it grows to.
     input_->setStyleSheet(QStringLiteral(
         "QPlainTextEdit { border: 1px solid #D5E3DA; border-radius: 8px; padding: 4px 6px; "
-        "font-size: 14px; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
+        "min-height: 0; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
+    QFont inputFont = input_->font();
+    inputFont.setPixelSize(14);
+    input_->setFont(inputFont);
     input_->installEventFilter(this);
-    const int line = input_->fontMetrics().lineSpacing();
-    input_->setFixedHeight(line + 20);
-    connect(input_, &QPlainTextEdit::textChanged, this, [this, line] {
-        const int lines = std::clamp(int(input_->document()->size().height()), 1, 4);
-        input_->setFixedHeight(lines * line + 20);
-    });
+    input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitInputHeight();
+    connect(input_, &QPlainTextEdit::textChanged, this, &AiChatPage::fitInputHeight);
     recordingStrip_ = new QWidget();
     recordingStrip_->setObjectName(QStringLiteral("aiRecordingStrip"));
     recordingStrip_->setAttribute(Qt::WA_StyledBackground);
@@ -460,7 +462,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     auto* release = new QLabel(QStringLiteral("松开结束"));
     release->setStyleSheet(QStringLiteral("color: #149A8E; font-size: 13px;"));
     stripRow->addWidget(release);
-    recordingStrip_->setMinimumHeight(line + 20);
+    recordingStrip_->setMinimumHeight(input_->fontMetrics().lineSpacing() + 20);
     recordingStrip_->hide();
     auto* sendHolder = new QWidget();
     sendHolder->setFixedSize(46, 46);
@@ -1005,7 +1007,18 @@ void AiChatPage::handleClick(const QModelIndex& index, const QPoint& pos) {
     }
 }
 
+void AiChatPage::fitInputHeight() {
+    const int needed = std::max(1, int(input_->document()->size().height()));
+    input_->setVerticalScrollBarPolicy(needed > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    input_->setFixedHeight(std::min(needed, 4) * input_->fontMetrics().lineSpacing() + 20);
+}
+
 bool AiChatPage::eventFilter(QObject* watched, QEvent* event) {
+    // The family arrives with the application's font after construction.
+    if (watched == input_ &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
+        fitInputHeight();
+    }
     if (watched == input_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
