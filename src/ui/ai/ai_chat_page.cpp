@@ -29,15 +29,12 @@
 
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
-#include <QImageReader>
-#include <QScrollArea>
-#include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -45,13 +42,16 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -151,7 +151,8 @@ public:
 class PictureSourceSheet : public AppDialog {
 public:
     explicit PictureSourceSheet(QWidget* parent)
-        : AppDialog(parent, Placement::bottomSheet, {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
+        : AppDialog(parent, Placement::bottomSheet,
+                    {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         setObjectName(QStringLiteral("aiPictureSheet"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 8, 8, 16);
@@ -168,8 +169,9 @@ public:
         gallery->setFlat(true);
         gallery->setCursor(Qt::PointingHandCursor);
         gallery->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; padding: 12px 16px; font-size: 15px; border: none; "
-                           "color: %1; } QPushButton:hover { background: #F0F4F0; }")
+            QStringLiteral(
+                "QPushButton { text-align: left; padding: 12px 16px; font-size: 15px; border: none; "
+                "color: %1; } QPushButton:hover { background: #F0F4F0; }")
                 .arg(AppColors::kText.name()));
         connect(gallery, &QPushButton::clicked, this, [this] { done(100); });
         layout->addWidget(gallery);
@@ -429,16 +431,18 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     input_->setObjectName(QStringLiteral("aiInput"));
     input_->setPlaceholderText(QStringLiteral("输入消息..."));
     input_->setTabChangesFocus(true);
+    // The font is set here, not in the style sheet, so the line height measured below is the one
+    // drawn; the scroll bar only appears once the text is taller than the four lines it grows to.
     input_->setStyleSheet(QStringLiteral(
         "QPlainTextEdit { border: 1px solid #D5E3DA; border-radius: 8px; padding: 4px 6px; "
-        "font-size: 14px; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
+        "min-height: 0; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
+    QFont inputFont = input_->font();
+    inputFont.setPixelSize(14);
+    input_->setFont(inputFont);
     input_->installEventFilter(this);
-    const int line = input_->fontMetrics().lineSpacing();
-    input_->setFixedHeight(line + 20);
-    connect(input_, &QPlainTextEdit::textChanged, this, [this, line] {
-        const int lines = std::clamp(int(input_->document()->size().height()), 1, 4);
-        input_->setFixedHeight(lines * line + 20);
-    });
+    input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitInputHeight();
+    connect(input_, &QPlainTextEdit::textChanged, this, &AiChatPage::fitInputHeight);
     recordingStrip_ = new QWidget();
     recordingStrip_->setObjectName(QStringLiteral("aiRecordingStrip"));
     recordingStrip_->setAttribute(Qt::WA_StyledBackground);
@@ -454,7 +458,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     auto* release = new QLabel(QStringLiteral("松开结束"));
     release->setStyleSheet(QStringLiteral("color: #149A8E; font-size: 13px;"));
     stripRow->addWidget(release);
-    recordingStrip_->setMinimumHeight(line + 20);
+    recordingStrip_->setMinimumHeight(input_->fontMetrics().lineSpacing() + 20);
     recordingStrip_->hide();
     auto* sendHolder = new QWidget();
     sendHolder->setFixedSize(46, 46);
@@ -464,9 +468,10 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     sendBadge_ = new QLabel(sendHolder);
     sendBadge_->setObjectName(QStringLiteral("aiSendBadge"));
     sendBadge_->setAlignment(Qt::AlignCenter);
-    sendBadge_->setStyleSheet(QStringLiteral(
-        "QLabel { background: %1; color: white; border-radius: 8px; font-size: 10px; font-weight: 600; }")
-                                  .arg(AppColors::kError.name()));
+    sendBadge_->setStyleSheet(
+        QStringLiteral(
+            "QLabel { background: %1; color: white; border-radius: 8px; font-size: 10px; font-weight: 600; }")
+            .arg(AppColors::kError.name()));
     sendBadge_->hide();
     sendPress_ = new QTimer(this);
     sendPress_->setSingleShot(true);
@@ -524,15 +529,16 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     connect(conversation_.get(), &AiConversation::errorShown, this, &AiChatPage::showError);
     connect(chatInput_.get(), &AiChatInput::changed, this, &AiChatPage::refresh);
     connect(chatInput_.get(), &AiChatInput::errorShown, this, &AiChatPage::showError);
-    connect(chatInput_.get(), &AiChatInput::tipShown, this, [this](const QString& text) { showNotice(text, 3000); });
+    connect(chatInput_.get(), &AiChatInput::tipShown, this,
+            [this](const QString& text) { showNotice(text, 3000); });
     chatInput_->setShownCheck([this] { return isVisible(); });
-    chatInput_->setConfirmTable([this](AiConfirmRequest request)
-                                    -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
-        if (!RecognitionPages::confirmTable) co_return std::nullopt;
-        co_return co_await RecognitionPages::confirmTable(this, request.rows, request.phone, request.ledger,
-                                                          request.currentLedgerId, request.currentLedgerShared,
-                                                          request.filePath);
-    });
+    chatInput_->setConfirmTable(
+        [this](AiConfirmRequest request) -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
+            if (!RecognitionPages::confirmTable) co_return std::nullopt;
+            co_return co_await RecognitionPages::confirmTable(this, request.rows, request.phone,
+                                                              request.ledger, request.currentLedgerId,
+                                                              request.currentLedgerShared, request.filePath);
+        });
     chatInput_->setDuplicateQuestion([this](QString text) -> QCoro::Task<std::optional<bool>> {
         const bool save = co_await showConfirmDialog(this, {.title = QStringLiteral("可能有重复录入"),
                                                             .message = text,
@@ -696,11 +702,10 @@ void AiChatPage::refreshSendButton(bool busy) {
     const bool manual = chatInput_->sendMode() == AiSendMode::manual;
     sendButton_->setEnabled(!busy);
     sendButton_->setIcon(material_icons::icon(manual ? "checklist" : "send", Qt::white));
-    sendButton_->setToolTip(manual ? QStringLiteral("发送队列（长按切换为自动发送）")
-                                   : QStringLiteral("发送（长按切换为手动发送）"));
     const QColor ground = busy ? AppColors::kDisabledGrey : manual ? AppColors::kWarningOrange : kAiAccent;
     sendButton_->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }").arg(ground.name()));
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }")
+            .arg(ground.name()));
     const qsizetype count = chatInput_->pendingQueue().size();
     sendBadge_->setVisible(manual && count > 0);
     sendBadge_->setText(count > 99 ? QStringLiteral("99+") : QString::number(count));
@@ -755,7 +760,8 @@ QWidget* AiChatPage::makeChip(int index, const AiPendingItem& item) {
     row->addWidget(icon);
     auto* label = new QLabel(item.label());
     label->setObjectName(QStringLiteral("aiPendingLabel"));
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; border: none;").arg(AppColors::kText.name()));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; border: none;").arg(AppColors::kText.name()));
     row->addWidget(label);
     const QSize chipSize = chip->sizeHint();
     chip->setGeometry(0, 6, chipSize.width(), std::min(chipSize.height(), 44));
@@ -779,19 +785,18 @@ void AiChatPage::decodeThumbnail(const QString& path) {
     decoding_.insert(path);
     QFuture<QImage> work = QtConcurrent::run(decodeChipThumbnail, path);
     thumbnailWork_.append(work);
-    spawn(
-        [](QFuture<QImage> work) -> QCoro::Task<QImage> { co_return co_await work; }(work), this,
-        [this, path](const QImage& image) {
-            thumbnailWork_.removeIf([](const QFuture<QImage>& f) { return f.isFinished(); });
-            decoding_.remove(path);
-            QPixmap pixmap;
-            if (!image.isNull()) {
-                pixmap = QPixmap::fromImage(image);
-                pixmap.setDevicePixelRatio(2);
-            }
-            thumbnails_.insert(path, pixmap);
-            rebuildQueueStrip();
-        });
+    spawn([](QFuture<QImage> work) -> QCoro::Task<QImage> { co_return co_await work; }(work), this,
+          [this, path](const QImage& image) {
+              thumbnailWork_.removeIf([](const QFuture<QImage>& f) { return f.isFinished(); });
+              decoding_.remove(path);
+              QPixmap pixmap;
+              if (!image.isNull()) {
+                  pixmap = QPixmap::fromImage(image);
+                  pixmap.setDevicePixelRatio(2);
+              }
+              thumbnails_.insert(path, pixmap);
+              rebuildQueueStrip();
+          });
 }
 
 QCoro::Task<> AiChatPage::pickImageForRecognition() {
@@ -802,8 +807,9 @@ QCoro::Task<> AiChatPage::pickImageForRecognition() {
     QStringList paths;
     try {
         paths = co_await FilePicker::instance().pickFilesOfTypes(
-            {QStringLiteral("图片"), {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                      QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp")}},
+            {QStringLiteral("图片"),
+             {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
+              QStringLiteral("webp"), QStringLiteral("bmp")}},
             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("选择图片失败"), {.error = errorText(e)});
@@ -1011,7 +1017,18 @@ void AiChatPage::handleClick(const QModelIndex& index, const QPoint& pos) {
     }
 }
 
+void AiChatPage::fitInputHeight() {
+    const int needed = std::max(1, int(input_->document()->size().height()));
+    input_->setVerticalScrollBarPolicy(needed > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    input_->setFixedHeight(std::min(needed, 4) * input_->fontMetrics().lineSpacing() + 20);
+}
+
 bool AiChatPage::eventFilter(QObject* watched, QEvent* event) {
+    // The family arrives with the application's font after construction.
+    if (watched == input_ &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
+        fitInputHeight();
+    }
     if (watched == input_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

@@ -124,6 +124,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fitInputHeight();
     QCoro::Task<> initChat();
     void refresh();
     void placeFloatButtons();
