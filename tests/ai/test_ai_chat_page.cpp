@@ -15,6 +15,7 @@
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/ai/ai_chat_page.h"
+#include "ui/ai/ai_rich_content_view.h"
 #include "ui/kit/app_toast.h"
 #include "ui/shell/main_window.h"
 
@@ -29,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -189,6 +191,63 @@ private slots:
             QVERIFY(!shown(u"aiScrollBottom"_s));
             QVERIFY(shown(u"aiEmpty"_s));
         }
+    }
+
+    // Painting a row never renders a chart: the chart's box, of its full height, stays empty in
+    // the bubble until a later turn of the event loop has made the chart's picture.
+    void aChartIsDrawnOnALaterTurn() {
+        chat().append(text(u"本月支出占比"_s, u"assistant"_s,
+                           {.blocks = blocksOf(R"([{"type":"chart","chart_type":"pie","title":"本月支出占比","unit":"元",
+                               "slices":[{"name":"餐饮","value":530},{"name":"交通","value":120.5}]}])")}));
+        auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
+        const QModelIndex index = page_->model().index(0);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, page_->listView()->viewport()->width(), 1);
+        const int height = delegate->sizeHint(option, index).height();
+        option.rect.setHeight(height);
+        const QColor background(0xF3, 0xF6, 0xF5);
+        const auto paintRow = [&] {
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(background);
+            QPainter painter(&image);
+            delegate->paint(&painter, option, index);
+            return image;
+        };
+        // Pixels of the first slice, and the lines the white bubble spans.
+        struct Painted {
+            int slice = 0;
+            int bubbleTop = -1;
+            int bubbleBottom = -1;
+        };
+        const auto look = [&](const QImage& image) {
+            Painted out;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    out.slice += pixel == aiChartPaletteColor(0).rgb();
+                    if (pixel != qRgb(255, 255, 255)) continue;
+                    if (out.bubbleTop < 0) out.bubbleTop = y;
+                    out.bubbleBottom = y;
+                }
+            }
+            return out;
+        };
+        QSignalSpy ready(delegate, &AiMessageDelegate::pictureReady);
+        const Painted before = look(paintRow());
+        QCOMPARE(before.slice, 0);
+        // A second frame on the same turn renders nothing either.
+        QCOMPARE(look(paintRow()).slice, 0);
+        QCOMPARE(ready.count(), 0);
+        // The empty box already holds the chart's 200 px band.
+        QVERIFY2(before.bubbleBottom - before.bubbleTop > 200,
+                 qPrintable(u"%1..%2"_s.arg(before.bubbleTop).arg(before.bubbleBottom)));
+
+        QTRY_VERIFY(ready.count() > 0);
+        const Painted after = look(paintRow());
+        QVERIFY2(after.slice > 500, qPrintable(QString::number(after.slice)));
+        QCOMPARE(after.bubbleTop, before.bubbleTop);
+        QCOMPARE(after.bubbleBottom, before.bubbleBottom);
+        QCOMPARE(delegate->sizeHint(option, index).height(), height);
     }
 
     void theLoadingRowAndTheBusyLocks() {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtConcurrent>
 
 // ---------------------------------------------------------------------------------------------
@@ -129,6 +130,7 @@ void paintCircleIcon(QPainter& p, const QRect& rect, const QColor& fill, const c
 }  // namespace
 
 struct AiMessageDelegate::TextBlock {
+    QString text;
     QList<std::shared_ptr<QTextLayout>> layouts;  // one per paragraph
     int width = 0;
     int height = 0;
@@ -173,9 +175,11 @@ AiMessageDelegate::~AiMessageDelegate() {
 
 const AiMessageDelegate::TextBlock& AiMessageDelegate::textLayout(quint64 id, const QString& text, int width,
                                                                   bool forTranscript) const {
-    const QString key = QStringLiteral("%1/%2/%3/").arg(id).arg(width).arg(forTranscript) + text;
-    if (auto it = texts_.constFind(key); it != texts_.constEnd()) return **it;
+    // By message, width and kind; a changed text (a new transcript) is laid out afresh.
+    const TextKey key{id, width, forTranscript};
+    if (auto it = texts_.constFind(key); it != texts_.constEnd() && (*it)->text == text) return **it;
     auto block = std::make_shared<TextBlock>();
+    block->text = text;
     const QFont font = baseFont(forTranscript ? 13 : 14);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -196,15 +200,36 @@ const AiMessageDelegate::TextBlock& AiMessageDelegate::textLayout(quint64 id, co
         block->layouts.append(std::move(layout));
     }
     block->height = y;
+    // Every width a resize passed through leaves layouts behind; past a bound they all go.
+    if (texts_.size() > 50000) texts_.clear();
     return **texts_.insert(key, block);
 }
 
 AiRichContentLayout& AiMessageDelegate::richLayout(const AiChatMessage& message) const {
     auto it = rich_.find(message.id);
-    if (it == rich_.end())
-        it = rich_.insert(message.id,
-                          std::make_shared<AiRichContentLayout>(message.blocks, message.role == u"user"));
+    if (it == rich_.end()) {
+        auto layout = std::make_shared<AiRichContentLayout>(message.blocks, message.role == u"user");
+        // Charts are drawn from pictures made after the frame, so a frame never renders one.
+        layout->setChartsFromPictures(true);
+        it = rich_.insert(message.id, std::move(layout));
+    }
     return **it;
+}
+
+void AiMessageDelegate::renderPendingCharts() {
+    chartsScheduled_ = false;
+    // One message's charts a turn, so each turn stays short.
+    while (!pendingCharts_.isEmpty()) {
+        const quint64 id = pendingCharts_.takeFirst();
+        const auto it = rich_.constFind(id);
+        if (it == rich_.constEnd() || !(*it)->renderChartPictures()) continue;
+        if (!pendingCharts_.isEmpty()) {
+            chartsScheduled_ = true;
+            QTimer::singleShot(0, this, &AiMessageDelegate::renderPendingCharts);
+        }
+        emit pictureReady();
+        return;
+    }
 }
 
 const QImage* AiMessageDelegate::picture(const QString& path, QSize size) const {
@@ -242,7 +267,8 @@ const QImage* AiMessageDelegate::picture(const QString& path, QSize size) const 
 void AiMessageDelegate::forgetExcept(const QSet<quint64>& ids) {
     for (auto it = rich_.begin(); it != rich_.end();)
         it = ids.contains(it.key()) ? std::next(it) : rich_.erase(it);
-    texts_.clear();
+    for (auto it = texts_.begin(); it != texts_.end();)
+        it = ids.contains(it.key().id) ? std::next(it) : texts_.erase(it);
 }
 
 AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, int row, int width) const {
@@ -503,10 +529,18 @@ void AiMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         }
     }
     if (!g.rich.isNull()) {
+        AiRichContentLayout& rich = richLayout(*m);
         p.save();
         p.translate(g.rich.topLeft());
-        richLayout(*m).paint(p, g.rich.width());
+        rich.paint(p, g.rich.width());
         p.restore();
+        if (rich.chartPicturesMissing() && !pendingCharts_.contains(m->id)) {
+            pendingCharts_.append(m->id);
+            if (!chartsScheduled_) {
+                chartsScheduled_ = true;
+                QTimer::singleShot(0, const_cast<AiMessageDelegate*>(this), &AiMessageDelegate::renderPendingCharts);
+            }
+        }
     }
     if (!g.text.isNull()) {
         p.setPen(textColor);

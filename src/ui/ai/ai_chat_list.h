@@ -74,7 +74,8 @@ enum class AiRowPart {
 // Paints the rows: the name line with the "AI 生成" badge, avatars, the bubble (picture, voice bar,
 // rich blocks or text, transcript, "识别中..."), the side icons, selection marks and the time line;
 // the loading row. Texts and rich layouts are laid out once per message and width; pictures are
-// decoded on a worker thread and cached by path and size.
+// decoded on a worker thread and cached by path and size; a chart's picture is made on a later turn
+// of the event loop, its box left empty until then.
 class AiMessageDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -94,7 +95,7 @@ public:
     void setSpinnerAngle(int degrees) { spinnerAngle_ = degrees; }
 
 signals:
-    // A picture finished decoding; its rows should be painted again.
+    // A picture finished decoding or a chart's picture was made; its rows should be painted again.
     void pictureReady();
 
 private:
@@ -105,15 +106,28 @@ private:
     AiRichContentLayout& richLayout(const AiChatMessage& message) const;
     const QImage* picture(const QString& path, QSize size) const;
     void paintLoadingRow(QPainter& painter, const QRect& rect) const;
+    // Makes the chart pictures the last frames lacked, one message a turn.
+    void renderPendingCharts();
 
     const AiChatListModel& model_;
     const AiChatRowState& state_;
     ListSwipeToDelete* swipe_ = nullptr;
     int spinnerAngle_ = 0;
-    mutable QHash<QString, std::shared_ptr<TextBlock>> texts_;
+    struct TextKey {
+        quint64 id = 0;
+        int width = 0;
+        bool transcript = false;
+        bool operator==(const TextKey&) const = default;
+        friend size_t qHash(const TextKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.id, key.width, key.transcript);
+        }
+    };
+    mutable QHash<TextKey, std::shared_ptr<TextBlock>> texts_;
     mutable QHash<quint64, std::shared_ptr<AiRichContentLayout>> rich_;
     mutable QHash<QString, QImage> pictures_;
     mutable QSet<QString> loading_;
     mutable QList<QFutureWatcher<QImage>*> watchers_;
+    mutable QList<quint64> pendingCharts_;
+    mutable bool chartsScheduled_ = false;
     QPixmap aiAvatar_;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -362,7 +363,11 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
 }
 
 int AiRichContentLayout::heightForWidth(int width) {
-    return laid(width).height;
+    width = std::max(width, 1);
+    if (auto it = heights_.constFind(width); it != heights_.constEnd()) return *it;
+    const int height = laid(width).height;
+    heights_.insert(width, height);
+    return height;
 }
 
 QList<AiRichContentLayout::ChartArea> AiRichContentLayout::chartAreas(int width) {
@@ -560,10 +565,39 @@ void paintPieChart(QPainter& painter, const AiChartBlock& chart, const QRect& ar
     }
 }
 
+void paintChartBlock(QPainter& painter, const AiChartBlock& chart, const QRect& titleRect, const QRect& plot,
+                     const QList<LegendItem>& legend, QPoint legendTop, bool onUserBubble) {
+    if (!titleRect.isNull()) {
+        painter.setFont(fontOf(14, true));
+        painter.setPen(bubbleText(onUserBubble));
+        painter.drawText(titleRect, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), *chart.title);
+    }
+    if (chart.chartKind == AiChartKind::pie)
+        paintPieChart(painter, chart, plot);
+    else if (chart.chartKind == AiChartKind::bar)
+        paintBarChart(painter, chart, plot);
+    else
+        paintLineChart(painter, chart, plot);
+    painter.setFont(fontOf(kLegendFontSize, false));
+    for (const LegendItem& entry : legend) {
+        const QRectF rect = entry.rect.translated(legendTop);
+        const QRectF square(rect.left(), rect.center().y() - kLegendSquare / 2.0, kLegendSquare, kLegendSquare);
+        painter.fillRect(square, entry.color);
+        painter.setPen(bubbleText(onUserBubble));
+        painter.drawText(rect.adjusted(kLegendSquare + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+    }
+}
+
 }  // namespace
 
 void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visible) {
     const Laid& layout = laid(width);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    missingCharts_.clear();
+    if (chartsFromPictures_ && (pictures_.width != layout.width || pictures_.ratio != ratio)) {
+        // Pictures of another width or screen are of no use any more.
+        pictures_ = {layout.width, ratio, {}};
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -652,31 +686,46 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box, kRadius, kRadius);
         } else if (const auto* chart = std::get_if<AiChartBlock>(&block)) {
-            if (!item.titleRect.isNull()) {
-                painter.setFont(fontOf(14, true));
-                painter.setPen(bubbleText(onUserBubble_));
-                painter.drawText(item.titleRect, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
-                                 *chart->title);
+            if (!chartsFromPictures_) {
+                paintChartBlock(painter, *chart, item.titleRect, item.plot, item.legend, item.legendTop,
+                                onUserBubble_);
+                continue;
             }
-            if (chart->chartKind == AiChartKind::pie)
-                paintPieChart(painter, *chart, item.plot);
-            else if (chart->chartKind == AiChartKind::bar)
-                paintBarChart(painter, *chart, item.plot);
+            // The picture is made on a later turn; until then the box stays empty.
+            const QImage picture = pictures_.width == width && pictures_.ratio == ratio
+                                       ? pictures_.byBlock.value(item.blockIndex)
+                                       : QImage();
+            if (picture.isNull())
+                missingCharts_.append(item.blockIndex);
             else
-                paintLineChart(painter, *chart, item.plot);
-            painter.setFont(fontOf(kLegendFontSize, false));
-            for (const LegendItem& entry : item.legend) {
-                const QRectF rect = entry.rect.translated(item.legendTop);
-                const QRectF square(rect.left(), rect.center().y() - kLegendSquare / 2.0, kLegendSquare,
-                                    kLegendSquare);
-                painter.fillRect(square, entry.color);
-                painter.setPen(bubbleText(onUserBubble_));
-                painter.drawText(rect.adjusted(kLegendSquare + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                                 entry.text);
-            }
+                painter.drawImage(item.rect.topLeft(), picture);
         }
     }
     painter.restore();
+}
+
+bool AiRichContentLayout::renderChartPictures() {
+    const QList<int> missing = std::exchange(missingCharts_, {});
+    if (missing.isEmpty() || pictures_.width < 1) return false;
+    bool made = false;
+    for (const Laid::Item& item : laid(pictures_.width).items) {
+        if (!missing.contains(item.blockIndex) || pictures_.byBlock.contains(item.blockIndex)) continue;
+        const auto* chart = std::get_if<AiChartBlock>(&blocks_.at(item.blockIndex));
+        if (!chart || item.rect.isEmpty()) continue;
+        QImage picture((QSizeF(item.rect.size()) * pictures_.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(pictures_.ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const QPoint origin = item.rect.topLeft();
+        paintChartBlock(painter, *chart, item.titleRect.translated(-origin), item.plot.translated(-origin), item.legend,
+                        item.legendTop - origin, onUserBubble_);
+        painter.end();
+        pictures_.byBlock.insert(item.blockIndex, picture);
+        made = true;
+    }
+    return made;
 }
 
 QList<AiChartPoint> AiRichContentLayout::lineChartPointsNear(int width, int blockIndex, double x) {
