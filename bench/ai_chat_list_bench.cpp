@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("MOSS_TALLY_HOME", home.path().toLocal8Bit());
     qputenv("MOSS_TALLY_API_BASE", "http://127.0.0.1:9");
+    qputenv("MOSS_TALLY_LOG_LEVEL", "warn");
     AppContext::instance().bind();
     auto* page = new AiChatPage(kPhone, 0, AppContext::instance().loginManager(), {});
     page->resize(420, 860);
@@ -197,13 +198,17 @@ int main(int argc, char** argv) {
     timer.start();
     const double cpuStart = cpuMs();
     page->conversation().replaceMessages(messages);
+    const double filled = ms(timer);
     view->scrollToBottom();
+    const double atEnd = ms(timer);
     view->viewport()->repaint();
     const double firstFrame = ms(timer);
     const double firstFrameCpu = cpuMs() - cpuStart;
     std::printf("%d messages (%d tables, %d charts, %d pictures, %d voice): filled model to first frame "
                 "%.1f ms wall, %.1f ms CPU (target < 200)\n",
                 count, tables, charts, pictures, voices, firstFrame, firstFrameCpu);
+    std::printf("  of which the list's layout %.1f ms, to the end %.1f ms, the frame %.1f ms\n", filled,
+                atEnd - filled, firstFrame - atEnd);
 
     // What the first frame left for later turns (pictures, chart pictures) settles.
     timer.restart();

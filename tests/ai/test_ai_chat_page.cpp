@@ -250,6 +250,41 @@ private slots:
         QCOMPARE(delegate->sizeHint(option, index).height(), height);
     }
 
+    // Row heights are kept between layouts; what changes a row after it was made (a transcript,
+    // the failure icon, selection mode) gives it its new height.
+    void rowHeightsFollowWhatChanges() {
+        chat().append(text(QString(), u"user"_s, {.audioPath = u"/tmp/none.wav"_s, .audioDuration = 3}));
+        chat().append(text(u"这个月各类支出占比，按金额从高到低排列，顺便告诉我哪一类比上个月涨得最多"_s, u"user"_s));
+        auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 300, 1);
+        const auto heightOf = [&](int row) { return delegate->sizeHint(option, page_->model().index(row)).height(); };
+        const int voice = heightOf(0);
+        const int typed = heightOf(1);
+
+        AiChatMessage heard = chat().messages().at(0);
+        heard.transcript = u"昨天午饭三十五，晚上打车回家二十八块五，超市买菜一百二十六块八"_s;
+        chat().replaceMessages({heard, chat().messages().at(1)});
+        const int withTranscript = heightOf(0);
+        QVERIFY2(withTranscript > voice, qPrintable(u"%1 -> %2"_s.arg(voice).arg(withTranscript)));
+
+        // The failure icon and the selection marks take room from the bubble: the text wraps more.
+        AiChatMessage failed = chat().messages().at(1);
+        failed.failed = true;
+        chat().replaceMessages({chat().messages().at(0), failed});
+        const int withIcon = heightOf(1);
+        QVERIFY2(withIcon > typed, qPrintable(u"%1 -> %2"_s.arg(typed).arg(withIcon)));
+        // Selection mode trades the avatars and the icon for the marks.
+        page_->enterSelection(0);
+        QVERIFY(heightOf(0) < withTranscript);
+        page_->leaveSelection();
+        QCOMPARE(heightOf(0), withTranscript);
+        QCOMPARE(heightOf(1), withIcon);
+        // A narrower list lays the text out again.
+        option.rect.setWidth(220);
+        QVERIFY(heightOf(1) > withIcon);
+    }
+
     void theLoadingRowAndTheBusyLocks() {
         fill();
         QVERIFY(shown(u"aiShareAll"_s) && shown(u"aiClearAll"_s) && shown(u"aiScrollBottom"_s));

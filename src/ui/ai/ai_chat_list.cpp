@@ -269,6 +269,8 @@ void AiMessageDelegate::forgetExcept(const QSet<quint64>& ids) {
         it = ids.contains(it.key()) ? std::next(it) : rich_.erase(it);
     for (auto it = texts_.begin(); it != texts_.end();)
         it = ids.contains(it.key().id) ? std::next(it) : texts_.erase(it);
+    for (auto it = heights_.begin(); it != heights_.end();)
+        it = ids.contains(it.key()) ? std::next(it) : heights_.erase(it);
 }
 
 AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, int row, int width) const {
@@ -373,7 +375,20 @@ QSize AiMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     const int width = option.rect.width() > 0 ? option.rect.width() : 400;
     const AiChatMessage* m = model_.messageAt(index.row());
     if (!m) return QSize(width, kAvatar + 24);
-    return QSize(width, geometry(*m, index.row(), width).height);
+    // The list asks every row at every layout: a row whose height cannot have changed answers
+    // from the cache.
+    const RowHeight key{width,
+                        state_.selectionMode,
+                        m->failed,
+                        state_.transcribing == m->id,
+                        m->transcript.value_or(QString()),
+                        0};
+    if (auto it = heights_.constFind(m->id); it != heights_.constEnd() && it->sameRow(key))
+        return QSize(width, it->height);
+    RowHeight row = key;
+    row.height = geometry(*m, index.row(), width).height;
+    heights_.insert(m->id, row);
+    return QSize(width, row.height);
 }
 
 AiRowPart AiMessageDelegate::partAt(const QModelIndex& index, const QRect& rect, const QPoint& pos) const {

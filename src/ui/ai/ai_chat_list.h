@@ -123,6 +123,20 @@ private:
         }
     };
     mutable QHash<TextKey, std::shared_ptr<TextBlock>> texts_;
+    // A row's height with what it depends on beyond the message's fixed parts.
+    struct RowHeight {
+        int width = 0;
+        bool selecting = false;
+        bool failed = false;
+        bool transcribing = false;
+        QString transcript;
+        int height = 0;
+        bool sameRow(const RowHeight& o) const {
+            return width == o.width && selecting == o.selecting && failed == o.failed &&
+                   transcribing == o.transcribing && transcript == o.transcript;
+        }
+    };
+    mutable QHash<quint64, RowHeight> heights_;
     mutable QHash<quint64, std::shared_ptr<AiRichContentLayout>> rich_;
     mutable QHash<QString, QImage> pictures_;
     mutable QSet<QString> loading_;
