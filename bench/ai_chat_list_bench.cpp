@@ -9,7 +9,8 @@
 //   200 ms), by the wall clock and in CPU time;
 // - the paint time per frame while it scrolls to the top a screenful at a time (median, 99th
 //   percentile, worst; target within 16 ms), by the wall clock and in CPU time. Pictures and chart
-//   pictures that became ready between frames are counted in the frame that shows them.
+//   pictures that became ready between frames are counted in the frame that shows them; and the
+//   time of each scroll step before its frame, in which the rows coming into view are laid out.
 
 #include "core/ai_chat/ai_conversation.h"
 #include "core/app/app_context.h"
@@ -219,10 +220,13 @@ int main(int argc, char** argv) {
     // (decoded pictures, chart pictures) before the next.
     std::vector<double> frames;
     std::vector<double> cpuFrames;
+    std::vector<double> steps;
     const int step = view->viewport()->height();
     double turnsMs = 0;
     for (int value = bar->maximum();; value -= step) {
+        timer.restart();
         bar->setValue(std::max(0, value));
+        steps.push_back(ms(timer));
         timer.restart();
         const double cpu = cpuMs();
         view->viewport()->repaint();
@@ -240,6 +244,9 @@ int main(int argc, char** argv) {
     std::printf("  CPU: median %.2f ms, p99 %.2f ms, worst %.2f ms; event-loop turns between frames %.1f ms in all\n",
                 percentile(cpuFrames, 0.5), percentile(cpuFrames, 0.99),
                 *std::max_element(cpuFrames.begin(), cpuFrames.end()), turnsMs);
+    std::printf("  the scroll steps before their frames (rows coming into view laid out): median %.2f ms, p99 %.2f ms, "
+                "worst %.2f ms\n",
+                percentile(steps, 0.5), percentile(steps, 0.99), *std::max_element(steps.begin(), steps.end()));
     delete page;
     return 0;
 }

@@ -285,6 +285,45 @@ private slots:
         QVERIFY(heightOf(1) > withIcon);
     }
 
+    // A reply's blocks are laid out when its row comes into view; before that the row has an
+    // estimated height. Rows laid out above the visible ones never move what is on screen, and a
+    // list shown to its end stays at its end.
+    void richRowsAreLaidOutAsTheyComeIntoView() {
+        // Figures are narrower than the estimate takes characters to be: laid out, the row gets lower.
+        QString figures;
+        for (int i = 0; i < 40; ++i) figures += u"%1.50 "_s.arg(10 + i);
+        const AiContentBlocks blocks = blocksOf(
+            json::dumpBytes(Json::array({Json{{"type", "text"}, {"text", json::str(figures)}}})).constData());
+        QList<AiChatMessage> messages;
+        for (int i = 0; i < 60; ++i) {
+            if (i % 2)
+                messages.append(text(QString(), u"assistant"_s, {.blocks = blocks}));
+            else
+                messages.append(text(u"第 %1 条"_s.arg(i), u"user"_s));
+        }
+        chat().replaceMessages(messages);
+        QListView* view = page_->listView();
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCOMPARE(bar->value(), bar->maximum());
+        const QModelIndex lastRow = page_->model().index(59);
+        QCOMPARE(view->visualRect(lastRow).bottom(), view->viewport()->height() - 1);
+
+        // A reply in the middle has been near the view neither at the start nor at the end.
+        const QModelIndex middleReply = page_->model().index(29);
+        const int estimated = view->visualRect(middleReply).height();
+        const int middle = view->viewport()->width() / 2;
+        while (bar->value() > 0) {
+            const QPersistentModelIndex top = view->indexAt(QPoint(middle, 0));
+            const int topY = view->visualRect(top).top();
+            const int step = std::min(bar->value(), view->viewport()->height() / 2);
+            bar->setValue(bar->value() - step);
+            QCOMPARE(view->visualRect(top).top(), topY + step);
+        }
+        QVERIFY2(view->visualRect(middleReply).height() < estimated,
+                 qPrintable(u"%1 -> %2"_s.arg(estimated).arg(view->visualRect(middleReply).height())));
+    }
+
     void theLoadingRowAndTheBusyLocks() {
         fill();
         QVERIFY(shown(u"aiShareAll"_s) && shown(u"aiClearAll"_s) && shown(u"aiScrollBottom"_s));

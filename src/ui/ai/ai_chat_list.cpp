@@ -271,9 +271,24 @@ void AiMessageDelegate::forgetExcept(const QSet<quint64>& ids) {
         it = ids.contains(it.key().id) ? std::next(it) : texts_.erase(it);
     for (auto it = heights_.begin(); it != heights_.end();)
         it = ids.contains(it.key()) ? std::next(it) : heights_.erase(it);
+    for (auto it = richSeen_.begin(); it != richSeen_.end();)
+        it = ids.contains(*it) ? std::next(it) : richSeen_.erase(it);
 }
 
-AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, int row, int width) const {
+bool AiMessageDelegate::layOutRows(int first, int last) {
+    bool any = false;
+    for (int row = std::max(0, first); row <= last; ++row) {
+        const AiChatMessage* m = model_.messageAt(row);
+        if (!m || m->blocks.isEmpty() || richSeen_.contains(m->id) ||
+            !shouldRenderAiRichBlocks(m->blocks, m->content))
+            continue;
+        richSeen_.insert(m->id);
+        any = true;
+    }
+    return any;
+}
+
+AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, int width, bool heightOnly) const {
     Geometry g;
     g.user = m.role == u"user";
     const bool selecting = state_.selectionMode;
@@ -307,7 +322,9 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
         const bool playing = state_.playing == m.id;
         g.voice = add(std::min(inner, playing ? 160 : 110), kVoiceHeight);
     } else if (shouldRenderAiRichBlocks(m.blocks, m.content)) {
-        g.rich = add(inner, richLayout(m).heightForWidth(inner));
+        // Until the row has come into view its rich content is only estimated.
+        AiRichContentLayout& rich = richLayout(m);
+        g.rich = add(inner, richSeen_.contains(m.id) ? rich.heightForWidth(inner) : rich.estimatedHeight(inner));
     } else if (!m.content.isEmpty()) {
         const TextBlock& text = textLayout(m.id, m.content, inner, false);
         g.text = add(text.width, text.height);
@@ -346,18 +363,22 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
     for (QRect* r : {&g.picture, &g.voice, &g.rich, &g.text, &g.transcript, &g.recognizing})
         if (!r->isNull()) r->translate(inside);
 
-    const QFontMetrics nameMetrics(baseFont(12));
-    const QString name = g.user ? QStringLiteral("我") : QStringLiteral("AI 助手");
-    const int nameWidth = nameMetrics.horizontalAdvance(name);
-    const int badgeWidth =
-        m.isAi && !g.user ? QFontMetrics(baseFont(10)).horizontalAdvance(QStringLiteral("AI 生成")) + 8 : 0;
+    const int timeTop = g.bubble.bottom() + 5;
+    g.height = timeTop + kTimeHeight + 8;
+    // The name and time lines' widths change no height; the list's layout does without them.
+    if (heightOnly) return g;
+
+    static const int userNameWidth = QFontMetrics(baseFont(12)).horizontalAdvance(QStringLiteral("我"));
+    static const int aiNameWidth = QFontMetrics(baseFont(12)).horizontalAdvance(QStringLiteral("AI 助手"));
+    static const int badgeTextWidth = QFontMetrics(baseFont(10)).horizontalAdvance(QStringLiteral("AI 生成"));
+    const int nameWidth = g.user ? userNameWidth : aiNameWidth;
+    const int badgeWidth = m.isAi && !g.user ? badgeTextWidth + 8 : 0;
     if (g.user)
         g.name = QRect(g.bubble.right() - nameWidth, top, nameWidth, kNameHeight);
     else
         g.name = QRect(g.bubble.left(), top, nameWidth, kNameHeight);
     if (badgeWidth > 0) g.badge = QRect(g.name.right() + 6, top + 2, badgeWidth, kNameHeight - 4);
 
-    const int timeTop = g.bubble.bottom() + 5;
     const int timeWidth = QFontMetrics(baseFont(11)).horizontalAdvance(formatMsgTime(m.time));
     if (g.user) {
         const int right = userAvatar ? g.avatar.right() : g.bubble.right();
@@ -366,8 +387,6 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
     } else {
         g.time = QRect(g.avatar.left(), timeTop, timeWidth, kTimeHeight);
     }
-    g.height = timeTop + kTimeHeight + 8;
-    Q_UNUSED(row);
     return g;
 }
 
@@ -375,18 +394,20 @@ QSize AiMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     const int width = option.rect.width() > 0 ? option.rect.width() : 400;
     const AiChatMessage* m = model_.messageAt(index.row());
     if (!m) return QSize(width, kAvatar + 24);
+    static_assert(kAvatar + 24 >= kLowestRow);
     // The list asks every row at every layout: a row whose height cannot have changed answers
     // from the cache.
     const RowHeight key{width,
                         state_.selectionMode,
                         m->failed,
                         state_.transcribing == m->id,
+                        richSeen_.contains(m->id),
                         m->transcript.value_or(QString()),
                         0};
     if (auto it = heights_.constFind(m->id); it != heights_.constEnd() && it->sameRow(key))
         return QSize(width, it->height);
     RowHeight row = key;
-    row.height = geometry(*m, index.row(), width).height;
+    row.height = geometry(*m, width, true).height;
     heights_.insert(m->id, row);
     return QSize(width, row.height);
 }
@@ -394,7 +415,7 @@ QSize AiMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 AiRowPart AiMessageDelegate::partAt(const QModelIndex& index, const QRect& rect, const QPoint& pos) const {
     const AiChatMessage* m = model_.messageAt(index.row());
     if (!m) return AiRowPart::none;
-    const Geometry g = geometry(*m, index.row(), rect.width());
+    const Geometry g = geometry(*m, rect.width());
     const QPoint p = pos - rect.topLeft();
     if (state_.selectionMode)
         return g.bubble.contains(p) || g.mark.contains(p) ? AiRowPart::selectMark : AiRowPart::none;
@@ -444,7 +465,14 @@ void AiMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         p.restore();
         return;
     }
-    Geometry g = geometry(*m, index.row(), rect.width());
+    // A row painted before it was brought into view (see layOutRows) is laid out now, and the
+    // list is told its height.
+    if (!m->blocks.isEmpty() && !richSeen_.contains(m->id) && shouldRenderAiRichBlocks(m->blocks, m->content)) {
+        richSeen_.insert(m->id);
+        QMetaObject::invokeMethod(const_cast<AiMessageDelegate*>(this), &AiMessageDelegate::rowHeightsChanged,
+                                  Qt::QueuedConnection);
+    }
+    Geometry g = geometry(*m, rect.width());
     p.translate(rect.topLeft());
 
     // Name line and badge.

@@ -73,12 +73,16 @@ enum class AiRowPart {
 
 // Paints the rows: the name line with the "AI 生成" badge, avatars, the bubble (picture, voice bar,
 // rich blocks or text, transcript, "识别中..."), the side icons, selection marks and the time line;
-// the loading row. Texts and rich layouts are laid out once per message and width; pictures are
+// the loading row. Texts are laid out once per message and width, rich content once per message and
+// width from when its row first comes into view (estimated before); pictures are
 // decoded on a worker thread and cached by path and size; a chart's picture is made on a later turn
 // of the event loop, its box left empty until then.
 class AiMessageDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
+    // No row is lower than this.
+    static constexpr int kLowestRow = 60;
+
     AiMessageDelegate(const AiChatListModel& model, const AiChatRowState& state, QObject* parent = nullptr);
     ~AiMessageDelegate() override;
 
@@ -90,6 +94,9 @@ public:
     AiRowPart partAt(const QModelIndex& index, const QRect& rect, const QPoint& pos) const;
     // Forgets the layouts of messages no longer shown.
     void forgetExcept(const QSet<quint64>& ids);
+    // Rows come into view: their rich content is laid out from now on instead of estimated.
+    // Answers whether any row's height may have changed, so the list must be laid out again.
+    bool layOutRows(int first, int last);
     void setSwipe(ListSwipeToDelete* swipe) { swipe_ = swipe; }
     // The loading row's spinner angle.
     void setSpinnerAngle(int degrees) { spinnerAngle_ = degrees; }
@@ -97,10 +104,13 @@ public:
 signals:
     // A picture finished decoding or a chart's picture was made; its rows should be painted again.
     void pictureReady();
+    // A row was painted before it was brought into view; the list should be laid out again.
+    void rowHeightsChanged();
 
 private:
     struct Geometry;
-    Geometry geometry(const AiChatMessage& message, int row, int width) const;
+    // With `heightOnly` the name and time lines are left out.
+    Geometry geometry(const AiChatMessage& message, int width, bool heightOnly = false) const;
     struct TextBlock;
     const TextBlock& textLayout(quint64 id, const QString& text, int width, bool forTranscript) const;
     AiRichContentLayout& richLayout(const AiChatMessage& message) const;
@@ -129,14 +139,17 @@ private:
         bool selecting = false;
         bool failed = false;
         bool transcribing = false;
+        bool richLaidOut = false;
         QString transcript;
         int height = 0;
         bool sameRow(const RowHeight& o) const {
             return width == o.width && selecting == o.selecting && failed == o.failed &&
-                   transcribing == o.transcribing && transcript == o.transcript;
+                   transcribing == o.transcribing && richLaidOut == o.richLaidOut && transcript == o.transcript;
         }
     };
     mutable QHash<quint64, RowHeight> heights_;
+    // Messages whose rich content has been laid out; the others' is estimated.
+    mutable QSet<quint64> richSeen_;
     mutable QHash<quint64, std::shared_ptr<AiRichContentLayout>> rich_;
     mutable QHash<QString, QImage> pictures_;
     mutable QSet<QString> loading_;

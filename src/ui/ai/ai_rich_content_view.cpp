@@ -370,6 +370,56 @@ int AiRichContentLayout::heightForWidth(int width) {
     return height;
 }
 
+int AiRichContentLayout::estimatedHeight(int width) const {
+    width = std::max(width, 1);
+    const auto lineHeight = [](double size) { return int(std::ceil(size * 1.45)); };
+    // Lines of a text at `size` in `room`, each character as wide as the font is high.
+    const auto lines = [](const QString& text, double size, int room) {
+        int count = 0;
+        for (const QStringView line : QStringView(text).split(u'\n'))
+            count += std::max<int>(1, int(std::ceil(line.size() * size / std::max(1, room))));
+        return count;
+    };
+    int y = 0;
+    int blocks = 0;
+    for (const AiContentBlock& block : blocks_) {
+        int height = 0;
+        if (const auto* text = std::get_if<AiTextBlock>(&block)) {
+            const std::optional<AiRichStyle>& style = text->style;
+            const double size = style && style->fontSize && *style->fontSize > 0 ? *style->fontSize : 15;
+            const bool boxed = style && _parseHexColor(style->background);
+            height = lines(text->text, size, width - (boxed ? 2 * kBoxPadX : 0)) * lineHeight(size) +
+                     (boxed ? 2 * kBoxPadY : 0);
+        } else if (const auto* table = std::get_if<AiTableBlock>(&block)) {
+            const int n = table->effectiveColumnCount();
+            if (n == 0) continue;
+            const double size = baseFontSize(*table);
+            if (table->title && !isAiBlank(*table->title)) height += lineHeight(size) + kTitleGap;
+            const int cellRoom = width / n - 2 * kCellPadX;
+            const auto rowHeight = [&](const auto& textOf) {
+                int most = 1;
+                for (int c = 0; c < n; ++c) most = std::max(most, lines(textOf(c), size, cellRoom));
+                return most * lineHeight(size) + 2 * kCellPadY;
+            };
+            if (!table->columns.isEmpty())
+                height += rowHeight([&](int c) { return c < table->columns.size() ? table->columns.at(c).title : QString(); });
+            for (const AiTableDataRow& row : table->rows)
+                height += rowHeight([&](int c) { return c < row.cells.size() ? row.cells.at(c).text : QString(); });
+            height += 1;
+        } else if (const auto* chart = std::get_if<AiChartBlock>(&block)) {
+            if (!chart->hasData()) continue;
+            if (chart->title && !isAiBlank(*chart->title)) height += lineHeight(14) + kTitleGap;
+            const int entries = int(chart->chartKind == AiChartKind::pie ? chart->slices.size() : chart->series.size());
+            height += kChartHeight + kTitleGap + (entries + 1) / 2 * kLegendRowHeight;
+        } else {
+            continue;
+        }
+        y += height + kBlockGap;
+        ++blocks;
+    }
+    return blocks == 0 ? 0 : y - kBlockGap;
+}
+
 QList<AiRichContentLayout::ChartArea> AiRichContentLayout::chartAreas(int width) {
     QList<ChartArea> areas;
     for (const Laid::Item& item : laid(width).items)

@@ -67,6 +67,9 @@ public:
     bool onUserBubble() const { return onUserBubble_; }
 
     int heightForWidth(int width);
+    // A quick guess at heightForWidth that lays nothing out (texts taken as unwrapped lines of
+    // wide characters), for a list row that has not come into view yet.
+    int estimatedHeight(int width) const;
     // Paints the layout for `width` with its top-left corner at the painter's origin; only items
     // that meet `visible` (layout coordinates; null for all) are painted.
     void paint(QPainter& painter, int width, const QRect& visible = QRect());
