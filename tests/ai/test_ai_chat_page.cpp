@@ -250,6 +250,41 @@ private slots:
         QCOMPARE(delegate->sizeHint(option, index).height(), height);
     }
 
+    // A picture is decoded off the event loop: the first frame shows its empty box, a later one
+    // the picture. Decoded once per file and size, it is there at once for the next row showing it.
+    void picturesAreDecodedAside() {
+        const QString path = QDir(AppPaths::instance().tempDir()).filePath(u"receipt.png"_s);
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(QColor(0x33, 0x66, 0xCC));
+        QVERIFY(photo.save(path));
+        chat().append(text(QString(), u"user"_s, {.imagePath = path}));
+        auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
+        QSignalSpy ready(delegate, &AiMessageDelegate::pictureReady);
+        const auto bluePixels = [&](int row) {
+            const QModelIndex index = page_->model().index(row);
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, page_->listView()->viewport()->width(), 1);
+            option.rect.setHeight(delegate->sizeHint(option, index).height());
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate->paint(&painter, option, index);
+            painter.end();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == qRgb(0x33, 0x66, 0xCC);
+            return count;
+        };
+        QCOMPARE(bluePixels(0), 0);
+        QTRY_COMPARE(ready.count(), 1);
+        const int shown = bluePixels(0);
+        QVERIFY2(shown > 10000, qPrintable(QString::number(shown)));
+        chat().append(text(QString(), u"user"_s, {.imagePath = path}));
+        QCOMPARE(bluePixels(1), shown);
+        QCoreApplication::processEvents();
+        QCOMPARE(ready.count(), 1);
+    }
+
     // Row heights are kept between layouts; what changes a row after it was made (a transcript,
     // the failure icon, selection mode) gives it its new height.
     void rowHeightsFollowWhatChanges() {

@@ -585,6 +585,8 @@ void AiChatPage::layOutRowsInView() {
 }
 
 void AiChatPage::relayoutKeepingPlace() {
+    // The layout's own range and value changes come back here; they are this layout's.
+    const QScopedValueRollback guard(layingOut_, true);
     QScrollBar* bar = view_->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     const QPersistentModelIndex anchor = view_->indexAt(QPoint(view_->viewport()->width() / 2, 0));
