@@ -1,6 +1,7 @@
 #include "base/app_paths.h"
 #include "base/format_msg_time.h"
 #include "core/ai/ai_chat_rules.h"
+#include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/ai_chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
@@ -385,6 +386,10 @@ private slots:
                                        {"blocks", Json::array()},
                                        {"is_ai", false}})
                 .held(u"r"_s));
+        // Enter sends in the auto mode (in the manual one it queues).
+        QTRY_VERIFY(page_->chatInput().isModeLoaded());
+        page_->longPressSend();
+        QCOMPARE(page_->chatInput().sendMode(), AiSendMode::automatic);
         auto* input = find<QPlainTextEdit>(u"aiInput"_s);
         input->setFocus();
         typeText(input, u"昨天午饭"_s);
@@ -660,7 +665,8 @@ class TestAiChatPageE2e : public QObject {
         auto* input = page_->findChild<QPlainTextEdit*>(u"aiInput"_s);
         input->setFocus();
         typeText(input, words);
-        QTest::keyClick(input, Qt::Key_Return);
+        // Send, which sends at once in the manual mode while the queue is empty (Enter would queue).
+        QTest::mouseClick(page_->sendButton(), Qt::LeftButton);
     }
 
 private slots:
