@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
 #include <cmath>
 #include <utility>
 
@@ -57,11 +59,36 @@ Qt::Alignment horizontal(std::optional<AiTextAlign> align) {
     return Qt::AlignLeft;
 }
 
+// Lines break between words, and inside a word only where the word alone is wider than the line,
+// so a date or an amount in a narrow cell is never cut off at its edge.
+QTextOption wrapping(Qt::Alignment align) {
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// The height drawWrapped gives `text`: its lines as QPainter::drawText lays them out.
 int wrappedHeight(const QFont& font, int width, const QString& text) {
-    if (text.isEmpty()) return int(std::ceil(QFontMetricsF(font).height()));
-    const QRectF box =
-        QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text);
-    return int(std::ceil(box.height()));
+    const QFontMetricsF metrics(font);
+    if (text.isEmpty()) return int(std::ceil(metrics.height()));
+    QString lines = text;
+    lines.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(lines, font);
+    layout.setTextOption(wrapping(Qt::AlignLeft));
+    layout.beginLayout();
+    qreal height = -metrics.leading();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        height += metrics.leading();
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(height));
+}
+
+void drawWrapped(QPainter& painter, const QRectF& rect, Qt::Alignment align, const QString& text) {
+    painter.drawText(rect, text, wrapping(align));
 }
 
 QColor bubbleText(bool onUserBubble) {
@@ -620,7 +647,7 @@ void paintChartBlock(QPainter& painter, const AiChartBlock& chart, const QRect& 
     if (!titleRect.isNull()) {
         painter.setFont(fontOf(14, true));
         painter.setPen(bubbleText(onUserBubble));
-        painter.drawText(titleRect, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), *chart.title);
+        drawWrapped(painter, titleRect, Qt::AlignLeft | Qt::AlignTop, *chart.title);
     }
     if (chart.chartKind == AiChartKind::pie)
         paintPieChart(painter, chart, plot);
@@ -668,7 +695,7 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
             painter.setPen(style ? _parseHexColor(style->color).value_or(bubbleText(onUserBubble_))
                                  : bubbleText(onUserBubble_));
             const Qt::Alignment align = style ? horizontal(_parseTextAlign(style->align)) : Qt::AlignLeft;
-            painter.drawText(item.textRect, int(align | Qt::AlignTop | Qt::TextWordWrap), text->text);
+            drawWrapped(painter, item.textRect, align | Qt::AlignTop, text->text);
         } else if (const auto* table = std::get_if<AiTableBlock>(&block)) {
             if (!item.titleRect.isNull()) {
                 const AiTableTitleLook look = aiTableTitleLook(*table, onUserBubble_);
@@ -681,8 +708,7 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                 }
                 painter.setFont(fontOf(look.fontSize, look.semibold));
                 painter.setPen(look.color);
-                painter.drawText(titleText, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap),
-                                 *table->title);
+                drawWrapped(painter, titleText, Qt::AlignLeft | Qt::AlignVCenter, *table->title);
             }
             const QColor line =
                 _parseHexColor(tableStyleText(*table, &AiTableStyle::borderColor)).value_or(kLineDefault);
@@ -716,8 +742,8 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                         text = table->rows.at(dataRow).cells.at(c).text;
                     painter.setFont(fontOf(look.fontSize, look.bold, look.italic));
                     painter.setPen(look.textColor);
-                    painter.drawText(cell.adjusted(kCellPadX, kCellPadY, -kCellPadX, -kCellPadY),
-                                     int(horizontal(look.align) | Qt::AlignVCenter | Qt::TextWordWrap), text);
+                    drawWrapped(painter, cell.adjusted(kCellPadX, kCellPadY, -kCellPadX, -kCellPadY),
+                                horizontal(look.align) | Qt::AlignVCenter, text);
                     if (c + 1 < n) {
                         painter.setPen(QPen(line, 1));
                         painter.drawLine(QPointF(cell.right() + 0.5, top),
