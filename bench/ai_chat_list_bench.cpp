@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
@@ -221,11 +222,14 @@ int main(int argc, char** argv) {
     std::vector<double> frames;
     std::vector<double> cpuFrames;
     std::vector<double> steps;
+    std::vector<double> cpuSteps;
     const int step = view->viewport()->height();
     double turnsMs = 0;
     for (int value = bar->maximum();; value -= step) {
         timer.restart();
+        const double cpuStep = cpuMs();
         bar->setValue(std::max(0, value));
+        cpuSteps.push_back(cpuMs() - cpuStep);
         steps.push_back(ms(timer));
         timer.restart();
         const double cpu = cpuMs();
@@ -245,8 +249,14 @@ int main(int argc, char** argv) {
                 percentile(cpuFrames, 0.5), percentile(cpuFrames, 0.99),
                 *std::max_element(cpuFrames.begin(), cpuFrames.end()), turnsMs);
     std::printf("  the scroll steps before their frames (rows coming into view laid out): median %.2f ms, p99 %.2f ms, "
-                "worst %.2f ms\n",
-                percentile(steps, 0.5), percentile(steps, 0.99), *std::max_element(steps.begin(), steps.end()));
+                "worst %.2f ms wall; CPU median %.2f ms, p99 %.2f ms, worst %.2f ms\n",
+                percentile(steps, 0.5), percentile(steps, 0.99), *std::max_element(steps.begin(), steps.end()),
+                percentile(cpuSteps, 0.5), percentile(cpuSteps, 0.99),
+                *std::max_element(cpuSteps.begin(), cpuSteps.end()));
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS") || line.startsWith("VmHWM")) std::printf("%s\n", line.simplified().constData());
     delete page;
     return 0;
 }

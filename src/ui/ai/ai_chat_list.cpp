@@ -216,6 +216,17 @@ AiRichContentLayout& AiMessageDelegate::richLayout(const AiChatMessage& message)
     return **it;
 }
 
+void AiMessageDelegate::keepChartPictures(quint64 id) const {
+    // Chart pictures are kept for the charts shown last; one seen again is drawn afresh.
+    constexpr int kKept = 12;
+    chartPictures_.removeOne(id);
+    chartPictures_.append(id);
+    while (chartPictures_.size() > kKept) {
+        if (const auto it = rich_.constFind(chartPictures_.takeFirst()); it != rich_.constEnd())
+            (*it)->dropChartPictures();
+    }
+}
+
 void AiMessageDelegate::renderPendingCharts() {
     chartsScheduled_ = false;
     // One message's charts a turn, so each turn stays short.
@@ -223,6 +234,7 @@ void AiMessageDelegate::renderPendingCharts() {
         const quint64 id = pendingCharts_.takeFirst();
         const auto it = rich_.constFind(id);
         if (it == rich_.constEnd() || !(*it)->renderChartPictures()) continue;
+        keepChartPictures(id);
         if (!pendingCharts_.isEmpty()) {
             chartsScheduled_ = true;
             QTimer::singleShot(0, this, &AiMessageDelegate::renderPendingCharts);
@@ -234,14 +246,15 @@ void AiMessageDelegate::renderPendingCharts() {
 
 const QImage* AiMessageDelegate::picture(const QString& path, QSize size) const {
     const QString key = path + QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
-    if (auto it = pictures_.constFind(key); it != pictures_.constEnd()) return &*it;
+    if (const QImage* cached = pictures_.object(key)) return cached;
     if (loading_.contains(key)) return nullptr;
     loading_.insert(key);
     auto* watcher = new QFutureWatcher<QImage>();
     watchers_.append(watcher);
     auto* self = const_cast<AiMessageDelegate*>(this);
     QObject::connect(watcher, &QFutureWatcher<QImage>::finished, self, [self, watcher, key] {
-        self->pictures_.insert(key, watcher->result());
+        auto* image = new QImage(watcher->result());
+        self->pictures_.insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024));
         self->loading_.remove(key);
         self->watchers_.removeOne(watcher);
         watcher->deleteLater();
@@ -273,6 +286,7 @@ void AiMessageDelegate::forgetExcept(const QSet<quint64>& ids) {
         it = ids.contains(it.key()) ? std::next(it) : heights_.erase(it);
     for (auto it = richSeen_.begin(); it != richSeen_.end();)
         it = ids.contains(*it) ? std::next(it) : richSeen_.erase(it);
+    chartPictures_.removeIf([&ids](quint64 id) { return !ids.contains(id); });
 }
 
 bool AiMessageDelegate::layOutRows(int first, int last) {
@@ -577,6 +591,7 @@ void AiMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         p.translate(g.rich.topLeft());
         rich.paint(p, g.rich.width());
         p.restore();
+        if (rich.hasChartPictures()) keepChartPictures(m->id);
         if (rich.chartPicturesMissing() && !pendingCharts_.contains(m->id)) {
             pendingCharts_.append(m->id);
             if (!chartsScheduled_) {

@@ -3,6 +3,7 @@
 #include "core/ai/ai_chat_message.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QImage>
@@ -118,6 +119,7 @@ private:
     void paintLoadingRow(QPainter& painter, const QRect& rect) const;
     // Makes the chart pictures the last frames lacked, one message a turn.
     void renderPendingCharts();
+    void keepChartPictures(quint64 id) const;
 
     const AiChatListModel& model_;
     const AiChatRowState& state_;
@@ -151,10 +153,13 @@ private:
     // Messages whose rich content has been laid out; the others' is estimated.
     mutable QSet<quint64> richSeen_;
     mutable QHash<quint64, std::shared_ptr<AiRichContentLayout>> rich_;
-    mutable QHash<QString, QImage> pictures_;
+    // Decoded pictures by path and size, the least recently shown going first past 32 MB.
+    mutable QCache<QString, QImage> pictures_{32 * 1024};
     mutable QSet<QString> loading_;
     mutable QList<QFutureWatcher<QImage>*> watchers_;
     mutable QList<quint64> pendingCharts_;
+    // Messages whose chart pictures are kept, the one shown last at the end.
+    mutable QList<quint64> chartPictures_;
     mutable bool chartsScheduled_ = false;
     QPixmap aiAvatar_;
 };

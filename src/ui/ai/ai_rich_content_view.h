@@ -94,6 +94,8 @@ public:
     // Makes the pictures the last paint lacked, for its width and pixel ratio; answers whether
     // any was made.
     bool renderChartPictures();
+    bool hasChartPictures() const { return !pictures_.byBlock.isEmpty(); }
+    void dropChartPictures() { pictures_.byBlock.clear(); }
 
 private:
     struct Laid;
