@@ -4,11 +4,11 @@
 #include "base/attachment_name.h"
 #include "base/clock.h"
 #include "base/error_code.h"
+#include "base/ledger_categories.h"
 #include "base/log_names.h"
 #include "base/logger.h"
-#include "base/ledger_categories.h"
-#include "base/record_category_choice.h"
 #include "base/recognition/bill_reader.h"
+#include "base/record_category_choice.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -153,7 +153,8 @@ Json billItemJson(BillItem bill, bool business, const std::optional<BillLedger>&
 }
 
 // The reply of both forms: data {"items": [...] (possibly empty), "is_ai": false}.
-Reply billsReply(const QList<RecognizedLine>& recognized, bool business, const std::optional<BillLedger>& ledger) {
+Reply billsReply(const QList<RecognizedLine>& recognized, bool business,
+                 const std::optional<BillLedger>& ledger) {
     QStringList lines;
     for (const RecognizedLine& line : recognized) lines << line.text;
     const QDateTime now = Clock::instance().now();
@@ -357,35 +358,36 @@ void registerRecognitionModule(Routes& routes, ServiceContext& ctx) {
     // "personal") choosing the category, and an optional ledger ("ledger" by name or "ledger_id")
     // whose own categories the bills are mapped onto.
     // JSON {phone, text, ledger?, ledger_type?, ledger_id?}: the bills of text recognised elsewhere.
-    routes.formOrJson(kRecognizePath, Access::owner,
-                      [recognizer, &ctx](Request& request) {
-                          if (!request.isForm()) return readBillText(ctx, request);
-                          if (const std::optional<QString> phone = request.field(QStringLiteral("phone")))
-                              request.requireOwner(phone->trimmed());
-                          const std::optional<QString> nameOnly = request.field(QStringLiteral("name_only"));
-                          if (!nameOnly) return readBillPicture(ctx, *recognizer, request);
-                          if (nameOnly->trimmed() != u"true") validate::malformed();
-                          const QList<const FormFile*> pictures = request.files(QStringLiteral("image"));
-                          if (pictures.isEmpty()) validate::malformed();
-                          Json names = Json::array();
-                          QSet<QString> used;
-                          for (qsizetype i = 0; i < pictures.size(); ++i) {
-                              if (i >= kMaxNamedPictures) {
-                                  names.push_back(refusedEntry(codes::kInvalidInput,
-                                                               QStringLiteral("一次最多为 9 张图片取名")));
-                                  continue;
-                              }
-                              names.push_back(nameEntry(*recognizer, *pictures[i], used));
-                          }
-                          Json data = Json::object();
-                          data["names"] = std::move(names);
-                          return Reply::ok(std::move(data));
-                      },
-                      {.fileFields = {QStringLiteral("image")},
-                       .folder = folder,
-                       .maxFileBytes = ctx.maxUploadBytes,
-                       .maxFiles = kMaxNamedPictures},
-                      kBillJsonBytes);
+    routes.formOrJson(
+        kRecognizePath, Access::owner,
+        [recognizer, &ctx](Request& request) {
+            if (!request.isForm()) return readBillText(ctx, request);
+            if (const std::optional<QString> phone = request.field(QStringLiteral("phone")))
+                request.requireOwner(phone->trimmed());
+            const std::optional<QString> nameOnly = request.field(QStringLiteral("name_only"));
+            if (!nameOnly) return readBillPicture(ctx, *recognizer, request);
+            if (nameOnly->trimmed() != u"true") validate::malformed();
+            const QList<const FormFile*> pictures = request.files(QStringLiteral("image"));
+            if (pictures.isEmpty()) validate::malformed();
+            Json names = Json::array();
+            QSet<QString> used;
+            for (qsizetype i = 0; i < pictures.size(); ++i) {
+                if (i >= kMaxNamedPictures) {
+                    names.push_back(
+                        refusedEntry(codes::kInvalidInput, QStringLiteral("一次最多为 9 张图片取名")));
+                    continue;
+                }
+                names.push_back(nameEntry(*recognizer, *pictures[i], used));
+            }
+            Json data = Json::object();
+            data["names"] = std::move(names);
+            return Reply::ok(std::move(data));
+        },
+        {.fileFields = {QStringLiteral("image")},
+         .folder = folder,
+         .maxFileBytes = ctx.maxUploadBytes,
+         .maxFiles = kMaxNamedPictures},
+        kBillJsonBytes);
 
     // Invoices and tax-payment certificates for the registers: multipart with "phone", "ledger_id",
     // "kind" ("invoice" or "tax_payment"), "entity_name" and one to nine parts "image"; or JSON

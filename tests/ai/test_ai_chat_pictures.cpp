@@ -3,6 +3,8 @@
 #include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/app/app_context.h"
+#include "core/foundation/session/ledger_access.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
 #include "platform/file_picker.h"
 #include "support/await_task.h"
@@ -11,12 +13,13 @@
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/service_test_bed.h"
-#include "support/text_pictures.h"
 #include "support/test_registry.h"
+#include "support/text_pictures.h"
 #include "ui/ai/ai_chat_page.h"
 #include "ui/kit/app_toast.h"
 #include "ui/shell/main_window.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -41,10 +44,17 @@ const QString kSave = u"/mosstally/record/save"_s;
 const QString kUpload = u"/mosstally/attachment/upload"_s;
 const QString kReference = u"/mosstally/attachment/reference"_s;
 
-Json item(const char* category, double amount, const char* description = "", const char* date = "2026-02-03") {
-    return {{"category", category},         {"amount", amount},          {"description", description},
-            {"is_expense", true},           {"record_date", date},       {"record_time", "09:05"},
-            {"attachment_name", "便利店小票"}, {"category_private", category}, {"category_business", category}};
+Json item(const char* category, double amount, const char* description = "",
+          const char* date = "2026-02-03") {
+    return {{"category", category},
+            {"amount", amount},
+            {"description", description},
+            {"is_expense", true},
+            {"record_date", date},
+            {"record_time", "09:05"},
+            {"attachment_name", "便利店小票"},
+            {"category_private", category},
+            {"category_business", category}};
 }
 
 FakeReply recognized(const QList<Json>& items) {
@@ -109,11 +119,11 @@ class TestAiChatPictures : public QObject {
         installTable();
     }
     void installTable() {
-        input().setConfirmTable([this](AiConfirmRequest request)
-                                    -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
-            tables_.append(request);
-            co_return answer_ ? answer_(request) : std::nullopt;
-        });
+        input().setConfirmTable(
+            [this](AiConfirmRequest request) -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
+                tables_.append(request);
+                co_return answer_ ? answer_(request) : std::nullopt;
+            });
         input().setDuplicateQuestion([this](QString text) -> QCoro::Task<std::optional<bool>> {
             duplicateQuestions_.append(text);
             co_return duplicateAnswer_;
@@ -157,13 +167,15 @@ private slots:
         bed_->signIn(kPhone);
         AppContext::instance().bind();
         service().on("GET", u"/mosstally/ledger/list/"_s + kPhone, FakeReply::envelope(1000, ledgers()));
-        service().on("POST", kSave,
-                     [this](const FakeRequest&) { return FakeReply::envelope(1000, {{"id", nextRecordId_++}}); });
+        service().on("POST", kSave, [this](const FakeRequest&) {
+            return FakeReply::envelope(1000, {{"id", nextRecordId_++}});
+        });
         service().on("GET", u"/mosstally/attachment/all"_s, FakeReply::envelope(1000, Json::array()));
         service().on("POST", kUpload, [](const FakeRequest& r) {
             // The attachment's id follows the record it was uploaded to.
             const qsizetype at = r.body.indexOf("name=\"record_id\"");
-            const qint64 record = at < 0 ? 0 : r.body.mid(at + 20, 8).trimmed().split('\r').first().toLongLong();
+            const qint64 record =
+                at < 0 ? 0 : r.body.mid(at + 20, 8).trimmed().split('\r').first().toLongLong();
             return FakeReply::envelope(1000, {{"id", 50 + record}, {"name", "便利店小票.png"}});
         });
         service().on("POST", kReference, FakeReply::envelope(1000));
@@ -273,12 +285,74 @@ private slots:
         QCOMPARE(input().pendingQueue().size(), 3);
         QCOMPARE(input().pendingQueue().at(1).kind, AiPendingKind::text);
         QVERIFY(QFile::exists(paths.at(1)));  // the file stays
+        // A file that cannot be shown gets the broken-picture icon once its decoding has ended.
+        const QString broken = pictures_.filePath(u"broken.png"_s);
+        QFile bad(broken);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a picture");
+        bad.close();
+        input().enqueuePictures({broken});
+        QTRY_VERIFY(page_->hasThumbnail(broken));
 
         // The auto mode hides the strip and keeps the items; Send sends only the typed text.
         page_->longPressSend();
         QVERIFY(!page_->queueStrip()->isVisible());
         QVERIFY(!page_->findChild<QLabel*>(u"aiSendBadge"_s)->isVisible());
-        QCOMPARE(input().pendingQueue().size(), 3);
+        service().on(
+            "POST", u"/mosstally/ai/chat"_s,
+            FakeReply::envelope(1000, {{"reply", "好的"}, {"blocks", Json::array()}, {"is_ai", false}}));
+        field->setPlainText(u"这个月花了多少"_s);
+        QTest::mouseClick(page_->sendButton(), Qt::LeftButton);
+        QTRY_COMPARE(chat().messages().size(), 2);
+        QCOMPARE(chat().messages().first().content, u"这个月花了多少"_s);
+        QCOMPARE(input().pendingQueue().size(), 4);
+    }
+
+    // Removing by index: inside the queue the item goes and the later ones move up; outside,
+    // nothing changes.
+    void removePendingAt_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("first") << 0 << QStringList{u"语音 5s"_s, u"文字：午饭"_s};
+        QTest::newRow("middle") << 1 << QStringList{u"图片"_s, u"文字：午饭"_s};
+        QTest::newRow("last") << 2 << QStringList{u"图片"_s, u"语音 5s"_s};
+        QTest::newRow("past the end") << 3 << QStringList{u"图片"_s, u"语音 5s"_s, u"文字：午饭"_s};
+        QTest::newRow("negative") << -1 << QStringList{u"图片"_s, u"语音 5s"_s, u"文字：午饭"_s};
+    }
+    void removePendingAt() {
+        QFETCH(int, index);
+        QFETCH(QStringList, left);
+        input().enqueuePictures({u"/p/a.png"_s});
+        input().enqueuePending({AiPendingKind::voice, u"/v.wav"_s, 5, {}});
+        input().enqueuePendingText(u" 午饭 "_s);
+        input().enqueuePendingText(u"  "_s);  // blank text joins nothing
+        input().removePendingAt(index);
+        QStringList labels;
+        for (const AiPendingItem& item : input().pendingQueue()) labels << item.label();
+        QCOMPARE(labels, left);
+    }
+
+    // A picker that fails says so; a sheet closed without a choice picks nothing.
+    void pickerFailureAndDismissedSheet() {
+        FakeFilePicker picker;
+        FilePicker::setInstance(&picker);
+        picker.failure = u"没有可显示对话框的窗口环境"_s;
+        auto task = page_->pickImageForRecognition();
+        QPushButton* gallery = nullptr;
+        QTRY_VERIFY((gallery = bed_->window()->findChild<QPushButton*>(u"aiPickGallery"_s)));
+        QTest::mouseClick(gallery, Qt::LeftButton);
+        awaitTask(std::move(task));
+        QCOMPARE(bed_->toastText(), u"选择图片失败，请检查相册权限"_s);
+        picker.failure.reset();
+        picker.pickedMany = {picture(u"a.png"_s)};
+        auto dismissed = page_->pickImageForRecognition();
+        QDialog* sheet = nullptr;
+        QTRY_VERIFY((sheet = bed_->window()->findChild<QDialog*>(u"aiPictureSheet"_s)) && sheet->isVisible());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        awaitTask(std::move(dismissed));
+        FilePicker::setInstance(nullptr);
+        QCOMPARE(picker.calls, 1);
+        QVERIFY(input().pendingQueue().isEmpty());
     }
 
     // A time-out marks the picture message for a retry; the mark is stored with the conversation,
@@ -329,7 +403,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("message") << 3402 << u"图片识别失败，请重试"_s << u"图片识别失败，请重试"_s << QString();
+        QTest::newRow("message") << 3402 << u"图片识别失败，请重试"_s << u"图片识别失败，请重试"_s
+                                 << QString();
         QTest::newRow("no message") << 3401 << QString() << QString() << u"识别服务暂不可用，请稍后再试"_s;
         QTest::newRow("no row") << 1000 << QString() << QString() << u"未从图片中识别到有效的消费信息"_s;
     }
@@ -339,8 +414,9 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, toast);
         setAuto();
-        service().on("POST", kRecognize,
-                     code == 1000 ? recognized({item("餐饮", 0)}) : FakeReply::envelope(code, nullptr, message));
+        service().on(
+            "POST", kRecognize,
+            code == 1000 ? recognized({item("餐饮", 0)}) : FakeReply::envelope(code, nullptr, message));
         input().pickedPictures({picture(u"a.png"_s)});
         QTRY_VERIFY(!input().isBusy());
         if (answer.isEmpty()) {
@@ -400,7 +476,8 @@ private slots:
     void onePictureWithThreeRowsUploadsOnce() {
         service().on("GET", u"/mosstally/attachment/list/9"_s, FakeReply::envelope(1000, Json::array()));
         const QString path = picture(u"list.png"_s);
-        const QList<RecognizedInfo> rows{row(u"餐饮"_s, 12, path), row(u"交通"_s, 8, path), row(u"购物"_s, 30, path)};
+        const QList<RecognizedInfo> rows{row(u"餐饮"_s, 12, path), row(u"交通"_s, 8, path),
+                                         row(u"购物"_s, 30, path)};
         QVERIFY(awaitTask(input().confirmRecognition(QString(), rows, u"私人"_s, true)));
         QCOMPARE(service().countOf("POST", kUpload), 1);
         QVERIFY(service().requestsTo(kUpload).first().body.contains("name=\"record_id\"\r\n\r\n7"));
@@ -451,15 +528,18 @@ private slots:
         RecognizedInfo undated = row(u"日用"_s, 3);
         undated.date.clear();
         undated.time.clear();
-        const QList<RecognizedInfo> rows{row(u"餐饮"_s, 12), row(u"不存在"_s, 8), row(u"交通"_s, 6),
-                                         undated, row(u""_s, 9), row(u"零"_s, 0)};
+        const QList<RecognizedInfo> rows{row(u"餐饮"_s, 12), row(u"不存在"_s, 8), row(u"交通"_s, 6), undated,
+                                         row(u""_s, 9),      row(u"零"_s, 0)};
         QVERIFY(awaitTask(input().confirmRecognition(QString(), rows, QString(), false)));
         QCOMPARE(n, 4);
-        QCOMPARE(chat().messages().last().content,
-                 u"✅ 记账成功！已记录 2 笔\n✅ 支出 ¥12.00（餐饮）\n❌ 交通 记账失败\n✅ 支出 ¥3.00（日用）\n"_s);
+        QCOMPARE(
+            chat().messages().last().content,
+            u"✅ 记账成功！已记录 2 笔\n✅ 支出 ¥12.00（餐饮）\n❌ 交通 记账失败\n✅ 支出 ¥3.00（日用）\n"_s);
         // Today and now, zero-padded, for a row without them.
         const Json last = bodiesTo(kSave).last();
-        QVERIFY(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2}$"_s).match(json::text(last, "record_date")).hasMatch());
+        QVERIFY(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2}$"_s)
+                    .match(json::text(last, "record_date"))
+                    .hasMatch());
         QVERIFY(QRegularExpression(u"^\\d{2}:\\d{2}$"_s).match(json::text(last, "record_time")).hasMatch());
         QCOMPARE(json::text(last, "ledger"), u"私人"_s);
     }
@@ -467,19 +547,21 @@ private slots:
     // A business ledger: drafts for the saved records and the note with the period text.
     void businessLedgerDraftNote() {
         awaitTask(LedgerTypeStore::ensureLoaded(kPhone));
-        service().on("GET", u"/mosstally/api/acct/category-map"_s,
-                     FakeReply::envelope(1000, {{"list", Json::array({{{"category", "餐饮"},
-                                                                       {"is_expense", true},
-                                                                       {"subject_code", "560201"},
-                                                                       {"counter_subject_code", "1001"}}})}}));
+        service().on(
+            "GET", u"/mosstally/api/acct/category-map"_s,
+            FakeReply::envelope(1000, {{"list", Json::array({{{"category", "餐饮"},
+                                                              {"is_expense", true},
+                                                              {"subject_code", "560201"},
+                                                              {"counter_subject_code", "1001"}}})}}));
         const QList<RecognizedInfo> rows{row(u"餐饮"_s, 12, {}, u"2024-05-03"_s),
                                          row(u"餐饮"_s, 30, {}, u"2024-05-20"_s)};
         QVERIFY(awaitTask(input().confirmRecognition(QString(), rows, u"个体户"_s, false)));
         QCOMPARE(json::text(bodiesTo(kSave).first(), "ledger_type"), u"business"_s);
         QCOMPARE(service().countOf("POST", u"/mosstally/api/acct/voucher/save"_s), 2);
-        QVERIFY2(chat().messages().last().content.endsWith(
-                     u"\n\n📒 已生成 2 张凭证草稿（所属期 2024 年 5 月）：请在「记账凭证」页把期间切到该月查看（草稿按流水日期归月，默认打开的是当前月）。"_s),
-                 qPrintable(chat().messages().last().content));
+        QVERIFY2(
+            chat().messages().last().content.endsWith(
+                u"\n\n📒 已生成 2 张凭证草稿（所属期 2024 年 5 月）：请在「记账凭证」页把期间切到该月查看（草稿按流水日期归月，默认打开的是当前月）。"_s),
+            qPrintable(chat().messages().last().content));
         grabAndSave(bed_->window(), u"ai_draft_note.png"_s);
     }
 
@@ -498,18 +580,59 @@ private slots:
         QCOMPARE(tables_.at(1).rows->first().category, u"交通"_s);
     }
 
+    // A shared current ledger goes by its id too: in the picture's upload, the table's inputs and
+    // every record save (after the keys of the body).
+    void aSharedLedgerGoesByItsId() {
+        awaitTask(bed_->loginManager().updateCurrentLedger(
+            u"家庭"_s,
+            {.ledgerId = 42, .isShared = true, .permission = SharePermission::write, .markDirty = false}));
+        setAuto();
+        service().on("POST", kRecognize, recognized({item("餐饮", 12)}));
+        answer_ = [](const AiConfirmRequest& r) { return confirmAll(r, false); };
+        input().pickedPictures({picture(u"a.png"_s)});
+        QTRY_VERIFY(chat().messages().last().content.startsWith(u"✅ 记账成功！"_s));
+        const QByteArray upload = service().requestsTo(kRecognize).first().body;
+        QVERIFY(upload.contains("name=\"ledger\"\r\n\r\n家庭"));
+        QVERIFY(upload.contains("name=\"ledger_id\"\r\n\r\n42"));
+        QCOMPARE(tables_.first().ledger, u"家庭"_s);
+        QCOMPARE(tables_.first().currentLedgerId, std::optional<qint64>(42));
+        QVERIFY(tables_.first().currentLedgerShared);
+        const Json save = bodiesTo(kSave).first();
+        QCOMPARE(json::text(save, "ledger"), u"家庭"_s);
+        QCOMPARE(save["ledger_id"], Json(42));
+        QCOMPARE(QString::fromStdString(std::prev(save.end()).key()), u"ledger_id"_s);
+    }
+
+    // The page goes while a recognition waits: the late answer changes nothing.
+    void thePageGoesWhileARecognitionRuns() {
+        setAuto();
+        service().on("POST", kRecognize, recognized({item("餐饮", 12)}).held(u"late"_s));
+        input().pickedPictures({picture(u"a.png"_s)});
+        QTRY_COMPARE(service().heldCount(u"late"_s), 1);
+        bed_->close();
+        QVERIFY(!page_);
+        service().release(u"late"_s);
+        QTRY_COMPARE(service().receivedCount(kRecognize), 1);
+        QVERIFY(tables_.isEmpty());
+    }
+
     // The mode file: " Auto " gives the auto mode (the send icon); a list the manual one with the
     // warning; a failed write keeps the switched mode with its warning.
     void modeFileCases() {
         LogCapture log(LogLevel::info);
         const auto reopen = [this](const QByteArray& bytes) {
-                QDir().mkpath(QFileInfo(aiSendModeFilePath()).absolutePath());
+            QDir().mkpath(QFileInfo(aiSendModeFilePath()).absolutePath());
             QFile file(aiSendModeFilePath());
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(bytes);
             file.close();
             openPage();
         };
+        // No file: the manual mode, nothing logged.
+        QVERIFY(!QFile::exists(aiSendModeFilePath()));
+        QCOMPARE(input().sendMode(), AiSendMode::manual);
+        QVERIFY(page_->queueStrip()->isVisible());
+        QVERIFY(log.linesContaining(u"AI 发送模式"_s).isEmpty());
         reopen(R"({"mode": " Auto "})");
         QCOMPARE(input().sendMode(), AiSendMode::automatic);
         QVERIFY(!page_->queueStrip()->isVisible());
@@ -565,25 +688,27 @@ private slots:
     void aPaymentPageBecomesARecordWithItsPicture() {
         const ServiceReply added = awaitTask(service_.post(
             u"/mosstally/category/add"_s,
-            {{"phone", json::str(phone_)}, {"name", "全家"}, {"type", "expense"}, {"ledger", "私人"}}, token_));
+            {{"phone", json::str(phone_)}, {"name", "全家"}, {"type", "expense"}, {"ledger", "私人"}},
+            token_));
         QCOMPARE(added.code(), 1000);
         const QString path = dir_.filePath(u"pay.png"_s);
-        QVERIFY(writePrintedTextPng(path, {u"支付成功"_s, u"全家便利店"_s, u"实付款 ¥36.50"_s, u"2026-02-03 09:05"_s}));
+        QVERIFY(writePrintedTextPng(
+            path, {u"支付成功"_s, u"全家便利店"_s, u"实付款 ¥36.50"_s, u"2026-02-03 09:05"_s}));
 
         AiChatInput& input = page_->chatInput();
         QTRY_VERIFY(input.isModeLoaded());
         page_->longPressSend();
         QCOMPARE(input.sendMode(), AiSendMode::automatic);
         QList<RecognizedInfo> shown;
-        input.setConfirmTable([&shown](AiConfirmRequest request)
-                                  -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
-            shown = *request.rows;
-            RecognizeConfirmOutcome outcome;
-            outcome.confirmed = true;
-            outcome.uploadScreenshot = true;
-            outcome.items = request.rows;
-            co_return outcome;
-        });
+        input.setConfirmTable(
+            [&shown](AiConfirmRequest request) -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
+                shown = *request.rows;
+                RecognizeConfirmOutcome outcome;
+                outcome.confirmed = true;
+                outcome.uploadScreenshot = true;
+                outcome.items = request.rows;
+                co_return outcome;
+            });
         input.pickedPictures({path});
         // Recognition takes its time on a busy machine.
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 120000);
@@ -604,8 +729,8 @@ private slots:
         const Json& record = list.data()[0];
         QCOMPARE(json::text(record, "category"), u"全家"_s);
         QCOMPARE(record["has_attachment"], Json(true));
-        const ServiceReply attachments = awaitTask(service_.get(
-            u"/mosstally/attachment/list/%1"_s.arg(json::integerOr(record, "id", 0)), token_));
+        const ServiceReply attachments = awaitTask(
+            service_.get(u"/mosstally/attachment/list/%1"_s.arg(json::integerOr(record, "id", 0)), token_));
         QCOMPARE(attachments.code(), 1000);
         QCOMPARE(attachments.data().size(), size_t(1));
         grabAndSave(bed_->window(), u"ai_picture_e2e.png"_s);

@@ -71,7 +71,8 @@ class TestAiRecognizeReply : public QObject {
 
 private slots:
     void oneRow() {
-        const AiRecognizeReply r = aiReadRecognizeReply(reply(Json::array({item("购物", 36.5)})), u"/p/a.png"_s);
+        const AiRecognizeReply r =
+            aiReadRecognizeReply(reply(Json::array({item("购物", 36.5)})), u"/p/a.png"_s);
         QCOMPARE(r.code, 1000);
         QCOMPARE(r.rows.size(), 1);
         const RecognizedInfo& row = r.rows.first();
@@ -91,12 +92,14 @@ private slots:
 
     void severalRowsWithAZeroAmount() {
         const AiRecognizeReply r = aiReadRecognizeReply(
-            reply(Json::array({item("餐饮", 12, "午饭"), item("交通", 0), item("工资", 5000, "", false)}), true),
+            reply(Json::array({item("餐饮", 12, "午饭"), item("交通", 0), item("工资", 5000, "", false)}),
+                  true),
             u"/p/a.png"_s);
         QCOMPARE(r.rows.size(), 2);
         QVERIFY(r.isAi);
-        QCOMPARE(aiRecognizedChatText(r.rows),
-                 u"识别到2笔消费：\n\n1. 支出 餐饮 ¥12.00（午饭）\n2. 收入 工资 ¥5000.00\n\n请在弹窗中确认记账。\n"_s);
+        QCOMPARE(
+            aiRecognizedChatText(r.rows),
+            u"识别到2笔消费：\n\n1. 支出 餐饮 ¥12.00（午饭）\n2. 收入 工资 ¥5000.00\n\n请在弹窗中确认记账。\n"_s);
     }
 
     void missingMembersTakeTheirDefaults() {
@@ -128,20 +131,22 @@ private slots:
             << QByteArray(R"({"code":1000,"data":{"items":[{"category":5,"amount":3}]}})");
         QTest::newRow("amount a text")
             << QByteArray(R"({"code":1000,"data":{"items":[{"category":"a","amount":"3"}]}})");
-        QTest::newRow("is_expense a text, after a good item")
-            << QByteArray(R"({"code":1000,"data":{"items":[{"category":"a","amount":3},{"category":"b","amount":3,"is_expense":"no"}]}})");
+        QTest::newRow("is_expense a text, after a good item") << QByteArray(
+            R"({"code":1000,"data":{"items":[{"category":"a","amount":3},{"category":"b","amount":3,"is_expense":"no"}]}})");
     }
     void malformedRepliesFail() {
         QFETCH(QByteArray, body);
-        QVERIFY_THROWS_EXCEPTION(FormatError, aiReadRecognizeReply(json::parse(body).value_or(Json()), u"/p"_s));
+        QVERIFY_THROWS_EXCEPTION(FormatError,
+                                 aiReadRecognizeReply(json::parse(body).value_or(Json()), u"/p"_s));
     }
 
     void saveResultTexts() {
         QCOMPARE(aiSaveResultText(0, {u"❌ 餐饮 记账失败"_s}, 0, {}), u"❌ 记账失败，请重试"_s);
         QCOMPARE(aiSaveResultText(1, {u"✅ 支出 ¥12.00（餐饮）"_s, u"❌ 交通 记账失败"_s}, 0, {}),
                  u"✅ 记账成功！已记录 1 笔\n✅ 支出 ¥12.00（餐饮）\n❌ 交通 记账失败\n"_s);
-        QCOMPARE(aiSaveResultText(2, {u"a"_s, u"b"_s}, 2, u"2024 年 5 月"_s),
-                 u"✅ 记账成功！已记录 2 笔\na\nb\n\n\n📒 已生成 2 张凭证草稿（所属期 2024 年 5 月）：请在「记账凭证」页把期间切到该月查看（草稿按流水日期归月，默认打开的是当前月）。"_s);
+        QCOMPARE(
+            aiSaveResultText(2, {u"a"_s, u"b"_s}, 2, u"2024 年 5 月"_s),
+            u"✅ 记账成功！已记录 2 笔\na\nb\n\n\n📒 已生成 2 张凭证草稿（所属期 2024 年 5 月）：请在「记账凭证」页把期间切到该月查看（草稿按流水日期归月，默认打开的是当前月）。"_s);
     }
 };
 

@@ -31,11 +31,12 @@ class TestRecognizeRoutes : public QObject {
         return service_->post(path_, b, token.isEmpty() ? user_.token : token);
     }
     void addCategory(const QString& name) {
-        const ServiceReply added = service_->post(
-            u"/mosstally/category/add"_s,
-            Json{{"phone", json::str(user_.phone)}, {"name", json::str(name)}, {"type", "expense"},
-                 {"ledger", "私人"}},
-            user_.token);
+        const ServiceReply added = service_->post(u"/mosstally/category/add"_s,
+                                                  Json{{"phone", json::str(user_.phone)},
+                                                       {"name", json::str(name)},
+                                                       {"type", "expense"},
+                                                       {"ledger", "私人"}},
+                                                  user_.token);
         QCOMPARE(added.code(), codes::kOk);
     }
 
@@ -113,7 +114,8 @@ private slots:
         const ServiceHarness::User other = service_->addUser(u"13800000032"_s);
         Json b = body(page_, u"私人"_s);
         if (change == u"ledger") b["ledger"] = "不存在的账本";
-        if (change == u"foreign id") b["ledger_id"] = *ledgers::ownIdByName(service_->db(), other.id, u"私人"_s);
+        if (change == u"foreign id")
+            b["ledger_id"] = *ledgers::ownIdByName(service_->db(), other.id, u"私人"_s);
         if (change == u"long") b["text"] = json::str(QString(64 * 1024 + 1, u'a'));
         if (change == u"no text") b.erase("text");
         if (change == u"number text") b["text"] = 12;

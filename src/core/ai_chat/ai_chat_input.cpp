@@ -92,7 +92,8 @@ void AiChatInput::enqueuePendingText(const QString& text) {
 void AiChatInput::enqueuePictures(const QStringList& paths) {
     if (paths.isEmpty()) return;
     for (const QString& path : paths)
-        pendingQueue_.append({.kind = AiPendingKind::image, .path = path, .durationSeconds = 0, .text = QString()});
+        pendingQueue_.append(
+            {.kind = AiPendingKind::image, .path = path, .durationSeconds = 0, .text = QString()});
     emit changed();
 }
 
@@ -111,8 +112,7 @@ QList<AiPendingItem> AiChatInput::takePendingQueue() {
 // ---- the gestures ----
 
 QString AiChatInput::handleGesture(AiSendGesture gesture, const QString& typed) {
-    const AiSendActions actions =
-        aiSendActions(gesture, sendMode_, pendingQueue_.isEmpty(), typed, isBusy());
+    const AiSendActions actions = aiSendActions(gesture, sendMode_, pendingQueue_.isEmpty(), typed, isBusy());
     QString keep = typed;
     if (actions.toggleMode) spawn(toggleSendMode(), QStringLiteral("AI 页"));
     if (actions.enqueueText) {
@@ -197,22 +197,24 @@ QCoro::Task<> AiChatInput::recognizeAndUpload(QString path, quint64 messageId) {
         const std::optional<qint64> sharedId = login_.sharedLedgerIdOf(ledger);
         HttpReply reply;
         if (local.hasText()) {
-            Logger::logInfo(QStringLiteral("本地OCR识别成功，发送后端 AI 分析（%1 行）").arg(local.lines.size()),
-                            {.logger = kAiLogger});
+            Logger::logInfo(
+                QStringLiteral("本地OCR识别成功，发送后端 AI 分析（%1 行）").arg(local.lines.size()),
+                {.logger = kAiLogger});
             Json body = Json::object();
             body["phone"] = json::str(phone());
             body["text"] = json::str(local.text);
             body["ledger"] = json::str(ledger);
             body["ledger_type"] = json::str(ledgerType);
             if (sharedId) body["ledger_id"] = *sharedId;
-            reply = co_await HttpService::post(kRecognizePath, std::move(body), {.timeout = recognizeTimeout_});
+            reply =
+                co_await HttpService::post(kRecognizePath, std::move(body), {.timeout = recognizeTimeout_});
         } else {
             Logger::logWarn(
                 QStringLiteral("本地OCR识别失败或未识别到文字，回退调用后端识图接口（API #20 原图模式）"),
                 {.logger = kAiLogger});
             QList<QPair<QString, QString>> fields{{QStringLiteral("phone"), phone()},
-                                                 {QStringLiteral("ledger"), ledger},
-                                                 {QStringLiteral("ledger_type"), ledgerType}};
+                                                  {QStringLiteral("ledger"), ledger},
+                                                  {QStringLiteral("ledger_type"), ledgerType}};
             // A shared ledger goes by its id as well: its name may equal one of the user's own.
             if (sharedId) fields.append({QStringLiteral("ledger_id"), QString::number(*sharedId)});
             reply = co_await HttpService::uploadFile(kRecognizePath, fields, QStringLiteral("image"), path,
@@ -247,7 +249,8 @@ QCoro::Task<> AiChatInput::handleRecognizeResponse(Json body, QString path) {
             emit conversation_.scrollToBottomRequested();
         } else {
             const int code = int(reply.code);
-            emit errorShown(ErrorCode::contains(code) ? ErrorCode::getMessage(code) : QStringLiteral("识别失败"));
+            emit errorShown(ErrorCode::contains(code) ? ErrorCode::getMessage(code)
+                                                      : QStringLiteral("识别失败"));
         }
         co_return;
     }
@@ -332,7 +335,8 @@ QCoro::Task<> AiChatInput::showAllRecognizedItems() {
             }
         }
     } catch (const std::exception& e) {
-        if (alive) Logger::logWarn(QStringLiteral("AI 识别确认失败"), {.error = errorText(e), .logger = kAiLogger});
+        if (alive)
+            Logger::logWarn(QStringLiteral("AI 识别确认失败"), {.error = errorText(e), .logger = kAiLogger});
     }
     if (!alive) co_return;
     confirmShowing_ = false;
@@ -352,7 +356,8 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
     const QList<int> duplicates = acctDuplicateIndexes(candidates);
     if (!duplicates.isEmpty()) {
         std::optional<bool> answer;
-        if (duplicateQuestion_) answer = co_await duplicateQuestion_(acctDuplicateNoticeText(candidates, duplicates));
+        if (duplicateQuestion_)
+            answer = co_await duplicateQuestion_(acctDuplicateNoticeText(candidates, duplicates));
         if (!alive) co_return false;
         if (answer != true) {
             emit errorShown(QStringLiteral("已取消保存，请删掉重复的条目后再确认"));
@@ -405,10 +410,12 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
         if (result.isOk() && result.code == 1000) {
             // Stored: counted even when the id cannot be read, so that no retry stores it twice.
             ++savedCount;
-            lines << QStringLiteral("✅ ") + (row.isExpense ? QStringLiteral("支出") : QStringLiteral("收入")) +
-                         QStringLiteral(" ¥") + formatFixed(row.amount, 2) + QStringLiteral("（") + row.category +
-                         QStringLiteral("）");
-            if (const std::optional<qint64> id = json::integer(json::member(result.data, "id")); id && *id > 0) {
+            lines << QStringLiteral("✅ ") +
+                         (row.isExpense ? QStringLiteral("支出") : QStringLiteral("收入")) +
+                         QStringLiteral(" ¥") + formatFixed(row.amount, 2) + QStringLiteral("（") +
+                         row.category + QStringLiteral("）");
+            if (const std::optional<qint64> id = json::integer(json::member(result.data, "id"));
+                id && *id > 0) {
                 pairs.append({row.sourceAttachmentPath.value_or(QString()), *id});
                 saved.append({*id, row, date});
             }
@@ -427,7 +434,8 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
             if (path.isEmpty() || row.attachmentName.trimmed().isEmpty()) continue;
             if (!names.contains(path)) names.insert(path, row.attachmentName.trimmed());
             if (!times.contains(path))
-                if (const std::optional<QDateTime> at = acctParseImageTime(row.date, row.time)) times.insert(path, *at);
+                if (const std::optional<QDateTime> at = acctParseImageTime(row.date, row.time))
+                    times.insert(path, *at);
         }
         bool uploadFailed = false;
         int unbound = 0;
@@ -443,8 +451,8 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
         if (uploadFailed)
             emit errorShown(QStringLiteral("账单已保存，但截图上传失败，可在记录详情中手动补传附件"));
         else if (unbound > 0)
-            emit errorShown(
-                QStringLiteral("截图已上传，但 %1 条流水未绑定成功，可在记录详情中手动补传附件").arg(unbound));
+            emit errorShown(QStringLiteral("截图已上传，但 %1 条流水未绑定成功，可在记录详情中手动补传附件")
+                                .arg(unbound));
     }
 
     co_await LedgerTypeStore::ensureLoaded(phone);
@@ -482,14 +490,15 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
             }
         }
         if (periodClosed && isShown())
-            emit errorShown(QStringLiteral("账单已保存，但该月已结账、没有生成凭证草稿；请把流水日期改到未结账期间"));
+            emit errorShown(
+                QStringLiteral("账单已保存，但该月已结账、没有生成凭证草稿；请把流水日期改到未结账期间"));
     }
 
     // Only the rows of this table leave: rows recognised meanwhile wait for the next one.
     recognizedItems_.removeIf([&](const RecognizedInfo& r) { return tableIds.contains(r.clientRequestId); });
     emit changed();
-    conversation_.append(AiChatMessage(aiSaveResultText(savedCount, lines, drafts, periodText),
-                                       QStringLiteral("assistant")));
+    conversation_.append(
+        AiChatMessage(aiSaveResultText(savedCount, lines, drafts, periodText), QStringLiteral("assistant")));
     conversation_.saveToCache();
     emit conversation_.scrollToBottomRequested();
     co_return true;

@@ -96,30 +96,35 @@ QString aiRecognizedChatText(const QList<RecognizedInfo>& rows) {
     QString text;
     if (rows.size() == 1) {
         const RecognizedInfo& row = rows.first();
-        text = QStringLiteral("识别到一笔") + directionText(row) + QStringLiteral("：\n类别：") + row.category +
-               QStringLiteral("\n金额：¥") + formatFixed(row.amount, 2) + QStringLiteral("\n备注：") +
+        text = QStringLiteral("识别到一笔") + directionText(row) + QStringLiteral("：\n类别：") +
+               row.category + QStringLiteral("\n金额：¥") + formatFixed(row.amount, 2) +
+               QStringLiteral("\n备注：") +
                (row.description.isEmpty() ? QStringLiteral("无") : row.description) + u'\n';
     } else {
         text = QStringLiteral("识别到%1笔消费：\n").arg(rows.size()) + u'\n';
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const RecognizedInfo& row = rows.at(i);
-            text += QString::number(i + 1) + QStringLiteral(". ") + directionText(row) + u' ' + row.category +
-                    QStringLiteral(" ¥") + formatFixed(row.amount, 2) +
-                    (row.description.isEmpty() ? QString() : QStringLiteral("（") + row.description + QStringLiteral("）")) +
-                    u'\n';
+            text +=
+                QString::number(i + 1) + QStringLiteral(". ") + directionText(row) + u' ' + row.category +
+                QStringLiteral(" ¥") + formatFixed(row.amount, 2) +
+                (row.description.isEmpty() ? QString()
+                                           : QStringLiteral("（") + row.description + QStringLiteral("）")) +
+                u'\n';
         }
     }
     return text + QStringLiteral("\n请在弹窗中确认记账。") + u'\n';
 }
 
-QString aiSaveResultText(int savedCount, const QStringList& lines, int draftCount, const QString& periodText) {
+QString aiSaveResultText(int savedCount, const QStringList& lines, int draftCount,
+                         const QString& periodText) {
     if (savedCount == 0) return QStringLiteral("❌ 记账失败，请重试");
     QString text = QStringLiteral("✅ 记账成功！已记录 %1 笔\n").arg(savedCount);
     for (const QString& line : lines) text += line + u'\n';
     if (draftCount > 0) {
         text += QStringLiteral("\n\n📒 已生成 %1 张凭证草稿").arg(draftCount);
         if (!periodText.isEmpty()) text += QStringLiteral("（所属期 ") + periodText + QStringLiteral("）");
-        text += QStringLiteral("：请在「记账凭证」页把期间切到该月查看（草稿按流水日期归月，默认打开的是当前月）。");
+        text += QStringLiteral(
+            "：请在「记账凭证」页把期间切到该月查看（草稿按流水日期归月，默认打开的是当前月）。");
     }
     return text;
 }

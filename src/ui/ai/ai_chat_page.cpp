@@ -27,15 +27,12 @@
 
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
-#include <QImageReader>
-#include <QScrollArea>
-#include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -44,13 +41,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -156,7 +156,8 @@ public:
 class PictureSourceSheet : public AppDialog {
 public:
     explicit PictureSourceSheet(QWidget* parent)
-        : AppDialog(parent, Placement::bottomSheet, {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
+        : AppDialog(parent, Placement::bottomSheet,
+                    {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         setObjectName(QStringLiteral("aiPictureSheet"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 8, 8, 16);
@@ -173,8 +174,9 @@ public:
         gallery->setFlat(true);
         gallery->setCursor(Qt::PointingHandCursor);
         gallery->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; padding: 12px 16px; font-size: 15px; border: none; "
-                           "color: %1; } QPushButton:hover { background: #F0F4F0; }")
+            QStringLiteral(
+                "QPushButton { text-align: left; padding: 12px 16px; font-size: 15px; border: none; "
+                "color: %1; } QPushButton:hover { background: #F0F4F0; }")
                 .arg(AppColors::kText.name()));
         connect(gallery, &QPushButton::clicked, this, [this] { done(100); });
         layout->addWidget(gallery);
@@ -474,9 +476,10 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     sendBadge_ = new QLabel(sendHolder);
     sendBadge_->setObjectName(QStringLiteral("aiSendBadge"));
     sendBadge_->setAlignment(Qt::AlignCenter);
-    sendBadge_->setStyleSheet(QStringLiteral(
-        "QLabel { background: %1; color: white; border-radius: 8px; font-size: 10px; font-weight: 600; }")
-                                  .arg(AppColors::kError.name()));
+    sendBadge_->setStyleSheet(
+        QStringLiteral(
+            "QLabel { background: %1; color: white; border-radius: 8px; font-size: 10px; font-weight: 600; }")
+            .arg(AppColors::kError.name()));
     sendBadge_->hide();
     sendPress_ = new QTimer(this);
     sendPress_->setSingleShot(true);
@@ -522,15 +525,16 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     connect(conversation_.get(), &AiConversation::errorShown, this, &AiChatPage::showError);
     connect(chatInput_.get(), &AiChatInput::changed, this, &AiChatPage::refresh);
     connect(chatInput_.get(), &AiChatInput::errorShown, this, &AiChatPage::showError);
-    connect(chatInput_.get(), &AiChatInput::tipShown, this, [this](const QString& text) { showNotice(text, 3000); });
+    connect(chatInput_.get(), &AiChatInput::tipShown, this,
+            [this](const QString& text) { showNotice(text, 3000); });
     chatInput_->setShownCheck([this] { return isVisible(); });
-    chatInput_->setConfirmTable([this](AiConfirmRequest request)
-                                    -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
-        if (!RecognitionPages::confirmTable) co_return std::nullopt;
-        co_return co_await RecognitionPages::confirmTable(this, request.rows, request.phone, request.ledger,
-                                                          request.currentLedgerId, request.currentLedgerShared,
-                                                          request.filePath);
-    });
+    chatInput_->setConfirmTable(
+        [this](AiConfirmRequest request) -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
+            if (!RecognitionPages::confirmTable) co_return std::nullopt;
+            co_return co_await RecognitionPages::confirmTable(this, request.rows, request.phone,
+                                                              request.ledger, request.currentLedgerId,
+                                                              request.currentLedgerShared, request.filePath);
+        });
     chatInput_->setDuplicateQuestion([this](QString text) -> QCoro::Task<std::optional<bool>> {
         const bool save = co_await showConfirmDialog(this, {.title = QStringLiteral("可能有重复录入"),
                                                             .message = text,
@@ -699,11 +703,10 @@ void AiChatPage::refreshSendButton(bool busy) {
     const bool manual = chatInput_->sendMode() == AiSendMode::manual;
     sendButton_->setEnabled(!busy);
     sendButton_->setIcon(material_icons::icon(manual ? "checklist" : "send", Qt::white));
-    sendButton_->setToolTip(manual ? QStringLiteral("发送队列（长按切换为自动发送）")
-                                   : QStringLiteral("发送（长按切换为手动发送）"));
     const QColor ground = busy ? AppColors::kDisabledGrey : manual ? AppColors::kWarningOrange : kAiAccent;
     sendButton_->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }").arg(ground.name()));
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }")
+            .arg(ground.name()));
     const qsizetype count = chatInput_->pendingQueue().size();
     sendBadge_->setVisible(manual && count > 0);
     sendBadge_->setText(count > 99 ? QStringLiteral("99+") : QString::number(count));
@@ -758,7 +761,8 @@ QWidget* AiChatPage::makeChip(int index, const AiPendingItem& item) {
     row->addWidget(icon);
     auto* label = new QLabel(item.label());
     label->setObjectName(QStringLiteral("aiPendingLabel"));
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; border: none;").arg(AppColors::kText.name()));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; border: none;").arg(AppColors::kText.name()));
     row->addWidget(label);
     const QSize chipSize = chip->sizeHint();
     chip->setGeometry(0, 6, chipSize.width(), std::min(chipSize.height(), 44));
@@ -782,19 +786,18 @@ void AiChatPage::decodeThumbnail(const QString& path) {
     decoding_.insert(path);
     QFuture<QImage> work = QtConcurrent::run(decodeChipThumbnail, path);
     thumbnailWork_.append(work);
-    spawn(
-        [](QFuture<QImage> work) -> QCoro::Task<QImage> { co_return co_await work; }(work), this,
-        [this, path](const QImage& image) {
-            thumbnailWork_.removeIf([](const QFuture<QImage>& f) { return f.isFinished(); });
-            decoding_.remove(path);
-            QPixmap pixmap;
-            if (!image.isNull()) {
-                pixmap = QPixmap::fromImage(image);
-                pixmap.setDevicePixelRatio(2);
-            }
-            thumbnails_.insert(path, pixmap);
-            rebuildQueueStrip();
-        });
+    spawn([](QFuture<QImage> work) -> QCoro::Task<QImage> { co_return co_await work; }(work), this,
+          [this, path](const QImage& image) {
+              thumbnailWork_.removeIf([](const QFuture<QImage>& f) { return f.isFinished(); });
+              decoding_.remove(path);
+              QPixmap pixmap;
+              if (!image.isNull()) {
+                  pixmap = QPixmap::fromImage(image);
+                  pixmap.setDevicePixelRatio(2);
+              }
+              thumbnails_.insert(path, pixmap);
+              rebuildQueueStrip();
+          });
 }
 
 QCoro::Task<> AiChatPage::pickImageForRecognition() {
@@ -805,8 +808,9 @@ QCoro::Task<> AiChatPage::pickImageForRecognition() {
     QStringList paths;
     try {
         paths = co_await FilePicker::instance().pickFilesOfTypes(
-            {QStringLiteral("图片"), {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                      QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp")}},
+            {QStringLiteral("图片"),
+             {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
+              QStringLiteral("webp"), QStringLiteral("bmp")}},
             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("选择图片失败"), {.error = errorText(e)});
