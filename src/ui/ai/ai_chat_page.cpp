@@ -353,7 +353,9 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     }
     connect(upButton_, &QToolButton::clicked, this, [this] { animateScrollTo(0, false); });
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &AiChatPage::layOutRowsInView);
-    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AiChatPage::layOutRowsInView);
+    // After the layout that changed the range, not inside it.
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AiChatPage::layOutRowsInView,
+            Qt::QueuedConnection);
     connect(delegate_, &AiMessageDelegate::rowHeightsChanged, this, [this] {
         if (!layingOut_) relayoutKeepingPlace();
     });
@@ -628,7 +630,11 @@ void AiChatPage::refresh() {
         view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     else
         view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    view_->doItemsLayout();
+    {
+        // The rows in view are laid out below, once the list shows.
+        const QScopedValueRollback guard(layingOut_, true);
+        view_->doItemsLayout();
+    }
     view_->viewport()->update();
 
     title_->setText(selection_.active ? QStringLiteral("已选 %1 条").arg(selection_.indexes.size())
