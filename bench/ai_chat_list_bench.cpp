@@ -10,7 +10,9 @@
 // - the paint time per frame while it scrolls to the top a screenful at a time (median, 99th
 //   percentile, worst; target within 16 ms), by the wall clock and in CPU time. Pictures and chart
 //   pictures that became ready between frames are counted in the frame that shows them; and the
-//   time of each scroll step before its frame, in which the rows coming into view are laid out.
+//   time of each scroll step before its frame, in which the rows coming into view are laid out;
+// - the time from one more message on the full list (a reply arriving) to its frame;
+// - the resident memory at the end.
 
 #include "core/ai_chat/ai_conversation.h"
 #include "core/app/app_context.h"
@@ -253,6 +255,19 @@ int main(int argc, char** argv) {
                 percentile(steps, 0.5), percentile(steps, 0.99), *std::max_element(steps.begin(), steps.end()),
                 percentile(cpuSteps, 0.5), percentile(cpuSteps, 0.99),
                 *std::max_element(cpuSteps.begin(), cpuSteps.end()));
+    // One more message on the full list, as a reply arrives: the list's update to its frame at the end.
+    {
+        bar->setValue(bar->maximum());
+        app.processEvents();
+        timer.restart();
+        const double cpu = cpuMs();
+        page->conversation().append(AiChatMessage(sentence(3), QStringLiteral("assistant")));
+        bar->setValue(bar->maximum());
+        view->viewport()->repaint();
+        std::printf("one more message on the full list to its frame: %.1f ms wall, %.1f ms CPU\n", ms(timer),
+                    cpuMs() - cpu);
+    }
+
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly))
         for (const QByteArray& line : status.readAll().split('\n'))
