@@ -407,6 +407,25 @@ private slots:
         QVERIFY(!chat().isLoading());
     }
 
+    void theInputGrowsToFourLinesAndShrinksBack() {
+        auto* input = find<QPlainTextEdit>(u"aiInput"_s);
+        const int oneLine = input->height();
+        const auto scrollBar = [&] { return input->verticalScrollBar()->isVisible(); };
+        QVERIFY(!scrollBar());
+        input->setPlainText(u"一\n二"_s);
+        QVERIFY(input->height() > oneLine);
+        QVERIFY(!scrollBar());
+        input->setPlainText(u"一\n二\n三\n四\n五\n六"_s);
+        const int fourLines = input->height();
+        input->setPlainText(u"一\n二\n三\n四\n五\n六\n七"_s);
+        QCOMPARE(input->height(), fourLines);
+        QTRY_VERIFY(scrollBar());
+        // Emptied after a send: one line again and no scroll bar left behind.
+        input->clear();
+        QCOMPARE(input->height(), oneLine);
+        QTRY_VERIFY(!scrollBar());
+    }
+
     void selectionMode() {
         fill();
         awaitTask(page_->runMenuEntry(1, AiMessageMenuEntry::multiSelect));

@@ -296,6 +296,7 @@ QCoro::Task<> AiChatInput::showAllRecognizedItems() {
     const QList<RecognizedInfo> rows = recognizedItems_;
     if (rows.isEmpty() || !confirmTable_) {
         confirmShowing_ = false;
+        emit changed();
         co_return;
     }
     QSet<QString> shownIds;
@@ -340,6 +341,7 @@ QCoro::Task<> AiChatInput::showAllRecognizedItems() {
     }
     if (!alive) co_return;
     confirmShowing_ = false;
+    emit changed();
     if (lateRows) spawn(maybeShowRecognizeConfirm(), QStringLiteral("AI 页"));
 }
 

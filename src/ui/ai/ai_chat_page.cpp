@@ -8,12 +8,14 @@
 #include "core/ai/ai_content_label.h"
 #include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/recognition/tts_helper.h"
 #include "platform/app_lifecycle.h"
 #include "platform/file_picker.h"
 #include "ui/ai/ai_chat_share_card.h"
+#include "ui/ai/ai_chat_voice.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -78,12 +80,6 @@ QPushButton* textButton(const QString& text, const QString& name, const QColor& 
                        "QPushButton:disabled { color: #A0A8A2; }")
             .arg(color.name()));
     return button;
-}
-
-// The chat's own folder of recordings: only files inside it are deleted with their message.
-QString recordingsFolder(const QString& phone) {
-    return QDir(AppPaths::instance().documentsDir())
-        .filePath(QStringLiteral("ai_chat_") + phone + QStringLiteral("/voice"));
 }
 
 bool insideFolder(const QString& path, const QString& folder) {
@@ -443,16 +439,18 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     input_->setObjectName(QStringLiteral("aiInput"));
     input_->setPlaceholderText(QStringLiteral("输入消息..."));
     input_->setTabChangesFocus(true);
+    // The font is set here, not in the style sheet, so the line height measured below is the one
+    // drawn; the scroll bar only appears once the text is taller than the four lines it grows to.
     input_->setStyleSheet(QStringLiteral(
         "QPlainTextEdit { border: 1px solid #D5E3DA; border-radius: 8px; padding: 4px 6px; "
-        "font-size: 14px; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
+        "min-height: 0; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
+    QFont inputFont = input_->font();
+    inputFont.setPixelSize(14);
+    input_->setFont(inputFont);
     input_->installEventFilter(this);
-    const int line = input_->fontMetrics().lineSpacing();
-    input_->setFixedHeight(line + 20);
-    connect(input_, &QPlainTextEdit::textChanged, this, [this, line] {
-        const int lines = std::clamp(int(input_->document()->size().height()), 1, 4);
-        input_->setFixedHeight(lines * line + 20);
-    });
+    input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitInputHeight();
+    connect(input_, &QPlainTextEdit::textChanged, this, &AiChatPage::fitInputHeight);
     recordingStrip_ = new QWidget();
     recordingStrip_->setObjectName(QStringLiteral("aiRecordingStrip"));
     recordingStrip_->setAttribute(Qt::WA_StyledBackground);
@@ -468,7 +466,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     auto* release = new QLabel(QStringLiteral("松开结束"));
     release->setStyleSheet(QStringLiteral("color: #149A8E; font-size: 13px;"));
     stripRow->addWidget(release);
-    recordingStrip_->setMinimumHeight(line + 20);
+    recordingStrip_->setMinimumHeight(input_->fontMetrics().lineSpacing() + 20);
     recordingStrip_->hide();
     auto* sendHolder = new QWidget();
     sendHolder->setFixedSize(46, 46);
@@ -522,6 +520,18 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         openMenuLater(pressedRow_.row());
     });
 
+    voice_ = new AiChatVoice(*this, *conversation_, login_, phone_);
+    voice_->sendMode = [this] { return std::optional(chatInput_->sendMode()); };
+    voice_->enqueue = [this](AiPendingItem item) { chatInput_->enqueuePending(std::move(item)); };
+    voice_->isBusy = [this] { return chatInput_->isBusy(); };
+    connect(chatInput_.get(), &AiChatInput::changed, voice_, &AiChatVoice::workChanged);
+    chatInput_->setBatchRunner([this] { return voice_->runBatch(chatInput_.get()); });
+    connect(voice_, &AiChatVoice::stateChanged, this, &AiChatPage::refresh);
+    connect(micButton_, &QToolButton::pressed, this,
+            [this] { spawn(voice_->startVoiceRecording(), this, [] {}); });
+    connect(micButton_, &QToolButton::released, this, [this] { voice_->stopVoiceRecording(); });
+    connect(conversation_.get(), &AiConversation::transcriptionRequested, this,
+            [this](quint64 id) { spawn(voice_->transcribeVoiceMessage(id), this, [] {}); });
     connect(conversation_.get(), &AiConversation::changed, this, &AiChatPage::refresh);
     connect(conversation_.get(), &AiConversation::scrollToBottomRequested, this, &AiChatPage::scrollToBottom);
     connect(conversation_.get(), &AiConversation::errorShown, this, &AiChatPage::showError);
@@ -620,6 +630,8 @@ void AiChatPage::refresh() {
     rowState_.selectionMode = selection_.active;
     rowState_.selected = selection_.indexes;
     rowState_.busy = busy;
+    rowState_.playing = voice_ ? voice_->playing() : std::nullopt;
+    rowState_.transcribing = voice_ ? voice_->transcribing() : std::nullopt;
     model_->sync();
     QSet<quint64> ids;
     for (const AiChatMessage& m : conversation_->messages()) ids.insert(m.id);
@@ -976,7 +988,7 @@ QCoro::Task<> AiChatPage::runMenuEntry(int index, AiMessageMenuEntry entry) {
             emit shareMessageRequested(id);
             break;
         case AiMessageMenuEntry::retranscribe:
-            // Voice input builds transcription; until then there is nothing to run.
+            co_await voice_->transcribeVoiceMessage(id);
             break;
         case AiMessageMenuEntry::remove:
             deleteMessage(id);
@@ -989,12 +1001,12 @@ QCoro::Task<> AiChatPage::showTextSelectionDialog(QString text) {
 }
 
 void AiChatPage::deleteMessage(quint64 id) {
-    if (rowState_.playing == id) rowState_.playing.reset();
+    if (voice_->playing() == id) voice_->stopPlayback();
     if (rowState_.speaking == id) rowState_.speaking.reset();
     const std::optional<AiChatMessage> removed = conversation_->removeMessage(id);
     if (!removed || !removed->audioPath || removed->audioPath->isEmpty()) return;
     const QString path = *removed->audioPath;
-    if (!QFileInfo::exists(path) || !insideFolder(path, recordingsFolder(phone_))) return;
+    if (!QFileInfo::exists(path) || !insideFolder(path, ChatCacheManager::voiceDir(phone_))) return;
     if (!QFile::remove(path))
         Logger::logWarn(QStringLiteral("AI 页可选操作失败（已忽略）：") + QStringLiteral("无法删除录音 ") +
                         path);
@@ -1060,7 +1072,7 @@ void AiChatPage::handleClick(const QModelIndex& index, const QPoint& pos) {
             spawn(chatInput_->retryImageRecognition(id), this, [] {});
             break;
         case AiRowPart::voiceBar:
-            // Picture recognition and voice playback come with their own parts of the tab.
+            voice_->togglePlayVoice(id);
             break;
         case AiRowPart::bubble:
         case AiRowPart::none:
@@ -1068,7 +1080,18 @@ void AiChatPage::handleClick(const QModelIndex& index, const QPoint& pos) {
     }
 }
 
+void AiChatPage::fitInputHeight() {
+    const int needed = std::max(1, int(input_->document()->size().height()));
+    input_->setVerticalScrollBarPolicy(needed > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    input_->setFixedHeight(std::min(needed, 4) * input_->fontMetrics().lineSpacing() + 20);
+}
+
 bool AiChatPage::eventFilter(QObject* watched, QEvent* event) {
+    // The family arrives with the application's font after construction.
+    if (watched == input_ &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
+        fitInputHeight();
+    }
     if (watched == input_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

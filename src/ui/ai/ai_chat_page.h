@@ -19,6 +19,7 @@
 class AiConversation;
 class AiChatInput;
 class AiChatListModel;
+class AiChatVoice;
 class AiMessageDelegate;
 class ListSwipeToDelete;
 class LoginManager;
@@ -100,6 +101,7 @@ public:
     void setRecording(bool recording);
     void setVoiceLevel(double level, double phase);
     AiVoiceWave* voiceWave() const { return wave_; }
+    AiChatVoice& voice() const { return *voice_; }
 
     // Sharing: the format sheet, then the text or the share picture (newest messages kept for the
     // conversation, the first ones for a selection). Each does nothing when there is nothing to share.
@@ -122,6 +124,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fitInputHeight();
     QCoro::Task<> initChat();
     void refresh();
     void placeFloatButtons();
@@ -145,6 +148,8 @@ private:
     std::unique_ptr<AiConversation> conversation_;
     // After the conversation, so it goes first.
     std::unique_ptr<AiChatInput> chatInput_;
+    // Made after the widgets it reports to; a child of the page.
+    AiChatVoice* voice_ = nullptr;
     AiChatSelection selection_;
     AiChatRowState rowState_;
 
