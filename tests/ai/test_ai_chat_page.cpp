@@ -161,6 +161,22 @@ class TestAiChatPage : public QObject {
                 if (delegate->partAt(index, rect, QPoint(x, y)) == part) return QPoint(x, y);
         return {};
     }
+    // Questions and replies of long runs of figures; figures are narrower than a row's estimate
+    // takes characters to be, so a reply's row gets lower when it is laid out.
+    static QList<AiChatMessage> questionsAndFigures(int count) {
+        QString figures;
+        for (int i = 0; i < 40; ++i) figures += u"%1.50 "_s.arg(10 + i);
+        const AiContentBlocks blocks = blocksOf(
+            json::dumpBytes(Json::array({Json{{"type", "text"}, {"text", json::str(figures)}}})).constData());
+        QList<AiChatMessage> messages;
+        for (int i = 0; i < count; ++i) {
+            if (i % 2)
+                messages.append(text(QString(), u"assistant"_s, {.blocks = blocks}));
+            else
+                messages.append(text(u"第 %1 条"_s.arg(i), u"user"_s));
+        }
+        return messages;
+    }
     void fill() {
         chat().append(text(u"昨天午饭 35"_s, u"user"_s));
         chat().append(text(u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"_s, u"assistant"_s));
@@ -325,19 +341,7 @@ private slots:
     // estimated height. Rows laid out above the visible ones never move what is on screen, and a
     // list shown to its end stays at its end.
     void richRowsAreLaidOutAsTheyComeIntoView() {
-        // Figures are narrower than the estimate takes characters to be: laid out, the row gets lower.
-        QString figures;
-        for (int i = 0; i < 40; ++i) figures += u"%1.50 "_s.arg(10 + i);
-        const AiContentBlocks blocks = blocksOf(
-            json::dumpBytes(Json::array({Json{{"type", "text"}, {"text", json::str(figures)}}})).constData());
-        QList<AiChatMessage> messages;
-        for (int i = 0; i < 60; ++i) {
-            if (i % 2)
-                messages.append(text(QString(), u"assistant"_s, {.blocks = blocks}));
-            else
-                messages.append(text(u"第 %1 条"_s.arg(i), u"user"_s));
-        }
-        chat().replaceMessages(messages);
+        chat().replaceMessages(questionsAndFigures(60));
         QListView* view = page_->listView();
         QScrollBar* bar = view->verticalScrollBar();
         bar->setValue(bar->maximum());
@@ -358,6 +362,29 @@ private slots:
         }
         QVERIFY2(view->visualRect(middleReply).height() < estimated,
                  qPrintable(u"%1 -> %2"_s.arg(estimated).arg(view->visualRect(middleReply).height())));
+    }
+
+    // A scroll to the end or to a message ends at its goal, though the rows it passes are laid
+    // out on its way and change their heights.
+    void scrollsEndAtTheirGoalsAsRowsSettle() {
+        chat().replaceMessages(questionsAndFigures(80));
+        QListView* view = page_->listView();
+        QScrollBar* bar = view->verticalScrollBar();
+        ManualAnimationClock clock;
+        const auto run = [&clock] {
+            for (int ms = 0; ms < 300; ms += 20) clock.step(20);
+            QVERIFY(clock.finishAll());
+        };
+        page_->scrollToBottom();
+        run();
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(view->visualRect(page_->model().index(79)).bottom(), view->viewport()->height() - 1);
+        // Afresh, from the end up to a message above rows not laid out yet.
+        chat().replaceMessages(questionsAndFigures(80));
+        bar->setValue(bar->maximum());
+        page_->scrollToMessage(41);
+        run();
+        QCOMPARE(view->visualRect(page_->model().index(41)).top(), 0);
     }
 
     void theLoadingRowAndTheBusyLocks() {
