@@ -11,7 +11,8 @@
 //   percentile, worst; target within 16 ms), by the wall clock and in CPU time. Pictures and chart
 //   pictures that became ready between frames are counted in the frame that shows them; and the
 //   time of each scroll step before its frame, in which the rows coming into view are laid out;
-// - the time from one more message on the full list (a reply arriving) to its frame;
+// - the time from one more message on the full list (a reply arriving) to its frame, and from
+//   entering selection mode to its frame;
 // - the resident memory at the end.
 
 #include "core/ai_chat/ai_conversation.h"
@@ -266,6 +267,17 @@ int main(int argc, char** argv) {
         view->viewport()->repaint();
         std::printf("one more message on the full list to its frame: %.1f ms wall, %.1f ms CPU\n", ms(timer),
                     cpuMs() - cpu);
+    }
+
+    // Selection mode on the full list: every row's room changes, so every text is laid out again.
+    {
+        timer.restart();
+        const double cpu = cpuMs();
+        page->enterSelection(page->model().rowCount() - 1);
+        view->viewport()->repaint();
+        std::printf("selection mode on the full list to its frame: %.1f ms wall, %.1f ms CPU\n", ms(timer),
+                    cpuMs() - cpu);
+        page->leaveSelection();
     }
 
     QFile status(QStringLiteral("/proc/self/status"));
