@@ -92,6 +92,32 @@ private slots:
             weights);
     }
 
+    void columnEdges_data() {
+        QTest::addColumn<QList<int>>("weights");
+        QTest::addColumn<QList<int>>("minimums");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("edges");
+        QTest::newRow("everything fits: by weight") << QList<int>{1, 1, 2} << QList<int>{20, 20, 20} << 400
+                                                    << QList<int>{0, 100, 200, 400};
+        // A date column of weight 1 gets 60 of 300 but needs 90: the two others, 100 over their
+        // minimums each, give up 15 each.
+        QTest::newRow("a narrow column takes from the roomy ones")
+            << QList<int>{2, 2, 1} << QList<int>{20, 20, 90} << 300 << QList<int>{0, 105, 210, 300};
+        QTest::newRow("the lack shared among the others")
+            << QList<int>{1, 1, 1, 1} << QList<int>{40, 40, 40, 100} << 300
+            << QList<int>{0, 67, 133, 200, 300};
+        QTest::newRow("the minimums do not fit: by weight")
+            << QList<int>{1, 1} << QList<int>{150, 200} << 300 << QList<int>{0, 150, 300};
+        QTest::newRow("no columns") << QList<int>{} << QList<int>{} << 300 << QList<int>{0};
+    }
+    void columnEdges() {
+        QFETCH(QList<int>, weights);
+        QFETCH(QList<int>, minimums);
+        QFETCH(int, width);
+        QFETCH(QList<int>, edges);
+        QCOMPARE(aiTableColumnEdges(weights, minimums, width), edges);
+    }
+
     void cascade() {
         const AiTableBlock table = tableOf(
             R"([{"type":"table","columns":[{"title":"a","align":"right","style":{"color":"112233"}},{"title":"b"},{"title":"c"}],

@@ -67,6 +67,31 @@ QTextOption wrapping(Qt::Alignment align) {
     return option;
 }
 
+// The widest run of `text` that has no place to break: a date, an amount, a Latin word. Ideographs
+// and kana break anywhere, so they count one by one.
+double widestUnbreakable(const QFontMetricsF& metrics, const QString& text) {
+    double widest = 0;
+    qsizetype start = -1;
+    const auto close = [&](qsizetype end) {
+        if (start >= 0) widest = std::max(widest, metrics.horizontalAdvance(text.mid(start, end - start)));
+        start = -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        const QChar::Script script = ch.script();
+        const bool breaksAnywhere = script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+                                    script == QChar::Script_Katakana || ch.unicode() >= 0x3000;
+        if (ch.isSpace() || breaksAnywhere) {
+            close(i);
+            if (breaksAnywhere) widest = std::max(widest, metrics.horizontalAdvance(ch));
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    close(text.size());
+    return widest;
+}
+
 // The height drawWrapped gives `text`: its lines as QPainter::drawText lays them out.
 int wrappedHeight(const QFont& font, int width, const QString& text) {
     const QFontMetricsF metrics(font);
@@ -125,6 +150,39 @@ std::optional<AiTextAlign> _parseTextAlign(const std::optional<QString>& text) {
     if (align == u"center") return AiTextAlign::center;
     if (align == u"right") return AiTextAlign::right;
     return std::nullopt;
+}
+
+QList<int> aiTableColumnEdges(const QList<int>& weights, const QList<int>& minimums, int width) {
+    const int n = int(weights.size());
+    const double totalWeight = std::accumulate(weights.begin(), weights.end(), 0.0);
+    QList<double> widths;
+    for (int c = 0; c < n; ++c) widths.append(totalWeight > 0 ? width * weights.at(c) / totalWeight : 0);
+    const double needed = std::accumulate(minimums.begin(), minimums.end(), 0.0);
+    if (minimums.size() == n && needed <= width) {
+        // Columns narrower than their longest unbreakable word take what they lack from the
+        // columns with room to spare, in proportion to that room.
+        double lacking = 0;
+        double room = 0;
+        for (int c = 0; c < n; ++c) {
+            lacking += std::max(0.0, minimums.at(c) - widths.at(c));
+            room += std::max(0.0, widths.at(c) - minimums.at(c));
+        }
+        if (lacking > 0 && room > 0) {
+            for (int c = 0; c < n; ++c) {
+                if (widths.at(c) < minimums.at(c))
+                    widths[c] = minimums.at(c);
+                else
+                    widths[c] -= lacking * (widths.at(c) - minimums.at(c)) / room;
+            }
+        }
+    }
+    QList<int> edges{0};
+    double acc = 0;
+    for (int c = 0; c < n; ++c) {
+        acc += widths.at(c);
+        edges.append(c + 1 == n ? width : int(std::lround(acc)));
+    }
+    return edges;
 }
 
 QList<int> aiTableColumnWeights(const AiTableBlock& table) {
@@ -294,14 +352,25 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                 item.titleRect = QRect(0, top, width, h + 2 * padY);
                 top += item.titleRect.height() + kTitleGap;
             }
-            const QList<int> weights = aiTableColumnWeights(*table);
-            const int totalWeight = std::accumulate(weights.begin(), weights.end(), 0);
-            int acc = 0;
-            item.columnX.append(0);
-            for (int w : weights) {
-                acc += w;
-                item.columnX.append(int(std::lround(double(width) * acc / totalWeight)));
+            QList<int> minimums;
+            for (int c = 0; c < n; ++c) {
+                double widest = 0;
+                if (c < table->columns.size()) {
+                    const _ResolvedCellVisual look = aiHeaderCellVisual(*table, c);
+                    widest = widestUnbreakable(QFontMetricsF(fontOf(look.fontSize, look.bold, look.italic)),
+                                               table->columns.at(c).title);
+                }
+                for (int r = 0; r < table->rows.size(); ++r) {
+                    const QList<AiTableCellData>& cells = table->rows.at(r).cells;
+                    if (c >= cells.size()) continue;
+                    const _ResolvedCellVisual look = aiDataCellVisual(*table, r, c, onUserBubble_);
+                    widest = std::max(widest, widestUnbreakable(QFontMetricsF(fontOf(look.fontSize, look.bold,
+                                                                                     look.italic)),
+                                                                cells.at(c).text));
+                }
+                minimums.append(int(std::ceil(widest)) + 2 * kCellPadX);
             }
+            item.columnX = aiTableColumnEdges(aiTableColumnWeights(*table), minimums, width);
             item.hasHeader = !table->columns.isEmpty();
             int rowY = 0;
             const auto rowHeight = [&](auto lookOf, auto textOf) {

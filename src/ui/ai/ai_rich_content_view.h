@@ -28,6 +28,10 @@ std::optional<AiTextAlign> _parseTextAlign(const std::optional<QString>& text);
 // The share of each of the table's columns: the column's width when positive, else 1, rounded and
 // held within 1 to 100.
 QList<int> aiTableColumnWeights(const AiTableBlock& table);
+// The left edge of each column and the right edge of the last in a table `width` wide: widths by
+// weight, except that a column narrower than `minimums` (its longest unbreakable word) takes what it
+// lacks from the others' room to spare, when the minimums fit at all.
+QList<int> aiTableColumnEdges(const QList<int>& weights, const QList<int>& minimums, int width);
 
 // The look of one table cell while it is worked out.
 struct _ResolvedCellVisual {
