@@ -92,6 +92,32 @@ private slots:
             weights);
     }
 
+    void columnEdges_data() {
+        QTest::addColumn<QList<int>>("weights");
+        QTest::addColumn<QList<int>>("minimums");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("edges");
+        QTest::newRow("everything fits: by weight") << QList<int>{1, 1, 2} << QList<int>{20, 20, 20} << 400
+                                                    << QList<int>{0, 100, 200, 400};
+        // A date column of weight 1 gets 60 of 300 but needs 90: the two others, 100 over their
+        // minimums each, give up 15 each.
+        QTest::newRow("a narrow column takes from the roomy ones")
+            << QList<int>{2, 2, 1} << QList<int>{20, 20, 90} << 300 << QList<int>{0, 105, 210, 300};
+        QTest::newRow("the lack shared among the others")
+            << QList<int>{1, 1, 1, 1} << QList<int>{40, 40, 40, 100} << 300
+            << QList<int>{0, 67, 133, 200, 300};
+        QTest::newRow("the minimums do not fit: by weight")
+            << QList<int>{1, 1} << QList<int>{150, 200} << 300 << QList<int>{0, 150, 300};
+        QTest::newRow("no columns") << QList<int>{} << QList<int>{} << 300 << QList<int>{0};
+    }
+    void columnEdges() {
+        QFETCH(QList<int>, weights);
+        QFETCH(QList<int>, minimums);
+        QFETCH(int, width);
+        QFETCH(QList<int>, edges);
+        QCOMPARE(aiTableColumnEdges(weights, minimums, width), edges);
+    }
+
     void cascade() {
         const AiTableBlock table = tableOf(
             R"([{"type":"table","columns":[{"title":"a","align":"right","style":{"color":"112233"}},{"title":"b"},{"title":"c"}],
@@ -183,6 +209,15 @@ private slots:
         AiRichContentLayout wide(blocksOf(longCell), false);
         AiRichContentLayout narrow(blocksOf(longCell), false);
         QVERIFY(narrow.heightForWidth(120) > wide.heightForWidth(600));
+        // A word wider than its cell (a date, an amount) breaks inside and takes a second line
+        // rather than being cut off at the cell's edge.
+        const auto oneRow = [](const char* cell) {
+            return QString::fromUtf8(R"([{"type":"table","rows":[["支出","餐饮","%1","午饭","好"]]}])").arg(QString::fromUtf8(cell));
+        };
+        AiRichContentLayout shortCells(blocksOf(oneRow("午饭").toUtf8().constData()), false);
+        AiRichContentLayout dateCell(blocksOf(oneRow("2026-12-13").toUtf8().constData()), false);
+        QVERIFY2(dateCell.heightForWidth(250) > shortCells.heightForWidth(250),
+                 qPrintable(u"%1 vs %2"_s.arg(dateCell.heightForWidth(250)).arg(shortCells.heightForWidth(250))));
         AiRichContentLayout empty(blocksOf(R"([{"type":"table","title":"账单"}])"), false);
         QCOMPARE(empty.heightForWidth(320), 0);
         AiRichContentLayout nothing({}, false);

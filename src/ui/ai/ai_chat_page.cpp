@@ -42,6 +42,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -347,6 +348,13 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
             "QToolButton { background: white; border: 1px solid #D5E3DA; border-radius: 18px; }"));
     }
     connect(upButton_, &QToolButton::clicked, this, [this] { animateScrollTo(0, false); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &AiChatPage::layOutRowsInView);
+    // After the layout that changed the range, not inside it.
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AiChatPage::layOutRowsInView,
+            Qt::QueuedConnection);
+    connect(delegate_, &AiMessageDelegate::rowHeightsChanged, this, [this] {
+        if (!layingOut_) relayoutKeepingPlace();
+    });
     connect(downButton_, &QToolButton::clicked, this, &AiChatPage::scrollToBottom);
     column->addWidget(area_, 1);
 
@@ -628,7 +636,17 @@ void AiChatPage::refresh() {
     QSet<quint64> ids;
     for (const AiChatMessage& m : conversation_->messages()) ids.insert(m.id);
     delegate_->forgetExcept(ids);
-    view_->doItemsLayout();
+    // Rows that cannot fit whatever their heights need the scroll bar: it is there before they
+    // are laid out, so a long conversation is laid out once, at the width it keeps.
+    if (model_->rowCount() * AiMessageDelegate::kLowestRow > view_->viewport()->height())
+        view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    else
+        view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    {
+        // The rows in view are laid out below, once the list shows.
+        const QScopedValueRollback guard(layingOut_, true);
+        view_->doItemsLayout();
+    }
     view_->viewport()->update();
 
     title_->setText(selection_.active ? QStringLiteral("已选 %1 条").arg(selection_.indexes.size())
@@ -637,6 +655,7 @@ void AiChatPage::refresh() {
     shareButton_->setVisible(!selection_.active && hasMessages);
     clearButton_->setVisible(!selection_.active && hasMessages);
     area_->setCurrentWidget(hasMessages ? static_cast<QWidget*>(view_) : empty_);
+    layOutRowsInView();
     upButton_->setVisible(hasMessages && !selection_.active);
     downButton_->setVisible(hasMessages && !selection_.active);
     swipe_->setEnabled(!selection_.active);
@@ -851,7 +870,44 @@ void AiChatPage::leaveSelection() {
     refresh();
 }
 
-void AiChatPage::animateScrollTo(int value, bool easeOut) {
+void AiChatPage::layOutRowsInView() {
+    if (layingOut_ || area_->currentWidget() != view_ || model_->rowCount() == 0) return;
+    const QScopedValueRollback guard(layingOut_, true);
+    // Rows come into view when they are within a few rows of the visible ones, so they are laid
+    // out before they are seen; a row laid out may change its height, and then the rows after it
+    // move: the list is laid out again, keeping the row at the top (or the end) where it was.
+    constexpr int kAhead = 8;
+    for (int round = 0; round < 3; ++round) {
+        const int middle = view_->viewport()->width() / 2;
+        const QModelIndex top = view_->indexAt(QPoint(middle, 0));
+        const QModelIndex bottom = view_->indexAt(QPoint(middle, view_->viewport()->height() - 1));
+        const int first = (top.isValid() ? top.row() : 0) - kAhead;
+        const int last = (bottom.isValid() ? bottom.row() : model_->rowCount() - 1) + kAhead;
+        if (!delegate_->layOutRows(first, std::min(last, model_->rowCount() - 1))) return;
+        relayoutKeepingPlace();
+    }
+}
+
+void AiChatPage::relayoutKeepingPlace() {
+    // The layout's own range and value changes come back here; they are this layout's.
+    const QScopedValueRollback guard(layingOut_, true);
+    QScrollBar* bar = view_->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    const QPersistentModelIndex anchor = view_->indexAt(QPoint(view_->viewport()->width() / 2, 0));
+    const int anchorTop = anchor.isValid() ? view_->visualRect(anchor).top() : 0;
+    view_->doItemsLayout();
+    if (scrollAnimation_ && scrollAnimation_->state() == QAbstractAnimation::Running) {
+        // A scroll on its way: its goal moved with the rows.
+        if (scrollGoal_) scrollAnimation_->setEndValue(scrollGoal_());
+    } else if (atEnd) {
+        bar->setValue(bar->maximum());
+    } else if (anchor.isValid()) {
+        bar->setValue(bar->value() + view_->visualRect(anchor).top() - anchorTop);
+    }
+}
+
+void AiChatPage::animateScrollTo(int value, bool easeOut, std::function<int()> goal) {
+    scrollGoal_ = std::move(goal);
     if (!scrollAnimation_) {
         scrollAnimation_ = new QVariantAnimation(this);
         connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
@@ -869,8 +925,11 @@ void AiChatPage::scrollToBottom() {
     // After the next layout, when the list knows its new end.
     QTimer::singleShot(0, this, [this] {
         if (area_->currentWidget() != view_) return;
+        // The last rows are laid out first, so the end is where it will stay.
+        delegate_->layOutRows(model_->rowCount() - 12, model_->rowCount() - 1);
         view_->doItemsLayout();
-        animateScrollTo(view_->verticalScrollBar()->maximum(), true);
+        QScrollBar* bar = view_->verticalScrollBar();
+        animateScrollTo(bar->maximum(), true, [bar] { return bar->maximum(); });
     });
 }
 
@@ -878,9 +937,13 @@ void AiChatPage::scrollToMessage(int index) {
     if (index < 0 || index >= model_->rowCount()) return;
     const QRect row = view_->visualRect(model_->index(index));
     if (!row.isValid()) return;
-    const int target =
-        std::clamp(view_->verticalScrollBar()->value() + row.top(), 0, view_->verticalScrollBar()->maximum());
-    animateScrollTo(target, false);
+    QScrollBar* bar = view_->verticalScrollBar();
+    const QPersistentModelIndex key = model_->index(index);
+    const auto goal = [this, bar, key] {
+        const QRect at = view_->visualRect(key);
+        return at.isValid() ? std::clamp(bar->value() + at.top(), 0, bar->maximum()) : bar->value();
+    };
+    animateScrollTo(goal(), false, goal);
 }
 
 void AiChatPage::openMenuLater(int row) {

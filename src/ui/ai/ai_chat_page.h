@@ -130,7 +130,10 @@ private:
     void placeFloatButtons();
     void showError(const QString& text);
     void showNotice(const QString& text, int ms);
-    void animateScrollTo(int value, bool easeOut);
+    // `goal`, when given, tells where the scroll ends should the rows move on its way.
+    void animateScrollTo(int value, bool easeOut, std::function<int()> goal = {});
+    void layOutRowsInView();
+    void relayoutKeepingPlace();
     void handleClick(const QModelIndex& index, const QPoint& pos);
     void openMenuLater(int row);
     void rebuildQueueStrip();
@@ -193,4 +196,6 @@ private:
     QPoint pressedAt_;
     bool longPressFired_ = false;
     QVariantAnimation* scrollAnimation_ = nullptr;
+    std::function<int()> scrollGoal_;
+    bool layingOut_ = false;
 };
