@@ -100,6 +100,11 @@ QList<QStringList> parkSchema() {
                 updated_at TEXT NOT NULL))"),
             QStringLiteral("CREATE INDEX park_ranking_consents_authorized ON park_ranking_consents (authorized)"),
         },
+        // 5: the day's records booked by the assistant from typed and from spoken messages.
+        {
+            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_ai INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE park_states ADD COLUMN day_voice INTEGER NOT NULL DEFAULT 0"),
+        },
     };
 }
 
@@ -163,9 +168,7 @@ constexpr std::array<TaskRule, 5> kPoolTasks{{{"ai_record", "使用AI记账", 30
                                               {"view_data", "查看数据页", 10, 0, 1},
                                               {"visit_park", "逛逛记账乐园", 10, 0, 1},
                                               {"expense_100", "单笔支出满100元", 20, 0, 1}}};
-// The pool tasks the service can count today: "ai_record" and "voice_record" wait until the
-// service learns a record's source.
-constexpr std::array<int, 3> kDrawablePool{2, 3, 4};
+constexpr std::array<int, 5> kDrawablePool{0, 1, 2, 3, 4};
 constexpr int kPoolDrawCount = 2;
 
 constexpr std::array<qint64, 4> kPetStageThresholds{30, 100, 300, 1000};
@@ -192,6 +195,8 @@ struct State {
     qint64 dayStats = 0;
     qint64 dayVisits = 0;
     qint64 dayFeeds = 0;
+    qint64 dayAi = 0;
+    qint64 dayVoice = 0;
     QString petName = QStringLiteral("账小灵");
     QString petSkin = QStringLiteral("default");
     qint64 petMood = 0;
@@ -205,7 +210,7 @@ State loadState(Database& db, qint64 userId, QDate today) {
         db.run(QStringLiteral(
                    "SELECT xp, coins, records, coins_earned, day, day_xp, day_coins, day_saves, day_notes, "
                    "day_expense_100, day_stats, day_visits, day_feeds, pet_name, pet_skin, pet_mood, "
-                   "pet_mood_day, pet_satiety, pet_satiety_day FROM park_states WHERE user_id = ?"),
+                   "pet_mood_day, pet_satiety, pet_satiety_day, day_ai, day_voice FROM park_states WHERE user_id = ?"),
                {userId});
     State s;
     if (!q.next()) return s;
@@ -229,6 +234,8 @@ State loadState(Database& db, qint64 userId, QDate today) {
         s.dayStats = q.value(10).toLongLong();
         s.dayVisits = q.value(11).toLongLong();
         s.dayFeeds = q.value(12).toLongLong();
+        s.dayAi = q.value(19).toLongLong();
+        s.dayVoice = q.value(20).toLongLong();
     }
     return s;
 }
@@ -237,8 +244,8 @@ void storeState(Database& db, qint64 userId, const State& s, QDate today) {
     db.run(QStringLiteral(
                "INSERT INTO park_states (user_id, xp, coins, records, coins_earned, day, day_xp, day_coins, "
                "day_saves, day_notes, day_expense_100, day_stats, day_visits, day_feeds, pet_name, pet_skin, "
-               "pet_mood, pet_mood_day, pet_satiety, pet_satiety_day) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+               "pet_mood, pet_mood_day, pet_satiety, pet_satiety_day, day_ai, day_voice) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                "ON CONFLICT (user_id) DO UPDATE SET "
                "xp = excluded.xp, coins = excluded.coins, records = excluded.records, "
                "coins_earned = excluded.coins_earned, day = excluded.day, day_xp = excluded.day_xp, "
@@ -247,7 +254,8 @@ void storeState(Database& db, qint64 userId, const State& s, QDate today) {
                "day_stats = excluded.day_stats, day_visits = excluded.day_visits, "
                "day_feeds = excluded.day_feeds, pet_name = excluded.pet_name, pet_skin = excluded.pet_skin, "
                "pet_mood = excluded.pet_mood, pet_mood_day = excluded.pet_mood_day, "
-               "pet_satiety = excluded.pet_satiety, pet_satiety_day = excluded.pet_satiety_day"),
+               "pet_satiety = excluded.pet_satiety, pet_satiety_day = excluded.pet_satiety_day, "
+               "day_ai = excluded.day_ai, day_voice = excluded.day_voice"),
            {userId,
             s.xp,
             s.coins,
@@ -267,7 +275,9 @@ void storeState(Database& db, qint64 userId, const State& s, QDate today) {
             s.petMood,
             notNull(s.petMoodDay),
             s.petSatiety,
-            notNull(s.petSatietyDay)});
+            notNull(s.petSatietyDay),
+            s.dayAi,
+            s.dayVoice});
 }
 
 void logChange(Database& db, qint64 userId, QDate today, qint64 xp, qint64 coins, const QString& source) {
@@ -351,6 +361,8 @@ qint64 taskProgress(const State& s, QLatin1StringView key) {
     if (key == "view_data") return s.dayStats;
     if (key == "visit_park") return s.dayVisits;
     if (key == "expense_100") return s.dayExpense100;
+    if (key == "ai_record") return s.dayAi;
+    if (key == "voice_record") return s.dayVoice;
     return 0;
 }
 
@@ -555,6 +567,8 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     s.records += 1;
     s.daySaves += 1;
     if (facts.hasNote) s.dayNotes += 1;
+    if (facts.source == u"ai") s.dayAi += 1;
+    if (facts.source == u"voice") s.dayVoice += 1;
     if (facts.isExpense && facts.amount >= kExpenseTaskAmount) s.dayExpense100 += 1;
 
     db.run(QStringLiteral("INSERT INTO park_record_days (user_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING"),

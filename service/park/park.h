@@ -48,6 +48,8 @@ struct RecordSaveFacts {
     bool hasNote = false;
     QString category;
     Money amount;
+    // Which road booked it: "ai" (a typed message to the assistant), "voice" (a spoken one), "" else.
+    QString source;
 };
 
 // Books one newly stored record save of the user on the park day `today` and answers what it

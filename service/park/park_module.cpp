@@ -38,7 +38,8 @@ void registerParkModule(Routes& routes, ServiceContext& ctx) {
                                       {.isExpense = record.isExpense,
                                        .hasNote = record.hasNote,
                                        .category = record.category,
-                                       .amount = record.amount},
+                                       .amount = record.amount,
+                                       .source = record.source},
                                       today());
     });
     // A task counter only: a failure to count never fails the statistics the user asked for.

@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(keys.size(), 6);
         QCOMPARE(keys.mid(0, 4), (QStringList{"record_1", "record_3", "add_note", "feed_pet"}));
         for (const QString& key : keys.mid(4))
-            QVERIFY2(QStringList({"view_data", "visit_park", "expense_100"}).contains(key), qPrintable(key));
+            QVERIFY2(QStringList({"ai_record", "voice_record", "view_data", "visit_park", "expense_100"}).contains(key), qPrintable(key));
         QVERIFY(keys[4] != keys[5]);
         // The same all day.
         QCOMPARE(keysOf(tasks(user)), keys);
@@ -189,6 +189,49 @@ private slots:
         QCOMPARE((*findByKey(items, "first_expense"))["unlocked"], Json(true));
         QCOMPARE((*findByKey(items, "first_income"))["unlocked"], Json(true));
         QCOMPARE((*findByKey(items, "records_100"))["unlocked"], Json(false));
+    }
+
+    // Records the assistant books count for "ai_record" (typed) and "voice_record" (spoken); a
+    // record saved from the form counts for neither. The counters are read on days that draw both.
+    void theAssistantsRecordsCountForTheirPoolTasks() {
+        auto user = service_->addUser(QStringLiteral("13600000109"));
+        const auto progressOf = [&](const QString& key) -> std::optional<qint64> {
+            const Json list = tasks(user);
+            const Json* task = findByKey(list, key);
+            return task ? std::optional<qint64>(json::integer(*task, "progress").value_or(-1)) : std::nullopt;
+        };
+        const auto say = [&](const QString& text, const char* source) {
+            Json message = Json::object();
+            message["role"] = "user";
+            message["content"] = json::str(text);
+            Json body = Json::object();
+            body["phone"] = json::str(user.phone);
+            body["messages"] = Json::array({message});
+            body["source"] = source;
+            body["ledger"] = "私人";
+            body["ledger_type"] = "personal";
+            return service_->post(QStringLiteral("/mosstally/ai/chat"), body, user.token);
+        };
+        // Find a day that draws both tasks (the draw turns with the day).
+        int days = 0;
+        while (!(progressOf("ai_record") && progressOf("voice_record"))) {
+            QVERIFY2(++days < 10, "no day in ten drew both assistant tasks");
+            advanceDays(user, 1);
+        }
+        QCOMPARE(save(user).code(), 1000);
+        QCOMPARE(*progressOf("ai_record"), 0);
+        QCOMPARE(*progressOf("voice_record"), 0);
+        QCOMPARE(say(QStringLiteral("午饭 35"), "ai").code(), 1000);
+        QCOMPARE(*progressOf("ai_record"), 1);
+        QCOMPARE(*progressOf("voice_record"), 0);
+        QCOMPARE(say(QStringLiteral("打车 28"), "voice").code(), 1000);
+        QCOMPARE(*progressOf("voice_record"), 1);
+        const Json list = tasks(user);
+        QCOMPARE((*findByKey(list, "ai_record"))["status"], Json("claimable"));
+        QCOMPARE(claim(user, QStringLiteral("voice_record")).code(), 1000);
+        // A question books nothing and counts nothing.
+        QCOMPARE(say(QStringLiteral("这个月花了多少"), "ai").code(), 1000);
+        QCOMPARE(*progressOf("ai_record"), 1);
     }
 
     void aTaskIsClaimedOnce() {
