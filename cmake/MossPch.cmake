@@ -67,6 +67,21 @@ function(moss_use_pch target kind)
   endif()
 endfunction()
 
+# moc without the compiler's own include folders (cmake/moc_wrapper.sh.in), for every target whose
+# moc step moss_autogen_follows_sources sets up.
+get_target_property(MOSS_QT_MOC Qt6::moc LOCATION)
+set(MOSS_MOC_DROPPED "")
+foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  list(APPEND MOSS_MOC_DROPPED "\"-I${dir}\"")
+endforeach()
+list(JOIN MOSS_MOC_DROPPED "|" MOSS_MOC_DROPPED)
+if(NOT MOSS_MOC_DROPPED)
+  set(MOSS_MOC_DROPPED "\"\"")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/moc_wrapper.sh.in ${CMAKE_BINARY_DIR}/moc_wrapper.sh @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+               WORLD_EXECUTE)
+
 # moss_autogen_follows_sources(<target>)
 # Sources are globbed, so a new file changes no CMake file, and the moc step, which reruns when a
 # listfile of its directory changes, would not run again: the new file's "<name>.moc" would be
@@ -78,4 +93,5 @@ function(moss_autogen_follows_sources target)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.cmake)
   file(CONFIGURE OUTPUT ${list_file} CONTENT "# The sources of ${target}, for its moc step.\n# ${sources}\n")
   include(${list_file})
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc_wrapper.sh)
 endfunction()
