@@ -74,13 +74,13 @@ set(MOSS_MOC_DROPPED "")
 foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
   list(APPEND MOSS_MOC_DROPPED "\"-I${dir}\"")
 endforeach()
-list(JOIN MOSS_MOC_DROPPED "|" MOSS_MOC_DROPPED)
-if(NOT MOSS_MOC_DROPPED)
-  set(MOSS_MOC_DROPPED "\"\"")
+if(MOSS_MOC_DROPPED)
+  list(JOIN MOSS_MOC_DROPPED "|" MOSS_MOC_DROPPED)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/moc_wrapper.sh.in ${CMAKE_BINARY_DIR}/moc_wrapper.sh @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                 WORLD_READ WORLD_EXECUTE)
+  set(MOSS_MOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc_wrapper.sh)
 endif()
-configure_file(${CMAKE_SOURCE_DIR}/cmake/moc_wrapper.sh.in ${CMAKE_BINARY_DIR}/moc_wrapper.sh @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
-               WORLD_EXECUTE)
 
 # moss_autogen_follows_sources(<target>)
 # Sources are globbed, so a new file changes no CMake file, and the moc step, which reruns when a
@@ -93,5 +93,7 @@ function(moss_autogen_follows_sources target)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.cmake)
   file(CONFIGURE OUTPUT ${list_file} CONTENT "# The sources of ${target}, for its moc step.\n# ${sources}\n")
   include(${list_file})
-  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc_wrapper.sh)
+  if(MOSS_MOC_EXECUTABLE)
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${MOSS_MOC_EXECUTABLE})
+  endif()
 endfunction()
