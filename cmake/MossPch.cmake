@@ -61,9 +61,10 @@ function(moss_use_pch target kind)
   get_target_property(code moss_pch_${kind} MOSS_PCH_CODE)
   get_target_property(type ${target} TYPE)
   if(code AND type STREQUAL "EXECUTABLE")
-    target_sources(${target} PRIVATE ${code})
+    # Linked rather than listed among the sources, which every object would wait for.
+    target_link_libraries(${target} PRIVATE ${code})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${code})
     target_link_options(${target} PRIVATE -Wl,--gc-sections)
-    add_dependencies(${target} moss_pch_${kind}_code)
   endif()
 endfunction()
 
