@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/ledger_categories.h"
+#include "base/recognition/bill_reader.h"
 #include "base/record_category_choice.h"
 #include "base/result_codes.h"
 #include "service/ai/ai_answer.h"
@@ -67,6 +68,10 @@ constexpr qint64 kRepeatWindowSecs = 24 * 3600;
 constexpr qint64 kOpenQuestionSecs = 30 * 60;
 constexpr qint64 kAcknowledgedKeepDays = 7;
 constexpr int kSuggestedCategories = 5;
+constexpr int kMaxBatchItems = 50;
+
+const QString kBatchCorrectionText =
+    QStringLiteral("批量发送不会修改或删除已记的账，请在对话中直接说要改哪一笔。");
 
 const QString kReadOnlyText = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
@@ -131,6 +136,9 @@ struct Outcome {
     QString reply;
     Json blocks = Json::array();
     Json written = Json::array();
+    // A batch reading: the records the text names, not booked.
+    Json records = Json::array();
+    bool unreadable = false;
 };
 
 // One half-read record, as ai_open_questions keeps it.
@@ -180,12 +188,31 @@ struct OpenDraft {
 // One conversation turn of one caller in one ledger.
 class Turn {
 public:
+    // A batch turn books nothing: the records come back for the caller to confirm and save.
+    struct BatchReading {};
+
     Turn(ServiceContext& ctx, const ledger_access::Access& ledger, qint64 replyId, QString source)
         : ctx_(ctx), db_(ctx.db), ledger_(ledger), replyId_(replyId), source_(std::move(source)) {
         today_ = Clock::instance().now().date();
         isBusiness_ = ledgers::isBusinessLedger(db_, ledger_.ledgerId);
         for (const auto& [name, isExpense] : ctx.hooks.ledgerCategories(db_, ledger_.ledgerId))
             (isExpense ? ownExpense_ : ownIncome_).append(name);
+    }
+    Turn(ServiceContext& ctx, const ledger_access::Access& ledger, BatchReading) : Turn(ctx, ledger, 0, {}) {
+        batch_ = true;
+    }
+
+    // The records of a bill page's lines in this ledger; none when no amount is on it.
+    Json billRecords(const QStringList& lines) const {
+        Json records = Json::array();
+        for (const BillItem& bill : readBills(lines, today_)) {
+            const QString own = isBusiness_ ? bill.categoryBusiness : bill.categoryPrivate;
+            records.push_back(recordEntry(categoryIn(bill.description, bill.isExpense).value_or(own),
+                                          Money::fromCents(bill.cents), bill.isExpense, bill.description,
+                                          bill.recordDate, bill.recordTime, bill.categoryPrivate,
+                                          bill.categoryBusiness));
+        }
+        return records;
     }
 
     Outcome answer(const QString& message) {
@@ -197,13 +224,15 @@ public:
             dropOpen();
             return {QStringLiteral("好的，这笔不记了。")};
         }
-        if (text.contains(QStringLiteral("撤销")) ||
-            (text.contains(u'删') &&
-             (text.contains(QStringLiteral("刚才")) || text.contains(QStringLiteral("那笔")) ||
-              text.contains(QStringLiteral("上一笔")))))
-            return undoLast();
-        if (const qsizetype at = text.indexOf(QStringLiteral("改成")); at >= 0)
-            return changeLast(text.mid(at + 2));
+        const bool undo = text.contains(QStringLiteral("撤销")) ||
+                          (text.contains(u'删') &&
+                           (text.contains(QStringLiteral("刚才")) || text.contains(QStringLiteral("那笔")) ||
+                            text.contains(QStringLiteral("上一笔"))));
+        const qsizetype changeAt = text.indexOf(QStringLiteral("改成"));
+        // A batch writes nothing, so it neither deletes nor changes a booked record.
+        if (batch_ && (undo || changeAt >= 0)) return {kBatchCorrectionText};
+        if (undo) return undoLast();
+        if (changeAt >= 0) return changeLast(text.mid(changeAt + 2));
 
         AiBookingContext context{today_, isBusiness_, ownExpense_, ownIncome_};
         const QList<AiBookingDraft> drafts = aiReadBookings(text, context);
@@ -233,7 +262,11 @@ private:
                text.contains(QStringLiteral("不记了"));
     }
 
-    Outcome notUnderstood() const { return {aiNotUnderstoodText()}; }
+    Outcome notUnderstood() const {
+        Outcome outcome{aiNotUnderstoodText()};
+        outcome.unreadable = true;
+        return outcome;
+    }
 
     std::optional<OpenDraft> loadOpen() {
         QSqlQuery q = db_.run(QStringLiteral("SELECT ledger_id, draft, created_at FROM ai_open_questions "
@@ -331,11 +364,47 @@ private:
         dropOpen();
         Outcome outcome;
         const AiBookedRecord booked = save(draft, 1, outcome);
-        outcome.reply = aiBookedText(booked);
+        if (!batch_) outcome.reply = aiBookedText(booked);
         return outcome;
     }
 
+    // The other kind of ledger's category for a record read from a sentence: what its words or this
+    // ledger's category name suggest there, else the bill reader's fallback.
+    QString otherKindCategory(const QString& description, const QString& category, bool isExpense) const {
+        if (const std::optional<QString> c =
+                chooseRecordCategory(description + u' ' + category, {}, !isBusiness_, isExpense))
+            return *c;
+        if (!isBusiness_) return isExpense ? QStringLiteral("商品采购") : QStringLiteral("其他业务收入");
+        return isExpense ? QStringLiteral("购物") : QStringLiteral("红包");
+    }
+
+    // One "record" entry of a batch answer, keys in the client's order.
+    static Json recordEntry(const QString& category, Money amount, bool isExpense, const QString& description,
+                            const QString& date, const QString& time, const QString& categoryPrivate,
+                            const QString& categoryBusiness) {
+        Json entry = Json::object();
+        entry["kind"] = "record";
+        entry["category"] = json::str(category);
+        entry["amount"] = amount.toJson();
+        entry["is_expense"] = isExpense;
+        entry["description"] = json::str(description);
+        entry["record_date"] = json::str(date);
+        entry["record_time"] = json::str(time);
+        entry["attachment_name"] = "";
+        entry["category_private"] = json::str(categoryPrivate);
+        entry["category_business"] = json::str(categoryBusiness);
+        return entry;
+    }
+
     AiBookedRecord save(const OpenDraft& draft, int position, Outcome& outcome) {
+        if (batch_) {
+            const bool isExpense = draft.direction != AiDirection::income;
+            const QString other = otherKindCategory(draft.description, *draft.category, isExpense);
+            outcome.records.push_back(recordEntry(
+                *draft.category, *draft.amount, isExpense, draft.description, draft.date, draft.time,
+                isBusiness_ ? other : *draft.category, isBusiness_ ? *draft.category : other));
+            return {};
+        }
         records::NewRecord record{.category = *draft.category,
                                   .amount = *draft.amount,
                                   .description = draft.description,
@@ -385,8 +454,10 @@ private:
                 incomplete = draft;
         }
         QStringList lines;
-        for (const AiBookedRecord& record : booked) lines.append(aiBookedText(record));
-        if (booked.size() > 1) outcome.blocks.push_back(aiBookedTableBlock(booked));
+        if (!batch_) {
+            for (const AiBookedRecord& record : booked) lines.append(aiBookedText(record));
+            if (booked.size() > 1) outcome.blocks.push_back(aiBookedTableBlock(booked));
+        }
         // A new sentence replaces the question that waited.
         if (incomplete) {
             if (const std::optional<QString> question = askFor(*incomplete)) lines.append(*question);
@@ -484,6 +555,7 @@ private:
     ledger_access::Access ledger_;
     qint64 replyId_;
     QString source_;
+    bool batch_ = false;
     QDate today_;
     bool isBusiness_ = false;
     QStringList ownExpense_;
@@ -600,6 +672,90 @@ void registerAiModule(Routes& routes, ServiceContext& ctx) {
                 data = chatData(id, outcome.reply, std::move(outcome.blocks), std::move(outcome.written));
             }
             if (ctx.testAiHold) gate->wait();
+            return Reply::ok(std::move(data));
+        },
+        kMaxChatBodyBytes);
+
+    // Reads a batch of queued inputs by the assistant's rules without booking anything: per item, in
+    // the order sent, the records it names, its reply or its clarifying question, or why it could not
+    // be read. The client confirms the records in its table and saves them itself; only a clarifying
+    // question is stored, for the next chat message to complete.
+    routes.post(
+        QStringLiteral("/mosstally/ai/batch"), Access::owner,
+        [&ctx](Request& request) {
+            validate::phoneField(request);
+            const QString ledgerName = validate::string(request, "ledger");
+            const QString ledgerType = validate::string(request, "ledger_type");
+            const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+            const Json& items = validate::objectArray(request, "items");
+            struct Item {
+                QString type;
+                QString text;
+                QStringList lines;
+            };
+            QList<Item> read;
+            for (const Json& item : items) {
+                const Json& id = json::member(item, "id");
+                const Json& type = json::member(item, "type");
+                const Json& text = json::member(item, "text");
+                if (!id.is_string() || !type.is_string() || !text.is_string()) validate::malformed();
+                Item entry{json::text(type), json::text(text), {}};
+                if (item.contains("lines") && !item.at("lines").is_null()) {
+                    const Json& lines = item.at("lines");
+                    if (!lines.is_array()) validate::malformed();
+                    for (const Json& line : lines) {
+                        if (!line.is_string()) validate::malformed();
+                        entry.lines.append(json::text(line));
+                    }
+                }
+                if (entry.type != u"text" && entry.type != u"voice_text" && entry.type != u"image_text")
+                    refuse(codes::kInvalidInput);
+                read.append(std::move(entry));
+            }
+            if (read.isEmpty() || read.size() > kMaxBatchItems) refuse(codes::kInvalidInput);
+            if (ledgerType != u"business" && ledgerType != u"personal") refuse(codes::kInvalidInput);
+
+            Database::Transaction transaction(ctx.db);
+            const ledger_access::Access ledger =
+                chatLedger(ctx.db, request.caller().userId, ledgerName, ledgerId);
+            Turn turn(ctx, ledger, Turn::BatchReading{});
+            Json results = Json::array();
+            for (const Item& item : read) {
+                Json entries = Json::array();
+                const QString shown = item.text.trimmed().left(12);
+                auto unreadable = [&](const QString& words) {
+                    Json error = Json::object();
+                    error["kind"] = "error";
+                    error["message"] =
+                        json::str(QStringLiteral("没看懂「") + words + QStringLiteral("」，请换个说法"));
+                    entries.push_back(std::move(error));
+                };
+                if (item.type == u"image_text") {
+                    const QStringList lines =
+                        item.lines.isEmpty() ? item.text.split(u'\n', Qt::SkipEmptyParts) : item.lines;
+                    entries = turn.billRecords(lines);
+                    if (entries.empty())
+                        unreadable(shown.isEmpty() ? item.lines.join(u' ').trimmed().left(12) : shown);
+                } else {
+                    Outcome outcome = turn.answer(item.text);
+                    if (outcome.unreadable) {
+                        unreadable(shown);
+                    } else {
+                        for (Json& record : outcome.records) entries.push_back(std::move(record));
+                        if (!outcome.reply.isEmpty()) {
+                            Json reply = Json::object();
+                            reply["kind"] = "reply";
+                            reply["reply"] = json::str(outcome.reply);
+                            reply["blocks"] = std::move(outcome.blocks);
+                            entries.push_back(std::move(reply));
+                        }
+                    }
+                }
+                results.push_back(std::move(entries));
+            }
+            transaction.commit();
+            Json data = Json::object();
+            data["results"] = std::move(results);
             return Reply::ok(std::move(data));
         },
         kMaxChatBodyBytes);

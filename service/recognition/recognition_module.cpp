@@ -4,9 +4,11 @@
 #include "base/attachment_name.h"
 #include "base/clock.h"
 #include "base/error_code.h"
+#include "base/ledger_categories.h"
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "base/recognition/bill_reader.h"
+#include "base/record_category_choice.h"
 #include "service/core/modules.h"
 #include "service/core/routes.h"
 #include "service/core/service_context.h"
@@ -93,8 +95,50 @@ Json nameEntry(TextRecognizer& recognizer, const FormFile& picture, QSet<QString
     return namedEntry(freeInBatch(datePictureName(Clock::instance().now()), used), "date");
 }
 
-// A bill item as the client reads it, keys in their order.
-Json billItemJson(const BillItem& bill, bool business, const QString& attachmentName) {
+// The ledger bills are read for, with its own category names by direction.
+struct BillLedger {
+    bool business = false;
+    QStringList ownExpense;
+    QStringList ownIncome;
+};
+
+// The ledger the caller names: "ledger_id" above 0 when given (an own ledger or one shared with the
+// caller), else "ledger" by name ("" and "全部" are 私人), an own ledger first, then one shared under
+// that name. None when neither is given; 3507 when the named ledger is out of the caller's reach.
+std::optional<BillLedger> billLedger(ServiceContext& ctx, qint64 userId, const std::optional<QString>& name,
+                                     std::optional<qint64> ledgerId) {
+    if (!name && !ledgerId) return std::nullopt;
+    std::optional<ledger_access::Access> access;
+    if (ledgerId && *ledgerId > 0) {
+        access = ledger_access::ofLedger(ctx.db, userId, *ledgerId);
+    } else {
+        QString trimmed = name.value_or(QString()).trimmed();
+        if (trimmed.isEmpty() || trimmed == ledgers::kAll) trimmed = ledgers::kPersonal;
+        std::optional<qint64> id = ledgers::ownIdByName(ctx.db, userId, trimmed);
+        if (!id) id = ledgers::sharedIdByName(ctx.db, userId, trimmed);
+        if (id) access = ledger_access::ofLedger(ctx.db, userId, *id);
+    }
+    if (!access) refuse(codes::kLedgerNotFound);
+    BillLedger ledger;
+    ledger.business = ledgers::isBusinessLedger(ctx.db, access->ledgerId);
+    for (const auto& [own, isExpense] : ctx.hooks.ledgerCategories(ctx.db, access->ledgerId))
+        (isExpense ? ledger.ownExpense : ledger.ownIncome).append(own);
+    return ledger;
+}
+
+// A bill item as the client reads it, keys in their order. With a ledger, the category of the
+// ledger's kind is mapped onto the ledger's own categories by the bill's text (the reader's
+// suggestion stays when the mapper finds nothing allowed in that ledger).
+Json billItemJson(BillItem bill, bool business, const std::optional<BillLedger>& ledger,
+                  const QString& attachmentName) {
+    if (ledger) {
+        business = ledger->business;
+        const QStringList& own = bill.isExpense ? ledger->ownExpense : ledger->ownIncome;
+        const std::optional<QString> mapped =
+            chooseRecordCategory(bill.description, own, ledger->business, bill.isExpense);
+        if (mapped && isCategoryAllowed(*mapped, own, ledger->business, bill.isExpense))
+            (ledger->business ? bill.categoryBusiness : bill.categoryPrivate) = *mapped;
+    }
     Json item = Json::object();
     item["category"] = json::str(business ? bill.categoryBusiness : bill.categoryPrivate);
     item["amount"] = double(bill.cents) / 100.0;
@@ -108,12 +152,40 @@ Json billItemJson(const BillItem& bill, bool business, const QString& attachment
     return item;
 }
 
-// The bills on one picture: data {"items": [...]}, possibly empty. Nothing is stored.
-Reply readBillPicture(TextRecognizer& recognizer, Request& request) {
-    const std::optional<QString> ledgerType = request.field(QStringLiteral("ledger_type"));
+// The reply of both forms: data {"items": [...] (possibly empty), "is_ai": false}.
+Reply billsReply(const QList<RecognizedLine>& recognized, bool business,
+                 const std::optional<BillLedger>& ledger) {
+    QStringList lines;
+    for (const RecognizedLine& line : recognized) lines << line.text;
+    const QDateTime now = Clock::instance().now();
+    const QString attachmentName = pictureNameFromLines(recognized).value_or(datePictureName(now));
+    Json items = Json::array();
+    for (const BillItem& bill : readBills(lines, now.date()))
+        items.push_back(billItemJson(bill, business, ledger, attachmentName));
+    Json data = Json::object();
+    data["items"] = std::move(items);
+    data["is_ai"] = false;
+    return Reply::ok(std::move(data));
+}
+
+bool isBusinessType(const std::optional<QString>& ledgerType) {
     if (ledgerType && *ledgerType != u"business" && *ledgerType != u"personal") validate::malformed();
+    return ledgerType && *ledgerType == u"business";
+}
+
+// The bills on one picture. Nothing is stored.
+Reply readBillPicture(ServiceContext& ctx, TextRecognizer& recognizer, Request& request) {
+    const bool business = isBusinessType(request.field(QStringLiteral("ledger_type")));
+    std::optional<qint64> ledgerId;
+    if (const std::optional<QString> idText = request.field(QStringLiteral("ledger_id"))) {
+        bool ok = false;
+        ledgerId = idText->trimmed().toLongLong(&ok);
+        if (!ok) validate::malformed();
+    }
     const QList<const FormFile*> pictures = request.files(QStringLiteral("image"));
     if (pictures.size() != 1) validate::malformed();
+    const std::optional<BillLedger> ledger =
+        billLedger(ctx, request.caller().userId, request.field(QStringLiteral("ledger")), ledgerId);
     const FormFile& picture = *pictures.first();
     if (picture.tooLarge) refuse(codes::kAttachmentTooLarge);
     const PictureText text = recognizer.recognize(picture.path, kBillDeadline);
@@ -128,17 +200,26 @@ Reply readBillPicture(TextRecognizer& recognizer, Request& request) {
         case PictureText::Outcome::read:
             break;
     }
-    QStringList lines;
-    for (const RecognizedLine& line : text.lines) lines << line.text;
-    const QDateTime now = Clock::instance().now();
-    const QString attachmentName = pictureNameFromLines(text.lines).value_or(datePictureName(now));
-    const bool business = ledgerType && *ledgerType == u"business";
-    Json items = Json::array();
-    for (const BillItem& bill : readBills(lines, now.date()))
-        items.push_back(billItemJson(bill, business, attachmentName));
-    Json data = Json::object();
-    data["items"] = std::move(items);
-    return Reply::ok(std::move(data));
+    return billsReply(text.lines, business, ledger);
+}
+
+// The most text of the JSON form, in UTF-8 bytes, and the body that carries it.
+constexpr qsizetype kMaxBillTextBytes = 64 * 1024;
+constexpr qint64 kBillJsonBytes = 512 * 1024;
+
+// The JSON form: text recognised on the device, split into lines and read by the same reader.
+Reply readBillText(ServiceContext& ctx, Request& request) {
+    request.requireOwner(validate::string(request, "phone").trimmed());
+    const QString text = validate::string(request, "text");
+    const bool business = isBusinessType(validate::optionalString(request, "ledger_type"));
+    const std::optional<qint64> ledgerId = validate::optionalInteger(request, "ledger_id");
+    const std::optional<BillLedger> ledger =
+        billLedger(ctx, request.caller().userId, validate::optionalString(request, "ledger"), ledgerId);
+    if (text.toUtf8().size() > kMaxBillTextBytes)
+        refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("识别文字过长")));
+    QList<RecognizedLine> lines;
+    for (const QString& line : text.split(u'\n')) lines.append({line, 100});
+    return billsReply(lines, business, ledger);
 }
 
 const QString kDocumentPath = QStringLiteral("/mosstally/api/acct/document/recognize");
@@ -274,34 +355,39 @@ void registerRecognitionModule(Routes& routes, ServiceContext& ctx) {
     // source: "text" | "date"}, or {name: "", code, message} for a picture that could not be named.
     // One picture's failure never fails the batch.
     // Without "name_only": the bills of exactly one picture, with "ledger_type" ("business" or
-    // "personal") choosing the category, and "ledger" accepted unused.
-    routes.form(kRecognizePath, Access::owner,
-                [recognizer](Request& request) {
-                    if (const std::optional<QString> phone = request.field(QStringLiteral("phone")))
-                        request.requireOwner(phone->trimmed());
-                    const std::optional<QString> nameOnly = request.field(QStringLiteral("name_only"));
-                    if (!nameOnly) return readBillPicture(*recognizer, request);
-                    if (nameOnly->trimmed() != u"true") validate::malformed();
-                    const QList<const FormFile*> pictures = request.files(QStringLiteral("image"));
-                    if (pictures.isEmpty()) validate::malformed();
-                    Json names = Json::array();
-                    QSet<QString> used;
-                    for (qsizetype i = 0; i < pictures.size(); ++i) {
-                        if (i >= kMaxNamedPictures) {
-                            names.push_back(refusedEntry(codes::kInvalidInput,
-                                                         QStringLiteral("一次最多为 9 张图片取名")));
-                            continue;
-                        }
-                        names.push_back(nameEntry(*recognizer, *pictures[i], used));
-                    }
-                    Json data = Json::object();
-                    data["names"] = std::move(names);
-                    return Reply::ok(std::move(data));
-                },
-                {.fileFields = {QStringLiteral("image")},
-                 .folder = folder,
-                 .maxFileBytes = ctx.maxUploadBytes,
-                 .maxFiles = kMaxNamedPictures});
+    // "personal") choosing the category, and an optional ledger ("ledger" by name or "ledger_id")
+    // whose own categories the bills are mapped onto.
+    // JSON {phone, text, ledger?, ledger_type?, ledger_id?}: the bills of text recognised elsewhere.
+    routes.formOrJson(
+        kRecognizePath, Access::owner,
+        [recognizer, &ctx](Request& request) {
+            if (!request.isForm()) return readBillText(ctx, request);
+            if (const std::optional<QString> phone = request.field(QStringLiteral("phone")))
+                request.requireOwner(phone->trimmed());
+            const std::optional<QString> nameOnly = request.field(QStringLiteral("name_only"));
+            if (!nameOnly) return readBillPicture(ctx, *recognizer, request);
+            if (nameOnly->trimmed() != u"true") validate::malformed();
+            const QList<const FormFile*> pictures = request.files(QStringLiteral("image"));
+            if (pictures.isEmpty()) validate::malformed();
+            Json names = Json::array();
+            QSet<QString> used;
+            for (qsizetype i = 0; i < pictures.size(); ++i) {
+                if (i >= kMaxNamedPictures) {
+                    names.push_back(
+                        refusedEntry(codes::kInvalidInput, QStringLiteral("一次最多为 9 张图片取名")));
+                    continue;
+                }
+                names.push_back(nameEntry(*recognizer, *pictures[i], used));
+            }
+            Json data = Json::object();
+            data["names"] = std::move(names);
+            return Reply::ok(std::move(data));
+        },
+        {.fileFields = {QStringLiteral("image")},
+         .folder = folder,
+         .maxFileBytes = ctx.maxUploadBytes,
+         .maxFiles = kMaxNamedPictures},
+        kBillJsonBytes);
 
     // Invoices and tax-payment certificates for the registers: multipart with "phone", "ledger_id",
     // "kind" ("invoice" or "tax_payment"), "entity_name" and one to nine parts "image"; or JSON

@@ -13,6 +13,10 @@ QCoro::Task<QStringList> FilePicker::pickFiles() {
     co_return QStringList();
 }
 
+QCoro::Task<QStringList> FilePicker::pickFilesOfTypes(FileTypeGroup, QString) {
+    co_return co_await pickFiles();
+}
+
 QCoro::Task<std::optional<QString>> FilePicker::saveFile(FileTypeGroup, QString suggestedName) {
     co_return co_await saveFile(std::move(suggestedName));
 }

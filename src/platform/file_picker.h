@@ -27,6 +27,9 @@ public:
     // chosen, in the dialog's order; empty when the user cancels. Throws AppError when no dialog
     // can be shown.
     virtual QCoro::Task<QStringList> pickFiles();
+    // Lets the user choose any number of existing files of the types of `types`, starting in
+    // `startFolder` (the dialog's own choice when empty). Resolves as pickFiles.
+    virtual QCoro::Task<QStringList> pickFilesOfTypes(FileTypeGroup types, QString startFolder);
     // Lets the user choose where to save a file, starting from `suggestedPath` (a folder and a
     // name). Resolves with the chosen path, or nothing when the user cancels. Throws AppError when
     // no dialog can be shown.

@@ -1,6 +1,7 @@
 #include "base/app_paths.h"
 #include "base/format_msg_time.h"
 #include "core/ai/ai_chat_rules.h"
+#include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
 #include "core/ai_chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
@@ -15,6 +16,7 @@
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/ai/ai_chat_page.h"
+#include "ui/ai/ai_rich_content_view.h"
 #include "ui/kit/app_toast.h"
 #include "ui/shell/main_window.h"
 
@@ -29,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -158,6 +161,22 @@ class TestAiChatPage : public QObject {
                 if (delegate->partAt(index, rect, QPoint(x, y)) == part) return QPoint(x, y);
         return {};
     }
+    // Questions and replies of long runs of figures; figures are narrower than a row's estimate
+    // takes characters to be, so a reply's row gets lower when it is laid out.
+    static QList<AiChatMessage> questionsAndFigures(int count) {
+        QString figures;
+        for (int i = 0; i < 40; ++i) figures += u"%1.50 "_s.arg(10 + i);
+        const AiContentBlocks blocks = blocksOf(
+            json::dumpBytes(Json::array({Json{{"type", "text"}, {"text", json::str(figures)}}})).constData());
+        QList<AiChatMessage> messages;
+        for (int i = 0; i < count; ++i) {
+            if (i % 2)
+                messages.append(text(QString(), u"assistant"_s, {.blocks = blocks}));
+            else
+                messages.append(text(u"第 %1 条"_s.arg(i), u"user"_s));
+        }
+        return messages;
+    }
     void fill() {
         chat().append(text(u"昨天午饭 35"_s, u"user"_s));
         chat().append(text(u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"_s, u"assistant"_s));
@@ -191,6 +210,183 @@ private slots:
         }
     }
 
+    // Painting a row never renders a chart: the chart's box, of its full height, stays empty in
+    // the bubble until a later turn of the event loop has made the chart's picture.
+    void aChartIsDrawnOnALaterTurn() {
+        chat().append(text(u"本月支出占比"_s, u"assistant"_s,
+                           {.blocks = blocksOf(R"([{"type":"chart","chart_type":"pie","title":"本月支出占比","unit":"元",
+                               "slices":[{"name":"餐饮","value":530},{"name":"交通","value":120.5}]}])")}));
+        auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
+        const QModelIndex index = page_->model().index(0);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, page_->listView()->viewport()->width(), 1);
+        const int height = delegate->sizeHint(option, index).height();
+        option.rect.setHeight(height);
+        const QColor background(0xF3, 0xF6, 0xF5);
+        const auto paintRow = [&] {
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(background);
+            QPainter painter(&image);
+            delegate->paint(&painter, option, index);
+            return image;
+        };
+        // Pixels of the first slice, and the lines the white bubble spans.
+        struct Painted {
+            int slice = 0;
+            int bubbleTop = -1;
+            int bubbleBottom = -1;
+        };
+        const auto look = [&](const QImage& image) {
+            Painted out;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    out.slice += pixel == aiChartPaletteColor(0).rgb();
+                    if (pixel != qRgb(255, 255, 255)) continue;
+                    if (out.bubbleTop < 0) out.bubbleTop = y;
+                    out.bubbleBottom = y;
+                }
+            }
+            return out;
+        };
+        QSignalSpy ready(delegate, &AiMessageDelegate::pictureReady);
+        const Painted before = look(paintRow());
+        QCOMPARE(before.slice, 0);
+        // A second frame on the same turn renders nothing either.
+        QCOMPARE(look(paintRow()).slice, 0);
+        QCOMPARE(ready.count(), 0);
+        // The empty box already holds the chart's 200 px band.
+        QVERIFY2(before.bubbleBottom - before.bubbleTop > 200,
+                 qPrintable(u"%1..%2"_s.arg(before.bubbleTop).arg(before.bubbleBottom)));
+
+        QTRY_VERIFY(ready.count() > 0);
+        const Painted after = look(paintRow());
+        QVERIFY2(after.slice > 500, qPrintable(QString::number(after.slice)));
+        QCOMPARE(after.bubbleTop, before.bubbleTop);
+        QCOMPARE(after.bubbleBottom, before.bubbleBottom);
+        QCOMPARE(delegate->sizeHint(option, index).height(), height);
+    }
+
+    // A picture is decoded off the event loop: the first frame shows its empty box, a later one
+    // the picture. Decoded once per file and size, it is there at once for the next row showing it.
+    void picturesAreDecodedAside() {
+        const QString path = QDir(AppPaths::instance().tempDir()).filePath(u"receipt.png"_s);
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(QColor(0x33, 0x66, 0xCC));
+        QVERIFY(photo.save(path));
+        chat().append(text(QString(), u"user"_s, {.imagePath = path}));
+        auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
+        QSignalSpy ready(delegate, &AiMessageDelegate::pictureReady);
+        const auto bluePixels = [&](int row) {
+            const QModelIndex index = page_->model().index(row);
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, page_->listView()->viewport()->width(), 1);
+            option.rect.setHeight(delegate->sizeHint(option, index).height());
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate->paint(&painter, option, index);
+            painter.end();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == qRgb(0x33, 0x66, 0xCC);
+            return count;
+        };
+        QCOMPARE(bluePixels(0), 0);
+        QTRY_COMPARE(ready.count(), 1);
+        const int shown = bluePixels(0);
+        QVERIFY2(shown > 10000, qPrintable(QString::number(shown)));
+        chat().append(text(QString(), u"user"_s, {.imagePath = path}));
+        QCOMPARE(bluePixels(1), shown);
+        QCoreApplication::processEvents();
+        QCOMPARE(ready.count(), 1);
+    }
+
+    // Row heights are kept between layouts; what changes a row after it was made (a transcript,
+    // the failure icon, selection mode) gives it its new height.
+    void rowHeightsFollowWhatChanges() {
+        chat().append(text(QString(), u"user"_s, {.audioPath = u"/tmp/none.wav"_s, .audioDuration = 3}));
+        chat().append(text(u"这个月各类支出占比，按金额从高到低排列，顺便告诉我哪一类比上个月涨得最多"_s, u"user"_s));
+        auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 300, 1);
+        const auto heightOf = [&](int row) { return delegate->sizeHint(option, page_->model().index(row)).height(); };
+        const int voice = heightOf(0);
+        const int typed = heightOf(1);
+
+        AiChatMessage heard = chat().messages().at(0);
+        heard.transcript = u"昨天午饭三十五，晚上打车回家二十八块五，超市买菜一百二十六块八"_s;
+        chat().replaceMessages({heard, chat().messages().at(1)});
+        const int withTranscript = heightOf(0);
+        QVERIFY2(withTranscript > voice, qPrintable(u"%1 -> %2"_s.arg(voice).arg(withTranscript)));
+
+        // The failure icon and the selection marks take room from the bubble: the text wraps more.
+        AiChatMessage failed = chat().messages().at(1);
+        failed.failed = true;
+        chat().replaceMessages({chat().messages().at(0), failed});
+        const int withIcon = heightOf(1);
+        QVERIFY2(withIcon > typed, qPrintable(u"%1 -> %2"_s.arg(typed).arg(withIcon)));
+        // Selection mode trades the avatars and the icon for the marks.
+        page_->enterSelection(0);
+        QVERIFY(heightOf(0) < withTranscript);
+        page_->leaveSelection();
+        QCOMPARE(heightOf(0), withTranscript);
+        QCOMPARE(heightOf(1), withIcon);
+        // A narrower list lays the text out again.
+        option.rect.setWidth(220);
+        QVERIFY(heightOf(1) > withIcon);
+    }
+
+    // A reply's blocks are laid out when its row comes into view; before that the row has an
+    // estimated height. Rows laid out above the visible ones never move what is on screen, and a
+    // list shown to its end stays at its end.
+    void richRowsAreLaidOutAsTheyComeIntoView() {
+        chat().replaceMessages(questionsAndFigures(60));
+        QListView* view = page_->listView();
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCOMPARE(bar->value(), bar->maximum());
+        const QModelIndex lastRow = page_->model().index(59);
+        QCOMPARE(view->visualRect(lastRow).bottom(), view->viewport()->height() - 1);
+
+        // A reply in the middle has been near the view neither at the start nor at the end.
+        const QModelIndex middleReply = page_->model().index(29);
+        const int estimated = view->visualRect(middleReply).height();
+        const int middle = view->viewport()->width() / 2;
+        while (bar->value() > 0) {
+            const QPersistentModelIndex top = view->indexAt(QPoint(middle, 0));
+            const int topY = view->visualRect(top).top();
+            const int step = std::min(bar->value(), view->viewport()->height() / 2);
+            bar->setValue(bar->value() - step);
+            QCOMPARE(view->visualRect(top).top(), topY + step);
+        }
+        QVERIFY2(view->visualRect(middleReply).height() < estimated,
+                 qPrintable(u"%1 -> %2"_s.arg(estimated).arg(view->visualRect(middleReply).height())));
+    }
+
+    // A scroll to the end or to a message ends at its goal, though the rows it passes are laid
+    // out on its way and change their heights.
+    void scrollsEndAtTheirGoalsAsRowsSettle() {
+        chat().replaceMessages(questionsAndFigures(80));
+        QListView* view = page_->listView();
+        QScrollBar* bar = view->verticalScrollBar();
+        ManualAnimationClock clock;
+        const auto run = [&clock] {
+            for (int ms = 0; ms < 300; ms += 20) clock.step(20);
+            QVERIFY(clock.finishAll());
+        };
+        page_->scrollToBottom();
+        run();
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(view->visualRect(page_->model().index(79)).bottom(), view->viewport()->height() - 1);
+        // Afresh, from the end up to a message above rows not laid out yet.
+        chat().replaceMessages(questionsAndFigures(80));
+        bar->setValue(bar->maximum());
+        page_->scrollToMessage(41);
+        run();
+        QCOMPARE(view->visualRect(page_->model().index(41)).top(), 0);
+    }
+
     void theLoadingRowAndTheBusyLocks() {
         fill();
         QVERIFY(shown(u"aiShareAll"_s) && shown(u"aiClearAll"_s) && shown(u"aiScrollBottom"_s));
@@ -217,6 +413,10 @@ private slots:
                                        {"blocks", Json::array()},
                                        {"is_ai", false}})
                 .held(u"r"_s));
+        // Enter sends in the auto mode (in the manual one it queues).
+        QTRY_VERIFY(page_->chatInput().isModeLoaded());
+        page_->longPressSend();
+        QCOMPARE(page_->chatInput().sendMode(), AiSendMode::automatic);
         auto* input = find<QPlainTextEdit>(u"aiInput"_s);
         input->setFocus();
         typeText(input, u"昨天午饭"_s);
@@ -232,6 +432,25 @@ private slots:
         QTRY_COMPARE(chat().messages().size(), 2);
         QCOMPARE(page_->model().rowCount(), 2);
         QVERIFY(!chat().isLoading());
+    }
+
+    void theInputGrowsToFourLinesAndShrinksBack() {
+        auto* input = find<QPlainTextEdit>(u"aiInput"_s);
+        const int oneLine = input->height();
+        const auto scrollBar = [&] { return input->verticalScrollBar()->isVisible(); };
+        QVERIFY(!scrollBar());
+        input->setPlainText(u"一\n二"_s);
+        QVERIFY(input->height() > oneLine);
+        QVERIFY(!scrollBar());
+        input->setPlainText(u"一\n二\n三\n四\n五\n六"_s);
+        const int fourLines = input->height();
+        input->setPlainText(u"一\n二\n三\n四\n五\n六\n七"_s);
+        QCOMPARE(input->height(), fourLines);
+        QTRY_VERIFY(scrollBar());
+        // Emptied after a send: one line again and no scroll bar left behind.
+        input->clear();
+        QCOMPARE(input->height(), oneLine);
+        QTRY_VERIFY(!scrollBar());
     }
 
     void selectionMode() {
@@ -492,7 +711,8 @@ class TestAiChatPageE2e : public QObject {
         auto* input = page_->findChild<QPlainTextEdit*>(u"aiInput"_s);
         input->setFocus();
         typeText(input, words);
-        QTest::keyClick(input, Qt::Key_Return);
+        // Send, which sends at once in the manual mode while the queue is empty (Enter would queue).
+        QTest::mouseClick(page_->sendButton(), Qt::LeftButton);
     }
 
 private slots:

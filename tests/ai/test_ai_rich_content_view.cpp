@@ -183,6 +183,15 @@ private slots:
         AiRichContentLayout wide(blocksOf(longCell), false);
         AiRichContentLayout narrow(blocksOf(longCell), false);
         QVERIFY(narrow.heightForWidth(120) > wide.heightForWidth(600));
+        // A word wider than its cell (a date, an amount) breaks inside and takes a second line
+        // rather than being cut off at the cell's edge.
+        const auto oneRow = [](const char* cell) {
+            return QString::fromUtf8(R"([{"type":"table","rows":[["支出","餐饮","%1","午饭","好"]]}])").arg(QString::fromUtf8(cell));
+        };
+        AiRichContentLayout shortCells(blocksOf(oneRow("午饭").toUtf8().constData()), false);
+        AiRichContentLayout dateCell(blocksOf(oneRow("2026-12-13").toUtf8().constData()), false);
+        QVERIFY2(dateCell.heightForWidth(250) > shortCells.heightForWidth(250),
+                 qPrintable(u"%1 vs %2"_s.arg(dateCell.heightForWidth(250)).arg(shortCells.heightForWidth(250))));
         AiRichContentLayout empty(blocksOf(R"([{"type":"table","title":"账单"}])"), false);
         QCOMPARE(empty.heightForWidth(320), 0);
         AiRichContentLayout nothing({}, false);

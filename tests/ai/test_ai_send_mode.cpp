@@ -121,6 +121,59 @@ private slots:
                  u"手动发送模式：已选 2 张图片、1 段语音、1 条文字（长按发送键可切回自动）"_s);
         QCOMPARE(aiPendingQueueSummary({text}), u"手动发送模式：已选 1 条文字（长按发送键可切回自动）"_s);
     }
+
+    // What Send, Enter and the long press do in each mode, with and without a queue and text.
+    void gestures_data() {
+        QTest::addColumn<int>("gesture");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<bool>("queueEmpty");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("actions");  // q = enqueue text, b = batch, s = send, t = toggle
+        const int tap = int(AiSendGesture::sendTap);
+        const int enter = int(AiSendGesture::enter);
+        const int press = int(AiSendGesture::sendLongPress);
+        QTest::newRow("manual, empty queue, text: Send sends at once")
+            << tap << false << true << u" 午饭 35 "_s << false << u"s"_s;
+        QTest::newRow("manual, empty queue, text: Enter queues")
+            << enter << false << true << u"午饭 35"_s << false << u"q"_s;
+        QTest::newRow("manual, queue, text: Send queues then runs the batch")
+            << tap << false << false << u"午饭"_s << false << u"qb"_s;
+        QTest::newRow("manual, queue, no text: Send runs the batch only")
+            << tap << false << false << u"  "_s << false << u"b"_s;
+        QTest::newRow("manual, queue, text: Enter only queues")
+            << enter << false << false << u"午饭"_s << false << u"q"_s;
+        QTest::newRow("manual, empty queue, no text: nothing")
+            << tap << false << true << u""_s << false << u""_s;
+        QTest::newRow("manual, Enter without text: nothing")
+            << enter << false << true << u" "_s << false << u""_s;
+        QTest::newRow("auto with a queue left: Send sends the text only")
+            << tap << true << false << u"午饭"_s << false << u"s"_s;
+        QTest::newRow("auto: Enter sends") << enter << true << false << u"午饭"_s << false << u"s"_s;
+        QTest::newRow("auto, no text: nothing, the queue untouched")
+            << tap << true << false << u""_s << false << u""_s;
+        QTest::newRow("long press switches") << press << false << true << u"午饭"_s << false << u"t"_s;
+        QTest::newRow("long press while busy: nothing") << press << true << true << u""_s << true << u""_s;
+        QTest::newRow("Send while busy: nothing") << tap << false << false << u"午饭"_s << true << u""_s;
+        QTest::newRow("Enter while busy: nothing") << enter << true << true << u"午饭"_s << true << u""_s;
+    }
+    void gestures() {
+        QFETCH(int, gesture);
+        QFETCH(bool, automatic);
+        QFETCH(bool, queueEmpty);
+        QFETCH(QString, typed);
+        QFETCH(bool, busy);
+        QFETCH(QString, actions);
+        const AiSendActions got =
+            aiSendActions(AiSendGesture(gesture), automatic ? AiSendMode::automatic : AiSendMode::manual,
+                          queueEmpty, typed, busy);
+        QString shown;
+        if (got.enqueueText) shown += u'q';
+        if (got.runBatch) shown += u'b';
+        if (got.sendText) shown += u's';
+        if (got.toggleMode) shown += u't';
+        QCOMPARE(shown, actions);
+    }
 };
 
 MOSS_TEST(TestAiSendMode, unit)

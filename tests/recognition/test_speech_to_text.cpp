@@ -1,6 +1,7 @@
 #include "base/seam.h"
 #include "core/recognition/model_downloader.h"
 #include "core/recognition/speech_engine.h"
+#include "core/recognition/speech_to_text.h"
 #include "core/recognition/speech_to_text_service.h"
 #include "platform/pcm_recorder.h"
 #include "support/await_task.h"
@@ -175,6 +176,24 @@ private slots:
         engine_.transcriptAnswer = {u"  "_s, {}};
         QCOMPARE(transcribe(wav_), std::optional<QString>(u"  "_s));
         QCOMPARE(stt().lastFailure(), std::optional(TranscribeFailure::emptyResult));
+    }
+
+    // The chat's seam carries each answer and its failure kind, and the model's readiness.
+    void theChatSeamOverTheService() {
+        SpeechToText& speech = SpeechToText::instance();
+        QVERIFY(!speech.modelReady());
+        installModel();
+        QVERIFY(speech.modelReady());
+        const SpeechToText::Transcript read = awaitTask(speech.transcribe(wav_));
+        QCOMPARE(read.text, std::optional<QString>(u"午饭三十五"_s));
+        QCOMPARE(read.failure, std::nullopt);
+        engine_.probeAnswer = {false, u"语音引擎不可用"_s};
+        speech.reset();
+        const SpeechToText::Transcript none = awaitTask(speech.transcribe(wav_));
+        QCOMPARE(none.text, std::nullopt);
+        QCOMPARE(none.failure, std::optional(TranscribeFailure::engineUnavailable));
+        QVERIFY(speech.clearModel());
+        QVERIFY(!speech.modelReady());
     }
 
     // The real helper with the real engine, where scripts/setup installed it.

@@ -225,6 +225,7 @@ private slots:
                        field("ledger_type", QStringLiteral("business")), picture(page)},
                       token_);
         QCOMPARE(reply.code(), 1000);
+        QCOMPARE(reply.data()["is_ai"], Json(false));
         const Json& items = reply.data()["items"];
         QCOMPARE(items.size(), size_t(1));
         const Json& item = items[0];
@@ -281,6 +282,8 @@ private slots:
             << QList<Part>{field("ledger", "私人")} << true << 400 << 2003;
         QTest::newRow("bills of another ledger type")
             << QList<Part>{field("ledger_type", "family"), one} << true << 400 << 2003;
+        QTest::newRow("bills of an unknown ledger")
+            << QList<Part>{field("ledger", "不存在的账本"), one} << true << 200 << 3507;
         QTest::newRow("bills of another phone")
             << QList<Part>{field("phone", "13600000062"), one} << true << 403 << 2003;
         QTest::newRow("no picture") << QList<Part>{field("name_only", "true")} << true << 400 << 2003;

@@ -82,6 +82,13 @@ public:
         if (failure) throw AppError(*failure);
         co_return QStringList(pickedMany);
     }
+    // The folder the last pick of typed files started in.
+    QString startFolder;
+    QCoro::Task<QStringList> pickFilesOfTypes(FileTypeGroup offered, QString folder) override {
+        types = offered;
+        startFolder = folder;
+        return pickFiles();
+    }
     // The save dialog answers `saveAs` (nothing: cancelled); `suggested` keeps what it offered.
     std::optional<QString> saveAs;
     QString suggested;

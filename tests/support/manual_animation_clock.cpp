@@ -38,3 +38,10 @@ bool ManualAnimationClock::finishAll() {
     }
     return !isRunning();
 }
+
+void ManualAnimationClock::step(qint64 ms) {
+    for (int round = 0; round < kStartRounds && !isRunning(); ++round) QCoreApplication::processEvents();
+    if (!isRunning()) return;
+    elapsed_ += ms;
+    advance();
+}

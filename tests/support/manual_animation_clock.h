@@ -16,6 +16,8 @@ public:
     // while that ends some and starts others (a few times at most: an endless animation keeps
     // running). True when none is left running.
     bool finishAll();
+    // Lets the animations that are about to start start, then moves the clock `ms` on.
+    void step(qint64 ms);
 
     qint64 elapsed() const override { return elapsed_; }
 

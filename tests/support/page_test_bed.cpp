@@ -1,6 +1,7 @@
 #include "support/page_test_bed.h"
 
 #include "base/log_mask.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
 #include "support/await_task.h"
 #include "ui/kit/app_toast.h"
@@ -40,6 +41,9 @@ PageTestBed::~PageTestBed() {
     app_.reset();
     // What the window left for deletion goes now, before the state it may still read is reset.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The assistant's cache a closed page saved lands now, while its folder still stands; landing
+    // after the test's home is removed would make the folder again and leave it behind.
+    ChatCacheManager::waitForWrites();
 }
 
 bool PageTestBed::open(QWidget* firstPage) {

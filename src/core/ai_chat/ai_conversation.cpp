@@ -221,6 +221,21 @@ void AiConversation::append(AiChatMessage message) {
     emit changed();
 }
 
+void AiConversation::setTranscript(quint64 id, const QString& transcript) {
+    AiChatMessage* m = find(id);
+    if (!m) return;
+    m->transcript = transcript;
+    emit changed();
+}
+
+void AiConversation::setImageRetry(quint64 id, bool retry) {
+    AiChatMessage* m = find(id);
+    if (!m || m->imageRetry == retry) return;
+    m->imageRetry = retry;
+    emit changed();
+    saveToCache();
+}
+
 void AiConversation::replaceMessages(QList<AiChatMessage> messages) {
     messages_ = std::move(messages);
     emit changed();

@@ -118,6 +118,10 @@ public:
     void setSummary(const QString& summary);
     void markPendingSeen(const Json& id) { rememberPending(pendingKey(id)); }
     void append(AiChatMessage message);
+    // Stores the recognised text of voice message `id`; nothing when it is gone.
+    void setTranscript(quint64 id, const QString& transcript);
+    // Sets or clears a picture message's retry mark and asks for the local copy to be written.
+    void setImageRetry(quint64 id, bool retry);
     void replaceMessages(QList<AiChatMessage> messages);
 
 signals:

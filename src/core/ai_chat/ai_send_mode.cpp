@@ -101,3 +101,32 @@ QString aiPendingQueueSummary(const QList<AiPendingItem>& items) {
                                            : QStringLiteral("已选 ") + parts.join(u'、');
     return QStringLiteral("手动发送模式：") + middle + QStringLiteral("（长按发送键可切回自动）");
 }
+
+AiSendActions aiSendActions(AiSendGesture gesture, AiSendMode mode, bool queueEmpty, const QString& typed,
+                            bool busy) {
+    AiSendActions actions;
+    if (busy) return actions;
+    const bool hasText = !typed.trimmed().isEmpty();
+    const bool manual = mode == AiSendMode::manual;
+    switch (gesture) {
+        case AiSendGesture::sendLongPress:
+            actions.toggleMode = true;
+            break;
+        case AiSendGesture::enter:
+            // Enter never sends in the manual mode, queue or not.
+            if (manual)
+                actions.enqueueText = hasText;
+            else
+                actions.sendText = hasText;
+            break;
+        case AiSendGesture::sendTap:
+            if (manual && !queueEmpty) {
+                actions.enqueueText = hasText;
+                actions.runBatch = true;
+            } else {
+                actions.sendText = hasText;
+            }
+            break;
+    }
+    return actions;
+}

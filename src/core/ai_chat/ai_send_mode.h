@@ -38,3 +38,20 @@ struct AiPendingItem {
 // "手动发送模式：已选 2 张图片、1 条文字（长按发送键可切回自动）", or the same with
 // "还没有选择图片或录制语音" for an empty queue.
 QString aiPendingQueueSummary(const QList<AiPendingItem>& items);
+
+// What the user did on the input row.
+enum class AiSendGesture { sendTap, enter, sendLongPress };
+
+// What one gesture does, in this order: the typed text joins the queue (with the tip
+// "已加入 1 条文字，点发送后一起处理"), the queue runs as one batch, the typed text goes as a chat message
+// (only when, after the steps before, the field still holds text), the mode switches. Nothing while
+// busy.
+struct AiSendActions {
+    bool enqueueText = false;
+    bool runBatch = false;
+    bool sendText = false;
+    bool toggleMode = false;
+    bool operator==(const AiSendActions&) const = default;
+};
+AiSendActions aiSendActions(AiSendGesture gesture, AiSendMode mode, bool queueEmpty, const QString& typed,
+                            bool busy);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtConcurrent>
 
 // ---------------------------------------------------------------------------------------------
@@ -129,6 +130,7 @@ void paintCircleIcon(QPainter& p, const QRect& rect, const QColor& fill, const c
 }  // namespace
 
 struct AiMessageDelegate::TextBlock {
+    QString text;
     QList<std::shared_ptr<QTextLayout>> layouts;  // one per paragraph
     int width = 0;
     int height = 0;
@@ -173,9 +175,11 @@ AiMessageDelegate::~AiMessageDelegate() {
 
 const AiMessageDelegate::TextBlock& AiMessageDelegate::textLayout(quint64 id, const QString& text, int width,
                                                                   bool forTranscript) const {
-    const QString key = QStringLiteral("%1/%2/%3/").arg(id).arg(width).arg(forTranscript) + text;
-    if (auto it = texts_.constFind(key); it != texts_.constEnd()) return **it;
+    // By message, width and kind; a changed text (a new transcript) is laid out afresh.
+    const TextKey key{id, width, forTranscript};
+    if (auto it = texts_.constFind(key); it != texts_.constEnd() && (*it)->text == text) return **it;
     auto block = std::make_shared<TextBlock>();
+    block->text = text;
     const QFont font = baseFont(forTranscript ? 13 : 14);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -196,27 +200,61 @@ const AiMessageDelegate::TextBlock& AiMessageDelegate::textLayout(quint64 id, co
         block->layouts.append(std::move(layout));
     }
     block->height = y;
+    // Every width a resize passed through leaves layouts behind; past a bound they all go.
+    if (texts_.size() > 50000) texts_.clear();
     return **texts_.insert(key, block);
 }
 
 AiRichContentLayout& AiMessageDelegate::richLayout(const AiChatMessage& message) const {
     auto it = rich_.find(message.id);
-    if (it == rich_.end())
-        it = rich_.insert(message.id,
-                          std::make_shared<AiRichContentLayout>(message.blocks, message.role == u"user"));
+    if (it == rich_.end()) {
+        auto layout = std::make_shared<AiRichContentLayout>(message.blocks, message.role == u"user");
+        // Charts are drawn from pictures made after the frame, so a frame never renders one.
+        layout->setChartsFromPictures(true);
+        it = rich_.insert(message.id, std::move(layout));
+    }
     return **it;
+}
+
+void AiMessageDelegate::keepChartPictures(quint64 id) const {
+    // Chart pictures are kept for the charts shown last; one seen again is drawn afresh.
+    constexpr int kKept = 12;
+    chartPictures_.removeOne(id);
+    chartPictures_.append(id);
+    while (chartPictures_.size() > kKept) {
+        if (const auto it = rich_.constFind(chartPictures_.takeFirst()); it != rich_.constEnd())
+            (*it)->dropChartPictures();
+    }
+}
+
+void AiMessageDelegate::renderPendingCharts() {
+    chartsScheduled_ = false;
+    // One message's charts a turn, so each turn stays short.
+    while (!pendingCharts_.isEmpty()) {
+        const quint64 id = pendingCharts_.takeFirst();
+        const auto it = rich_.constFind(id);
+        if (it == rich_.constEnd() || !(*it)->renderChartPictures()) continue;
+        keepChartPictures(id);
+        if (!pendingCharts_.isEmpty()) {
+            chartsScheduled_ = true;
+            QTimer::singleShot(0, this, &AiMessageDelegate::renderPendingCharts);
+        }
+        emit pictureReady();
+        return;
+    }
 }
 
 const QImage* AiMessageDelegate::picture(const QString& path, QSize size) const {
     const QString key = path + QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
-    if (auto it = pictures_.constFind(key); it != pictures_.constEnd()) return &*it;
+    if (const QImage* cached = pictures_.object(key)) return cached;
     if (loading_.contains(key)) return nullptr;
     loading_.insert(key);
     auto* watcher = new QFutureWatcher<QImage>();
     watchers_.append(watcher);
     auto* self = const_cast<AiMessageDelegate*>(this);
     QObject::connect(watcher, &QFutureWatcher<QImage>::finished, self, [self, watcher, key] {
-        self->pictures_.insert(key, watcher->result());
+        auto* image = new QImage(watcher->result());
+        self->pictures_.insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024));
         self->loading_.remove(key);
         self->watchers_.removeOne(watcher);
         watcher->deleteLater();
@@ -242,10 +280,29 @@ const QImage* AiMessageDelegate::picture(const QString& path, QSize size) const 
 void AiMessageDelegate::forgetExcept(const QSet<quint64>& ids) {
     for (auto it = rich_.begin(); it != rich_.end();)
         it = ids.contains(it.key()) ? std::next(it) : rich_.erase(it);
-    texts_.clear();
+    for (auto it = texts_.begin(); it != texts_.end();)
+        it = ids.contains(it.key().id) ? std::next(it) : texts_.erase(it);
+    for (auto it = heights_.begin(); it != heights_.end();)
+        it = ids.contains(it.key()) ? std::next(it) : heights_.erase(it);
+    for (auto it = richSeen_.begin(); it != richSeen_.end();)
+        it = ids.contains(*it) ? std::next(it) : richSeen_.erase(it);
+    chartPictures_.removeIf([&ids](quint64 id) { return !ids.contains(id); });
 }
 
-AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, int row, int width) const {
+bool AiMessageDelegate::layOutRows(int first, int last) {
+    bool any = false;
+    for (int row = std::max(0, first); row <= last; ++row) {
+        const AiChatMessage* m = model_.messageAt(row);
+        if (!m || m->blocks.isEmpty() || richSeen_.contains(m->id) ||
+            !shouldRenderAiRichBlocks(m->blocks, m->content))
+            continue;
+        richSeen_.insert(m->id);
+        any = true;
+    }
+    return any;
+}
+
+AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, int width, bool heightOnly) const {
     Geometry g;
     g.user = m.role == u"user";
     const bool selecting = state_.selectionMode;
@@ -279,7 +336,9 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
         const bool playing = state_.playing == m.id;
         g.voice = add(std::min(inner, playing ? 160 : 110), kVoiceHeight);
     } else if (shouldRenderAiRichBlocks(m.blocks, m.content)) {
-        g.rich = add(inner, richLayout(m).heightForWidth(inner));
+        // Until the row has come into view its rich content is only estimated.
+        AiRichContentLayout& rich = richLayout(m);
+        g.rich = add(inner, richSeen_.contains(m.id) ? rich.heightForWidth(inner) : rich.estimatedHeight(inner));
     } else if (!m.content.isEmpty()) {
         const TextBlock& text = textLayout(m.id, m.content, inner, false);
         g.text = add(text.width, text.height);
@@ -318,18 +377,22 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
     for (QRect* r : {&g.picture, &g.voice, &g.rich, &g.text, &g.transcript, &g.recognizing})
         if (!r->isNull()) r->translate(inside);
 
-    const QFontMetrics nameMetrics(baseFont(12));
-    const QString name = g.user ? QStringLiteral("我") : QStringLiteral("AI 助手");
-    const int nameWidth = nameMetrics.horizontalAdvance(name);
-    const int badgeWidth =
-        m.isAi && !g.user ? QFontMetrics(baseFont(10)).horizontalAdvance(QStringLiteral("AI 生成")) + 8 : 0;
+    const int timeTop = g.bubble.bottom() + 5;
+    g.height = timeTop + kTimeHeight + 8;
+    // The name and time lines' widths change no height; the list's layout does without them.
+    if (heightOnly) return g;
+
+    static const int userNameWidth = QFontMetrics(baseFont(12)).horizontalAdvance(QStringLiteral("我"));
+    static const int aiNameWidth = QFontMetrics(baseFont(12)).horizontalAdvance(QStringLiteral("AI 助手"));
+    static const int badgeTextWidth = QFontMetrics(baseFont(10)).horizontalAdvance(QStringLiteral("AI 生成"));
+    const int nameWidth = g.user ? userNameWidth : aiNameWidth;
+    const int badgeWidth = m.isAi && !g.user ? badgeTextWidth + 8 : 0;
     if (g.user)
         g.name = QRect(g.bubble.right() - nameWidth, top, nameWidth, kNameHeight);
     else
         g.name = QRect(g.bubble.left(), top, nameWidth, kNameHeight);
     if (badgeWidth > 0) g.badge = QRect(g.name.right() + 6, top + 2, badgeWidth, kNameHeight - 4);
 
-    const int timeTop = g.bubble.bottom() + 5;
     const int timeWidth = QFontMetrics(baseFont(11)).horizontalAdvance(formatMsgTime(m.time));
     if (g.user) {
         const int right = userAvatar ? g.avatar.right() : g.bubble.right();
@@ -338,8 +401,6 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
     } else {
         g.time = QRect(g.avatar.left(), timeTop, timeWidth, kTimeHeight);
     }
-    g.height = timeTop + kTimeHeight + 8;
-    Q_UNUSED(row);
     return g;
 }
 
@@ -347,13 +408,28 @@ QSize AiMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     const int width = option.rect.width() > 0 ? option.rect.width() : 400;
     const AiChatMessage* m = model_.messageAt(index.row());
     if (!m) return QSize(width, kAvatar + 24);
-    return QSize(width, geometry(*m, index.row(), width).height);
+    static_assert(kAvatar + 24 >= kLowestRow);
+    // The list asks every row at every layout: a row whose height cannot have changed answers
+    // from the cache.
+    const RowHeight key{width,
+                        state_.selectionMode,
+                        m->failed,
+                        state_.transcribing == m->id,
+                        richSeen_.contains(m->id),
+                        m->transcript.value_or(QString()),
+                        0};
+    if (auto it = heights_.constFind(m->id); it != heights_.constEnd() && it->sameRow(key))
+        return QSize(width, it->height);
+    RowHeight row = key;
+    row.height = geometry(*m, width, true).height;
+    heights_.insert(m->id, row);
+    return QSize(width, row.height);
 }
 
 AiRowPart AiMessageDelegate::partAt(const QModelIndex& index, const QRect& rect, const QPoint& pos) const {
     const AiChatMessage* m = model_.messageAt(index.row());
     if (!m) return AiRowPart::none;
-    const Geometry g = geometry(*m, index.row(), rect.width());
+    const Geometry g = geometry(*m, rect.width());
     const QPoint p = pos - rect.topLeft();
     if (state_.selectionMode)
         return g.bubble.contains(p) || g.mark.contains(p) ? AiRowPart::selectMark : AiRowPart::none;
@@ -403,7 +479,14 @@ void AiMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         p.restore();
         return;
     }
-    Geometry g = geometry(*m, index.row(), rect.width());
+    // A row painted before it was brought into view (see layOutRows) is laid out now, and the
+    // list is told its height.
+    if (!m->blocks.isEmpty() && !richSeen_.contains(m->id) && shouldRenderAiRichBlocks(m->blocks, m->content)) {
+        richSeen_.insert(m->id);
+        QMetaObject::invokeMethod(const_cast<AiMessageDelegate*>(this), &AiMessageDelegate::rowHeightsChanged,
+                                  Qt::QueuedConnection);
+    }
+    Geometry g = geometry(*m, rect.width());
     p.translate(rect.topLeft());
 
     // Name line and badge.
@@ -503,10 +586,19 @@ void AiMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         }
     }
     if (!g.rich.isNull()) {
+        AiRichContentLayout& rich = richLayout(*m);
         p.save();
         p.translate(g.rich.topLeft());
-        richLayout(*m).paint(p, g.rich.width());
+        rich.paint(p, g.rich.width());
         p.restore();
+        if (rich.hasChartPictures()) keepChartPictures(m->id);
+        if (rich.chartPicturesMissing() && !pendingCharts_.contains(m->id)) {
+            pendingCharts_.append(m->id);
+            if (!chartsScheduled_) {
+                chartsScheduled_ = true;
+                QTimer::singleShot(0, const_cast<AiMessageDelegate*>(this), &AiMessageDelegate::renderPendingCharts);
+            }
+        }
     }
     if (!g.text.isNull()) {
         p.setPen(textColor);

@@ -6,12 +6,16 @@
 #include "base/spawn.h"
 #include "core/ai/ai_chat_share.h"
 #include "core/ai/ai_content_label.h"
+#include "core/ai_chat/ai_chat_input.h"
 #include "core/ai_chat/ai_conversation.h"
+#include "core/ai_chat/chat_cache_manager.h"
 #include "core/foundation/files/file_opener.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/recognition/tts_helper.h"
 #include "platform/app_lifecycle.h"
+#include "platform/file_picker.h"
 #include "ui/ai/ai_chat_share_card.h"
+#include "ui/ai/ai_chat_voice.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
@@ -21,13 +25,16 @@
 #include "ui/kit/page_guard.h"
 #include "ui/kit/share_flow.h"
 #include "ui/kit/share_image_capture.h"
+#include "ui/ports/recognition_pages.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -35,13 +42,17 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -69,12 +80,6 @@ QPushButton* textButton(const QString& text, const QString& name, const QColor& 
                        "QPushButton:disabled { color: #A0A8A2; }")
             .arg(color.name()));
     return button;
-}
-
-// The chat's own folder of recordings: only files inside it are deleted with their message.
-QString recordingsFolder(const QString& phone) {
-    return QDir(AppPaths::instance().documentsDir())
-        .filePath(QStringLiteral("ai_chat_") + phone + QStringLiteral("/voice"));
 }
 
 bool insideFolder(const QString& path, const QString& folder) {
@@ -143,6 +148,56 @@ public:
     }
 };
 
+// The picture button's sheet: a drag handle and the one entry "从相册选择".
+class PictureSourceSheet : public AppDialog {
+public:
+    explicit PictureSourceSheet(QWidget* parent)
+        : AppDialog(parent, Placement::bottomSheet,
+                    {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
+        setObjectName(QStringLiteral("aiPictureSheet"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(8, 8, 8, 16);
+        layout->setSpacing(8);
+        auto* handle = new QWidget();
+        handle->setFixedSize(36, 4);
+        handle->setAttribute(Qt::WA_StyledBackground);
+        handle->setStyleSheet(QStringLiteral("background: #D0D6D2; border-radius: 2px;"));
+        layout->addWidget(handle, 0, Qt::AlignHCenter);
+        auto* gallery =
+            new QPushButton(material_icons::icon("photo_library", kAiAccent), QStringLiteral("从相册选择"));
+        gallery->setObjectName(QStringLiteral("aiPickGallery"));
+        gallery->setIconSize(QSize(22, 22));
+        gallery->setFlat(true);
+        gallery->setCursor(Qt::PointingHandCursor);
+        gallery->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { text-align: left; padding: 12px 16px; font-size: 15px; border: none; "
+                "color: %1; } QPushButton:hover { background: #F0F4F0; }")
+                .arg(AppColors::kText.name()));
+        connect(gallery, &QPushButton::clicked, this, [this] { done(100); });
+        layout->addWidget(gallery);
+    }
+};
+
+constexpr int kThumb = 32;
+const QColor kQueueBrown{0x8A, 0x5A, 0x12};
+const QColor kQueueBorder{0xF6, 0xC8, 0x8E};
+
+// A chip's thumbnail: the picture scaled to fill the square (2x for sharp screens) and cropped to
+// its middle; null when it cannot be read. Runs on a worker.
+QImage decodeChipThumbnail(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const int side = kThumb * 2;
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() > 0 && size.height() > 0)
+        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+}
+
 }  // namespace
 
 AiVoiceWave::AiVoiceWave(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this)) {
@@ -195,6 +250,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
       onAvatarTap_(std::move(onAvatarTap)),
       conversation_(std::make_unique<AiConversation>(loginManager)) {
     conversation_->holdSavesUntilLoaded();
+    chatInput_ = std::make_unique<AiChatInput>(*conversation_, loginManager);
     setObjectName(QStringLiteral("aiChatPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#aiChatPage { background: #F3F6F5; }"));
@@ -292,6 +348,13 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
             "QToolButton { background: white; border: 1px solid #D5E3DA; border-radius: 18px; }"));
     }
     connect(upButton_, &QToolButton::clicked, this, [this] { animateScrollTo(0, false); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &AiChatPage::layOutRowsInView);
+    // After the layout that changed the range, not inside it.
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AiChatPage::layOutRowsInView,
+            Qt::QueuedConnection);
+    connect(delegate_, &AiMessageDelegate::rowHeightsChanged, this, [this] {
+        if (!layingOut_) relayoutKeepingPlace();
+    });
     connect(downButton_, &QToolButton::clicked, this, &AiChatPage::scrollToBottom);
     column->addWidget(area_, 1);
 
@@ -317,6 +380,50 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     });
     column->addWidget(selectionBar_);
 
+    // Queue strip of the manual mode.
+    queueStrip_ = new QWidget();
+    queueStrip_->setObjectName(QStringLiteral("aiQueueStrip"));
+    queueStrip_->setAttribute(Qt::WA_StyledBackground);
+    queueStrip_->setStyleSheet(
+        QStringLiteral("#aiQueueStrip { background: #FFF4E5; border-top: 1px solid #F8DDB8; }"));
+    auto* stripColumn = new QVBoxLayout(queueStrip_);
+    stripColumn->setContentsMargins(12, 6, 12, 6);
+    stripColumn->setSpacing(4);
+    auto* summaryRow = new QHBoxLayout();
+    summaryRow->setSpacing(6);
+    auto* summaryIcon = new QLabel();
+    summaryIcon->setPixmap(material_icons::icon("checklist", kQueueBrown).pixmap(16, 16));
+    summaryRow->addWidget(summaryIcon);
+    queueSummary_ = new QLabel();
+    queueSummary_->setObjectName(QStringLiteral("aiQueueSummary"));
+    queueSummary_->setWordWrap(true);
+    queueSummary_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kQueueBrown.name()));
+    summaryRow->addWidget(queueSummary_, 1);
+    stripColumn->addLayout(summaryRow);
+    chipScroll_ = new QScrollArea();
+    chipScroll_->setObjectName(QStringLiteral("aiQueueChips"));
+    chipScroll_->setFrameShape(QFrame::NoFrame);
+    // The chip row is 56 high; a thin scroll bar below it keeps clear of the chips.
+    chipScroll_->setFixedHeight(56 + 6);
+    chipScroll_->setWidgetResizable(true);
+    chipScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; } "
+        "QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; } "
+        "QScrollBar::handle:horizontal { background: #F0C48A; border-radius: 3px; min-width: 24px; } "
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
+    chipRow_ = new QWidget();
+    chipRow_->setObjectName(QStringLiteral("aiQueueChipRow"));
+    chipRow_->setStyleSheet(QStringLiteral("#aiQueueChipRow { background: transparent; }"));
+    auto* chipLayout = new QHBoxLayout(chipRow_);
+    chipLayout->setContentsMargins(0, 0, 0, 0);
+    chipLayout->setSpacing(14);
+    chipLayout->addStretch(1);
+    chipScroll_->setWidget(chipRow_);
+    stripColumn->addWidget(chipScroll_);
+    column->addWidget(queueStrip_);
+
     // Input bar.
     inputBar_ = new QWidget();
     inputBar_->setObjectName(QStringLiteral("aiInputBar"));
@@ -332,16 +439,18 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     input_->setObjectName(QStringLiteral("aiInput"));
     input_->setPlaceholderText(QStringLiteral("输入消息..."));
     input_->setTabChangesFocus(true);
+    // The font is set here, not in the style sheet, so the line height measured below is the one
+    // drawn; the scroll bar only appears once the text is taller than the four lines it grows to.
     input_->setStyleSheet(QStringLiteral(
         "QPlainTextEdit { border: 1px solid #D5E3DA; border-radius: 8px; padding: 4px 6px; "
-        "font-size: 14px; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
+        "min-height: 0; background: #FAFCFB; } QPlainTextEdit:disabled { color: #8A948C; }"));
+    QFont inputFont = input_->font();
+    inputFont.setPixelSize(14);
+    input_->setFont(inputFont);
     input_->installEventFilter(this);
-    const int line = input_->fontMetrics().lineSpacing();
-    input_->setFixedHeight(line + 20);
-    connect(input_, &QPlainTextEdit::textChanged, this, [this, line] {
-        const int lines = std::clamp(int(input_->document()->size().height()), 1, 4);
-        input_->setFixedHeight(lines * line + 20);
-    });
+    input_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitInputHeight();
+    connect(input_, &QPlainTextEdit::textChanged, this, &AiChatPage::fitInputHeight);
     recordingStrip_ = new QWidget();
     recordingStrip_->setObjectName(QStringLiteral("aiRecordingStrip"));
     recordingStrip_->setAttribute(Qt::WA_StyledBackground);
@@ -357,15 +466,41 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     auto* release = new QLabel(QStringLiteral("松开结束"));
     release->setStyleSheet(QStringLiteral("color: #149A8E; font-size: 13px;"));
     stripRow->addWidget(release);
-    recordingStrip_->setMinimumHeight(line + 20);
+    recordingStrip_->setMinimumHeight(input_->fontMetrics().lineSpacing() + 20);
     recordingStrip_->hide();
+    auto* sendHolder = new QWidget();
+    sendHolder->setFixedSize(46, 46);
     sendButton_ = iconButton("send", QStringLiteral("aiSend"), Qt::white, 40);
-    connect(sendButton_, &QToolButton::clicked, this, &AiChatPage::sendTyped);
+    sendButton_->setParent(sendHolder);
+    sendButton_->move(0, 6);
+    sendBadge_ = new QLabel(sendHolder);
+    sendBadge_->setObjectName(QStringLiteral("aiSendBadge"));
+    sendBadge_->setAlignment(Qt::AlignCenter);
+    sendBadge_->setStyleSheet(
+        QStringLiteral(
+            "QLabel { background: %1; color: white; border-radius: 8px; font-size: 10px; font-weight: 600; }")
+            .arg(AppColors::kError.name()));
+    sendBadge_->hide();
+    sendPress_ = new QTimer(this);
+    sendPress_->setSingleShot(true);
+    sendPress_->setInterval(kLongPressMs);
+    connect(sendPress_, &QTimer::timeout, this, &AiChatPage::longPressSend);
+    connect(sendButton_, &QToolButton::pressed, this, [this] {
+        sendLongFired_ = false;
+        sendPress_->start();
+    });
+    connect(sendButton_, &QToolButton::released, sendPress_, &QTimer::stop);
+    connect(sendButton_, &QToolButton::clicked, this, [this] {
+        // A long press has done its work; its release is no tap.
+        if (!std::exchange(sendLongFired_, false)) sendTyped();
+    });
+    connect(pictureButton_, &QToolButton::clicked, this,
+            [this] { spawn(pickImageForRecognition(), this, [] {}); });
     inputRow->addWidget(pictureButton_, 0, Qt::AlignBottom);
     inputRow->addWidget(micButton_, 0, Qt::AlignBottom);
     inputRow->addWidget(input_, 1);
     inputRow->addWidget(recordingStrip_, 1);
-    inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
+    inputRow->addWidget(sendHolder, 0, Qt::AlignBottom);
     column->addWidget(inputBar_);
 
     spinner_ = new QTimer(this);
@@ -385,9 +520,40 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
         openMenuLater(pressedRow_.row());
     });
 
+    voice_ = new AiChatVoice(*this, *conversation_, login_, phone_);
+    voice_->sendMode = [this] { return std::optional(chatInput_->sendMode()); };
+    voice_->enqueue = [this](AiPendingItem item) { chatInput_->enqueuePending(std::move(item)); };
+    voice_->isBusy = [this] { return chatInput_->isBusy(); };
+    connect(chatInput_.get(), &AiChatInput::changed, voice_, &AiChatVoice::workChanged);
+    chatInput_->setBatchRunner([this] { return voice_->runBatch(chatInput_.get()); });
+    connect(voice_, &AiChatVoice::stateChanged, this, &AiChatPage::refresh);
+    connect(micButton_, &QToolButton::pressed, this,
+            [this] { spawn(voice_->startVoiceRecording(), this, [] {}); });
+    connect(micButton_, &QToolButton::released, this, [this] { voice_->stopVoiceRecording(); });
+    connect(conversation_.get(), &AiConversation::transcriptionRequested, this,
+            [this](quint64 id) { spawn(voice_->transcribeVoiceMessage(id), this, [] {}); });
     connect(conversation_.get(), &AiConversation::changed, this, &AiChatPage::refresh);
     connect(conversation_.get(), &AiConversation::scrollToBottomRequested, this, &AiChatPage::scrollToBottom);
     connect(conversation_.get(), &AiConversation::errorShown, this, &AiChatPage::showError);
+    connect(chatInput_.get(), &AiChatInput::changed, this, &AiChatPage::refresh);
+    connect(chatInput_.get(), &AiChatInput::errorShown, this, &AiChatPage::showError);
+    connect(chatInput_.get(), &AiChatInput::tipShown, this,
+            [this](const QString& text) { showNotice(text, 3000); });
+    chatInput_->setShownCheck([this] { return isVisible(); });
+    chatInput_->setConfirmTable(
+        [this](AiConfirmRequest request) -> QCoro::Task<std::optional<RecognizeConfirmOutcome>> {
+            if (!RecognitionPages::confirmTable) co_return std::nullopt;
+            co_return co_await RecognitionPages::confirmTable(this, request.rows, request.phone,
+                                                              request.ledger, request.currentLedgerId,
+                                                              request.currentLedgerShared, request.filePath);
+        });
+    chatInput_->setDuplicateQuestion([this](QString text) -> QCoro::Task<std::optional<bool>> {
+        const bool save = co_await showConfirmDialog(this, {.title = QStringLiteral("可能有重复录入"),
+                                                            .message = text,
+                                                            .confirmText = QStringLiteral("仍然保存"),
+                                                            .cancelText = QStringLiteral("取消")});
+        co_return save;
+    });
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, conversation_.get(),
             &AiConversation::lifecycleChanged);
     connect(conversation_.get(), &AiConversation::avatarChanged, this, [this] {
@@ -405,6 +571,7 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     spawn(conversation_->refreshAvatarFromCache(), QStringLiteral("AI 页"));
     spawn(conversation_->fetchAvatarFromServer(), QStringLiteral("AI 页"));
     spawn(initChat(), this, [] {});
+    spawn(chatInput_->loadSendMode(), this, [] {});
     connect(this, &AiChatPage::shareConversationRequested, this,
             [this] { spawn(shareConversation(), this, [] {}); });
     connect(this, &AiChatPage::shareSelectedRequested, this, [this] { spawn(shareSelected(), this, [] {}); });
@@ -423,6 +590,8 @@ QCoro::Task<> AiChatPage::initChat() {
 AiChatPage::~AiChatPage() {
     disconnect(&AppLifecycle::instance(), nullptr, conversation_.get(), nullptr);
     conversation_->saveToCache();
+    // Decoding a thumbnail is short; nothing of it may outlive the page.
+    for (QFuture<QImage>& work : thumbnailWork_) work.waitForFinished();
     if (rowState_.speaking) spawn(TtsHelper::instance().stop(), QStringLiteral("AI 页"));
     // The delegate reads the row state; it goes before the state does.
     view_->setItemDelegate(nullptr);
@@ -452,7 +621,7 @@ void AiChatPage::showError(const QString& text) {
 }
 
 void AiChatPage::refresh() {
-    const bool busy = conversation_->isLoading();
+    const bool busy = chatInput_->isBusy();
     const bool hasMessages = !conversation_->messages().isEmpty();
     // Indexes past the end (a message removed) leave the selection.
     for (auto it = selection_.indexes.begin(); it != selection_.indexes.end();)
@@ -461,11 +630,23 @@ void AiChatPage::refresh() {
     rowState_.selectionMode = selection_.active;
     rowState_.selected = selection_.indexes;
     rowState_.busy = busy;
+    rowState_.playing = voice_ ? voice_->playing() : std::nullopt;
+    rowState_.transcribing = voice_ ? voice_->transcribing() : std::nullopt;
     model_->sync();
     QSet<quint64> ids;
     for (const AiChatMessage& m : conversation_->messages()) ids.insert(m.id);
     delegate_->forgetExcept(ids);
-    view_->doItemsLayout();
+    // Rows that cannot fit whatever their heights need the scroll bar: it is there before they
+    // are laid out, so a long conversation is laid out once, at the width it keeps.
+    if (model_->rowCount() * AiMessageDelegate::kLowestRow > view_->viewport()->height())
+        view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    else
+        view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    {
+        // The rows in view are laid out below, once the list shows.
+        const QScopedValueRollback guard(layingOut_, true);
+        view_->doItemsLayout();
+    }
     view_->viewport()->update();
 
     title_->setText(selection_.active ? QStringLiteral("已选 %1 条").arg(selection_.indexes.size())
@@ -474,6 +655,7 @@ void AiChatPage::refresh() {
     shareButton_->setVisible(!selection_.active && hasMessages);
     clearButton_->setVisible(!selection_.active && hasMessages);
     area_->setCurrentWidget(hasMessages ? static_cast<QWidget*>(view_) : empty_);
+    layOutRowsInView();
     upButton_->setVisible(hasMessages && !selection_.active);
     downButton_->setVisible(hasMessages && !selection_.active);
     swipe_->setEnabled(!selection_.active);
@@ -498,10 +680,15 @@ void AiChatPage::refresh() {
     input_->setReadOnly(busy);
     input_->setEnabled(!busy);
     input_->setPlaceholderText(busy ? QStringLiteral("AI 思考中...") : QStringLiteral("输入消息..."));
-    sendButton_->setEnabled(!busy);
-    sendButton_->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }")
-            .arg(busy ? AppColors::kDisabledGrey.name() : kAiAccent.name()));
+    refreshSendButton(busy);
+    queueStrip_->setVisible(chatInput_->sendMode() == AiSendMode::manual && !selection_.active);
+    if (chatInput_->pendingQueue().size() != shownQueue_.size() || queueSummary_->text().isEmpty() ||
+        !std::equal(shownQueue_.cbegin(), shownQueue_.cend(), chatInput_->pendingQueue().cbegin(),
+                    [](const AiPendingItem& a, const AiPendingItem& b) {
+                        return a.kind == b.kind && a.path == b.path && a.text == b.text &&
+                               a.durationSeconds == b.durationSeconds;
+                    }))
+        rebuildQueueStrip();
     if (busy && !spinner_->isActive()) spinner_->start();
     if (!busy) spinner_->stop();
     placeFloatButtons();
@@ -521,11 +708,141 @@ void AiChatPage::resizeEvent(QResizeEvent* event) {
 }
 
 void AiChatPage::sendTyped() {
-    if (conversation_->isLoading()) return;
-    const QString text = input_->toPlainText().trimmed();
-    if (text.isEmpty()) return;
-    input_->clear();
-    spawn(conversation_->sendUserMessage(text), QStringLiteral("AI 页"));
+    const QString typed = input_->toPlainText();
+    if (chatInput_->handleGesture(AiSendGesture::sendTap, typed) != typed) input_->clear();
+}
+
+void AiChatPage::longPressSend() {
+    sendLongFired_ = true;
+    chatInput_->handleGesture(AiSendGesture::sendLongPress, input_->toPlainText());
+}
+
+void AiChatPage::refreshSendButton(bool busy) {
+    const bool manual = chatInput_->sendMode() == AiSendMode::manual;
+    sendButton_->setEnabled(!busy);
+    sendButton_->setIcon(material_icons::icon(manual ? "checklist" : "send", Qt::white));
+    const QColor ground = busy ? AppColors::kDisabledGrey : manual ? AppColors::kWarningOrange : kAiAccent;
+    sendButton_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: %1; }")
+            .arg(ground.name()));
+    const qsizetype count = chatInput_->pendingQueue().size();
+    sendBadge_->setVisible(manual && count > 0);
+    sendBadge_->setText(count > 99 ? QStringLiteral("99+") : QString::number(count));
+    const int width = std::max(16, sendBadge_->fontMetrics().horizontalAdvance(sendBadge_->text()) + 8);
+    sendBadge_->setGeometry(46 - width, 0, width, 16);
+    sendBadge_->raise();
+}
+
+void AiChatPage::rebuildQueueStrip() {
+    const QList<AiPendingItem>& queue = chatInput_->pendingQueue();
+    shownQueue_ = queue;
+    queueSummary_->setText(aiPendingQueueSummary(queue));
+    auto* layout = static_cast<QHBoxLayout*>(chipRow_->layout());
+    while (layout->count() > 1) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    for (qsizetype i = 0; i < queue.size(); ++i) layout->insertWidget(int(i), makeChip(int(i), queue.at(i)));
+    chipScroll_->setVisible(!queue.isEmpty());
+}
+
+QWidget* AiChatPage::makeChip(int index, const AiPendingItem& item) {
+    auto* holder = new QWidget();
+    holder->setObjectName(QStringLiteral("ai_pending_chip_") + QString::number(index));
+    auto* chip = new QFrame(holder);
+    chip->setObjectName(QStringLiteral("aiPendingChip"));
+    chip->setStyleSheet(QStringLiteral("#aiPendingChip { background: white; border: 1px solid %1; "
+                                       "border-radius: 8px; }")
+                            .arg(kQueueBorder.name()));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(6, 4, 10, 4);
+    row->setSpacing(6);
+    auto* icon = new QLabel();
+    icon->setObjectName(QStringLiteral("aiPendingIcon"));
+    icon->setFixedSize(kThumb, kThumb);
+    icon->setAlignment(Qt::AlignCenter);
+    if (item.kind == AiPendingKind::image) {
+        const auto it = thumbnails_.constFind(item.path);
+        if (it == thumbnails_.cend()) {
+            decodeThumbnail(item.path);
+            icon->setPixmap(material_icons::icon("image", AppColors::kHintGrey).pixmap(22, 22));
+        } else if (it->isNull()) {
+            icon->setPixmap(material_icons::icon("broken_image", AppColors::kHintGrey).pixmap(24, 24));
+        } else {
+            icon->setPixmap(*it);
+        }
+    } else {
+        const char* name = item.kind == AiPendingKind::voice ? "mic" : "notes";
+        icon->setPixmap(material_icons::icon(name, AppColors::kWarningOrange).pixmap(22, 22));
+    }
+    row->addWidget(icon);
+    auto* label = new QLabel(item.label());
+    label->setObjectName(QStringLiteral("aiPendingLabel"));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; border: none;").arg(AppColors::kText.name()));
+    row->addWidget(label);
+    const QSize chipSize = chip->sizeHint();
+    chip->setGeometry(0, 6, chipSize.width(), std::min(chipSize.height(), 44));
+    holder->setFixedSize(chipSize.width() + 8, 52);
+    auto* remove = new QToolButton(holder);
+    remove->setObjectName(QStringLiteral("ai_pending_remove_") + QString::number(index));
+    remove->setIcon(material_icons::icon("close", Qt::white));
+    remove->setIconSize(QSize(10, 10));
+    remove->setFixedSize(16, 16);
+    remove->setCursor(Qt::PointingHandCursor);
+    remove->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 8px; background: %1; }")
+                              .arg(AppColors::kError.name()));
+    remove->move(holder->width() - 16, 0);
+    remove->raise();
+    connect(remove, &QToolButton::clicked, this, [this, index] { chatInput_->removePendingAt(index); });
+    return holder;
+}
+
+void AiChatPage::decodeThumbnail(const QString& path) {
+    if (decoding_.contains(path)) return;
+    decoding_.insert(path);
+    QFuture<QImage> work = QtConcurrent::run(decodeChipThumbnail, path);
+    thumbnailWork_.append(work);
+    spawn([](QFuture<QImage> work) -> QCoro::Task<QImage> { co_return co_await work; }(work), this,
+          [this, path](const QImage& image) {
+              thumbnailWork_.removeIf([](const QFuture<QImage>& f) { return f.isFinished(); });
+              decoding_.remove(path);
+              QPixmap pixmap;
+              if (!image.isNull()) {
+                  pixmap = QPixmap::fromImage(image);
+                  pixmap.setDevicePixelRatio(2);
+              }
+              thumbnails_.insert(path, pixmap);
+              rebuildQueueStrip();
+          });
+}
+
+QCoro::Task<> AiChatPage::pickImageForRecognition() {
+    if (chatInput_->isBusy()) co_return;
+    QPointer<AiChatPage> self(this);
+    const int choice = co_await openDialog(new PictureSourceSheet(this));
+    if (!self || choice != 100) co_return;
+    QStringList paths;
+    try {
+        paths = co_await FilePicker::instance().pickFilesOfTypes(
+            {QStringLiteral("图片"),
+             {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
+              QStringLiteral("webp"), QStringLiteral("bmp")}},
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    } catch (const std::exception& e) {
+        Logger::logWarn(QStringLiteral("选择图片失败"), {.error = errorText(e)});
+        if (self) showError(QStringLiteral("选择图片失败，请检查相册权限"));
+        co_return;
+    }
+    if (!self || paths.isEmpty()) co_return;
+    chatInput_->pickedPictures(paths);
+}
+
+void AiChatPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Rows that waited while the tab was away get their table now.
+    spawn(chatInput_->maybeShowRecognizeConfirm(), this, [] {});
 }
 
 void AiChatPage::setRecording(bool recording) {
@@ -553,7 +870,44 @@ void AiChatPage::leaveSelection() {
     refresh();
 }
 
-void AiChatPage::animateScrollTo(int value, bool easeOut) {
+void AiChatPage::layOutRowsInView() {
+    if (layingOut_ || area_->currentWidget() != view_ || model_->rowCount() == 0) return;
+    const QScopedValueRollback guard(layingOut_, true);
+    // Rows come into view when they are within a few rows of the visible ones, so they are laid
+    // out before they are seen; a row laid out may change its height, and then the rows after it
+    // move: the list is laid out again, keeping the row at the top (or the end) where it was.
+    constexpr int kAhead = 8;
+    for (int round = 0; round < 3; ++round) {
+        const int middle = view_->viewport()->width() / 2;
+        const QModelIndex top = view_->indexAt(QPoint(middle, 0));
+        const QModelIndex bottom = view_->indexAt(QPoint(middle, view_->viewport()->height() - 1));
+        const int first = (top.isValid() ? top.row() : 0) - kAhead;
+        const int last = (bottom.isValid() ? bottom.row() : model_->rowCount() - 1) + kAhead;
+        if (!delegate_->layOutRows(first, std::min(last, model_->rowCount() - 1))) return;
+        relayoutKeepingPlace();
+    }
+}
+
+void AiChatPage::relayoutKeepingPlace() {
+    // The layout's own range and value changes come back here; they are this layout's.
+    const QScopedValueRollback guard(layingOut_, true);
+    QScrollBar* bar = view_->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    const QPersistentModelIndex anchor = view_->indexAt(QPoint(view_->viewport()->width() / 2, 0));
+    const int anchorTop = anchor.isValid() ? view_->visualRect(anchor).top() : 0;
+    view_->doItemsLayout();
+    if (scrollAnimation_ && scrollAnimation_->state() == QAbstractAnimation::Running) {
+        // A scroll on its way: its goal moved with the rows.
+        if (scrollGoal_) scrollAnimation_->setEndValue(scrollGoal_());
+    } else if (atEnd) {
+        bar->setValue(bar->maximum());
+    } else if (anchor.isValid()) {
+        bar->setValue(bar->value() + view_->visualRect(anchor).top() - anchorTop);
+    }
+}
+
+void AiChatPage::animateScrollTo(int value, bool easeOut, std::function<int()> goal) {
+    scrollGoal_ = std::move(goal);
     if (!scrollAnimation_) {
         scrollAnimation_ = new QVariantAnimation(this);
         connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
@@ -571,8 +925,11 @@ void AiChatPage::scrollToBottom() {
     // After the next layout, when the list knows its new end.
     QTimer::singleShot(0, this, [this] {
         if (area_->currentWidget() != view_) return;
+        // The last rows are laid out first, so the end is where it will stay.
+        delegate_->layOutRows(model_->rowCount() - 12, model_->rowCount() - 1);
         view_->doItemsLayout();
-        animateScrollTo(view_->verticalScrollBar()->maximum(), true);
+        QScrollBar* bar = view_->verticalScrollBar();
+        animateScrollTo(bar->maximum(), true, [bar] { return bar->maximum(); });
     });
 }
 
@@ -580,9 +937,13 @@ void AiChatPage::scrollToMessage(int index) {
     if (index < 0 || index >= model_->rowCount()) return;
     const QRect row = view_->visualRect(model_->index(index));
     if (!row.isValid()) return;
-    const int target =
-        std::clamp(view_->verticalScrollBar()->value() + row.top(), 0, view_->verticalScrollBar()->maximum());
-    animateScrollTo(target, false);
+    QScrollBar* bar = view_->verticalScrollBar();
+    const QPersistentModelIndex key = model_->index(index);
+    const auto goal = [this, bar, key] {
+        const QRect at = view_->visualRect(key);
+        return at.isValid() ? std::clamp(bar->value() + at.top(), 0, bar->maximum()) : bar->value();
+    };
+    animateScrollTo(goal(), false, goal);
 }
 
 void AiChatPage::openMenuLater(int row) {
@@ -627,7 +988,7 @@ QCoro::Task<> AiChatPage::runMenuEntry(int index, AiMessageMenuEntry entry) {
             emit shareMessageRequested(id);
             break;
         case AiMessageMenuEntry::retranscribe:
-            // Voice input builds transcription; until then there is nothing to run.
+            co_await voice_->transcribeVoiceMessage(id);
             break;
         case AiMessageMenuEntry::remove:
             deleteMessage(id);
@@ -640,12 +1001,12 @@ QCoro::Task<> AiChatPage::showTextSelectionDialog(QString text) {
 }
 
 void AiChatPage::deleteMessage(quint64 id) {
-    if (rowState_.playing == id) rowState_.playing.reset();
+    if (voice_->playing() == id) voice_->stopPlayback();
     if (rowState_.speaking == id) rowState_.speaking.reset();
     const std::optional<AiChatMessage> removed = conversation_->removeMessage(id);
     if (!removed || !removed->audioPath || removed->audioPath->isEmpty()) return;
     const QString path = *removed->audioPath;
-    if (!QFileInfo::exists(path) || !insideFolder(path, recordingsFolder(phone_))) return;
+    if (!QFileInfo::exists(path) || !insideFolder(path, ChatCacheManager::voiceDir(phone_))) return;
     if (!QFile::remove(path))
         Logger::logWarn(QStringLiteral("AI 页可选操作失败（已忽略）：") + QStringLiteral("无法删除录音 ") +
                         path);
@@ -708,8 +1069,10 @@ void AiChatPage::handleClick(const QModelIndex& index, const QPoint& pos) {
             break;
         }
         case AiRowPart::imageRetry:
+            spawn(chatInput_->retryImageRecognition(id), this, [] {});
+            break;
         case AiRowPart::voiceBar:
-            // Picture recognition and voice playback come with their own parts of the tab.
+            voice_->togglePlayVoice(id);
             break;
         case AiRowPart::bubble:
         case AiRowPart::none:
@@ -717,12 +1080,24 @@ void AiChatPage::handleClick(const QModelIndex& index, const QPoint& pos) {
     }
 }
 
+void AiChatPage::fitInputHeight() {
+    const int needed = std::max(1, int(input_->document()->size().height()));
+    input_->setVerticalScrollBarPolicy(needed > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    input_->setFixedHeight(std::min(needed, 4) * input_->fontMetrics().lineSpacing() + 20);
+}
+
 bool AiChatPage::eventFilter(QObject* watched, QEvent* event) {
+    // The family arrives with the application's font after construction.
+    if (watched == input_ &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
+        fitInputHeight();
+    }
     if (watched == input_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             !(key->modifiers() & Qt::ShiftModifier)) {
-            sendTyped();
+            const QString typed = input_->toPlainText();
+            if (chatInput_->handleGesture(AiSendGesture::enter, typed) != typed) input_->clear();
             return true;
         }
     }

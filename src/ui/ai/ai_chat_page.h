@@ -1,9 +1,14 @@
 #pragma once
 
 #include "core/ai/ai_chat_rules.h"
+#include "core/ai_chat/ai_send_mode.h"
 #include "ui/ai/ai_chat_list.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,7 +17,9 @@
 #include <optional>
 
 class AiConversation;
+class AiChatInput;
 class AiChatListModel;
+class AiChatVoice;
 class AiMessageDelegate;
 class ListSwipeToDelete;
 class LoginManager;
@@ -20,6 +27,7 @@ class QLabel;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
@@ -57,6 +65,18 @@ public:
     ~AiChatPage() override;
 
     AiConversation& conversation() const { return *conversation_; }
+    // The send mode, the queue, pictures and the confirmed rows' saving.
+    AiChatInput& chatInput() const { return *chatInput_; }
+    QToolButton* sendButton() const { return sendButton_; }
+    QPlainTextEdit* inputField() const { return input_; }
+    // The queue strip of the manual mode (above the input row).
+    QWidget* queueStrip() const { return queueStrip_; }
+    // The picture button's sheet ("从相册选择") and the pick that follows.
+    QCoro::Task<> pickImageForRecognition();
+    // The long press on Send.
+    void longPressSend();
+    // Whether a chip's thumbnail has been decoded (null picture for a file that cannot be shown).
+    bool hasThumbnail(const QString& path) const { return thumbnails_.contains(path); }
     QListView* listView() const { return view_; }
     AiChatListModel& model() const { return *model_; }
     const AiChatRowState& rowState() const { return rowState_; }
@@ -81,6 +101,7 @@ public:
     void setRecording(bool recording);
     void setVoiceLevel(double level, double phase);
     AiVoiceWave* voiceWave() const { return wave_; }
+    AiChatVoice& voice() const { return *voice_; }
 
     // Sharing: the format sheet, then the text or the share picture (newest messages kept for the
     // conversation, the first ones for a selection). Each does nothing when there is nothing to share.
@@ -100,22 +121,35 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void fitInputHeight();
     QCoro::Task<> initChat();
     void refresh();
     void placeFloatButtons();
     void showError(const QString& text);
     void showNotice(const QString& text, int ms);
-    void animateScrollTo(int value, bool easeOut);
+    // `goal`, when given, tells where the scroll ends should the rows move on its way.
+    void animateScrollTo(int value, bool easeOut, std::function<int()> goal = {});
+    void layOutRowsInView();
+    void relayoutKeepingPlace();
     void handleClick(const QModelIndex& index, const QPoint& pos);
     void openMenuLater(int row);
+    void rebuildQueueStrip();
+    QWidget* makeChip(int index, const AiPendingItem& item);
+    void decodeThumbnail(const QString& path);
+    void refreshSendButton(bool busy);
 
     QString phone_;
     int refreshTick_ = 0;
     LoginManager& login_;
     std::function<void()> onAvatarTap_;
     std::unique_ptr<AiConversation> conversation_;
+    // After the conversation, so it goes first.
+    std::unique_ptr<AiChatInput> chatInput_;
+    // Made after the widgets it reports to; a child of the page.
+    AiChatVoice* voice_ = nullptr;
     AiChatSelection selection_;
     AiChatRowState rowState_;
 
@@ -143,10 +177,25 @@ private:
     AiVoiceWave* wave_ = nullptr;
     bool recording_ = false;
     QToolButton* sendButton_ = nullptr;
+    QLabel* sendBadge_ = nullptr;
+    QTimer* sendPress_ = nullptr;
+    bool sendLongFired_ = false;
+    QWidget* queueStrip_ = nullptr;
+    QLabel* queueSummary_ = nullptr;
+    QScrollArea* chipScroll_ = nullptr;
+    QWidget* chipRow_ = nullptr;
+    // The queue the chips were last built for.
+    QList<AiPendingItem> shownQueue_;
+    // Chip thumbnails by path, decoded on a worker; the work is waited for before the page goes.
+    QHash<QString, QPixmap> thumbnails_;
+    QSet<QString> decoding_;
+    QList<QFuture<QImage>> thumbnailWork_;
     QTimer* spinner_ = nullptr;
     QTimer* longPress_ = nullptr;
     QPersistentModelIndex pressedRow_;
     QPoint pressedAt_;
     bool longPressFired_ = false;
     QVariantAnimation* scrollAnimation_ = nullptr;
+    std::function<int()> scrollGoal_;
+    bool layingOut_ = false;
 };

@@ -8,7 +8,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -56,11 +59,36 @@ Qt::Alignment horizontal(std::optional<AiTextAlign> align) {
     return Qt::AlignLeft;
 }
 
+// Lines break between words, and inside a word only where the word alone is wider than the line,
+// so a date or an amount in a narrow cell is never cut off at its edge.
+QTextOption wrapping(Qt::Alignment align) {
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// The height drawWrapped gives `text`: its lines as QPainter::drawText lays them out.
 int wrappedHeight(const QFont& font, int width, const QString& text) {
-    if (text.isEmpty()) return int(std::ceil(QFontMetricsF(font).height()));
-    const QRectF box =
-        QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, text);
-    return int(std::ceil(box.height()));
+    const QFontMetricsF metrics(font);
+    if (text.isEmpty()) return int(std::ceil(metrics.height()));
+    QString lines = text;
+    lines.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(lines, font);
+    layout.setTextOption(wrapping(Qt::AlignLeft));
+    layout.beginLayout();
+    qreal height = -metrics.leading();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        height += metrics.leading();
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(height));
+}
+
+void drawWrapped(QPainter& painter, const QRectF& rect, Qt::Alignment align, const QString& text) {
+    painter.drawText(rect, text, wrapping(align));
 }
 
 QColor bubbleText(bool onUserBubble) {
@@ -362,7 +390,61 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
 }
 
 int AiRichContentLayout::heightForWidth(int width) {
-    return laid(width).height;
+    width = std::max(width, 1);
+    if (auto it = heights_.constFind(width); it != heights_.constEnd()) return *it;
+    const int height = laid(width).height;
+    heights_.insert(width, height);
+    return height;
+}
+
+int AiRichContentLayout::estimatedHeight(int width) const {
+    width = std::max(width, 1);
+    const auto lineHeight = [](double size) { return int(std::ceil(size * 1.45)); };
+    // Lines of a text at `size` in `room`, each character as wide as the font is high.
+    const auto lines = [](const QString& text, double size, int room) {
+        int count = 0;
+        for (const QStringView line : QStringView(text).split(u'\n'))
+            count += std::max<int>(1, int(std::ceil(line.size() * size / std::max(1, room))));
+        return count;
+    };
+    int y = 0;
+    int blocks = 0;
+    for (const AiContentBlock& block : blocks_) {
+        int height = 0;
+        if (const auto* text = std::get_if<AiTextBlock>(&block)) {
+            const std::optional<AiRichStyle>& style = text->style;
+            const double size = style && style->fontSize && *style->fontSize > 0 ? *style->fontSize : 15;
+            const bool boxed = style && _parseHexColor(style->background);
+            height = lines(text->text, size, width - (boxed ? 2 * kBoxPadX : 0)) * lineHeight(size) +
+                     (boxed ? 2 * kBoxPadY : 0);
+        } else if (const auto* table = std::get_if<AiTableBlock>(&block)) {
+            const int n = table->effectiveColumnCount();
+            if (n == 0) continue;
+            const double size = baseFontSize(*table);
+            if (table->title && !isAiBlank(*table->title)) height += lineHeight(size) + kTitleGap;
+            const int cellRoom = width / n - 2 * kCellPadX;
+            const auto rowHeight = [&](const auto& textOf) {
+                int most = 1;
+                for (int c = 0; c < n; ++c) most = std::max(most, lines(textOf(c), size, cellRoom));
+                return most * lineHeight(size) + 2 * kCellPadY;
+            };
+            if (!table->columns.isEmpty())
+                height += rowHeight([&](int c) { return c < table->columns.size() ? table->columns.at(c).title : QString(); });
+            for (const AiTableDataRow& row : table->rows)
+                height += rowHeight([&](int c) { return c < row.cells.size() ? row.cells.at(c).text : QString(); });
+            height += 1;
+        } else if (const auto* chart = std::get_if<AiChartBlock>(&block)) {
+            if (!chart->hasData()) continue;
+            if (chart->title && !isAiBlank(*chart->title)) height += lineHeight(14) + kTitleGap;
+            const int entries = int(chart->chartKind == AiChartKind::pie ? chart->slices.size() : chart->series.size());
+            height += kChartHeight + kTitleGap + (entries + 1) / 2 * kLegendRowHeight;
+        } else {
+            continue;
+        }
+        y += height + kBlockGap;
+        ++blocks;
+    }
+    return blocks == 0 ? 0 : y - kBlockGap;
 }
 
 QList<AiRichContentLayout::ChartArea> AiRichContentLayout::chartAreas(int width) {
@@ -560,10 +642,39 @@ void paintPieChart(QPainter& painter, const AiChartBlock& chart, const QRect& ar
     }
 }
 
+void paintChartBlock(QPainter& painter, const AiChartBlock& chart, const QRect& titleRect, const QRect& plot,
+                     const QList<LegendItem>& legend, QPoint legendTop, bool onUserBubble) {
+    if (!titleRect.isNull()) {
+        painter.setFont(fontOf(14, true));
+        painter.setPen(bubbleText(onUserBubble));
+        drawWrapped(painter, titleRect, Qt::AlignLeft | Qt::AlignTop, *chart.title);
+    }
+    if (chart.chartKind == AiChartKind::pie)
+        paintPieChart(painter, chart, plot);
+    else if (chart.chartKind == AiChartKind::bar)
+        paintBarChart(painter, chart, plot);
+    else
+        paintLineChart(painter, chart, plot);
+    painter.setFont(fontOf(kLegendFontSize, false));
+    for (const LegendItem& entry : legend) {
+        const QRectF rect = entry.rect.translated(legendTop);
+        const QRectF square(rect.left(), rect.center().y() - kLegendSquare / 2.0, kLegendSquare, kLegendSquare);
+        painter.fillRect(square, entry.color);
+        painter.setPen(bubbleText(onUserBubble));
+        painter.drawText(rect.adjusted(kLegendSquare + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+    }
+}
+
 }  // namespace
 
 void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visible) {
     const Laid& layout = laid(width);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    missingCharts_.clear();
+    if (chartsFromPictures_ && (pictures_.width != layout.width || pictures_.ratio != ratio)) {
+        // Pictures of another width or screen are of no use any more.
+        pictures_ = {layout.width, ratio, {}};
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -584,7 +695,7 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
             painter.setPen(style ? _parseHexColor(style->color).value_or(bubbleText(onUserBubble_))
                                  : bubbleText(onUserBubble_));
             const Qt::Alignment align = style ? horizontal(_parseTextAlign(style->align)) : Qt::AlignLeft;
-            painter.drawText(item.textRect, int(align | Qt::AlignTop | Qt::TextWordWrap), text->text);
+            drawWrapped(painter, item.textRect, align | Qt::AlignTop, text->text);
         } else if (const auto* table = std::get_if<AiTableBlock>(&block)) {
             if (!item.titleRect.isNull()) {
                 const AiTableTitleLook look = aiTableTitleLook(*table, onUserBubble_);
@@ -597,8 +708,7 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                 }
                 painter.setFont(fontOf(look.fontSize, look.semibold));
                 painter.setPen(look.color);
-                painter.drawText(titleText, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap),
-                                 *table->title);
+                drawWrapped(painter, titleText, Qt::AlignLeft | Qt::AlignVCenter, *table->title);
             }
             const QColor line =
                 _parseHexColor(tableStyleText(*table, &AiTableStyle::borderColor)).value_or(kLineDefault);
@@ -632,8 +742,8 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                         text = table->rows.at(dataRow).cells.at(c).text;
                     painter.setFont(fontOf(look.fontSize, look.bold, look.italic));
                     painter.setPen(look.textColor);
-                    painter.drawText(cell.adjusted(kCellPadX, kCellPadY, -kCellPadX, -kCellPadY),
-                                     int(horizontal(look.align) | Qt::AlignVCenter | Qt::TextWordWrap), text);
+                    drawWrapped(painter, cell.adjusted(kCellPadX, kCellPadY, -kCellPadX, -kCellPadY),
+                                horizontal(look.align) | Qt::AlignVCenter, text);
                     if (c + 1 < n) {
                         painter.setPen(QPen(line, 1));
                         painter.drawLine(QPointF(cell.right() + 0.5, top),
@@ -652,31 +762,46 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box, kRadius, kRadius);
         } else if (const auto* chart = std::get_if<AiChartBlock>(&block)) {
-            if (!item.titleRect.isNull()) {
-                painter.setFont(fontOf(14, true));
-                painter.setPen(bubbleText(onUserBubble_));
-                painter.drawText(item.titleRect, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
-                                 *chart->title);
+            if (!chartsFromPictures_) {
+                paintChartBlock(painter, *chart, item.titleRect, item.plot, item.legend, item.legendTop,
+                                onUserBubble_);
+                continue;
             }
-            if (chart->chartKind == AiChartKind::pie)
-                paintPieChart(painter, *chart, item.plot);
-            else if (chart->chartKind == AiChartKind::bar)
-                paintBarChart(painter, *chart, item.plot);
+            // The picture is made on a later turn; until then the box stays empty.
+            const QImage picture = pictures_.width == width && pictures_.ratio == ratio
+                                       ? pictures_.byBlock.value(item.blockIndex)
+                                       : QImage();
+            if (picture.isNull())
+                missingCharts_.append(item.blockIndex);
             else
-                paintLineChart(painter, *chart, item.plot);
-            painter.setFont(fontOf(kLegendFontSize, false));
-            for (const LegendItem& entry : item.legend) {
-                const QRectF rect = entry.rect.translated(item.legendTop);
-                const QRectF square(rect.left(), rect.center().y() - kLegendSquare / 2.0, kLegendSquare,
-                                    kLegendSquare);
-                painter.fillRect(square, entry.color);
-                painter.setPen(bubbleText(onUserBubble_));
-                painter.drawText(rect.adjusted(kLegendSquare + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                                 entry.text);
-            }
+                painter.drawImage(item.rect.topLeft(), picture);
         }
     }
     painter.restore();
+}
+
+bool AiRichContentLayout::renderChartPictures() {
+    const QList<int> missing = std::exchange(missingCharts_, {});
+    if (missing.isEmpty() || pictures_.width < 1) return false;
+    bool made = false;
+    for (const Laid::Item& item : laid(pictures_.width).items) {
+        if (!missing.contains(item.blockIndex) || pictures_.byBlock.contains(item.blockIndex)) continue;
+        const auto* chart = std::get_if<AiChartBlock>(&blocks_.at(item.blockIndex));
+        if (!chart || item.rect.isEmpty()) continue;
+        QImage picture((QSizeF(item.rect.size()) * pictures_.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(pictures_.ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const QPoint origin = item.rect.topLeft();
+        paintChartBlock(painter, *chart, item.titleRect.translated(-origin), item.plot.translated(-origin), item.legend,
+                        item.legendTop - origin, onUserBubble_);
+        painter.end();
+        pictures_.byBlock.insert(item.blockIndex, picture);
+        made = true;
+    }
+    return made;
 }
 
 QList<AiChartPoint> AiRichContentLayout::lineChartPointsNear(int width, int blockIndex, double x) {

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QWidget>
@@ -66,6 +67,9 @@ public:
     bool onUserBubble() const { return onUserBubble_; }
 
     int heightForWidth(int width);
+    // A quick guess at heightForWidth that lays nothing out (texts taken as unwrapped lines of
+    // wide characters), for a list row that has not come into view yet.
+    int estimatedHeight(int width) const;
     // Paints the layout for `width` with its top-left corner at the painter's origin; only items
     // that meet `visible` (layout coordinates; null for all) are painted.
     void paint(QPainter& painter, int width, const QRect& visible = QRect());
@@ -81,13 +85,35 @@ public:
     // The points of a line chart within 10 px horizontally of `x` (layout coordinates).
     QList<AiChartPoint> lineChartPointsNear(int width, int blockIndex, double x);
 
+    // Charts drawn from pictures, for a bubble in a long list where painting must stay light:
+    // paint() then draws a chart from its picture, or leaves the chart's box empty while the
+    // picture is missing, and renderChartPictures() makes what the last paint lacked.
+    void setChartsFromPictures(bool on) { chartsFromPictures_ = on; }
+    // Whether the last paint left a chart's box empty.
+    bool chartPicturesMissing() const { return !missingCharts_.isEmpty(); }
+    // Makes the pictures the last paint lacked, for its width and pixel ratio; answers whether
+    // any was made.
+    bool renderChartPictures();
+    bool hasChartPictures() const { return !pictures_.byBlock.isEmpty(); }
+    void dropChartPictures() { pictures_.byBlock.clear(); }
+
 private:
     struct Laid;
     const Laid& laid(int width);
+    struct ChartPictures {
+        int width = -1;
+        qreal ratio = 1;
+        QHash<int, QImage> byBlock;  // the whole chart block, title and legend included
+    };
 
     AiContentBlocks blocks_;
     bool onUserBubble_ = false;
     std::unique_ptr<Laid> laid_;
+    // Heights already worked out, by width: a width met again costs nothing.
+    QHash<int, int> heights_;
+    bool chartsFromPictures_ = false;
+    ChartPictures pictures_;
+    QList<int> missingCharts_;
 };
 
 // The widget over the layout: a column of the blocks as tall as its content. Moving the pointer

@@ -16,7 +16,8 @@ const QString kAnyFileLabel = QStringLiteral("任意文件");
 // The open-file dialog in `mode`, offering `types` (any file when it names none), or the save-file
 // dialog starting at `savePath`: the files chosen, none when cancelled.
 QCoro::Task<QStringList> pickWithDialog(QFileDialog::FileMode mode, FileTypeGroup types,
-                                        std::optional<QString> savePath = std::nullopt) {
+                                        std::optional<QString> savePath = std::nullopt,
+                                        QString startFolder = QString()) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         throw AppError(QStringLiteral("没有可显示对话框的窗口环境"));
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : currentAppWindow();
@@ -25,6 +26,7 @@ QCoro::Task<QStringList> pickWithDialog(QFileDialog::FileMode mode, FileTypeGrou
     dialog->setFileMode(mode);
     dialog->setAcceptMode(savePath ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (savePath) dialog->selectFile(*savePath);
+    if (!startFolder.isEmpty()) dialog->setDirectory(startFolder);
     // Always one filter of our own: without it the dialog offers the toolkit's "所有文件 (*)".
     QStringList patterns;
     for (const QString& extension : types.extensions) patterns << QStringLiteral("*.") + extension;
@@ -56,6 +58,11 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(FileTypeGroup typ
 
 QCoro::Task<QStringList> DialogFilePicker::pickFiles() {
     co_return co_await pickWithDialog(QFileDialog::ExistingFiles, {});
+}
+
+QCoro::Task<QStringList> DialogFilePicker::pickFilesOfTypes(FileTypeGroup types, QString startFolder) {
+    co_return co_await pickWithDialog(QFileDialog::ExistingFiles, std::move(types), std::nullopt,
+                                      std::move(startFolder));
 }
 
 QCoro::Task<std::optional<QString>> DialogFilePicker::saveFile(QString suggestedPath) {

@@ -10,6 +10,7 @@ public:
     // Throws AppError without a widget application.
     QCoro::Task<std::optional<QString>> pickFile(FileTypeGroup types = {}) override;
     QCoro::Task<QStringList> pickFiles() override;
+    QCoro::Task<QStringList> pickFilesOfTypes(FileTypeGroup types, QString startFolder) override;
     // The save-file dialog, asking before it replaces a file.
     QCoro::Task<std::optional<QString>> saveFile(QString suggestedPath) override;
     QCoro::Task<std::optional<QString>> saveFile(FileTypeGroup types, QString suggestedName) override;

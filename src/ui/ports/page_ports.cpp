@@ -57,6 +57,7 @@ void resetPagePortsForTesting() {
     StatsPages::statsTab = nullptr;
     RecognitionPages::autoBookkeepingSetup = nullptr;
     RecognitionPages::ttsConfig = nullptr;
+    RecognitionPages::confirmTable = nullptr;
     HomePages::homeAtProfile = nullptr;
     AccountPages::login = nullptr;
     AccountPages::serviceAgreement = nullptr;

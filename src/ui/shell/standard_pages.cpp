@@ -52,6 +52,7 @@
 #include "ui/park/ranking_pages.h"
 #include "ui/ports/page_ports.h"
 #include "ui/recognition/auto_bookkeeping_setup_page.h"
+#include "ui/recognition/recognize_confirm_dialog.h"
 #include "ui/recognition/tts_config_page.h"
 #include "ui/profile/profile_page.h"
 #include "ui/shell/stats_loader.h"
@@ -203,6 +204,7 @@ void installStandardPageFactories() {
         return new AccountDeletionPage(phone, loginManager);
     };
     RecognitionPages::autoBookkeepingSetup = []() -> QWidget* { return new AutoBookkeepingSetupPage(); };
+    RecognitionPages::confirmTable = &showRecognizeConfirmDialog;
     HomePages::home = [](const QString& phone, LoginManager& loginManager) -> QWidget* {
         return new HomePage(phone, loginManager);
     };
