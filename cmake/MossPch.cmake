@@ -19,6 +19,37 @@ foreach(kind base core ui)
   set_target_properties(moss_pch_${kind} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
 endforeach()
 
+# moss_pch_codegen(<kind>)
+# The headers' inline functions and the templates they instantiate are compiled once, in the
+# precompiled header's own object, instead of once in every object that uses them (clang's
+# -fpch-codegen: a third of a test file's compile time, and smaller objects to link). Every
+# executable that uses the header links that object (moss_use_pch) and drops what it does not call
+# (the object holds every inline function of the headers, some calling what no library exports).
+# It is compiled from the header itself, which carries the language settings; the code generation
+# settings are the build's. Used for the tests' header: a library would export all of it.
+function(moss_pch_codegen kind)
+  set(pch_target moss_pch_${kind})
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  target_compile_options(${pch_target} PRIVATE -fpch-codegen)
+  get_target_property(dir ${pch_target} BINARY_DIR)
+  set(pch ${dir}/CMakeFiles/${pch_target}.dir/cmake_pch.hxx.pch)
+  set(object ${dir}/CMakeFiles/${pch_target}.dir/cmake_pch_code.o)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags}
+            "$<FILTER:$<TARGET_PROPERTY:${pch_target},COMPILE_OPTIONS>,EXCLUDE,^SHELL:>" -fPIC
+            -ffunction-sections -fdata-sections -c ${pch} -o ${object}
+    DEPENDS ${pch_target} ${pch}
+    COMMENT "Compiling the code of precompiled header ${kind}"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(${pch_target}_code DEPENDS ${object})
+  set_property(TARGET ${pch_target} PROPERTY MOSS_PCH_CODE ${object})
+endfunction()
+
 # moss_use_pch(<target> <base|core|ui|test>)
 function(moss_use_pch target kind)
   target_precompile_headers(${target} REUSE_FROM moss_pch_${kind})
@@ -27,7 +58,30 @@ function(moss_use_pch target kind)
   get_target_property(pch_dir moss_pch_${kind} BINARY_DIR)
   set_source_files_properties(${pch_dir}/CMakeFiles/moss_pch_${kind}.dir/cmake_pch.hxx
                               TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOGEN ON)
+  get_target_property(code moss_pch_${kind} MOSS_PCH_CODE)
+  get_target_property(type ${target} TYPE)
+  if(code AND type STREQUAL "EXECUTABLE")
+    # Linked rather than listed among the sources, which every object would wait for.
+    target_link_libraries(${target} PRIVATE ${code})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${code})
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  endif()
 endfunction()
+
+# moc without the compiler's own include folders (cmake/moc_wrapper.sh.in), for every target whose
+# moc step moss_autogen_follows_sources sets up.
+get_target_property(MOSS_QT_MOC Qt6::moc LOCATION)
+set(MOSS_MOC_DROPPED "")
+foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  list(APPEND MOSS_MOC_DROPPED "\"-I${dir}\"")
+endforeach()
+if(MOSS_MOC_DROPPED)
+  list(JOIN MOSS_MOC_DROPPED "|" MOSS_MOC_DROPPED)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/moc_wrapper.sh.in ${CMAKE_BINARY_DIR}/moc_wrapper.sh @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                 WORLD_READ WORLD_EXECUTE)
+  set(MOSS_MOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc_wrapper.sh)
+endif()
 
 # moss_autogen_follows_sources(<target>)
 # Sources are globbed, so a new file changes no CMake file, and the moc step, which reruns when a
@@ -40,4 +94,7 @@ function(moss_autogen_follows_sources target)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.cmake)
   file(CONFIGURE OUTPUT ${list_file} CONTENT "# The sources of ${target}, for its moc step.\n# ${sources}\n")
   include(${list_file})
+  if(MOSS_MOC_EXECUTABLE)
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${MOSS_MOC_EXECUTABLE})
+  endif()
 endfunction()

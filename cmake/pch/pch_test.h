@@ -1,5 +1,6 @@
 #pragma once
-// The ui headers plus QtTest and the tests' own helpers: every test executable.
+// The ui headers plus QtTest and the tests' own helpers (the beds that most test files build their
+// pages and services on among them): every test executable.
 #include "pch_ui.h"
 
 #include <QSignalSpy>
@@ -9,5 +10,9 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/json_metatype.h"
+#include "support/page_test_bed.h"
+#include "support/screenshot.h"
+#include "support/service_test_bed.h"
+#include "support/test_environment.h"
 #include "support/test_registry.h"
 #include "test_instantiations.h"
