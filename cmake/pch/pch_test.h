@@ -11,6 +11,7 @@
 #include "support/fakes.h"
 #include "support/json_metatype.h"
 #include "support/page_test_bed.h"
+#include "support/qtry_wait.h"
 #include "support/screenshot.h"
 #include "support/service_test_bed.h"
 #include "support/test_environment.h"

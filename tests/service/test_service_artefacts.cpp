@@ -106,8 +106,10 @@ private slots:
         const Got rest = fetch(token, "bytes=100-");
         QCOMPARE(rest.status, 206);
         QCOMPARE(rest.body, bytes_.mid(100));
-        QCOMPARE(artefacts::serveLink(db(), dataDir(), token).problem,
-                 std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::usedUp));
+        // The service marks the link once its last write has returned, which can be just after the
+        // bytes have reached us.
+        QTRY_COMPARE(artefacts::serveLink(db(), dataDir(), token).problem,
+                     std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::usedUp));
         QCOMPARE(fetch(token).status, 404);
 
         // A fresh link serves the whole file once, named for the downloader.
@@ -116,6 +118,8 @@ private slots:
         QCOMPARE(whole.status, 200);
         QCOMPARE(whole.body, bytes_);
         QVERIFY2(whole.disposition.contains("filename*=UTF-8''2026%E5%B9%B4"), whole.disposition.constData());
+        QTRY_COMPARE(artefacts::serveLink(db(), dataDir(), second).problem,
+                     std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::usedUp));
         QCOMPARE(fetch(second).status, 404);
         QCOMPARE(artefacts::serveLink(db(), dataDir(), QStringLiteral("0").repeated(64)).problem,
                  std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::unknown));
