@@ -4,6 +4,7 @@
 #include "base/logger.h"
 #include "service/core/read_deadlines.h"
 #include "service/core/routes.h"
+#include "service/core/socket_frames.h"
 
 #include <arpa/inet.h>
 #include <civetweb.h>
@@ -11,6 +12,7 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -26,6 +28,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -559,10 +562,13 @@ public:
           peerAddress_(std::move(peerAddress)),
           peerPort_(peerPort) {}
 
-    bool sendText(const QByteArray& utf8) override {
+    bool sendText(const QByteArray& utf8) override { return sendFrame(socket_frames::kText, utf8); }
+
+    // One frame of `opcode`; false when the socket has closed or the write failed.
+    bool sendFrame(int opcode, QByteArrayView payload) {
         const std::lock_guard lock(mutex_);
         if (!conn_) return false;
-        return mg_websocket_write(conn_, MG_WEBSOCKET_OPCODE_TEXT, utf8.constData(), size_t(utf8.size())) > 0;
+        return mg_websocket_write(conn_, opcode, payload.data(), size_t(payload.size())) > 0;
     }
 
     // A close frame with `status` and `reason`, as the server's end of the socket; false when the
@@ -570,10 +576,7 @@ public:
     bool sendClose(quint16 status, const QByteArray& reason) {
         const std::lock_guard lock(mutex_);
         if (!conn_) return false;
-        QByteArray payload;
-        payload.append(char(status >> 8));
-        payload.append(char(status & 0xff));
-        payload.append(reason);
+        const QByteArray payload = socket_frames::closePayload(status, reason);
         mg_websocket_write(conn_, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload.constData(),
                            size_t(payload.size()));
         return true;
@@ -617,8 +620,86 @@ struct SocketSlot {
 // Status 1008 (policy violation) with its reason, for a socket closed for a newer one.
 constexpr quint16 kSocketReplacedStatus = 1008;
 
-// The most bytes of one frame a client may send; more closes the socket.
-constexpr size_t kMaxSocketFrameBytes = 64 * 1024;
+// The most bytes of one message a client may send; more closes the socket (1009) unread.
+constexpr qint64 kMaxSocketMessageBytes = 64 * 1024;
+
+// The TLS session of each connection that has one, by its socket, so that a socket's frames can be
+// read through it. Noted when the handshake is done and dropped when OpenSSL frees the session.
+class TlsSessions {
+public:
+    static TlsSessions& instance() {
+        static TlsSessions sessions;
+        return sessions;
+    }
+
+    // Watches the sessions of `ctx` (CivetWeb's context, before it accepts anything).
+    void watch(SSL_CTX* ctx) {
+        static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &onFree);
+        (void)index;
+        SSL_CTX_set_info_callback(ctx, &onInfo);
+    }
+
+    SSL* session(int fd) {
+        const std::lock_guard lock(mutex_);
+        const auto it = byFd_.find(fd);
+        return it == byFd_.end() ? nullptr : it->second;
+    }
+
+private:
+    static void onInfo(const SSL* ssl, int where, int) {
+        if ((where & SSL_CB_HANDSHAKE_DONE) == 0) return;
+        const int fd = SSL_get_fd(ssl);
+        if (fd < 0) return;
+        TlsSessions& self = instance();
+        const std::lock_guard lock(self.mutex_);
+        self.byFd_[fd] = const_cast<SSL*>(ssl);
+    }
+
+    static void onFree(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*) {
+        TlsSessions& self = instance();
+        const std::lock_guard lock(self.mutex_);
+        std::erase_if(self.byFd_, [parent](const auto& entry) { return entry.second == parent; });
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<int, SSL*> byFd_;
+};
+
+// The bytes of an open socket's connection, read by the service itself (CivetWeb would read each
+// frame whole before anyone sees its head). Plain TCP reads the socket; TLS reads its session,
+// under the connection's lock so that it never runs beside a write of another thread.
+SocketFrameIo socketIo(mg_connection* conn, int fd, SSL* tls, const std::shared_ptr<ServerSocket>& socket) {
+    SocketFrameIo io;
+    io.write = [socket](int opcode, QByteArrayView payload) { return socket->sendFrame(opcode, payload); };
+    io.read = [conn, fd, tls](char* into, int size, int waitMs) -> int {
+        const qint64 deadline = ReadDeadlines::nowMs() + waitMs;
+        short events = POLLIN;
+        for (;;) {
+            if (tls) {
+                mg_lock_connection(conn);
+                ERR_clear_error();
+                const int got = SSL_read(tls, into, size);
+                const int error = got > 0 ? SSL_ERROR_NONE : SSL_get_error(tls, got);
+                mg_unlock_connection(conn);
+                if (got > 0) return got;
+                if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return -1;
+                events = error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
+            } else if (events == 0) {
+                const ssize_t got = ::recv(fd, into, size_t(size), 0);
+                if (got > 0) return int(got);
+                if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return -1;
+                events = POLLIN;
+            }
+            const qint64 left = deadline - ReadDeadlines::nowMs();
+            pollfd waiting{fd, events, 0};
+            const int ready = ::poll(&waiting, 1, int(std::max<qint64>(0, left)));
+            if (ready < 0 && errno != EINTR) return -1;
+            if (ready == 0) return 0;
+            if (!tls) events = 0;
+        }
+    };
+    return io;
+}
 
 }  // namespace
 
@@ -634,6 +715,8 @@ struct HttpServer::Impl {
     // Every open socket (from its accepted upgrade to its end), oldest first.
     std::mutex socketsMutex;
     std::vector<SocketSlot*> openSockets;
+    // Set when the server stops: no socket is admitted any more (under socketsMutex).
+    bool stopping = false;
 
     static int onRequest(mg_connection* conn, void* data) {
         const Impl& self = *static_cast<Impl*>(data);
@@ -814,6 +897,7 @@ struct HttpServer::Impl {
         std::vector<Eviction> evictions;
         {
             const std::lock_guard lock(socketsMutex);
+            if (stopping) return false;
             int mine = 0;
             int live = 0;
             for (const SocketSlot* open : openSockets) {
@@ -856,24 +940,36 @@ struct HttpServer::Impl {
         std::erase(openSockets, slot);
     }
 
-    static void onSocketReady(mg_connection* conn, void*) {
+    // After the handshake: the socket is served here, on its worker thread, until it ends; the
+    // frames are read by socket_frames, head first. CivetWeb's own frame loop then does not run.
+    static void onSocketReady(mg_connection* conn, void* data) {
+        const Impl& self = *static_cast<Impl*>(data);
+        mg_disable_connection_keep_alive(conn);
         auto* slot = static_cast<SocketSlot*>(mg_get_user_connection_data(conn));
         if (!slot) return;
         slot->socket =
             std::make_shared<ServerSocket>(conn, slot->caller, slot->localPort, slot->peerAddress, slot->peerPort);
         if (slot->handlers->opened) slot->handlers->opened(slot->socket);
-    }
-
-    static int onSocketData(mg_connection* conn, int bits, char* data, size_t length, void*) {
-        auto* slot = static_cast<SocketSlot*>(mg_get_user_connection_data(conn));
-        if (!slot || !slot->socket) return 0;
-        const int opcode = bits & 0x0f;
-        if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE || length > kMaxSocketFrameBytes) return 0;
-        // Whole text frames only; this service's clients send nothing else.
-        const bool final = (bits & 0x80) != 0;
-        if (opcode == MG_WEBSOCKET_OPCODE_TEXT && final && slot->handlers->text)
-            slot->handlers->text(slot->socket, QByteArray(data, qsizetype(length)));
-        return 1;
+        const int fd = findConnection(slot->localPort, slot->peerAddress, slot->peerPort);
+        if (fd < 0) return;
+        SSL* tls = nullptr;
+        if (mg_get_request_info(conn)->is_ssl) {
+            tls = TlsSessions::instance().session(fd);
+            if (!tls) {
+                Logger::logError(QStringLiteral("消息通道找不到 TLS 会话，连接已关闭"), {.logger = kLogger});
+                return;
+            }
+        }
+        const SocketFrameLimits limits{.maxMessageBytes = kMaxSocketMessageBytes,
+                                       .pingIntervalMs = std::max(100, self.limits.socketPingIntervalMs)};
+        const SocketHandlers* handlers = slot->handlers;
+        const std::shared_ptr<ServerSocket> socket = slot->socket;
+        const quint16 closed = socket_frames::serve(socketIo(conn, fd, tls, socket), limits, [&](QByteArray text) {
+            if (handlers->text) handlers->text(socket, text);
+        });
+        if (closed == socket_frames::kProtocolError || closed == socket_frames::kMessageTooBig)
+            Logger::logInfo(QStringLiteral("消息通道收到不合规的帧，连接已关闭"),
+                            {.ctx = {{QStringLiteral("status"), int(closed)}}, .logger = kLogger});
     }
 
     static void onSocketClose(const mg_connection* conn, void*) { releaseSocket(conn); }
@@ -920,6 +1016,7 @@ struct HttpServer::Impl {
             self.tlsError = QStringLiteral("无法读取服务器私钥：") + openSslError();
             return -1;
         }
+        TlsSessions::instance().watch(ctx);
         return 1;
     }
 };
@@ -955,7 +1052,6 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
     const QByteArray queue = QByteArray::number(std::max(1, l.maxConnections - threads));
     // CivetWeb's one time-out bounds the wait for a head and each wait for body bytes.
     const QByteArray requestTimeout = QByteArray::number(std::min(l.headTimeoutMs, l.requestTimeoutMs));
-    const QByteArray pingInterval = QByteArray::number(std::max(100, l.socketPingIntervalMs));
     const QByteArray keepAliveTimeout = QByteArray::number(l.keepAliveTimeoutMs);
     const QByteArray headBytes = QByteArray::number(l.maxHeadBytes);
     const char* options[] = {"listening_ports", listen.constData(), "num_threads", threadCount.constData(),
@@ -973,11 +1069,7 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
                              // An absolute-form request line to this port is served like any other
                              // (the check would drop it silently: it compares the host with a
                              // digest-authentication domain this service does not use).
-                             "enable_auth_domain_check", "no",
-                             // A quiet socket is pinged; CivetWeb closes it after several pings in
-                             // a row go unanswered.
-                             "enable_websocket_ping_pong", "yes", "websocket_timeout_ms",
-                             pingInterval.constData(), nullptr};
+                             "enable_auth_domain_check", "no", nullptr};
     mg_callbacks callbacks{};
     callbacks.http_error = &Impl::onHttpError;
     callbacks.log_message = &Impl::onLog;
@@ -995,8 +1087,8 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
         return false;
     }
     mg_set_request_handler(d_->context, "/", &Impl::onRequest, d_.get());
-    mg_set_websocket_handler(d_->context, "/", &Impl::onSocketConnect, &Impl::onSocketReady,
-                             &Impl::onSocketData, &Impl::onSocketClose, d_.get());
+    mg_set_websocket_handler(d_->context, "/", &Impl::onSocketConnect, &Impl::onSocketReady, nullptr,
+                             &Impl::onSocketClose, d_.get());
     mg_server_port ports[1] = {};
     if (mg_get_server_ports(d_->context, 1, ports) < 1) {
         stop();
@@ -1013,6 +1105,15 @@ quint16 HttpServer::port() const {
 
 void HttpServer::stop() {
     if (!d_->context) return;
+    // Open sockets are served until their connection ends: end them, and admit no more.
+    {
+        const std::lock_guard lock(d_->socketsMutex);
+        d_->stopping = true;
+        for (const SocketSlot* open : d_->openSockets) {
+            const int fd = findConnection(open->localPort, open->peerAddress, open->peerPort);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
+    }
     // CivetWeb's accepting thread looks at its stop flag only between waits of up to two seconds;
     // a connection made (and dropped at once) after the flag is set ends the wait.
     std::atomic<bool> stopped{false};
@@ -1034,5 +1135,6 @@ void HttpServer::stop() {
     stopped = true;
     waker.join();
     d_->context = nullptr;
+    d_->stopping = false;
     d_->port = 0;
 }

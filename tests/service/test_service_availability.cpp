@@ -56,6 +56,59 @@ QByteArray exchange(quint16 port, const QByteArray& request) {
     return received + socket.readAll();
 }
 
+// A client frame's head: `first` (FIN, opcode), the length in its shortest form, the mask key.
+QByteArray frameHead(char first, quint64 length, const QByteArray& mask = "abcd") {
+    QByteArray head(1, first);
+    if (length < 126) {
+        head.append(char(0x80 | length));
+    } else if (length <= 0xffff) {
+        head.append(char(0x80 | 126));
+        head.append(char(length >> 8)).append(char(length & 0xff));
+    } else {
+        head.append(char(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8) head.append(char((length >> shift) & 0xff));
+    }
+    return head + mask;
+}
+
+// A whole masked client frame.
+QByteArray maskedFrame(char first, const QByteArray& payload) {
+    const QByteArray mask = "k3y!";
+    QByteArray masked = payload;
+    for (qsizetype i = 0; i < masked.size(); ++i) masked[i] = char(masked[i] ^ mask[i % 4]);
+    return frameHead(first, quint64(payload.size()), mask) + masked;
+}
+
+// The server's frames in `bytes` (unmasked, as a server sends them): opcode and payload each.
+QList<std::pair<int, QByteArray>> serverFrames(const QByteArray& bytes) {
+    QList<std::pair<int, QByteArray>> frames;
+    qsizetype at = 0;
+    while (at + 2 <= bytes.size()) {
+        const int opcode = bytes[at] & 0x0f;
+        qint64 length = bytes[at + 1] & 0x7f;
+        qsizetype start = at + 2;
+        if (length == 126) {
+            if (start + 2 > bytes.size()) break;
+            length = (quint8(bytes[start]) << 8) | quint8(bytes[start + 1]);
+            start += 2;
+        }
+        if (start + length > bytes.size()) break;
+        frames.append({opcode, bytes.mid(start, length)});
+        at = start + length;
+    }
+    return frames;
+}
+
+// Reads from `socket` until the service closes it (at most 20 s).
+QByteArray readToTheEnd(QTcpSocket& socket, QByteArray received = {}) {
+    const QDeadlineTimer deadline(20s);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        received += socket.readAll();
+    }
+    return received + socket.readAll();
+}
+
 Json bodyOf(const QByteArray& response) {
     const qsizetype at = response.indexOf("\r\n\r\n");
     return at < 0 ? Json() : json::parse(response.mid(at + 4)).value_or(Json());
@@ -188,6 +241,55 @@ private slots:
         QCOMPARE(silent.socket->state(), QAbstractSocket::UnconnectedState);
         QVERIFY2(frames.startsWith(QByteArray("\x89\x00", 2)), frames.toHex().constData());
         awaitTask(quick.stop());
+    }
+
+    // A frame is judged by its head, before its payload is read: a message over 64 KiB (one frame,
+    // or fragments together) is refused with 1009, a frame the client did not mask with 1002; the
+    // close frame comes first, then the end of the connection. Only a head is sent where the payload
+    // would be huge: the refusal cannot have waited for it.
+    void socketFramesAreJudgedByTheirHead_data() {
+        QTest::addColumn<QByteArray>("frames");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a head announcing 300 MiB") << frameHead('\x81', 300ull * 1024 * 1024) << 1009;
+        QTest::newRow("one byte over 64 KiB") << frameHead('\x82', 64 * 1024 + 1) << 1009;
+        QTest::newRow("fragments over 64 KiB together")
+            << maskedFrame('\x01', QByteArray(40000, 'a')) + frameHead('\x80', 40000) << 1009;
+        QTest::newRow("an unmasked text frame") << QByteArray("\x81\x05hello") << 1002;
+        QTest::newRow("an unmasked close frame") << QByteArray("\x88\x02\x03\xe8", 4) << 1002;
+        QTest::newRow("a continuation without a start") << maskedFrame('\x80', "x") << 1002;
+    }
+    void socketFramesAreJudgedByTheirHead() {
+        QFETCH(QByteArray, frames);
+        QFETCH(int, status);
+        const auto [phone, token] = signedIn();
+        RawSocket raw = openSocket(port(), u"/mosstally/ws/message/"_s + phone, token);
+        QCOMPARE(raw.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        raw.socket->write(frames);
+        const QByteArray received = readToTheEnd(*raw.socket, raw.head.mid(raw.head.indexOf("\r\n\r\n") + 4));
+        QCOMPARE(raw.socket->state(), QAbstractSocket::UnconnectedState);
+        const auto answered = serverFrames(received);
+        QVERIFY2(!answered.isEmpty() && answered.last().first == 0x8, received.toHex().constData());
+        const QByteArray close = answered.last().second;
+        QCOMPARE((quint8(close[0]) << 8) | quint8(close[1]), status);
+    }
+
+    // Within the limits the socket serves as before: a ping is answered with its payload, a text
+    // message sent in fragments is read whole (the registration is answered), and a close frame
+    // is answered with the same status.
+    void socketsServeFragmentsPingsAndCloses() {
+        const auto [phone, token] = signedIn();
+        RawSocket raw = openSocket(port(), u"/mosstally/ws/message/"_s + phone, token);
+        QCOMPARE(raw.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
+        const QByteArray registration = "{\"type\":\"register\",\"phone\":\"" + phone.toUtf8() + "\"}";
+        raw.socket->write(maskedFrame('\x89', "are you there") + maskedFrame('\x01', registration.left(10)) +
+                          maskedFrame('\x80', registration.mid(10)) +
+                          maskedFrame('\x88', QByteArray("\x03\xe8", 2)));
+        const QByteArray received = readToTheEnd(*raw.socket, raw.head.mid(raw.head.indexOf("\r\n\r\n") + 4));
+        const auto answered = serverFrames(received);
+        QCOMPARE(answered.size(), 3);
+        QCOMPARE(answered[0], std::make_pair(0xa, QByteArray("are you there")));
+        QCOMPARE(answered[1], std::make_pair(0x1, QByteArray(R"({"type":"registered"})")));
+        QCOMPARE(answered[2], std::make_pair(0x8, QByteArray("\x03\xe8", 2)));
     }
 
     // Refusals and odd request lines are answered as HTTP says: a status line on every refusal of
