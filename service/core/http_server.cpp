@@ -718,6 +718,91 @@ struct HttpServer::Impl {
     // Set when the server stops: no socket is admitted any more (under socketsMutex).
     bool stopping = false;
 
+    // A connection a worker thread holds. `idleSince` orders the keep-alive connections waiting
+    // for their next request (0: a request is under way, or none has come yet).
+    struct HeldConnection {
+        int localPort = 0;
+        QByteArray peerAddress;
+        int peerPort = 0;
+        quint64 idleSince = 0;
+    };
+    std::mutex heldMutex;
+    std::unordered_map<const mg_connection*, HeldConnection> held;
+    quint64 idleOrder = 0;
+
+    static Impl& of(const mg_connection* conn) {
+        return *static_cast<Impl*>(mg_get_user_data(mg_get_context(conn)));
+    }
+
+    // Threads kept free for new connections: with fewer free, idle keep-alive connections are
+    // closed, oldest first, so that a new connection finds a thread rather than the queue.
+    int spareThreads() const { return std::max(1, std::max(1, limits.workerThreads) / 16); }
+
+    // A worker thread took a new connection (its addresses are known from its first request on).
+    static int onInitConnection(const mg_connection* conn, void**) {
+        Impl& self = of(conn);
+        {
+            const std::lock_guard lock(self.heldMutex);
+            self.held[conn] = HeldConnection{};
+        }
+        self.closeIdleConnections();
+        return 0;
+    }
+
+    static int onBeginRequest(mg_connection* conn) {
+        Impl& self = of(conn);
+        const mg_request_info* info = mg_get_request_info(conn);
+        const std::lock_guard lock(self.heldMutex);
+        const auto it = self.held.find(conn);
+        if (it == self.held.end()) return 0;
+        it->second.idleSince = 0;
+        if (it->second.peerPort == 0 && info) {
+            it->second.localPort = info->server_port;
+            it->second.peerAddress = QByteArray(info->remote_addr);
+            it->second.peerPort = info->remote_port;
+        }
+        return 0;
+    }
+
+    static void onEndRequest(const mg_connection* conn, int) {
+        Impl& self = of(conn);
+        {
+            const std::lock_guard lock(self.heldMutex);
+            if (const auto it = self.held.find(conn); it != self.held.end() && it->second.peerPort != 0)
+                it->second.idleSince = ++self.idleOrder;
+        }
+        self.closeIdleConnections();
+    }
+
+    // While fewer than spareThreads() threads are free, closes that many idle keep-alive
+    // connections, oldest first (a client opens a new connection for its next request).
+    // Connections with a request under way, sockets included, are never closed here.
+    void closeIdleConnections() {
+        std::vector<HeldConnection> closing;
+        {
+            const std::lock_guard lock(heldMutex);
+            const qsizetype over = qsizetype(held.size()) - (std::max(1, limits.workerThreads) - spareThreads());
+            if (over <= 0) return;
+            std::vector<HeldConnection*> idle;
+            for (auto& [conn, connection] : held)
+                if (connection.idleSince != 0) idle.push_back(&connection);
+            std::sort(idle.begin(), idle.end(),
+                      [](const HeldConnection* a, const HeldConnection* b) { return a->idleSince < b->idleSince; });
+            for (HeldConnection* connection : idle) {
+                if (qsizetype(closing.size()) == over) break;
+                connection->idleSince = 0;
+                closing.push_back(*connection);
+            }
+        }
+        for (const HeldConnection& connection : closing) {
+            const int fd = findConnection(connection.localPort, connection.peerAddress, connection.peerPort);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
+        if (!closing.empty())
+            Logger::logInfo(QStringLiteral("工作线程将满，已关闭空闲的长连接"),
+                            {.ctx = {{QStringLiteral("closed"), int(closing.size())}}, .logger = kLogger});
+    }
+
     static int onRequest(mg_connection* conn, void* data) {
         const Impl& self = *static_cast<Impl*>(data);
         const mg_request_info* info = mg_get_request_info(conn);
@@ -989,7 +1074,14 @@ struct HttpServer::Impl {
 
     // Every connection's end. A socket's own end has run by then; what is left here is a socket
     // whose handshake was accepted but never completed.
-    static void onConnectionClose(const mg_connection* conn) { releaseSocket(conn); }
+    static void onConnectionClose(const mg_connection* conn) {
+        {
+            Impl& self = of(conn);
+            const std::lock_guard lock(self.heldMutex);
+            self.held.erase(conn);
+        }
+        releaseSocket(conn);
+    }
 
     static int onLog(const mg_connection*, const char* message) {
         Logger::logWarn(QStringLiteral("HTTP 层消息"),
@@ -1075,6 +1167,9 @@ bool HttpServer::start(quint16 port, const std::optional<TlsFiles>& tls, QString
     callbacks.log_message = &Impl::onLog;
     callbacks.exit_thread = &Impl::onThreadExit;
     callbacks.connection_close = &Impl::onConnectionClose;
+    callbacks.init_connection = &Impl::onInitConnection;
+    callbacks.begin_request = &Impl::onBeginRequest;
+    callbacks.end_request = &Impl::onEndRequest;
     if (tls) callbacks.init_ssl = &Impl::onInitTls;
 
     char text[256] = {};

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
+#include <array>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -290,6 +291,48 @@ private slots:
         QCOMPARE(answered[0], std::make_pair(0xa, QByteArray("are you there")));
         QCOMPARE(answered[1], std::make_pair(0x1, QByteArray(R"({"type":"registered"})")));
         QCOMPARE(answered[2], std::make_pair(0x8, QByteArray("\x03\xe8", 2)));
+    }
+
+    // When the worker threads run short, idle keep-alive connections are closed first, so that a
+    // new connection finds a thread; connections waiting for their first request stay. Four threads
+    // and long time-outs: only the shortage can close anything. Three silent connections after an
+    // idle one leave no thread for the last of them unless the idle ones (this test's and those
+    // of the start-up checks) are closed.
+    void idleKeepAliveConnectionsGiveWayFirst() {
+        ServiceProcess small;
+        QVERIFY2(awaitTask(small.start({.arguments = {u"--threads"_s, u"4"_s, u"--keep-alive-timeout-ms"_s,
+                                                      u"600000"_s, u"--head-timeout-ms"_s, u"600000"_s,
+                                                      u"--request-timeout-ms"_s, u"600000"_s}})),
+                 qPrintable(small.output()));
+        const quint16 smallPort = quint16(QUrl(small.baseUrl()).port());
+        const QByteArray request = "GET /mosstally/api/check_phone/13900000001 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const auto answered = [](QTcpSocket& socket) {
+            QByteArray reply;
+            const QDeadlineTimer deadline(20s);
+            while (!reply.contains("\"code\":1000") && !deadline.hasExpired() &&
+                   socket.state() == QAbstractSocket::ConnectedState) {
+                socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+                reply += socket.readAll();
+            }
+            return reply.startsWith("HTTP/1.1 200") && reply.contains("\"code\":1000");
+        };
+        QTcpSocket idle;
+        idle.connectToHost(u"127.0.0.1"_s, smallPort);
+        QVERIFY(idle.waitForConnected(5000));
+        idle.write(request);
+        QVERIFY(answered(idle));
+        std::array<QTcpSocket, 3> silent;
+        for (QTcpSocket& socket : silent) {
+            socket.connectToHost(u"127.0.0.1"_s, smallPort);
+            QVERIFY(socket.waitForConnected(5000));
+        }
+        QVERIFY(idle.state() == QAbstractSocket::UnconnectedState || idle.waitForDisconnected(20000));
+        for (QTcpSocket& socket : silent) {
+            QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+            socket.write(request);
+            QVERIFY(answered(socket));
+        }
+        awaitTask(small.stop());
     }
 
     // Refusals and odd request lines are answered as HTTP says: a status line on every refusal of
