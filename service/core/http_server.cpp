@@ -725,6 +725,8 @@ struct HttpServer::Impl {
         QByteArray peerAddress;
         int peerPort = 0;
         quint64 idleSince = 0;
+        // Shut down for want of threads; its worker has yet to notice.
+        bool closing = false;
     };
     std::mutex heldMutex;
     std::unordered_map<const mg_connection*, HeldConnection> held;
@@ -749,19 +751,39 @@ struct HttpServer::Impl {
         return 0;
     }
 
+    // The first request of a connection beyond the limit (every thread but the spare ones held
+    // by a connection that stays) is answered at once with 503, on a spare thread, and the
+    // connection closed.
     static int onBeginRequest(mg_connection* conn) {
         Impl& self = of(conn);
         const mg_request_info* info = mg_get_request_info(conn);
-        const std::lock_guard lock(self.heldMutex);
-        const auto it = self.held.find(conn);
-        if (it == self.held.end()) return 0;
-        it->second.idleSince = 0;
-        if (it->second.peerPort == 0 && info) {
+        {
+            const std::lock_guard lock(self.heldMutex);
+            const auto it = self.held.find(conn);
+            if (it == self.held.end()) return 0;
+            it->second.idleSince = 0;
+            if (it->second.peerPort != 0 || !info) return 0;
             it->second.localPort = info->server_port;
             it->second.peerAddress = QByteArray(info->remote_addr);
             it->second.peerPort = info->remote_port;
+            if (self.staying() <= self.servedLimit()) return 0;
         }
-        return 0;
+        Logger::logWarn(QStringLiteral("工作线程已满，拒绝新的连接"), {.logger = kLogger});
+        const Reply refusal = Reply::fail(codes::kServiceUnavailable, 503);
+        const char* upgrade = mg_get_header(conn, "Upgrade");
+        if (upgrade && qstrnicmp(upgrade, "websocket", 9) == 0)
+            writeWholeReply(conn, refusal);
+        else
+            sendReply(conn, refusal, true);
+        return 503;
+    }
+
+    // Connections served at once; the spare threads beyond them answer refusals.
+    int servedLimit() const { return std::max(1, limits.workerThreads) - spareThreads(); }
+
+    // Held connections that are not being closed (under heldMutex).
+    qsizetype staying() const {
+        return std::count_if(held.begin(), held.end(), [](const auto& entry) { return !entry.second.closing; });
     }
 
     static void onEndRequest(const mg_connection* conn, int) {
@@ -781,16 +803,16 @@ struct HttpServer::Impl {
         std::vector<HeldConnection> closing;
         {
             const std::lock_guard lock(heldMutex);
-            const qsizetype over = qsizetype(held.size()) - (std::max(1, limits.workerThreads) - spareThreads());
+            const qsizetype over = staying() - servedLimit();
             if (over <= 0) return;
             std::vector<HeldConnection*> idle;
             for (auto& [conn, connection] : held)
-                if (connection.idleSince != 0) idle.push_back(&connection);
+                if (connection.idleSince != 0 && !connection.closing) idle.push_back(&connection);
             std::sort(idle.begin(), idle.end(),
                       [](const HeldConnection* a, const HeldConnection* b) { return a->idleSince < b->idleSince; });
             for (HeldConnection* connection : idle) {
                 if (qsizetype(closing.size()) == over) break;
-                connection->idleSince = 0;
+                connection->closing = true;
                 closing.push_back(*connection);
             }
         }

@@ -335,6 +335,57 @@ private slots:
         awaitTask(small.stop());
     }
 
+    // A connection beyond the limit (every thread but the spare one held by a request under way)
+    // is answered at once with 503, a status line and 5001, and closed, rather than left waiting
+    // for a thread; the held requests are still served, and once one of them is idle a new
+    // connection takes its place. Three requests are held by their bodies, each after its
+    // "100 Continue" has shown that a thread serves it.
+    void connectionsBeyondTheLimitAreRefusedAtOnce() {
+        ServiceProcess small;
+        QVERIFY2(awaitTask(small.start({.arguments = {u"--threads"_s, u"4"_s, u"--keep-alive-timeout-ms"_s,
+                                                      u"600000"_s, u"--head-timeout-ms"_s, u"600000"_s,
+                                                      u"--request-timeout-ms"_s, u"600000"_s}})),
+                 qPrintable(small.output()));
+        const quint16 smallPort = quint16(QUrl(small.baseUrl()).port());
+        const auto readUntil = [](QTcpSocket& socket, const QByteArray& marker) {
+            QByteArray received;
+            const QDeadlineTimer deadline(20s);
+            while (!received.contains(marker) && !deadline.hasExpired() &&
+                   socket.state() == QAbstractSocket::ConnectedState) {
+                socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+                received += socket.readAll();
+            }
+            return received + socket.readAll();
+        };
+        std::array<QTcpSocket, 3> held;
+        for (QTcpSocket& socket : held) {
+            socket.connectToHost(u"127.0.0.1"_s, smallPort);
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write("POST /mosstally/api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Content-Length: 2\r\nExpect: 100-continue\r\n\r\n");
+            QVERIFY(readUntil(socket, "\r\n\r\n").startsWith("HTTP/1.1 100 Continue"));
+        }
+        const QByteArray get = "GET /mosstally/api/check_phone/13900000001 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        QTcpSocket beyond;
+        beyond.connectToHost(u"127.0.0.1"_s, smallPort);
+        QVERIFY(beyond.waitForConnected(5000));
+        beyond.write(get);
+        const QByteArray refusal = readToTheEnd(beyond);
+        QVERIFY2(refusal.startsWith("HTTP/1.1 503 Service Unavailable\r\n"), refusal.constData());
+        QCOMPARE(json::integerOr(bodyOf(refusal), "code", 0), 5001);
+        QCOMPARE(beyond.state(), QAbstractSocket::UnconnectedState);
+
+        held[0].write("{}");
+        QVERIFY(readUntil(held[0], "\"code\"").startsWith("HTTP/1.1 "));
+        QCOMPARE(held[0].state(), QAbstractSocket::ConnectedState);
+        QTcpSocket next;
+        next.connectToHost(u"127.0.0.1"_s, smallPort);
+        QVERIFY(next.waitForConnected(5000));
+        next.write(get);
+        QVERIFY(readUntil(next, "\"code\":1000").startsWith("HTTP/1.1 200 OK"));
+        awaitTask(small.stop());
+    }
+
     // Refusals and odd request lines are answered as HTTP says: a status line on every refusal of
     // an upgrade, 400 for a NUL hidden in the path, and an absolute-form request
     // line read like any other.
