@@ -13,7 +13,10 @@ import N...: for each N, a fresh service (--max-import-rows N) imports a bill of
   or were slow, the service's peak memory (VmHWM), then lists all N records in one reply and
   prints the peak again and the memory held afterwards (VmRSS).
 gone [N]: the client of an N-row import (200,000) leaves once the first rows are stored; prints
-  how many rows the service kept and whether it logged the stop."""
+  how many rows the service kept and whether it logged the stop.
+frame [MIB]: a message socket sends a frame announcing MIB MiB (300), then streams its payload
+  until the service closes the socket; prints the close status, the bytes the client got to send
+  and the service's peak memory (VmHWM) before and after."""
 
 import argparse
 import base64
@@ -280,6 +283,45 @@ def run_gone(options):
         service.stop()
 
 
+def run_frame(options):
+    """A frame far over the socket's limit: refused from its head, its payload never held."""
+    service = Service(options.service, options.extra)
+    try:
+        phone = "13700000005"
+        token = sign_up(service, phone)
+        sock, status = open_socket(service.port, phone, token)
+        if not status.startswith("HTTP/1.1 101"):
+            sys.exit("socket refused: %s" % status)
+        before, _ = service.memory()
+        length = options.mib * 1024 * 1024
+        sock.sendall(b"\x81\xff" + length.to_bytes(8, "big") + b"mask")
+        chunk = bytes(1024 * 1024)
+        sent = 0
+        try:
+            while sent < length:
+                sent += sock.send(chunk[:min(len(chunk), length - sent)])
+        except OSError:
+            pass
+        received = b""
+        sock.settimeout(30)
+        try:
+            while True:
+                data = sock.recv(4096)
+                if not data:
+                    break
+                received += data
+        except OSError:
+            pass
+        after, _ = service.memory()
+        close = received[2:4] if received[:1] == b"\x88" else b""
+        status = int.from_bytes(close, "big") if close else None
+        print("frame announcing %d MiB: close status %s after %.1f MiB of payload sent; service peak memory "
+              "%.0f MiB before, %.0f MiB after" % (options.mib, status, sent / 1048576, before, after))
+        return status == 1009
+    finally:
+        service.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--service", default=os.path.join(ROOT, "build", "bin", "moss_service"))
@@ -293,8 +335,11 @@ def main():
     imports.add_argument("--shuffled", action="store_true", help="rows scattered over the year")
     gone = commands.add_parser("gone")
     gone.add_argument("rows", type=int, nargs="?", default=200000)
+    frame = commands.add_parser("frame")
+    frame.add_argument("mib", type=int, nargs="?", default=300)
     options = parser.parse_args()
-    run = {"connections": run_connections, "import": run_import, "gone": run_gone}[options.command]
+    run = {"connections": run_connections, "import": run_import, "gone": run_gone,
+           "frame": run_frame}[options.command]
     ok = run(options)
     sys.exit(0 if ok else 1)
 
