@@ -40,22 +40,35 @@ private:
         QByteArray body;
         QByteArray disposition;
     };
-    // One GET of the link through a server started for it; the server is stopped (its threads
-    // joined) before this returns, so whatever the transfer did to the link has happened.
+    // The links' server, started by the first fetch and stopped by cleanup(). It is never stopped
+    // right after a reply: the server's stop can make the write of a last chunk that already went
+    // out report a failure, which gives the link back.
+    std::optional<Routes> routes_;
+    std::optional<HttpServer> server_;
+
+    // One GET of the link. The link is marked used before its last chunk is written, so whatever
+    // the transfer did to the link has happened once the whole body has arrived.
     Got fetch(const QString& token, const QByteArray& range = {}) {
-        Routes routes(service_->context().tokens);
-        routes.get(QStringLiteral("/test/artefact/{id}"), Access::open, [this](Request& request) {
-            artefacts::Served served = artefacts::serveLink(db(), dataDir(), request.arg());
-            if (!served.reply) refuse(codes::kNotFound, 404);
-            return std::move(*served.reply);
-        });
-        HttpLimits limits;
-        limits.workerThreads = 2;
-        HttpServer server(routes, limits, [this] { db().releaseThisThread(); });
-        QString error;
-        if (!server.start(0, std::nullopt, &error)) return {};
+        if (!server_) {
+            routes_.emplace(service_->context().tokens);
+            routes_->get(QStringLiteral("/test/artefact/{id}"), Access::open, [this](Request& request) {
+                artefacts::Served served = artefacts::serveLink(db(), dataDir(), request.arg());
+                if (!served.reply) refuse(codes::kNotFound, 404);
+                return std::move(*served.reply);
+            });
+            // Room for the last fetch's connection, which may not have been given back yet.
+            HttpLimits limits;
+            limits.workerThreads = 4;
+            server_.emplace(*routes_, limits, [this] { db().releaseThisThread(); });
+            QString error;
+            if (!server_->start(0, std::nullopt, &error)) {
+                server_.reset();
+                return {};
+            }
+        }
         QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/test/artefact/%2").arg(server.port()).arg(token)));
+        QNetworkRequest request(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/test/artefact/%2").arg(server_->port()).arg(token)));
         if (!range.isEmpty()) request.setRawHeader("Range", range);
         QNetworkReply* reply = manager.get(request);
         QEventLoop loop;
@@ -64,7 +77,6 @@ private:
         Got got{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
                 reply->rawHeader("Content-Disposition")};
         delete reply;
-        server.stop();
         return got;
     }
 
@@ -78,6 +90,9 @@ private slots:
         for (int i = 0; i < bytes_.size(); ++i) bytes_[i] = char(i * 7 + i / 1000);
     }
     void cleanup() {
+        if (server_) server_->stop();
+        server_.reset();
+        routes_.reset();
         service_.reset();
         environment_.reset();
     }
@@ -106,10 +121,8 @@ private slots:
         const Got rest = fetch(token, "bytes=100-");
         QCOMPARE(rest.status, 206);
         QCOMPARE(rest.body, bytes_.mid(100));
-        // The service marks the link once its last write has returned, which can be just after the
-        // bytes have reached us.
-        QTRY_COMPARE(artefacts::serveLink(db(), dataDir(), token).problem,
-                     std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::usedUp));
+        QCOMPARE(artefacts::serveLink(db(), dataDir(), token).problem,
+                 std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::usedUp));
         QCOMPARE(fetch(token).status, 404);
 
         // A fresh link serves the whole file once, named for the downloader.
@@ -118,8 +131,8 @@ private slots:
         QCOMPARE(whole.status, 200);
         QCOMPARE(whole.body, bytes_);
         QVERIFY2(whole.disposition.contains("filename*=UTF-8''2026%E5%B9%B4"), whole.disposition.constData());
-        QTRY_COMPARE(artefacts::serveLink(db(), dataDir(), second).problem,
-                     std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::usedUp));
+        QCOMPARE(artefacts::serveLink(db(), dataDir(), second).problem,
+                 std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::usedUp));
         QCOMPARE(fetch(second).status, 404);
         QCOMPARE(artefacts::serveLink(db(), dataDir(), QStringLiteral("0").repeated(64)).problem,
                  std::optional<artefacts::LinkProblem>(artefacts::LinkProblem::unknown));

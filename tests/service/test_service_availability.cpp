@@ -378,11 +378,18 @@ private slots:
         held[0].write("{}");
         QVERIFY(readUntil(held[0], "\"code\"").startsWith("HTTP/1.1 "));
         QCOMPARE(held[0].state(), QAbstractSocket::ConnectedState);
-        QTcpSocket next;
-        next.connectToHost(u"127.0.0.1"_s, smallPort);
-        QVERIFY(next.waitForConnected(5000));
-        next.write(get);
-        QVERIFY(readUntil(next, "\"code\":1000").startsWith("HTTP/1.1 200 OK"));
+        // The reply reaches the test a moment before the service's worker has counted itself free
+        // again: a refusal in that moment is retried until the freed thread serves.
+        QByteArray answer;
+        const QDeadlineTimer freed(20s);
+        do {
+            QTcpSocket next;
+            next.connectToHost(u"127.0.0.1"_s, smallPort);
+            QVERIFY(next.waitForConnected(5000));
+            next.write(get);
+            answer = readUntil(next, "\"code\":1000");
+        } while (answer.startsWith("HTTP/1.1 503 ") && !freed.hasExpired());
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK"), answer.constData());
         awaitTask(small.stop());
     }
 
