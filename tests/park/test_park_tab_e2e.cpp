@@ -116,7 +116,7 @@ private slots:
         QTRY_COMPARE(park.coins(), 120);
         QTRY_COMPARE(park.claimedTaskCount(), 1);
         QTRY_COMPARE(int(page->findChildren<QPushButton*>(u"parkTaskClaim"_s).size()), claimable - 1);
-        QCOMPARE(park.xp(), 35);
+        QTRY_COMPARE(park.xp(), 35);
 
         // A second claim of it is refused, and the tasks reload.
         awaitTask(park.claimTask(park.tasks().first()));

@@ -26,6 +26,10 @@ QImage grabAndSave(QWidget* window, const QString& name) {
 }
 
 QStringList clippedLabelTexts(const QWidget* root) {
+    // Judged as the next frame would show them: layouts asked for and not yet run would give a
+    // label just made its default size (a test checking between two event slices sees that when
+    // the machine is slow).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QStringList out;
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;

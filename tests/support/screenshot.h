@@ -15,5 +15,6 @@ void settleWindow(QWidget* window);
 QImage grabAndSave(QWidget* window, const QString& name);
 
 // The texts of the shown one-line labels under `root` that are narrower than their text needs
-// (wrapping labels and empty ones do not count): what a screenshot would show cut off.
+// (wrapping labels and empty ones do not count): what a screenshot would show cut off, once the
+// layouts already asked for have run.
 QStringList clippedLabelTexts(const QWidget* root);

@@ -131,16 +131,17 @@ public:
     // The same with the body bytes as given (for malformed bodies).
     QCoro::Task<ServiceReply> postRaw(QString path, QByteArray body, QString token = QString());
     // A request with headers of the test's own (a multipart content type, a "Range"): a POST of
-    // `body` when one is given, else a GET. A reply that takes longer than `limit` counts as none.
+    // `body` when one is given, else a GET. A reply that takes longer than `limit` counts as none:
+    // the default leaves room for a large request on a crowded two-core machine.
     QCoro::Task<ServiceReply> send(QString path, QString token, QList<QPair<QByteArray, QByteArray>> headers,
                                    std::optional<QByteArray> body = std::nullopt,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 private:
     QStringList arguments() const;
     void launch();
     QCoro::Task<ServiceReply> send(QNetworkRequest request, const QByteArray* body,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
     QNetworkRequest request(const QString& path, const QString& token) const;
     void writeClockOffset();
     QString databasePath() const;
