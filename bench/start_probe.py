@@ -306,7 +306,9 @@ def print_moved(base, other, results, threshold=0.1):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", nargs="+", default=["build-release"],
-                        help="the build folder(s) (default build-release); several take turns in each round")
+                        help="the build folder(s) (default build-release); several take turns in each round. "
+                             "FOLDER:NAME=VALUE,NAME=VALUE runs that folder's programs with more environment "
+                             "(an experiment: a fontconfig file, a malloc tunable)")
     parser.add_argument("--rounds", type=int, default=8)
     parser.add_argument("--mappings", type=int, default=0, help="print the N largest mappings of each start")
     args = parser.parse_args()
@@ -316,14 +318,17 @@ def main():
     work = tempfile.mkdtemp(prefix="start_probe_")
     data_dir = os.path.join(work, "service")
     os.makedirs(data_dir)
-    service, base = start_service(os.path.join(args.build[0], "bin"), data_dir)
+    folders = {build: build.split(":", 1)[0] for build in args.build}
+    extra = {build: dict(pair.split("=", 1) for pair in build.split(":", 1)[1].split(",")) if ":" in build else {}
+             for build in args.build}
+    service, base = start_service(os.path.join(folders[args.build[0]], "bin"), data_dir)
     results = {build: {"bare": [], "login": [], "restored": []} for build in args.build}
     try:
         register(base, data_dir)
-        common = dict(os.environ, QT_QPA_PLATFORM="xcb", MOSS_TALLY_API_BASE=base)
         for round_index in range(args.rounds):
             for build_index, build in enumerate(args.build):
-                bin_dir = os.path.join(build, "bin")
+                common = dict(os.environ, QT_QPA_PLATFORM="xcb", MOSS_TALLY_API_BASE=base, **extra[build])
+                bin_dir = os.path.join(folders[build], "bin")
                 own = results[build]
                 own["bare"].append(measured([os.path.join(bin_dir, "bench_bare_window")], common))
                 fresh = os.path.join(work, f"fresh_{round_index}_{build_index}")
