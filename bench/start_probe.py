@@ -5,15 +5,19 @@ Runs under an X server (xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/st
 xdotool installed, on a build folder that holds moss_tally, moss_service, bench_bare_window and
 bench_saved_session (cmake --build build-release --target moss_tally moss_stats moss_service
 bench_bare_window bench_saved_session). Rounds are interleaved (bare, login, restored, ...); medians
-are printed.
+are printed. Several build folders (--build A B) take turns within each round, so that a change is
+measured against its base under the same load on the machine.
 
 Per start:
 - window: from the process's start to its first visible window;
 - home (restored start): from the process's start to the home screen's first statistics read going
   out, read from the client's log;
-- PSS (/proc/<pid>/smaps_rollup) and the shared objects in /proc/<pid>/maps once the start has settled
-  (no new log line for a second, at most 6 s), with the CJK font files and the libraries that only
-  some screens need;
+- PSS and USS (Private_Clean + Private_Dirty: what the process alone holds, which does not depend on
+  what else runs on the machine) from /proc/<pid>/smaps_rollup, and the shared objects in
+  /proc/<pid>/maps once the start has settled (no new log line for a second, at most 6 s), with the
+  CJK font files and the libraries that only some screens need;
+- per mapping (/proc/<pid>/smaps, summed per file name, anonymous memory as [heap] and [anon]): PSS,
+  USS and dirty private pages; --mappings N prints the N largest.
 - restored start: the requests sent (from the log) and any sent more than once.
 """
 
@@ -61,12 +65,42 @@ def visible_window(pid):
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.strip() != b""
 
 
-def pss_mib(pid):
+def rollup_mib(pid):
+    """PSS and USS of the whole process."""
+    fields = {}
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
-            if line.startswith("Pss:"):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+                fields[parts[0][:-1]] = int(parts[1]) / 1024.0
+    return fields.get("Pss", 0.0), fields.get("Private_Clean", 0.0) + fields.get("Private_Dirty", 0.0)
+
+
+def mapping_mib(pid):
+    """PSS, USS and dirty private pages (MiB) per mapped file name; anonymous memory as [heap] (the
+    brk heap) and [anon] (every other anonymous mapping, malloc's arenas and large blocks among them)."""
+    shares = {}
+    current = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            first = line.split(None, 1)[0]
+            if re.match(r"^[0-9a-f]+-[0-9a-f]+$", first):
+                parts = line.split(None, 5)
+                name = parts[5].strip() if len(parts) == 6 else ""
+                if name.startswith("/"):
+                    name = os.path.basename(name)
+                elif name not in ("[heap]", "[stack]"):
+                    name = "[anon]" if not name else name
+                current = shares.setdefault(name, [0.0, 0.0, 0.0])
+            elif current is not None and first in ("Pss:", "Private_Clean:", "Private_Dirty:"):
+                kib = int(line.split()[1]) / 1024.0
+                if first == "Pss:":
+                    current[0] += kib
+                else:
+                    current[1] += kib
+                    if first == "Private_Dirty:":
+                        current[2] += kib
+    return shares
 
 
 def mapped(pid):
@@ -106,7 +140,8 @@ def run_once(command, env, wait_for_home=False):
     if process.poll() is not None:
         raise RuntimeError(f"{command[0]} ended with {process.returncode} before it was measured:\n" +
                            "".join(line for _, line in out.lines[-20:]))
-    pss = pss_mib(process.pid)
+    pss, uss = rollup_mib(process.pid)
+    shares = mapping_mib(process.pid)
     objects, fonts, screen = mapped(process.pid)
     process.terminate()
     try:
@@ -123,8 +158,8 @@ def run_once(command, env, wait_for_home=False):
         message = entry.get("msg", "")
         if message.startswith("发送请求："):
             sent.append(message[len("发送请求："):])
-    return {"window": window, "home": home, "pss": pss, "objects": len(objects), "fonts": fonts,
-            "screen": screen, "sent": sent}
+    return {"window": window, "home": home, "pss": pss, "uss": uss, "shares": shares, "objects": len(objects),
+            "fonts": fonts, "screen": screen, "sent": sent}
 
 
 def measured(command, env, wait_for_home=False):
@@ -216,46 +251,23 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build-release", help="the build folder (default build-release)")
-    parser.add_argument("--rounds", type=int, default=8)
-    args = parser.parse_args()
-    bin_dir = os.path.join(args.build, "bin")
-    if not os.environ.get("DISPLAY"):
-        sys.exit("no DISPLAY: run under xvfb-run")
+def median_shares(rows):
+    """The median of each mapping's PSS, USS and dirty pages over the rounds (0 where a round lacks it)."""
+    names = set().union(*(r["shares"] for r in rows))
+    return {name: [median(r["shares"].get(name, [0.0, 0.0, 0.0])[k] for r in rows) for k in range(3)]
+            for name in names}
 
-    work = tempfile.mkdtemp(prefix="start_probe_")
-    data_dir = os.path.join(work, "service")
-    os.makedirs(data_dir)
-    service, base = start_service(bin_dir, data_dir)
-    try:
-        register(base, data_dir)
-        common = dict(os.environ, QT_QPA_PLATFORM="xcb", MOSS_TALLY_API_BASE=base)
-        results = {"bare": [], "login": [], "restored": []}
-        for round_index in range(args.rounds):
-            results["bare"].append(measured([os.path.join(bin_dir, "bench_bare_window")], common))
-            fresh = os.path.join(work, f"fresh_{round_index}")
-            os.makedirs(fresh)
-            results["login"].append(
-                measured([os.path.join(bin_dir, "moss_tally")], dict(common, MOSS_TALLY_HOME=fresh)))
-            restored = os.path.join(work, f"restored_{round_index}")
-            signed_in_home(bin_dir, base, restored)
-            results["restored"].append(measured([os.path.join(bin_dir, "moss_tally")],
-                                                dict(common, MOSS_TALLY_HOME=restored), wait_for_home=True))
-    finally:
-        service.terminate()
-        service.wait()
 
-    bare_window = median(r["window"] for r in results["bare"])
-    bare_pss = median(r["pss"] for r in results["bare"])
-    print(f"build: {args.build}; {args.rounds} interleaved rounds; medians")
+def print_build(build, results, bare_window, bare_pss, mappings):
+    print(f"build: {build}")
     for kind in ("bare", "login", "restored"):
         rows = results[kind]
         window = median(r["window"] for r in rows)
         pss = median(r["pss"] for r in rows)
+        uss = median(r["uss"] for r in rows)
         line = (f"{kind:9} window {window * 1000:6.0f} ms ({window / bare_window:4.2f}x)  "
-                f"PSS {pss:5.1f} MiB ({pss / bare_pss:4.2f}x)  shared objects {median(r['objects'] for r in rows):.0f}")
+                f"PSS {pss:5.1f} MiB ({pss / bare_pss:4.2f}x)  USS {uss:5.1f} MiB  "
+                f"shared objects {median(r['objects'] for r in rows):.0f}")
         if kind == "restored":
             home = median(r["home"] for r in rows)
             line += f"  home {home * 1000:6.0f} ms ({home / bare_window:4.2f}x)"
@@ -263,6 +275,10 @@ def main():
         last = rows[-1]
         print(f"          CJK fonts: {', '.join(last['fonts']) or '-'}; screen libraries: "
               f"{', '.join(last['screen']) or '-'}")
+        if mappings:
+            shares = median_shares(rows)
+            for name, (m_pss, m_uss, m_dirty) in sorted(shares.items(), key=lambda kv: -kv[1][0])[:mappings]:
+                print(f"            {name:40} PSS {m_pss:5.2f}  USS {m_uss:5.2f}  dirty {m_dirty:5.2f} MiB")
     if any(r["home"] is None for r in results["restored"]):
         print("some restored starts did not reach the home screen")
     sent = results["restored"][-1]["sent"]
@@ -270,6 +286,70 @@ def main():
     print(f"restored start: {len(sent)} requests; sent more than once: {', '.join(repeated) or 'none'}")
     for s in sent:
         print(f"  {s}")
+
+
+def print_moved(base, other, results, threshold=0.1):
+    """The mappings whose median PSS or USS differs by more than threshold MiB between two builds."""
+    print(f"moved from {base} to {other} (MiB; PSS, USS, dirty):")
+    for kind in ("login", "restored"):
+        before = median_shares(results[base][kind])
+        after = median_shares(results[other][kind])
+        for name in sorted(set(before) | set(after),
+                           key=lambda n: -abs(after.get(n, [0, 0, 0])[1] - before.get(n, [0, 0, 0])[1])):
+            b = before.get(name, [0.0, 0.0, 0.0])
+            a = after.get(name, [0.0, 0.0, 0.0])
+            if abs(a[0] - b[0]) > threshold or abs(a[1] - b[1]) > threshold:
+                print(f"  {kind:9} {name:40} PSS {b[0]:5.2f} -> {a[0]:5.2f}  USS {b[1]:5.2f} -> {a[1]:5.2f}  "
+                      f"dirty {b[2]:5.2f} -> {a[2]:5.2f}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", nargs="+", default=["build-release"],
+                        help="the build folder(s) (default build-release); several take turns in each round. "
+                             "FOLDER:NAME=VALUE,NAME=VALUE runs that folder's programs with more environment "
+                             "(an experiment: a fontconfig file, a malloc tunable)")
+    parser.add_argument("--rounds", type=int, default=8)
+    parser.add_argument("--mappings", type=int, default=0, help="print the N largest mappings of each start")
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        sys.exit("no DISPLAY: run under xvfb-run")
+
+    work = tempfile.mkdtemp(prefix="start_probe_")
+    data_dir = os.path.join(work, "service")
+    os.makedirs(data_dir)
+    folders = {build: build.split(":", 1)[0] for build in args.build}
+    extra = {build: dict(pair.split("=", 1) for pair in build.split(":", 1)[1].split(",")) if ":" in build else {}
+             for build in args.build}
+    service, base = start_service(os.path.join(folders[args.build[0]], "bin"), data_dir)
+    results = {build: {"bare": [], "login": [], "restored": []} for build in args.build}
+    try:
+        register(base, data_dir)
+        for round_index in range(args.rounds):
+            for build_index, build in enumerate(args.build):
+                common = dict(os.environ, QT_QPA_PLATFORM="xcb", MOSS_TALLY_API_BASE=base, **extra[build])
+                bin_dir = os.path.join(folders[build], "bin")
+                own = results[build]
+                own["bare"].append(measured([os.path.join(bin_dir, "bench_bare_window")], common))
+                fresh = os.path.join(work, f"fresh_{round_index}_{build_index}")
+                os.makedirs(fresh)
+                own["login"].append(
+                    measured([os.path.join(bin_dir, "moss_tally")], dict(common, MOSS_TALLY_HOME=fresh)))
+                restored = os.path.join(work, f"restored_{round_index}_{build_index}")
+                signed_in_home(bin_dir, base, restored)
+                own["restored"].append(measured([os.path.join(bin_dir, "moss_tally")],
+                                                dict(common, MOSS_TALLY_HOME=restored), wait_for_home=True))
+    finally:
+        service.terminate()
+        service.wait()
+
+    print(f"{args.rounds} interleaved rounds; medians")
+    for build in args.build:
+        bare_window = median(r["window"] for r in results[build]["bare"])
+        bare_pss = median(r["pss"] for r in results[build]["bare"])
+        print_build(build, results[build], bare_window, bare_pss, args.mappings)
+    for other in args.build[1:]:
+        print_moved(args.build[0], other, results)
     shutil.rmtree(work, ignore_errors=True)
 
 
