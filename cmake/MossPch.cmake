@@ -98,3 +98,25 @@ function(moss_autogen_follows_sources target)
     set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${MOSS_MOC_EXECUTABLE})
   endif()
 endfunction()
+
+# Unity (jumbo) builds: a target's sources are compiled in batches, each batch one translation unit
+# that includes its sources in turn, so the headers, the precompiled header's load and the templates
+# they instantiate are paid once a batch instead of once a source (about half the CPU of a clean
+# build). The sources of a batch share one scope, and which sources share a batch changes as files
+# come and go, so within a target: a name local to a source (anonymous namespace, static) is unique
+# (else it is a redefinition or, worse, an overload that a neighbour's call may pick), a helper that
+# two sources need lives once in a header, `using namespace` at file scope names only namespaces of
+# constants, and a registration macro names its object with __COUNTER__, not __LINE__. A source that
+# defines macros for code after it is left out (SKIP_UNITY_BUILD_INCLUSION); so is, by CMake, one with
+# compile definitions of its own. Larger batches cost more when one source changes.
+option(MOSS_UNITY_LIBS "Compile the libraries and the service in unity batches" ON)
+set(MOSS_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+
+# moss_unity(<target>)
+function(moss_unity target)
+  if(NOT MOSS_UNITY_LIBS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                             UNITY_BUILD_BATCH_SIZE ${MOSS_UNITY_BATCH_SIZE})
+endfunction()

@@ -11,10 +11,6 @@ constexpr int kLargestCount = 10;
 constexpr int kListRows = 200;
 constexpr int kChartCategories = 30;
 
-QString yuan(Money amount) {
-    return QStringLiteral("¥") + formatFixed(amount, 2);
-}
-
 QString measureWord(AiMeasure measure) {
     switch (measure) {
         case AiMeasure::income:
@@ -102,7 +98,7 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
 
     if (balance && question.shape == AiAnswerShape::total) {
         answer.reply = QStringLiteral("%1收入 %2，支出 %3，结余 %4（共 %5 笔）。")
-                           .arg(scope, yuan(income), yuan(expense), yuan(income - expense))
+                           .arg(scope, formatYuan(income), formatYuan(expense), formatYuan(income - expense))
                            .arg(rows.size());
         return answer;
     }
@@ -121,7 +117,7 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
     switch (question.shape) {
         case AiAnswerShape::total:
             answer.reply =
-                QStringLiteral("%1%2 %3，共 %4 笔。").arg(scope, word, yuan(total)).arg(rows.size());
+                QStringLiteral("%1%2 %3，共 %4 笔。").arg(scope, word, formatYuan(total)).arg(rows.size());
             break;
         case AiAnswerShape::byCategory: {
             QMap<QString, QPair<Money, int>> byCategory;
@@ -137,7 +133,7 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
             std::stable_sort(amounts.begin(), amounts.end(),
                              [](const auto& a, const auto& b) { return a.second > b.second; });
             answer.reply = QStringLiteral("%1%2 %3，共 %4 笔，分 %5 类。")
-                               .arg(scope, measured, yuan(sum))
+                               .arg(scope, measured, formatYuan(sum))
                                .arg(rows.size())
                                .arg(amounts.size());
             Json t = table(scope + measured + QStringLiteral("分类"),
@@ -147,7 +143,7 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
                 const double share =
                     sum.isZero() ? 0 : double(amount.micros()) * 100.0 / double(sum.micros());
                 if (t["rows"].size() < size_t(kListRows))
-                    addRow(t, {name, yuan(amount), QString::number(byCategory.value(name).second),
+                    addRow(t, {name, formatYuan(amount), QString::number(byCategory.value(name).second),
                                formatFixed(share, 1) + QStringLiteral("%")});
             }
             answer.blocks.push_back(std::move(t));
@@ -159,11 +155,12 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
             QMap<QDate, QPair<Money, Money>> perDay;  // income, expense
             for (const AiRecordRow& r : rows)
                 (r.isExpense ? perDay[r.date].second : perDay[r.date].first) += r.amount;
-            answer.reply =
-                balance
-                    ? QStringLiteral("%1收入 %2，支出 %3，结余 %4。")
-                          .arg(scope, yuan(income), yuan(expense), yuan(income - expense))
-                    : QStringLiteral("%1%2 %3，共 %4 笔。").arg(scope, word, yuan(total)).arg(rows.size());
+            answer.reply = balance ? QStringLiteral("%1收入 %2，支出 %3，结余 %4。")
+                                         .arg(scope, formatYuan(income), formatYuan(expense),
+                                              formatYuan(income - expense))
+                                   : QStringLiteral("%1%2 %3，共 %4 笔。")
+                                         .arg(scope, word, formatYuan(total))
+                                         .arg(rows.size());
             const auto value = [&](const QPair<Money, Money>& pair) {
                 return question.measure == AiMeasure::income ? pair.first : pair.second;
             };
@@ -188,7 +185,7 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
                 // One day more than a chart holds: a table keeps every day.
                 Json t = table(scope + QStringLiteral("每日") + measured, {{"日期", false}, {"金额", true}});
                 for (QDate d = question.from; d <= question.to; d = d.addDays(1))
-                    addRow(t, {d.toString(Qt::ISODate), yuan(value(perDay.value(d)))});
+                    addRow(t, {d.toString(Qt::ISODate), formatYuan(value(perDay.value(d)))});
                 answer.blocks.push_back(std::move(t));
             } else {
                 QMap<QDate, QPair<Money, Money>> perMonth;
@@ -221,8 +218,8 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
                         table(scope + QStringLiteral("每月") + measured, {{"月份", false}, {"金额", true}});
                     for (qsizetype i = 0; i < categories.size() && i < kListRows; ++i)
                         addRow(t, {categories.at(i),
-                                   yuan(question.measure == AiMeasure::income ? incomes.at(i)
-                                                                              : expenses.at(i))});
+                                   formatYuan(question.measure == AiMeasure::income ? incomes.at(i)
+                                                                                    : expenses.at(i))});
                     answer.blocks.push_back(std::move(t));
                 }
             }
@@ -238,7 +235,7 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
                            {{"日期", false}, {"分类", false}, {"金额", true}, {"说明", false}});
             for (qsizetype i = 0; i < shown; ++i) {
                 const AiRecordRow& r = sorted.at(i);
-                addRow(t, {r.date.toString(Qt::ISODate), r.category, yuan(r.amount), recordText(r)});
+                addRow(t, {r.date.toString(Qt::ISODate), r.category, formatYuan(r.amount), recordText(r)});
             }
             answer.blocks.push_back(std::move(t));
             break;
@@ -247,7 +244,7 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
             answer.reply = QStringLiteral("%1%2共 %3 笔，合计 %4。")
                                .arg(scope, measured)
                                .arg(rows.size())
-                               .arg(yuan(balance ? expense : total));
+                               .arg(formatYuan(balance ? expense : total));
             if (rows.size() > kListRows)
                 answer.reply += QStringLiteral("记录较多，下表只列出前 %1 笔。").arg(kListRows);
             Json t =
@@ -255,7 +252,8 @@ AiAnswer aiAnswerQuestion(const AiQuestion& question, const QList<AiRecordRow>& 
                       {{"日期", false}, {"时间", false}, {"分类", false}, {"金额", true}, {"说明", false}});
             for (qsizetype i = 0; i < rows.size() && i < kListRows; ++i) {
                 const AiRecordRow& r = rows.at(i);
-                addRow(t, {r.date.toString(Qt::ISODate), r.time, r.category, yuan(r.amount), recordText(r)});
+                addRow(t, {r.date.toString(Qt::ISODate), r.time, r.category, formatYuan(r.amount),
+                           recordText(r)});
             }
             answer.blocks.push_back(std::move(t));
             break;

@@ -106,7 +106,7 @@ private:
     int permits_ = 0;
 };
 
-QString dayText(QDate day) {
+QString aiModuleDayText(QDate day) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -179,7 +179,7 @@ struct OpenDraft {
         return {draft.amount,
                 draft.direction,
                 draft.category,
-                dayText(draft.date),
+                aiModuleDayText(draft.date),
                 draft.time.toString(QStringLiteral("HH:mm")),
                 draft.description};
     }
@@ -539,13 +539,13 @@ private:
     Outcome answerQuestion(const AiQuestion& question) {
         QList<AiRecordRow> rows;
         for (const records::StoredRecord& r :
-             records::ofLedger(db_, ledger_, dayText(question.from), dayText(question.to)))
+             records::ofLedger(db_, ledger_, aiModuleDayText(question.from), aiModuleDayText(question.to)))
             rows.append({QDate::fromString(r.date, Qt::ISODate), r.time, r.category, r.amount, r.isExpense,
                          r.description});
         if (ledger_.isShared())
-            ledger_access::logRead(
-                db_, ledger_, ledger_access::kRecordsModule,
-                QStringLiteral("AI 查询：%1 至 %2").arg(dayText(question.from), dayText(question.to)));
+            ledger_access::logRead(db_, ledger_, ledger_access::kRecordsModule,
+                                   QStringLiteral("AI 查询：%1 至 %2")
+                                       .arg(aiModuleDayText(question.from), aiModuleDayText(question.to)));
         const AiAnswer answer = aiAnswerQuestion(question, rows);
         return {answer.reply, answer.blocks};
     }

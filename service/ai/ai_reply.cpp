@@ -4,10 +4,6 @@
 
 namespace {
 
-QString yuan(Money amount) {
-    return QStringLiteral("¥") + formatFixed(amount, 2);
-}
-
 QString directionWord(bool isExpense) {
     return isExpense ? QStringLiteral("支出") : QStringLiteral("收入");
 }
@@ -19,7 +15,7 @@ QString aiBookedText(const AiBookedRecord& record) {
     if (!record.description.trimmed().isEmpty())
         detail = record.description.trimmed() + QStringLiteral("，") + detail;
     return QStringLiteral("已记一笔%1：%2 %3（%4）")
-        .arg(directionWord(record.isExpense), record.category, yuan(record.amount), detail);
+        .arg(directionWord(record.isExpense), record.category, formatYuan(record.amount), detail);
 }
 
 Json aiBookedTableBlock(const QList<AiBookedRecord>& records) {
@@ -39,7 +35,7 @@ Json aiBookedTableBlock(const QList<AiBookedRecord>& records) {
         Json row = Json::array();
         row.push_back(json::str(directionWord(record.isExpense)));
         row.push_back(json::str(record.category));
-        row.push_back(json::str(yuan(record.amount)));
+        row.push_back(json::str(formatYuan(record.amount)));
         row.push_back(json::str(record.description.trimmed()));
         row.push_back(json::str(record.date.toString(Qt::ISODate)));
         rows.push_back(std::move(row));
@@ -50,7 +46,7 @@ Json aiBookedTableBlock(const QList<AiBookedRecord>& records) {
 
 QString aiAskCategoryText(Money amount, const QStringList& suggestions) {
     return QStringLiteral("这笔 %1 记到哪个分类？比如：%2")
-        .arg(yuan(amount), suggestions.join(QStringLiteral("、")));
+        .arg(formatYuan(amount), suggestions.join(QStringLiteral("、")));
 }
 
 QString aiAskAmountText() {
@@ -58,7 +54,7 @@ QString aiAskAmountText() {
 }
 
 QString aiAskDirectionText(Money amount) {
-    return QStringLiteral("这笔 %1 是收入还是支出？").arg(yuan(amount));
+    return QStringLiteral("这笔 %1 是收入还是支出？").arg(formatYuan(amount));
 }
 
 QString aiNotUnderstoodText() {

@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString& kLogger = log_names::kService;
+const QString& kAppModuleLogger = log_names::kService;
 const QString kReleasesFolder = QStringLiteral("releases");
 const QString kReleaseFile = QStringLiteral("latest.json");
 const QString kDownloadPrefix = QStringLiteral("/mosstally/download/");
@@ -67,7 +67,7 @@ struct Unusable {
 };
 
 // An optional text member: absent or null stays absent; another type makes the file unusable.
-Json optionalText(const Json& file, const char* key) {
+Json appModuleOptionalText(const Json& file, const char* key) {
     const Json& value = json::member(file, key);
     if (value.is_null()) return nullptr;
     if (!value.is_string()) throw Unusable{QStringLiteral("%1 不是文本").arg(QLatin1String(key))};
@@ -100,10 +100,10 @@ std::optional<Release> readRelease(const QString& folder) {
         if (!package) throw Unusable{QStringLiteral("download_url 不是 releases 中的安装包文件")};
         release.package = QFileInfo(*package).fileName();
 
-        release.updateType = optionalText(content, "update_type");
-        release.changelog = optionalText(content, "changelog");
-        release.fileMd5 = optionalText(content, "file_md5");
-        release.releaseTime = optionalText(content, "release_time");
+        release.updateType = appModuleOptionalText(content, "update_type");
+        release.changelog = appModuleOptionalText(content, "changelog");
+        release.fileMd5 = appModuleOptionalText(content, "file_md5");
+        release.releaseTime = appModuleOptionalText(content, "release_time");
         const Json& size = json::member(content, "file_size");
         if (!size.is_null() && !(size.is_number_integer() && size.get<qint64>() >= 0))
             throw Unusable{QStringLiteral("file_size 不是非负整数")};
@@ -113,7 +113,7 @@ std::optional<Release> readRelease(const QString& folder) {
         Logger::logWarn(QStringLiteral("发布文件无法使用，按无更新答复"),
                         {.ctx = {{QStringLiteral("file"), kReleasesFolder + u'/' + kReleaseFile}},
                          .error = unusable.reason,
-                         .logger = kLogger});
+                         .logger = kAppModuleLogger});
         return std::nullopt;
     }
 }

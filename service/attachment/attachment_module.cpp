@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString& kLogger = log_names::kService;
+const QString& kAttachmentModuleLogger = log_names::kService;
 // Every attachment's bytes are fetched from here + its id.
 const QString kFilePathPrefix = QStringLiteral("/mosstally/attachment/file/");
 // Names arrive already in stored form (at most 120 units) or typed (at most 60); the content guard
@@ -77,7 +77,7 @@ struct Store {
 };
 
 // An id written in decimal digits; anything else is refused as malformed input.
-qint64 decimalId(const QString& text) {
+qint64 attachmentModuleDecimalId(const QString& text) {
     bool ok = text.size() <= 18 && !text.isEmpty();
     for (const QChar c : text) ok = ok && c >= u'0' && c <= u'9';
     if (!ok) validate::malformed();
@@ -163,7 +163,7 @@ Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toR
     const FormFile* file = request.file(QStringLiteral("file"));
     if (!sentName || (toRecord && !sentRecord) || !file) validate::malformed();
     const std::optional<qint64> recordId =
-        sentRecord ? std::optional<qint64>(decimalId(sentRecord->trimmed())) : std::nullopt;
+        sentRecord ? std::optional<qint64>(attachmentModuleDecimalId(sentRecord->trimmed())) : std::nullopt;
     const QString name = acceptedName(*sentName);
     std::optional<ledger_access::Access> ledger;
     if (recordId) ledger = ledger_access::requireRecordWrite(ctx.db, userId, *recordId);
@@ -190,7 +190,7 @@ Reply upload(ServiceContext& ctx, const Store& store, Request& request, bool toR
         }
         // Kept under its storage key; the router removes the incoming file unless it moved here.
         if (!QFile::rename(file->path, target)) {
-            Logger::logError(QStringLiteral("附件文件保存失败"), {.logger = kLogger});
+            Logger::logError(QStringLiteral("附件文件保存失败"), {.logger = kAttachmentModuleLogger});
             refuse(codes::kServiceUnavailable, 500);
         }
         if (ledger) {
@@ -251,7 +251,7 @@ ServiceHooks::AfterCommit purgeUserAttachments(Database& db, const QString& fold
         for (const QString& file : files)
             if (QFile::exists(file) && !QFile::remove(file))
                 Logger::logWarn(QStringLiteral("注销账号的附件文件删除失败"),
-                                {.ctx = {{QStringLiteral("file"), file}}, .logger = kLogger});
+                                {.ctx = {{QStringLiteral("file"), file}}, .logger = kAttachmentModuleLogger});
     };
 }
 
@@ -264,7 +264,8 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
     const QString folder = attachment_files::prepareFolder(ctx.dataDir, &error);
     if (folder.isEmpty()) {
         // Without its folder the module still lists and renames; uploads answer 5001.
-        Logger::logError(QStringLiteral("附件目录无法创建"), {.error = error, .logger = kLogger});
+        Logger::logError(QStringLiteral("附件目录无法创建"),
+                         {.error = error, .logger = kAttachmentModuleLogger});
     }
     auto store = std::make_shared<const Store>(Store{folder, ctx.maxUploadBytes});
     ctx.hooks.onUserPurge(
@@ -291,7 +292,7 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
     // The attachments of one record, in the order they were attached; ref_count counts every
     // record that references each.
     routes.get(QStringLiteral("/mosstally/attachment/list/{id}"), Access::owner, [&ctx](Request& request) {
-        const qint64 recordId = decimalId(request.arg());
+        const qint64 recordId = attachmentModuleDecimalId(request.arg());
         if (!ledger_access::ofRecord(ctx.db, request.caller().userId, recordId)) refuse(codes::kNotFound);
         return Reply::ok(attachmentList(
             ctx.db.run(QStringLiteral("SELECT %1 FROM attachment_refs r JOIN attachments a ON a.id = "
@@ -303,7 +304,7 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
     // The records that reference one attachment, newest first: those of ledgers the caller may read
     // (an attachment of the caller's may also sit on a record of a ledger no longer shared).
     routes.get(QStringLiteral("/mosstally/attachment/refs/{id}"), Access::owner, [&ctx](Request& request) {
-        const qint64 attachmentId = decimalId(request.arg());
+        const qint64 attachmentId = attachmentModuleDecimalId(request.arg());
         if (!attachments::owns(ctx.db, request.caller().userId, attachmentId))
             refuse(codes::kAttachmentNotFound);
         QSqlQuery q = ctx.db.run(
@@ -339,7 +340,7 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
     // ledger attached it).
     routes.get(
         QStringLiteral("/mosstally/attachment/file/{id}"), Access::owner, [&ctx, store](Request& request) {
-            const qint64 id = decimalId(request.arg());
+            const qint64 id = attachmentModuleDecimalId(request.arg());
             const qint64 userId = request.caller().userId;
             QSqlQuery q = ctx.db.run(
                 QStringLiteral("SELECT a.storage_key, a.content_type FROM attachments a WHERE a.id = ? "
@@ -411,7 +412,7 @@ void registerAttachmentModule(Routes& routes, ServiceContext& ctx) {
             }
             if (!QFile::remove(QDir(store->folder).filePath(storageKey))) {
                 Logger::logWarn(QStringLiteral("附件文件删除失败"),
-                                {.ctx = {{QStringLiteral("id"), id}}, .logger = kLogger});
+                                {.ctx = {{QStringLiteral("id"), id}}, .logger = kAttachmentModuleLogger});
             }
             return Reply::ok();
         });

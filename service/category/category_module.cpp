@@ -39,7 +39,7 @@ QString categoryLogText(const QString& action, bool isExpense, const QString& na
            name + QStringLiteral("」");
 }
 
-bool isBusinessLedger(Database& db, qint64 ledgerId) {
+bool categoryModuleIsBusinessLedger(Database& db, qint64 ledgerId) {
     return db.value(QStringLiteral("SELECT ledger_type FROM ledgers WHERE id = ?"), {ledgerId}).toString() ==
            u"business";
 }
@@ -139,7 +139,7 @@ void registerCategoryModule(Routes& routes, ServiceContext& ctx) {
             addTarget(ctx.db, callerId, ledgerId, ledgerName.value_or(QString()));
 
         std::optional<acct_api::Books> profile;
-        if (isBusinessLedger(ctx.db, target.ledgerId)) {
+        if (categoryModuleIsBusinessLedger(ctx.db, target.ledgerId)) {
             profile = acct_api::booksOf(ctx.db, target.ledgerId);
             if (!profile || !profile->enabled)
                 refuseAdd(codes::kAcctNotEnabled, acct_api::kNotEnabledMessage);

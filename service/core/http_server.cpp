@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString& kLogger = log_names::kService;
+const QString& kHttpServerLogger = log_names::kService;
 // Bytes asked of the connection per read while a body comes in.
 constexpr int kReadChunk = 16 * 1024;
 
@@ -99,7 +99,7 @@ qsizetype sendReply(mg_connection* conn, const Reply& reply, bool close, bool he
             });
         } catch (const std::exception& e) {
             Logger::logError(QStringLiteral("列表发送中途失败，连接已关闭"),
-                             {.error = QString::fromUtf8(e.what()), .logger = kLogger});
+                             {.error = QString::fromUtf8(e.what()), .logger = kHttpServerLogger});
             mg_disable_connection_keep_alive(conn);
             return 0;
         }
@@ -197,7 +197,7 @@ void sendFile(mg_connection* conn, const FileBody& body) {
         Logger::logWarn(QStringLiteral("要下载的文件无法打开"),
                         {.ctx = {{QStringLiteral("file"), QFileInfo(body.path).fileName()}},
                          .error = file.errorString(),
-                         .logger = kLogger});
+                         .logger = kHttpServerLogger});
         sendReply(conn, Reply::fail(codes::kNotFound, 404), false);
         return;
     }
@@ -296,7 +296,7 @@ qsizetype sendStream(mg_connection* conn, const Reply& reply, qint64 cutAfterByt
         whole = whole && flush() && mg_send_chunk(conn, "", 0) > 0;
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("列表发送中途失败，连接已关闭"),
-                         {.error = QString::fromUtf8(e.what()), .logger = kLogger});
+                         {.error = QString::fromUtf8(e.what()), .logger = kHttpServerLogger});
     }
     if (!whole) mg_disable_connection_keep_alive(conn);
     return sent;
@@ -389,7 +389,7 @@ public:
     FormBody read(const FormOptions& options) {
         options_ = &options;
         if (options.folder.isEmpty()) {
-            Logger::logError(QStringLiteral("上传文件没有存放目录"), {.logger = kLogger});
+            Logger::logError(QStringLiteral("上传文件没有存放目录"), {.logger = kHttpServerLogger});
             refuse(codes::kServiceUnavailable, 500);
         }
         const char* type = mg_get_header(conn_, "Content-Type");
@@ -408,7 +408,7 @@ public:
                     refuse(codes::kInvalidInput, 400);
                 case Failure::storage:
                     Logger::logError(QStringLiteral("上传文件写入失败"),
-                                     {.error = storageError_, .logger = kLogger});
+                                     {.error = storageError_, .logger = kHttpServerLogger});
                     refuse(codes::kServiceUnavailable, 500);
                 default:
                     refuse(codes::kBodyMalformed, 400);
@@ -768,7 +768,7 @@ struct HttpServer::Impl {
             it->second.peerPort = info->remote_port;
             if (self.staying() <= self.servedLimit()) return 0;
         }
-        Logger::logWarn(QStringLiteral("工作线程已满，拒绝新的连接"), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("工作线程已满，拒绝新的连接"), {.logger = kHttpServerLogger});
         const Reply refusal = Reply::fail(codes::kServiceUnavailable, 503);
         const char* upgrade = mg_get_header(conn, "Upgrade");
         if (upgrade && qstrnicmp(upgrade, "websocket", 9) == 0)
@@ -821,8 +821,9 @@ struct HttpServer::Impl {
             if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
         }
         if (!closing.empty())
-            Logger::logInfo(QStringLiteral("工作线程将满，已关闭空闲的长连接"),
-                            {.ctx = {{QStringLiteral("closed"), int(closing.size())}}, .logger = kLogger});
+            Logger::logInfo(
+                QStringLiteral("工作线程将满，已关闭空闲的长连接"),
+                {.ctx = {{QStringLiteral("closed"), int(closing.size())}}, .logger = kHttpServerLogger});
     }
 
     static int onRequest(mg_connection* conn, void* data) {
@@ -875,7 +876,7 @@ struct HttpServer::Impl {
         }
         if (ticket != 0 && self.deadlines->end(ticket)) {
             Logger::logInfo(QStringLiteral("请求体读取超时，连接已关闭"),
-                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kLogger});
+                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kHttpServerLogger});
             mg_disable_connection_keep_alive(conn);
             return 408;
         }
@@ -930,7 +931,7 @@ struct HttpServer::Impl {
         endWatch();
         if (timedOut) {
             Logger::logInfo(QStringLiteral("请求体读取超时，连接已关闭"),
-                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kLogger});
+                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kHttpServerLogger});
             mg_disable_connection_keep_alive(conn);
             return 408;
         }
@@ -944,7 +945,7 @@ struct HttpServer::Impl {
         Logger::logInfo(QStringLiteral("HTTP 请求被拒绝"),
                         {.ctx = {{QStringLiteral("status"), status},
                                  {QStringLiteral("reason"), QString::fromUtf8(message ? message : "")}},
-                         .logger = kLogger});
+                         .logger = kHttpServerLogger});
         const int code = status >= 500 ? codes::kServiceUnavailable : codes::kBodyMalformed;
         // On an upgrade request CivetWeb has left HTTP mode and its header functions write
         // nothing: the status line would be missing.
@@ -982,7 +983,7 @@ struct HttpServer::Impl {
         slot->peerPort = info->remote_port;
         if (!const_cast<Impl&>(self).admitToRegistry(slot.get())) {
             Logger::logWarn(QStringLiteral("消息通道已达上限，拒绝新的连接"),
-                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kLogger});
+                            {.ctx = {{QStringLiteral("path"), head.path}}, .logger = kHttpServerLogger});
             writeWholeReply(conn, Reply::fail(codes::kServiceUnavailable, 503, kSocketsFullMessage));
             return 1;
         }
@@ -1032,8 +1033,9 @@ struct HttpServer::Impl {
             if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
         }
         if (!evictions.empty())
-            Logger::logInfo(QStringLiteral("同一用户的消息通道过多，已关闭最早的连接"),
-                            {.ctx = {{QStringLiteral("closed"), int(evictions.size())}}, .logger = kLogger});
+            Logger::logInfo(
+                QStringLiteral("同一用户的消息通道过多，已关闭最早的连接"),
+                {.ctx = {{QStringLiteral("closed"), int(evictions.size())}}, .logger = kHttpServerLogger});
         return true;
     }
 
@@ -1063,7 +1065,8 @@ struct HttpServer::Impl {
         if (mg_get_request_info(conn)->is_ssl) {
             tls = TlsSessions::instance().session(fd);
             if (!tls) {
-                Logger::logError(QStringLiteral("消息通道找不到 TLS 会话，连接已关闭"), {.logger = kLogger});
+                Logger::logError(QStringLiteral("消息通道找不到 TLS 会话，连接已关闭"),
+                                 {.logger = kHttpServerLogger});
                 return;
             }
         }
@@ -1076,7 +1079,7 @@ struct HttpServer::Impl {
         });
         if (closed == socket_frames::kProtocolError || closed == socket_frames::kMessageTooBig)
             Logger::logInfo(QStringLiteral("消息通道收到不合规的帧，连接已关闭"),
-                            {.ctx = {{QStringLiteral("status"), int(closed)}}, .logger = kLogger});
+                            {.ctx = {{QStringLiteral("status"), int(closed)}}, .logger = kHttpServerLogger});
     }
 
     static void onSocketClose(const mg_connection* conn, void*) { releaseSocket(conn); }
@@ -1107,7 +1110,7 @@ struct HttpServer::Impl {
 
     static int onLog(const mg_connection*, const char* message) {
         Logger::logWarn(QStringLiteral("HTTP 层消息"),
-                        {.error = QString::fromUtf8(message ? message : ""), .logger = kLogger});
+                        {.error = QString::fromUtf8(message ? message : ""), .logger = kHttpServerLogger});
         return 1;
     }
 

@@ -28,7 +28,7 @@ struct Routes::Entry {
 
 namespace {
 
-const QString& kLogger = log_names::kService;
+const QString& kRoutesLogger = log_names::kService;
 // The method under which socket routes are kept apart from the others in the table.
 const QByteArray kSocketMethod = QByteArrayLiteral("WEBSOCKET");
 
@@ -39,7 +39,7 @@ void logRequest(const HttpHead& head, const Reply& reply, qint64 elapsedMs) {
                              {QStringLiteral("status"), reply.httpStatus},
                              {QStringLiteral("result"), reply.code},
                              {QStringLiteral("elapsed_ms"), elapsedMs}},
-                     .logger = kLogger});
+                     .logger = kRoutesLogger});
 }
 
 // A POST body as a JSON object; an empty or malformed one is refused before any handler runs.
@@ -189,7 +189,7 @@ void Routes::maintain() const {
         maintenance_();
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("请求前的维护失败"),
-                         {.error = QString::fromUtf8(e.what()), .logger = kLogger});
+                         {.error = QString::fromUtf8(e.what()), .logger = kRoutesLogger});
     }
 }
 
@@ -245,7 +245,7 @@ std::optional<Reply> Routes::admitSocket(const Match& match, const HttpHead& hea
             Logger::logError(QStringLiteral("请求处理失败"),
                              {.ctx = {{QStringLiteral("path"), match.entry->path}},
                               .error = QString::fromUtf8(e.what()),
-                              .logger = kLogger});
+                              .logger = kRoutesLogger});
             refusal = Reply::fail(codes::kServiceUnavailable, 500);
         }
     }
@@ -264,7 +264,7 @@ Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
         Logger::logInfo(QStringLiteral("未知的请求路径"),
                         {.ctx = {{QStringLiteral("method"), QString::fromLatin1(head.method)},
                                  {QStringLiteral("path"), head.path}},
-                         .logger = kLogger});
+                         .logger = kRoutesLogger});
         return Reply::fail(codes::kNotFound, 404);
     }
     const Entry& entry = *match.entry;
@@ -287,12 +287,12 @@ Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
     } catch (const DatabaseError& e) {
         Logger::logError(QStringLiteral("数据库操作失败"), {.ctx = {{QStringLiteral("path"), entry.path}},
                                                             .error = QString::fromUtf8(e.what()),
-                                                            .logger = kLogger});
+                                                            .logger = kRoutesLogger});
         reply = Reply::fail(codes::kServiceUnavailable, 500);
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("请求处理失败"), {.ctx = {{QStringLiteral("path"), entry.path}},
                                                           .error = QString::fromUtf8(e.what()),
-                                                          .logger = kLogger});
+                                                          .logger = kRoutesLogger});
         reply = Reply::fail(codes::kServiceUnavailable, 500);
     }
     logRequest(head, reply, elapsed.elapsed());

@@ -29,8 +29,9 @@ QList<ModuleSchema> moduleSchemas();
 
 #define MOSS_MODULE_SCHEMA_JOIN2_(a, b) a##b
 #define MOSS_MODULE_SCHEMA_JOIN_(a, b) MOSS_MODULE_SCHEMA_JOIN2_(a, b)
-#define MOSS_MODULE_SCHEMA(module, function)                                                   \
-    namespace {                                                                                \
-    [[maybe_unused]] const bool MOSS_MODULE_SCHEMA_JOIN_(mossModuleSchema, __LINE__) =         \
-        ::registerModuleSchema(module, function);                                              \
+#define MOSS_MODULE_SCHEMA(module, function)                                                              \
+    namespace {                                                                                           \
+    [[maybe_unused]] const bool MOSS_MODULE_SCHEMA_JOIN_(mossModuleSchema,                                \
+                                                         __COUNTER__) = ::registerModuleSchema(module,    \
+                                                                                               function); \
     }

@@ -39,7 +39,8 @@ qint64 bodyInteger(const Request& request, const char* key) {
 
 // An integer of the query; `fallback` when it is absent or empty, 2003 with HTTP 400 when it is no
 // integer.
-qint64 queryInteger(const Request& request, const QString& key, std::optional<qint64> fallback = {}) {
+qint64 shareRoutesQueryInteger(const Request& request, const QString& key,
+                               std::optional<qint64> fallback = {}) {
     const QString text = request.query(key).trimmed();
     if (text.isEmpty() && fallback) return *fallback;
     bool ok = false;
@@ -57,7 +58,7 @@ qint64 ownLedger(ServiceContext& ctx, const Request& request) {
     } else {
         validate::phoneField(request);
     }
-    const qint64 ledgerId = isGet(request) ? queryInteger(request, QStringLiteral("ledger_id"))
+    const qint64 ledgerId = isGet(request) ? shareRoutesQueryInteger(request, QStringLiteral("ledger_id"))
                                            : bodyInteger(request, "ledger_id");
     if (ledgerId < 1 || !ledgers::ownsLedger(ctx.db, request.caller().userId, ledgerId))
         refuse(codes::kLedgerNotFound);
@@ -66,8 +67,8 @@ qint64 ownLedger(ServiceContext& ctx, const Request& request) {
 
 // The share "share_id" of the request names; 4001 unless it is a share of the ledger.
 qint64 shareOf(ServiceContext& ctx, const Request& request, qint64 ledgerId) {
-    const qint64 shareId =
-        isGet(request) ? queryInteger(request, QStringLiteral("share_id")) : bodyInteger(request, "share_id");
+    const qint64 shareId = isGet(request) ? shareRoutesQueryInteger(request, QStringLiteral("share_id"))
+                                          : bodyInteger(request, "share_id");
     if (!ctx.db
              .value(QStringLiteral("SELECT 1 FROM ledger_shares WHERE id = ? AND ledger_id = ?"),
                     {shareId, ledgerId})
@@ -286,8 +287,9 @@ void registerLedgerShareRoutes(Routes& routes, ServiceContext& ctx) {
     // module of the share's log)}. Entries older than 30 days are dropped first.
     routes.get(QStringLiteral("/mosstally/api/ledger/share/logs"), Access::owner, [&ctx](Request& request) {
         const qint64 shareId = shareOf(ctx, request, ownLedger(ctx, request));
-        const qint64 page = queryInteger(request, QStringLiteral("page"), 1);
-        const qint64 pageSize = queryInteger(request, QStringLiteral("pageSize"), kDefaultPageSize);
+        const qint64 page = shareRoutesQueryInteger(request, QStringLiteral("page"), 1);
+        const qint64 pageSize =
+            shareRoutesQueryInteger(request, QStringLiteral("pageSize"), kDefaultPageSize);
         if (page < 1 || pageSize < 1 || pageSize > kMaxPageSize) validate::malformed();
         const LogFilter filter = logFilter(request);
         ledger_access::pruneLog(ctx.db, shareId);

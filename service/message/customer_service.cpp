@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString& kLogger = log_names::kService;
+const QString& kCustomerServiceLogger = log_names::kService;
 
 const QString kUser = QStringLiteral("user");
 const QString kService = QStringLiteral("service");
@@ -116,7 +116,7 @@ Json history(Database& db, const Request& request, qint64 userId) {
     return rows;
 }
 
-int codePoints(const QString& text) {
+int customerServiceCodePoints(const QString& text) {
     int count = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
@@ -128,7 +128,7 @@ int codePoints(const QString& text) {
 // A text message's content: trimmed, 1 to 2,000 characters; 2003 with HTTP 400 otherwise.
 QString textContent(const QString& raw) {
     const QString content = raw.trimmed();
-    const int length = codePoints(content);
+    const int length = customerServiceCodePoints(content);
     if (length < 1 || length > kMaxTextCharacters) validate::malformed();
     return content;
 }
@@ -259,7 +259,7 @@ public:
                     .toLongLong();
             // Kept under its stored name; the router removes the incoming file unless it moved.
             if (deps_.mediaFolder.isEmpty() || !QFile::rename(source, target)) {
-                Logger::logError(QStringLiteral("客服媒体文件保存失败"), {.logger = kLogger});
+                Logger::logError(QStringLiteral("客服媒体文件保存失败"), {.logger = kCustomerServiceLogger});
                 refuse(codes::kSupportSendFailed);
             }
             return mediaId;

@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString& kLogger = log_names::kService;
+const QString& kMessageModuleLogger = log_names::kService;
 
 QList<QStringList> messageSchema() {
     return {
@@ -148,7 +148,7 @@ std::optional<Json> optionalArrayOf(const Request& request, const char* key, boo
     return value;
 }
 
-qint64 decimalId(const QString& text) {
+qint64 messageModuleDecimalId(const QString& text) {
     bool ok = false;
     const qint64 id = text.toLongLong(&ok);
     if (!ok || id < 1) refuse(codes::kNotFound, 404);
@@ -171,11 +171,12 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
     QString error;
     const QString folder = media_files::prepareFolder(ctx.dataDir, &error);
     if (folder.isEmpty())
-        Logger::logError(QStringLiteral("媒体目录无法创建"), {.error = error, .logger = kLogger});
+        Logger::logError(QStringLiteral("媒体目录无法创建"),
+                         {.error = error, .logger = kMessageModuleLogger});
     const QString operatorToken = operator_console::writeToken(ctx.dataDir, &error);
     if (operatorToken.isEmpty())
         Logger::logError(QStringLiteral("运营口令文件无法写入，运营接口不可用"),
-                         {.error = error, .logger = kLogger});
+                         {.error = error, .logger = kMessageModuleLogger});
     auto store = std::make_shared<const MediaStore>(MediaStore{folder, operatorToken});
 
     // A user's media go with the account: the rows with the user's, the files once that is done.
@@ -248,7 +249,7 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
 
     // A picture, voice note or video of the caller's messages, with its judged content type.
     routes.get(QStringLiteral("/mosstally/media/file/{id}"), Access::owner, [&ctx, store](Request& request) {
-        const qint64 id = decimalId(request.arg());
+        const qint64 id = messageModuleDecimalId(request.arg());
         QSqlQuery q = ctx.db.run(
             QStringLiteral("SELECT stored_name, content_type FROM media_files WHERE id = ? AND user_id = ?"),
             {id, request.caller().userId});
@@ -287,7 +288,7 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
                          .toLongLong();
                 // Kept under its stored name; the router removes the incoming file unless it moved.
                 if (!QFile::rename(file->path, target)) {
-                    Logger::logError(QStringLiteral("媒体文件保存失败"), {.logger = kLogger});
+                    Logger::logError(QStringLiteral("媒体文件保存失败"), {.logger = kMessageModuleLogger});
                     refuse(codes::kSupportSendFailed);
                 }
                 try {
@@ -384,5 +385,5 @@ void registerMessageModule(Routes& routes, ServiceContext& ctx) {
             data["delivered"] = sockets->push(user->id, frame);
             return Reply::ok(std::move(data));
         });
-    Logger::logWarn(QStringLiteral("测试推送路由已开启（仅供测试）"), {.logger = kLogger});
+    Logger::logWarn(QStringLiteral("测试推送路由已开启（仅供测试）"), {.logger = kMessageModuleLogger});
 }

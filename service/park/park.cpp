@@ -176,7 +176,7 @@ constexpr std::array<qint64, 4> kPetStageThresholds{30, 100, 300, 1000};
 const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
 const Money kExpenseTaskAmount = Money::fromMicros(100'000'000);
 
-QString dayText(QDate day) {
+QString parkDayText(QDate day) {
     return day.toString(kDayFormat);
 }
 
@@ -225,7 +225,7 @@ State loadState(Database& db, qint64 userId, QDate today) {
     s.petMoodDay = q.value(16).toString();
     s.petSatiety = q.value(17).toLongLong();
     s.petSatietyDay = q.value(18).toString();
-    if (q.value(4).toString() == dayText(today)) {
+    if (q.value(4).toString() == parkDayText(today)) {
         s.dayXp = q.value(5).toLongLong();
         s.dayCoins = q.value(6).toLongLong();
         s.daySaves = q.value(7).toLongLong();
@@ -261,7 +261,7 @@ void storeState(Database& db, qint64 userId, const State& s, QDate today) {
             s.coins,
             s.records,
             s.coinsEarned,
-            dayText(today),
+            parkDayText(today),
             s.dayXp,
             s.dayCoins,
             s.daySaves,
@@ -284,7 +284,7 @@ void logChange(Database& db, qint64 userId, QDate today, qint64 xp, qint64 coins
     if (xp == 0 && coins == 0) return;
     db.run(QStringLiteral(
                "INSERT INTO park_log (user_id, day, at, xp, coins, source) VALUES (?, ?, ?, ?, ?, ?)"),
-           {userId, dayText(today), nowText(), xp, coins, source});
+           {userId, parkDayText(today), nowText(), xp, coins, source});
 }
 
 // Adds experience within the daily cap; what was added.
@@ -327,7 +327,7 @@ void unlock(Database& db, qint64 userId, QDate today, State& s, const char* key,
 qint64 streakEndingOn(Database& db, qint64 userId, QDate last) {
     QSqlQuery q = db.run(QStringLiteral("SELECT day FROM park_record_days WHERE user_id = ? AND day <= ? "
                                         "ORDER BY day DESC"),
-                         {userId, dayText(last)});
+                         {userId, parkDayText(last)});
     qint64 streak = 0;
     QDate expected = last;
     while (q.next()) {
@@ -407,7 +407,7 @@ qint64 daysBetween(const QString& from, QDate to) {
 QDate lastSaveDay(Database& db, qint64 userId, QDate today) {
     return QDate::fromString(
         db.value(QStringLiteral("SELECT MAX(day) FROM park_record_days WHERE user_id = ? AND day <= ?"),
-                 {userId, dayText(today)})
+                 {userId, parkDayText(today)})
             .toString(),
         kDayFormat);
 }
@@ -449,7 +449,7 @@ QList<const TaskRule*> taskRules(qint64 userId, QDate today) {
 QSet<QString> claimedOn(Database& db, qint64 userId, QDate today) {
     QSqlQuery q =
         db.run(QStringLiteral("SELECT task_key FROM park_task_claims WHERE user_id = ? AND day = ?"),
-               {userId, dayText(today)});
+               {userId, parkDayText(today)});
     QSet<QString> keys;
     while (q.next()) keys.insert(q.value(0).toString());
     return keys;
@@ -560,7 +560,7 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     if (s.daySaves == 0) {
         // The first save of the day cheers the pet up, from the mood it had come down to.
         s.petMood = std::min<qint64>(100, moodOn(s, lastSaveDay(db, userId, today), today) + kPetMoodUpDaily);
-        s.petMoodDay = dayText(today);
+        s.petMoodDay = parkDayText(today);
     }
     const qint64 xpGained = gainXp(s, kXpBase + (facts.hasNote ? kXpNoteBonus : 0));
     logChange(db, userId, today, xpGained, 0, QStringLiteral("record"));
@@ -572,7 +572,7 @@ Json settleRecordSave(Database& db, qint64 userId, const RecordSaveFacts& facts,
     if (facts.isExpense && facts.amount >= kExpenseTaskAmount) s.dayExpense100 += 1;
 
     db.run(QStringLiteral("INSERT INTO park_record_days (user_id, day) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-           {userId, dayText(today)});
+           {userId, parkDayText(today)});
     if (facts.isExpense && isPresetPersonalExpense(facts.category)) {
         db.run(
             QStringLiteral(
@@ -651,7 +651,7 @@ Json overview(Database& db, qint64 userId, QDate today) {
     const qint64 weekCoins =
         db.value(QStringLiteral("SELECT COALESCE(SUM(coins), 0) FROM park_log WHERE user_id = ? AND day >= ? "
                                 "AND coins > 0"),
-                 {userId, dayText(weekStart(today))})
+                 {userId, parkDayText(weekStart(today))})
             .toLongLong();
 
     Json pet = Json::object();
@@ -711,7 +711,7 @@ ClaimOutcome claimTask(Database& db, qint64 userId, const QString& taskKey, QDat
     const QSqlQuery claim =
         db.run(QStringLiteral("INSERT INTO park_task_claims (user_id, day, task_key, claimed_at) "
                               "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-               {userId, dayText(today), taskKey, nowText()});
+               {userId, parkDayText(today), taskKey, nowText()});
     if (claim.numRowsAffected() != 1) return {.kind = ClaimOutcome::Kind::claimedBefore};
 
     const qint64 xp = gainXp(s, task->xp);
@@ -726,7 +726,8 @@ ClaimOutcome claimTask(Database& db, qint64 userId, const QString& taskKey, QDat
 Json weeklyReport(Database& db, qint64 userId, QDate monday, QDate today) {
     if (monday > weekStart(today)) return Json::object();
     const QDate sunday = monday.addDays(6);
-    const records::PeriodSums sums = records::ownPeriodSums(db, userId, dayText(monday), dayText(sunday));
+    const records::PeriodSums sums =
+        records::ownPeriodSums(db, userId, parkDayText(monday), parkDayText(sunday));
     if (sums.count == 0) return Json::object();
 
     QList<QPair<QString, Money>> top = sums.expenseByCategory;
@@ -751,19 +752,19 @@ Json weeklyReport(Database& db, qint64 userId, QDate monday, QDate today) {
                 {userId, fromDay, toDay})
             .toLongLong();
     };
-    const QString before = dayText(monday.addDays(-1));
-    const QString end = dayText(std::min(sunday, today));
+    const QString before = parkDayText(monday.addDays(-1));
+    const QString end = parkDayText(std::min(sunday, today));
     qint64 streak = streakEndingOn(db, userId, today);
     if (streak == 0) streak = streakEndingOn(db, userId, today.addDays(-1));
 
     Json data = Json::object();
-    data["week_start"] = json::str(dayText(monday));
-    data["week_end"] = json::str(dayText(sunday));
+    data["week_start"] = json::str(parkDayText(monday));
+    data["week_end"] = json::str(parkDayText(sunday));
     data["records"] = sums.count;
     data["expense"] = sums.expense.toJson();
     data["income"] = sums.income.toJson();
     data["balance"] = sums.income.trySubtract(sums.expense).value_or(Money()).toJson();
-    data["coins_gained"] = logSum("coins", dayText(monday), dayText(sunday), true);
+    data["coins_gained"] = logSum("coins", parkDayText(monday), parkDayText(sunday), true);
     data["streak_days"] = streak;
     data["level_from"] = levelOf(logSum("xp", QStringLiteral("0000-01-01"), before, false));
     data["level_to"] = levelOf(logSum("xp", QStringLiteral("0000-01-01"), end, false));
@@ -815,13 +816,13 @@ PetOutcome petAction(Database& db, qint64 userId, const PetRequest& request, QDa
     s.coins -= price;
     if (request.action == u"feed") {
         s.petSatiety = std::min<qint64>(100, satietyOn(s, today) + kPetFeedSatiety);
-        s.petSatietyDay = dayText(today);
+        s.petSatietyDay = parkDayText(today);
         s.dayFeeds += 1;
         db.run(QStringLiteral("UPDATE park_states SET pet_fed_day = ? WHERE user_id = ?"),
-               {dayText(today), userId});
+               {parkDayText(today), userId});
     } else if (request.action == u"pet") {
         s.petMood = std::min<qint64>(100, moodOn(s, lastSaveDay(db, userId, today), today) + kPetPetMood);
-        s.petMoodDay = dayText(today);
+        s.petMoodDay = parkDayText(today);
     } else if (request.action == u"rename") {
         s.petName = request.name->trimmed();
     } else {

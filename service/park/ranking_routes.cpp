@@ -42,7 +42,7 @@ struct Profile {
     }
 };
 
-Profile profileOf(const QSqlQuery& q, int first) {
+Profile rankingRoutesProfileOf(const QSqlQuery& q, int first) {
     Profile profile;
     const QString province = q.value(first).toString().trimmed();
     if (!province.isEmpty())
@@ -182,7 +182,7 @@ void registerRankingRoutes(Routes& routes, ServiceContext& ctx) {
         const Consent consent = consentOf(ctx.db, caller);
         QSqlQuery me = ctx.db.run(
             QStringLiteral("SELECT province, city, gender, age, occupation FROM users WHERE id = ?"), {caller});
-        const Profile mine = me.next() ? profileOf(me, 0) : Profile{};
+        const Profile mine = me.next() ? rankingRoutesProfileOf(me, 0) : Profile{};
         QList<int> applied;
         for (int i = 0; i < 4; ++i)
             if (consent.items[i] && !mine.value(i).isEmpty()) applied.append(i);
@@ -192,7 +192,7 @@ void registerRankingRoutes(Routes& routes, ServiceContext& ctx) {
             "SELECT u.id, u.nickname, u.phone, u.province, u.city, u.gender, u.age, u.occupation "
             "FROM park_ranking_consents c JOIN users u ON u.id = c.user_id WHERE c.authorized = 1"));
         while (q.next()) {
-            const Profile theirs = profileOf(q, 3);
+            const Profile theirs = rankingRoutesProfileOf(q, 3);
             if (!std::all_of(applied.begin(), applied.end(),
                              [&](int item) { return theirs.value(item) == mine.value(item); }))
                 continue;

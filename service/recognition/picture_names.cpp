@@ -22,7 +22,7 @@ bool isKeptMark(char32_t c) {
            c == u'.' || c == u'&' || c == u'#';
 }
 
-QList<char32_t> codePoints(const QString& text) {
+QList<char32_t> pictureNamesCodePoints(const QString& text) {
     QList<char32_t> points;
     for (const char32_t c : text.toUcs4()) points.append(c);
     return points;
@@ -35,7 +35,7 @@ struct Counts {
 
 Counts countOf(const QString& line) {
     Counts counts;
-    for (const char32_t c : codePoints(line)) {
+    for (const char32_t c : pictureNamesCodePoints(line)) {
         if (isHan(c)) ++counts.han;
         if (QChar::isLetterOrNumber(c)) ++counts.lettersOrDigits;
     }
@@ -45,7 +45,7 @@ Counts countOf(const QString& line) {
 }  // namespace
 
 QString cleanRecognizedLine(const QString& text) {
-    const QList<char32_t> points = codePoints(text);
+    const QList<char32_t> points = pictureNamesCodePoints(text);
     QList<char32_t> kept;
     for (const char32_t c : points) {
         if (QChar::isSpace(c)) {

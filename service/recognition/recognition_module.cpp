@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString& kLogger = log_names::kService;
+const QString& kRecognitionModuleLogger = log_names::kService;
 const QString kRecognizePath = QStringLiteral("/mosstally/ai/recognize");
 // The most pictures named in one request; more are answered one by one as refused.
 constexpr int kMaxNamedPictures = 9;
@@ -40,7 +40,7 @@ constexpr std::chrono::milliseconds kBillDeadline{45000};
 
 // The folder where pictures wait while they are read, made owner-only; pieces left by an earlier
 // run are removed. Empty when it cannot be made.
-QString prepareFolder(const QString& dataDir) {
+QString recognitionModulePrepareFolder(const QString& dataDir) {
     if (dataDir.isEmpty()) return {};
     const QString folder = QDir(dataDir).filePath(QStringLiteral("recognition"));
     if (!QDir(folder).exists()) {
@@ -346,8 +346,9 @@ Reply readDocumentTexts(Database& db, Request& request) {
 }  // namespace
 
 void registerRecognitionModule(Routes& routes, ServiceContext& ctx) {
-    const QString folder = prepareFolder(ctx.dataDir);
-    if (folder.isEmpty()) Logger::logError(QStringLiteral("识别目录无法创建"), {.logger = kLogger});
+    const QString folder = recognitionModulePrepareFolder(ctx.dataDir);
+    if (folder.isEmpty())
+        Logger::logError(QStringLiteral("识别目录无法创建"), {.logger = kRecognitionModuleLogger});
     auto recognizer = std::make_shared<TextRecognizer>(TextRecognizer::defaultThreads());
 
     // Multipart: text fields "phone" (the caller's, when given) and "name_only" ("true"), one part

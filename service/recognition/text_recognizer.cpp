@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString& kLogger = log_names::kService;
+const QString& kTextRecognizerLogger = log_names::kService;
 const char* const kLanguages = "chi_sim+eng";
 constexpr int kLeastScanDpi = 150;
 constexpr int kAssumedDpi = 300;
@@ -68,9 +68,9 @@ tesseract::TessBaseAPI* engine() {
     auto made = std::make_unique<tesseract::TessBaseAPI>();
     if (made->Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY) != 0) {
         failed = true;
-        Logger::logError(
-            QStringLiteral("文字识别引擎无法启动"),
-            {.ctx = {{QStringLiteral("languages"), QString::fromLatin1(kLanguages)}}, .logger = kLogger});
+        Logger::logError(QStringLiteral("文字识别引擎无法启动"),
+                         {.ctx = {{QStringLiteral("languages"), QString::fromLatin1(kLanguages)}},
+                          .logger = kTextRecognizerLogger});
         return nullptr;
     }
     made->SetPageSegMode(tesseract::PSM_AUTO);
@@ -152,7 +152,7 @@ PictureText TextRecognizer::recognize(const QString& path, std::chrono::millisec
         return threads_.run([path, until] { return recognizeHere(path, until); });
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("图片文字识别失败"),
-                         {.error = QString::fromUtf8(e.what()), .logger = kLogger});
+                         {.error = QString::fromUtf8(e.what()), .logger = kTextRecognizerLogger});
         return {PictureText::Outcome::undecodable, {}};
     }
 }

@@ -109,7 +109,7 @@ std::optional<bool> queryPosted(const Request& request) {
 
 // A day's sum from its whole yuan and its millionths; a sum past Money's range stays at its
 // largest whole yuan (a value every reader takes back) rather than failing the answer.
-Money heldSum(qint64 wholeYuan, qint64 micros) {
+Money recordModuleHeldSum(qint64 wholeYuan, qint64 micros) {
     constexpr qint64 kMicrosPerYuan = 1'000'000;
     const Money largest = Money::fromYuan(Money::kMaxMicros / kMicrosPerYuan);
     if (wholeYuan > Money::kMaxMicros / kMicrosPerYuan) return largest;
@@ -350,8 +350,8 @@ void registerRecordModule(Routes& routes, ServiceContext& ctx) {
         while (q.next()) {
             Json row = Json::object();
             row["date"] = json::str(q.value(0).toString());
-            row["income"] = heldSum(q.value(1).toLongLong(), q.value(2).toLongLong()).toJson();
-            row["expense"] = heldSum(q.value(3).toLongLong(), q.value(4).toLongLong()).toJson();
+            row["income"] = recordModuleHeldSum(q.value(1).toLongLong(), q.value(2).toLongLong()).toJson();
+            row["expense"] = recordModuleHeldSum(q.value(3).toLongLong(), q.value(4).toLongLong()).toJson();
             rows.push_back(std::move(row));
         }
         if (q.lastError().isValid()) throw DatabaseError(q.lastError().text().toStdString());

@@ -67,7 +67,7 @@ constexpr qsizetype kMaxPlace = 50;
 
 // A text member that may be left out, trimmed; refused when present and null or not a string, or
 // longer than `maxLength` UTF-16 units once trimmed.
-std::optional<QString> optionalText(const Request& request, const char* key, qsizetype maxLength) {
+std::optional<QString> userModuleOptionalText(const Request& request, const char* key, qsizetype maxLength) {
     if (!request.body().contains(key)) return std::nullopt;
     const Json& value = request.body()[key];
     if (!value.is_string()) validate::malformed();
@@ -80,10 +80,10 @@ std::optional<QString> optionalText(const Request& request, const char* key, qsi
 users::ProfileUpdate readProfileUpdate(const Request& request) {
     validate::string(request, "phone");
     users::ProfileUpdate update;
-    update.nickname = optionalText(request, "nickname", kMaxNickname);
+    update.nickname = userModuleOptionalText(request, "nickname", kMaxNickname);
     if (update.nickname && update.nickname->isEmpty()) validate::malformed();
-    update.email = optionalText(request, "email", kMaxEmail);
-    update.gender = optionalText(request, "gender", 2);
+    update.email = userModuleOptionalText(request, "email", kMaxEmail);
+    update.gender = userModuleOptionalText(request, "gender", 2);
     if (update.gender && *update.gender != u"男" && *update.gender != u"女" && *update.gender != u"保密")
         validate::malformed();
     if (request.body().contains("age")) {
@@ -99,11 +99,11 @@ users::ProfileUpdate readProfileUpdate(const Request& request) {
         // The form always sends the gender and leaves the age out when its field is empty.
         update.age = 0;
     }
-    update.occupation = optionalText(request, "occupation", kMaxOccupation);
-    update.province = optionalText(request, "province", kMaxPlace);
-    update.city = optionalText(request, "city", kMaxPlace);
-    update.district = optionalText(request, "district", kMaxPlace);
-    update.street = optionalText(request, "street", kMaxPlace);
+    update.occupation = userModuleOptionalText(request, "occupation", kMaxOccupation);
+    update.province = userModuleOptionalText(request, "province", kMaxPlace);
+    update.city = userModuleOptionalText(request, "city", kMaxPlace);
+    update.district = userModuleOptionalText(request, "district", kMaxPlace);
+    update.street = userModuleOptionalText(request, "street", kMaxPlace);
     return update;
 }
 

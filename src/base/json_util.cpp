@@ -142,6 +142,12 @@ qint64 integerOr(const Json& obj, const char* key, qint64 fallback) {
     return integer(obj, key).value_or(fallback);
 }
 
+std::optional<qint64> integerOfText(const Json& value) {
+    bool ok = false;
+    const qint64 number = text(value).trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
 std::optional<double> number(const Json& value) {
     if (value.is_number()) return value.get<double>();
     if (value.is_string()) {

@@ -47,6 +47,8 @@ QString text(const Json& obj, const char* key, const QString& fallback = QString
 std::optional<qint64> integer(const Json& value);
 std::optional<qint64> integer(const Json& obj, const char* key);
 qint64 integerOr(const Json& obj, const char* key, qint64 fallback);
+// A base-10 integer read from the value's text form above, trimmed: 12 and " 12 ", not 12.5.
+std::optional<qint64> integerOfText(const Json& value);
 
 // A double from a JSON number or numeric text.
 std::optional<double> number(const Json& value);

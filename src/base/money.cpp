@@ -89,7 +89,7 @@ bool allZero(const QString& digits) {
     return true;
 }
 
-QString render(const Decimal& d) {
+QString moneyRender(const Decimal& d) {
     QString digits = d.digits;
     if (digits.size() <= d.scale) digits = QString(d.scale - digits.size() + 1, u'0') + digits;
     QString out = d.scale > 0 ? digits.left(digits.size() - d.scale) + u'.' + digits.right(d.scale) : digits;
@@ -170,7 +170,7 @@ Money Money::roundedToCents() const {
 QString Money::toDecimalText() const {
     const qint64 magnitude = micros_ < 0 ? -micros_ : micros_;
     Decimal d{micros_ < 0, QString::number(magnitude), 6};
-    QString out = render(d);
+    QString out = moneyRender(d);
     if (out.contains(u'.')) {
         while (out.endsWith(u'0')) out.chop(1);
         if (out.endsWith(u'.')) out.chop(1);
@@ -180,7 +180,7 @@ QString Money::toDecimalText() const {
 
 QString Money::toFixed(int digits) const {
     const qint64 magnitude = micros_ < 0 ? -micros_ : micros_;
-    return render(rounded(Decimal{micros_ < 0, QString::number(magnitude), 6}, qBound(0, digits, 6)));
+    return moneyRender(rounded(Decimal{micros_ < 0, QString::number(magnitude), 6}, qBound(0, digits, 6)));
 }
 
 double Money::toDouble() const {
@@ -196,9 +196,13 @@ QString formatFixed(double value, int digits) {
     if (!std::isfinite(value)) return shortestText(value);
     auto d = parseDecimal(shortestText(value));
     if (!d) return shortestText(value);
-    return render(rounded(*d, qMax(0, digits)));
+    return moneyRender(rounded(*d, qMax(0, digits)));
 }
 
 QString formatFixed(Money value, int digits) {
     return value.toFixed(digits);
+}
+
+QString formatYuan(Money value) {
+    return QStringLiteral("¥") + formatFixed(value, 2);
 }

@@ -94,3 +94,5 @@ private:
 // A result that rounds to zero carries no minus sign.
 QString formatFixed(double value, int digits);
 QString formatFixed(Money value, int digits);
+// An amount as shown with its currency sign, two decimals: "¥12.50".
+QString formatYuan(Money value);

@@ -20,7 +20,7 @@ public:
     QString stop() override { return QString(); }
 };
 
-using Slot = SeamSlot<PcmRecorderFactory, PcmRecorderFactory>;
+using PcmRecorderSlot = SeamSlot<PcmRecorderFactory, PcmRecorderFactory>;
 
 void appendLe32(QByteArray& bytes, quint32 value) {
     char raw[4];
@@ -45,11 +45,11 @@ std::unique_ptr<PcmRecorder> PcmRecorderFactory::create() {
 }
 
 PcmRecorderFactory& PcmRecorderFactory::instance() {
-    return Slot::get();
+    return PcmRecorderSlot::get();
 }
 
 PcmRecorderFactory* PcmRecorderFactory::setInstance(PcmRecorderFactory* fake) {
-    return Slot::set(fake);
+    return PcmRecorderSlot::set(fake);
 }
 
 QByteArray wavHeader(quint32 dataBytes) {

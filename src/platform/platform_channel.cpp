@@ -6,14 +6,14 @@
 #include <memory>
 
 namespace {
-QHash<QString, std::shared_ptr<PlatformChannel>>& registry() {
+QHash<QString, std::shared_ptr<PlatformChannel>>& platformChannelRegistry() {
     static QHash<QString, std::shared_ptr<PlatformChannel>> channels;
     return channels;
 }
 }  // namespace
 
 PlatformChannel& PlatformChannel::named(const QString& name) {
-    auto& channels = registry();
+    auto& channels = platformChannelRegistry();
     auto it = channels.find(name);
     if (it == channels.end())
         it = channels.insert(name, std::shared_ptr<PlatformChannel>(new PlatformChannel(name)));
@@ -21,7 +21,7 @@ PlatformChannel& PlatformChannel::named(const QString& name) {
 }
 
 void PlatformChannel::resetForTesting() {
-    for (auto& channel : registry()) {
+    for (auto& channel : platformChannelRegistry()) {
         channel->appHandler_ = {};
         channel->hostHandler_ = {};
     }

@@ -7,7 +7,7 @@ namespace {
 const QString kNoDate = QStringLiteral("—");
 const QString kOrder17 = QStringLiteral("《个体工商户建账管理暂行办法》（17号令）");
 
-QString day(QDate date) {
+QString reminderRulesDay(QDate date) {
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : kNoDate;
 }
 
@@ -28,32 +28,33 @@ std::vector<Reminder> remindersFor(BookType type, QDate start, QDate today) {
                               "或使用税控装置，并开始登记。")
              : QStringLiteral(
                    "自领取营业执照或发生纳税义务之日起 15 日内设置账簿，根据合法、有效凭证记账核算。"),
-         day(start.addDays(15)), kOrder17 + QStringLiteral("第八条")});
+         reminderRulesDay(start.addDays(15)), kOrder17 + QStringLiteral("第八条")});
     list.push_back(
         {QStringLiteral("FILING_METHOD"), QStringLiteral("账簿方式报税务机关备案"),
          basic ? QStringLiteral(
                      "把选用的账册（粘贴簿、登记簿或税控装置记录）报主管税务机关备案，当年内不得变更。")
                : QStringLiteral("把采用的建账方式（复式账或简易账）报主管税务机关备案，当年内不得变更。"),
-         day(start.addDays(15)), kOrder17 + QStringLiteral("第七条")});
+         reminderRulesDay(start.addDays(15)), kOrder17 + QStringLiteral("第七条")});
     if (!basic) {
         const QDate prepay = quarterEnd(today).addDays(15);
         list.push_back({QStringLiteral("IT_PREPAY"), QStringLiteral("经营所得个人所得税预缴申报"),
-                        QStringLiteral("按月或按季终了后 15 日内办理经营所得预缴纳税申报。"), day(prepay),
-                        QStringLiteral("《个人所得税法》第十二条")});
+                        QStringLiteral("按月或按季终了后 15 日内办理经营所得预缴纳税申报。"),
+                        reminderRulesDay(prepay), QStringLiteral("《个人所得税法》第十二条")});
         list.push_back({QStringLiteral("IT_ANNUAL"), QStringLiteral("经营所得个人所得税汇算清缴"),
                         QStringLiteral("取得经营所得的，在取得所得的次年 3 月 31 日前办理汇算清缴。"),
-                        day(QDate(today.year() + 1, 3, 31)), QStringLiteral("《个人所得税法》第十二条")});
+                        reminderRulesDay(QDate(today.year() + 1, 3, 31)),
+                        QStringLiteral("《个人所得税法》第十二条")});
         if (type == BookType::full)
             list.push_back(
                 {QStringLiteral("REPORT_MONTHLY"), QStringLiteral("报送月度会计报表"),
                  QStringLiteral("复式账按月向主管税务机关报送资产负债表、应税所得表，次月 10 日内报送。"),
-                 day(QDate(today.year(), today.month(), 10).addMonths(1)),
+                 reminderRulesDay(QDate(today.year(), today.month(), 10).addMonths(1)),
                  kOrder17 + QStringLiteral("第十一条")});
         list.push_back({QStringLiteral("REPORT_ANNUAL"), QStringLiteral("报送年度会计报表"),
                         type == BookType::full
                             ? QStringLiteral("复式账在年度终了后 30 日内报送年度会计报表。")
                             : QStringLiteral("简易账在年度终了后 30 日内报送应税所得表。"),
-                        day(QDate(today.year(), 12, 31).addDays(30)),
+                        reminderRulesDay(QDate(today.year(), 12, 31).addDays(30)),
                         type == BookType::full ? kOrder17 + QStringLiteral("第十一条")
                                                : QStringLiteral("财会字〔1997〕19号总则（八）")});
     }

@@ -43,8 +43,8 @@ using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 // Draws text at (x, y) in a box `width` wide: one line, cut with an ellipsis, in `size` points.
 // Answers the height drawn.
-double text(cairo_t* cr, const QString& value, double x, double y, double width, double size, bool bold = false,
-            PangoAlignment align = PANGO_ALIGN_LEFT, bool wrap = false) {
+double reportPdfText(cairo_t* cr, const QString& value, double x, double y, double width, double size,
+                     bool bold = false, PangoAlignment align = PANGO_ALIGN_LEFT, bool wrap = false) {
     Layout layout(pango_cairo_create_layout(cr));
     PangoFontDescription* font = pango_font_description_from_string(kFamily);
     pango_font_description_set_size(font, int(size * PANGO_SCALE));
@@ -70,28 +70,28 @@ double text(cairo_t* cr, const QString& value, double x, double y, double width,
 
 void footer(cairo_t* cr, int page, int pages) {
     cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-    text(cr, QStringLiteral("第 %1 页 共 %2 页").arg(page).arg(pages), kMargin, kFooterTop, kPageWidth - 2 * kMargin,
-         9, false, PANGO_ALIGN_CENTER);
+    reportPdfText(cr, QStringLiteral("第 %1 页 共 %2 页").arg(page).arg(pages), kMargin, kFooterTop,
+                  kPageWidth - 2 * kMargin, 9, false, PANGO_ALIGN_CENTER);
     cairo_set_source_rgb(cr, 0, 0, 0);
 }
 
 void drawCover(cairo_t* cr, const Cover& cover, int pages) {
     const double width = kPageWidth - 2 * kMargin;
     cairo_set_source_rgb(cr, 0, 0, 0);
-    text(cr, cover.heading, kMargin, 150, width, 26, true, PANGO_ALIGN_CENTER);
+    reportPdfText(cr, cover.heading, kMargin, 150, width, 26, true, PANGO_ALIGN_CENTER);
     double y = 260;
     for (const auto& [label, value] : cover.fields) {
-        text(cr, label + QStringLiteral("："), kMargin + 40, y, 120, 13);
-        y += text(cr, value, kMargin + 160, y, width - 200, 13, false, PANGO_ALIGN_LEFT, true) + 14;
+        reportPdfText(cr, label + QStringLiteral("："), kMargin + 40, y, 120, 13);
+        y += reportPdfText(cr, value, kMargin + 160, y, width - 200, 13, false, PANGO_ALIGN_LEFT, true) + 14;
     }
     if (!cover.notice.isEmpty()) {
         cairo_set_source_rgb(cr, 0.75, 0.1, 0.1);
-        y += text(cr, cover.notice, kMargin + 40, y + 6, width - 80, 12, true) + 20;
+        y += reportPdfText(cr, cover.notice, kMargin + 40, y + 6, width - 80, 12, true) + 20;
         cairo_set_source_rgb(cr, 0, 0, 0);
     }
     y = std::max(y + 30, 560.0);
     for (const QString& slot : cover.signatures) {
-        text(cr, slot + QStringLiteral("（签名盖章）："), kMargin + 40, y, 200, 12);
+        reportPdfText(cr, slot + QStringLiteral("（签名盖章）："), kMargin + 40, y, 200, 12);
         cairo_move_to(cr, kMargin + 240, y + 16);
         cairo_line_to(cr, kMargin + width - 40, y + 16);
         cairo_set_line_width(cr, 0.6);
@@ -103,8 +103,8 @@ void drawCover(cairo_t* cr, const Cover& cover, int pages) {
 
 void drawTablePage(cairo_t* cr, const Table& table, size_t from, size_t to, int page, int pages) {
     const double width = kPageWidth - 2 * kMargin;
-    text(cr, table.title, kMargin, 60, width, 18, true, PANGO_ALIGN_CENTER);
-    text(cr, table.subtitle, kMargin, 96, width, 10, false, PANGO_ALIGN_LEFT);
+    reportPdfText(cr, table.title, kMargin, 60, width, 18, true, PANGO_ALIGN_CENTER);
+    reportPdfText(cr, table.subtitle, kMargin, 96, width, 10, false, PANGO_ALIGN_LEFT);
     int weightSum = 0;
     for (int w : table.widths) weightSum += w;
     QList<double> columns;
@@ -119,8 +119,8 @@ void drawTablePage(cairo_t* cr, const Table& table, size_t from, size_t to, int 
         double x = kMargin;
         for (int c = 0; c < columns.size(); ++c) {
             const bool right = c < table.rightAligned.size() && table.rightAligned[c];
-            text(cr, cells.value(c), x + 6, y + 4, columns[c] - 12, 10, bold,
-                 right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+            reportPdfText(cr, cells.value(c), x + 6, y + 4, columns[c] - 12, 10, bold,
+                          right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
             x += columns[c];
         }
         cairo_set_line_width(cr, 0.5);

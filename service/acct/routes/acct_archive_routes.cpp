@@ -19,7 +19,7 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kMaxId = std::numeric_limits<qint64>::max();
+constexpr qint64 kAcctArchiveRoutesMaxId = std::numeric_limits<qint64>::max();
 constexpr qsizetype kMaxDestroyText = 200;
 
 Json recordJson(const store::ArchiveRecordRow& row) {
@@ -86,7 +86,7 @@ Reply archiveDestroy(ServiceContext& ctx, Request& request) {
         validate::optionalString(request, "appraisal_conclusion").value_or(QString());
     destroy.appraiser = validate::optionalString(request, "appraiser").value_or(QString());
     destroy.appraisalDate = validate::optionalString(request, "appraisal_date").value_or(QString());
-    if (archiveId < 1 || archiveId > kMaxId) refuse(codes::kNotFound);
+    if (archiveId < 1 || archiveId > kAcctArchiveRoutesMaxId) refuse(codes::kNotFound);
     if (reason.size() > kMaxDestroyText || destroy.appraisalConclusion.trimmed().size() > kMaxDestroyText ||
         destroy.appraiser.trimmed().size() > kMaxDestroyText)
         refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("填写内容不能超过 200 字")));

@@ -31,7 +31,7 @@ constexpr int kMaxSeriesMonths = 600;
 constexpr qsizetype kMaxNameLength = 50;
 const QString kDisposeSource = QStringLiteral("dispose");
 
-[[noreturn]] void refuseInput(const QString& message) {
+[[noreturn]] void acctAssetRoutesRefuseInput(const QString& message) {
     refuse(Reply::fail(codes::kInvalidInput, 200, message));
 }
 
@@ -39,7 +39,7 @@ QDate today() {
     return Clock::instance().now().date();
 }
 
-QString periodText(Period period) {
+QString acctAssetRoutesPeriodText(Period period) {
     return QStringLiteral("%1-%2")
         .arg(period.year, 4, 10, QLatin1Char('0'))
         .arg(period.month, 2, 10, QLatin1Char('0'));
@@ -60,7 +60,7 @@ AssetLedger assetLedger(ServiceContext& ctx, const Request& request) {
     out.ledgerId = requestLedger(ctx.db, request);
     out.profile = requireEnabled(ctx.db, out.ledgerId);
     if (out.profile.bookType == BookType::basic)
-        refuseInput(QStringLiteral("第三档账册不登记固定资产，请先升级为复式或简易账"));
+        acctAssetRoutesRefuseInput(QStringLiteral("第三档账册不登记固定资产，请先升级为复式或简易账"));
     return out;
 }
 
@@ -84,9 +84,10 @@ void requireLeaves(Database& db, qint64 ledgerId, const std::vector<QString>& co
     for (const QString& code : codes) {
         const Subject* subject = chart.find(code);
         if (!subject || !subject->isActive)
-            refuseInput(QStringLiteral("科目表中没有可用的 %1 科目，无法生成固定资产凭证").arg(code));
+            acctAssetRoutesRefuseInput(
+                QStringLiteral("科目表中没有可用的 %1 科目，无法生成固定资产凭证").arg(code));
         if (!subject->isLeaf)
-            refuseInput(
+            acctAssetRoutesRefuseInput(
                 QStringLiteral("科目「%1 %2」下设了明细科目，固定资产凭证只能记入末级科目，请先调整科目表")
                     .arg(code, subject->name));
     }
@@ -128,28 +129,28 @@ Json assetJson(const store::AssetRow& row) {
 
 QString checkedName(const Request& request) {
     const QString name = validate::string(request, "name").trimmed();
-    if (name.isEmpty()) refuseInput(QStringLiteral("请填写资产名称"));
-    if (name.size() > kMaxNameLength) refuseInput(QStringLiteral("资产名称不能超过 50 字"));
+    if (name.isEmpty()) acctAssetRoutesRefuseInput(QStringLiteral("请填写资产名称"));
+    if (name.size() > kMaxNameLength) acctAssetRoutesRefuseInput(QStringLiteral("资产名称不能超过 50 字"));
     return name;
 }
 
 int checkedLife(const Request& request) {
     const qint64 life = validate::integer(request, "useful_life");
-    if (life < 1) refuseInput(QStringLiteral("折旧年限至少 1 年"));
-    if (life > 50) refuseInput(QStringLiteral("折旧年限不能超过 50 年"));
+    if (life < 1) acctAssetRoutesRefuseInput(QStringLiteral("折旧年限至少 1 年"));
+    if (life > 50) acctAssetRoutesRefuseInput(QStringLiteral("折旧年限不能超过 50 年"));
     return int(life);
 }
 
 int checkedRate(const Request& request) {
     const Json& value = validate::number(request, "residual_rate");
     const std::optional<int> rate = residualRateE4(value);
-    if (!rate) refuseInput(QStringLiteral("预计残值率应在 0~100% 之间，最多保留两位小数"));
+    if (!rate) acctAssetRoutesRefuseInput(QStringLiteral("预计残值率应在 0~100% 之间，最多保留两位小数"));
     return *rate;
 }
 
 Money checkedAmount(const Request& request, const char* key, const QString& label, Money low) {
     const Money amount = validate::money(request, key, low, kMaxOriginal);
-    if (!isWholeCents(amount)) refuseInput(label + QStringLiteral("最多保留两位小数"));
+    if (!isWholeCents(amount)) acctAssetRoutesRefuseInput(label + QStringLiteral("最多保留两位小数"));
     return amount;
 }
 
@@ -158,13 +159,13 @@ Reply addAsset(ServiceContext& ctx, Request& request) {
     FixedAsset asset;
     asset.name = checkedName(request);
     asset.original = checkedAmount(request, "original_value", QStringLiteral("原值"), Money());
-    if (asset.original <= Money()) refuseInput(QStringLiteral("原值必须大于 0"));
+    if (asset.original <= Money()) acctAssetRoutesRefuseInput(QStringLiteral("原值必须大于 0"));
     asset.startDate = validate::day(request, "start_date");
-    if (asset.startDate > today()) refuseInput(QStringLiteral("启用日期不能晚于今天"));
+    if (asset.startDate > today()) acctAssetRoutesRefuseInput(QStringLiteral("启用日期不能晚于今天"));
     asset.usefulLife = checkedLife(request);
     asset.rateE4 = checkedRate(request);
     if (validate::string(request, "method").trimmed() != u"straight_line")
-        refuseInput(QStringLiteral("折旧方法目前只支持平均年限法（straight_line）"));
+        acctAssetRoutesRefuseInput(QStringLiteral("折旧方法目前只支持平均年限法（straight_line）"));
     // A card of an asset older than the books starts with what it owed before them.
     const AssetState opening = openingState(asset, {ledger.profile.startYear, ledger.profile.startMonth});
     asset.openingAccumulated = opening.accumulated;
@@ -186,7 +187,7 @@ Reply addAsset(ServiceContext& ctx, Request& request) {
     return Reply::ok(std::move(data));
 }
 
-Reply updateAsset(ServiceContext& ctx, Request& request) {
+Reply acctAssetRoutesUpdateAsset(ServiceContext& ctx, Request& request) {
     const AssetLedger ledger = assetLedger(ctx, request);
     const qint64 assetId = validate::integer(request, "id");
     const QString name = checkedName(request);
@@ -195,7 +196,7 @@ Reply updateAsset(ServiceContext& ctx, Request& request) {
 
     Database::Transaction transaction(ctx.db);
     const store::AssetRow row = requireAsset(ctx.db, ledger.ledgerId, assetId);
-    if (row.asset.disposed) refuseInput(QStringLiteral("该资产已处置，不能再更正卡片"));
+    if (row.asset.disposed) acctAssetRoutesRefuseInput(QStringLiteral("该资产已处置，不能再更正卡片"));
     AuditDetail detail;
     const FixedAsset& from = row.asset;
     if (from.name != name) detail.change(QStringLiteral("name"), from.name, name);
@@ -225,14 +226,14 @@ std::optional<Period> parsePeriod(const QString& text) {
 Reply depreciate(ServiceContext& ctx, Request& request) {
     const AssetLedger ledger = assetLedger(ctx, request);
     const std::optional<Period> period = parsePeriod(validate::string(request, "period").trimmed());
-    if (!period) refuseInput(QStringLiteral("计提期间格式应为 yyyy-MM"));
+    if (!period) acctAssetRoutesRefuseInput(QStringLiteral("计提期间格式应为 yyyy-MM"));
     const QDate now = today();
     if (monthIndex(*period) > monthIndex(periodOf(now)))
-        refuseInput(QStringLiteral("不能为未来的月份计提折旧"));
+        acctAssetRoutesRefuseInput(QStringLiteral("不能为未来的月份计提折旧"));
     if (ledger.profile.startYear > 0 &&
         monthIndex(*period) < monthIndex({ledger.profile.startYear, std::max(ledger.profile.startMonth, 1)}))
-        refuseInput(QStringLiteral("计提期间早于账簿启用期间"));
-    const QString periodKey = periodText(*period);
+        acctAssetRoutesRefuseInput(QStringLiteral("计提期间早于账簿启用期间"));
+    const QString periodKey = acctAssetRoutesPeriodText(*period);
 
     Database::Transaction transaction(ctx.db);
     requireOpenPeriod(ctx.db, ledger.ledgerId, *period);
@@ -254,8 +255,8 @@ Reply depreciate(ServiceContext& ctx, Request& request) {
             due.push_back({std::move(row), *amount});
     }
     if (due.empty())
-        refuseInput(alreadyDone ? QStringLiteral("本月已计提，无需重复计提")
-                                : QStringLiteral("本月没有需要计提折旧的资产"));
+        acctAssetRoutesRefuseInput(alreadyDone ? QStringLiteral("本月已计提，无需重复计提")
+                                               : QStringLiteral("本月没有需要计提折旧的资产"));
     const BookType type = ledger.profile.bookType;
     requireLeaves(ctx.db, ledger.ledgerId, depreciationCodes(type));
 
@@ -293,19 +294,20 @@ Reply dispose(ServiceContext& ctx, Request& request) {
     const qint64 assetId = validate::integer(request, "id");
     const QString type = validate::string(request, "dispose_type").trimmed();
     if (type != u"SELL" && type != u"SCRAP" && type != u"DAMAGE")
-        refuseInput(QStringLiteral("请选择处置方式"));
+        acctAssetRoutesRefuseInput(QStringLiteral("请选择处置方式"));
     const QDate day = validate::day(request, "dispose_date");
     const Money income = checkedAmount(request, "income", QStringLiteral("清理收入"), Money());
     const Money expense = checkedAmount(request, "expense", QStringLiteral("清理费用"), Money());
-    if (day > today()) refuseInput(QStringLiteral("处置日期不能晚于今天"));
+    if (day > today()) acctAssetRoutesRefuseInput(QStringLiteral("处置日期不能晚于今天"));
 
     Database::Transaction transaction(ctx.db);
     const store::AssetRow row = requireAsset(ctx.db, ledger.ledgerId, assetId);
-    if (row.asset.disposed) refuseInput(QStringLiteral("该资产已处置，不能重复处置"));
-    if (day < row.asset.startDate) refuseInput(QStringLiteral("处置日期不能早于启用日期"));
+    if (row.asset.disposed) acctAssetRoutesRefuseInput(QStringLiteral("该资产已处置，不能重复处置"));
+    if (day < row.asset.startDate) acctAssetRoutesRefuseInput(QStringLiteral("处置日期不能早于启用日期"));
     // The disposal carries the depreciation recorded so far, so it cannot lie before its last month.
-    if (!row.lastPeriod.isEmpty() && periodText(periodOf(day)) < row.lastPeriod)
-        refuseInput(QStringLiteral("处置日期不能早于已计提折旧的月份（%1）").arg(row.lastPeriod));
+    if (!row.lastPeriod.isEmpty() && acctAssetRoutesPeriodText(periodOf(day)) < row.lastPeriod)
+        acctAssetRoutesRefuseInput(
+            QStringLiteral("处置日期不能早于已计提折旧的月份（%1）").arg(row.lastPeriod));
     requireOpenPeriod(ctx.db, ledger.ledgerId, periodOf(day));
     requireNotCarriedForward(ctx.db, ledger.ledgerId, day.year());
     const BookType bookType = ledger.profile.bookType;
@@ -350,10 +352,10 @@ Reply listFixedAssets(ServiceContext& ctx, Request& request) {
 Reply saveFixedAsset(ServiceContext& ctx, Request& request) {
     const std::optional<QString> action = validate::optionalString(request, "action");
     if (!action) return addAsset(ctx, request);
-    if (*action == u"update") return updateAsset(ctx, request);
+    if (*action == u"update") return acctAssetRoutesUpdateAsset(ctx, request);
     if (*action == u"depreciate") return depreciate(ctx, request);
     if (*action == u"dispose") return dispose(ctx, request);
-    refuseInput(QStringLiteral("不支持的操作：") + action->left(20));
+    acctAssetRoutesRefuseInput(QStringLiteral("不支持的操作：") + action->left(20));
 }
 
 Reply fixedAssetDepreciation(ServiceContext& ctx, Request& request) {

@@ -23,9 +23,7 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kLinkLifetimeSecs = 30 * 60;
 constexpr std::chrono::milliseconds kJobWait{8000};
-const QString kDownloadPrefix = QStringLiteral("/mosstally/api/acct/download/");
 // A backup file read back is never larger than this.
 constexpr qint64 kMaxBackupBytes = 256LL * 1024 * 1024;
 
@@ -76,7 +74,7 @@ JobRunner::Status runJob(ServiceContext& ctx, qint64 userId, const QString& kind
 Reply listBackups(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     requireEnabled(ctx.db, ledgerId);
-    const QDateTime expires = Clock::instance().now().addSecs(kLinkLifetimeSecs);
+    const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
     Json list = Json::array();
     for (const store::BackupRow& row : store::backupsOf(ctx.db, ledgerId)) {
         Json item = Json::object();

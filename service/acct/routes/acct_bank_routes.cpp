@@ -31,7 +31,7 @@ Period bodyPeriod(const Request& request) {
     return {int(year), int(month)};
 }
 
-QString periodKey(Period period) {
+QString acctBankRoutesPeriodKey(Period period) {
     return QStringLiteral("%1-%2")
         .arg(period.year, 4, 10, QLatin1Char('0'))
         .arg(period.month, 2, 10, QLatin1Char('0'));
@@ -116,7 +116,7 @@ Reply saveBankReconciliation(ServiceContext& ctx, Request& request) {
     row.savedAt = nowText();
     store::saveBankStatement(ctx.db, ledgerId, period, row);
     audit(ctx.db, request, ledgerId, QStringLiteral("BANK_RECONCILIATION_SAVE"),
-          QStringLiteral("bank_reconciliation"), periodKey(period),
+          QStringLiteral("bank_reconciliation"), acctBankRoutesPeriodKey(period),
           AuditDetail()
               .add(QStringLiteral("book_balance"), row.bookBalance.toFixed(2))
               .add(QStringLiteral("bank_balance"), row.bankBalance.toFixed(2))

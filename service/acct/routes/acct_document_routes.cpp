@@ -52,7 +52,7 @@ std::optional<QString> blankable(std::optional<QString> value, const QString& bl
     return value;
 }
 
-Json listRowJson(const store::DocumentRow& row, DocumentKind kind) {
+Json acctDocumentRoutesListRowJson(const store::DocumentRow& row, DocumentKind kind) {
     Json out = Json::object();
     out["id"] = row.id;
     out["date"] = json::str(row.date.toString(Qt::ISODate));
@@ -103,7 +103,7 @@ Reply listDocuments(ServiceContext& ctx, const Request& request, DocumentKind ki
     }
     Json list = Json::array();
     for (const store::DocumentRow& row : store::documentRows(ctx.db, ledgerId, kind, filter))
-        list.push_back(listRowJson(row, kind));
+        list.push_back(acctDocumentRoutesListRowJson(row, kind));
     Json data = Json::object();
     data["list"] = std::move(list);
     return Reply::ok(std::move(data));

@@ -25,9 +25,7 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kLinkLifetimeSecs = 30 * 60;
-constexpr std::chrono::milliseconds kRenderWait{8000};
-const QString kDownloadPrefix = QStringLiteral("/mosstally/api/acct/download/");
+constexpr std::chrono::milliseconds kAcctHandoverRoutesRenderWait{8000};
 
 QString optionalText(const Request& request, const char* key) {
     return validate::optionalString(request, key).value_or(QString()).trimmed();
@@ -101,7 +99,7 @@ Json receiptReply(ServiceContext& ctx, const Request& request, qint64 ledgerId,
     data["file_name"] = json::str(fileName);
     if (!ctx.jobs) return data;
     const report_pdf::Document document = receiptOf(ctx.db, ledgerId, row);
-    const QDateTime expires = Clock::instance().now().addSecs(kLinkLifetimeSecs);
+    const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
     const qint64 userId = request.caller().userId;
     const QString dataDir = ctx.dataDir;
     const std::optional<qint64> job =
@@ -115,7 +113,7 @@ Json receiptReply(ServiceContext& ctx, const Request& request, qint64 ledgerId,
             return Json{{"artefact_id", *id}};
         });
     if (!job) return data;
-    const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kRenderWait);
+    const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kAcctHandoverRoutesRenderWait);
     if (!status || status->state != JobRunner::kDone) return data;
     data["download_url"] = json::str(
         kDownloadPrefix + artefacts::issueLink(ctx.db, status->result["artefact_id"].get<qint64>(), expires));

@@ -27,12 +27,12 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kFirstYear = 2000;
-constexpr qint64 kLastYear = 2100;
+constexpr qint64 kAcctPeriodRoutesFirstYear = 2000;
+constexpr qint64 kAcctPeriodRoutesLastYear = 2100;
 
 int bodyYear(const Request& request) {
     const qint64 year = validate::integer(request, "year");
-    if (year < kFirstYear || year > kLastYear) refuse(codes::kInvalidInput);
+    if (year < kAcctPeriodRoutesFirstYear || year > kAcctPeriodRoutesLastYear) refuse(codes::kInvalidInput);
     return int(year);
 }
 
@@ -40,7 +40,7 @@ int bodyYear(const Request& request) {
     refuse(Reply::fail(codes::kInvalidInput, 200, message));
 }
 
-QString periodKey(Period period) {
+QString acctPeriodRoutesPeriodKey(Period period) {
     return QStringLiteral("%1-%2")
         .arg(period.year, 4, 10, QLatin1Char('0'))
         .arg(period.month, 2, 10, QLatin1Char('0'));
@@ -56,7 +56,7 @@ bool before(Period a, Period b) {
 
 // The earliest month from the books' start up to the one before `period` that is not closed.
 std::optional<Period> earliestOpenBefore(Database& db, qint64 ledgerId, Period start, Period period) {
-    if (start.year < kFirstYear || start.month < 1 || start.month > 12) return std::nullopt;
+    if (start.year < kAcctPeriodRoutesFirstYear || start.month < 1 || start.month > 12) return std::nullopt;
     for (Period p = start; before(p, period); p = nextPeriod(p)) {
         if (!store::isClosed(db, ledgerId, p)) return p;
     }
@@ -108,7 +108,7 @@ void keepArchive(Database& db, qint64 ledgerId, const QString& kind, int year, i
     row.kind = kind;
     row.month = month;
     row.title = archiveTitle(kind, year, month);
-    row.scope = month > 0 ? periodKey({year, month}) : QString::number(year);
+    row.scope = month > 0 ? acctPeriodRoutesPeriodKey({year, month}) : QString::number(year);
     row.keepUntil = archiveKeepUntil(kind, year);
     row.attachmentCount = attachments;
     row.createdAt = nowText();
@@ -116,15 +116,15 @@ void keepArchive(Database& db, qint64 ledgerId, const QString& kind, int year, i
 }
 
 [[noreturn]] void refuseClose(CloseProblem problem, const CloseState& state, const Json& unclassified) {
-    const QString key = periodKey(state.period);
+    const QString key = acctPeriodRoutesPeriodKey(state.period);
     Reply reply = Reply::fail(codes::kInvalidInput, 200, QString());
     switch (problem) {
         case CloseProblem::notEnded:
             reply.message = key + QStringLiteral(" 还没有结束，只能对已经结束的月份结账");
             break;
         case CloseProblem::earlierOpen:
-            reply.message =
-                QStringLiteral("请先对 %1 结账：结账须按月份顺序进行").arg(periodKey(*state.earlierOpen));
+            reply.message = QStringLiteral("请先对 %1 结账：结账须按月份顺序进行")
+                                .arg(acctPeriodRoutesPeriodKey(*state.earlierOpen));
             break;
         case CloseProblem::alreadyClosed:
             reply = Reply::fail(codes::kPeriodClosed, 200, key + QStringLiteral(" 已经结账"));
@@ -278,7 +278,7 @@ Reply closePeriod(ServiceContext& ctx, Request& request) {
         }
     }
     audit(ctx.db, request, ledgerId, QStringLiteral("PERIOD_CLOSE"), QStringLiteral("period"),
-          periodKey(period),
+          acctPeriodRoutesPeriodKey(period),
           AuditDetail().add(QStringLiteral("year"), qint64(year)).add(QStringLiteral("month"), month));
     transaction.commit();
     return Reply::ok(std::move(data));

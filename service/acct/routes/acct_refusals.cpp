@@ -34,7 +34,7 @@ void refuseNotBasicBooks() {
 
 namespace {
 
-QString amountText(Money amount) {
+QString acctRefusalsAmountText(Money amount) {
     return amount.toFixed(2);
 }
 
@@ -44,14 +44,14 @@ QString subjectLabel(const QString& code, const Chart& chart) {
     return subject && !subject->name.isEmpty() ? code + u' ' + subject->name : code;
 }
 
-[[noreturn]] void refuseInput(const QString& message) {
+[[noreturn]] void acctRefusalsRefuseInput(const QString& message) {
     refuse(Reply::fail(codes::kInvalidInput, 200, message));
 }
 
 }  // namespace
 
 void refuseVoucherInput(const QString& message) {
-    refuseInput(message);
+    acctRefusalsRefuseInput(message);
 }
 
 void refuseNotEditable(VoucherStatus status) {
@@ -63,33 +63,36 @@ void refuseManualEntries(const EntryIssue& issue, const Chart& chart) {
     const QString row = QStringLiteral("第 %1 行").arg(issue.entry + 1);
     switch (issue.problem) {
         case EntryProblem::entryCount:
-            refuseInput(QStringLiteral("凭证至少要有 2 行分录，最多 %1 行").arg(kMaxEntries));
+            acctRefusalsRefuseInput(QStringLiteral("凭证至少要有 2 行分录，最多 %1 行").arg(kMaxEntries));
         case EntryProblem::negative:
-            refuseInput(row + QStringLiteral("金额不能为负数"));
+            acctRefusalsRefuseInput(row + QStringLiteral("金额不能为负数"));
         case EntryProblem::subCent:
-            refuseInput(row + QStringLiteral("金额最多两位小数"));
+            acctRefusalsRefuseInput(row + QStringLiteral("金额最多两位小数"));
         case EntryProblem::tooLarge:
-            refuseInput(row + QStringLiteral("金额超出允许范围"));
+            acctRefusalsRefuseInput(row + QStringLiteral("金额超出允许范围"));
         case EntryProblem::bothSides:
-            refuseInput(row + QStringLiteral("借方和贷方只能填一边"));
+            acctRefusalsRefuseInput(row + QStringLiteral("借方和贷方只能填一边"));
         case EntryProblem::neitherSide:
-            refuseInput(row + QStringLiteral("未填金额"));
+            acctRefusalsRefuseInput(row + QStringLiteral("未填金额"));
         case EntryProblem::unknownSubject:
-            refuseInput(issue.subjectCode.isEmpty()
-                            ? row + QStringLiteral("未选科目")
-                            : row + QStringLiteral("科目 %1 不在科目表中").arg(issue.subjectCode));
+            acctRefusalsRefuseInput(issue.subjectCode.isEmpty()
+                                        ? row + QStringLiteral("未选科目")
+                                        : row +
+                                              QStringLiteral("科目 %1 不在科目表中").arg(issue.subjectCode));
         case EntryProblem::notLeaf:
-            refuseInput(row + QStringLiteral("科目 %1 不是末级科目，请选择它的下级科目")
-                                  .arg(subjectLabel(issue.subjectCode, chart)));
+            acctRefusalsRefuseInput(row + QStringLiteral("科目 %1 不是末级科目，请选择它的下级科目")
+                                              .arg(subjectLabel(issue.subjectCode, chart)));
         case EntryProblem::inactiveSubject:
-            refuseInput(row + QStringLiteral("科目 %1 已停用").arg(subjectLabel(issue.subjectCode, chart)));
+            acctRefusalsRefuseInput(
+                row + QStringLiteral("科目 %1 已停用").arg(subjectLabel(issue.subjectCode, chart)));
         case EntryProblem::overflow:
-            refuseInput(QStringLiteral("金额合计超出允许范围"));
+            acctRefusalsRefuseInput(QStringLiteral("金额合计超出允许范围"));
         case EntryProblem::unbalanced:
             break;
     }
-    refuseInput(QStringLiteral("借贷不平衡：借方合计 %1，贷方合计 %2")
-                    .arg(amountText(issue.totals.debit), amountText(issue.totals.credit)));
+    acctRefusalsRefuseInput(
+        QStringLiteral("借贷不平衡：借方合计 %1，贷方合计 %2")
+            .arg(acctRefusalsAmountText(issue.totals.debit), acctRefusalsAmountText(issue.totals.credit)));
 }
 
 void refuseSetupLocked() {
@@ -97,41 +100,45 @@ void refuseSetupLocked() {
 }
 
 void refuseBasicOpening() {
-    refuseInput(QStringLiteral("第三档账册没有期初余额"));
+    acctRefusalsRefuseInput(QStringLiteral("第三档账册没有期初余额"));
 }
 
 void refuseOpeningBeforeStart(int startYear) {
-    refuseInput(QStringLiteral("期初余额的年度不能早于启用年度 %1 年").arg(startYear));
+    acctRefusalsRefuseInput(QStringLiteral("期初余额的年度不能早于启用年度 %1 年").arg(startYear));
 }
 
 void refuseOpening(const OpeningIssue& issue, const Chart& chart) {
     const QString label = subjectLabel(issue.code, chart);
     switch (issue.problem) {
         case OpeningProblem::notActiveLeaf:
-            refuseInput(QStringLiteral("科目 %1 不是可用的末级科目，不能录入期初余额").arg(label));
+            acctRefusalsRefuseInput(
+                QStringLiteral("科目 %1 不是可用的末级科目，不能录入期初余额").arg(label));
         case OpeningProblem::pnlSubject:
-            refuseInput(QStringLiteral("科目 %1 是损益类科目，期初余额不能用损益类科目").arg(label));
+            acctRefusalsRefuseInput(
+                QStringLiteral("科目 %1 是损益类科目，期初余额不能用损益类科目").arg(label));
         case OpeningProblem::repeated:
-            refuseInput(QStringLiteral("科目 %1 重复录入，一个科目只能占一行").arg(label));
+            acctRefusalsRefuseInput(QStringLiteral("科目 %1 重复录入，一个科目只能占一行").arg(label));
         case OpeningProblem::negative:
-            refuseInput(QStringLiteral("科目 %1 的期初余额不能为负数").arg(label));
+            acctRefusalsRefuseInput(QStringLiteral("科目 %1 的期初余额不能为负数").arg(label));
         case OpeningProblem::bothSides:
-            refuseInput(QStringLiteral("科目 %1 的期初余额只能填在借方或贷方").arg(label));
+            acctRefusalsRefuseInput(QStringLiteral("科目 %1 的期初余额只能填在借方或贷方").arg(label));
         case OpeningProblem::unbalanced:
             break;
     }
-    refuseInput(QStringLiteral("期初余额借贷不平衡：借方合计 %1 元，贷方合计 %2 元")
-                    .arg(amountText(issue.debitTotal), amountText(issue.creditTotal)));
+    acctRefusalsRefuseInput(
+        QStringLiteral("期初余额借贷不平衡：借方合计 %1 元，贷方合计 %2 元")
+            .arg(acctRefusalsAmountText(issue.debitTotal), acctRefusalsAmountText(issue.creditTotal)));
 }
 
 void refuseCarryMismatch(const CarryMismatch& mismatch, const Chart& chart) {
-    refuse(
-        Reply::fail(codes::kOpeningCarryMismatch, 200,
-                    QStringLiteral("期初余额应与上年年末结转一致：科目 %1 上年结转为借方 %2 元、贷方 %3 元，"
-                                   "本次填写为借方 %4 元、贷方 %5 元")
-                        .arg(subjectLabel(mismatch.code, chart), amountText(mismatch.expected.debit),
-                             amountText(mismatch.expected.credit), amountText(mismatch.given.debit),
-                             amountText(mismatch.given.credit))));
+    refuse(Reply::fail(
+        codes::kOpeningCarryMismatch, 200,
+        QStringLiteral("期初余额应与上年年末结转一致：科目 %1 上年结转为借方 %2 元、贷方 %3 元，"
+                       "本次填写为借方 %4 元、贷方 %5 元")
+            .arg(subjectLabel(mismatch.code, chart), acctRefusalsAmountText(mismatch.expected.debit),
+                 acctRefusalsAmountText(mismatch.expected.credit),
+                 acctRefusalsAmountText(mismatch.given.debit),
+                 acctRefusalsAmountText(mismatch.given.credit))));
 }
 
 }  // namespace accounting::routes

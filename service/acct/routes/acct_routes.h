@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 struct Reply;
 class Request;
 struct ServiceContext;
@@ -10,6 +12,12 @@ struct ServiceContext;
 // set-up ("profile", "subjects", "opening", "setup/advice", "audit-logs") answer a registered ledger
 // whether enabled or not, the others 3816 for a ledger without enabled books. acct_module.cpp holds the table of paths.
 namespace accounting::routes {
+
+// The path under which an issued download link is served (download_routes.cpp); a reply's link is
+// this prefix and the link's id.
+extern const QString kDownloadPrefix;
+// How long a generated accounting file and its link live.
+inline constexpr qint64 kDownloadLifetimeSecs = 30 * 60;
 
 // profile_routes.cpp
 Reply getProfile(ServiceContext& ctx, Request& request);

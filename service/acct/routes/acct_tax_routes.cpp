@@ -20,11 +20,11 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kFirstYear = 2000;
-constexpr qint64 kLastYear = 2100;
+constexpr qint64 kAcctTaxRoutesFirstYear = 2000;
+constexpr qint64 kAcctTaxRoutesLastYear = 2100;
 constexpr size_t kMaxRows = 50;
 
-[[noreturn]] void refuseInput(const QString& message) {
+[[noreturn]] void acctTaxRoutesRefuseInput(const QString& message) {
     refuse(Reply::fail(codes::kInvalidInput, 200, message));
 }
 
@@ -70,8 +70,8 @@ QString amountProblemText(const TaxAdjustItem& item, TaxAmountProblem problem) {
 
 Reply getTaxAdjustment(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const std::optional<qint64> year =
-        validate::queryInteger(request, QStringLiteral("year"), kFirstYear, kLastYear);
+    const std::optional<qint64> year = validate::queryInteger(
+        request, QStringLiteral("year"), kAcctTaxRoutesFirstYear, kAcctTaxRoutesLastYear);
     if (!year) validate::malformed();
     requireEnabled(ctx.db, ledgerId);
     return Reply::ok(adjustmentData(ctx.db, ledgerId, int(*year)));
@@ -82,22 +82,23 @@ Reply saveTaxAdjustment(ServiceContext& ctx, Request& request) {
     const qint64 year = validate::integer(request, "year");
     const Json& rows = validate::objectArray(request, "rows");
     requireEnabled(ctx.db, ledgerId);
-    if (year < kFirstYear || year > kLastYear) refuseInput(QStringLiteral("填报年度不正确"));
+    if (year < kAcctTaxRoutesFirstYear || year > kAcctTaxRoutesLastYear)
+        acctTaxRoutesRefuseInput(QStringLiteral("填报年度不正确"));
     if (rows.size() > kMaxRows) refuse(codes::kInvalidInput);
 
     QHash<QString, Money> amounts;
     QSet<QString> seen;
     for (const Json& row : rows) {
         const Json& code = json::member(row, "code");
-        if (!code.is_string()) refuseInput(QStringLiteral("调整项编码不能为空"));
+        if (!code.is_string()) acctTaxRoutesRefuseInput(QStringLiteral("调整项编码不能为空"));
         const QString text = json::text(code);
         const TaxAdjustItem* item = taxAdjustItem(text);
-        if (!item) refuseInput(QStringLiteral("未知的调整项：") + text.left(40));
-        if (seen.contains(text)) refuseInput(QStringLiteral("调整项重复：") + text);
+        if (!item) acctTaxRoutesRefuseInput(QStringLiteral("未知的调整项：") + text.left(40));
+        if (seen.contains(text)) acctTaxRoutesRefuseInput(QStringLiteral("调整项重复：") + text);
         seen.insert(text);
         const TaxAmountReading reading = readTaxAdjustAmount(text, json::member(row, "amount"));
         if (reading.problem == TaxAmountProblem::notNumber) validate::malformed();
-        if (!reading.amount) refuseInput(amountProblemText(*item, *reading.problem));
+        if (!reading.amount) acctTaxRoutesRefuseInput(amountProblemText(*item, *reading.problem));
         if (!reading.amount->isZero()) amounts.insert(text, *reading.amount);
     }
 

@@ -40,9 +40,7 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kLinkLifetimeSecs = 30 * 60;
 constexpr std::chrono::milliseconds kBuildWait{8000};
-const QString kDownloadPrefix = QStringLiteral("/mosstally/api/acct/download/");
 
 using archive_files::Cell;
 using archive_files::Sheet;
@@ -292,7 +290,7 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
 
     const qint64 userId = request.caller().userId;
     const QString dataDir = ctx.dataDir;
-    const QDateTime expires = Clock::instance().now().addSecs(kLinkLifetimeSecs);
+    const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
     const QString reportFile = QStringLiteral("会计报表_%1.pdf").arg(period);
     const QString booksFile = (profile.bookType == BookType::basic ? QStringLiteral("账册_%1.xlsx")
                                                                    : QStringLiteral("账簿与科目_%1.xlsx"))

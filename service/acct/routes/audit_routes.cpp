@@ -14,8 +14,8 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kMaxPage = 1'000'000;
-constexpr qint64 kMaxLimit = 200;
+constexpr qint64 kAuditRoutesMaxPage = 1'000'000;
+constexpr qint64 kAuditRoutesMaxLimit = 200;
 // The longest filter text taken; longer ones cannot match anything the log holds.
 constexpr qsizetype kMaxFilterText = 200;
 
@@ -41,8 +41,9 @@ std::optional<QDate> filterDate(const Request& request, const QString& key) {
 // detail; the dates are days, both included.
 Reply auditLogs(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const qint64 page = *validate::queryInteger(request, QStringLiteral("page"), 1, kMaxPage, 1);
-    const qint64 limit = *validate::queryInteger(request, QStringLiteral("limit"), 1, kMaxLimit, 20);
+    const qint64 page = *validate::queryInteger(request, QStringLiteral("page"), 1, kAuditRoutesMaxPage, 1);
+    const qint64 limit =
+        *validate::queryInteger(request, QStringLiteral("limit"), 1, kAuditRoutesMaxLimit, 20);
     store::AuditFilter filter;
     filter.keyword = filterText(request, QStringLiteral("keyword"));
     filter.titledActions = auditActionsTitled(filter.keyword);

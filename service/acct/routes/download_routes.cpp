@@ -17,14 +17,7 @@
 
 namespace accounting::routes {
 
-namespace {
-
-// How long a generated accounting file and its link live.
-constexpr qint64 kDownloadLifetimeSecs = 30 * 60;
-
 const QString kDownloadPrefix = QStringLiteral("/mosstally/api/acct/download/");
-
-}  // namespace
 
 Reply downloadFile(ServiceContext& ctx, Request& request) {
     // A token is 64 hexadecimal digits; anything else names no link.

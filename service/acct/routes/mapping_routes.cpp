@@ -26,7 +26,7 @@ const QStringList kTaxDeductibilityKinds{QStringLiteral("deductible"), QStringLi
                                          QStringLiteral("limited"), QStringLiteral("no_impact")};
 
 // A flag sent as a JSON bool or as the integer 0 or 1; a missing or null one is `fallback`.
-bool flagOf(const Json& row, const char* key, std::optional<bool> fallback) {
+bool mappingRoutesFlagOf(const Json& row, const char* key, std::optional<bool> fallback) {
     const Json& value = json::member(row, key);
     if (value.is_null() && fallback) return *fallback;
     if (value.is_boolean()) return value.get<bool>();
@@ -47,10 +47,10 @@ store::MappingRow readMappingRow(Database& db, qint64 ledgerId, const Json& row)
     if (!row.is_object()) validate::malformed();
     store::MappingRow out;
     out.category = stringOf(row, "category", true);
-    out.isExpense = flagOf(row, "is_expense", std::nullopt);
+    out.isExpense = mappingRoutesFlagOf(row, "is_expense", std::nullopt);
     out.subjectCode = stringOf(row, "subject_code", true).trimmed();
     out.counterSubjectCode = stringOf(row, "counter_subject_code", true).trimmed();
-    out.autoPost = flagOf(row, "auto_post", false);
+    out.autoPost = mappingRoutesFlagOf(row, "auto_post", false);
     out.taxDeductibility = stringOf(row, "tax_deductibility", false).trimmed();
     if (out.category.trimmed().isEmpty()) refuse(codes::kInvalidInput);
     if (!out.taxDeductibility.isEmpty() && !kTaxDeductibilityKinds.contains(out.taxDeductibility))
@@ -285,7 +285,7 @@ Reply saveCategoryBookMap(ServiceContext& ctx, Request& request) {
         if (!row.is_object()) validate::malformed();
         store::CategoryBookRow out;
         out.category = stringOf(row, "category", true);
-        out.isExpense = flagOf(row, "is_expense", std::nullopt);
+        out.isExpense = mappingRoutesFlagOf(row, "is_expense", std::nullopt);
         out.book = stringOf(row, "book", false).trimmed();
         if (out.category.trimmed().isEmpty()) refuse(codes::kInvalidInput);
         if (!isCategoryBook(out.book))

@@ -68,7 +68,7 @@ std::optional<QDate> enteredDay(const QString& text) {
     return day;
 }
 
-Json listRowJson(const store::RegisterListRow& row, bool withDirection) {
+Json registerRoutesListRowJson(const store::RegisterListRow& row, bool withDirection) {
     const auto idOrNull = [](const std::optional<qint64>& id) { return id ? Json(*id) : Json(nullptr); };
     Json out = Json::object();
     out["id"] = row.id;
@@ -138,7 +138,7 @@ Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, c
     };
     std::vector<Dated> rows;
     for (const store::RegisterListRow& row : store::registerRows(ctx.db, ledgerId, book))
-        rows.push_back({row.date, listRowJson(row, type == BookType::basic)});
+        rows.push_back({row.date, registerRoutesListRowJson(row, type == BookType::basic)});
     store::RegisterTotals totals = store::registerTotals(ctx.db, ledgerId, book);
     const std::optional<SimpleRegister> fed = type == BookType::simple ? voucherRegisterOf(book) : std::nullopt;
     if (fed) {

@@ -25,10 +25,8 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kLinkLifetimeSecs = 30 * 60;
 // A request waits for its rendering at most this long, inside the client's 10 s.
-constexpr std::chrono::milliseconds kRenderWait{8000};
-const QString kDownloadPrefix = QStringLiteral("/mosstally/api/acct/download/");
+constexpr std::chrono::milliseconds kReportExportRoutesRenderWait{8000};
 constexpr qsizetype kMaxTextLength = 200;
 constexpr qsizetype kMaxSlotLength = 20;
 
@@ -68,13 +66,13 @@ QStringList textList(const Request& request, const char* key) {
     return out;
 }
 
-QString amountText(const Json& row) {
+QString reportExportRoutesAmountText(const Json& row) {
     if (json::member(row, "blank") == true) return QString();
     const std::optional<Money> amount = Money::fromJson(json::member(row, "amount"));
     return amount ? amount->toFixed(2) : json::text(json::member(row, "amount"));
 }
 
-QString periodText(const QString& type, int year, int month) {
+QString reportExportRoutesPeriodText(const QString& type, int year, int month) {
     if (type == kBalanceSheetReport) return QStringLiteral("%1 年 %2 月末").arg(year).arg(month);
     return month > 1 ? QStringLiteral("%1 年 1—%2 月").arg(year).arg(month) : QStringLiteral("%1 年 1 月").arg(year);
 }
@@ -82,8 +80,8 @@ QString periodText(const QString& type, int year, int month) {
 report_pdf::Table tableOf(const QString& type, const Json& rows, const QString& entity, int year, int month) {
     report_pdf::Table table;
     table.title = reportName(type);
-    table.subtitle = QStringLiteral("编制单位：") + entity + QStringLiteral("　　") + periodText(type, year, month) +
-                     QStringLiteral("　　单位：元");
+    table.subtitle = QStringLiteral("编制单位：") + entity + QStringLiteral("　　") +
+                     reportExportRoutesPeriodText(type, year, month) + QStringLiteral("　　单位：元");
     if (type == kBalanceSheetReport) {
         table.headings = {QStringLiteral("资产"), QStringLiteral("金额"), QStringLiteral("负债及业主权益"),
                           QStringLiteral("金额")};
@@ -107,7 +105,8 @@ report_pdf::Table tableOf(const QString& type, const Json& rows, const QString& 
             right.pop_back();
         }
         const auto cells = [](const std::optional<Json>& row) {
-            return row ? QStringList{json::text(json::member(*row, "title")), amountText(*row)}
+            return row ? QStringList{json::text(json::member(*row, "title")),
+                                     reportExportRoutesAmountText(*row)}
                        : QStringList{QString(), QString()};
         };
         const auto at = [](const std::vector<Json>& side, size_t i) {
@@ -128,7 +127,7 @@ report_pdf::Table tableOf(const QString& type, const Json& rows, const QString& 
                                        QStringLiteral("RET_CLOSING")};
     for (const Json& row : rows) {
         if (!row.is_object()) continue;
-        table.rows.push_back({json::text(json::member(row, "title")), amountText(row)});
+        table.rows.push_back({json::text(json::member(row, "title")), reportExportRoutesAmountText(row)});
         table.totals.push_back(kTotals.contains(json::text(json::member(row, "item"))));
     }
     return table;
@@ -208,7 +207,7 @@ Reply exportReport(ServiceContext& ctx, Request& request) {
         signatureSlots);
 
     const QString fileName = QStringLiteral("会计报表_%1_%2.pdf").arg(year).arg(month, 2, 10, QLatin1Char('0'));
-    const QDateTime expires = Clock::instance().now().addSecs(kLinkLifetimeSecs);
+    const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);
     const qint64 userId = request.caller().userId;
     const QString dataDir = ctx.dataDir;
     if (!ctx.jobs) refuse(codes::kServiceUnavailable, 503);
@@ -227,7 +226,7 @@ Reply exportReport(ServiceContext& ctx, Request& request) {
             return Json{{"artefact_id", *id}, {"pages", pages}};
         });
     if (!job) refuse(codes::kServiceUnavailable, 503);
-    const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kRenderWait);
+    const std::optional<JobRunner::Status> status = ctx.jobs->waitFor(*job, kReportExportRoutesRenderWait);
     if (!status || status->state != JobRunner::kDone)
         refuse(Reply::fail(codes::kServiceUnavailable, 200, QStringLiteral("报表生成失败，请稍后重试")));
     const qint64 artefactId = status->result["artefact_id"].get<qint64>();

@@ -16,8 +16,8 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kFirstYear = 1900;
-constexpr qint64 kLastYear = 9999;
+constexpr qint64 kReportRoutesFirstYear = 1900;
+constexpr qint64 kReportRoutesLastYear = 9999;
 const Money kMaxInput = Money::fromYuan(100'000'000);
 
 qint64 requiredQuery(const Request& request, const QString& key, qint64 low, qint64 high) {
@@ -47,7 +47,8 @@ Money inputAmount(const Request& request, const char* key) {
 Reply getReport(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const QString type = request.query(QStringLiteral("report_type")).trimmed();
-    const int year = int(requiredQuery(request, QStringLiteral("year"), kFirstYear, kLastYear));
+    const int year =
+        int(requiredQuery(request, QStringLiteral("year"), kReportRoutesFirstYear, kReportRoutesLastYear));
     const int month = int(requiredQuery(request, QStringLiteral("month"), 1, 12));
     if (!isReportType(type)) refuse(codes::kInvalidInput);
     const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
@@ -76,7 +77,8 @@ Reply getReport(ServiceContext& ctx, Request& request) {
 
 Reply getReportInputs(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const int year = int(requiredQuery(request, QStringLiteral("year"), kFirstYear, kLastYear));
+    const int year =
+        int(requiredQuery(request, QStringLiteral("year"), kReportRoutesFirstYear, kReportRoutesLastYear));
     requireEnabled(ctx.db, ledgerId);
     return Reply::ok(inputsJson(ctx.db, ledgerId, year));
 }
@@ -85,7 +87,7 @@ Reply saveReportInputs(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const qint64 year = validate::integer(request, "year");
     const store::ReportInputs inputs{inputAmount(request, "loss_compensation"), inputAmount(request, "overdue_loss")};
-    if (year < kFirstYear || year > kLastYear) refuse(codes::kInvalidInput);
+    if (year < kReportRoutesFirstYear || year > kReportRoutesLastYear) refuse(codes::kInvalidInput);
     requireEnabled(ctx.db, ledgerId);
 
     Database::Transaction transaction(ctx.db);

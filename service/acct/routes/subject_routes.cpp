@@ -28,7 +28,7 @@ store::ProfileRow requireChartBooks(Database& db, qint64 ledgerId) {
 // A list longer than any chart is not a pairing.
 constexpr int kPartnersMax = 200;
 
-[[noreturn]] void refuseInput(const QString& message) {
+[[noreturn]] void subjectRoutesRefuseInput(const QString& message) {
     refuse(Reply::fail(codes::kInvalidInput, 200, message));
 }
 
@@ -78,7 +78,7 @@ Reply createSubject(Database& db, qint64 ledgerId, BookType books, const QString
         ask.parentCode.isEmpty() ? std::nullopt : store::subjectRowOf(db, ledgerId, ask.parentCode);
     const auto planned = planNewSubject(books, ask, parent ? &parent->subject : nullptr,
                                         parent ? parent->subCategory : QString());
-    if (const QString* problem = std::get_if<QString>(&planned)) refuseInput(*problem);
+    if (const QString* problem = std::get_if<QString>(&planned)) subjectRoutesRefuseInput(*problem);
     const NewSubjectPlan& plan = std::get<NewSubjectPlan>(planned);
     if (parent) {
         // A parent that entries, the map or openings post to would hold amounts no leaf shows.
@@ -112,13 +112,13 @@ Reply editSubject(Database& db, qint64 ledgerId, const store::SubjectRow& curren
     const auto unchanged = [&request](const char* key, const QString& value) {
         const std::optional<QString> sent = validate::optionalString(request, key);
         if (sent && sent->trimmed() != value)
-            refuseInput(QStringLiteral("科目的编码、类别、方向和上级科目不能修改"));
+            subjectRoutesRefuseInput(QStringLiteral("科目的编码、类别、方向和上级科目不能修改"));
     };
     unchanged("category", subject.category);
     unchanged("direction", subject.direction);
     unchanged("parent_code", subject.parentCode);
     if (const auto level = validate::optionalInteger(request, "level"); level && *level != subject.level)
-        refuseInput(QStringLiteral("科目的级次不能修改"));
+        subjectRoutesRefuseInput(QStringLiteral("科目的级次不能修改"));
 
     const QString name = validate::string(request, "name").trimmed();
     const std::optional<QString> sentDescription = validate::optionalString(request, "description");
@@ -126,8 +126,8 @@ Reply editSubject(Database& db, qint64 ledgerId, const store::SubjectRow& curren
     const bool active = validate::optionalBoolean(request, "is_active").value_or(subject.isActive);
     const bool renamed = name != subject.name;
     if (current.isSystem && (renamed || description != current.description))
-        refuseInput(QStringLiteral("系统预置科目的名称和核算内容不能修改"));
-    if (const auto problem = subjectNameProblem(name)) refuseInput(*problem);
+        subjectRoutesRefuseInput(QStringLiteral("系统预置科目的名称和核算内容不能修改"));
+    if (const auto problem = subjectNameProblem(name)) subjectRoutesRefuseInput(*problem);
 
     Database::Transaction transaction(db);
     if (subject.isActive && !active) {
@@ -168,7 +168,7 @@ Reply saveSubject(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const store::ProfileRow profile = requireChartBooks(ctx.db, ledgerId);
     const QString code = validate::string(request, "code").trimmed();
-    if (code.isEmpty()) refuseInput(QStringLiteral("请填写科目编码"));
+    if (code.isEmpty()) subjectRoutesRefuseInput(QStringLiteral("请填写科目编码"));
     if (const std::optional<store::SubjectRow> current = store::subjectRowOf(ctx.db, ledgerId, code))
         return editSubject(ctx.db, ledgerId, *current, request);
     return createSubject(ctx.db, ledgerId, profile.bookType, code, request);
@@ -181,7 +181,7 @@ Reply deleteSubject(ServiceContext& ctx, Request& request) {
     const QString code = validate::string(request, "code").trimmed();
     Database::Transaction transaction(ctx.db);
     const std::optional<store::SubjectRow> row = store::subjectRowOf(ctx.db, ledgerId, code);
-    if (!row) refuseInput(QStringLiteral("科目「%1」不存在").arg(code));
+    if (!row) subjectRoutesRefuseInput(QStringLiteral("科目「%1」不存在").arg(code));
     const QString label = QStringLiteral("「%1」").arg(labelOf(row->subject));
     if (row->isSystem)
         refuseInUse(label + QStringLiteral("是系统预置科目，不能删除；如不再使用请点「停用」"));
@@ -223,13 +223,13 @@ Reply saveSubjectPairing(ServiceContext& ctx, Request& request) {
             codes.append(partner);
         }
         if (codes.size() > kPartnersMax)
-            refuseInput(QStringLiteral("可搭配科目最多 %1 个").arg(kPartnersMax));
+            subjectRoutesRefuseInput(QStringLiteral("可搭配科目最多 %1 个").arg(kPartnersMax));
         return codes;
     };
     store::PairingRow row{code, partners("debit_partners"), partners("credit_partners"), QString()};
     Database::Transaction transaction(ctx.db);
     if (code.isEmpty() || !store::subjectRowOf(ctx.db, ledgerId, code))
-        refuseInput(QStringLiteral("科目「%1」不在本账套的科目表中").arg(code));
+        subjectRoutesRefuseInput(QStringLiteral("科目「%1」不在本账套的科目表中").arg(code));
     store::savePairing(ctx.db, ledgerId, row);
     audit(ctx.db, request, ledgerId, QStringLiteral("SUBJECT_PAIRING_SAVE"),
           QStringLiteral("subject_pairing"), code,

@@ -28,9 +28,9 @@ namespace accounting::routes {
 
 namespace {
 
-constexpr qint64 kMaxPage = 1'000'000;
-constexpr qint64 kMaxLimit = 500;
-constexpr qint64 kMaxId = std::numeric_limits<qint64>::max();
+constexpr qint64 kVoucherRoutesMaxPage = 1'000'000;
+constexpr qint64 kVoucherRoutesMaxLimit = 500;
+constexpr qint64 kVoucherRoutesMaxId = std::numeric_limits<qint64>::max();
 constexpr size_t kMaxBoundAttachments = 100;
 constexpr qsizetype kMaxSummaryLength = 200;
 
@@ -132,8 +132,8 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
     if (const auto year = queryInteger(request, QStringLiteral("year"), 1, 9999)) filter.year = int(*year);
     if (const auto month = queryInteger(request, QStringLiteral("month"), 1, 12)) filter.month = int(*month);
     filter.status = request.query(QStringLiteral("status")).trimmed().toUpper();
-    const qint64 page = *queryInteger(request, QStringLiteral("page"), 1, kMaxPage, 1);
-    const qint64 limit = *queryInteger(request, QStringLiteral("limit"), 1, kMaxLimit, 20);
+    const qint64 page = *queryInteger(request, QStringLiteral("page"), 1, kVoucherRoutesMaxPage, 1);
+    const qint64 limit = *queryInteger(request, QStringLiteral("limit"), 1, kVoucherRoutesMaxLimit, 20);
     requireEnabled(ctx.db, ledgerId);
 
     const qint64 total = store::countVouchers(ctx.db, ledgerId, filter);
@@ -167,7 +167,8 @@ Reply listVouchers(ServiceContext& ctx, Request& request) {
 // The voucher drafted from a record of the ledger: {voucher_id, status}, or {} when none.
 Reply voucherBySource(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const qint64 recordId = requiredQueryInteger(request, QStringLiteral("record_id"), 1, kMaxId);
+    const qint64 recordId =
+        requiredQueryInteger(request, QStringLiteral("record_id"), 1, kVoucherRoutesMaxId);
     requireEnabled(ctx.db, ledgerId);
     Json data = Json::object();
     if (const std::optional<Voucher> voucher = store::voucherOfRecord(ctx.db, ledgerId, recordId)) {
@@ -182,7 +183,8 @@ Reply voucherBySource(ServiceContext& ctx, Request& request) {
 // name, source, mime, bound_at, url}); 4001 when the ledger has no voucher of that id.
 Reply getVoucher(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const qint64 voucherId = requiredQueryInteger(request, QStringLiteral("voucher_id"), 1, kMaxId);
+    const qint64 voucherId =
+        requiredQueryInteger(request, QStringLiteral("voucher_id"), 1, kVoucherRoutesMaxId);
     requireEnabled(ctx.db, ledgerId);
     const Voucher voucher = requireVoucher(ctx.db, ledgerId, voucherId);
     Json data = Json::object();

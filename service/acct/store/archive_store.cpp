@@ -8,11 +8,11 @@ namespace accounting::store {
 
 namespace {
 
-const QString kColumns = QStringLiteral(
+const QString kArchiveStoreColumns = QStringLiteral(
     "id, year, kind, month, title, scope, keep_until, status, attachment_count, missing_attachments, "
     "created_at");
 
-ArchiveRecordRow rowOf(const QSqlQuery& q) {
+ArchiveRecordRow archiveStoreRowOf(const QSqlQuery& q) {
     ArchiveRecordRow row;
     row.id = q.value(QStringLiteral("id")).toLongLong();
     row.year = q.value(QStringLiteral("year")).toInt();
@@ -50,24 +50,24 @@ qint64 upsertArchiveRecord(Database& db, qint64 ledgerId, const ArchiveRecordRow
 
 std::vector<ArchiveRecordRow> archiveRecordsOf(Database& db, qint64 ledgerId, std::optional<int> year) {
     QSqlQuery q =
-        year ? db.run(QStringLiteral("SELECT ") + kColumns +
+        year ? db.run(QStringLiteral("SELECT ") + kArchiveStoreColumns +
                           QStringLiteral(" FROM acct_archive_records WHERE ledger_id = ? AND year = ? "
                                          "ORDER BY year, id"),
                       {ledgerId, *year})
-             : db.run(QStringLiteral("SELECT ") + kColumns +
+             : db.run(QStringLiteral("SELECT ") + kArchiveStoreColumns +
                           QStringLiteral(" FROM acct_archive_records WHERE ledger_id = ? ORDER BY year, id"),
                       {ledgerId});
     std::vector<ArchiveRecordRow> rows;
-    while (q.next()) rows.push_back(rowOf(q));
+    while (q.next()) rows.push_back(archiveStoreRowOf(q));
     return rows;
 }
 
 std::optional<ArchiveRecordRow> archiveRecordOf(Database& db, qint64 ledgerId, qint64 id) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kColumns +
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kArchiveStoreColumns +
                              QStringLiteral(" FROM acct_archive_records WHERE ledger_id = ? AND id = ?"),
                          {ledgerId, id});
     if (!q.next()) return std::nullopt;
-    return rowOf(q);
+    return archiveStoreRowOf(q);
 }
 
 void markDestroyRequested(Database& db, qint64 id, const DestroyFields& fields) {

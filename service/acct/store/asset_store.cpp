@@ -9,7 +9,7 @@ namespace accounting::store {
 
 namespace {
 
-const QString kColumns = QStringLiteral(
+const QString kAssetStoreColumns = QStringLiteral(
     "a.id, a.name, a.original_micros, a.start_date, a.useful_life, a.residual_rate_e4, "
     "a.opening_accumulated_micros, a.opening_months, a.disposed, a.dispose_date, "
     "(SELECT COALESCE(SUM(p.amount_micros), 0) FROM acct_fixed_asset_periods p WHERE p.asset_id = a.id) "
@@ -18,7 +18,7 @@ const QString kColumns = QStringLiteral(
     "(SELECT COALESCE(MAX(p.period), '') FROM acct_fixed_asset_periods p WHERE p.asset_id = a.id) AS "
     "last_period");
 
-AssetRow rowOf(const QSqlQuery& q) {
+AssetRow assetStoreRowOf(const QSqlQuery& q) {
     const auto micros = [&q](const char* column) {
         return Money::fromMicros(q.value(QLatin1String(column)).toLongLong());
     };
@@ -43,20 +43,20 @@ AssetRow rowOf(const QSqlQuery& q) {
 }  // namespace
 
 std::vector<AssetRow> assetsOf(Database& db, qint64 ledgerId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kColumns +
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kAssetStoreColumns +
                              QStringLiteral(" FROM acct_fixed_assets a WHERE a.ledger_id = ? ORDER BY a.id"),
                          {ledgerId});
     std::vector<AssetRow> rows;
-    while (q.next()) rows.push_back(rowOf(q));
+    while (q.next()) rows.push_back(assetStoreRowOf(q));
     return rows;
 }
 
 std::optional<AssetRow> assetOf(Database& db, qint64 ledgerId, qint64 assetId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kColumns +
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kAssetStoreColumns +
                              QStringLiteral(" FROM acct_fixed_assets a WHERE a.ledger_id = ? AND a.id = ?"),
                          {ledgerId, assetId});
     if (!q.next()) return std::nullopt;
-    return rowOf(q);
+    return assetStoreRowOf(q);
 }
 
 qint64 insertAsset(Database& db, qint64 ledgerId, const FixedAsset& a) {

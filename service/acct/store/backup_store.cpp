@@ -69,7 +69,7 @@ QString quoted(const QString& identifier) {
     return u'"' + identifier + u'"';
 }
 
-QString whereOf(const BookTable& table) {
+QString backupStoreWhereOf(const BookTable& table) {
     if (table.parent.isEmpty()) return QStringLiteral(" WHERE ledger_id = ?");
     return QStringLiteral(" WHERE ") + quoted(table.parentColumn) + QStringLiteral(" IN (SELECT id FROM ") +
            quoted(table.parent) + QStringLiteral(" WHERE ledger_id = ?)");
@@ -104,8 +104,8 @@ Json dumpLedgerTables(Database& db, qint64 ledgerId) {
     Json tables = Json::object();
     for (const BookTable& table : bookTables(db)) {
         Json rows = Json::array();
-        QSqlQuery q =
-            db.run(QStringLiteral("SELECT * FROM ") + quoted(table.name) + whereOf(table), {ledgerId});
+        QSqlQuery q = db.run(
+            QStringLiteral("SELECT * FROM ") + quoted(table.name) + backupStoreWhereOf(table), {ledgerId});
         while (q.next()) {
             const QSqlRecord record = q.record();
             Json row = Json::object();
@@ -129,7 +129,7 @@ void replaceLedgerTables(Database& db, qint64 ledgerId, qint64 userId, const Jso
     while (bound.next()) attachments::addVoucherReferences(db, bound.value(0).toLongLong(), -1);
     // Children before their parents.
     for (auto it = bookTablesNow.rbegin(); it != bookTablesNow.rend(); ++it)
-        db.run(QStringLiteral("DELETE FROM ") + quoted(it->name) + whereOf(*it), {ledgerId});
+        db.run(QStringLiteral("DELETE FROM ") + quoted(it->name) + backupStoreWhereOf(*it), {ledgerId});
     for (const BookTable& table : bookTablesNow) {
         const Json& rows = json::member(tables, json::toStd(table.name).c_str());
         if (!rows.is_array()) continue;

@@ -9,7 +9,7 @@ namespace {
 const QString kFrom = QStringLiteral(
     "FROM acct_vouchers v JOIN acct_voucher_entries e ON e.voucher_id = v.id WHERE v.ledger_id = ? ");
 
-VoucherStatus statusOf(const QString& text) {
+VoucherStatus bookStoreStatusOf(const QString& text) {
     const std::optional<VoucherStatus> known = voucherStatusFromText(text);
     if (!known) throw DatabaseError("acct_vouchers holds an unknown status: " + text.toStdString());
     return *known;
@@ -37,7 +37,7 @@ QString codesClause(const QStringList& codes, QVariantList& binds) {
 }
 
 // Full lines: the query's columns in the order headed() reads them.
-const QString kHeadColumns = QStringLiteral(
+const QString kBookStoreHeadColumns = QStringLiteral(
     "SELECT v.id, v.voucher_no, v.voucher_date, v.status, v.source, v.reversal_of, v.posted_at, v.summary, "
     "e.position, e.summary, e.subject_code, e.debit_micros, e.credit_micros ");
 
@@ -47,7 +47,7 @@ void readHeaded(QSqlQuery& q, std::vector<PostedLine>& out) {
         line.voucherId = q.value(0).toLongLong();
         line.voucherNo = q.value(1).toString();
         line.date = QDate::fromString(q.value(2).toString(), Qt::ISODate);
-        line.status = statusOf(q.value(3).toString());
+        line.status = bookStoreStatusOf(q.value(3).toString());
         line.source = q.value(4).toString();
         if (!q.value(5).isNull()) line.reversalOf = q.value(5).toLongLong();
         line.postedAt = q.value(6).toString();
@@ -72,7 +72,7 @@ std::vector<PostedLine> linesInBooks(Database& db, qint64 ledgerId, std::optiona
         binds.append(*year);
     }
     where += QStringLiteral("AND v.status IN (%1)").arg(inBooksMarks(binds));
-    QSqlQuery q = db.run(kHeadColumns + kFrom + where, binds);
+    QSqlQuery q = db.run(kBookStoreHeadColumns + kFrom + where, binds);
     std::vector<PostedLine> out;
     readHeaded(q, out);
     return out;
@@ -113,7 +113,7 @@ std::vector<PostedLine> linesForBook(Database& db, qint64 ledgerId, int year, co
         }
         where += QStringLiteral("AND v.status IN (%1) ").arg(inBooksMarks(binds));
         where += codesClause(read.codes, binds);
-        QSqlQuery q = db.run(kHeadColumns + kFrom + where, binds);
+        QSqlQuery q = db.run(kBookStoreHeadColumns + kFrom + where, binds);
         readHeaded(q, out);
     }
     return out;

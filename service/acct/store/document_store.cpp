@@ -16,11 +16,11 @@ QString tableOf(DocumentKind kind) {
                                          : QStringLiteral("acct_tax_payments");
 }
 
-const QString kColumns = QStringLiteral(
+const QString kDocumentStoreColumns = QStringLiteral(
     "id, entry_date, no, amount_micros, tax_micros, direction, partner, tax_type, period, attachment_id, "
     "voided, void_reason, voided_at, source");
 
-DocumentRow rowOf(const QSqlQuery& q) {
+DocumentRow documentStoreRowOf(const QSqlQuery& q) {
     DocumentRow row;
     row.id = q.value(QStringLiteral("id")).toLongLong();
     row.date = QDate::fromString(q.value(QStringLiteral("entry_date")).toString(), Qt::ISODate);
@@ -41,7 +41,7 @@ DocumentRow rowOf(const QSqlQuery& q) {
 }
 
 // An empty text as "" rather than NULL: the text columns are NOT NULL.
-QVariant textOf(const QString& text) {
+QVariant documentStoreTextOf(const QString& text) {
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }
 
@@ -49,12 +49,12 @@ QVariant textOf(const QString& text) {
 
 std::vector<DocumentRow> documentRows(Database& db, qint64 ledgerId, DocumentKind kind,
                                       const DocumentFilter& filter) {
-    QString sql = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM ") + tableOf(kind) +
-                  QStringLiteral(" WHERE ledger_id = ?");
+    QString sql = QStringLiteral("SELECT ") + kDocumentStoreColumns + QStringLiteral(" FROM ") +
+                  tableOf(kind) + QStringLiteral(" WHERE ledger_id = ?");
     QVariantList values{ledgerId};
     const auto where = [&sql, &values](const char* condition, const QVariant& value) {
         sql += QStringLiteral(" AND ") + QLatin1String(condition);
-        values.append(value.typeId() == QMetaType::QString ? textOf(value.toString()) : value);
+        values.append(value.typeId() == QMetaType::QString ? documentStoreTextOf(value.toString()) : value);
     };
     if (filter.year) where("year = ?", *filter.year);
     if (filter.month) where("month = ?", *filter.month);
@@ -67,16 +67,16 @@ std::vector<DocumentRow> documentRows(Database& db, qint64 ledgerId, DocumentKin
     sql += QStringLiteral(" ORDER BY entry_date DESC, id DESC");
     QSqlQuery q = db.run(sql, values);
     std::vector<DocumentRow> rows;
-    while (q.next()) rows.push_back(rowOf(q));
+    while (q.next()) rows.push_back(documentStoreRowOf(q));
     return rows;
 }
 
 std::optional<DocumentRow> documentRow(Database& db, qint64 ledgerId, DocumentKind kind, qint64 id) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM ") + tableOf(kind) +
-                             QStringLiteral(" WHERE ledger_id = ? AND id = ?"),
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kDocumentStoreColumns + QStringLiteral(" FROM ") +
+                             tableOf(kind) + QStringLiteral(" WHERE ledger_id = ? AND id = ?"),
                          {ledgerId, id});
     if (!q.next()) return std::nullopt;
-    return rowOf(q);
+    return documentStoreRowOf(q);
 }
 
 qint64 insertDocument(Database& db, qint64 ledgerId, DocumentKind kind, const DocumentRow& row) {
@@ -85,10 +85,11 @@ qint64 insertDocument(Database& db, qint64 ledgerId, DocumentKind kind, const Do
             QStringLiteral(" (ledger_id, entry_date, year, month, no, amount_micros, tax_micros, direction, "
                            "partner, tax_type, period, attachment_id, source, created_at) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {ledgerId, row.date.toString(Qt::ISODate), row.date.year(), row.date.month(), textOf(row.no),
-         row.amount.micros(), row.tax.micros(), textOf(row.direction), textOf(row.partner),
-         textOf(row.taxType), textOf(row.period), row.attachmentId ? QVariant(*row.attachmentId) : QVariant(),
-         row.source, nowText()});
+        {ledgerId, row.date.toString(Qt::ISODate), row.date.year(), row.date.month(),
+         documentStoreTextOf(row.no), row.amount.micros(), row.tax.micros(),
+         documentStoreTextOf(row.direction), documentStoreTextOf(row.partner),
+         documentStoreTextOf(row.taxType), documentStoreTextOf(row.period),
+         row.attachmentId ? QVariant(*row.attachmentId) : QVariant(), row.source, nowText()});
     return q.lastInsertId().toLongLong();
 }
 

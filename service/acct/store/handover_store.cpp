@@ -8,12 +8,12 @@ namespace accounting::store {
 
 namespace {
 
-const QString kColumns = QStringLiteral(
+const QString kHandoverStoreColumns = QStringLiteral(
     "id, receipt_no, handover_date, handover_person, receiver, supervisor, handover_unit, receiver_unit, "
     "remark, "
     "created_at");
 
-HandoverRow rowOf(Database& db, const QSqlQuery& q) {
+HandoverRow handoverStoreRowOf(Database& db, const QSqlQuery& q) {
     HandoverRow row;
     row.id = q.value(QStringLiteral("id")).toLongLong();
     row.receiptNo = q.value(QStringLiteral("receipt_no")).toString();
@@ -63,20 +63,20 @@ qint64 insertHandover(Database& db, qint64 ledgerId, const HandoverRow& row) {
 }
 
 std::vector<HandoverRow> handoversOf(Database& db, qint64 ledgerId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kColumns +
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kHandoverStoreColumns +
                              QStringLiteral(" FROM acct_handovers WHERE ledger_id = ? ORDER BY id DESC"),
                          {ledgerId});
     std::vector<HandoverRow> rows;
-    while (q.next()) rows.push_back(rowOf(db, q));
+    while (q.next()) rows.push_back(handoverStoreRowOf(db, q));
     return rows;
 }
 
 std::optional<HandoverRow> handoverOf(Database& db, qint64 ledgerId, qint64 id) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kColumns +
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kHandoverStoreColumns +
                              QStringLiteral(" FROM acct_handovers WHERE ledger_id = ? AND id = ?"),
                          {ledgerId, id});
     if (!q.next()) return std::nullopt;
-    return rowOf(db, q);
+    return handoverStoreRowOf(db, q);
 }
 
 }  // namespace accounting::store

@@ -6,8 +6,9 @@ namespace accounting::store {
 
 namespace {
 
-const QString kColumns = QStringLiteral("category, is_expense, subject_code, counter_subject_code, auto_post, "
-                                        "tax_deductibility, is_ai, ai_source, ai_reason, ai_confidence, ai_basis");
+const QString kMappingStoreColumns = QStringLiteral(
+    "category, is_expense, subject_code, counter_subject_code, auto_post, "
+    "tax_deductibility, is_ai, ai_source, ai_reason, ai_confidence, ai_basis");
 
 MappingRow mappingRowOf(const QSqlQuery& q) {
     MappingRow row{q.value(QStringLiteral("category")).toString(),
@@ -38,9 +39,9 @@ void insertMapping(Database& db, qint64 ledgerId, qint64 position, const Mapping
 }  // namespace
 
 std::vector<MappingRow> categoryMap(Database& db, qint64 ledgerId) {
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM acct_category_maps WHERE ledger_id = ? ORDER BY position"),
-        {ledgerId});
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kMappingStoreColumns +
+                             QStringLiteral(" FROM acct_category_maps WHERE ledger_id = ? ORDER BY position"),
+                         {ledgerId});
     std::vector<MappingRow> out;
     while (q.next()) out.push_back(mappingRowOf(q));
     return out;
@@ -53,10 +54,11 @@ void replaceCategoryMap(Database& db, qint64 ledgerId, const std::vector<Mapping
 }
 
 std::optional<MappingRow> mappingOf(Database& db, qint64 ledgerId, const QString& category, bool isExpense) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kColumns +
-                             QStringLiteral(" FROM acct_category_maps WHERE ledger_id = ? AND category = ? AND "
-                                            "is_expense = ? ORDER BY position LIMIT 1"),
-                         {ledgerId, category, isExpense ? 1 : 0});
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT ") + kMappingStoreColumns +
+                   QStringLiteral(" FROM acct_category_maps WHERE ledger_id = ? AND category = ? AND "
+                                  "is_expense = ? ORDER BY position LIMIT 1"),
+               {ledgerId, category, isExpense ? 1 : 0});
     if (!q.next()) return std::nullopt;
     return mappingRowOf(q);
 }

@@ -7,11 +7,11 @@ namespace accounting::store {
 
 namespace {
 
-const QString kHeadColumns =
-    QStringLiteral("id, voucher_no, voucher_date, status, source, source_record_id, summary, reversal_of, "
-                   "posted_at, remark");
+const QString kVoucherStoreHeadColumns = QStringLiteral(
+    "id, voucher_no, voucher_date, status, source, source_record_id, summary, reversal_of, "
+    "posted_at, remark");
 
-VoucherStatus statusOf(const QSqlQuery& q) {
+VoucherStatus voucherStoreStatusOf(const QSqlQuery& q) {
     const QString text = q.value(QStringLiteral("status")).toString();
     const std::optional<VoucherStatus> status = voucherStatusFromText(text);
     if (!status) throw DatabaseError("acct_vouchers holds an unknown status: " + text.toStdString());
@@ -23,7 +23,7 @@ Voucher headOf(const QSqlQuery& q) {
     v.id = q.value(QStringLiteral("id")).toLongLong();
     v.voucherNo = q.value(QStringLiteral("voucher_no")).toString();
     v.date = QDate::fromString(q.value(QStringLiteral("voucher_date")).toString(), Qt::ISODate);
-    v.status = statusOf(q);
+    v.status = voucherStoreStatusOf(q);
     v.source = q.value(QStringLiteral("source")).toString();
     const QVariant record = q.value(QStringLiteral("source_record_id"));
     if (!record.isNull()) v.sourceRecordId = record.toLongLong();
@@ -41,7 +41,7 @@ QString dayText(QDate day) { return day.toString(Qt::ISODate); }
 QString textColumn(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
 
 // The WHERE clause of a filter, with its binds appended to `binds`.
-QString whereOf(qint64 ledgerId, const VoucherFilter& filter, QVariantList& binds) {
+QString voucherStoreWhereOf(qint64 ledgerId, const VoucherFilter& filter, QVariantList& binds) {
     QString where = QStringLiteral("WHERE ledger_id = ? ");
     binds.append(ledgerId);
     if (filter.year) {
@@ -63,7 +63,7 @@ QString whereOf(qint64 ledgerId, const VoucherFilter& filter, QVariantList& bind
 
 qint64 countVouchers(Database& db, qint64 ledgerId, const VoucherFilter& filter) {
     QVariantList binds;
-    const QString where = whereOf(ledgerId, filter, binds);
+    const QString where = voucherStoreWhereOf(ledgerId, filter, binds);
     return db.value(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers ") + where, binds).toLongLong();
 }
 
@@ -114,18 +114,19 @@ QHash<qint64, qint64> attachmentCountsOf(Database& db, const QList<qint64>& vouc
 std::vector<Voucher> pageOfVouchers(Database& db, qint64 ledgerId, const VoucherFilter& filter, qint64 page,
                                     qint64 limit) {
     QVariantList binds;
-    const QString where = whereOf(ledgerId, filter, binds);
+    const QString where = voucherStoreWhereOf(ledgerId, filter, binds);
     binds << limit << (page - 1) * limit;
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kHeadColumns + QStringLiteral(" FROM acct_vouchers ") +
-                             where + QStringLiteral("ORDER BY voucher_date, voucher_no, id LIMIT ? OFFSET ?"),
-                         binds);
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT ") + kVoucherStoreHeadColumns + QStringLiteral(" FROM acct_vouchers ") +
+                   where + QStringLiteral("ORDER BY voucher_date, voucher_no, id LIMIT ? OFFSET ?"),
+               binds);
     std::vector<Voucher> out;
     while (q.next()) out.push_back(headOf(q));
     return out;
 }
 
 std::optional<Voucher> voucherOf(Database& db, qint64 ledgerId, qint64 voucherId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kHeadColumns +
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kVoucherStoreHeadColumns +
                              QStringLiteral(" FROM acct_vouchers WHERE id = ? AND ledger_id = ?"),
                          {voucherId, ledgerId});
     if (!q.next()) return std::nullopt;
@@ -133,7 +134,7 @@ std::optional<Voucher> voucherOf(Database& db, qint64 ledgerId, qint64 voucherId
 }
 
 std::optional<Voucher> voucherOfRecord(Database& db, qint64 ledgerId, qint64 recordId) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kHeadColumns +
+    QSqlQuery q = db.run(QStringLiteral("SELECT ") + kVoucherStoreHeadColumns +
                              QStringLiteral(" FROM acct_vouchers WHERE ledger_id = ? AND source = ? AND "
                                             "source_record_id = ?"),
                          {ledgerId, kRecordSource, recordId});

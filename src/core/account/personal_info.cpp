@@ -8,11 +8,11 @@
 
 namespace {
 
-const QString kUpdatePath = QStringLiteral("/mosstally/user/update");
+const QString kPersonalInfoUpdatePath = QStringLiteral("/mosstally/user/update");
 constexpr int kMaxAge = 120;
 
 // Success is the number 1000 in "code".
-const ServiceReadOptions kReading{.codeForm = CodeForm::anyNumber, .successFlagCounts = false};
+const ServiceReadOptions kPersonalInfoReading{.codeForm = CodeForm::anyNumber, .successFlagCounts = false};
 
 QString ageText(const Json& age) {
     const std::optional<double> value = json::number(age);
@@ -23,7 +23,7 @@ QString ageText(const Json& age) {
 
 QCoro::Task<std::optional<PersonalInfo>> fetchPersonalInfo(QString phone) {
     const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::userInfoPath(phone),
-                                                     nullptr, {.reading = kReading});
+                                                     nullptr, {.reading = kPersonalInfoReading});
     if (!reply.isOk()) co_return std::nullopt;
     const Json& data = reply.data;
     PersonalInfo info;
@@ -60,8 +60,8 @@ QCoro::Task<PersonalInfoSaveResult> savePersonalInfo(QString phone, PersonalInfo
     body["city"] = json::str(info.city);
     body["district"] = json::str(info.district);
     body["street"] = json::str(info.street);
-    const ServiceResult reply =
-        co_await callService(ServiceMethod::post, kUpdatePath, std::move(body), {.reading = kReading});
+    const ServiceResult reply = co_await callService(ServiceMethod::post, kPersonalInfoUpdatePath,
+                                                     std::move(body), {.reading = kPersonalInfoReading});
     if (reply.isOk()) co_return {true, QStringLiteral("保存成功")};
     if (reply.isRefused()) {
         const bool known =

@@ -14,16 +14,16 @@ public:
     RealRegionData() : RegionData(RegionData::kAssetPath) {}
 };
 
-using Slot = SeamSlot<RegionData, RealRegionData>;
+using RegionDataSlot = SeamSlot<RegionData, RealRegionData>;
 
 // The first node called `name`; null when none.
-const RegionNode* find(const QList<RegionNode>& nodes, const QString& name) {
+const RegionNode* regionDataFind(const QList<RegionNode>& nodes, const QString& name) {
     for (const RegionNode& node : nodes)
         if (node.name == name) return &node;
     return nullptr;
 }
 
-QStringList namesOf(const RegionNode* node) {
+QStringList regionDataNamesOf(const RegionNode* node) {
     QStringList names;
     if (!node) return names;
     names.reserve(node->children.size());
@@ -55,11 +55,11 @@ RegionData::~RegionData() {
 }
 
 RegionData& RegionData::instance() {
-    return Slot::get();
+    return RegionDataSlot::get();
 }
 
 RegionData* RegionData::setInstance(RegionData* fake) {
-    return Slot::set(fake);
+    return RegionDataSlot::set(fake);
 }
 
 QList<RegionNode> RegionData::parse(const QByteArray& utf8) {
@@ -109,21 +109,21 @@ QStringList RegionData::provinceNames() const {
 }
 
 QStringList RegionData::cityNames(const QString& province) const {
-    return namesOf(find(state_->provinceNodes, province));
+    return regionDataNamesOf(regionDataFind(state_->provinceNodes, province));
 }
 
 QStringList RegionData::districtNames(const QString& province, const QString& city) const {
-    const RegionNode* p = find(state_->provinceNodes, province);
-    return namesOf(p ? find(p->children, city) : nullptr);
+    const RegionNode* p = regionDataFind(state_->provinceNodes, province);
+    return regionDataNamesOf(p ? regionDataFind(p->children, city) : nullptr);
 }
 
 QStringList RegionData::streetNames(const QString& province, const QString& city,
                                     const QString& district) const {
-    const RegionNode* p = find(state_->provinceNodes, province);
-    const RegionNode* c = p ? find(p->children, city) : nullptr;
-    const RegionNode* d = c ? find(c->children, district) : nullptr;
+    const RegionNode* p = regionDataFind(state_->provinceNodes, province);
+    const RegionNode* c = p ? regionDataFind(p->children, city) : nullptr;
+    const RegionNode* d = c ? regionDataFind(c->children, district) : nullptr;
     if (!d || d->children.isEmpty()) return {district};
-    return namesOf(d);
+    return regionDataNamesOf(d);
 }
 
 void RegionCascade::provinceChanged(const RegionData& data, const QString& name) {

@@ -12,7 +12,7 @@ QString rawText(const Json& row, const char* key) {
 }
 
 // The code stands in the text on its own: no digit or "." right before or after it.
-bool containsWholeCode(const QString& text, const QString& code) {
+bool acctAuditFilterContainsWholeCode(const QString& text, const QString& code) {
     const auto joins = [](QChar c) { return c.isDigit() || c == u'.'; };
     for (qsizetype at = text.indexOf(code); at >= 0; at = text.indexOf(code, at + 1)) {
         const qsizetype end = at + code.size();
@@ -99,7 +99,7 @@ Json acctAuditFilterLogs(const Json& rows, const AcctAuditFilter& filter) {
         const QString search = needsSearch ? acctAuditSearchText(row) : QString();
         if (!keyword.isEmpty() && !search.contains(keyword)) continue;
         if (!code.isEmpty() && !acctAuditSubjectCodesOf(row).contains(code) &&
-            !containsWholeCode(search, code.toLower()))
+            !acctAuditFilterContainsWholeCode(search, code.toLower()))
             continue;
         if (start || end) {
             const std::optional<QDateTime> time = acctAuditLogTime(row);

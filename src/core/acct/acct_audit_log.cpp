@@ -21,7 +21,7 @@ AcctService::AuditFilter wireFilter(const AcctAuditFilter& filter) {
     return out;
 }
 
-qint64 totalOf(const AcctResult& result, qint64 loaded) {
+qint64 acctAuditLogTotalOf(const AcctResult& result, qint64 loaded) {
     const qint64 total = json::integer(json::member(result.data(), "total")).value_or(loaded);
     return std::max(total, loaded);
 }
@@ -57,7 +57,7 @@ QCoro::Task<> AcctAuditLogController::load() {
     logs_ = Json::array();
     if (result.success())
         for (const Json& row : result.list()) logs_.push_back(row);
-    total_ = result.success() ? totalOf(result, qint64(logs_.size())) : 0;
+    total_ = result.success() ? acctAuditLogTotalOf(result, qint64(logs_.size())) : 0;
     subjects_ = subjects.success() ? subjects.list() : Json::array();
     emit changed();
 }
@@ -76,7 +76,7 @@ QCoro::Task<> AcctAuditLogController::loadMore() {
     if (result.success()) {
         for (const Json& row : result.list()) logs_.push_back(row);
         ++page_;
-        total_ = totalOf(result, qint64(logs_.size()));
+        total_ = acctAuditLogTotalOf(result, qint64(logs_.size()));
     } else {
         // Nothing more is offered until the next first page.
         total_ = qint64(logs_.size());

@@ -11,7 +11,7 @@
 
 namespace {
 
-QString rowText(const Json& row, const char* key) {
+QString acctAuditViewRowText(const Json& row, const char* key) {
     return json::text(json::member(row, key)).trimmed();
 }
 
@@ -150,14 +150,14 @@ std::optional<double> numberOf(const QString& text) {
     return value;
 }
 
-std::optional<qint64> integerOf(const QString& text) {
+std::optional<qint64> acctAuditViewIntegerOf(const QString& text) {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
     if (!ok) return std::nullopt;
     return value;
 }
 
-QString bookTypeText(const QString& value) {
+QString acctAuditViewBookTypeText(const QString& value) {
     const QString type = value.trimmed().toUpper();
     if (type == u"SIMPLE") return QStringLiteral("简易账");
     if (type == u"BASIC") return QStringLiteral("第三档账册");
@@ -208,17 +208,17 @@ QString exportObjectText(const QString& action, const AcctAuditFields& fields, c
 }  // namespace
 
 AcctAuditView acctBuildAuditView(const Json& row) {
-    const QString action = rowText(row, "action");
-    const QString targetType = rowText(row, "target_type");
-    const QString targetId = rowText(row, "target_id");
-    const QString detail = rowText(row, "detail");
+    const QString action = acctAuditViewRowText(row, "action");
+    const QString targetType = acctAuditViewRowText(row, "target_type");
+    const QString targetId = acctAuditViewRowText(row, "target_id");
+    const QString detail = acctAuditViewRowText(row, "detail");
     AcctAuditView view;
     view.title = acctAuditActionTitle(action);
     view.objectText = acctAuditObjectText(action, acctAuditDetailFields(detail), targetId, targetType);
     view.detailLines = acctAuditDetailLines(action, detail);
     view.group = acctAuditGroupOf(action);
-    view.timeText = acctFormatAuditTime(rowText(row, "created_at"));
-    view.actorText = acctMaskAuditActor(rowText(row, "actor_phone_masked"));
+    view.timeText = acctFormatAuditTime(acctAuditViewRowText(row, "created_at"));
+    view.actorText = acctMaskAuditActor(acctAuditViewRowText(row, "actor_phone_masked"));
     return view;
 }
 
@@ -411,11 +411,11 @@ QString acctAuditFieldValueText(const QString& key, const QString& rawValue) {
         return acctArchiveKindText(value);
     }
     if (key == u"items") {
-        const auto count = integerOf(value);
+        const auto count = acctAuditViewIntegerOf(value);
         return count ? QString::number(*count) + QStringLiteral(" 件") : value;
     }
     if (is({"attachments", "missing", "archives"})) {
-        const auto count = integerOf(value);
+        const auto count = acctAuditViewIntegerOf(value);
         return count ? QString::number(*count) + QStringLiteral(" 份") : value;
     }
     if (key == u"type") return acctFixedAssetDisposeTypeText(value);
@@ -430,7 +430,7 @@ QString acctAuditFieldValueText(const QString& key, const QString& rawValue) {
         return value;
     }
     if (key == u"source") return acctAuditSourceText(value);
-    if (is({"from", "to", "book_type"})) return bookTypeText(value);
+    if (is({"from", "to", "book_type"})) return acctAuditViewBookTypeText(value);
     if (key == u"enabled")
         return acctAuditBoolText(value, QStringLiteral("已启用"), QStringLiteral("未启用"));
     if (key == u"applied")

@@ -19,7 +19,7 @@ QString memberText(const Json& row, const char* key) {
     return json::text(row, key);
 }
 
-QString lowered(const Json& value) {
+QString acctBookRowsLowered(const Json& value) {
     return json::text(value).trimmed().toLower();
 }
 
@@ -79,10 +79,12 @@ Json acctBookRowsNewestFirst(const Json& rows) {
 
 QString acctBookRowOrigin(const Json& row) {
     const Json& source = json::member(row, "source");
-    const QString bySource = lowered(source);
+    const QString bySource = acctBookRowsLowered(source);
     if (bySource == kRecord || bySource == kImport) return bySource;
     const Json& origin = json::member(row, "origin");
-    const QString word = !origin.is_null() ? lowered(origin) : !source.is_null() ? bySource : kManual;
+    const QString word = !origin.is_null()   ? acctBookRowsLowered(origin)
+                         : !source.is_null() ? bySource
+                                             : kManual;
     if (word == kImport || word == kRecord || word == kVoucher || word == kReport) return word;
     return kManual;
 }
@@ -132,7 +134,7 @@ QString acctBookRowSubtitle(const Json& row) {
 QString acctBookCorrectionText(const Json& row, const Json& rows) {
     const std::optional<qint64> correctOf = json::integer(json::member(row, "correct_of"));
     if (!correctOf || *correctOf < 1) {
-        if (lowered(json::member(row, "corrected")) != u"true") return QString();
+        if (acctBookRowsLowered(json::member(row, "corrected")) != u"true") return QString();
         const QString at = memberText(row, "corrected_at").trimmed();
         return at.isEmpty() ? QStringLiteral("已被更正（另见更正登记记录）")
                             : QStringLiteral("已被更正（") + at + u'）';

@@ -20,7 +20,8 @@ namespace {
 
 const AcctDownloadResult kAddressInvalid{false, QStringLiteral("下载地址无效，请重新导出"), QString()};
 const AcctDownloadResult kEmptyFile{false, QStringLiteral("文件内容为空，请重新导出"), QString()};
-const AcctDownloadResult kNetworkFailure{false, QStringLiteral("网络连接失败，请检查网络后重试"), QString()};
+const AcctDownloadResult kAcctDownloadNetworkFailure{false, QStringLiteral("网络连接失败，请检查网络后重试"),
+                                                     QString()};
 
 constexpr qsizetype kMaxStemLength = 150;
 
@@ -186,7 +187,7 @@ QCoro::Task<AcctDownloadResult> downloadAcctFile(QString address, QString fallba
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("合规文件下载失败"), {.error = QString::fromUtf8(e.what())});
     }
-    co_return kNetworkFailure;
+    co_return kAcctDownloadNetworkFailure;
 }
 
 QCoro::Task<AcctDownloadResult> downloadAndOpenAcctFile(QString address, QString fallbackName) {

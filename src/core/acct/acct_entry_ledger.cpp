@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 wholeNumberOf(const Json& value) {
+qint64 acctEntryLedgerWholeNumberOf(const Json& value) {
     bool ok = false;
     const qint64 id = json::text(value).trimmed().toLongLong(&ok);
     return ok ? id : 0;
@@ -30,7 +30,7 @@ QList<AcctEntryDraftTarget> acctEntryDraftTargetsOf(const Json& entries) {
     for (const Json& entry : entries) {
         if (!entry.is_object()) continue;
         AcctEntryDraftTarget target;
-        target.recordId = wholeNumberOf(json::member(entry, "id"));
+        target.recordId = acctEntryLedgerWholeNumberOf(json::member(entry, "id"));
         const QString action = json::text(entry, "action").trimmed().toLower();
         target.ledger = json::text(entry, "ledger").trimmed();
         if (action == u"delete"_s) {

@@ -10,22 +10,22 @@ namespace {
 
 constexpr double kDefaultRate = 0.05;
 
-double numberOr(const Json& asset, const char* key, double fallback) {
+double acctFixedAssetFiguresNumberOr(const Json& asset, const char* key, double fallback) {
     return json::number(json::member(asset, key)).value_or(fallback);
 }
 
 double originalOf(const Json& asset) {
-    return numberOr(asset, "original_value", 0);
+    return acctFixedAssetFiguresNumberOr(asset, "original_value", 0);
 }
 double accumulatedOf(const Json& asset) {
-    return numberOr(asset, "accumulated", 0);
+    return acctFixedAssetFiguresNumberOr(asset, "accumulated", 0);
 }
 double rateOf(const Json& asset) {
-    return numberOr(asset, "residual_rate", kDefaultRate);
+    return acctFixedAssetFiguresNumberOr(asset, "residual_rate", kDefaultRate);
 }
 
 // "useful_life" without its fraction, 5 when absent.
-int lifeOf(const Json& asset) {
+int acctFixedAssetFiguresLifeOf(const Json& asset) {
     const std::optional<double> life = json::number(json::member(asset, "useful_life"));
     return life ? int(std::trunc(*life)) : 5;
 }
@@ -44,7 +44,7 @@ double acctFixedAssetDepreciableAmount(const Json& asset) {
 double acctFixedAssetMonthlyDepreciation(const Json& asset) {
     const double depreciable = acctFixedAssetDepreciableAmount(asset);
     if (!(depreciable > 0)) return 0;
-    const int life = lifeOf(asset);
+    const int life = acctFixedAssetFiguresLifeOf(asset);
     const double left = depreciable - accumulatedOf(asset);
     if (!(left > 0)) return 0;
     const double monthly = depreciable / (life > 0 ? life : 1) / 12;
@@ -119,7 +119,7 @@ QList<AcctDepreciationPoint> acctFixedAssetSeriesPoints(const Json& records, dou
     for (const Json& record : records) {
         AcctDepreciationPoint point;
         point.period = json::text(json::member(record, "period"));
-        point.accumulated = numberOr(record, "accumulated", 0);
+        point.accumulated = acctFixedAssetFiguresNumberOr(record, "accumulated", 0);
         const std::optional<double> net = json::number(json::member(record, "net_value"));
         point.netValue = net ? *net : original - point.accumulated;
         points.append(point);
@@ -240,7 +240,7 @@ AcctDepreciationChartModel acctDepreciationChartModel(const Json& asset, const J
     model.caption = QStringLiteral("折旧计划（直线法测算）：绿=累计折旧，灰=净值");
     model.residual = rateOf(asset) * model.original;
     model.monthly = acctFixedAssetMonthlyDepreciation(asset);
-    const int life = lifeOf(asset);
+    const int life = acctFixedAssetFiguresLifeOf(asset);
     model.months = (life > 0 ? life : 1) * 12;
     if (!acctFixedAssetIsDisposed(asset)) model.mark = accumulatedOf(asset);
     return model;

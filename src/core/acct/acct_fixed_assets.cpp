@@ -14,7 +14,7 @@ double realOr(const QString& text, double fallback) {
     return ok ? value : fallback;
 }
 
-qint64 lifeOf(const QString& text) {
+qint64 acctFixedAssetsLifeOf(const QString& text) {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
     return ok ? value : 5;
@@ -34,7 +34,7 @@ Json acctFixedAssetAddBody(const QString& phone, qint64 ledgerId, const AcctFixe
     body["name"] = json::str(input.name.trimmed());
     body["original_value"] = realOr(input.originalValue, 0);
     body["start_date"] = json::str(input.startDate.trimmed());
-    body["useful_life"] = lifeOf(input.usefulLife);
+    body["useful_life"] = acctFixedAssetsLifeOf(input.usefulLife);
     body["residual_rate"] = realOr(input.residualRate, 5) / 100;
     body["method"] = "straight_line";
     return body;
@@ -46,7 +46,7 @@ Json acctFixedAssetUpdateBody(const QString& phone, qint64 ledgerId, const Json&
     body["action"] = "update";
     body["id"] = id;
     body["name"] = json::str(input.name.trimmed());
-    body["useful_life"] = lifeOf(input.usefulLife);
+    body["useful_life"] = acctFixedAssetsLifeOf(input.usefulLife);
     body["residual_rate"] = realOr(input.residualRate, 5) / 100;
     return body;
 }

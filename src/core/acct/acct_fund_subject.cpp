@@ -9,7 +9,7 @@
 namespace {
 
 // The code itself and at most three of its ancestors are compared with the roots.
-constexpr int kRounds = 4;
+constexpr int kAcctFundSubjectRounds = 4;
 
 bool isFundRoot(const QString& code) {
     static const std::array<QString, 5> roots{QStringLiteral("101"), QStringLiteral("102"),
@@ -18,20 +18,20 @@ bool isFundRoot(const QString& code) {
     return std::find(roots.begin(), roots.end(), code) != roots.end();
 }
 
-QString trimmedText(const Json& row, const char* key) {
+QString acctFundSubjectTrimmedText(const Json& row, const char* key) {
     return json::text(row, key).trimmed();
 }
 
 const Json* subjectOf(const Json& subjects, const QString& code) {
     if (!subjects.is_array()) return nullptr;
     for (const Json& subject : subjects) {
-        if (subject.is_object() && trimmedText(subject, "code") == code) return &subject;
+        if (subject.is_object() && acctFundSubjectTrimmedText(subject, "code") == code) return &subject;
     }
     return nullptr;
 }
 
 // Only the JSON value false turns a flag off.
-bool notFalse(const Json& row, const char* key) {
+bool acctFundSubjectNotFalse(const Json& row, const char* key) {
     const Json& flag = json::member(row, key);
     return !(flag.is_boolean() && !flag.get<bool>());
 }
@@ -41,11 +41,11 @@ bool notFalse(const Json& row, const char* key) {
 bool acctIsFundSubjectCode(const QString& code, const Json& subjects) {
     QString current = code.trimmed();
     if (current.isEmpty()) return false;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kAcctFundSubjectRounds; ++round) {
         if (isFundRoot(current)) return true;
         const Json* subject = subjectOf(subjects, current);
         if (!subject) return false;
-        const QString parent = trimmedText(*subject, "parent_code");
+        const QString parent = acctFundSubjectTrimmedText(*subject, "parent_code");
         if (parent.isEmpty() || parent == current) return false;
         current = parent;
     }
@@ -54,7 +54,7 @@ bool acctIsFundSubjectCode(const QString& code, const Json& subjects) {
 
 QString acctFundSubjectOfMapping(const Json& row, bool isExpense) {
     if (row.is_null()) return QString();
-    return trimmedText(row, isExpense ? "counter_subject_code" : "subject_code");
+    return acctFundSubjectTrimmedText(row, isExpense ? "counter_subject_code" : "subject_code");
 }
 
 bool acctNeedsFundConfirm(bool isBusinessLedger, bool isExpense, const Json& row, const Json& subjects) {
@@ -68,8 +68,10 @@ Json acctFundSubjectOptions(const Json& subjects) {
     if (subjects.is_array()) {
         for (const Json& subject : subjects) {
             if (!subject.is_object()) continue;
-            const QString code = trimmedText(subject, "code");
-            if (code.isEmpty() || !notFalse(subject, "is_leaf") || !notFalse(subject, "is_active")) continue;
+            const QString code = acctFundSubjectTrimmedText(subject, "code");
+            if (code.isEmpty() || !acctFundSubjectNotFalse(subject, "is_leaf") ||
+                !acctFundSubjectNotFalse(subject, "is_active"))
+                continue;
             if (acctIsFundSubjectCode(code, subjects)) options.push_back(&subject);
         }
     }

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kPageSize = 200;
+constexpr int kAcctIntegrityPageSize = 200;
 
 AcctVoucherPair pairOf(const Json& row) {
     return {acctVoucherLabel(row), json::text(row, "summary").trimmed()};
@@ -64,8 +64,8 @@ AcctIntegrityReport acctCheckIntegrity(int year, const QList<Json>& rows) {
 QCoro::Task<std::variant<QList<Json>, AcctResult>> acctLoadYearVouchers(QString phone, qint64 ledgerId, int year) {
     QList<Json> rows;
     for (int page = 1;; ++page) {
-        const AcctResult result =
-            co_await AcctService::vouchers(phone, ledgerId, {.year = year, .page = page, .limit = kPageSize});
+        const AcctResult result = co_await AcctService::vouchers(
+            phone, ledgerId, {.year = year, .page = page, .limit = kAcctIntegrityPageSize});
         if (!result.success()) co_return result;
         const Json& list = result.list();
         for (const Json& row : list) {
@@ -73,7 +73,7 @@ QCoro::Task<std::variant<QList<Json>, AcctResult>> acctLoadYearVouchers(QString 
         }
         const qint64 total = json::integer(result.data(), "total").value_or(0);
         // A page that brings nothing ends the walk, whatever "total" says.
-        if (list.empty() || (page * qint64(kPageSize)) >= total) break;
+        if (list.empty() || (page * qint64(kAcctIntegrityPageSize)) >= total) break;
     }
     co_return rows;
 }

@@ -18,22 +18,22 @@ const QString kBlankQuery = QStringLiteral("__blank__");
 const QString kValid = QStringLiteral("valid");
 const QString kVoided = QStringLiteral("voided");
 
-QString trimmedText(const Json& entry, const char* key) {
+QString acctInvoiceTaxTrimmedText(const Json& entry, const char* key) {
     return json::text(json::member(entry, key)).trimmed();
 }
 
 QString textOrBlank(const Json& entry, const char* key) {
-    const QString value = trimmedText(entry, key);
+    const QString value = acctInvoiceTaxTrimmedText(entry, key);
     return value.isEmpty() ? kAcctUnfilled : value;
 }
 
 QString rawDirection(const Json& entry) {
-    const QString value = trimmedText(entry, "direction");
+    const QString value = acctInvoiceTaxTrimmedText(entry, "direction");
     return value.isEmpty() ? QStringLiteral("开票") : value;
 }
 
 QString voidDate(const Json& entry) {
-    const QString value = trimmedText(entry, "voided_at");
+    const QString value = acctInvoiceTaxTrimmedText(entry, "voided_at");
     return value.isEmpty() ? kAcctUnfilled : value.left(10);
 }
 
@@ -212,10 +212,10 @@ QList<AcctLedgerRowLine> acctLedgerRowLines(const Json& entry, bool isInvoice) {
     if (isInvoice) {
         lines.append({QStringLiteral("方向"), acctInvoiceDirectionText(rawDirection(entry))});
         lines.append({QStringLiteral("税额"), acctLedgerAmountText(json::member(entry, "tax"))});
-        lines.append({QStringLiteral("往来方"), orDash(trimmedText(entry, "partner"))});
+        lines.append({QStringLiteral("往来方"), orDash(acctInvoiceTaxTrimmedText(entry, "partner"))});
     } else {
-        lines.append({QStringLiteral("税种"), orDash(trimmedText(entry, "tax_type"))});
-        lines.append({QStringLiteral("所属期"), orDash(trimmedText(entry, "period"))});
+        lines.append({QStringLiteral("税种"), orDash(acctInvoiceTaxTrimmedText(entry, "tax_type"))});
+        lines.append({QStringLiteral("所属期"), orDash(acctInvoiceTaxTrimmedText(entry, "period"))});
     }
     lines.append({QStringLiteral("附件"),
                   acctLedgerAttachmentId(entry) ? QStringLiteral("已挂原始凭证") : QStringLiteral("未挂")});
@@ -223,9 +223,9 @@ QList<AcctLedgerRowLine> acctLedgerRowLines(const Json& entry, bool isInvoice) {
     lines.append(
         {QStringLiteral("状态"), voided ? QStringLiteral("已废弃") : QStringLiteral("有效"), voided});
     if (voided) {
-        const QString reason = trimmedText(entry, "void_reason");
+        const QString reason = acctInvoiceTaxTrimmedText(entry, "void_reason");
         lines.append({QStringLiteral("废弃原因"), reason.isEmpty() ? QStringLiteral("未填写原因") : reason});
-        const QString at = trimmedText(entry, "voided_at");
+        const QString at = acctInvoiceTaxTrimmedText(entry, "voided_at");
         if (!at.isEmpty()) lines.append({QStringLiteral("废弃时间"), at});
     }
     return lines;
@@ -246,11 +246,11 @@ std::optional<qint64> acctLedgerAttachmentId(const Json& entry) {
 
 QString acctLedgerVoidSubject(const Json& entry, bool isInvoice) {
     if (isInvoice) {
-        const QString no = trimmedText(entry, "no");
+        const QString no = acctInvoiceTaxTrimmedText(entry, "no");
         return no.isEmpty() ? QStringLiteral("这条发票记录")
                             : QStringLiteral("发票号「") + no + QStringLiteral("」");
     }
-    const QString type = trimmedText(entry, "tax_type");
+    const QString type = acctInvoiceTaxTrimmedText(entry, "tax_type");
     return type.isEmpty() ? QStringLiteral("这条完税凭证") : type + QStringLiteral("完税凭证");
 }
 

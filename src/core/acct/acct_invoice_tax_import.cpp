@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kRecognizePath = QStringLiteral("/mosstally/api/acct/document/recognize");
+const QString kAcctInvoiceTaxImportRecognizePath = QStringLiteral("/mosstally/api/acct/document/recognize");
 
 QCoro::Task<AcctVoucherRecognition> recognize(QStringList paths, AcctVoucherKind kind, QString entityName,
                                               qint64 ledgerId, QString phone) {
@@ -29,9 +29,10 @@ QCoro::Task<AcctVoucherRecognition> recognize(QStringList paths, AcctVoucherKind
         std::any_of(images.begin(), images.end(), [](const AcctVoucherImage& i) { return i.hasText(); });
     std::optional<AcctResult> result;
     if (withText) {
-        result = co_await AcctService::rawPost(
-            kRecognizePath, acctVoucherRecognizeBody(entityName, images, kind, ledgerId, phone),
-            kAcctVoucherRecognizeTimeout);
+        result =
+            co_await AcctService::rawPost(kAcctInvoiceTaxImportRecognizePath,
+                                          acctVoucherRecognizeBody(entityName, images, kind, ledgerId, phone),
+                                          kAcctVoucherRecognizeTimeout);
     } else if (acctVoucherLocalOcrAvailable()) {
         out.message = QStringLiteral("这些图片没有识别到文字，请换更清晰的凭证截图后重试");
         co_return out;
@@ -39,7 +40,8 @@ QCoro::Task<AcctVoucherRecognition> recognize(QStringList paths, AcctVoucherKind
         QStringList files;
         for (const AcctVoucherImage& image : images) files << image.path;
         result = co_await AcctService::rawUploadFiles(
-            kRecognizePath, acctVoucherRecognizeMultipartFields(entityName, kind, ledgerId, phone), files);
+            kAcctInvoiceTaxImportRecognizePath,
+            acctVoucherRecognizeMultipartFields(entityName, kind, ledgerId, phone), files);
     }
     if (!result->success()) {
         out.message = result->message();

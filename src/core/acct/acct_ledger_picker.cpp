@@ -8,7 +8,7 @@
 
 namespace {
 
-std::optional<qint64> wholeNumberOf(const Json& value) {
+std::optional<qint64> acctLedgerPickerWholeNumberOf(const Json& value) {
     if (value.is_null()) return std::nullopt;
     const QString text = json::text(value).trimmed();
     if (text.isEmpty()) return std::nullopt;
@@ -20,25 +20,27 @@ std::optional<qint64> wholeNumberOf(const Json& value) {
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-bool isTrue(const Json& row, const char* key) {
+bool acctLedgerPickerIsTrue(const Json& row, const char* key) {
     const Json& value = json::member(row, key);
     return value.is_boolean() && value.get<bool>();
 }
 
 }  // namespace
 
-std::optional<qint64> acctPickerLedgerIdOf(const Json& row) { return wholeNumberOf(json::member(row, "id")); }
+std::optional<qint64> acctPickerLedgerIdOf(const Json& row) {
+    return acctLedgerPickerWholeNumberOf(json::member(row, "id"));
+}
 
 AcctPickerLedger acctPickerLedgerOf(const Json& row) {
     AcctPickerLedger ledger;
     ledger.id = acctPickerLedgerIdOf(row);
     ledger.name = json::text(json::member(row, "name"));
-    const bool shared = isTrue(row, "is_shared");
-    ledger.sourceLine = QStringLiteral("账本来源：") +
-                        (shared                      ? QStringLiteral("他人共享")
-                         : isTrue(row, "is_system") ? QStringLiteral("系统预置")
-                                                    : QStringLiteral("自定义"));
-    if (isTrue(row, "is_default")) ledger.sourceLine += QStringLiteral(" · 默认账本");
+    const bool shared = acctLedgerPickerIsTrue(row, "is_shared");
+    ledger.sourceLine = QStringLiteral("账本来源：") + (shared ? QStringLiteral("他人共享")
+                                                        : acctLedgerPickerIsTrue(row, "is_system")
+                                                            ? QStringLiteral("系统预置")
+                                                            : QStringLiteral("自定义"));
+    if (acctLedgerPickerIsTrue(row, "is_default")) ledger.sourceLine += QStringLiteral(" · 默认账本");
     if (shared) {
         ledger.sharedLine = QStringLiteral("共享自 ") +
                             ledgerSharedFromText(json::text(row, "owner_phone_masked"), json::text(row, "owner_remark")) +
@@ -84,7 +86,8 @@ AcctLedgerStatuses acctReadLedgerStatuses(const AcctResult& result, const QList<
     for (const Json& row : list) {
         if (!row.is_object()) continue;
         const Json& ledgerId = json::member(row, "ledger_id");
-        const std::optional<qint64> id = wholeNumberOf(ledgerId.is_null() ? json::member(row, "id") : ledgerId);
+        const std::optional<qint64> id =
+            acctLedgerPickerWholeNumberOf(ledgerId.is_null() ? json::member(row, "id") : ledgerId);
         if (!id) continue;
         byId.insert(*id, acctProfileEnabled(row));
     }

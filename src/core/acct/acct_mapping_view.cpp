@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kBasisShortLength = 24;
 
-QString lowered(const Json& value) {
+QString acctMappingViewLowered(const Json& value) {
     return json::text(value).trimmed().toLower();
 }
 
@@ -45,7 +45,7 @@ bool acctMappingIsAi(const Json& row) {
     const Json& flag = json::member(row, "is_ai");
     const bool marked = (flag.is_boolean() && flag.get<bool>()) ||
                         (flag.is_number() && json::number(flag) == 1.0) || (flag.is_string() && flag == "1");
-    return marked && lowered(json::member(row, "ai_source")) == u"ai";
+    return marked && acctMappingViewLowered(json::member(row, "ai_source")) == u"ai";
 }
 
 QStringList acctDecodeBasis(const Json& value) {
@@ -69,7 +69,7 @@ QStringList acctDecodeBasis(const Json& value) {
 QString acctMappingStatusOf(const Json& reply) {
     const Json& status = json::member(reply, "status");
     const Json& value = status.is_null() ? json::member(reply, "acct_mapping_source") : status;
-    return lowered(value).replace(QLatin1Char('-'), QLatin1Char('_'));
+    return acctMappingViewLowered(value).replace(QLatin1Char('-'), QLatin1Char('_'));
 }
 
 bool acctMappingHandledByServer(const Json& reply) {
@@ -77,7 +77,7 @@ bool acctMappingHandledByServer(const Json& reply) {
                                        QStringLiteral("default"), QStringLiteral("existing"),
                                        QStringLiteral("none"),    QStringLiteral("need_more_info"),
                                        QStringLiteral("book_ai"), QStringLiteral("book_map_seed")};
-    return handled.contains(lowered(json::member(reply, "acct_mapping_source")));
+    return handled.contains(acctMappingViewLowered(json::member(reply, "acct_mapping_source")));
 }
 
 Json acctExtractQuestions(const Json& reply) {
@@ -183,7 +183,7 @@ QString acctCategoryAddHint(const Json& reply) {
 }
 
 QString acctCategoryBookAddHint(const Json& reply) {
-    const QString source = lowered(json::member(reply, "acct_mapping_source"));
+    const QString source = acctMappingViewLowered(json::member(reply, "acct_mapping_source"));
     if (source != u"book_ai" && source != u"book_map_seed") return {};
     const Json& mapping = json::member(reply, "acct_mapping");
     const QString book = json::text(json::member(mapping, "book")).trimmed();
@@ -204,7 +204,7 @@ AcctCategoryAddReading acctReadCategoryAdd(const Json& data) {
     reading.hint = acctCategoryAddHint(data);
     if (reading.hint.isEmpty()) reading.hint = acctCategoryBookAddHint(data);
     reading.isAi = json::isTrue(json::member(data, "acct_mapping"), "is_ai") ||
-                   lowered(json::member(data, "acct_mapping_source")) == u"book_ai";
+                   acctMappingViewLowered(json::member(data, "acct_mapping_source")) == u"book_ai";
     reading.questions = acctExtractQuestions(data);
     return reading;
 }

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString labelOf(const Json& subject) {
+QString acctOpeningCardLabelOf(const Json& subject) {
     return (json::text(subject, "code") + u' ' + json::text(subject, "name")).trimmed();
 }
 
@@ -38,7 +38,8 @@ AcctOpeningCardView acctOpeningCardView(const QList<AcctOpeningRowText>& rows, c
             rowView.suggestColumn = acctOpeningSuggestColumn(direction);
             const bool other = (direction == u"DEBIT" && !row.credit.trimmed().isEmpty()) ||
                                (direction == u"CREDIT" && !row.debit.trimmed().isEmpty());
-            if (!direction.isEmpty()) rowView.hint = acctOpeningRowHint(direction, other, labelOf(*subject));
+            if (!direction.isEmpty())
+                rowView.hint = acctOpeningRowHint(direction, other, acctOpeningCardLabelOf(*subject));
             rowView.hintWarns = rowView.hint.contains(u"现在填的是另一列"_s);
         }
         view.rows.append(rowView);
@@ -81,7 +82,7 @@ AcctOpeningCardView acctOpeningCardView(const QList<AcctOpeningRowText>& rows, c
         if (side.isEmpty()) side = gap.side.isEmpty() ? u"debit"_s : gap.side;
         card.side = side;
         const Json* subject = acctSubjectByCode(subjects, activeCode);
-        card.subjectLabel = subject ? labelOf(*subject) : activeCode;
+        card.subjectLabel = subject ? acctOpeningCardLabelOf(*subject) : activeCode;
         card.partnerLabels = acctPartnerSubjectLabels(subjects, activeCode, side);
         card.reversedLabels = acctReversedPartnerSubjectLabels(subjects, activeCode, side);
         if (gap.needed()) {

@@ -6,17 +6,17 @@
 
 namespace {
 
-QString typed(const Json& row, const char* key) {
+QString acctOpeningCheckTyped(const Json& row, const char* key) {
     return json::text(row, key).trimmed();
 }
 
-Money amountOf(const Json& row, const char* key) {
-    return acctParseTypedAmount(typed(row, key)).value_or(Money());
+Money acctOpeningCheckAmountOf(const Json& row, const char* key) {
+    return acctParseTypedAmount(acctOpeningCheckTyped(row, key)).value_or(Money());
 }
 
 bool isFilled(const Json& row) {
-    return row.is_object() && !typed(row, "subject_code").isEmpty() &&
-           !(typed(row, "debit").isEmpty() && typed(row, "credit").isEmpty());
+    return row.is_object() && !acctOpeningCheckTyped(row, "subject_code").isEmpty() &&
+           !(acctOpeningCheckTyped(row, "debit").isEmpty() && acctOpeningCheckTyped(row, "credit").isEmpty());
 }
 
 QString sideWords(const QString& side) {
@@ -41,8 +41,8 @@ AcctOpeningCheck acctCheckOpening(const Json& rows) {
     if (!rows.is_array()) return check;
     for (const Json& row : rows) {
         if (!isFilled(row)) continue;
-        check.debitTotal += amountOf(row, "debit").roundedToCents();
-        check.creditTotal += amountOf(row, "credit").roundedToCents();
+        check.debitTotal += acctOpeningCheckAmountOf(row, "debit").roundedToCents();
+        check.creditTotal += acctOpeningCheckAmountOf(row, "credit").roundedToCents();
     }
     check.difference = check.debitTotal - check.creditTotal;
     check.balanced = check.difference.isZero();
@@ -89,12 +89,12 @@ QList<AcctOpeningRowIssue> acctOpeningRowIssues(const Json& rows, const Json& su
     for (int index = 0; index < int(rows.size()); ++index) {
         const Json& row = rows[size_t(index)];
         if (!row.is_object()) continue;
-        const Json* subject = acctSubjectByCode(subjects, typed(row, "subject_code"));
+        const Json* subject = acctSubjectByCode(subjects, acctOpeningCheckTyped(row, "subject_code"));
         if (!subject) continue;
         const QString direction = acctSubjectDirectionOf(*subject);
         if (direction.isEmpty()) continue;
-        const Money debit = amountOf(row, "debit");
-        const Money credit = amountOf(row, "credit");
+        const Money debit = acctOpeningCheckAmountOf(row, "debit");
+        const Money credit = acctOpeningCheckAmountOf(row, "credit");
         if (debit.isZero() && credit.isZero()) continue;
         const QString filled = debit.isZero() ? QStringLiteral("credit") : QStringLiteral("debit");
         const QString suggested = acctOpeningSuggestColumn(direction);
@@ -125,7 +125,7 @@ QList<int> acctOpeningPnlRowIndexes(const Json& rows, const Json& subjects) {
     for (int index = 0; index < int(rows.size()); ++index) {
         const Json& row = rows[size_t(index)];
         if (!isFilled(row)) continue;
-        const Json* subject = acctSubjectByCode(subjects, typed(row, "subject_code"));
+        const Json* subject = acctSubjectByCode(subjects, acctOpeningCheckTyped(row, "subject_code"));
         if (subject && acctOpeningIsPnlSubject(*subject)) indexes.append(index);
     }
     return indexes;

@@ -5,7 +5,7 @@
 
 namespace {
 
-QDate today() {
+QDate acctPeriodCloseToday() {
     return Clock::instance().now().date();
 }
 
@@ -24,7 +24,7 @@ QString acctBankPeriodKey(int year, int month) {
 }
 
 bool acctIsCurrentOrFuturePeriod(int year, int month) {
-    const QDate now = today();
+    const QDate now = acctPeriodCloseToday();
     return year > now.year() || (year == now.year() && month >= now.month());
 }
 
@@ -34,7 +34,7 @@ std::optional<QString> acctClosePeriodBlockReason(int year, int month) {
 }
 
 QString acctClosePeriodBlockText(int year, int month) {
-    const QDate now = today();
+    const QDate now = acctPeriodCloseToday();
     const QString key = acctBankPeriodKey(year, month);
     if (year > now.year() || (year == now.year() && month > now.month()))
         return key + QStringLiteral(" 还没有到，不能提前结账：只能对已经结束的月份结账。");

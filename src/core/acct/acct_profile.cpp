@@ -2,7 +2,7 @@
 
 namespace {
 
-bool flagOf(const Json& profile, const char* key) {
+bool acctProfileFlagOf(const Json& profile, const char* key) {
     const Json& value = json::member(profile, key);
     if (value.is_boolean()) return value.get<bool>();
     const QString text = json::text(value).trimmed().toLower();
@@ -12,11 +12,11 @@ bool flagOf(const Json& profile, const char* key) {
 }  // namespace
 
 bool acctProfileRegistered(const Json& profile) {
-    return flagOf(profile, "registered");
+    return acctProfileFlagOf(profile, "registered");
 }
 
 bool acctProfileEnabled(const Json& profile) {
-    return flagOf(profile, "enabled");
+    return acctProfileFlagOf(profile, "enabled");
 }
 
 std::optional<QString> acctProfileBookType(const Json& profile) {

@@ -30,12 +30,12 @@ QString ledgerKey(const QString& phone, qint64 ledgerId) {
     return phone + u'#' + QString::number(ledgerId);
 }
 
-QString nameKey(const QString& phone, const QString& ledgerName) {
+QString acctRecordDraftNameKey(const QString& phone, const QString& ledgerName) {
     return phone + u'#' + ledgerName;
 }
 
 // The text form of a value read as a whole decimal number.
-std::optional<qint64> wholeNumber(const Json& value) {
+std::optional<qint64> acctRecordDraftWholeNumber(const Json& value) {
     bool ok = false;
     const qint64 number = json::text(value).toLongLong(&ok);
     return ok ? std::optional<qint64>(number) : std::nullopt;
@@ -51,8 +51,8 @@ bool acctExpenseFlag(const Json& value) {
     return text != u"0" && text != u"false" && text != u"income";
 }
 
-AcctRecordDraftOutcome outcomeOf(AcctRecordDraftStatus status, QString message = QString(),
-                                 std::optional<qint64> voucherId = std::nullopt) {
+AcctRecordDraftOutcome acctRecordDraftOutcomeOf(AcctRecordDraftStatus status, QString message = QString(),
+                                                std::optional<qint64> voucherId = std::nullopt) {
     return {status, voucherId, std::move(message)};
 }
 
@@ -166,7 +166,7 @@ QCoro::Task<AcctRecordDraftOutcome> AcctRecordDraftService::generateForRecord(
     AcctRecordDraftRequest request) {
     const qint64 ledgerId = request.ledgerId.value_or(0);
     if (request.recordId < 1 || request.amount <= Money() || ledgerId < 1)
-        co_return outcomeOf(AcctRecordDraftStatus::failed);
+        co_return acctRecordDraftOutcomeOf(AcctRecordDraftStatus::failed);
 
     const QString summary = acctDraftSummaryFor(request.category, request.description, request.isExpense);
     const QString bookType = co_await bookTypeOf(request.phone, ledgerId);
@@ -174,15 +174,15 @@ QCoro::Task<AcctRecordDraftOutcome> AcctRecordDraftService::generateForRecord(
         co_return co_await registerToBasicBook(std::move(request), ledgerId, summary);
 
     const AcctResult map = co_await AcctService::categoryMap(request.phone, ledgerId);
-    if (!map.success()) co_return outcomeOf(AcctRecordDraftStatus::notEnabled);
+    if (!map.success()) co_return acctRecordDraftOutcomeOf(AcctRecordDraftStatus::notEnabled);
     const std::optional<Json> row = acctFindRecordMapping(map.list(), request.category, request.isExpense);
-    if (!row) co_return outcomeOf(AcctRecordDraftStatus::noMapping);
+    if (!row) co_return acctRecordDraftOutcomeOf(AcctRecordDraftStatus::noMapping);
     Json entries = acctBuildDraftEntries({.fundSubjectCode = request.fundSubjectCode,
                                           .isExpense = request.isExpense,
                                           .row = *row,
                                           .summary = summary,
                                           .amount = request.amount});
-    if (entries.empty()) co_return outcomeOf(AcctRecordDraftStatus::noMapping);
+    if (entries.empty()) co_return acctRecordDraftOutcomeOf(AcctRecordDraftStatus::noMapping);
 
     Json body = Json::object();
     body["phone"] = json::str(request.phone);
@@ -193,24 +193,26 @@ QCoro::Task<AcctRecordDraftOutcome> AcctRecordDraftService::generateForRecord(
     body["source_record_id"] = request.recordId;
     const AcctResult saved = co_await AcctService::saveVoucher(std::move(body));
     if (!saved.success()) {
-        co_return outcomeOf(saved.code() == codes::kPeriodClosed ? AcctRecordDraftStatus::periodClosed
-                                                                 : AcctRecordDraftStatus::failed,
-                            saved.message());
+        co_return acctRecordDraftOutcomeOf(saved.code() == codes::kPeriodClosed
+                                               ? AcctRecordDraftStatus::periodClosed
+                                               : AcctRecordDraftStatus::failed,
+                                           saved.message());
     }
-    const std::optional<qint64> voucherId = wholeNumber(json::member(saved.data(), "voucher_id"));
+    const std::optional<qint64> voucherId =
+        acctRecordDraftWholeNumber(json::member(saved.data(), "voucher_id"));
     const Json& createdFlag = json::member(saved.data(), "created");
     const bool created = !(createdFlag.is_boolean() && !createdFlag.get<bool>());
     if (voucherId && *voucherId > 0)
         co_await bindRecordAttachmentsToVoucher(ledgerId, request.phone, request.recordId, *voucherId);
-    co_return outcomeOf(created ? AcctRecordDraftStatus::created : AcctRecordDraftStatus::refreshed,
-                        QString(), voucherId);
+    co_return acctRecordDraftOutcomeOf(
+        created ? AcctRecordDraftStatus::created : AcctRecordDraftStatus::refreshed, QString(), voucherId);
 }
 
 QCoro::Task<AcctRecordDraftOutcome> AcctRecordDraftService::registerToBasicBook(
     AcctRecordDraftRequest request, qint64 ledgerId, QString summary) {
     const Json rows = co_await bookMapOf(request.phone, ledgerId);
     const QString book = acctBookForCategory(rows, request.category, request.isExpense);
-    if (book.isEmpty()) co_return outcomeOf(AcctRecordDraftStatus::noBookMapping);
+    if (book.isEmpty()) co_return acctRecordDraftOutcomeOf(AcctRecordDraftStatus::noBookMapping);
     const std::optional<qint64> attachmentId = co_await firstRecordAttachmentId(request.recordId);
 
     Json body = Json::object();
@@ -226,10 +228,12 @@ QCoro::Task<AcctRecordDraftOutcome> AcctRecordDraftService::registerToBasicBook(
     body["record_id"] = request.recordId;
     if (attachmentId) body["attachment_id"] = *attachmentId;
     const AcctResult result = co_await AcctService::rawPost(kSimpleLedgerPath, std::move(body));
-    if (result.success()) co_return outcomeOf(AcctRecordDraftStatus::registeredToBasicBook, book);
-    co_return outcomeOf(result.code() == codes::kPeriodClosed ? AcctRecordDraftStatus::periodClosed
-                                                              : AcctRecordDraftStatus::failed,
-                        result.message());
+    if (result.success())
+        co_return acctRecordDraftOutcomeOf(AcctRecordDraftStatus::registeredToBasicBook, book);
+    co_return acctRecordDraftOutcomeOf(result.code() == codes::kPeriodClosed
+                                           ? AcctRecordDraftStatus::periodClosed
+                                           : AcctRecordDraftStatus::failed,
+                                       result.message());
 }
 
 QCoro::Task<QList<qint64>> AcctRecordDraftService::recordAttachmentIds(qint64 recordId) {
@@ -242,7 +246,7 @@ QCoro::Task<QList<qint64>> AcctRecordDraftService::recordAttachmentIds(qint64 re
         if (result.data.is_array()) {
             for (const Json& attachment : result.data) {
                 if (!attachment.is_object()) continue;
-                const std::optional<qint64> id = wholeNumber(json::member(attachment, "id"));
+                const std::optional<qint64> id = acctRecordDraftWholeNumber(json::member(attachment, "id"));
                 if (id && *id >= 1 && !ids.contains(*id)) ids.append(*id);
             }
         }
@@ -324,7 +328,8 @@ QCoro::Task<AcctRecordVoucher> AcctRecordDraftService::fetchVoucherForRecord(qin
     try {
         const AcctResult result = co_await AcctService::voucherBySource(phone, ledgerId, recordId);
         if (!result.success()) co_return AcctRecordVoucher();
-        const qint64 voucherId = wholeNumber(json::member(result.data(), "voucher_id")).value_or(0);
+        const qint64 voucherId =
+            acctRecordDraftWholeNumber(json::member(result.data(), "voucher_id")).value_or(0);
         if (voucherId < 1) co_return AcctRecordVoucher();
         co_return AcctRecordVoucher{json::text(result.data(), "status").trimmed().toUpper(), voucherId};
     } catch (const std::exception& e) {
@@ -336,7 +341,7 @@ QCoro::Task<AcctRecordVoucher> AcctRecordDraftService::fetchVoucherForRecord(qin
 QCoro::Task<std::optional<qint64>> AcctRecordDraftService::ledgerIdForName(QString phone,
                                                                            QString ledgerName) {
     if (ledgerName.isEmpty() || ledgerName == ledger_names::kAll) co_return std::nullopt;
-    const QString key = nameKey(phone, ledgerName);
+    const QString key = acctRecordDraftNameKey(phone, ledgerName);
     if (const auto it = ledgerIds_.constFind(key); it != ledgerIds_.constEnd()) co_return *it;
 
     const quint64 generation = generation_;
@@ -349,8 +354,8 @@ QCoro::Task<std::optional<qint64>> AcctRecordDraftService::ledgerIdForName(QStri
             for (const Json& ledger : result.data) {
                 if (!ledger.is_object() || json::isTrue(ledger, "is_shared")) continue;
                 const QString name = json::text(ledger, "name");
-                const std::optional<qint64> id = wholeNumber(json::member(ledger, "id"));
-                if (id && !name.isEmpty()) read.insert(nameKey(phone, name), *id);
+                const std::optional<qint64> id = acctRecordDraftWholeNumber(json::member(ledger, "id"));
+                if (id && !name.isEmpty()) read.insert(acctRecordDraftNameKey(phone, name), *id);
             }
         }
     } catch (const std::exception& e) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool isTrue(const Json& data, const char* key) {
+bool acctSetupIsTrue(const Json& data, const char* key) {
     const Json& value = json::member(data, key);
     return value.is_boolean() && value.get<bool>();
 }
@@ -17,7 +17,7 @@ std::optional<QString> positiveText(const Json& data, const char* key) {
     return amount->toDecimalText();
 }
 
-std::optional<int> integerOf(const Json& data, const char* key) {
+std::optional<int> acctSetupIntegerOf(const Json& data, const char* key) {
     const std::optional<qint64> value = json::integer(data, key);
     if (!value) return std::nullopt;
     return int(*value);
@@ -52,13 +52,14 @@ QString acctSetupBookTypeName(const QString& bookType) {
 AcctSetupProfile acctReadSetupProfile(const Json& data) {
     AcctSetupProfile out;
     out.registered = acctProfileRegistered(data);
-    out.enabled = isTrue(data, "enabled");
+    out.enabled = acctSetupIsTrue(data, "enabled");
     out.bookType = acctProfileBookType(data);
     out.capitalText = positiveText(data, "registered_capital");
     out.salesText = positiveText(data, "monthly_sales");
-    out.filed = isTrue(data, "filed");
-    if (const auto year = integerOf(data, "start_year"); year && *year > 0) out.startYear = year;
-    if (const auto month = integerOf(data, "start_month"); month && *month >= 1 && *month <= 12) out.startMonth = month;
+    out.filed = acctSetupIsTrue(data, "filed");
+    if (const auto year = acctSetupIntegerOf(data, "start_year"); year && *year > 0) out.startYear = year;
+    if (const auto month = acctSetupIntegerOf(data, "start_month"); month && *month >= 1 && *month <= 12)
+        out.startMonth = month;
     const Json& forms = json::member(data, "basic_forms");
     if (forms.is_array() && !forms.empty()) {
         QStringList texts;
@@ -90,9 +91,9 @@ AcctSetupOpening acctReadSetupOpening(const Json& data) {
                              amountText(json::member(item, "credit_balance"))});
         }
     }
-    out.carriedForward = isTrue(data, "derived_from_prior_year");
-    out.sourceYear = integerOf(data, "source_year");
-    out.locked = isTrue(data, "locked");
+    out.carriedForward = acctSetupIsTrue(data, "derived_from_prior_year");
+    out.sourceYear = acctSetupIntegerOf(data, "source_year");
+    out.locked = acctSetupIsTrue(data, "locked");
     const Json& balanced = json::member(data, "balanced");
     out.carriedBalanceOk = !(balanced.is_boolean() && !balanced.get<bool>());
     return out;

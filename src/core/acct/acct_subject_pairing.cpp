@@ -163,7 +163,7 @@ bool isActiveLeaf(const Json& subject) {
     return acctSubjectIsLeaf(subject) && acctSubjectIsActive(subject);
 }
 
-QString labelOf(const Json& subject) {
+QString acctSubjectPairingLabelOf(const Json& subject) {
     return (json::text(subject, "code") + u' ' + json::text(subject, "name")).trimmed();
 }
 
@@ -312,7 +312,7 @@ QStringList acctSideSubjectLabels(const Json& subjects, const QString& side) {
     const QString wanted = sideDirection(side);
     for (const Json& subject : subjects) {
         if (!subject.is_object() || !isActiveLeaf(subject)) continue;
-        if (upperDirection(subject) == wanted) labels.append(labelOf(subject));
+        if (upperDirection(subject) == wanted) labels.append(acctSubjectPairingLabelOf(subject));
     }
     return labels;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool notFalse(const Json& row, const char* key) {
+bool acctSubjectTreeNotFalse(const Json& row, const char* key) {
     const Json& flag = json::member(row, key);
     return !(flag.is_boolean() && !flag.get<bool>());
 }
@@ -20,10 +20,10 @@ QString trimmedCode(const Json& row) {
 }  // namespace
 
 bool acctSubjectIsLeaf(const Json& subject) {
-    return notFalse(subject, "is_leaf");
+    return acctSubjectTreeNotFalse(subject, "is_leaf");
 }
 bool acctSubjectIsActive(const Json& subject) {
-    return notFalse(subject, "is_active");
+    return acctSubjectTreeNotFalse(subject, "is_active");
 }
 
 Json acctSubjectsInTreeOrder(const Json& subjects) {

@@ -13,12 +13,12 @@
 
 namespace {
 
-QString keyOf(const Json& object, const char* first, const char* second) {
+QString acctVoucherAttachmentsKeyOf(const Json& object, const char* first, const char* second) {
     const Json& value = json::member(object, first);
     return json::text(value.is_null() ? json::member(object, second) : value).trimmed();
 }
 
-qint64 countOf(const Json& object, const char* key) {
+qint64 acctVoucherAttachmentsCountOf(const Json& object, const char* key) {
     const Json& value = json::member(object, key);
     return value.is_number() ? json::integer(value).value_or(0) : 0;
 }
@@ -26,11 +26,11 @@ qint64 countOf(const Json& object, const char* key) {
 }  // namespace
 
 QString acctBoundAttachmentKey(const Json& attachment) {
-    return keyOf(attachment, "attachment_id", "id");
+    return acctVoucherAttachmentsKeyOf(attachment, "attachment_id", "id");
 }
 
 QString acctLibraryAttachmentKey(const Json& libraryAttachment) {
-    return keyOf(libraryAttachment, "id", "attachment_id");
+    return acctVoucherAttachmentsKeyOf(libraryAttachment, "id", "attachment_id");
 }
 
 QString acctAttachmentKindText(const Json& attachment, bool readOnly, const QString& postedAt) {
@@ -52,9 +52,10 @@ QString acctAttachmentSubtitle(const Json& attachment, bool readOnly, const QStr
 
 QString acctAttachmentUsageText(const Json& libraryAttachment) {
     QStringList parts;
-    if (const qint64 vouchers = countOf(libraryAttachment, "voucher_ref_count"); vouchers > 0)
+    if (const qint64 vouchers = acctVoucherAttachmentsCountOf(libraryAttachment, "voucher_ref_count");
+        vouchers > 0)
         parts.append(QStringLiteral("已被 %1 张凭证引用").arg(vouchers));
-    if (const qint64 records = countOf(libraryAttachment, "ref_count"); records > 0)
+    if (const qint64 records = acctVoucherAttachmentsCountOf(libraryAttachment, "ref_count"); records > 0)
         parts.append(QStringLiteral("已绑定 %1 条记账记录").arg(records));
     return parts.isEmpty() ? QStringLiteral("未绑定（可引用到凭证）") : parts.join(QStringLiteral(" · "));
 }
@@ -115,8 +116,8 @@ AcctLibraryAttachmentLine acctLibraryAttachmentLine(const Json& libraryAttachmen
                  (line.bound ? QStringLiteral("（已挂接到本凭证）") : QString());
     const Json& id = json::member(libraryAttachment, "id");
     line.id = json::integer(id.is_null() ? json::member(libraryAttachment, "attachment_id") : id);
-    line.refCount = countOf(libraryAttachment, "ref_count");
-    line.voucherRefCount = countOf(libraryAttachment, "voucher_ref_count");
+    line.refCount = acctVoucherAttachmentsCountOf(libraryAttachment, "ref_count");
+    line.voucherRefCount = acctVoucherAttachmentsCountOf(libraryAttachment, "voucher_ref_count");
     line.usage = acctAttachmentUsageText(libraryAttachment);
     return line;
 }

@@ -82,14 +82,14 @@ AcctVoucherList::AcctVoucherList(QString phone, qint64 ledgerId, int year, std::
 
 namespace {
 
-QList<AcctVoucherListRow> rowsOf(const AcctResult& result) {
+QList<AcctVoucherListRow> acctVoucherListRowsOf(const AcctResult& result) {
     QList<AcctVoucherListRow> rows;
     for (const Json& row : result.list())
         if (row.is_object()) rows.append(AcctVoucherListRow::fromJson(row));
     return rows;
 }
 
-std::optional<qint64> totalOf(const AcctResult& result) {
+std::optional<qint64> acctVoucherListTotalOf(const AcctResult& result) {
     return json::integer(result.data(), "total");
 }
 
@@ -110,8 +110,8 @@ QCoro::Task<> AcctVoucherList::load() {
     page_ = 1;
     if (result.success()) {
         errorText_.clear();
-        rows_ = rowsOf(result);
-        total_ = totalOf(result);
+        rows_ = acctVoucherListRowsOf(result);
+        total_ = acctVoucherListTotalOf(result);
     } else {
         errorText_ = acctVoucherUserFacingMessage(result.message());
         rows_.clear();
@@ -135,13 +135,13 @@ QCoro::Task<> AcctVoucherList::loadMore() {
     if (result.success()) {
         page_ = next;
         // A voucher deleted or added meanwhile shifts the pages: a row already shown is not repeated.
-        for (const AcctVoucherListRow& row : rowsOf(result)) {
+        for (const AcctVoucherListRow& row : acctVoucherListRowsOf(result)) {
             const bool known =
                 row.id > 0 && std::any_of(rows_.cbegin(), rows_.cend(),
                                           [&](const auto& shown) { return shown.id == row.id; });
             if (!known) rows_.append(row);
         }
-        total_ = totalOf(result);
+        total_ = acctVoucherListTotalOf(result);
     } else {
         moreError_ = acctVoucherUserFacingMessage(result.message());
     }

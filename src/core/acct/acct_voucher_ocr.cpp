@@ -30,7 +30,7 @@ const QString kConvertedFolder = QStringLiteral("ocr_converted");
 
 // The extension after the name's last dot, lower case; "" when there is no dot, the dot comes
 // first, or the name ends with it.
-QString extensionOf(const QString& path) {
+QString acctVoucherOcrExtensionOf(const QString& path) {
     const QString name = acctVoucherFileName(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot == name.size() - 1) return QString();
@@ -38,7 +38,7 @@ QString extensionOf(const QString& path) {
 }
 
 bool takenAsIs(const QString& path) {
-    const QString extension = extensionOf(path);
+    const QString extension = acctVoucherOcrExtensionOf(path);
     return extension == u"jpg" || extension == u"jpeg" || extension == u"png";
 }
 
@@ -55,7 +55,7 @@ QSet<QString>& madeCopies() {
 
 // The key under which two picture names clash: the stored form, trimmed, blanks (U+3000
 // included) made one, lower case.
-QString nameKey(const QString& name) {
+QString acctVoucherOcrNameKey(const QString& name) {
     static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
     QString key = attachmentStoredName(name).trimmed();
     key.replace(blanks, QStringLiteral(" "));
@@ -293,14 +293,14 @@ QList<std::optional<QString>> acctVoucherAttachmentNameConflicts(const QList<Acc
         if (keyByPath.contains(path)) continue;
         const QString given = namesByPath.value(path);
         const QString name = given.trimmed().isEmpty() ? draft.attachmentName() : given;
-        const QString key = name.trimmed().isEmpty() ? QString() : nameKey(name);
+        const QString key = name.trimmed().isEmpty() ? QString() : acctVoucherOcrNameKey(name);
         keyByPath.insert(path, key);
         if (!key.isEmpty()) pathsByKey[key].insert(path);
     }
     QSet<QString> libraryKeys;
     for (const QString& name : libraryNames) {
         if (name.trimmed().isEmpty()) continue;
-        const QString key = nameKey(name);
+        const QString key = acctVoucherOcrNameKey(name);
         if (!key.isEmpty()) libraryKeys.insert(key);
     }
     QList<std::optional<QString>> conflicts;

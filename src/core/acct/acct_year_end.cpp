@@ -24,7 +24,7 @@ bool permanentRecord(const Json& record) {
            acctArchiveKindKeepText(kindOf(record)) == u"永久";
 }
 
-int countOf(const Json& record, const char* key) {
+int acctYearEndCountOf(const Json& record, const char* key) {
     const std::optional<double> value = json::number(json::member(record, key));
     if (value) return int(*value);
     bool ok = false;
@@ -77,8 +77,8 @@ QStringList acctArchiveSubtitleLines(const Json& record) {
         QStringLiteral("保管至：") + acctArchiveKeepUntilText(keepUntilOf(record)),
         QStringLiteral("状态：") + acctArchiveStatusText(json::text(json::member(record, "status"))),
     };
-    const int attachments = countOf(record, "attachment_count");
-    const int missing = countOf(record, "missing_attachments");
+    const int attachments = acctYearEndCountOf(record, "attachment_count");
+    const int missing = acctYearEndCountOf(record, "missing_attachments");
     if (attachments > 0 || missing > 0) {
         QString line = QStringLiteral("随包原始凭证附件：%1 份").arg(attachments);
         if (missing > 0) line += QStringLiteral("（缺失 %1 份）").arg(missing);

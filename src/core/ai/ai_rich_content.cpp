@@ -11,7 +11,7 @@ const Json& memberOf(const Json& object, const char* key) {
     return json::member(object, key);
 }
 
-std::optional<QString> stringMember(const Json& object, const char* key) {
+std::optional<QString> aiRichContentStringMember(const Json& object, const char* key) {
     const Json& value = memberOf(object, key);
     if (!value.is_string()) return std::nullopt;
     return json::toQ(value.get_ref<const std::string&>());
@@ -72,7 +72,7 @@ QString displayText(const Json& value) {
 
 // A string member trimmed, or none when it is not a string or trims to nothing.
 std::optional<QString> readChartString(const Json& object, const char* key) {
-    const std::optional<QString> text = stringMember(object, key);
+    const std::optional<QString> text = aiRichContentStringMember(object, key);
     if (!text) return std::nullopt;
     QString trimmed = aiTrimmed(*text);
     if (trimmed.isEmpty()) return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<QString> readChartString(const Json& object, const char* key) {
 
 // A name given as a string with something in it, trimmed.
 std::optional<QString> readName(const Json& object, const char* key) {
-    const std::optional<QString> text = stringMember(object, key);
+    const std::optional<QString> text = aiRichContentStringMember(object, key);
     if (!text || isAiBlank(*text)) return std::nullopt;
     return aiTrimmed(*text);
 }
@@ -210,12 +210,12 @@ QString ecmaNumberText(double value) {
 std::optional<AiRichStyle> AiRichStyle::fromJson(const Json& value) {
     if (!value.is_object()) return std::nullopt;
     AiRichStyle style;
-    style.color = stringMember(value, "color");
-    style.background = stringMember(value, "background");
+    style.color = aiRichContentStringMember(value, "color");
+    style.background = aiRichContentStringMember(value, "background");
     style.bold = memberOf(value, "bold").is_boolean() && memberOf(value, "bold").get<bool>();
     style.italic = memberOf(value, "italic").is_boolean() && memberOf(value, "italic").get<bool>();
     if (memberOf(value, "font_size").is_number()) style.fontSize = memberOf(value, "font_size").get<double>();
-    style.align = stringMember(value, "align");
+    style.align = aiRichContentStringMember(value, "align");
     return style;
 }
 
@@ -233,13 +233,13 @@ Json AiRichStyle::toJson() const {
 std::optional<AiTableStyle> AiTableStyle::fromJson(const Json& value) {
     if (!value.is_object()) return std::nullopt;
     AiTableStyle style;
-    style.background = stringMember(value, "background");
-    style.headerBackground = stringMember(value, "header_background");
-    style.headerColor = stringMember(value, "header_color");
-    style.borderColor = stringMember(value, "border_color");
-    style.alternateRowBackground = stringMember(value, "alternate_row_background");
+    style.background = aiRichContentStringMember(value, "background");
+    style.headerBackground = aiRichContentStringMember(value, "header_background");
+    style.headerColor = aiRichContentStringMember(value, "header_color");
+    style.borderColor = aiRichContentStringMember(value, "border_color");
+    style.alternateRowBackground = aiRichContentStringMember(value, "alternate_row_background");
     if (memberOf(value, "font_size").is_number()) style.fontSize = memberOf(value, "font_size").get<double>();
-    style.align = stringMember(value, "align");
+    style.align = aiRichContentStringMember(value, "align");
     if (memberOf(value, "header_bold").is_boolean())
         style.headerBold = memberOf(value, "header_bold").get<bool>();
     return style;
@@ -261,7 +261,7 @@ Json AiTableStyle::toJson() const {
 // ---- text ----
 
 std::optional<AiTextBlock> AiTextBlock::fromJson(const Json& object) {
-    const std::optional<QString> text = stringMember(object, "text");
+    const std::optional<QString> text = aiRichContentStringMember(object, "text");
     if (!text || isAiBlank(*text)) return std::nullopt;
     return AiTextBlock{*text, AiRichStyle::fromJson(memberOf(object, "style"))};
 }
@@ -277,12 +277,12 @@ Json AiTextBlock::toJson() const {
 // ---- tables ----
 
 std::optional<AiTableColumn> AiTableColumn::fromJson(const Json& value) {
-    const std::optional<QString> title = stringMember(value, "title");
+    const std::optional<QString> title = aiRichContentStringMember(value, "title");
     if (!value.is_object() || !title) return std::nullopt;
     AiTableColumn column;
     column.title = *title;
     column.width = positiveNumber(memberOf(value, "width"));
-    column.align = stringMember(value, "align");
+    column.align = aiRichContentStringMember(value, "align");
     column.style = AiRichStyle::fromJson(memberOf(value, "style"));
     return column;
 }
@@ -363,7 +363,8 @@ std::optional<AiTableBlock> AiTableBlock::fromJson(const Json& object) {
             if (std::optional<AiTableDataRow> row = _parseTableRow(item)) table.rows.append(*row);
         }
     }
-    if (const std::optional<QString> title = stringMember(object, "title"); title && !isAiBlank(*title))
+    if (const std::optional<QString> title = aiRichContentStringMember(object, "title");
+        title && !isAiBlank(*title))
         table.title = *title;
     table.titleStyle = AiRichStyle::fromJson(memberOf(object, "title_style"));
     table.style = AiTableStyle::fromJson(memberOf(object, "style"));

@@ -13,7 +13,7 @@ const QSet<QString> kPictureTypes = {QStringLiteral("png"), QStringLiteral("jpg"
                                      QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("tif"),
                                      QStringLiteral("tiff")};
 
-bool copyText(const QString& text) {
+bool shareOutCopyText(const QString& text) {
     if (Clipboard::instance().setText(text)) return true;
     Logger::logError(QStringLiteral("文字复制到剪贴板失败"), {.error = QStringLiteral("剪贴板不可用")});
     return false;
@@ -75,7 +75,8 @@ QCoro::Task<ShareOutResult> shareOutFilesSilently(QStringList paths, QString sub
                                  kFilesTexts))
         co_return ShareOutResult{ShareOutKind::files, S::copied};
     Logger::logWarn(QStringLiteral("桌面端文件复制到剪贴板失败，降级为复制路径文字"));
-    if (copyText(paths.join(u'\n'))) co_return ShareOutResult{ShareOutKind::files, S::copiedTextFallback};
+    if (shareOutCopyText(paths.join(u'\n')))
+        co_return ShareOutResult{ShareOutKind::files, S::copiedTextFallback};
     co_return ShareOutResult{ShareOutKind::files, S::failed};
 }
 
@@ -129,7 +130,7 @@ void showShareOutToast(const ShareOutContext& context, const ShareOutResult& res
 
 QCoro::Task<ShareOutResult> shareOutTextSilently(QString text) {
     co_return ShareOutResult{ShareOutKind::text,
-                             copyText(text) ? ShareOutStatus::copied : ShareOutStatus::failed};
+                             shareOutCopyText(text) ? ShareOutStatus::copied : ShareOutStatus::failed};
 }
 
 QCoro::Task<ShareOutResult> shareOutImageSilently(QString imagePath, QString fallbackText) {
@@ -137,7 +138,7 @@ QCoro::Task<ShareOutResult> shareOutImageSilently(QString imagePath, QString fal
                                  kImageTexts))
         co_return ShareOutResult{ShareOutKind::image, ShareOutStatus::copied};
     Logger::logWarn(QStringLiteral("桌面端图片复制到剪贴板失败，降级为复制文字"));
-    if (!fallbackText.isEmpty() && copyText(fallbackText))
+    if (!fallbackText.isEmpty() && shareOutCopyText(fallbackText))
         co_return ShareOutResult{ShareOutKind::image, ShareOutStatus::copiedTextFallback};
     co_return ShareOutResult{ShareOutKind::image, ShareOutStatus::failed};
 }

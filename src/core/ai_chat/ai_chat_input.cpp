@@ -26,13 +26,13 @@
 namespace {
 
 const QString kAiLogger = QStringLiteral("ai");
-const QString kRecognizePath = QStringLiteral("/mosstally/ai/recognize");
-const QString kRecordSavePath = QStringLiteral("/mosstally/record/save");
+const QString kAiChatInputRecognizePath = QStringLiteral("/mosstally/ai/recognize");
+const QString kAiChatInputRecordSavePath = QStringLiteral("/mosstally/record/save");
 
 const QString kNoRecordText = QStringLiteral("未从图片中识别到有效的消费信息");
 const QString kRecognizeFailedText = QStringLiteral("网络异常，图片识别失败");
 
-QString twoDigits(int value) {
+QString aiChatInputTwoDigits(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
@@ -206,8 +206,8 @@ QCoro::Task<> AiChatInput::recognizeAndUpload(QString path, quint64 messageId) {
             body["ledger"] = json::str(ledger);
             body["ledger_type"] = json::str(ledgerType);
             if (sharedId) body["ledger_id"] = *sharedId;
-            reply =
-                co_await HttpService::post(kRecognizePath, std::move(body), {.timeout = recognizeTimeout_});
+            reply = co_await HttpService::post(kAiChatInputRecognizePath, std::move(body),
+                                               {.timeout = recognizeTimeout_});
         } else {
             Logger::logWarn(
                 QStringLiteral("本地OCR识别失败或未识别到文字，回退调用后端识图接口（API #20 原图模式）"),
@@ -217,8 +217,9 @@ QCoro::Task<> AiChatInput::recognizeAndUpload(QString path, quint64 messageId) {
                                                   {QStringLiteral("ledger_type"), ledgerType}};
             // A shared ledger goes by its id as well: its name may equal one of the user's own.
             if (sharedId) fields.append({QStringLiteral("ledger_id"), QString::number(*sharedId)});
-            reply = co_await HttpService::uploadFile(kRecognizePath, fields, QStringLiteral("image"), path,
-                                                     {.timeout = recognizeTimeout_});
+            reply =
+                co_await HttpService::uploadFile(kAiChatInputRecognizePath, fields, QStringLiteral("image"),
+                                                 path, {.timeout = recognizeTimeout_});
         }
         if (!alive) co_return;
         replied = true;
@@ -388,9 +389,9 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
         if (row.category.trimmed().isEmpty() || row.amount <= 0) continue;
         const QDateTime now = Clock::instance().now();
         const QString date = row.date.isEmpty() ? now.toString(QStringLiteral("yyyy-MM-dd")) : row.date;
-        const QString time = row.time.isEmpty()
-                                 ? twoDigits(now.time().hour()) + u':' + twoDigits(now.time().minute())
-                                 : row.time;
+        const QString time = row.time.isEmpty() ? aiChatInputTwoDigits(now.time().hour()) + u':' +
+                                                      aiChatInputTwoDigits(now.time().minute())
+                                                : row.time;
         Json body = Json::object();
         body["phone"] = json::str(phone);
         body["category"] = json::str(row.category);
@@ -407,7 +408,7 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
         ServiceCallOptions options;
         options.reading.successFlagCounts = false;
         const ServiceResult result =
-            co_await callService(ServiceMethod::post, kRecordSavePath, std::move(body), options);
+            co_await callService(ServiceMethod::post, kAiChatInputRecordSavePath, std::move(body), options);
         if (!alive) co_return false;
         if (result.isOk() && result.code == 1000) {
             // Stored: counted even when the id cannot be read, so that no retry stores it twice.

@@ -40,7 +40,7 @@ QString replyKey(const QString& content, const AiContentBlocks& blocks) {
 }
 
 // A member that must be text when present: null and absent read as "".
-QString textMember(const Json& object, const char* key) {
+QString aiConversationTextMember(const Json& object, const char* key) {
     const Json& value = json::member(object, key);
     if (value.is_null()) return QString();
     if (!value.is_string()) throw FormatError(QStringLiteral("%1 不是文本").arg(QLatin1String(key)));
@@ -365,7 +365,7 @@ QCoro::Task<> AiConversation::requestAiReply(quint64 id) {
                                     QString::number(count));
             });
             const AiContentBlocks blocks = parseAiContentBlocks(json::member(data, "blocks"));
-            QString reply = textMember(data, "reply");
+            QString reply = aiConversationTextMember(data, "reply");
             if (reply.trimmed().isEmpty() && !blocks.isEmpty()) reply = flattenAiContentBlocks(blocks);
             int texts = 0;
             int tables = 0;

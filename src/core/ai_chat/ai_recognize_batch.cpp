@@ -6,7 +6,7 @@
 namespace {
 
 // A member that must have one JSON type when present and not null.
-const Json* typed(const Json& item, const char* key, bool (Json::*isType)() const) {
+const Json* aiRecognizeBatchTyped(const Json& item, const char* key, bool (Json::*isType)() const) {
     const Json& value = json::member(item, key);
     if (value.is_null()) return nullptr;
     if (!(value.*isType)())
@@ -14,8 +14,8 @@ const Json* typed(const Json& item, const char* key, bool (Json::*isType)() cons
     return &value;
 }
 
-QString textOf(const Json& item, const char* key) {
-    const Json* value = typed(item, key, &Json::is_string);
+QString aiRecognizeBatchTextOf(const Json& item, const char* key) {
+    const Json* value = aiRecognizeBatchTyped(item, key, &Json::is_string);
     return value ? json::toQ(value->get<std::string>()) : QString();
 }
 
@@ -72,14 +72,14 @@ AiRecognizeReply aiReadRecognizeReply(const Json& body, const QString& picturePa
     for (const Json& item : items) {
         if (!item.is_object()) throw FormatError(QStringLiteral("识别结果条目不是对象"));
         RecognizedInfo row;
-        row.category = textOf(item, "category");
-        const Json* amount = typed(item, "amount", &Json::is_number);
+        row.category = aiRecognizeBatchTextOf(item, "category");
+        const Json* amount = aiRecognizeBatchTyped(item, "amount", &Json::is_number);
         row.amount = amount ? amount->get<double>() : 0;
-        row.description = textOf(item, "description");
-        const Json* expense = typed(item, "is_expense", &Json::is_boolean);
+        row.description = aiRecognizeBatchTextOf(item, "description");
+        const Json* expense = aiRecognizeBatchTyped(item, "is_expense", &Json::is_boolean);
         row.isExpense = expense ? expense->get<bool>() : true;
-        row.date = textOf(item, "record_date");
-        row.time = textOf(item, "record_time");
+        row.date = aiRecognizeBatchTextOf(item, "record_date");
+        row.time = aiRecognizeBatchTextOf(item, "record_time");
         row.sourceAttachmentPath = picturePath;
         row.attachmentName = anyText(item, "attachment_name");
         row.sourceKind = AiPendingKind::image;

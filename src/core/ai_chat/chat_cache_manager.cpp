@@ -94,7 +94,7 @@ QByteArray boundedText(Json content, qsizetype& dropped, qsizetype& kept) {
     return text;
 }
 
-struct LoadOutcome {
+struct ChatCacheManagerLoadOutcome {
     enum class Kind { absent, foreign, loaded, tagMismatch, failed };
     Kind kind = Kind::absent;
     Json content;
@@ -133,9 +133,10 @@ void sweepRecordings(const Json& content, const QString& voiceDir) {
     }
 }
 
-LoadOutcome loadOnWorker(const QString& path, const QByteArray& key, const QString& documents,
-                         const QString& ownDir, const QString& voiceDir) {
-    LoadOutcome outcome;
+ChatCacheManagerLoadOutcome chatCacheManagerLoadOnWorker(const QString& path, const QByteArray& key,
+                                                         const QString& documents, const QString& ownDir,
+                                                         const QString& voiceDir) {
+    ChatCacheManagerLoadOutcome outcome;
     try {
         QFile file(path);
         if (!file.exists()) {
@@ -146,12 +147,12 @@ LoadOutcome loadOnWorker(const QString& path, const QByteArray& key, const QStri
         const std::optional<Json> envelope = json::parse(file.readAll());
         if (!envelope || !envelope->is_object()) throw FormatError(QStringLiteral("不是 JSON 对象"));
         if (!envelope->contains("data_b64") || !envelope->contains("cmac")) {
-            outcome.kind = LoadOutcome::Kind::foreign;
+            outcome.kind = ChatCacheManagerLoadOutcome::Kind::foreign;
             return outcome;
         }
         // The tag is checked before anything is decrypted.
         if (!EncryptedLocalStore::tagMatches(*envelope)) {
-            outcome.kind = LoadOutcome::Kind::tagMismatch;
+            outcome.kind = ChatCacheManagerLoadOutcome::Kind::tagMismatch;
             return outcome;
         }
         const QByteArray sealed = decodeBase64Strict(json::text(*envelope, "data_b64"));
@@ -173,10 +174,10 @@ LoadOutcome loadOnWorker(const QString& path, const QByteArray& key, const QStri
                     followRekey(m, "image_path", documents, ownDir);
                 }
         sweepRecordings(*content, voiceDir);
-        outcome.kind = LoadOutcome::Kind::loaded;
+        outcome.kind = ChatCacheManagerLoadOutcome::Kind::loaded;
         outcome.content = std::move(*content);
     } catch (const std::exception& e) {
-        outcome.kind = LoadOutcome::Kind::failed;
+        outcome.kind = ChatCacheManagerLoadOutcome::Kind::failed;
         outcome.error = errorText(e);
     }
     return outcome;
@@ -267,30 +268,31 @@ QCoro::Task<std::optional<Json>> ChatCacheManager::loadMessages(QString phone) {
         std::shared_ptr<Chain> chain = *it;
         const SerialGate::Hold hold = co_await chain->gate.acquire();
     }
-    LoadOutcome outcome;
+    ChatCacheManagerLoadOutcome outcome;
     try {
         const QString path = cacheFilePath(phone);
         const QByteArray key = QFile::exists(path) ? co_await resolveLocalAesKey() : QByteArray();
-        outcome = co_await QtConcurrent::run(&loadOnWorker, path, key, AppPaths::instance().documentsDir(),
-                                             chatDir(phone), voiceDir(phone));
+        outcome =
+            co_await QtConcurrent::run(&chatCacheManagerLoadOnWorker, path, key,
+                                       AppPaths::instance().documentsDir(), chatDir(phone), voiceDir(phone));
     } catch (const std::exception& e) {
-        outcome.kind = LoadOutcome::Kind::failed;
+        outcome.kind = ChatCacheManagerLoadOutcome::Kind::failed;
         outcome.error = errorText(e);
     }
     switch (outcome.kind) {
-        case LoadOutcome::Kind::absent:
-        case LoadOutcome::Kind::foreign:
+        case ChatCacheManagerLoadOutcome::Kind::absent:
+        case ChatCacheManagerLoadOutcome::Kind::foreign:
             co_return std::nullopt;
-        case LoadOutcome::Kind::tagMismatch:
+        case ChatCacheManagerLoadOutcome::Kind::tagMismatch:
             Logger::logWarn(QStringLiteral("⚠️ AI 对话缓存 CMAC 校验失败"));
             co_return std::nullopt;
-        case LoadOutcome::Kind::failed:
+        case ChatCacheManagerLoadOutcome::Kind::failed:
             if (outcome.decryptionFailed)
                 Logger::logWarn(QStringLiteral("本地缓存解密失败，按缓存失效处理：") + outcome.error,
                                 {.logger = log_names::kSystem});
             Logger::logWarn(QStringLiteral("⚠️ 加载对话历史失败: ") + outcome.error);
             co_return std::nullopt;
-        case LoadOutcome::Kind::loaded:
+        case ChatCacheManagerLoadOutcome::Kind::loaded:
             break;
     }
     Logger::logInfo(QStringLiteral("📦 AI 对话历史已加载 (%1条)").arg(messageCount(outcome.content)));

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString& kLogger = log_names::kAuto;
+const QString& kHeadlessBootstrapLogger = log_names::kAuto;
 
 QCoro::Task<> finishWhenDone(QCoro::Task<> run, std::shared_ptr<QPromise<void>> promise) {
     try {
@@ -36,7 +36,7 @@ QCoro::Task<> watchRun(QFuture<void> run, std::chrono::milliseconds limit) {
     const bool ended = co_await waitForSignal(&watcher, &QFutureWatcher<void>::finished, limit);
     if (!ended && !run.isFinished())
         Logger::logWarn(QStringLiteral("无界面启动：静默恢复登录会话超时，已跳过（打开应用后会正常登录）"),
-                        {.logger = kLogger});
+                        {.logger = kHeadlessBootstrapLogger});
 }
 
 }  // namespace
@@ -80,12 +80,12 @@ QCoro::Task<> HeadlessBootstrap::run() {
         if (!manager) co_return;
         if (!loggedIn) {
             Logger::logInfo(QStringLiteral("无界面启动：无有效登录会话，等待用户打开应用后登录"),
-                            {.logger = kLogger});
+                            {.logger = kHeadlessBootstrapLogger});
             co_return;
         }
         if (manager->session()->pendingDeletion) {
             Logger::logInfo(QStringLiteral("无界面启动：账号处于待注销等待期，跳过后台会话绑定"),
-                            {.logger = kLogger});
+                            {.logger = kHeadlessBootstrapLogger});
             co_return;
         }
         if (manager->hasRefreshToken()) {
@@ -95,7 +95,7 @@ QCoro::Task<> HeadlessBootstrap::run() {
             if (status == RefreshStatus::invalidToken) {
                 co_await manager->clearLoginState();
                 Logger::logInfo(QStringLiteral("无界面启动：Refresh Token 失效，已清除本地会话"),
-                                {.logger = kLogger});
+                                {.logger = kHeadlessBootstrapLogger});
                 co_return;
             }
         }
@@ -104,10 +104,11 @@ QCoro::Task<> HeadlessBootstrap::run() {
         autoBookkeeping.bindSession(manager);
         restored_ = true;
         Logger::logInfo(QStringLiteral("无界面启动：静默登录完成，已绑定悬浮记账球后台会话"),
-                        {.logger = kLogger});
+                        {.logger = kHeadlessBootstrapLogger});
         spawn(HomePrewarm::instance().warm(*manager), QStringLiteral("首页数据预热"));
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("无界面启动：静默登录失败：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("无界面启动：静默登录失败：") + errorText(e),
+                        {.logger = kHeadlessBootstrapLogger});
     }
 }
 

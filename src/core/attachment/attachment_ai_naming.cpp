@@ -19,7 +19,7 @@ const QSet<QString> kPictureKinds = {QStringLiteral("jpeg"), QStringLiteral("png
 const QSet<QString> kPictureExtensions = {
     QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),
     QStringLiteral("bmp"), QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif")};
-constexpr qint64 kSniffBytes = 512;
+constexpr qint64 kAttachmentAiNamingSniffBytes = 512;
 
 // The phone of the session stored in the login cache, trimmed; "" without one.
 QCoro::Task<QString> loginPhone() {
@@ -45,7 +45,7 @@ QCoro::Task<bool> acctIsImageFile(QString path, QString displayName) {
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray head = file.read(kSniffBytes);
+            const QByteArray head = file.read(kAttachmentAiNamingSniffBytes);
             if (const std::optional<QString> kind = detectUploadKind(head))
                 co_return kPictureKinds.contains(*kind);
         } else {

@@ -13,7 +13,7 @@
 namespace {
 
 // Success is code 1000 alone.
-constexpr ServiceReadOptions kCodeOnly{.successFlagCounts = false};
+constexpr ServiceReadOptions kAttachmentLibraryCodeOnly{.successFlagCounts = false};
 
 QCoro::Task<HttpReply> uploadToRecord(QString filePath, QString name, qint64 recordId) {
     co_return co_await HttpService::uploadFile(
@@ -25,8 +25,8 @@ QCoro::Task<HttpReply> uploadToRecord(QString filePath, QString name, qint64 rec
 }  // namespace
 
 QCoro::Task<std::optional<QStringList>> fetchAttachmentLibraryNames(std::optional<qint64> excludeId) {
-    const ServiceResult result =
-        co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr, {.reading = kCodeOnly});
+    const ServiceResult result = co_await callService(ServiceMethod::get, kAttachmentAllPath, nullptr,
+                                                      {.reading = kAttachmentLibraryCodeOnly});
     if (result.isRefused()) co_return std::nullopt;
     if (result.isOk() && (result.data.is_null() || result.data.is_array())) {
         QStringList names;
@@ -72,7 +72,8 @@ QCoro::Task<ServiceResult> requestAttachmentRename(qint64 attachmentId, QString 
     Json body = Json::object();
     body["id"] = attachmentId;
     body["name"] = json::str(name);
-    co_return co_await callService(ServiceMethod::post, kAttachmentRenamePath, body, {.reading = kCodeOnly});
+    co_return co_await callService(ServiceMethod::post, kAttachmentRenamePath, body,
+                                   {.reading = kAttachmentLibraryCodeOnly});
 }
 
 QCoro::Task<bool> acctRenameAttachmentBySuggestion(qint64 attachmentId, QString currentName,
@@ -117,7 +118,7 @@ QCoro::Task<ServiceResult> uploadLibraryAttachment(QString name, QString filePat
     try {
         const HttpReply reply = co_await HttpService::uploadFile(
             kAttachmentLibraryUploadPath, {{QStringLiteral("name"), name}}, QStringLiteral("file"), filePath);
-        co_return readServiceReply(reply.statusCode, reply.body, kCodeOnly);
+        co_return readServiceReply(reply.statusCode, reply.body, kAttachmentLibraryCodeOnly);
     } catch (const TimeoutError& e) {
         failed.kind = ServiceResult::Kind::timedOut;
         failed.error = e.message();

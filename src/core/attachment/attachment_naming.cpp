@@ -16,7 +16,7 @@ QString lastSegment(const QString& name) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QString twoDigits(int value) {
+QString attachmentNamingTwoDigits(int value) {
     return QString::number(value).rightJustified(2, u'0');
 }
 
@@ -78,9 +78,11 @@ QString acctAttachmentTimeSuffix(const std::optional<QDateTime>& time) {
     const QDateTime at = time ? *time : Clock::instance().now();
     const QDate date = at.date();
     const QTime clock = at.time();
-    const QString day = u'_' + QString::number(date.year()) + twoDigits(date.month()) + twoDigits(date.day());
+    const QString day = u'_' + QString::number(date.year()) + attachmentNamingTwoDigits(date.month()) +
+                        attachmentNamingTwoDigits(date.day());
     if (time && clock.hour() == 0 && clock.minute() == 0 && clock.second() == 0) return day;
-    return day + u'-' + twoDigits(clock.hour()) + twoDigits(clock.minute()) + twoDigits(clock.second());
+    return day + u'-' + attachmentNamingTwoDigits(clock.hour()) + attachmentNamingTwoDigits(clock.minute()) +
+           attachmentNamingTwoDigits(clock.second());
 }
 
 QString acctAvailableAttachmentName(const QString& name, const std::optional<QDateTime>& time,

@@ -8,7 +8,7 @@ namespace {
 
 // The member when it is absent, null or of `isType`; a value of any other type fails the read.
 template <class Check>
-const Json* typed(const Json& object, const char* key, Check isType) {
+const Json* attachmentRecordTyped(const Json& object, const char* key, Check isType) {
     const Json& value = json::member(object, key);
     if (value.is_null()) return nullptr;
     if (!isType(value)) throw FormatError(QStringLiteral("附件字段类型不符：") + QString::fromLatin1(key));
@@ -16,26 +16,27 @@ const Json* typed(const Json& object, const char* key, Check isType) {
 }
 
 qint64 integerMember(const Json& object, const char* key, qint64 absent) {
-    const Json* value = typed(object, key, [](const Json& v) { return v.is_number_integer(); });
+    const Json* value =
+        attachmentRecordTyped(object, key, [](const Json& v) { return v.is_number_integer(); });
     return value ? value->get<qint64>() : absent;
 }
 
-QString textMember(const Json& object, const char* key) {
-    const Json* value = typed(object, key, [](const Json& v) { return v.is_string(); });
+QString attachmentRecordTextMember(const Json& object, const char* key) {
+    const Json* value = attachmentRecordTyped(object, key, [](const Json& v) { return v.is_string(); });
     return value ? json::text(*value) : QString();
 }
 
 bool boolMember(const Json& object, const char* key, bool absent) {
-    const Json* value = typed(object, key, [](const Json& v) { return v.is_boolean(); });
+    const Json* value = attachmentRecordTyped(object, key, [](const Json& v) { return v.is_boolean(); });
     return value ? value->get<bool>() : absent;
 }
 
-double numberMember(const Json& object, const char* key) {
-    const Json* value = typed(object, key, [](const Json& v) { return v.is_number(); });
+double attachmentRecordNumberMember(const Json& object, const char* key) {
+    const Json* value = attachmentRecordTyped(object, key, [](const Json& v) { return v.is_number(); });
     return value ? value->get<double>() : 0;
 }
 
-qint64 idOf(const Json& object) {
+qint64 attachmentRecordIdOf(const Json& object) {
     bool ok = false;
     const qint64 id = json::text(object, "id").toLongLong(&ok);
     return ok ? id : 0;
@@ -52,10 +53,10 @@ std::optional<QList<AttachmentRecord>> readAttachmentRecords(const Json& data, q
             if (!element.is_object()) return std::nullopt;
             AttachmentRecord record;
             record.id = integerMember(element, "id", 0);
-            record.name = textMember(element, "name");
-            record.filePath = textMember(element, "file_path");
+            record.name = attachmentRecordTextMember(element, "name");
+            record.filePath = attachmentRecordTextMember(element, "file_path");
             record.fileSize = integerMember(element, "file_size", 0);
-            record.createdAt = textMember(element, "created_at");
+            record.createdAt = attachmentRecordTextMember(element, "created_at");
             record.refCount = integerMember(element, "ref_count", absentRefCount);
             record.voucherRefCount = integerMember(element, "voucher_ref_count", 0);
             records.append(record);
@@ -91,17 +92,17 @@ std::optional<QList<BoundRecordItem>> readBoundRecordItems(const Json& data) {
             if (!element.is_object()) return std::nullopt;
             integerMember(element, "id", 0);  // read, not kept
             BoundRecordItem item;
-            item.category = textMember(element, "category");
-            item.amount = numberMember(element, "amount");
-            item.description = textMember(element, "description");
+            item.category = attachmentRecordTextMember(element, "category");
+            item.amount = attachmentRecordNumberMember(element, "amount");
+            item.description = attachmentRecordTextMember(element, "description");
             item.isExpense = boolMember(element, "is_expense", true);
             item.isPosted = boolMember(element, "is_posted", true);
             if (json::member(element, "ledger").is_null())
                 item.ledger = QStringLiteral("私人");
             else
-                item.ledger = textMember(element, "ledger");
-            item.recordDate = textMember(element, "record_date");
-            item.recordTime = textMember(element, "record_time");
+                item.ledger = attachmentRecordTextMember(element, "ledger");
+            item.recordDate = attachmentRecordTextMember(element, "record_date");
+            item.recordTime = attachmentRecordTextMember(element, "record_time");
             items.append(item);
         }
     } catch (const FormatError&) {
@@ -125,7 +126,7 @@ Json sortAttachmentsNewestFirst(const Json& list) {
     std::vector<Json> items(list.begin(), list.end());
     std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
         return compareAttachmentsNewestFirst(json::text(a, "created_at"), json::text(b, "created_at"),
-                                             idOf(a), idOf(b)) < 0;
+                                             attachmentRecordIdOf(a), attachmentRecordIdOf(b)) < 0;
     });
     Json sorted = Json::array();
     for (Json& item : items) sorted.push_back(std::move(item));

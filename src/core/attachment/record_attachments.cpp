@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kStoreName = u"offline_record_attachments.json"_s;
-constexpr ServiceReadOptions kCodeOnly{.successFlagCounts = false};
+constexpr ServiceReadOptions kRecordAttachmentsCodeOnly{.successFlagCounts = false};
 
 struct UploadTexts {
     QString tooLarge;
@@ -49,7 +49,7 @@ UploadTexts textsFor(RecordUploadKind kind) {
             kCheckNetworkFailures.network};
 }
 
-QString refusalText(RecordUploadKind kind, qint64 code) {
+QString recordAttachmentsRefusalText(RecordUploadKind kind, qint64 code) {
     if (kind == RecordUploadKind::voice) return u"语音上传失败，请重试"_s;
     // The table's text for 3303 speaks of avatars.
     if (code == codes::kAvatarTooLarge) return u"附件文件大小超过限制"_s;
@@ -283,9 +283,11 @@ QCoro::Task<RecordUploadOutcome> uploadRecordAttachment(RecordUploadKind kind, Q
             kAttachmentUploadPath, {{u"record_id"_s, QString::number(recordId)}, {u"name"_s, name}},
             u"file"_s, filePath, {.onProgress = std::move(onProgress)});
         if (reply.statusCode == 413) co_return RecordUploadOutcome{false, texts.tooLarge};
-        const ServiceResult result = readServiceReply(reply.statusCode, reply.body, kCodeOnly);
+        const ServiceResult result =
+            readServiceReply(reply.statusCode, reply.body, kRecordAttachmentsCodeOnly);
         if (result.isOk()) co_return RecordUploadOutcome{true, texts.added};
-        if (result.isRefused()) co_return RecordUploadOutcome{false, refusalText(kind, result.code)};
+        if (result.isRefused())
+            co_return RecordUploadOutcome{false, recordAttachmentsRefusalText(kind, result.code)};
         Logger::logError(u"附件上传答复无法读取"_s,
                          {.error = result.error, .logger = log_names::kAttachment});
         co_return RecordUploadOutcome{false, texts.unreadable};
@@ -417,7 +419,7 @@ QCoro::Task<int> QueuedRecordAttachments::uploadReady(QString phone) {
                         const HttpReply reply = co_await uploadAttachmentWithRetry(
                             item->file.path, std::nullopt, item->file.name, item->recordId);
                         const ServiceResult result =
-                            readServiceReply(reply.statusCode, reply.body, kCodeOnly);
+                            readServiceReply(reply.statusCode, reply.body, kRecordAttachmentsCodeOnly);
                         if (result.isOk())
                             ++taken;
                         else
@@ -434,8 +436,9 @@ QCoro::Task<int> QueuedRecordAttachments::uploadReady(QString phone) {
                 Json body = Json::object();
                 body["attachment_id"] = item->libraryId;
                 body["record_id"] = item->recordId;
-                const ServiceResult result = co_await callService(
-                    ServiceMethod::post, kAttachmentReferencePath, body, {.reading = kCodeOnly});
+                const ServiceResult result =
+                    co_await callService(ServiceMethod::post, kAttachmentReferencePath, body,
+                                         {.reading = kRecordAttachmentsCodeOnly});
                 if (result.isOk()) ++taken;
                 answered = result.answered();
                 if (!answered)

@@ -9,9 +9,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The longest unfinished construct kept between pieces (a tag, a comment, a reference).
-constexpr size_t kMaxPending = 16 * 1024 * 1024;
+constexpr size_t kXmlScannerMaxPending = 16 * 1024 * 1024;
 
-[[noreturn]] void malformed(const QString& why) {
+[[noreturn]] void xmlScannerMalformed(const QString& why) {
     throw FormatError(u"xlsx 文件的 XML 无法解析：%1"_s.arg(why));
 }
 
@@ -61,7 +61,7 @@ void XmlScanner::appendResolved(std::string& out, std::string_view raw) {
         }
         out.append(raw.substr(at, amp - at));
         const size_t semicolon = raw.find(';', amp);
-        if (semicolon == std::string_view::npos) malformed(u"未结束的引用"_s);
+        if (semicolon == std::string_view::npos) xmlScannerMalformed(u"未结束的引用"_s);
         const std::string_view name = raw.substr(amp + 1, semicolon - amp - 1);
         if (name == "lt") {
             out += '<';
@@ -81,10 +81,10 @@ void XmlScanner::appendResolved(std::string& out, std::string_view raw) {
                 std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
             if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || code == 0 ||
                 code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                malformed(u"无效的字符引用"_s);
+                xmlScannerMalformed(u"无效的字符引用"_s);
             appendUtf8(out, char32_t(code));
         } else {
-            malformed(u"未知的实体引用"_s);
+            xmlScannerMalformed(u"未知的实体引用"_s);
         }
         at = semicolon + 1;
     }
@@ -118,11 +118,11 @@ void XmlScanner::feed(std::string_view piece) {
         at += used;
     }
     pending_.erase(0, at);
-    if (pending_.size() > kMaxPending) malformed(u"标记过长"_s);
+    if (pending_.size() > kXmlScannerMaxPending) xmlScannerMalformed(u"标记过长"_s);
 }
 
 void XmlScanner::finish() {
-    if (!onlySpaceOrMark(pending_) || !openStarts_.empty() || !sawRoot_) malformed(u"文档不完整"_s);
+    if (!onlySpaceOrMark(pending_) || !openStarts_.empty() || !sawRoot_) xmlScannerMalformed(u"文档不完整"_s);
 }
 
 size_t XmlScanner::markup(std::string_view rest) {
@@ -147,16 +147,16 @@ size_t XmlScanner::markup(std::string_view rest) {
             if (rest.starts_with("<![CDATA[")) {
                 const size_t end = rest.find("]]>", 9);
                 if (end == std::string_view::npos) return 0;
-                if (openStarts_.empty()) malformed(u"根元素之外的文本"_s);
+                if (openStarts_.empty()) xmlScannerMalformed(u"根元素之外的文本"_s);
                 if (handler_.wantsText()) handler_.text(rest.substr(9, end - 9));
                 return end + 3;
             }
             if (rest.starts_with("<!DOCTYPE")) {
-                if (sawRoot_) malformed(u"文档类型声明的位置不对"_s);
+                if (sawRoot_) xmlScannerMalformed(u"文档类型声明的位置不对"_s);
                 throw NeedsGeneralReader{};
             }
             if (rest.size() < 9) return 0;
-            malformed(u"无法识别的标记"_s);
+            xmlScannerMalformed(u"无法识别的标记"_s);
         }
         default: {
             char quote = 0;
@@ -170,7 +170,7 @@ size_t XmlScanner::markup(std::string_view rest) {
                     startTag(rest.substr(1, i - 1));
                     return i + 1;
                 } else if (c == '<') {
-                    malformed(u"标签未结束"_s);
+                    xmlScannerMalformed(u"标签未结束"_s);
                 }
             }
             return 0;
@@ -184,8 +184,8 @@ void XmlScanner::startTag(std::string_view inside) {
     size_t at = 0;
     while (at < inside.size() && !isSpace(inside[at])) ++at;
     const std::string_view name = inside.substr(0, at);
-    if (name.empty()) malformed(u"元素没有名称"_s);
-    if (openStarts_.empty() && sawRoot_) malformed(u"根元素之后还有元素"_s);
+    if (name.empty()) xmlScannerMalformed(u"元素没有名称"_s);
+    if (openStarts_.empty() && sawRoot_) xmlScannerMalformed(u"根元素之后还有元素"_s);
 
     attributes_.clear();
     bool references = false;
@@ -196,15 +196,17 @@ void XmlScanner::startTag(std::string_view inside) {
         while (at < inside.size() && inside[at] != '=' && !isSpace(inside[at])) ++at;
         const std::string_view attribute = inside.substr(nameStart, at - nameStart);
         while (at < inside.size() && isSpace(inside[at])) ++at;
-        if (attribute.empty() || at >= inside.size() || inside[at] != '=') malformed(u"属性写法不对"_s);
+        if (attribute.empty() || at >= inside.size() || inside[at] != '=')
+            xmlScannerMalformed(u"属性写法不对"_s);
         ++at;
         while (at < inside.size() && isSpace(inside[at])) ++at;
-        if (at >= inside.size() || (inside[at] != '"' && inside[at] != '\'')) malformed(u"属性值缺少引号"_s);
+        if (at >= inside.size() || (inside[at] != '"' && inside[at] != '\''))
+            xmlScannerMalformed(u"属性值缺少引号"_s);
         const char quote = inside[at++];
         const size_t close = inside.find(quote, at);
-        if (close == std::string_view::npos) malformed(u"属性值未结束"_s);
+        if (close == std::string_view::npos) xmlScannerMalformed(u"属性值未结束"_s);
         const std::string_view value = inside.substr(at, close - at);
-        if (value.find('<') != std::string_view::npos) malformed(u"属性值中有“<”"_s);
+        if (value.find('<') != std::string_view::npos) xmlScannerMalformed(u"属性值中有“<”"_s);
         references = references || value.find('&') != std::string_view::npos;
         attributes_.push_back({attribute, value});
         at = close + 1;
@@ -234,7 +236,7 @@ void XmlScanner::startTag(std::string_view inside) {
 void XmlScanner::endTag(std::string_view inside) {
     while (!inside.empty() && isSpace(inside.back())) inside.remove_suffix(1);
     if (openStarts_.empty() || std::string_view(openNames_).substr(openStarts_.back()) != inside)
-        malformed(u"结束标签与开始标签不配对"_s);
+        xmlScannerMalformed(u"结束标签与开始标签不配对"_s);
     openNames_.resize(openStarts_.back());
     openStarts_.pop_back();
     handler_.end(localNameOf(inside));
@@ -242,7 +244,7 @@ void XmlScanner::endTag(std::string_view inside) {
 
 void XmlScanner::emitText(std::string_view raw) {
     if (openStarts_.empty()) {
-        if (!onlySpaceOrMark(raw)) malformed(u"根元素之外的文本"_s);
+        if (!onlySpaceOrMark(raw)) xmlScannerMalformed(u"根元素之外的文本"_s);
         return;
     }
     if (!handler_.wantsText()) return;

@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kRoot = u"/mosstally"_s;
-const QString kOptionalFailure = u"首页可选数据操作失败（已忽略）："_s;
+const QString kOfflineRecordsSyncOptionalFailure = u"首页可选数据操作失败（已忽略）："_s;
 
 // A number truncated towards zero; 0 for anything that is not a finite JSON number.
 qint64 truncatedOf(const Json& value) {
@@ -55,7 +55,7 @@ void runHook(F&& hook) {
     try {
         hook();
     } catch (const std::exception& e) {
-        Logger::logWarn(kOptionalFailure + errorText(e));
+        Logger::logWarn(kOfflineRecordsSyncOptionalFailure + errorText(e));
     }
 }
 
@@ -170,7 +170,7 @@ QCoro::Task<> syncOfflineRecords(QString phone, LoginManager& loginManager, Offl
         try {
             co_await hooks.showSettlement(combineParkResults(run->parkResults));
         } catch (const std::exception& e) {
-            Logger::logWarn(kOptionalFailure + errorText(e));
+            Logger::logWarn(kOfflineRecordsSyncOptionalFailure + errorText(e));
         }
     }
     co_await ThresholdSync::syncToServer(phone);

@@ -22,21 +22,21 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("记账页");
+const QString kRecordWritesWhere = QStringLiteral("记账页");
 const QString kIgnoredFailure = QStringLiteral("记账页可选操作失败（已忽略）：");
 const QString kVoucherFailure = QStringLiteral("记账页加载凭证状态失败（已忽略）：");
 const QString kCustomCategoryIcon = QStringLiteral("label_important_outline");
-const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
-const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
+const QString kRecordWritesUpdatePath = QStringLiteral("/mosstally/record/update");
+const QString kRecordWritesDeletePath = QStringLiteral("/mosstally/record/delete");
 
 // At most this many pages of this many vouchers are matched to the records of a month.
 constexpr int kVoucherPages = 5;
 constexpr int kVoucherPageSize = 100;
 
 // The list reads count only code 1000 as success.
-const ServiceReadOptions kCodeOnly{.successFlagCounts = false};
+const ServiceReadOptions kRecordWritesCodeOnly{.successFlagCounts = false};
 
-void logIgnored(const QString& error) {
+void recordWritesLogIgnored(const QString& error) {
     Logger::logWarn(kIgnoredFailure + error);
 }
 
@@ -56,7 +56,7 @@ const Json& listRows(const Json& data) {
 }
 
 // A row member that must be text when present; `fallback` when missing or null.
-QString rowText(const Json& row, const char* key, const QString& fallback = QString()) {
+QString recordWritesRowText(const Json& row, const char* key, const QString& fallback = QString()) {
     const Json& value = json::member(row, key);
     if (value.is_null()) return fallback;
     if (!value.is_string()) throw FormatError(QStringLiteral("\"%1\" 不是文本").arg(QLatin1String(key)));
@@ -102,8 +102,9 @@ QCoro::Task<DailySummaries> fetchMonthSummaries(QString phone, QueryParams ledge
     QueryParams query{{QStringLiteral("start"), recordDateText(start)},
                       {QStringLiteral("end"), recordDateText(end)}};
     query += ledgerQuery;
-    const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::recordListPath(phone),
-                                                     nullptr, {.reading = kCodeOnly, .query = query});
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::get, ApiConfig::recordListPath(phone), nullptr,
+                             {.reading = kRecordWritesCodeOnly, .query = query});
     if (reply.httpStatus != 200 || !reply.isOk()) co_return DailySummaries();
     co_return monthSummariesOf(reply.data);
 }
@@ -113,7 +114,7 @@ RecordWriteOutcome failedWrite(const ServiceResult& reply) {
     return {RecordWriteOutcome::Kind::failed, failureText(reply, kRecordWriteFailures)};
 }
 
-QString periodOf(QDate day) {
+QString recordWritesPeriodOf(QDate day) {
     return QStringLiteral("%1-%2").arg(day.year()).arg(day.month(), 2, 10, QLatin1Char('0'));
 }
 
@@ -179,9 +180,9 @@ bool RecordWrites::isReadOnlySharedWriteTarget(const QString& ledgerName) const 
 // ---- loads ----
 
 void RecordWrites::reloadLedgerData() {
-    spawn(loadLedgerType(), kWhere);
-    spawn(loadCustomCategories(), kWhere);
-    spawn(loadLedgerNames(), kWhere);
+    spawn(loadLedgerType(), kRecordWritesWhere);
+    spawn(loadCustomCategories(), kRecordWritesWhere);
+    spawn(loadLedgerNames(), kRecordWritesWhere);
 }
 
 QCoro::Task<> RecordWrites::loadLedgerType() {
@@ -196,7 +197,7 @@ QCoro::Task<> RecordWrites::loadLedgerType() {
         emit changed();
     }
     if (business) {
-        spawn(loadVoucherStatus(), kWhere);
+        spawn(loadVoucherStatus(), kRecordWritesWhere);
     } else if (!voucherStatusByRecord_.isEmpty() || !voucherIdByRecord_.isEmpty()) {
         // A voucher load still on its way belongs to the business ledger that was current.
         ++voucherGeneration_;
@@ -251,12 +252,12 @@ QCoro::Task<> RecordWrites::loadLedgerNames() {
     if (phone_.isEmpty()) co_return;
     const LifeGuard alive(this);
     const quint64 generation = ++namesGeneration_;
-    const LedgerListReply list = co_await LedgerDirectory::read(phone_, {.reading = kCodeOnly});
+    const LedgerListReply list = co_await LedgerDirectory::read(phone_, {.reading = kRecordWritesCodeOnly});
     // A stale list may name a ledger deleted meanwhile; the store's revision brings a new load.
     if (alive.gone() || generation != namesGeneration_ || list.stale) co_return;
     const ServiceResult& reply = list.result;
     if (!reply.answered()) {
-        logIgnored(reply.error);
+        recordWritesLogIgnored(reply.error);
         co_return;
     }
     if (!reply.isOk()) co_return;
@@ -264,7 +265,7 @@ QCoro::Task<> RecordWrites::loadLedgerNames() {
     QStringList names{ledger_names::kPersonal, ledger_names::kBusiness};
     for (const Json& row : rows) {
         if (!row.is_object()) throw FormatError(QStringLiteral("账本列表的行不是 JSON 对象"));
-        const QString name = rowText(row, "name");
+        const QString name = recordWritesRowText(row, "name");
         if (!name.isEmpty() && !names.contains(name)) names.append(name);
     }
     ledgerNames_ = std::move(names);
@@ -274,7 +275,7 @@ QCoro::Task<> RecordWrites::loadLedgerNames() {
 
 void RecordWrites::noteLedgerRefusal(const ServiceResult& reply, const LedgerAddress& ledger) {
     if (!reply.isRefused() || reply.code != codes::kLedgerNotFound) return;
-    spawn(loginManager_.leaveMissingCurrentLedger(phone_, ledger), kWhere);
+    spawn(loginManager_.leaveMissingCurrentLedger(phone_, ledger), kRecordWritesWhere);
 }
 
 QCoro::Task<> RecordWrites::loadCustomCategories() {
@@ -284,12 +285,12 @@ QCoro::Task<> RecordWrites::loadCustomCategories() {
     const LedgerAddress ledger = loginManager_.currentLedgerAddress();
     const ServiceResult reply =
         co_await callService(ServiceMethod::get, ApiConfig::categoryListPath(phone_), nullptr,
-                             {.reading = kCodeOnly, .query = currentLedgerQuery()});
+                             {.reading = kRecordWritesCodeOnly, .query = currentLedgerQuery()});
     if (alive.gone()) co_return;
     noteLedgerRefusal(reply, ledger);
     if (generation != categoriesGeneration_) co_return;
     if (!reply.answered()) {
-        logIgnored(reply.error);
+        recordWritesLogIgnored(reply.error);
         co_return;
     }
     if (!reply.isOk()) co_return;
@@ -301,9 +302,9 @@ QCoro::Task<> RecordWrites::loadCustomCategories() {
         const bool isSystem = system.is_boolean()
                                   ? system.get<bool>()
                                   : !system.is_null() && json::integer(system).value_or(1) != 0;
-        const QString name = rowText(row, "name");
+        const QString name = recordWritesRowText(row, "name");
         if (isSystem || name.isEmpty()) continue;
-        const QString type = rowText(row, "type");
+        const QString type = recordWritesRowText(row, "type");
         if (type != u"expense" && type != u"income") continue;
         const std::optional<qint64> id = json::integer(json::member(row, "id"));
         (type == u"expense" ? expense : income).append({kCustomCategoryIcon, name, false, id});
@@ -329,14 +330,15 @@ QCoro::Task<std::optional<QList<RecordEntry>>> RecordWrites::fetchDay(QDate day)
     QueryParams query{{QStringLiteral("date"), recordDateText(day)}};
     query += currentLedgerQuery();
     const LedgerAddress ledger = loginManager_.currentLedgerAddress();
-    const ServiceResult reply = co_await callService(ServiceMethod::get, ApiConfig::recordListPath(phone_),
-                                                     nullptr, {.reading = kCodeOnly, .query = query});
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
+                             {.reading = kRecordWritesCodeOnly, .query = query});
     if (alive.gone()) co_return std::nullopt;
     noteLedgerRefusal(reply, ledger);
     if (latestDayFetch_.value(day) != generation) co_return std::nullopt;
     latestDayFetch_.remove(day);
     if (!reply.answered()) {
-        logIgnored(reply.error);
+        recordWritesLogIgnored(reply.error);
         co_return std::nullopt;
     }
     if (!reply.isOk()) co_return std::nullopt;
@@ -352,7 +354,7 @@ QCoro::Task<std::optional<bool>> RecordWrites::attachmentFlag(qint64 recordId) {
     const ServiceResult reply =
         co_await callService(ServiceMethod::get, ApiConfig::attachmentListPath(recordId));
     if (!reply.answered()) {
-        logIgnored(reply.error);
+        recordWritesLogIgnored(reply.error);
         co_return std::nullopt;
     }
     // The code is not asked: a list that came says whether there are attachments.
@@ -409,14 +411,14 @@ QCoro::Task<RecordSaveResult> RecordWrites::saveDetached(QString phone, bool rea
     // The attachments go one after another, in the background.
     if (outcome.id && !attachments.isEmpty()) {
         record.hasAttachment = true;
-        spawn(attachToSavedRecord(*outcome.id, attachments), kWhere);
+        spawn(attachToSavedRecord(*outcome.id, attachments), kRecordWritesWhere);
     } else if (outcome.queuedOffline && !attachments.isEmpty()) {
         // Uploaded with the queued record (by its request id) once the service takes it.
         result.attachmentsLost = !co_await QueuedRecordAttachments::keep(
             phone, record.clientRequestId.value_or(QString()), attachments);
         if (result.attachmentsLost) co_await discardPickedFiles(attachments);
     } else {
-        spawn(discardPickedFiles(attachments), kWhere);
+        spawn(discardPickedFiles(attachments), kRecordWritesWhere);
     }
     result.record = std::move(record);
     co_return result;
@@ -427,7 +429,8 @@ QCoro::Task<RecordWriteOutcome> RecordWrites::update(RecordEntry updated) {
     if (isReadOnlySharedWriteTarget(updated.ledger))
         co_return RecordWriteOutcome{RecordWriteOutcome::Kind::readOnly, {}};
     Json body = recordUpdateBody(updated, loginManager_.sharedLedgerIdOf(updated.ledger));
-    const ServiceResult reply = co_await callService(ServiceMethod::post, kUpdatePath, std::move(body));
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::post, kRecordWritesUpdatePath, std::move(body));
     if (reply.isOk()) co_return RecordWriteOutcome{};
     if (!reply.answered()) Logger::logWarn(QStringLiteral("记账页修改记录失败：") + reply.error);
     co_return failedWrite(reply);
@@ -439,7 +442,8 @@ QCoro::Task<RecordWriteOutcome> RecordWrites::remove(RecordEntry entry) {
         co_return RecordWriteOutcome{RecordWriteOutcome::Kind::readOnly, {}};
     Json body = Json::object();
     body["id"] = *entry.id;
-    const ServiceResult reply = co_await callService(ServiceMethod::post, kDeletePath, std::move(body));
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::post, kRecordWritesDeletePath, std::move(body));
     if (reply.isOk()) co_return RecordWriteOutcome{};
     if (!reply.answered()) Logger::logWarn(QStringLiteral("记账页删除记录失败：") + reply.error);
     co_return failedWrite(reply);
@@ -479,7 +483,7 @@ QCoro::Task<RecordDraftConversion> RecordWrites::convertToDraft(RecordEntry entr
     const std::optional<qint64> ledgerId = co_await currentLedgerId();
     if (alive.gone()) co_return conversion;
     const QDate day = entry.date.date();
-    conversion.period = periodOf(day);
+    conversion.period = recordWritesPeriodOf(day);
     if (!ledgerId) {
         conversion.kind = RecordDraftConversion::Kind::noLedgerId;
         co_return conversion;

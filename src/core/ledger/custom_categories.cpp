@@ -10,7 +10,7 @@
 namespace {
 
 const QString kAddPath = QStringLiteral("/mosstally/category/add");
-const QString kDeletePath = QStringLiteral("/mosstally/category/delete");
+const QString kCustomCategoriesDeletePath = QStringLiteral("/mosstally/category/delete");
 const QString kDeleteFailed = QStringLiteral("删除失败，请稍后重试");
 
 }  // namespace
@@ -46,8 +46,9 @@ QCoro::Task<CategoryDeleteReply> postCategoryDelete(QString phone, qint64 id) {
     Json body = Json::object();
     body["id"] = id;
     body["phone"] = json::str(phone);
-    const ServiceResult result = co_await callService(ServiceMethod::post, kDeletePath, std::move(body),
-                                                      {.reading = {.successFlagCounts = false}});
+    const ServiceResult result =
+        co_await callService(ServiceMethod::post, kCustomCategoriesDeletePath, std::move(body),
+                             {.reading = {.successFlagCounts = false}});
     CategoryDeleteReply reply;
     reply.deleted = result.isOk();
     if (!reply.deleted) {

@@ -10,7 +10,7 @@
 namespace {
 
 const QString kBusinessInfoPath = QStringLiteral("/mosstally/ledger/business-info");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络后重试");
+const QString kLedgerBusinessInfoNetworkFailure = QStringLiteral("网络连接失败，请检查网络后重试");
 const QString kCheckAgain =
     QStringLiteral("；请稍后重试，或先到「个人中心 → 账本设置」核对本账本的个体户名称、经营地址与开业年份");
 
@@ -18,14 +18,9 @@ LedgerBusinessInfo failure(const QString& message) {
     return LedgerBusinessInfo{.ok = false, .message = message};
 }
 
-std::optional<qint64> integerOfText(const Json& value) {
-    bool ok = false;
-    const qint64 number = json::text(value).trimmed().toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
 // The reply's "code" and "message" only: "success" does not count.
-constexpr ServiceReadOptions kReading{.missingCode = codes::kUnknown, .successFlagCounts = false};
+constexpr ServiceReadOptions kLedgerBusinessInfoReading{.missingCode = codes::kUnknown,
+                                                        .successFlagCounts = false};
 
 }  // namespace
 
@@ -35,23 +30,24 @@ bool LedgerBusinessInfo::complete() const {
 
 QCoro::Task<LedgerBusinessInfo> fetchLedgerBusinessInfo(QString phone, qint64 ledgerId) {
     const ServiceResult result =
-        (co_await LedgerDirectory::read(phone, {.reading = kReading, .noteInStore = false})).result;
+        (co_await LedgerDirectory::read(phone, {.reading = kLedgerBusinessInfoReading, .noteInStore = false}))
+            .result;
     const bool listUnreadable = result.isOk() && !result.data.is_null() && !result.data.is_array();
     if (result.isFailed() || result.isUnreadable() || listUnreadable) {
         Logger::logError(
             QStringLiteral("读取账本个体户名称与经营地址失败"),
             {.error = listUnreadable ? QStringLiteral("账本列表的 data 不是数组") : result.error});
-        co_return failure(kNetworkFailure);
+        co_return failure(kLedgerBusinessInfoNetworkFailure);
     }
     if (!result.isOk()) co_return failure(QStringLiteral("账本信息读取失败，请稍后重试"));
     if (result.data.is_array()) {
         for (const Json& entry : result.data) {
-            if (!entry.is_object() || integerOfText(json::member(entry, "id")) != ledgerId) continue;
+            if (!entry.is_object() || json::integerOfText(json::member(entry, "id")) != ledgerId) continue;
             co_return LedgerBusinessInfo{
                 .ok = true,
                 .entityName = json::text(entry, "entity_name").trimmed(),
                 .address = json::text(entry, "address").trimmed(),
-                .openYear = integerOfText(json::member(entry, "open_year")).value_or(0),
+                .openYear = json::integerOfText(json::member(entry, "open_year")).value_or(0),
             };
         }
     }
@@ -87,11 +83,11 @@ QCoro::Task<LedgerBusinessInfo> saveLedgerBusinessInfo(QString phone, qint64 led
     body["entity_name"] = json::str(entityName);
     body["address"] = json::str(address);
     body["open_year"] = openYear;
-    const ServiceResult result =
-        co_await callService(ServiceMethod::post, kBusinessInfoPath, std::move(body), {.reading = kReading});
+    const ServiceResult result = co_await callService(ServiceMethod::post, kBusinessInfoPath, std::move(body),
+                                                      {.reading = kLedgerBusinessInfoReading});
     if (result.isFailed() || result.isUnreadable()) {
         Logger::logError(QStringLiteral("保存账本个体户名称与经营地址失败"), {.error = result.error});
-        co_return failure(kNetworkFailure);
+        co_return failure(kLedgerBusinessInfoNetworkFailure);
     }
     if (!result.isOk()) {
         const QString message = result.message.trimmed();

@@ -17,13 +17,7 @@ namespace {
 const QString kNone = QStringLiteral("------");
 
 // The text form of a value parsed as a decimal integer.
-std::optional<qint64> integerOfText(const Json& value) {
-    bool ok = false;
-    const qint64 number = json::text(value).trimmed().toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
-QString trimmedText(const Json& entry, const char* key) {
+QString ledgerSettingsTrimmedText(const Json& entry, const char* key) {
     return json::text(entry, key).trimmed();
 }
 
@@ -32,7 +26,7 @@ QString trimmedText(const Json& entry, const char* key) {
 Ledger Ledger::fromJson(const Json& entry) {
     if (!entry.is_object()) throw FormatError(QStringLiteral("账本列表的条目不是对象"));
     Ledger row;
-    row.ledgerId = integerOfText(json::member(entry, "id"));
+    row.ledgerId = json::integerOfText(json::member(entry, "id"));
 
     const Json& name = json::member(entry, "name");
     if (!name.is_null() && !name.is_string()) throw FormatError(QStringLiteral("账本列表的 name 不是文本"));
@@ -43,7 +37,7 @@ Ledger Ledger::fromJson(const Json& entry) {
         throw FormatError(QStringLiteral("账本列表的 is_system 不是布尔值"));
     row.isSystem = isSystem.is_boolean() && isSystem.get<bool>();
 
-    const QString type = trimmedText(entry, "ledger_type").toLower();
+    const QString type = ledgerSettingsTrimmedText(entry, "ledger_type").toLower();
     if (type == u"business")
         row.type = LedgerKind::business;
     else if (type == u"personal")
@@ -51,14 +45,14 @@ Ledger Ledger::fromJson(const Json& entry) {
     else
         row.type = row.name == ledger_names::kBusiness ? LedgerKind::business : LedgerKind::personal;
 
-    row.entityName = trimmedText(entry, "entity_name");
-    row.address = trimmedText(entry, "address");
-    row.openYear = integerOfText(json::member(entry, "open_year")).value_or(0);
-    row.shareCount = integerOfText(json::member(entry, "share_count")).value_or(0);
+    row.entityName = ledgerSettingsTrimmedText(entry, "entity_name");
+    row.address = ledgerSettingsTrimmedText(entry, "address");
+    row.openYear = json::integerOfText(json::member(entry, "open_year")).value_or(0);
+    row.shareCount = json::integerOfText(json::member(entry, "share_count")).value_or(0);
     row.isShared = json::isTrue(entry, "is_shared");
-    row.sharePermission = trimmedText(entry, "share_permission");
-    row.ownerPhoneMasked = trimmedText(entry, "owner_phone_masked");
-    row.ownerRemark = trimmedText(entry, "owner_remark");
+    row.sharePermission = ledgerSettingsTrimmedText(entry, "share_permission");
+    row.ownerPhoneMasked = ledgerSettingsTrimmedText(entry, "owner_phone_masked");
+    row.ownerRemark = ledgerSettingsTrimmedText(entry, "owner_remark");
     return row;
 }
 

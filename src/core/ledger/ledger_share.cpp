@@ -7,14 +7,14 @@ namespace {
 
 const QString kWrite = QStringLiteral("write");
 
-QString lowered(const QString& value) {
+QString ledgerShareLowered(const QString& value) {
     return value.trimmed().toLower();
 }
 
 }  // namespace
 
 QString ledgerShareNormalizePermission(const QString& value) {
-    return lowered(value) == kWrite ? kWrite : QStringLiteral("read");
+    return ledgerShareLowered(value) == kWrite ? kWrite : QStringLiteral("read");
 }
 
 QString ledgerShareNormalizePermission(const Json& value) {
@@ -38,7 +38,7 @@ QString ledgerSharePermissionText(const Json& value) {
 }
 
 QString ledgerShareActionText(const QString& value) {
-    return lowered(value) == kWrite ? QStringLiteral("写") : QStringLiteral("读");
+    return ledgerShareLowered(value) == kWrite ? QStringLiteral("写") : QStringLiteral("读");
 }
 
 QString ledgerShareActionText(const Json& value) {
@@ -102,7 +102,7 @@ namespace {
 
 // The elements of an array member that are objects; an absent member gives none. False when the
 // member has another type.
-bool objectsOf(const Json& data, const char* key, QList<Json>* rows) {
+bool ledgerShareObjectsOf(const Json& data, const char* key, QList<Json>* rows) {
     const Json& list = json::member(data, key);
     if (list.is_null()) return true;
     if (!list.is_array()) return false;
@@ -117,14 +117,14 @@ bool objectsOf(const Json& data, const char* key, QList<Json>* rows) {
 std::optional<QList<Json>> ledgerShareRowsFromData(const Json& data) {
     if (!data.is_null() && !data.is_object()) return std::nullopt;
     QList<Json> rows;
-    if (!objectsOf(data, "list", &rows)) return std::nullopt;
+    if (!ledgerShareObjectsOf(data, "list", &rows)) return std::nullopt;
     return rows;
 }
 
 std::optional<LedgerShareLogData> ledgerShareLogDataFrom(const Json& data) {
     if (!data.is_null() && !data.is_object()) return std::nullopt;
     LedgerShareLogData page;
-    if (!objectsOf(data, "list", &page.rows)) return std::nullopt;
+    if (!ledgerShareObjectsOf(data, "list", &page.rows)) return std::nullopt;
     const Json& modules = json::member(data, "modules");
     if (!modules.is_null() && !modules.is_array()) return std::nullopt;
     if (modules.is_array()) {

@@ -14,18 +14,18 @@
 
 namespace {
 
-QString keyOf(const QString& phone, const QString& name) {
+QString ledgerTypeStoreKeyOf(const QString& phone, const QString& name) {
     return phone + u'#' + name;
 }
 
 void removeKeysOf(QSet<QString>& keys, const QString& phone) {
-    const QString prefix = keyOf(phone, QString());
+    const QString prefix = ledgerTypeStoreKeyOf(phone, QString());
     keys.removeIf([&prefix](const QString& key) { return key.startsWith(prefix); });
 }
 
 template <class T>
 void removeKeysOf(QHash<QString, T>& entries, const QString& phone) {
-    const QString prefix = keyOf(phone, QString());
+    const QString prefix = ledgerTypeStoreKeyOf(phone, QString());
     entries.removeIf(
         [&prefix](typename QHash<QString, T>::iterator it) { return it.key().startsWith(prefix); });
 }
@@ -135,7 +135,7 @@ LedgerTypeStore::ListView LedgerTypeStore::viewOfList(const Json& list) {
 }
 
 LedgerTypeStore::ListView LedgerTypeStore::cachedView(const QString& phone) {
-    const QString prefix = keyOf(phone, QString());
+    const QString prefix = ledgerTypeStoreKeyOf(phone, QString());
     ListView view;
     for (auto it = scopes_.constBegin(); it != scopes_.constEnd(); ++it)
         if (it.key().startsWith(prefix)) view.scopes.insert(it.key().mid(prefix.size()), *it);
@@ -154,10 +154,11 @@ void LedgerTypeStore::storeList(const QString& phone, const Json& list) {
     removeKeysOf(scopes_, phone);
     removeKeysOf(readOnlyShared_, phone);
     for (auto it = next.scopes.constBegin(); it != next.scopes.constEnd(); ++it)
-        scopes_.insert(keyOf(phone, it.key()), *it);
+        scopes_.insert(ledgerTypeStoreKeyOf(phone, it.key()), *it);
     for (auto it = next.types.constBegin(); it != next.types.constEnd(); ++it)
-        types_.insert(keyOf(phone, it.key()), *it);
-    for (const QString& name : std::as_const(next.readOnlyShared)) readOnlyShared_.insert(keyOf(phone, name));
+        types_.insert(ledgerTypeStoreKeyOf(phone, it.key()), *it);
+    for (const QString& name : std::as_const(next.readOnlyShared))
+        readOnlyShared_.insert(ledgerTypeStoreKeyOf(phone, name));
     scopesById_.insert(phone, std::move(next.byId));
     fetched_.insert(phone);
     if (changed) {
@@ -176,7 +177,7 @@ void LedgerTypeStore::noteLedgerList(const QString& phone, const Json& list) {
 bool LedgerTypeStore::isBusiness(const QString& phone, const QString& ledgerName) {
     const QString name = ledgerName.trimmed();
     if (!isNamedLedger(name)) return false;
-    const auto it = types_.constFind(keyOf(phone, name));
+    const auto it = types_.constFind(ledgerTypeStoreKeyOf(phone, name));
     if (it == types_.constEnd()) return name == ledger_names::kBusiness;
     return *it == LedgerKind::business;
 }
@@ -184,7 +185,7 @@ bool LedgerTypeStore::isBusiness(const QString& phone, const QString& ledgerName
 std::optional<LedgerScopeInfo> LedgerTypeStore::scopeOf(const QString& phone, const QString& ledgerName) {
     const QString name = ledgerName.trimmed();
     if (phone.isEmpty() || !isNamedLedger(name)) return std::nullopt;
-    const auto it = scopes_.constFind(keyOf(phone, name));
+    const auto it = scopes_.constFind(ledgerTypeStoreKeyOf(phone, name));
     if (it == scopes_.constEnd()) return std::nullopt;
     return *it;
 }
@@ -201,7 +202,7 @@ std::optional<LedgerScopeInfo> LedgerTypeStore::scopeOfId(const QString& phone, 
 bool LedgerTypeStore::isReadOnlySharedLedger(const QString& phone, const QString& ledgerName) {
     const QString name = ledgerName.trimmed();
     if (phone.isEmpty() || !isNamedLedger(name)) return false;
-    return readOnlyShared_.contains(keyOf(phone, name));
+    return readOnlyShared_.contains(ledgerTypeStoreKeyOf(phone, name));
 }
 
 bool LedgerTypeStore::isReadOnlySharedLedgerId(const QString& phone, qint64 ledgerId) {

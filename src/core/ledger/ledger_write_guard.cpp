@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString kAllLedgers = QStringLiteral("全部");
+const QString kLedgerWriteGuardAllLedgers = QStringLiteral("全部");
 const QString kAcctApiPrefix = QStringLiteral("/mosstally/api/acct/");
 
 const QSet<QString> kLedgerWritePaths = {
@@ -30,7 +30,7 @@ const QSet<QString> kAcctReadOnlyPostPaths = {
 }  // namespace
 
 bool isNamedLedger(const QString& trimmedName) {
-    return !trimmedName.isEmpty() && trimmedName != kAllLedgers;
+    return !trimmedName.isEmpty() && trimmedName != kLedgerWriteGuardAllLedgers;
 }
 
 bool isLedgerWritePath(const QString& path) {

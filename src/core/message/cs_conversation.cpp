@@ -24,9 +24,9 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("客服会话");
+const QString kCsConversationWhere = QStringLiteral("客服会话");
 
-void logIgnored(const QString& error) {
+void csConversationLogIgnored(const QString& error) {
     Logger::logWarn(CsConversation::kIgnoredPrefix + error, {.logger = log_names::kApp});
 }
 
@@ -44,7 +44,7 @@ CsConversation::CsConversation(QString phone, LoginManager& loginManager, std::f
 CsConversation::~CsConversation() {
     disposed_ = true;
     dropChannel();
-    spawn(CustomerServiceCacheManager::saveMessages(phone_, state_), kWhere);
+    spawn(CustomerServiceCacheManager::saveMessages(phone_, state_), kCsConversationWhere);
 }
 
 void CsConversation::start() {
@@ -53,10 +53,10 @@ void CsConversation::start() {
     if (loginManager_)
         connect(loginManager_, &LoginManager::avatarRevisionChanged, this, [this] { applyAvatarLocal(); });
     refreshAvatarFromCache();
-    spawn(fetchAvatarFromServer(), kWhere);
-    spawn(initChat(), kWhere);
+    spawn(fetchAvatarFromServer(), kCsConversationWhere);
+    spawn(initChat(), kCsConversationWhere);
     connectCustomerServiceWs();
-    spawn(markAllRead(), kWhere);
+    spawn(markAllRead(), kCsConversationWhere);
 }
 
 void CsConversation::update() {
@@ -113,7 +113,7 @@ QCoro::Task<> CsConversation::loadCachedMessages() {
             state_.messages = std::move(loaded);
             assignKeys();
             emit conversationReset();
-            if (hadPending || moved) spawn(saveToCache(), kWhere);
+            if (hadPending || moved) spawn(saveToCache(), kCsConversationWhere);
             co_return;
         }
         if (state_.messages.isEmpty()) {
@@ -155,14 +155,14 @@ QCoro::Task<> CsConversation::clearAll() {
     state_.showingWelcome = false;
     emit conversationReset();
     // The deletion is queued before the save, so the new file is the one that stays.
-    spawn(CustomerServiceCacheManager::clearMessages(phone_), kWhere);
+    spawn(CustomerServiceCacheManager::clearMessages(phone_), kCsConversationWhere);
     co_await saveToCache();
 }
 
 // ---- the socket ----
 
 void CsConversation::connectCustomerServiceWs() {
-    spawn(connectAttempt(), kWhere);
+    spawn(connectAttempt(), kCsConversationWhere);
 }
 
 QCoro::Task<> CsConversation::connectAttempt() {
@@ -182,14 +182,14 @@ QCoro::Task<> CsConversation::connectAttempt() {
         if (disposed_ || generation != wsGeneration_ || isPaused_) co_return;
         if (token.isEmpty()) {
             // No socket that names the user only by the phone in its path: try again later.
-            logIgnored(QStringLiteral("没有访问令牌，客服通道暂不连接"));
+            csConversationLogIgnored(QStringLiteral("没有访问令牌，客服通道暂不连接"));
             scheduleReconnectCheck(kReconnectAfterFailure, generation);
             co_return;
         }
         openChannel(token);
     } catch (const std::exception& e) {
         if (alive.gone()) co_return;
-        logIgnored(errorText(e));
+        csConversationLogIgnored(errorText(e));
         scheduleReconnectCheck(kReconnectAfterFailure, generation);
     }
 }
@@ -199,7 +199,7 @@ void CsConversation::openChannel(const QString& token) {
     const int generation = wsGeneration_;
     WebSocketChannel* socket = WebSocketChannel::create(this);
     if (!socket) {
-        logIgnored(QStringLiteral("客服通道组件无法加载"));
+        csConversationLogIgnored(QStringLiteral("客服通道组件无法加载"));
         scheduleReconnectCheck(kReconnectAfterFailure, generation);
         return;
     }
@@ -217,7 +217,7 @@ void CsConversation::openChannel(const QString& token) {
         if (socket == channel_) handleFrame(text);
     });
     connect(socket, &WebSocketChannel::binaryMessageReceived, this, [this, socket](const QByteArray&) {
-        if (socket == channel_) logIgnored(QStringLiteral("客服通道收到二进制帧"));
+        if (socket == channel_) csConversationLogIgnored(QStringLiteral("客服通道收到二进制帧"));
     });
     connect(socket, &WebSocketChannel::failed, this,
             [this, generation](const QString&) { scheduleReconnectCheck(kReconnectAfterClose, generation); });
@@ -259,7 +259,7 @@ void CsConversation::dropChannel() {
 void CsConversation::handleFrame(const QString& text) {
     const std::optional<Json> frame = json::parse(text);
     if (!frame || !frame->is_object()) {
-        logIgnored(QStringLiteral("客服通道的帧不是 JSON 对象"));
+        csConversationLogIgnored(QStringLiteral("客服通道的帧不是 JSON 对象"));
         return;
     }
     const Json& type = json::member(*frame, "type");
@@ -272,7 +272,7 @@ void CsConversation::handleFrame(const QString& text) {
     try {
         onCustomerServicePush(*frame);
     } catch (const std::exception& e) {
-        logIgnored(errorText(e));
+        csConversationLogIgnored(errorText(e));
     }
 }
 
@@ -284,9 +284,9 @@ void CsConversation::onCustomerServicePush(const Json& frame) {
     if (!cs_chat::mergePush(state_, *message)) return;
     assignKeys();
     emit conversationReset();
-    spawn(saveToCache(), kWhere);
+    spawn(saveToCache(), kCsConversationWhere);
     emit scrollToBottomRequested();
-    spawn(markAllRead(), kWhere);
+    spawn(markAllRead(), kCsConversationWhere);
 }
 
 // ---- history, read state, life cycle ----
@@ -307,7 +307,7 @@ QCoro::Task<> CsConversation::fetchServiceHistory() {
         assignKeys();
         emit conversationReset();
     }
-    spawn(saveToCache(), kWhere);
+    spawn(saveToCache(), kCsConversationWhere);
     if (merged.count > 0) emit scrollToBottomRequested();
 }
 
@@ -324,7 +324,7 @@ QCoro::Task<> CsConversation::handleResume() {
     const LifeGuard alive = lifeGuard(this);
     co_await fetchServiceHistory();
     if (alive.gone()) co_return;
-    spawn(markAllRead(), kWhere);
+    spawn(markAllRead(), kCsConversationWhere);
     autoRetryPendingIfIdle();
 }
 
@@ -334,9 +334,9 @@ void CsConversation::setLifecycleState(AppLifecycleState state) {
             // Back from the focus elsewhere only: the open socket stays.
             const bool reconnect = isPaused_ || !channel_;
             isPaused_ = false;
-            spawn(handleResume(), kWhere);
+            spawn(handleResume(), kCsConversationWhere);
             if (reconnect) connectCustomerServiceWs();
-            spawn(fetchAvatarFromServer(), kWhere);
+            spawn(fetchAvatarFromServer(), kCsConversationWhere);
             return;
         }
         case AppLifecycleState::hidden:
@@ -345,10 +345,10 @@ void CsConversation::setLifecycleState(AppLifecycleState state) {
             isPaused_ = true;
             if (isSending_) sendInterrupted_ = true;
             closeCustomerServiceWs();
-            spawn(saveToCache(), kWhere);
+            spawn(saveToCache(), kCsConversationWhere);
             return;
         case AppLifecycleState::inactive:
-            spawn(saveToCache(), kWhere);
+            spawn(saveToCache(), kCsConversationWhere);
             return;
         case AppLifecycleState::detached:
             return;
@@ -392,7 +392,7 @@ QCoro::Task<> CsConversation::sendUserMessage(QString text) {
     if (isSending_) co_return;
     const quint64 key = appendUserMessage(CsChatMessage{.type = QStringLiteral("text"), .content = text});
     emit scrollToBottomRequested();
-    spawn(saveToCache(), kWhere);
+    spawn(saveToCache(), kCsConversationWhere);
     co_await sendToServer(key);
 }
 
@@ -406,7 +406,7 @@ QCoro::Task<> CsConversation::addMediaMessage(QString type, QString path, int vi
         message.image = path;
     }
     const quint64 key = appendUserMessage(std::move(message));
-    spawn(saveToCache(), kWhere);
+    spawn(saveToCache(), kCsConversationWhere);
     emit scrollToBottomRequested();
     co_await sendToServer(key);
 }
@@ -415,7 +415,7 @@ QCoro::Task<> CsConversation::addVoiceMessage(QString path, int seconds) {
     if (isSending_ || !shown()) co_return;
     const quint64 key = appendUserMessage(
         CsChatMessage{.type = QStringLiteral("voice"), .audio = path, .audioDuration = std::max(0, seconds)});
-    spawn(saveToCache(), kWhere);
+    spawn(saveToCache(), kCsConversationWhere);
     emit scrollToBottomRequested();
     co_await sendToServer(key);
 }
@@ -441,7 +441,7 @@ QCoro::Task<> CsConversation::sendToServer(quint64 key) {
     if (!state_.messages.at(index).pending) {
         state_.messages[index].pending = true;
         emit messageChanged(index);
-        spawn(saveToCache(), kWhere);
+        spawn(saveToCache(), kCsConversationWhere);
     }
     const CsChatMessage message = state_.messages.at(index);
     const LifeGuard alive = lifeGuard(this);
@@ -482,20 +482,20 @@ QCoro::Task<> CsConversation::sendToServer(quint64 key) {
             }
             emit messageChanged(index);
         }
-        spawn(saveToCache(), kWhere);
+        spawn(saveToCache(), kCsConversationWhere);
         if (!result.isOk()) emit errorRaised(ErrorCode::getMessage(int(result.code)));
     } else {
-        if (!result.error.isEmpty()) logIgnored(result.error);
+        if (!result.error.isEmpty()) csConversationLogIgnored(result.error);
         if (sendInterrupted_) {
             parkedKey_ = key;
-            spawn(saveToCache(), kWhere);
+            spawn(saveToCache(), kCsConversationWhere);
         } else {
             if (index >= 0) {
                 state_.messages[index].pending = false;
                 state_.messages[index].failed = true;
                 emit messageChanged(index);
             }
-            spawn(saveToCache(), kWhere);
+            spawn(saveToCache(), kCsConversationWhere);
             emit errorRaised(kNetworkFailure);
         }
     }
@@ -508,7 +508,7 @@ void CsConversation::autoRetryPendingIfIdle() {
     if (isPaused_ || isSending_ || !shown() || !parkedKey_) return;
     const quint64 key = *parkedKey_;
     parkedKey_.reset();
-    spawn(retryMessage(key), kWhere);
+    spawn(retryMessage(key), kCsConversationWhere);
 }
 
 void CsConversation::keepSentFile(CsChatMessage& message) {
@@ -523,7 +523,7 @@ void CsConversation::keepSentFile(CsChatMessage& message) {
     const QString target = folder + u'/' + file.fileName();
     if (!QDir().mkpath(folder)) return;
     if (QFile::exists(target) || !QFile::rename(file.absoluteFilePath(), target)) {
-        logIgnored(QStringLiteral("已发送的文件未能移入会话目录：") + file.fileName());
+        csConversationLogIgnored(QStringLiteral("已发送的文件未能移入会话目录：") + file.fileName());
         return;
     }
     *slot = target;
@@ -538,9 +538,9 @@ std::optional<CsChatMessage> CsConversation::deleteMessage(quint64 key, QStringL
     recordingFolders.append(keptMediaFolder());
     if (cs_chat::isOwnRecording(removed, recordingFolders) && QFile::exists(*removed.audio)) {
         QFile file(*removed.audio);
-        if (!file.remove()) logIgnored(file.errorString());
+        if (!file.remove()) csConversationLogIgnored(file.errorString());
     }
-    spawn(saveToCache(), kWhere);
+    spawn(saveToCache(), kCsConversationWhere);
     return removed;
 }
 
@@ -549,7 +549,7 @@ std::optional<CsChatMessage> CsConversation::deleteMessage(quint64 key, QStringL
 void CsConversation::refreshAvatarFromCache() {
     const QString url =
         loginManager_ && loginManager_->session() ? loginManager_->session()->avatarUrl : QString();
-    spawn(applyAvatar(ApiConfig::resolveAvatarUrlSafe(url)), kWhere);
+    spawn(applyAvatar(ApiConfig::resolveAvatarUrlSafe(url)), kCsConversationWhere);
 }
 
 QCoro::Task<> CsConversation::fetchAvatarFromServer() {

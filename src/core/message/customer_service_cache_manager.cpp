@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr qsizetype kBlockSize = 16;
+constexpr qsizetype kCustomerServiceCacheManagerBlockSize = 16;
 
-struct LoadOutcome {
+struct CustomerServiceCacheManagerLoadOutcome {
     enum class Kind { absent, loaded, tagMismatch, failed };
     Kind kind = Kind::absent;
     Json conversation;
@@ -29,8 +29,9 @@ struct LoadOutcome {
 };
 
 // Reads and opens the file; runs on a worker.
-LoadOutcome loadOnWorker(const QString& path, const QByteArray& key) {
-    LoadOutcome outcome;
+CustomerServiceCacheManagerLoadOutcome customerServiceCacheManagerLoadOnWorker(const QString& path,
+                                                                               const QByteArray& key) {
+    CustomerServiceCacheManagerLoadOutcome outcome;
     try {
         QFile file(path);
         if (!file.exists()) return outcome;
@@ -44,13 +45,15 @@ LoadOutcome loadOnWorker(const QString& path, const QByteArray& key) {
             throw FormatError(QStringLiteral("缓存文件字段类型不符"));
         const QByteArray sealed = decodeBase64Strict(json::text(dataB64));
         if (!verifyCmac(sealed, json::text(cmac))) {
-            outcome.kind = LoadOutcome::Kind::tagMismatch;
+            outcome.kind = CustomerServiceCacheManagerLoadOutcome::Kind::tagMismatch;
             return outcome;
         }
-        if (sealed.size() < 2 * kBlockSize) throw InvalidArgumentError(QStringLiteral("加密数据长度不足"));
+        if (sealed.size() < 2 * kCustomerServiceCacheManagerBlockSize)
+            throw InvalidArgumentError(QStringLiteral("加密数据长度不足"));
         QByteArray plain;
         try {
-            plain = aes256CbcDecrypt(key, sealed.left(kBlockSize), sealed.mid(kBlockSize));
+            plain = aes256CbcDecrypt(key, sealed.left(kCustomerServiceCacheManagerBlockSize),
+                                     sealed.mid(kCustomerServiceCacheManagerBlockSize));
         } catch (const AppError&) {
             outcome.decryptionFailed = true;
             throw;
@@ -58,10 +61,10 @@ LoadOutcome loadOnWorker(const QString& path, const QByteArray& key) {
         const std::optional<Json> conversation = json::parse(plain);
         if (!conversation || !conversation->is_object())
             throw FormatError(QStringLiteral("会话内容不是 JSON 对象"));
-        outcome.kind = LoadOutcome::Kind::loaded;
+        outcome.kind = CustomerServiceCacheManagerLoadOutcome::Kind::loaded;
         outcome.conversation = std::move(*conversation);
     } catch (const std::exception& e) {
-        outcome.kind = LoadOutcome::Kind::failed;
+        outcome.kind = CustomerServiceCacheManagerLoadOutcome::Kind::failed;
         outcome.error = errorText(e);
     }
     return outcome;
@@ -96,29 +99,29 @@ QString CustomerServiceCacheManager::cacheFilePath(const QString& phone) {
 
 QCoro::Task<std::optional<Json>> CustomerServiceCacheManager::loadMessages(QString phone) {
     if (phone.isEmpty()) co_return std::nullopt;
-    LoadOutcome outcome;
+    CustomerServiceCacheManagerLoadOutcome outcome;
     try {
         const QString path = cacheFilePath(phone);
         if (!QFile::exists(path)) co_return std::nullopt;
         const QByteArray key = co_await resolveLocalAesKey();
-        outcome = co_await QtConcurrent::run(&loadOnWorker, path, key);
+        outcome = co_await QtConcurrent::run(&customerServiceCacheManagerLoadOnWorker, path, key);
     } catch (const std::exception& e) {
-        outcome.kind = LoadOutcome::Kind::failed;
+        outcome.kind = CustomerServiceCacheManagerLoadOutcome::Kind::failed;
         outcome.error = errorText(e);
     }
     switch (outcome.kind) {
-        case LoadOutcome::Kind::absent:
+        case CustomerServiceCacheManagerLoadOutcome::Kind::absent:
             co_return std::nullopt;
-        case LoadOutcome::Kind::tagMismatch:
+        case CustomerServiceCacheManagerLoadOutcome::Kind::tagMismatch:
             Logger::logWarn(QStringLiteral("⚠️ 客服会话缓存 CMAC 校验失败"));
             co_return std::nullopt;
-        case LoadOutcome::Kind::failed:
+        case CustomerServiceCacheManagerLoadOutcome::Kind::failed:
             if (outcome.decryptionFailed)
                 Logger::logWarn(QStringLiteral("本地缓存解密失败，按缓存失效处理：") + outcome.error,
                                 {.logger = log_names::kSystem});
             Logger::logWarn(QStringLiteral("⚠️ 加载客服会话历史失败: ") + outcome.error);
             co_return std::nullopt;
-        case LoadOutcome::Kind::loaded:
+        case CustomerServiceCacheManagerLoadOutcome::Kind::loaded:
             break;
     }
     const Json& messages = json::member(outcome.conversation, "messages");

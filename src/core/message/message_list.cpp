@@ -11,9 +11,10 @@
 namespace {
 
 // The list accepts codes 0, 200 and 1000; the other replies are read by code 1000 alone.
-constexpr ServiceReadOptions kReading = {.missingCode = codes::kUnknown, .successFlagCounts = false};
+constexpr ServiceReadOptions kMessageListReading = {.missingCode = codes::kUnknown,
+                                                    .successFlagCounts = false};
 
-void logIgnored(const QString& error) {
+void messageListLogIgnored(const QString& error) {
     Logger::logWarn(MessageList::kIgnoredPrefix + error);
 }
 
@@ -50,7 +51,7 @@ QStringList MessageList::parseImages(const Json& message) {
     const std::optional<Json> decoded = json::parse(text);
     if (!decoded) {
         // Not JSON: one address.
-        logIgnored(QStringLiteral("图片列表不是 JSON：") + text.left(80));
+        messageListLogIgnored(QStringLiteral("图片列表不是 JSON：") + text.left(80));
         return {text};
     }
     if (decoded->is_array()) return strings(*decoded);
@@ -71,7 +72,7 @@ QList<Json> MessageList::parseSegments(const Json& message) {
     if (text.isEmpty()) return {};
     const std::optional<Json> decoded = json::parse(text);
     if (!decoded) {
-        logIgnored(QStringLiteral("消息段不是 JSON：") + text.left(80));
+        messageListLogIgnored(QStringLiteral("消息段不是 JSON：") + text.left(80));
         return {};
     }
     if (decoded->is_array()) return objects(*decoded);
@@ -96,7 +97,7 @@ QCoro::Task<> MessageList::loadMessages() {
         QList<Json> rows;
     };
     auto read = std::make_shared<Read>();
-    ServiceCallOptions options{.reading = kReading};
+    ServiceCallOptions options{.reading = kMessageListReading};
     options.reading.readDataOfRefusals = true;
     const ServiceResult reply = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::messageListPath(phone_), nullptr, options,
@@ -124,9 +125,9 @@ QCoro::Task<> MessageList::loadMessages() {
         co_return;
     }
     if (accepted)
-        logIgnored(QStringLiteral("消息列表的 data 不是列表"));
+        messageListLogIgnored(QStringLiteral("消息列表的 data 不是列表"));
     else if (reply.isFailed() || (reply.httpStatus == 200 && reply.isUnreadable()))
-        logIgnored(reply.error);
+        messageListLogIgnored(reply.error);
     loading_ = false;
     emit changed();
 }
@@ -134,8 +135,9 @@ QCoro::Task<> MessageList::loadMessages() {
 QCoro::Task<> MessageList::loadCsUnreadCount() {
     if (phone_.isEmpty()) co_return;
     const LifeGuard alive(this);
-    const ServiceResult reply = co_await callService(
-        ServiceMethod::get, ApiConfig::customerServiceUnreadCountPath(phone_), nullptr, {.reading = kReading});
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::get, ApiConfig::customerServiceUnreadCountPath(phone_), nullptr,
+                             {.reading = kMessageListReading});
     if (alive.gone() || !shown()) co_return;
     if (!reply.isOk() || reply.code != codes::kOk) co_return;
     const Json& count = json::member(reply.data, "count");
@@ -159,11 +161,11 @@ QCoro::Task<> MessageList::markAsRead(int index) {
     emit changed();
     emit unreadDecreased(1);
     const LifeGuard alive(this);
-    const ServiceResult reply = co_await callService(
-        ServiceMethod::post, kMarkReadPath, requestBody({{"phone", json::str(phone_)}, {"id", id}}),
-        {.reading = kReading});
+    const ServiceResult reply = co_await callService(ServiceMethod::post, kMarkReadPath,
+                                                     requestBody({{"phone", json::str(phone_)}, {"id", id}}),
+                                                     {.reading = kMessageListReading});
     if (alive.gone()) co_return;
-    if (reply.isFailed()) logIgnored(reply.error);
+    if (reply.isFailed()) messageListLogIgnored(reply.error);
 }
 
 QCoro::Task<> MessageList::markAllAsRead() {
@@ -186,9 +188,9 @@ QCoro::Task<> MessageList::markAllAsRead() {
         if (alive.gone() || !shown()) co_return;
         const ServiceResult reply = co_await callService(
             ServiceMethod::post, kMarkReadPath, requestBody({{"phone", json::str(phone_)}, {"id", id}}),
-            {.reading = kReading});
+            {.reading = kMessageListReading});
         if (alive.gone()) co_return;
-        if (reply.isFailed()) logIgnored(reply.error);
+        if (reply.isFailed()) messageListLogIgnored(reply.error);
     }
 }
 
@@ -204,8 +206,9 @@ QCoro::Task<> MessageList::deleteMessage(int index) {
     if (index < 0 || index >= messages_.size()) co_return;
     const Json message = messages_[index];
     const LifeGuard alive(this);
-    const ServiceResult reply = co_await callService(
-        ServiceMethod::post, kDeletePath, requestBody({{"id", json::member(message, "id")}}), {.reading = kReading});
+    const ServiceResult reply = co_await callService(ServiceMethod::post, kDeletePath,
+                                                     requestBody({{"id", json::member(message, "id")}}),
+                                                     {.reading = kMessageListReading});
     if (alive.gone() || !shown()) co_return;
     if (reply.isFailed() || reply.isUnreadable()) {
         Logger::logError(QStringLiteral("删除消息失败（网络异常）：") + reply.error);
@@ -228,8 +231,9 @@ QCoro::Task<> MessageList::deleteMessage(int index) {
 QCoro::Task<> MessageList::deleteAllMessages() {
     if (messages_.isEmpty()) co_return;
     const LifeGuard alive(this);
-    const ServiceResult reply = co_await callService(
-        ServiceMethod::post, kDeleteAllPath, requestBody({{"phone", json::str(phone_)}}), {.reading = kReading});
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::post, kDeleteAllPath, requestBody({{"phone", json::str(phone_)}}),
+                             {.reading = kMessageListReading});
     if (alive.gone() || !shown()) co_return;
     if (reply.isFailed() || reply.isUnreadable()) {
         Logger::logError(QStringLiteral("删除全部消息失败（网络异常）：") + reply.error);
@@ -262,9 +266,10 @@ QCoro::Task<> MessageList::deleteMessagesByReadState(bool unread, int localCount
     bulkDeleting_ = true;
     emit changed();
     const LifeGuard alive(this);
-    const ServiceResult reply = co_await callService(
-        ServiceMethod::post, kDeleteAllPath,
-        requestBody({{"phone", json::str(phone_)}, {"is_read", unread ? 0 : 1}}), {.reading = kReading});
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::post, kDeleteAllPath,
+                             requestBody({{"phone", json::str(phone_)}, {"is_read", unread ? 0 : 1}}),
+                             {.reading = kMessageListReading});
     if (alive.gone()) co_return;
     const auto finish = [this] {
         if (!shown()) return;

@@ -21,11 +21,11 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("消息通道");
-const QString kOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
+const QString kMessageSocketWhere = QStringLiteral("消息通道");
+const QString kMessageSocketOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
 
-void logOptionalFailure(const QString& error) {
-    Logger::logWarn(kOptionalFailure + error, {.logger = log_names::kApp});
+void messageSocketLogOptionalFailure(const QString& error) {
+    Logger::logWarn(kMessageSocketOptionalFailure + error, {.logger = log_names::kApp});
 }
 
 bool countsAsForeground(AppLifecycleState state) {
@@ -51,7 +51,7 @@ QCoro::Task<QString> ensureAccessToken(QPointer<LoginManager> manager) {
         iso.replace(u' ', u'T');
         const QDateTime expiry = QDateTime::fromString(iso, Qt::ISODateWithMs);
         if (!expiry.isValid())
-            logOptionalFailure(QStringLiteral("令牌到期时间无法识别：") + expire);
+            messageSocketLogOptionalFailure(QStringLiteral("令牌到期时间无法识别：") + expire);
         else if (Clock::instance().now() < expiry)
             co_return accessTokenOf(manager);
     }
@@ -90,7 +90,7 @@ MessageSocket::~MessageSocket() {
 }
 
 void MessageSocket::connectWebSocket() {
-    spawn(connectAttempt(), kWhere);
+    spawn(connectAttempt(), kMessageSocketWhere);
 }
 
 QCoro::Task<> MessageSocket::connectAttempt() {
@@ -130,7 +130,7 @@ void MessageSocket::open(const QString& token) {
         if (socket == channel_) handleFrame(text);
     });
     connect(socket, &WebSocketChannel::binaryMessageReceived, this, [this, socket](const QByteArray&) {
-        if (socket == channel_) logOptionalFailure(QStringLiteral("消息通道收到二进制帧"));
+        if (socket == channel_) messageSocketLogOptionalFailure(QStringLiteral("消息通道收到二进制帧"));
     });
     connect(socket, &WebSocketChannel::failed, this,
             [this, socket](const QString& error) { handleWsError(socket, error); });
@@ -157,7 +157,7 @@ void MessageSocket::handshakeCompleted(WebSocketChannel* socket) {
 void MessageSocket::handleFrame(const QString& text) {
     const std::optional<Json> frame = json::parse(text);
     if (!frame || !frame->is_object()) {
-        logOptionalFailure(QStringLiteral("消息通道的帧不是 JSON 对象"));
+        messageSocketLogOptionalFailure(QStringLiteral("消息通道的帧不是 JSON 对象"));
         return;
     }
     const Json& type = json::member(*frame, "type");
@@ -177,13 +177,13 @@ void MessageSocket::handleFrame(const QString& text) {
         } else if (message.is_string()) {
             handleAccountDeleted(json::text(message));
         } else {
-            logOptionalFailure(QStringLiteral("账号注销通知的 message 不是文本"));
+            messageSocketLogOptionalFailure(QStringLiteral("账号注销通知的 message 不是文本"));
         }
     }
 }
 
 void MessageSocket::refreshUnreadCount() {
-    if (unread_) spawn(unread_->fetchUnreadCount(), kWhere);
+    if (unread_) spawn(unread_->fetchUnreadCount(), kMessageSocketWhere);
 }
 
 void MessageSocket::handleWsError(WebSocketChannel* socket, const QString& error) {
@@ -215,7 +215,7 @@ void MessageSocket::scheduleWsReconnect() {
 
 void MessageSocket::handleAccountDeleted(const QString& message) {
     if (disposed_) return;
-    spawn(AppContext::instance().accountDeleted(message, this), kWhere);
+    spawn(AppContext::instance().accountDeleted(message, this), kMessageSocketWhere);
 }
 
 void MessageSocket::setForeground(bool foreground) {

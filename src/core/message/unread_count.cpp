@@ -13,10 +13,10 @@
 
 namespace {
 
-const QString kOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
+const QString kUnreadCountOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
 
-void logFailure(const QString& error) {
-    Logger::logWarn(kOptionalFailure + error, {.logger = log_names::kApp});
+void unreadCountLogFailure(const QString& error) {
+    Logger::logWarn(kUnreadCountOptionalFailure + error, {.logger = log_names::kApp});
 }
 
 // The "count" of one unread-count reply, a number truncated to an integer, when the status is 200
@@ -26,7 +26,7 @@ QCoro::Task<qint64> readUnreadCount(QString path, QSet<qint64> accepted) {
     const ServiceResult result =
         co_await callService(ServiceMethod::get, path, nullptr, {.reading = {.missingCode = -1}});
     if (result.isFailed() || result.isUnreadable()) {
-        logFailure(result.error);
+        unreadCountLogFailure(result.error);
         co_return 0;
     }
     if (result.httpStatus != 200 || !accepted.contains(result.code)) co_return 0;
@@ -34,7 +34,7 @@ QCoro::Task<qint64> readUnreadCount(QString path, QSet<qint64> accepted) {
     if (count.is_null()) co_return 0;
     const std::optional<double> value = count.is_number() ? json::number(count) : std::nullopt;
     if (!value || !std::isfinite(*value) || std::fabs(*value) > 1e9) {
-        logFailure(QStringLiteral("未读数不是数字：") + path);
+        unreadCountLogFailure(QStringLiteral("未读数不是数字：") + path);
         co_return 0;
     }
     co_return qint64(std::trunc(*value));

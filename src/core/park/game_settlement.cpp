@@ -7,7 +7,7 @@
 
 namespace {
 
-qint64 truncated(const Json& object, const char* key) {
+qint64 gameSettlementTruncated(const Json& object, const char* key) {
     const Json& value = json::member(object, key);
     if (value.is_number_unsigned()) {
         const auto number = value.get<quint64>();
@@ -22,7 +22,7 @@ qint64 truncated(const Json& object, const char* key) {
     return 0;
 }
 
-QList<std::optional<QString>> texts(const Json& object, const char* key) {
+QList<std::optional<QString>> gameSettlementTexts(const Json& object, const char* key) {
     QList<std::optional<QString>> out;
     const Json& list = json::member(object, key);
     if (!list.is_array()) return out;
@@ -42,13 +42,13 @@ QString joined(const QList<std::optional<QString>>& items) {
 GameSettlement GameSettlement::fromJson(const Json& object) {
     GameSettlement settlement;
     if (!object.is_object()) return settlement;
-    settlement.xpGained = truncated(object, "xp_gained");
-    settlement.coinsGained = truncated(object, "coins_gained");
+    settlement.xpGained = gameSettlementTruncated(object, "xp_gained");
+    settlement.coinsGained = gameSettlementTruncated(object, "coins_gained");
     const Json& levelUp = json::member(object, "level_up");
     settlement.levelUp = levelUp.is_boolean() && levelUp.get<bool>();
-    settlement.streakDays = truncated(object, "streak_days");
-    settlement.unlockedAchievements = texts(object, "unlocked_achievements");
-    settlement.petEvents = texts(object, "pet_events");
+    settlement.streakDays = gameSettlementTruncated(object, "streak_days");
+    settlement.unlockedAchievements = gameSettlementTexts(object, "unlocked_achievements");
+    settlement.petEvents = gameSettlementTexts(object, "pet_events");
     return settlement;
 }
 

@@ -34,7 +34,7 @@ Json dataObject(const ServiceResult& reply) {
     return reply.data;
 }
 
-QList<Json> objectsOf(const Json& list) {
+QList<Json> parkControllerObjectsOf(const Json& list) {
     QList<Json> out;
     if (!list.is_array()) return out;
     for (const Json& element : list)
@@ -59,7 +59,7 @@ std::optional<qint64> overviewNumber(const Json& data, const char* key) {
     return number;
 }
 
-QString failureOf(const ServiceResult& reply) {
+QString parkControllerFailureOf(const ServiceResult& reply) {
     return reply.error.isEmpty() ? ErrorCode::getMessage(int(reply.code)) : reply.error;
 }
 
@@ -152,7 +152,7 @@ QCoro::Task<> ParkController::fetchOverview() {
     if (alive.gone() || !shown()) co_return;
     try {
         if (reply.isRefused()) co_return;
-        if (!reply.isOk()) throw AppError(failureOf(reply));
+        if (!reply.isOk()) throw AppError(parkControllerFailureOf(reply));
         applyOverview(dataObject(reply));
         emit changed();
     } catch (const AppError& e) {
@@ -167,10 +167,10 @@ QCoro::Task<> ParkController::fetchTasks() {
     if (alive.gone() || !shown()) co_return;
     try {
         if (reply.isRefused()) co_return;
-        if (!reply.isOk()) throw AppError(failureOf(reply));
+        if (!reply.isOk()) throw AppError(parkControllerFailureOf(reply));
         const Json data = dataObject(reply);
         const Json& date = json::member(data, "task_date");
-        QList<Json> tasks = objectsOf(listMember(data, "tasks"));
+        QList<Json> tasks = parkControllerObjectsOf(listMember(data, "tasks"));
         taskDate_ = date.is_null() ? QString() : json::text(date);
         tasks_ = std::move(tasks);
         emit changed();
@@ -193,10 +193,10 @@ QCoro::Task<> ParkController::fetchAchievements() {
     }
     try {
         if (reply.isOk()) {
-            QList<Json> items = objectsOf(listMember(dataObject(reply), "items"));
+            QList<Json> items = parkControllerObjectsOf(listMember(dataObject(reply), "items"));
             achievements_ = std::move(items);
         } else if (!reply.isRefused()) {
-            throw AppError(failureOf(reply));
+            throw AppError(parkControllerFailureOf(reply));
         }
     } catch (const AppError& e) {
         Logger::logError(QStringLiteral("加载成就列表失败: ") + e.message());
@@ -239,7 +239,7 @@ QCoro::Task<> ParkController::claimTask(Json task) {
     emit changed();
 
     if (!reply.answered()) {
-        Logger::logWarn(QStringLiteral("领取任务奖励失败: ") + failureOf(reply));
+        Logger::logWarn(QStringLiteral("领取任务奖励失败: ") + parkControllerFailureOf(reply));
         emit tip(QStringLiteral("网络异常，请稍后重试"));
         co_return;
     }
@@ -289,7 +289,7 @@ QCoro::Task<> ParkController::petAction(QString action, std::optional<QString> n
                                                      {.reading = kClaimReading});
     if (alive.gone() || !shown()) co_return;
     if (!reply.answered()) {
-        Logger::logWarn(QStringLiteral("精灵互动失败: ") + failureOf(reply));
+        Logger::logWarn(QStringLiteral("精灵互动失败: ") + parkControllerFailureOf(reply));
         emit tip(QStringLiteral("网络异常，请稍后重试"));
         co_return;
     }
@@ -345,7 +345,8 @@ QCoro::Task<std::optional<WeeklyReport>> ParkController::loadWeekly() {
     if (reply.isOk()) {
         weeklyReport_ = reply.data.is_object() ? reply.data : Json::object();
     } else {
-        if (!reply.isRefused()) Logger::logError(QStringLiteral("加载每周战报失败: ") + failureOf(reply));
+        if (!reply.isRefused())
+            Logger::logError(QStringLiteral("加载每周战报失败: ") + parkControllerFailureOf(reply));
         weeklyReport_ = Json::object();
     }
     weeklyLoading_ = false;

@@ -10,11 +10,11 @@ QString parkThisMondayDate(const QDateTime& now) {
 
 namespace {
 
-double numberOr(const Json& object, const char* key) {
+double parkWeeklyNumberOr(const Json& object, const char* key) {
     return json::number(json::member(object, key)).value_or(0);
 }
 
-qint64 integerOr(const Json& object, const char* key) {
+qint64 parkWeeklyIntegerOr(const Json& object, const char* key) {
     return parkTruncatedInt(json::member(object, key)).value_or(0);
 }
 
@@ -24,19 +24,19 @@ WeeklyReport WeeklyReport::fromJson(const Json& data) {
     WeeklyReport report;
     report.weekStart = json::text(data, "week_start");
     report.weekEnd = json::text(data, "week_end");
-    report.records = integerOr(data, "records");
-    report.expense = numberOr(data, "expense");
-    report.income = numberOr(data, "income");
-    report.balance = numberOr(data, "balance");
-    report.coinsGained = integerOr(data, "coins_gained");
-    report.streakDays = integerOr(data, "streak_days");
+    report.records = parkWeeklyIntegerOr(data, "records");
+    report.expense = parkWeeklyNumberOr(data, "expense");
+    report.income = parkWeeklyNumberOr(data, "income");
+    report.balance = parkWeeklyNumberOr(data, "balance");
+    report.coinsGained = parkWeeklyIntegerOr(data, "coins_gained");
+    report.streakDays = parkWeeklyIntegerOr(data, "streak_days");
     report.levelFrom = parkTruncatedInt(json::member(data, "level_from"));
     report.levelTo = parkTruncatedInt(json::member(data, "level_to"));
     const Json& top = json::member(data, "top_categories");
     if (top.is_array()) {
         for (const Json& item : top) {
             if (!item.is_object()) continue;
-            report.topCategories.append({json::text(item, "category"), numberOr(item, "total")});
+            report.topCategories.append({json::text(item, "category"), parkWeeklyNumberOr(item, "total")});
         }
     }
     return report;

@@ -12,8 +12,8 @@
 
 namespace {
 
-const QString kSavePath = QStringLiteral("/mosstally/ranking/authorization/save");
-constexpr ServiceReadOptions kReading = {.codeForm = CodeForm::anyNumber, .successFlagCounts = false};
+const QString kRankingSavePath = QStringLiteral("/mosstally/ranking/authorization/save");
+constexpr ServiceReadOptions kRankingReading = {.codeForm = CodeForm::anyNumber, .successFlagCounts = false};
 
 }  // namespace
 
@@ -113,7 +113,7 @@ QCoro::Task<> RankingBoard::fetch() {
     const QString path = ApiConfig::rankingPath(phone_) + QStringLiteral("?metric=") + metric +
                          QStringLiteral("&period=") + period + QStringLiteral("&limit=300");
     const ServiceResult reply =
-        co_await callService(ServiceMethod::get, path, nullptr, {.reading = kReading});
+        co_await callService(ServiceMethod::get, path, nullptr, {.reading = kRankingReading});
     if (alive.gone() || (shown_ && !shown_())) co_return;
     // An answer for a board no longer chosen would show under the wrong label.
     if (metric != metric_ || period != period_) co_return;
@@ -166,8 +166,9 @@ QCoro::Task<> RankingConsent::load() {
     auto alive = lifeGuard(this);
     loading_ = true;
     emit changed();
-    const ServiceResult reply = co_await callService(
-        ServiceMethod::get, ApiConfig::rankingAuthorizationPath(phone_), nullptr, {.reading = kReading});
+    const ServiceResult reply =
+        co_await callService(ServiceMethod::get, ApiConfig::rankingAuthorizationPath(phone_), nullptr,
+                             {.reading = kRankingReading});
     if (alive.gone() || (shown_ && !shown_())) co_return;
     loading_ = false;
     if (reply.isOk() && (reply.data.is_null() || reply.data.is_object())) {
@@ -218,7 +219,7 @@ QCoro::Task<> RankingConsent::saveLoop() {
     do {
         sent = body();
         const ServiceResult reply =
-            co_await callService(ServiceMethod::post, kSavePath, sent, {.reading = kReading});
+            co_await callService(ServiceMethod::post, kRankingSavePath, sent, {.reading = kRankingReading});
         if (alive.gone()) co_return;
         if (!shown_ || shown_()) {
             if (reply.isRefused())

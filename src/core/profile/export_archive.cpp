@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kPageSize = 500;
+constexpr int kExportArchivePageSize = 500;
 constexpr int kListLimit = 6;
 constexpr int kDownloadLimit = 4;
 
@@ -40,19 +40,12 @@ bool asciiAlnum(const QString& text) {
 }
 
 // The extension of `name` by the rule of attachmentNameWithExt, or "".
-QString extensionOf(const QString& name) {
+QString exportArchiveExtensionOf(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot >= name.size() - 1) return QString();
     const QString ext = name.mid(dot + 1);
     return asciiAlnum(ext) ? ext : QString();
 }
-
-
-
-
-
-
-
 
 }  // namespace
 
@@ -81,8 +74,6 @@ std::optional<qint64> idOf(const Json& record) {
 
 }  // namespace export_fields
 
-using namespace export_fields;
-
 int exportDisplayWidth(const QString& text) {
     int width = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -102,9 +93,9 @@ int exportDisplayWidth(const QString& text) {
 QString attachmentNameWithExt(const QString& name, const QString& filePath) {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) return QString();
-    if (!extensionOf(trimmed).isEmpty()) return trimmed;
+    if (!exportArchiveExtensionOf(trimmed).isEmpty()) return trimmed;
     const QString last = filePath.mid(filePath.lastIndexOf(u'/') + 1);
-    const QString ext = extensionOf(last);
+    const QString ext = exportArchiveExtensionOf(last);
     return ext.isEmpty() ? trimmed : trimmed + u'.' + ext;
 }
 
@@ -156,7 +147,7 @@ QStringList exportTotalsTexts(const QList<Json>& records) {
             if (!read) throw FormatError(u"amount 不是数字"_s);
             value = *read;
         }
-        if (flagOf(record, "is_expense", true))
+        if (export_fields::flagOf(record, "is_expense", true))
             expense += value;
         else
             income += value;
@@ -217,7 +208,7 @@ QStringList exportAttachmentEntryNames(const QList<ExportAttachment>& attachment
             const QString stem =
                 (a.recordDate.isEmpty() ? QString() : safeExportNamePart(a.recordDate) + u'_') + base;
             QString name = stem;
-            const QString ext = extensionOf(stem);
+            const QString ext = exportArchiveExtensionOf(stem);
             const QString head = ext.isEmpty() ? stem : stem.left(stem.size() - ext.size() - 1);
             for (int n = 2; taken.contains(name); ++n)
                 name = head + u" (%1)"_s.arg(n) + (ext.isEmpty() ? QString() : u'.' + ext);
@@ -274,7 +265,7 @@ QCoro::Task<ExportOutcome> buildExportArchive(ExportRequest request, std::functi
             if (isCancelled()) co_return outcome;
             QList<QPair<QString, QString>> query = base;
             query.append({u"page"_s, QString::number(page)});
-            query.append({u"page_size"_s, QString::number(kPageSize)});
+            query.append({u"page_size"_s, QString::number(kExportArchivePageSize)});
             const ServiceResult reply =
                 co_await callService(ServiceMethod::get, ApiConfig::recordListPath(request.phone), nullptr,
                                      {.reading = {.codeForm = CodeForm::integerOnly,
@@ -303,12 +294,12 @@ QCoro::Task<ExportOutcome> buildExportArchive(ExportRequest request, std::functi
                 records.append(std::move(item));
             }
             if (total && records.size() >= *total) break;
-            if (page == kExportMaxPages && qsizetype(items.size()) == kPageSize) full = true;
+            if (page == kExportMaxPages && qsizetype(items.size()) == kExportArchivePageSize) full = true;
         }
 
         QList<qint64> ids;
         for (const Json& record : std::as_const(records))
-            if (const std::optional<qint64> id = idOf(record)) ids.append(*id);
+            if (const std::optional<qint64> id = export_fields::idOf(record)) ids.append(*id);
         QHash<qint64, QList<Json>> lists;
         co_await runLimited(
             int(ids.size()), kListLimit,
@@ -329,13 +320,13 @@ QCoro::Task<ExportOutcome> buildExportArchive(ExportRequest request, std::functi
 
         QList<Task> tasks;
         for (const Json& record : std::as_const(records)) {
-            const std::optional<qint64> id = idOf(record);
+            const std::optional<qint64> id = export_fields::idOf(record);
             if (!id || !lists.contains(*id)) continue;
             for (const Json& attachment : lists.value(*id)) {
-                const QString name = textOf(attachment, "name");
-                const QString path = textOf(attachment, "file_path");
+                const QString name = export_fields::textOf(attachment, "name");
+                const QString path = export_fields::textOf(attachment, "file_path");
                 if (!name.isEmpty() && !path.isEmpty())
-                    tasks.append({path, name, textOf(record, "record_date"), *id});
+                    tasks.append({path, name, export_fields::textOf(record, "record_date"), *id});
             }
         }
         const QString runKey = QString::number(QDateTime::currentMSecsSinceEpoch());

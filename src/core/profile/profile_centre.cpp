@@ -33,8 +33,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWhere = u"个人中心"_s;
-const QString kOptionalFailure = u"个人中心可选操作失败（已忽略）："_s;
+const QString kProfileCentreWhere = u"个人中心"_s;
+const QString kProfileCentreOptionalFailure = u"个人中心可选操作失败（已忽略）："_s;
 
 // A reply read as the tab reads it: "code" an integer (absent: 5999), nothing else judged here.
 const ServiceCallOptions kTabReading{.reading = {.missingCode = codes::kUnknown,
@@ -44,13 +44,13 @@ const ServiceCallOptions kTabReading{.reading = {.missingCode = codes::kUnknown,
                                                  .dataMustBeObject = true}};
 
 // The failure a reply that did not come or could not be read stands for.
-QString failureOf(const ServiceResult& result) {
+QString profileCentreFailureOf(const ServiceResult& result) {
     return result.error.isEmpty() ? u"请求失败"_s : result.error;
 }
 
 // A whole number from a JSON number, truncated toward zero (2.9 is 2); a value of another type is
 // a fault of the reply.
-int truncated(const Json& value, const char* key) {
+int profileCentreTruncated(const Json& value, const char* key) {
     if (!value.is_number()) throw FormatError(u"%1 不是数字"_s.arg(QLatin1String(key)));
     const double number = value.get<double>();
     if (!std::isfinite(number) || std::abs(number) > 2e9)
@@ -112,9 +112,9 @@ void ProfileCentre::start() {
     // overview), in flight or answered since the tab was made, instead of asking twice.
     QTimer::singleShot(0, this, [this] {
         joinReads_ = true;
-        spawn(fetchRankingAuthorization(), kWhere);
-        spawn(fetchGameSummary(), kWhere);
-        spawn(loadEarliestRecordDate(), kWhere);
+        spawn(fetchRankingAuthorization(), kProfileCentreWhere);
+        spawn(fetchGameSummary(), kProfileCentreWhere);
+        spawn(loadEarliestRecordDate(), kProfileCentreWhere);
         joinReads_ = false;
         // Later loads want answers of their own.
         overviewMark_ = consentMark_ = earliestMark_ = ReadMark{};
@@ -125,9 +125,9 @@ void ProfileCentre::setRefreshTick(int tick) {
     if (tick == refreshTick_) return;
     refreshTick_ = tick;
     joinReads_ = true;
-    spawn(refreshUserInfo(), kWhere);
-    spawn(fetchGameSummary(), kWhere);
-    spawn(loadEarliestRecordDate(), kWhere);
+    spawn(refreshUserInfo(), kProfileCentreWhere);
+    spawn(fetchGameSummary(), kProfileCentreWhere);
+    spawn(loadEarliestRecordDate(), kProfileCentreWhere);
     joinReads_ = false;
 }
 
@@ -146,13 +146,13 @@ QCoro::Task<> ProfileCentre::refreshUserInfo() {
         ServiceMethod::get, ApiConfig::userInfoPath(constructorPhone_), nullptr, kTabReading);
     if (!self || !self->shown() || generation != self->userInfoGeneration_) co_return;
     if (!result.answered()) {
-        Logger::logWarn(kOptionalFailure + failureOf(result));
+        Logger::logWarn(kProfileCentreOptionalFailure + profileCentreFailureOf(result));
         co_return;
     }
     if (result.code != codes::kOk) co_return;
     const Json& avatar = json::member(result.data, "avatar_url");
     if (!avatar.is_null() && !avatar.is_string()) {
-        Logger::logWarn(kOptionalFailure + u"avatar_url 不是文本"_s);
+        Logger::logWarn(kProfileCentreOptionalFailure + u"avatar_url 不是文本"_s);
         co_return;
     }
     const QString stored = avatar.is_string() ? json::toQ(avatar.get<std::string>()) : QString();
@@ -170,7 +170,7 @@ QCoro::Task<> ProfileCentre::fetchGameSummary() {
         co_await (joinReads_ ? joinGameOverview(phone_, overviewMark_) : fetchGameOverview(phone_));
     if (!self || !self->shown() || generation != self->gameGeneration_) co_return;
     if (!result.answered()) {
-        Logger::logError(u"加载记账乐园摘要失败: "_s + failureOf(result));
+        Logger::logError(u"加载记账乐园摘要失败: "_s + profileCentreFailureOf(result));
         co_return;
     }
     if (result.code != codes::kOk) co_return;
@@ -181,8 +181,8 @@ QCoro::Task<> ProfileCentre::fetchGameSummary() {
         const Json& name = json::member(data, "level_name");
         const Json& coins = json::member(data, "coins");
         // Read all before any is applied: a bad value leaves the header as it was.
-        const int nextLevel = level.is_null() ? parkLevel_ : truncated(level, "level");
-        const int nextCoins = coins.is_null() ? parkCoins_ : truncated(coins, "coins");
+        const int nextLevel = level.is_null() ? parkLevel_ : profileCentreTruncated(level, "level");
+        const int nextCoins = coins.is_null() ? parkCoins_ : profileCentreTruncated(coins, "coins");
         parkLevel_ = nextLevel;
         if (!name.is_null()) parkLevelName_ = json::text(name);
         parkCoins_ = nextCoins;

@@ -21,9 +21,9 @@
 
 namespace {
 
-const QString& kLogger = log_names::kAuto;
+const QString& kAutoBookkeepingManagerLogger = log_names::kAuto;
 
-PlatformChannel& channel() {
+PlatformChannel& autoBookkeepingManagerChannel() {
     return PlatformChannel::named(PlatformChannel::kAutoBookkeeping);
 }
 
@@ -69,7 +69,7 @@ QVariantList listArg(const QVariantMap& map, const QString& key) {
 }
 
 // "The text form" of a channel value, as JSON would give it.
-QString textOf(const QVariant& value) {
+QString autoBookkeepingManagerTextOf(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return QString();
     if (value.typeId() == QMetaType::QString) return value.toString();
     const std::optional<Json> j = json::fromVariant(value);
@@ -78,7 +78,7 @@ QString textOf(const QVariant& value) {
 
 QStringList textList(const QVariantList& items) {
     QStringList out;
-    for (const QVariant& v : items) out << textOf(v);
+    for (const QVariant& v : items) out << autoBookkeepingManagerTextOf(v);
     return out;
 }
 
@@ -166,7 +166,8 @@ QCoro::Task<> AutoBookkeepingManager::loadState() {
         state_ = AutoBookkeepingState::fromJson(*parsed, Clock::instance().now());
     } catch (const std::exception& e) {
         state_ = AutoBookkeepingState();
-        Logger::logWarn(QStringLiteral("自动记账状态解析失败：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("自动记账状态解析失败：") + errorText(e),
+                        {.logger = kAutoBookkeepingManagerLogger});
     }
 }
 
@@ -190,7 +191,8 @@ QCoro::Task<> AutoBookkeepingManager::writeState(Json snapshot) {
         if (file.write(bytes) != bytes.size()) throw AppError(file.errorString());
         if (!file.commit()) throw AppError(file.errorString());
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("自动记账状态保存失败：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("自动记账状态保存失败：") + errorText(e),
+                        {.logger = kAutoBookkeepingManagerLogger});
     }
 }
 
@@ -202,26 +204,30 @@ QCoro::Task<> AutoBookkeepingManager::init() {
     try {
         co_await loadState();
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("自动记账状态加载失败：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("自动记账状态加载失败：") + errorText(e),
+                        {.logger = kAutoBookkeepingManagerLogger});
     }
-    channel().setMethodCallHandler([](const QString& method, const QVariant& arguments) {
-        return AutoBookkeepingManager::instance().onMethodCall(method, arguments);
-    });
+    autoBookkeepingManagerChannel().setMethodCallHandler(
+        [](const QString& method, const QVariant& arguments) {
+            return AutoBookkeepingManager::instance().onMethodCall(method, arguments);
+        });
     try {
         co_await takeLeftoverCaptures();
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("自动记账截屏文件补捞不可用：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("自动记账截屏文件补捞不可用：") + errorText(e),
+                        {.logger = kAutoBookkeepingManagerLogger});
     }
 }
 
 QCoro::Task<> AutoBookkeepingManager::takeLeftoverCaptures() {
-    const QVariant reply = co_await channel().invokeMethod(QStringLiteral("takeCaptureFiles"));
+    const QVariant reply =
+        co_await autoBookkeepingManagerChannel().invokeMethod(QStringLiteral("takeCaptureFiles"));
     QStringList files;
     if (reply.isValid() && !reply.isNull()) {
         if (reply.typeId() == QMetaType::QStringList) {
             files = reply.toStringList();
         } else if (reply.typeId() == QMetaType::QVariantList) {
-            for (const QVariant& v : reply.toList()) files << textOf(v);
+            for (const QVariant& v : reply.toList()) files << autoBookkeepingManagerTextOf(v);
         } else {
             throw FormatError(QStringLiteral("takeCaptureFiles 的回答不是列表"));
         }
@@ -295,7 +301,8 @@ QCoro::Task<> AutoBookkeepingManager::processScreenshotFile(QString path) {
         co_return;
     }
     if (state_.processedCaptureFiles.contains(path)) {
-        Logger::logInfo(QStringLiteral("该截图已处理过，跳过重复补捞：") + path, {.logger = kLogger});
+        Logger::logInfo(QStringLiteral("该截图已处理过，跳过重复补捞：") + path,
+                        {.logger = kAutoBookkeepingManagerLogger});
         co_return;
     }
     const bool signedIn = isSignedIn();
@@ -330,14 +337,15 @@ QCoro::Task<std::optional<QString>> AutoBookkeepingManager::enableDesktopHotkeyC
         QStringList modifiers;
         for (const QString& m : parsed->modifiers) modifiers << m.toLower();
         try {
-            const QVariant reply = co_await channel().invokeMethod(
+            const QVariant reply = co_await autoBookkeepingManagerChannel().invokeMethod(
                 QStringLiteral("registerHotkey"),
                 QVariantMap{{QStringLiteral("modifiers"), modifiers}, {QStringLiteral("key"), parsed->key}});
             if (!boolReply(reply)) continue;
             state_.desktopHotkeyEnabled = true;
             state_.desktopHotkey = formatDesktopHotkey(*parsed);
             co_await saveState();
-            Logger::logInfo(QStringLiteral("快捷键记账已启用：") + state_.desktopHotkey, {.logger = kLogger});
+            Logger::logInfo(QStringLiteral("快捷键记账已启用：") + state_.desktopHotkey,
+                            {.logger = kAutoBookkeepingManagerLogger});
             co_return std::nullopt;
         } catch (const PlatformChannelError& e) {
             if (e.kind() == PlatformErrorKind::platform)
@@ -355,16 +363,19 @@ QCoro::Task<> AutoBookkeepingManager::restoreDesktopHotkeyIfEnabled() {
     if (!state_.desktopHotkeyEnabled) co_return;
     const std::optional<QString> error = co_await enableDesktopHotkeyCapture();
     if (!error)
-        Logger::logInfo(QStringLiteral("已恢复全局快捷键：") + state_.desktopHotkey, {.logger = kLogger});
+        Logger::logInfo(QStringLiteral("已恢复全局快捷键：") + state_.desktopHotkey,
+                        {.logger = kAutoBookkeepingManagerLogger});
     else
-        Logger::logWarn(QStringLiteral("恢复全局快捷键失败：") + *error, {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("恢复全局快捷键失败：") + *error,
+                        {.logger = kAutoBookkeepingManagerLogger});
 }
 
 QCoro::Task<> AutoBookkeepingManager::disableDesktopHotkeyCapture() {
     try {
-        co_await channel().invokeMethod(QStringLiteral("unregisterHotkey"));
+        co_await autoBookkeepingManagerChannel().invokeMethod(QStringLiteral("unregisterHotkey"));
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("注销全局快捷键失败：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("注销全局快捷键失败：") + errorText(e),
+                        {.logger = kAutoBookkeepingManagerLogger});
     }
     state_.desktopHotkeyEnabled = false;
     co_await saveState();
@@ -372,19 +383,23 @@ QCoro::Task<> AutoBookkeepingManager::disableDesktopHotkeyCapture() {
 
 QCoro::Task<bool> AutoBookkeepingManager::startDesktopCapture() {
     try {
-        co_return boolReply(co_await channel().invokeMethod(QStringLiteral("startCapture")));
+        co_return boolReply(
+            co_await autoBookkeepingManagerChannel().invokeMethod(QStringLiteral("startCapture")));
     } catch (const std::exception& e) {
         // A platform error's text is its message, or its code when it has none.
-        Logger::logError(QStringLiteral("开始框选截屏失败：") + errorText(e), {.logger = kLogger});
+        Logger::logError(QStringLiteral("开始框选截屏失败：") + errorText(e),
+                         {.logger = kAutoBookkeepingManagerLogger});
     }
     co_return false;
 }
 
 QCoro::Task<bool> AutoBookkeepingManager::showMainWindow() {
     try {
-        co_return boolReply(co_await channel().invokeMethod(QStringLiteral("showMainWindow")));
+        co_return boolReply(
+            co_await autoBookkeepingManagerChannel().invokeMethod(QStringLiteral("showMainWindow")));
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("拉起主窗口失败：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("拉起主窗口失败：") + errorText(e),
+                        {.logger = kAutoBookkeepingManagerLogger});
     }
     co_return false;
 }
@@ -410,12 +425,12 @@ QCoro::Task<QVariant> AutoBookkeepingManager::onMethodCall(QString method, QVari
         const QVariantMap args = mapOf(arguments);
         const QString key =
             args.contains(QStringLiteral("file_path")) ? QStringLiteral("file_path") : QStringLiteral("path");
-        const QString path = textOf(args.value(key)).trimmed();
+        const QString path = autoBookkeepingManagerTextOf(args.value(key)).trimmed();
         if (!path.isEmpty()) spawn(processScreenshotFile(path), QStringLiteral("截图识别"));
         co_return true;
     }
     if (method == u"captureFailed") {
-        const QString text = textOf(arguments).trimmed();
+        const QString text = autoBookkeepingManagerTextOf(arguments).trimmed();
         notifyUserMessage(QStringLiteral("截屏失败"),
                           text.isEmpty() ? QStringLiteral("截屏失败，请重试") : text);
         co_return true;
@@ -468,7 +483,7 @@ QCoro::Task<> AutoBookkeepingManager::switchLedgerFromBubble(QString ledger) {
     }
     co_await manager->updateCurrentLedger(name, options);
     co_await manager->syncCurrentLedgerToServer(phone);
-    Logger::logInfo(QStringLiteral("悬浮球长按切换账本：") + name, {.logger = kLogger});
+    Logger::logInfo(QStringLiteral("悬浮球长按切换账本：") + name, {.logger = kAutoBookkeepingManagerLogger});
 }
 
 MOSS_TEST_RESET(AutoBookkeepingManager::resetForTesting)

@@ -17,16 +17,17 @@
 
 namespace {
 
-const QString& kLogger = log_names::kAuto;
-const QString kRecognizePath = QStringLiteral("/mosstally/ai/recognize");
-constexpr qsizetype kMaxPending = 12;
+const QString& kAutoBookkeepingQueueLogger = log_names::kAuto;
+const QString kAutoBookkeepingQueueRecognizePath = QStringLiteral("/mosstally/ai/recognize");
+constexpr qsizetype kAutoBookkeepingQueueMaxPending = 12;
 
 QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 // A member of the reply item that must have one JSON type when present.
-const Json* typed(const Json& item, const char* key, bool (Json::*isType)() const, const char* expected) {
+const Json* autoBookkeepingQueueTyped(const Json& item, const char* key, bool (Json::*isType)() const,
+                                      const char* expected) {
     const auto it = item.find(key);
     if (it == item.end() || it->is_null()) return nullptr;
     if (!((*it).*isType)())
@@ -35,8 +36,8 @@ const Json* typed(const Json& item, const char* key, bool (Json::*isType)() cons
     return &*it;
 }
 
-QString stringMember(const Json& item, const char* key) {
-    const Json* v = typed(item, key, &Json::is_string, "文本");
+QString autoBookkeepingQueueStringMember(const Json& item, const char* key) {
+    const Json* v = autoBookkeepingQueueTyped(item, key, &Json::is_string, "文本");
     return v ? json::toQ(v->get<std::string>()) : QString();
 }
 
@@ -105,11 +106,11 @@ QCoro::Task<> AutoBookkeepingManager::processQueue() {
                     .arg(newIds.size())
                     .arg(showable)
                     .arg(boolText(foreground_), boolText(bool(batchShowHandler_))),
-                {.logger = kLogger});
+                {.logger = kAutoBookkeepingQueueLogger});
             if (!foreground_) co_await showMainWindow();
             Logger::logInfo(QStringLiteral("截图识别前台展示：走应用内整批表格确认（批量处理器=%1）")
                                 .arg(boolText(bool(batchShowHandler_))),
-                            {.logger = kLogger});
+                            {.logger = kAutoBookkeepingQueueLogger});
             if (!batchShowHandler_) {
                 for (AutoBookkeepingTrigger& entry : state_.pending)
                     if (fresh.contains(entry.id)) entry = entry.markedDeferred();
@@ -128,7 +129,7 @@ QCoro::Task<> AutoBookkeepingManager::processQueue() {
                         if (handler) co_await handler(batch);
                     } catch (const std::exception& e) {
                         Logger::logWarn(QStringLiteral("悬浮记账球前台补捞确认表格异常：") + errorText(e),
-                                        {.logger = kLogger});
+                                        {.logger = kAutoBookkeepingQueueLogger});
                     }
                 }
             }
@@ -154,7 +155,7 @@ QCoro::Task<> AutoBookkeepingManager::processQueue() {
             co_await handler(batch);
         } catch (const std::exception& e) {
             Logger::logWarn(QStringLiteral("悬浮记账球批量确认表格异常：") + errorText(e),
-                            {.logger = kLogger});
+                            {.logger = kAutoBookkeepingQueueLogger});
         }
     }
 }
@@ -168,9 +169,10 @@ QCoro::Task<AutoBookkeepingManager::RecognizeOutcome> AutoBookkeepingManager::re
         const OcrResult ocr = co_await OcrService::recognize(path);
         if (ocr.hasText())
             Logger::logInfo(QStringLiteral("截图 OCR 结果疑似乱码，回退上传原图由后端识别"),
-                            {.logger = kLogger});
-        const HttpReply reply = co_await HttpService::uploadFile(
-            kRecognizePath, {{QStringLiteral("phone"), phone}}, QStringLiteral("image"), path);
+                            {.logger = kAutoBookkeepingQueueLogger});
+        const HttpReply reply = co_await HttpService::uploadFile(kAutoBookkeepingQueueRecognizePath,
+                                                                 {{QStringLiteral("phone"), phone}},
+                                                                 QStringLiteral("image"), path);
         const std::optional<Json> body = json::parse(reply.body);
         if (!body || !body->is_object()) throw FormatError(QStringLiteral("识别回复不是 JSON 对象"));
         const qint64 code = json::integerOr(*body, "code", -1);
@@ -199,12 +201,13 @@ QCoro::Task<AutoBookkeepingManager::RecognizeOutcome> AutoBookkeepingManager::re
         for (std::size_t i = 0; i < items.size(); ++i) {
             const Json& item = items[i];
             if (!item.is_object()) throw FormatError(QStringLiteral("识别结果条目不是对象"));
-            const QString category = stringMember(item, "category").trimmed();
-            const Json* amount = typed(item, "amount", &Json::is_number, "数字");
-            const Json* isExpense = typed(item, "is_expense", &Json::is_boolean, "布尔值");
-            const QString description = stringMember(item, "description");
-            const QString date = stringMember(item, "record_date");
-            const QString time = stringMember(item, "record_time");
+            const QString category = autoBookkeepingQueueStringMember(item, "category").trimmed();
+            const Json* amount = autoBookkeepingQueueTyped(item, "amount", &Json::is_number, "数字");
+            const Json* isExpense =
+                autoBookkeepingQueueTyped(item, "is_expense", &Json::is_boolean, "布尔值");
+            const QString description = autoBookkeepingQueueStringMember(item, "description");
+            const QString date = autoBookkeepingQueueStringMember(item, "record_date");
+            const QString time = autoBookkeepingQueueStringMember(item, "record_time");
             const double value = amount ? amount->get<double>() : 0;
             if (category.isEmpty() || !(value > 0)) continue;
             AutoBookkeepingTrigger entry;
@@ -229,12 +232,12 @@ QCoro::Task<AutoBookkeepingManager::RecognizeOutcome> AutoBookkeepingManager::re
             outcome.ids << entry.id;
             ++outcome.count;
         }
-        if (state_.pending.size() > kMaxPending) {
+        if (state_.pending.size() > kAutoBookkeepingQueueMaxPending) {
             // The twelve oldest stay, even when the newest were just made.
             bool cutFresh = false;
-            for (qsizetype i = kMaxPending; i < state_.pending.size(); ++i)
+            for (qsizetype i = kAutoBookkeepingQueueMaxPending; i < state_.pending.size(); ++i)
                 if (outcome.ids.contains(state_.pending[i].id)) cutFresh = true;
-            state_.pending.resize(kMaxPending);
+            state_.pending.resize(kAutoBookkeepingQueueMaxPending);
             if (cutFresh)
                 notifyUserMessage(
                     QStringLiteral("待确认账单已满"),
@@ -243,7 +246,8 @@ QCoro::Task<AutoBookkeepingManager::RecognizeOutcome> AutoBookkeepingManager::re
         co_await saveState();
         co_return outcome;
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("自动记账截图识别失败：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("自动记账截图识别失败：") + errorText(e),
+                        {.logger = kAutoBookkeepingQueueLogger});
         notifyUserMessage(failedTitle, QStringLiteral("截图识别失败，请稍后重试或手动记账"));
     }
     co_return RecognizeOutcome{};

@@ -24,12 +24,12 @@
 
 namespace {
 
-const QString& kLogger = log_names::kAuto;
-const QString kRecordSavePath = QStringLiteral("/mosstally/record/save");
+const QString& kAutoBookkeepingSaveLogger = log_names::kAuto;
+const QString kAutoBookkeepingSaveRecordSavePath = QStringLiteral("/mosstally/record/save");
 const QString kReferencePath = QStringLiteral("/mosstally/attachment/reference");
 
 // The row's value under `key` as text; absent is "". Anything but text fails the confirmation.
-QString rowText(const QVariantMap& row, const QString& key) {
+QString autoBookkeepingSaveRowText(const QVariantMap& row, const QString& key) {
     const auto it = row.constFind(key);
     if (it == row.constEnd() || !it->isValid() || it->isNull()) return QString();
     if (it->typeId() != QMetaType::QString)
@@ -115,7 +115,7 @@ QCoro::Task<QPair<QStringList, QStringList>> AutoBookkeepingManager::categoriesO
     } catch (const std::exception& e) {
         Logger::logWarn(
             QStringLiteral("自动记账类别加载失败（") + ledger + QStringLiteral("）：") + errorText(e),
-            {.logger = kLogger});
+            {.logger = kAutoBookkeepingSaveLogger});
     }
     // A failed read is not kept: the next save asks again.
     if (read) categoryCache_.insert(key, qMakePair(expense, income));
@@ -136,7 +136,8 @@ QCoro::Task<bool> AutoBookkeepingManager::isCategoryAllowedForLedger(QString cat
             if (!presets.contains(n)) own << n;
         co_return isCategoryAllowed(category, own, business, isExpense);
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("类别校验失败（跳过校验）：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("类别校验失败（跳过校验）：") + errorText(e),
+                        {.logger = kAutoBookkeepingSaveLogger});
     }
     co_return true;
 }
@@ -157,22 +158,26 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
     QString filePath = entry.extraText("file_path");
     QString attachmentName = entry.extraText("attachment_name");
     if (row) {
-        isExpense = rowText(*row, QStringLiteral("type")) != u"收入";
-        category = rowText(*row, QStringLiteral("category")).trimmed();
-        QString amountText = rowText(*row, QStringLiteral("amount"));
+        isExpense = autoBookkeepingSaveRowText(*row, QStringLiteral("type")) != u"收入";
+        category = autoBookkeepingSaveRowText(*row, QStringLiteral("category")).trimmed();
+        QString amountText = autoBookkeepingSaveRowText(*row, QStringLiteral("amount"));
         amountText.remove(u',');
         bool ok = false;
         const double parsed = amountText.trimmed().toDouble(&ok);
         if (ok) amount = parsed;
-        description = rowText(*row, QStringLiteral("desc")).trimmed();
-        time = resolveItemTime(rowText(*row, QStringLiteral("date")), rowText(*row, QStringLiteral("time")),
-                               entry.occurredAt);
+        description = autoBookkeepingSaveRowText(*row, QStringLiteral("desc")).trimmed();
+        time = resolveItemTime(autoBookkeepingSaveRowText(*row, QStringLiteral("date")),
+                               autoBookkeepingSaveRowText(*row, QStringLiteral("time")), entry.occurredAt);
         // The row's own screenshot, name and request id come first.
-        if (const QString own = rowText(*row, QStringLiteral("file_path")).trimmed(); !own.isEmpty())
+        if (const QString own = autoBookkeepingSaveRowText(*row, QStringLiteral("file_path")).trimmed();
+            !own.isEmpty())
             filePath = own;
-        if (const QString own = rowText(*row, QStringLiteral("attachment_name")).trimmed(); !own.isEmpty())
+        if (const QString own = autoBookkeepingSaveRowText(*row, QStringLiteral("attachment_name")).trimmed();
+            !own.isEmpty())
             attachmentName = own;
-        if (const QString own = rowText(*row, QStringLiteral("client_request_id")).trimmed(); !own.isEmpty())
+        if (const QString own =
+                autoBookkeepingSaveRowText(*row, QStringLiteral("client_request_id")).trimmed();
+            !own.isEmpty())
             requestId = own;
     }
     QString ledger = ledgerArg.value_or(QString()).trimmed();
@@ -191,7 +196,7 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
     if (!co_await isCategoryAllowedForLedger(category, isExpense, ledger, phone)) {
         Logger::logWarn(QStringLiteral("类别「%1」不属于账本「%2」的可用类别集，转人工确认（不自动入账）")
                             .arg(category, ledger),
-                        {.logger = kLogger});
+                        {.logger = kAutoBookkeepingSaveLogger});
         co_return EntrySave{};
     }
     try {
@@ -211,11 +216,11 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
         // A ledger shared with write access is addressed by its id, or the service answers 3507.
         const std::optional<qint64> sharedId = login->sharedLedgerIdOf(ledger);
         if (sharedId) body["ledger_id"] = *sharedId;
-        const HttpReply reply = co_await HttpService::post(kRecordSavePath, body);
+        const HttpReply reply = co_await HttpService::post(kAutoBookkeepingSaveRecordSavePath, body);
         const Json parsed = parsedObject(reply);
         if (json::integerOr(parsed, "code", -1) != 1000) {
             Logger::logWarn(QStringLiteral("自动记账直接保存失败：") + messageOrCode(parsed),
-                            {.logger = kLogger});
+                            {.logger = kAutoBookkeepingSaveLogger});
             co_return EntrySave{};
         }
         // Stored: a reply without a usable id still counts as saved, since a retry under a new
@@ -225,14 +230,14 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
                             .arg(isExpense ? QStringLiteral("支出") : QStringLiteral("收入"),
                                  QString::number(amount, 'f', 2), category,
                                  id ? QString::number(*id) : QStringLiteral("null")),
-                        {.logger = kLogger});
+                        {.logger = kAutoBookkeepingSaveLogger});
         if (!id || *id <= 0) co_return EntrySave{true, std::nullopt};
         if (!filePath.isEmpty()) {
             if (uploadPerRecord_) {
                 co_await uploadScreenshotAndBindRecords(filePath, {*id}, entry.occurredAt, attachmentName);
             } else {
                 Logger::logInfo(QStringLiteral("悬浮球记账：按确认卡选择不上传截图（record=%1）").arg(*id),
-                                {.logger = kLogger});
+                                {.logger = kAutoBookkeepingSaveLogger});
             }
         }
         co_await LedgerTypeStore::ensureLoaded(phone);
@@ -252,14 +257,15 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
                 pendingVoucherDrafts_ << draft;
                 Logger::logInfo(
                     QStringLiteral("悬浮球批量确认：凭证草稿延后到截图上传后生成（record=%1）").arg(*id),
-                    {.logger = kLogger});
+                    {.logger = kAutoBookkeepingSaveLogger});
             } else {
                 AcctRecordDraftService::triggerForLedgerName(draft);
             }
         }
         co_return EntrySave{true, id};
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("自动记账直接保存异常：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("自动记账直接保存异常：") + errorText(e),
+                        {.logger = kAutoBookkeepingSaveLogger});
     }
     co_return EntrySave{};
 }
@@ -269,7 +275,8 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::savePendi
     if (index < 0 || index >= state_.pending.size()) co_return EntrySave{};
     const AutoBookkeepingTrigger entry = state_.pending[index];
     if (submittingIds_.contains(entry.id)) {
-        Logger::logWarn(QStringLiteral("该条目正在提交，已忽略重复确认：") + entry.id, {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("该条目正在提交，已忽略重复确认：") + entry.id,
+                        {.logger = kAutoBookkeepingSaveLogger});
         co_return EntrySave{};
     }
     submittingIds_.insert(entry.id);
@@ -289,7 +296,8 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::saveScreenshotRowsForConfirm(
     ConfirmDirectRequest request;
     request.kind = QStringLiteral("screenshot");
     for (const QVariantMap& row : rows)
-        if (const QString id = rowText(row, QStringLiteral("id")); !id.isEmpty()) request.triggerIds << id;
+        if (const QString id = autoBookkeepingSaveRowText(row, QStringLiteral("id")); !id.isEmpty())
+            request.triggerIds << id;
     request.rows = std::move(rows);
     request.ledger = ledger;
     request.uploadScreenshot = uploadScreenshot;
@@ -325,7 +333,8 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::confirmDirect(ConfirmDirectRequ
     }
     QHash<QString, QVariantMap> rowsById;
     for (const QVariantMap& row : request.rows)
-        if (const QString id = rowText(row, QStringLiteral("id")); !id.isEmpty()) rowsById.insert(id, row);
+        if (const QString id = autoBookkeepingSaveRowText(row, QStringLiteral("id")); !id.isEmpty())
+            rowsById.insert(id, row);
     QHash<QString, QString> pathOfId;
     QString firstPath;
     QHash<QString, QPair<QString, QDateTime>> nameOfPath;
@@ -346,7 +355,7 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::confirmDirect(ConfirmDirectRequ
     QStringList failedIds;
     if (rowWay) {
         for (const QVariantMap& row : request.rows) {
-            const QString id = rowText(row, QStringLiteral("id"));
+            const QString id = autoBookkeepingSaveRowText(row, QStringLiteral("id"));
             const qsizetype at = id.isEmpty() ? -1 : pendingIndexOf(id);
             EntrySave done;
             if (at >= 0) {
@@ -368,12 +377,13 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::confirmDirect(ConfirmDirectRequ
             }
             ++saved;
             if (!done.recordId) continue;
-            QString path = rowText(row, QStringLiteral("file_path")).trimmed();
+            QString path = autoBookkeepingSaveRowText(row, QStringLiteral("file_path")).trimmed();
             if (path.isEmpty()) path = pathOfId.value(id);
             if (path.isEmpty()) path = screenshotPath.value_or(QString()).trimmed();
             if (path.isEmpty()) path = firstPath;
             if (!nameOfPath.contains(path)) {
-                const QString name = rowText(row, QStringLiteral("attachment_name")).trimmed();
+                const QString name =
+                    autoBookkeepingSaveRowText(row, QStringLiteral("attachment_name")).trimmed();
                 if (!name.isEmpty()) nameOfPath.insert(path, {name, Clock::instance().now()});
             }
             savedIds << *done.recordId;
@@ -438,7 +448,7 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::confirmDirect(ConfirmDirectRequ
                 .arg(outcome ? QString::number(int(outcome->status)) : QStringLiteral("null"),
                      outcome && outcome->voucherId ? QString::number(*outcome->voucherId)
                                                    : QStringLiteral("null")),
-            {.logger = kLogger});
+            {.logger = kAutoBookkeepingSaveLogger});
     }
     QVariantMap answer = result(true, saved, int(failedIds.size()));
     answer.insert(QStringLiteral("attachment_uploaded"), attachmentResult);
@@ -476,7 +486,8 @@ QCoro::Task<AutoBookkeepingManager::ScreenshotBinding> AutoBookkeepingManager::u
         const std::optional<QString> uploadName = acctResolveUploadAttachmentName(
             names, filePath, time, ownFileName(filePath), attachmentName.value_or(QString()));
         if (!uploadName) {
-            Logger::logWarn(QStringLiteral("识别截图附件未保存：附件名查重未完成"), {.logger = kLogger});
+            Logger::logWarn(QStringLiteral("识别截图附件未保存：附件名查重未完成"),
+                            {.logger = kAutoBookkeepingSaveLogger});
             co_return ScreenshotBinding{0, total, false};
         }
         const HttpReply reply =
@@ -484,7 +495,7 @@ QCoro::Task<AutoBookkeepingManager::ScreenshotBinding> AutoBookkeepingManager::u
         const Json body = parsedObject(reply);
         if (json::integerOr(body, "code", -1) != 1000) {
             Logger::logWarn(QStringLiteral("识别截图附件上传失败：") + messageOrCode(body),
-                            {.logger = kLogger});
+                            {.logger = kAutoBookkeepingSaveLogger});
             co_return ScreenshotBinding{0, total, false};
         }
         const Json& data = json::member(body, "data");
@@ -498,7 +509,7 @@ QCoro::Task<AutoBookkeepingManager::ScreenshotBinding> AutoBookkeepingManager::u
                 *uploadName);
         if (!attachmentId) {
             Logger::logWarn(QStringLiteral("识别截图上传后未取到附件 ID（仅第一条记录已绑定）"),
-                            {.logger = kLogger});
+                            {.logger = kAutoBookkeepingSaveLogger});
             co_return ScreenshotBinding{1, total, true};
         }
         int bound = 1;
@@ -516,10 +527,11 @@ QCoro::Task<AutoBookkeepingManager::ScreenshotBinding> AutoBookkeepingManager::u
                            .arg(total);
         if (!unbound.isEmpty())
             line += QStringLiteral("，未绑定记录=[") + unbound.join(QStringLiteral(", ")) + u']';
-        Logger::logInfo(line, {.logger = kLogger});
+        Logger::logInfo(line, {.logger = kAutoBookkeepingSaveLogger});
         co_return ScreenshotBinding{bound, total, true};
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("识别截图附件绑定异常：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("识别截图附件绑定异常：") + errorText(e),
+                        {.logger = kAutoBookkeepingSaveLogger});
     }
     co_return ScreenshotBinding{0, total, false};
 }
@@ -534,7 +546,7 @@ QCoro::Task<bool> AutoBookkeepingManager::bindAttachmentToRecord(qint64 attachme
         co_return (co_await attachmentIdsOfRecord(recordId)).contains(attachmentId);
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("识别截图引用到记录 %1 失败：").arg(recordId) + errorText(e),
-                        {.logger = kLogger});
+                        {.logger = kAutoBookkeepingSaveLogger});
     }
     co_return false;
 }
@@ -553,7 +565,7 @@ QCoro::Task<QSet<qint64>> AutoBookkeepingManager::attachmentIdsOfRecord(qint64 r
         }
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("查询记录 %1 附件列表失败：").arg(recordId) + errorText(e),
-                        {.logger = kLogger});
+                        {.logger = kAutoBookkeepingSaveLogger});
     }
     co_return ids;
 }
@@ -569,7 +581,8 @@ QCoro::Task<std::optional<qint64>> AutoBookkeepingManager::fetchFirstRecordAttac
             co_return id.is_number_integer() ? id.get<qint64>() : qint64(id.get<double>());
         }
     } catch (const std::exception& e) {
-        Logger::logWarn(QStringLiteral("自动记账截图附件 ID 回查失败：") + errorText(e), {.logger = kLogger});
+        Logger::logWarn(QStringLiteral("自动记账截图附件 ID 回查失败：") + errorText(e),
+                        {.logger = kAutoBookkeepingSaveLogger});
     }
     co_return std::nullopt;
 }

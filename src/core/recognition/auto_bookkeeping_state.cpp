@@ -6,38 +6,38 @@
 
 namespace {
 
-[[noreturn]] void wrongType(const char* key, const char* expected) {
+[[noreturn]] void autoBookkeepingStateWrongType(const char* key, const char* expected) {
     throw FormatError(
         QStringLiteral("字段 %1 不是%2").arg(QString::fromUtf8(key), QString::fromUtf8(expected)));
 }
 
 // The member, or nullptr when it is absent or null (both read as the default).
-const Json* present(const Json& object, const char* key) {
+const Json* autoBookkeepingStatePresent(const Json& object, const char* key) {
     const auto it = object.find(key);
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-QString stringOr(const Json& object, const char* key, const QString& fallback) {
-    const Json* v = present(object, key);
+QString autoBookkeepingStateStringOr(const Json& object, const char* key, const QString& fallback) {
+    const Json* v = autoBookkeepingStatePresent(object, key);
     if (!v) return fallback;
-    if (!v->is_string()) wrongType(key, "文本");
+    if (!v->is_string()) autoBookkeepingStateWrongType(key, "文本");
     return json::toQ(v->get<std::string>());
 }
 
-bool boolOr(const Json& object, const char* key, bool fallback) {
-    const Json* v = present(object, key);
+bool autoBookkeepingStateBoolOr(const Json& object, const char* key, bool fallback) {
+    const Json* v = autoBookkeepingStatePresent(object, key);
     if (!v) return fallback;
-    if (!v->is_boolean()) wrongType(key, "布尔值");
+    if (!v->is_boolean()) autoBookkeepingStateWrongType(key, "布尔值");
     return v->get<bool>();
 }
 
 QStringList stringListOr(const Json& object, const char* key) {
-    const Json* v = present(object, key);
+    const Json* v = autoBookkeepingStatePresent(object, key);
     if (!v) return {};
-    if (!v->is_array()) wrongType(key, "列表");
+    if (!v->is_array()) autoBookkeepingStateWrongType(key, "列表");
     QStringList out;
     for (const Json& item : *v) {
-        if (!item.is_string()) wrongType(key, "文本列表");
+        if (!item.is_string()) autoBookkeepingStateWrongType(key, "文本列表");
         out << json::toQ(item.get<std::string>());
     }
     return out;
@@ -96,28 +96,28 @@ AutoBookkeepingTrigger AutoBookkeepingTrigger::fromJson(const Json& object, cons
     if (!object.is_object()) throw FormatError(QStringLiteral("待确认条目不是对象"));
     AutoBookkeepingTrigger t;
     t.occurredAt = now;
-    if (const Json* at = present(object, "occurred_at")) {
+    if (const Json* at = autoBookkeepingStatePresent(object, "occurred_at")) {
         // A text that is no date-time reads as the load time, like a missing one.
-        if (!at->is_string()) wrongType("occurred_at", "文本");
+        if (!at->is_string()) autoBookkeepingStateWrongType("occurred_at", "文本");
         int micros = 0;
         if (const auto parsed = parseOccurredAt(json::toQ(at->get<std::string>()), &micros)) {
             t.occurredAt = *parsed;
             t.occurredMicros = micros;
         }
     }
-    t.id = stringOr(object, "id", QString());
-    if (const Json* amount = present(object, "amount")) {
-        if (!amount->is_number()) wrongType("amount", "数字");
+    t.id = autoBookkeepingStateStringOr(object, "id", QString());
+    if (const Json* amount = autoBookkeepingStatePresent(object, "amount")) {
+        if (!amount->is_number()) autoBookkeepingStateWrongType("amount", "数字");
         t.amount = amount->get<double>();
     }
-    t.merchant = stringOr(object, "merchant", QString());
-    t.isExpense = boolOr(object, "is_expense", true);
-    if (const Json* category = present(object, "suggested_category")) {
-        if (!category->is_string()) wrongType("suggested_category", "文本");
+    t.merchant = autoBookkeepingStateStringOr(object, "merchant", QString());
+    t.isExpense = autoBookkeepingStateBoolOr(object, "is_expense", true);
+    if (const Json* category = autoBookkeepingStatePresent(object, "suggested_category")) {
+        if (!category->is_string()) autoBookkeepingStateWrongType("suggested_category", "文本");
         t.suggestedCategory = json::toQ(category->get<std::string>());
     }
-    if (const Json* extras = present(object, "extras")) {
-        if (!extras->is_object()) wrongType("extras", "对象");
+    if (const Json* extras = autoBookkeepingStatePresent(object, "extras")) {
+        if (!extras->is_object()) autoBookkeepingStateWrongType("extras", "对象");
         t.extras = *extras;
     }
     return t;
@@ -162,15 +162,15 @@ Json AutoBookkeepingState::toJson() const {
 AutoBookkeepingState AutoBookkeepingState::fromJson(const Json& object, const QDateTime& now) {
     if (!object.is_object()) throw FormatError(QStringLiteral("状态文件不是 JSON 对象"));
     AutoBookkeepingState s;
-    if (const Json* pending = present(object, "pending")) {
-        if (!pending->is_array()) wrongType("pending", "列表");
+    if (const Json* pending = autoBookkeepingStatePresent(object, "pending")) {
+        if (!pending->is_array()) autoBookkeepingStateWrongType("pending", "列表");
         for (const Json& item : *pending) s.pending << AutoBookkeepingTrigger::fromJson(item, now);
     }
     s.screenshotFiles = stringListOr(object, "screenshot_files");
     s.processedCaptureFiles = stringListOr(object, "processed_capture_files");
-    s.captureBubbleEnabled = boolOr(object, "capture_bubble_enabled", false);
-    s.desktopHotkeyEnabled = boolOr(object, "desktop_hotkey_enabled", false);
-    s.desktopHotkey = stringOr(object, "desktop_hotkey", QString());
-    s.backgroundGuardConfirmed = boolOr(object, "background_guard_confirmed", false);
+    s.captureBubbleEnabled = autoBookkeepingStateBoolOr(object, "capture_bubble_enabled", false);
+    s.desktopHotkeyEnabled = autoBookkeepingStateBoolOr(object, "desktop_hotkey_enabled", false);
+    s.desktopHotkey = autoBookkeepingStateStringOr(object, "desktop_hotkey", QString());
+    s.backgroundGuardConfirmed = autoBookkeepingStateBoolOr(object, "background_guard_confirmed", false);
     return s;
 }

@@ -32,7 +32,7 @@ constexpr int kAttempts = 3;
 constexpr qint64 kMinModelBytes = 1024 * 1024;
 constexpr qint64 kMinTokensBytes = 10;
 
-bool isPlainName(const QString& name) {
+bool modelDownloaderIsPlainName(const QString& name) {
     return !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
 }
 
@@ -240,8 +240,8 @@ QCoro::Task<bool> ModelDownloader::run(std::function<void(double)> onProgress,
         co_return false;
     }
     const bool complete = std::all_of(info->files.begin(), info->files.end(), [](const ModelFileInfo& file) {
-        return file.size > 0 && !file.md5.value_or(QString()).isEmpty() && isPlainName(file.name) &&
-               isFetchableUrl(file.url);
+        return file.size > 0 && !file.md5.value_or(QString()).isEmpty() &&
+               modelDownloaderIsPlainName(file.name) && isFetchableUrl(file.url);
     });
     if (!complete) {
         lastError_ = u"语音模型文件未就绪，请稍后重试或联系客服"_s;

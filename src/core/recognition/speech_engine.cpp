@@ -135,14 +135,14 @@ private:
     bool built_ = false;
 };
 
-using Slot = SeamSlot<SpeechEngine, WorkerSpeechEngine>;
+using SpeechEngineSlot = SeamSlot<SpeechEngine, WorkerSpeechEngine>;
 
 }  // namespace
 
 SpeechEngine& SpeechEngine::instance() {
-    return Slot::get();
+    return SpeechEngineSlot::get();
 }
 
 SpeechEngine* SpeechEngine::setInstance(SpeechEngine* fake) {
-    return Slot::set(fake);
+    return SpeechEngineSlot::set(fake);
 }

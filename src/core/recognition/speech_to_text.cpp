@@ -25,14 +25,14 @@ public:
     bool clearModel() override { return ModelDownloader::instance().clearLocalModels(); }
 };
 
-using Slot = SeamSlot<SpeechToText, DeviceSpeechToText>;
+using SpeechToTextSlot = SeamSlot<SpeechToText, DeviceSpeechToText>;
 
 }  // namespace
 
 SpeechToText& SpeechToText::instance() {
-    return Slot::get();
+    return SpeechToTextSlot::get();
 }
 
 SpeechToText* SpeechToText::setInstance(SpeechToText* fake) {
-    return Slot::set(fake);
+    return SpeechToTextSlot::set(fake);
 }

@@ -11,11 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSavePath = u"/mosstally/tts/config/save"_s;
+const QString kTtsConfigSavePath = u"/mosstally/tts/config/save"_s;
 
 // A number member within [low, high]; `fallback` when absent or null; nothing for another type.
-std::optional<double> numberMember(const Json& data, const char* key, double fallback, double low,
-                                   double high) {
+std::optional<double> ttsConfigNumberMember(const Json& data, const char* key, double fallback, double low,
+                                            double high) {
     const Json& value = json::member(data, key);
     if (value.is_null()) return fallback;
     if (!value.is_number()) return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<double> numberMember(const Json& data, const char* key, double fal
     return std::clamp(number, low, high);
 }
 
-std::optional<QString> textMember(const Json& data, const char* key, const QString& fallback) {
+std::optional<QString> ttsConfigTextMember(const Json& data, const char* key, const QString& fallback) {
     const Json& value = json::member(data, key);
     if (value.is_null()) return fallback;
     if (!value.is_string()) return std::nullopt;
@@ -36,11 +36,11 @@ std::optional<QString> textMember(const Json& data, const char* key, const QStri
 std::optional<TtsConfigValues> ttsConfigFromData(const Json& data) {
     if (!data.is_null() && !data.is_object()) return std::nullopt;
     const TtsConfigValues defaults;
-    const std::optional<QString> language = textMember(data, "language", defaults.language);
-    const std::optional<double> rate = numberMember(data, "speech_rate", defaults.rate, 0.0, 1.0);
-    const std::optional<double> pitch = numberMember(data, "pitch", defaults.pitch, 0.5, 2.0);
-    const std::optional<double> volume = numberMember(data, "volume", defaults.volume, 0.0, 1.0);
-    const std::optional<QString> voice = textMember(data, "voice", defaults.voice);
+    const std::optional<QString> language = ttsConfigTextMember(data, "language", defaults.language);
+    const std::optional<double> rate = ttsConfigNumberMember(data, "speech_rate", defaults.rate, 0.0, 1.0);
+    const std::optional<double> pitch = ttsConfigNumberMember(data, "pitch", defaults.pitch, 0.5, 2.0);
+    const std::optional<double> volume = ttsConfigNumberMember(data, "volume", defaults.volume, 0.0, 1.0);
+    const std::optional<QString> voice = ttsConfigTextMember(data, "voice", defaults.voice);
     if (!language || !rate || !pitch || !volume || !voice) return std::nullopt;
     return TtsConfigValues{*language, *rate, *pitch, *volume, *voice};
 }
@@ -68,8 +68,8 @@ QCoro::Task<std::optional<TtsConfigValues>> loadTtsConfig(QString phone) {
 QCoro::Task<QString> saveTtsConfig(QString phone, TtsConfigValues values) {
     ServiceCallOptions options;
     options.reading.successFlagCounts = false;
-    const ServiceResult reply =
-        co_await callService(ServiceMethod::post, kSavePath, ttsConfigSaveBody(phone, values), options);
+    const ServiceResult reply = co_await callService(ServiceMethod::post, kTtsConfigSavePath,
+                                                     ttsConfigSaveBody(phone, values), options);
     if (reply.isOk()) co_return u"语音配置已保存"_s;
     if (reply.isRefused()) {
         const int code = int(reply.code);

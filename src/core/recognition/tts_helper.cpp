@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-PlatformChannel& channel() {
+PlatformChannel& ttsHelperChannel() {
     return PlatformChannel::named(PlatformChannel::kDesktopTts);
 }
 
@@ -86,7 +86,7 @@ QCoro::Task<bool> TtsHelper::speak(QString text) {
     arguments.insert(u"voice"_s, isVoiceKind(voice_) ? QString() : voice_);
     QVariant answer;
     try {
-        answer = co_await channel().invokeMethod(u"speak"_s, arguments);
+        answer = co_await ttsHelperChannel().invokeMethod(u"speak"_s, arguments);
     } catch (const PlatformChannelError& e) {
         if (e.kind() == PlatformErrorKind::notImplemented) {
             Logger::logError(u"❌ 桌面端朗读通道未注册"_s);
@@ -126,7 +126,7 @@ void TtsHelper::tick() {
 QCoro::Task<> TtsHelper::askStillSpeaking(quint64 generation) {
     bool still = false;
     try {
-        const QVariant answer = co_await channel().invokeMethod(u"isSpeaking"_s);
+        const QVariant answer = co_await ttsHelperChannel().invokeMethod(u"isSpeaking"_s);
         still = answer.typeId() == QMetaType::Bool && answer.toBool();
     } catch (const std::exception&) {
         // A host that cannot tell has finished as far as the screens are concerned.
@@ -156,7 +156,7 @@ QCoro::Task<> TtsHelper::stop() {
     speaking_ = false;
     if (wasSpeaking) emit interrupted();
     try {
-        co_await channel().invokeMethod(u"stop"_s);
+        co_await ttsHelperChannel().invokeMethod(u"stop"_s);
     } catch (const std::exception& e) {
         Logger::logWarn(u"桌面端停止朗读失败（已忽略）："_s + errorText(e));
     }
@@ -174,7 +174,7 @@ void TtsHelper::setConfig(const QString& language, const QString& voice, double 
 QCoro::Task<QList<TtsVoice>> TtsHelper::getAvailableVoices() {
     QVariant answer;
     try {
-        answer = co_await channel().invokeMethod(u"getVoices"_s);
+        answer = co_await ttsHelperChannel().invokeMethod(u"getVoices"_s);
     } catch (const std::exception& e) {
         Logger::logError(u"❌ 读取系统语音清单失败: "_s + errorText(e));
         co_return QList<TtsVoice>();

@@ -6,10 +6,10 @@
 
 namespace {
 
-const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
+const QString kRecordChoicesUpdatePath = QStringLiteral("/mosstally/record/update");
 
 // A member read as text: absent or null is "", anything but a string makes the list unreadable.
-QString textMember(const Json& item, const char* key) {
+QString recordChoicesTextMember(const Json& item, const char* key) {
     const Json& value = json::member(item, key);
     if (value.is_null()) return QString();
     if (!value.is_string()) throw FormatError(QStringLiteral("列表项的 %1 不是文本").arg(QLatin1String(key)));
@@ -33,7 +33,7 @@ QString failedText(const ServiceResult& result) {
 }
 
 // The named rows of an ok reply; a type is read only for rows with a name, and only `withType`.
-RecordChoiceRows rowsOf(const ServiceResult& reply, bool withType) {
+RecordChoiceRows recordChoicesRowsOf(const ServiceResult& reply, bool withType) {
     RecordChoiceRows read;
     if (!reply.isOk()) {
         if (!reply.isRefused()) read.failed = failedText(reply);
@@ -41,9 +41,9 @@ RecordChoiceRows rowsOf(const ServiceResult& reply, bool withType) {
     }
     try {
         for (const Json& item : listItems(reply.data)) {
-            const QString name = textMember(item, "name");
+            const QString name = recordChoicesTextMember(item, "name");
             if (name.isEmpty()) continue;
-            read.rows.append({name, withType ? textMember(item, "type") : QString()});
+            read.rows.append({name, withType ? recordChoicesTextMember(item, "type") : QString()});
         }
     } catch (const FormatError& e) {
         read.unreadable = errorText(e);
@@ -57,16 +57,17 @@ QCoro::Task<RecordChoiceRows> fetchCategoryChoiceRows(QString phone, QueryParams
     const ServiceResult reply =
         co_await callService(ServiceMethod::get, ApiConfig::categoryListPath(phone), nullptr,
                              {.reading = {.successFlagCounts = false}, .query = std::move(query)});
-    co_return rowsOf(reply, true);
+    co_return recordChoicesRowsOf(reply, true);
 }
 
 QCoro::Task<RecordChoiceRows> fetchLedgerChoiceRows(QString phone) {
     const LedgerListReply list = co_await LedgerDirectory::read(
         phone, {.reading = {.successFlagCounts = false}, .sharing = LedgerListSharing::fresh});
-    co_return rowsOf(list.result, false);
+    co_return recordChoicesRowsOf(list.result, false);
 }
 
 QCoro::Task<ServiceResult> postRecordUpdate(RecordEntry record, std::optional<qint64> sharedLedgerId) {
-    co_return co_await callService(ServiceMethod::post, kUpdatePath, recordUpdateBody(record, sharedLedgerId),
+    co_return co_await callService(ServiceMethod::post, kRecordChoicesUpdatePath,
+                                   recordUpdateBody(record, sharedLedgerId),
                                    {.reading = {.successFlagCounts = false}});
 }

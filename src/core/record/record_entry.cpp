@@ -7,21 +7,21 @@
 
 namespace {
 
-[[noreturn]] void unreadable(const char* key, const QString& what) {
+[[noreturn]] void recordEntryUnreadable(const char* key, const QString& what) {
     throw FormatError(QStringLiteral("记录的 \"%1\" %2").arg(QLatin1String(key), what));
 }
 
-QString stringOr(const Json& row, const char* key, const QString& fallback) {
+QString recordEntryStringOr(const Json& row, const char* key, const QString& fallback) {
     const Json& value = json::member(row, key);
     if (value.is_null()) return fallback;
-    if (!value.is_string()) unreadable(key, QStringLiteral("不是文本"));
+    if (!value.is_string()) recordEntryUnreadable(key, QStringLiteral("不是文本"));
     return json::toQ(value.get<std::string>());
 }
 
-bool boolOr(const Json& row, const char* key, bool fallback) {
+bool recordEntryBoolOr(const Json& row, const char* key, bool fallback) {
     const Json& value = json::member(row, key);
     if (value.is_null()) return fallback;
-    if (!value.is_boolean()) unreadable(key, QStringLiteral("不是布尔值"));
+    if (!value.is_boolean()) recordEntryUnreadable(key, QStringLiteral("不是布尔值"));
     return value.get<bool>();
 }
 
@@ -35,13 +35,14 @@ std::optional<int> strictPart(const QString& part) {
 
 QDate strictDay(const QString& text) {
     const QStringList parts = text.split(u'-');
-    if (parts.size() != 3) unreadable("record_date", QStringLiteral("不是 YYYY-MM-DD：") + text);
+    if (parts.size() != 3) recordEntryUnreadable("record_date", QStringLiteral("不是 YYYY-MM-DD：") + text);
     const auto year = strictPart(parts[0]);
     const auto month = strictPart(parts[1]);
     const auto day = strictPart(parts[2]);
-    if (!year || !month || !day) unreadable("record_date", QStringLiteral("不是 YYYY-MM-DD：") + text);
+    if (!year || !month || !day)
+        recordEntryUnreadable("record_date", QStringLiteral("不是 YYYY-MM-DD：") + text);
     const QDate date(*year, *month, *day);
-    if (!date.isValid()) unreadable("record_date", QStringLiteral("不是有效日期：") + text);
+    if (!date.isValid()) recordEntryUnreadable("record_date", QStringLiteral("不是有效日期：") + text);
     return date;
 }
 
@@ -58,9 +59,9 @@ QDate dayOf(const Json& row, const RecordDaySource& source) {
     const Json& value = json::member(row, "record_date");
     if (value.is_null()) {
         if (source.kind == RecordDaySource::Kind::rowOrStart) return source.day;
-        unreadable("record_date", QStringLiteral("缺失"));
+        recordEntryUnreadable("record_date", QStringLiteral("缺失"));
     }
-    if (!value.is_string()) unreadable("record_date", QStringLiteral("不是文本"));
+    if (!value.is_string()) recordEntryUnreadable("record_date", QStringLiteral("不是文本"));
     return strictDay(json::toQ(value.get<std::string>()));
 }
 
@@ -119,31 +120,31 @@ RecordEntry readRow(const Json& row, const RecordDaySource& source, const QTimeZ
 
     const Json& id = json::member(row, "id");
     if (!id.is_null()) {
-        if (!id.is_number_integer()) unreadable("id", QStringLiteral("不是整数"));
+        if (!id.is_number_integer()) recordEntryUnreadable("id", QStringLiteral("不是整数"));
         entry.id = json::integer(id);
-        if (!entry.id) unreadable("id", QStringLiteral("超出范围"));
+        if (!entry.id) recordEntryUnreadable("id", QStringLiteral("超出范围"));
     }
-    entry.category = stringOr(row, "category", QString());
+    entry.category = recordEntryStringOr(row, "category", QString());
 
     const Json& amount = json::member(row, "amount");
     if (!amount.is_null()) {
-        if (!amount.is_number()) unreadable("amount", QStringLiteral("不是数字"));
+        if (!amount.is_number()) recordEntryUnreadable("amount", QStringLiteral("不是数字"));
         const std::optional<Money> money = Money::fromJson(amount);
-        if (!money) unreadable("amount", QStringLiteral("超出范围"));
+        if (!money) recordEntryUnreadable("amount", QStringLiteral("超出范围"));
         entry.amount = *money;
     }
-    entry.description = stringOr(row, "description", QString());
-    entry.isExpense = boolOr(row, "is_expense", true);
-    entry.isPosted = boolOr(row, "is_posted", true);
-    entry.hasAttachment = boolOr(row, "has_attachment", false);
-    entry.ledger = stringOr(row, "ledger", ledger_names::kPersonal);
+    entry.description = recordEntryStringOr(row, "description", QString());
+    entry.isExpense = recordEntryBoolOr(row, "is_expense", true);
+    entry.isPosted = recordEntryBoolOr(row, "is_posted", true);
+    entry.hasAttachment = recordEntryBoolOr(row, "has_attachment", false);
+    entry.ledger = recordEntryStringOr(row, "ledger", ledger_names::kPersonal);
 
     const QDate day = dayOf(row, source);
-    const QStringList time = stringOr(row, "record_time", QString()).split(u':');
+    const QStringList time = recordEntryStringOr(row, "record_time", QString()).split(u':');
     const QTime at(lenientPart(time, 0, 23), lenientPart(time, 1, 59));
     entry.date = zone ? QDateTime(day, at, *zone) : QDateTime(day, at);
 
-    const QString requestId = stringOr(row, "client_request_id", QString());
+    const QString requestId = recordEntryStringOr(row, "client_request_id", QString());
     if (!requestId.isEmpty()) entry.clientRequestId = requestId;
     return entry;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kSavePath = QStringLiteral("/mosstally/record/save");
+const QString kRecordSaveSavePath = QStringLiteral("/mosstally/record/save");
 
 // Only code 1000 is success; a "code" that is there but no integer makes the reply unreadable.
 const ServiceReadOptions kSaveReading{.missingCode = RecordSaveOutcome::kNoCode,
@@ -19,13 +19,13 @@ const ServiceReadOptions kSaveReading{.missingCode = RecordSaveOutcome::kNoCode,
                                       .successFlagCounts = false};
 
 // A member that is there and not null.
-const Json* present(const Json& object, const char* key) {
+const Json* recordSavePresent(const Json& object, const char* key) {
     const Json& value = json::member(object, key);
     return value.is_null() ? nullptr : &value;
 }
 
 // The outcome of a reply that came as an envelope; FormatError for a member of the wrong type.
-RecordSaveOutcome outcomeOf(const ServiceResult& reply) {
+RecordSaveOutcome recordSaveOutcomeOf(const ServiceResult& reply) {
     RecordSaveOutcome outcome;
     if (!reply.isOk()) {
         outcome.code = reply.code;
@@ -36,12 +36,12 @@ RecordSaveOutcome outcomeOf(const ServiceResult& reply) {
     outcome.ok = true;
     if (!reply.data.is_null() && !reply.data.is_object())
         throw FormatError(QStringLiteral("保存记录的 data 不是 JSON 对象"));
-    if (const Json* id = reply.data.is_object() ? present(reply.data, "id") : nullptr) {
+    if (const Json* id = reply.data.is_object() ? recordSavePresent(reply.data, "id") : nullptr) {
         if (!id->is_number_integer()) throw FormatError(QStringLiteral("保存记录的 id 不是整数"));
         outcome.id = json::integer(*id);
     }
-    const Json* game = reply.data.is_object() ? present(reply.data, "gamification") : nullptr;
-    if (!game) game = present(reply.body, "gamification");
+    const Json* game = reply.data.is_object() ? recordSavePresent(reply.data, "gamification") : nullptr;
+    if (!game) game = recordSavePresent(reply.body, "gamification");
     if (game && game->is_object() && !game->empty()) outcome.gamification = *game;
     return outcome;
 }
@@ -61,11 +61,11 @@ RecordAmountCheck checkRecordAmount(const QString& text) {
 
 QCoro::Task<RecordSaveOutcome> postRecordSave(Json body) {
     const ServiceResult reply =
-        co_await callService(ServiceMethod::post, kSavePath, body, {.reading = kSaveReading});
+        co_await callService(ServiceMethod::post, kRecordSaveSavePath, body, {.reading = kSaveReading});
     QString failure = reply.error;
     if (reply.answered()) {
         try {
-            co_return outcomeOf(reply);
+            co_return recordSaveOutcomeOf(reply);
         } catch (const FormatError& e) {
             failure = e.message();
         }

@@ -25,12 +25,12 @@ const ServiceReadOptions kStatsReading{.missingCode = codes::kUnknown,
 
 const QString kLoadFailed = QStringLiteral("数据加载失败，请检查网络后重试");
 
-void logOptionalFailure(const QString& error) {
+void homeStatsLogOptionalFailure(const QString& error) {
     Logger::logWarn(QStringLiteral("首页可选数据操作失败（已忽略）：") + error);
 }
 
 // What kept a reply from being read, for the log.
-QString failureOf(const ServiceResult& result) {
+QString homeStatsFailureOf(const ServiceResult& result) {
     return result.error.isEmpty() ? QStringLiteral("code %1").arg(result.code) : result.error;
 }
 
@@ -48,7 +48,7 @@ QueryParams filterQuery(StatsFilter filter) {
 std::optional<Money> sideSum(const ServiceResult& result, Money StatsRow::*side, QString& failure) {
     if (result.isRefused()) return Money();
     if (!result.isOk()) {
-        failure = failureOf(result);
+        failure = homeStatsFailureOf(result);
         return std::nullopt;
     }
     try {
@@ -263,7 +263,7 @@ QCoro::Task<> HomeStats::fetchChartData(std::optional<ChartType> targetType) {
     try {
         co_await runChartData(std::move(reload), targetType.value_or(chartType_));
     } catch (const std::exception& e) {
-        logOptionalFailure(errorText(e));
+        homeStatsLogOptionalFailure(errorText(e));
     }
 }
 
@@ -332,10 +332,10 @@ QCoro::Task<> HomeStats::fetchPeriodData(Reload reload) {
             applyStats(readStatsRows(result.data), reload);
             co_return;
         } catch (const FormatError& e) {
-            logOptionalFailure(e.message());
+            homeStatsLogOptionalFailure(e.message());
         }
     } else if (!result.isRefused()) {
-        logOptionalFailure(failureOf(result));
+        homeStatsLogOptionalFailure(homeStatsFailureOf(result));
     }
     markFailed(reload);
     if (!entries_.isEmpty()) {
@@ -402,7 +402,7 @@ QCoro::Task<> HomeStats::fetchCumulativeData(Reload reload) {
     const std::optional<Money> income =
         expense ? sideSum(incomeResult, &StatsRow::income, failure) : std::nullopt;
     if (!expense || !income) {
-        logOptionalFailure(failure);
+        homeStatsLogOptionalFailure(failure);
         markFailed(reload);
         if (!entries_.isEmpty()) computeOfflineCumulativeStats();
         co_return;
@@ -443,7 +443,7 @@ QCoro::Task<bool> HomeStats::fetchComparePeriodRecords(Reload reload, DateRange 
         emit changed();
         co_return true;
     }
-    logOptionalFailure(failureOf(result));
+    homeStatsLogOptionalFailure(homeStatsFailureOf(result));
     co_return false;
 }
 

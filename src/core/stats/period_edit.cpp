@@ -2,25 +2,21 @@
 
 namespace {
 
-std::optional<int> wholeNumber(const QString& text) {
+std::optional<int> periodEditWholeNumber(const QString& text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     if (!ok) return std::nullopt;
     return value;
 }
 
-QDate today() {
+QDate periodEditToday() {
     return StatsPeriod::today().date();
-}
-
-QDate lastOfMonth(int year, int month) {
-    return QDate(year, month, 1).addMonths(1).addDays(-1);
 }
 
 // The typed year and month when both are whole numbers naming a month of the calendar.
 std::optional<QDate> typedMonth(const QString& yearText, const QString& monthText) {
-    const std::optional<int> year = wholeNumber(yearText);
-    const std::optional<int> month = wholeNumber(monthText);
+    const std::optional<int> year = periodEditWholeNumber(yearText);
+    const std::optional<int> month = periodEditWholeNumber(monthText);
     if (!year || !month || *month < 1 || *month > 12) return std::nullopt;
     const QDate first(*year, *month, 1);
     if (!first.isValid()) return std::nullopt;
@@ -28,7 +24,7 @@ std::optional<QDate> typedMonth(const QString& yearText, const QString& monthTex
 }
 
 int monthOffset(int year, int month) {
-    const QDate now = today();
+    const QDate now = periodEditToday();
     return (year - now.year()) * 12 + month - now.month();
 }
 
@@ -40,19 +36,19 @@ const QString kFuture = QStringLiteral("不能跳转到未来");
 
 // The year of the texts within minDate's year and the current year.
 std::optional<int> yearInRange(const StatsPeriod& period, const QString& yearText) {
-    const std::optional<int> year = wholeNumber(yearText);
-    if (!year || *year < period.minDate().year() || *year > today().year()) return std::nullopt;
+    const std::optional<int> year = periodEditWholeNumber(yearText);
+    if (!year || *year < period.minDate().year() || *year > periodEditToday().year()) return std::nullopt;
     return year;
 }
 
 std::optional<int> monthInRange(const QString& monthText) {
-    const std::optional<int> month = wholeNumber(monthText);
+    const std::optional<int> month = periodEditWholeNumber(monthText);
     if (!month || *month < 1 || *month > 12) return std::nullopt;
     return month;
 }
 
 std::optional<int> weekInRange(const QString& weekText, int count) {
-    const std::optional<int> week = wholeNumber(weekText);
+    const std::optional<int> week = periodEditWholeNumber(weekText);
     if (!week || *week < 1 || *week > count) return std::nullopt;
     return week;
 }
@@ -61,7 +57,8 @@ PeriodEditOutcome refused(QString toast) {
     return {.applied = false, .toast = std::move(toast)};
 }
 
-PeriodEditTexts texts(std::optional<int> year, std::optional<int> month, int week, std::optional<int> day) {
+PeriodEditTexts periodEditTexts(std::optional<int> year, std::optional<int> month, int week,
+                                std::optional<int> day) {
     const auto text = [](std::optional<int> n) { return n ? QString::number(*n) : QString(); };
     return {.year = text(year), .month = text(month), .week = QString::number(week), .day = text(day)};
 }
@@ -77,28 +74,29 @@ PeriodEditForm periodEditForm(const StatsPeriod& period) {
     const int compareWeek = weekMode && form.dual ? period.dualWeekIndex : 1;
     switch (period.chartMode) {
         case ChartMode::day:
-            form.primary =
-                texts(period.dayTarget.year(), period.dayTarget.month(), week, period.dayTarget.day());
+            form.primary = periodEditTexts(period.dayTarget.year(), period.dayTarget.month(), week,
+                                           period.dayTarget.day());
             break;
         case ChartMode::week:
-            form.primary = texts(period.weekMonth.year(), period.weekMonth.month(), week, std::nullopt);
-            form.compare =
-                texts(period.dualWeekMonth.year(), period.dualWeekMonth.month(), compareWeek, std::nullopt);
+            form.primary =
+                periodEditTexts(period.weekMonth.year(), period.weekMonth.month(), week, std::nullopt);
+            form.compare = periodEditTexts(period.dualWeekMonth.year(), period.dualWeekMonth.month(),
+                                           compareWeek, std::nullopt);
             break;
         case ChartMode::month: {
             const QDate shown = period.monthTarget();
             const QDate compare = period.dualMonthTarget();
-            form.primary = texts(shown.year(), shown.month(), week, std::nullopt);
-            form.compare = texts(compare.year(), compare.month(), compareWeek, std::nullopt);
+            form.primary = periodEditTexts(shown.year(), shown.month(), week, std::nullopt);
+            form.compare = periodEditTexts(compare.year(), compare.month(), compareWeek, std::nullopt);
             break;
         }
         case ChartMode::year:
-            form.primary = texts(period.yearTarget().year(), std::nullopt, week, std::nullopt);
-            form.compare =
-                texts(today().year() + period.dualPeriodOffset, std::nullopt, compareWeek, std::nullopt);
+            form.primary = periodEditTexts(period.yearTarget().year(), std::nullopt, week, std::nullopt);
+            form.compare = periodEditTexts(periodEditToday().year() + period.dualPeriodOffset, std::nullopt,
+                                           compareWeek, std::nullopt);
             break;
         case ChartMode::all:
-            form.primary = texts(std::nullopt, std::nullopt, week, std::nullopt);
+            form.primary = periodEditTexts(std::nullopt, std::nullopt, week, std::nullopt);
             break;
     }
     if (!form.dual) form.compare = {};
@@ -106,7 +104,7 @@ PeriodEditForm periodEditForm(const StatsPeriod& period) {
 }
 
 QString periodYearHint(const StatsPeriod& period) {
-    return QStringLiteral("%1~%2").arg(period.minDate().year()).arg(today().year());
+    return QStringLiteral("%1~%2").arg(period.minDate().year()).arg(periodEditToday().year());
 }
 
 QString minDateDesc(const StatsPeriod& period) {
@@ -145,7 +143,7 @@ int periodWeekAfterMonthChange(const QString& yearText, const QString& monthText
 }
 
 PeriodEditOutcome applyEdit(StatsPeriod& period, const PeriodEditTexts& texts) {
-    const QDate now = today();
+    const QDate now = periodEditToday();
     const QDate min = period.minDate();
     const std::optional<int> year = yearInRange(period, texts.year);
     if (!year) return refused(QStringLiteral("年份超出有效范围（%1~%2）").arg(min.year()).arg(now.year()));
@@ -182,7 +180,7 @@ PeriodEditOutcome applyEdit(StatsPeriod& period, const PeriodEditTexts& texts) {
         case ChartMode::day: {
             const std::optional<int> month = monthInRange(texts.month);
             if (!month) return refused(monthRange);
-            const std::optional<int> day = wholeNumber(texts.day);
+            const std::optional<int> day = periodEditWholeNumber(texts.day);
             if (!day || *day < 1 || *day > 31) return refused(QStringLiteral("日期超出有效范围（1~31）"));
             // A day past the month's end runs on into the next month: 2026-02-30 is 2 March.
             const QDate date = QDate(*year, *month, 1).addDays(*day - 1);
@@ -198,7 +196,7 @@ PeriodEditOutcome applyEdit(StatsPeriod& period, const PeriodEditTexts& texts) {
 std::optional<QString> validateDualPeriod(const StatsPeriod& period, const PeriodEditTexts& texts) {
     const QDate min = period.minDate();
     const std::optional<int> year = yearInRange(period, texts.year);
-    if (!year) return QStringLiteral("年份超出有效范围：%1~%2").arg(min.year()).arg(today().year());
+    if (!year) return QStringLiteral("年份超出有效范围：%1~%2").arg(min.year()).arg(periodEditToday().year());
     const QString monthRange = QStringLiteral("月份超出有效范围：1~12");
     switch (period.chartMode) {
         case ChartMode::week: {
@@ -239,7 +237,7 @@ void applyDualPrimaryPeriod(StatsPeriod& period, const PeriodEditTexts& texts) {
             period.periodOffset = monthOffset(year, month);
             break;
         case ChartMode::year:
-            period.periodOffset = year - today().year();
+            period.periodOffset = year - periodEditToday().year();
             break;
         case ChartMode::day:
         case ChartMode::all:
@@ -259,7 +257,7 @@ void applyDualComparePeriod(StatsPeriod& period, const PeriodEditTexts& texts) {
             period.dualPeriodOffset = monthOffset(year, month);
             break;
         case ChartMode::year:
-            period.dualPeriodOffset = year - today().year();
+            period.dualPeriodOffset = year - periodEditToday().year();
             break;
         case ChartMode::day:
         case ChartMode::all:

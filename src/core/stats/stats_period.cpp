@@ -18,10 +18,6 @@ QDate firstSunday(int year, int month) {
     return first.addDays((7 - first.dayOfWeek()) % 7);
 }
 
-QDate lastOfMonth(int year, int month) {
-    return QDate(year, month, 1).addMonths(1).addDays(-1);
-}
-
 struct Week {
     QDate month;
     int index = 1;
@@ -62,12 +58,16 @@ QString monthTitle(QDate month) {
     return QStringLiteral("%1年%2月").arg(month.year()).arg(month.month());
 }
 
-QString weekdayName(QDate day) {
+QString statsPeriodWeekdayName(QDate day) {
     static const char16_t* const kNames[] = {u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日"};
     return QString::fromUtf16(kNames[day.dayOfWeek() - 1]);
 }
 
 }  // namespace
+
+QDate lastOfMonth(int year, int month) {
+    return QDate(year, month, 1).addMonths(1).addDays(-1);
+}
 
 int weekOfMonth(QDate date) {
     const qint64 d = firstSunday(date.year(), date.month()).daysTo(date);
@@ -228,7 +228,7 @@ bool StatsPeriod::canGoForward() const {
 QString StatsPeriod::navTitle() const {
     switch (chartMode) {
         case ChartMode::day:
-            return fmtDate(dayTarget) + u' ' + weekdayName(dayTarget);
+            return fmtDate(dayTarget) + u' ' + statsPeriodWeekdayName(dayTarget);
         case ChartMode::week:
             return weekTitle(weekMonday(), weekIndex, weekEnd(weekMonth, weekIndex));
         case ChartMode::month:

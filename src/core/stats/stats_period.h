@@ -28,6 +28,8 @@ struct DateRange {
 // Weeks never cross a month's border: week 1 runs from the 1st to the first Sunday (one to seven
 // days), every later week from Monday to Sunday, and the last ends on the month's last day.
 
+// The month's last day.
+QDate lastOfMonth(int year, int month);
 // The week of the date within its month, from 1.
 int weekOfMonth(QDate date);
 // The first day of that week of that month.

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSavePath = u"/mosstally/threshold/save"_s;
+const QString kThresholdSyncSavePath = u"/mosstally/threshold/save"_s;
 const QString kLocalFailure = u"阈值同步本地操作失败（已忽略）："_s;
 const QString kSyncFailed = u"📦 阈值同步失败：网络不可用，稍后重试"_s;
 const QString kSyncDone = u"📦 阈值同步成功：已上传至服务器"_s;
@@ -62,8 +62,9 @@ QCoro::Task<ThresholdUploadOutcome> sendOnce(QString phone, ExpenseThresholds va
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["thresholds"] = values.toJson();
-    const ServiceResult result = co_await callService(ServiceMethod::post, kSavePath, std::move(body),
-                                                      {.reading = {.successFlagCounts = false}});
+    const ServiceResult result =
+        co_await callService(ServiceMethod::post, kThresholdSyncSavePath, std::move(body),
+                             {.reading = {.successFlagCounts = false}});
     if (result.isOk() && result.httpStatus == 200) {
         if (!line.waiting) co_await ThresholdSync::clearPending(phone);
         co_return ThresholdUploadOutcome::confirmed;

@@ -28,7 +28,7 @@ namespace {
 
 const QString kMismatch = QStringLiteral("手机号与当前登录账号不一致");
 const QString kSendNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请稍后重试");
+const QString kAccountDeletionPageNetworkFailure = QStringLiteral("网络连接失败，请稍后重试");
 const QColor& kWarning = AppColors::kExpenseRed;
 
 const QStringList kNoticeLines = {
@@ -51,12 +51,12 @@ const QStringList kNoticeLines = {
 };
 
 // The reply's own message when it has one, else the table's text of its code.
-QString messageOf(const ServiceResult& reply) {
+QString accountDeletionPageMessageOf(const ServiceResult& reply) {
     const QString own = reply.message.trimmed();
     return own.isEmpty() ? SignInRules::messageForCode(reply.code) : own;
 }
 
-QLabel* plainLabel(const QString& text, const QString& objectName) {
+QLabel* accountDeletionPagePlainLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -78,11 +78,12 @@ public:
         auto* mark = new QLabel();
         mark->setPixmap(material_icons::icon(u"warning", kWarning).pixmap(22, 22));
         title->addWidget(mark);
-        auto* titleText = plainLabel(QStringLiteral("确认注销账号"), QStringLiteral("dialogTitle"));
+        auto* titleText =
+            accountDeletionPagePlainLabel(QStringLiteral("确认注销账号"), QStringLiteral("dialogTitle"));
         title->addWidget(titleText, 1);
         layout->addLayout(title);
-        auto* lead =
-            plainLabel(QStringLiteral("您的账号将在7天后正式完成注销。"), QStringLiteral("confirmLead"));
+        auto* lead = accountDeletionPagePlainLabel(QStringLiteral("您的账号将在7天后正式完成注销。"),
+                                                   QStringLiteral("confirmLead"));
         QFont bold = lead->font();
         bold.setBold(true);
         lead->setFont(bold);
@@ -94,7 +95,7 @@ public:
               QStringLiteral("  会计档案台账与移交清册、原始凭证附件（平台不留档）"),
               QStringLiteral("• 全部记账记录与附件、分类与账本、个人设置、头像与昵称"),
               QStringLiteral("请确认已把归档包（含原始凭证附件）下载到本机；7 天内登录可撤销注销申请。")})
-            layout->addWidget(plainLabel(line, QStringLiteral("confirmLine")));
+            layout->addWidget(accountDeletionPagePlainLabel(line, QStringLiteral("confirmLine")));
         auto* buttons = new QHBoxLayout();
         buttons->addStretch(1);
         auto* cancel = new QPushButton(QStringLiteral("取消"));
@@ -181,13 +182,15 @@ AccountDeletionPage::AccountDeletionPage(const QString& phone, LoginManager& log
     auto* noticeLayout = new QVBoxLayout(notice);
     noticeLayout->setContentsMargins(14, 12, 14, 12);
     noticeLayout->setSpacing(6);
-    auto* heading = plainLabel(QStringLiteral("⚠️ 注销须知"), QStringLiteral("noticeHeading"));
+    auto* heading =
+        accountDeletionPagePlainLabel(QStringLiteral("⚠️ 注销须知"), QStringLiteral("noticeHeading"));
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     heading->setStyleSheet(QStringLiteral("color: %1;").arg(kWarning.name()));
     noticeLayout->addWidget(heading);
-    noticeLayout->addWidget(plainLabel(kNoticeLines.join(u'\n'), QStringLiteral("noticeText")));
+    noticeLayout->addWidget(
+        accountDeletionPagePlainLabel(kNoticeLines.join(u'\n'), QStringLiteral("noticeText")));
     column->addWidget(notice);
 
     auto* archive = new QPushButton(material_icons::icon(u"archive", AppColors::kTeal),
@@ -299,7 +302,7 @@ QCoro::Task<> AccountDeletionPage::submitDeletion() {
         co_await showConfirmDialog();
         co_return;
     }
-    showError(reply.answered() ? messageOf(reply) : kNetworkFailure);
+    showError(reply.answered() ? accountDeletionPageMessageOf(reply) : kAccountDeletionPageNetworkFailure);
     setBusy(false);
 }
 
@@ -321,7 +324,7 @@ QCoro::Task<> AccountDeletionPage::confirmDeletion() {
         co_await executeLogout();
         co_return;
     }
-    showError(reply.answered() ? messageOf(reply) : kNetworkFailure);
+    showError(reply.answered() ? accountDeletionPageMessageOf(reply) : kAccountDeletionPageNetworkFailure);
     setBusy(false);
 }
 

@@ -24,7 +24,7 @@ namespace {
 constexpr std::chrono::milliseconds kErrorLife = 3000ms;
 constexpr std::chrono::milliseconds kSuccessLife = 2000ms;
 constexpr int kCodeLength = 6;
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString kChangePasswordPageNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
 
 }  // namespace
 
@@ -168,7 +168,7 @@ QCoro::Task<> ChangePasswordPage::sendVerificationCode() {
     } else if (reply.isUnreadable()) {
         showError(QStringLiteral("发送验证码失败，请稍后重试"));
     } else {
-        showError(kNetworkFailure);
+        showError(kChangePasswordPageNetworkFailure);
     }
     codeInFlight_ = false;
     redraw();
@@ -203,7 +203,7 @@ QCoro::Task<> ChangePasswordPage::handleChangePassword() {
     } else if (reply.isUnreadable()) {
         showError(QStringLiteral("服务暂时不可用，请稍后重试"));
     } else {
-        showError(kNetworkFailure);
+        showError(kChangePasswordPageNetworkFailure);
     }
     busy_ = false;
     setSignInButtonBusy(submitButton_, false);

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString kChangePhonePageNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
 
 bool isElevenDigits(const QString& text) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{11}$"));
@@ -158,7 +158,7 @@ QCoro::Task<> ChangePhonePage::sendVerificationCode() {
     } else if (reply.answered()) {
         showSignInError(this, SignInRules::messageForCode(reply.code));
     } else {
-        showSignInError(this, kNetworkFailure);
+        showSignInError(this, kChangePhonePageNetworkFailure);
     }
     codeInFlight_ = false;
     redraw();
@@ -186,7 +186,7 @@ QCoro::Task<> ChangePhonePage::handleChangePhone() {
     } else if (reply.answered()) {
         showSignInError(this, SignInRules::messageForCode(reply.code));
     } else {
-        showSignInError(this, kNetworkFailure);
+        showSignInError(this, kChangePhonePageNetworkFailure);
     }
     busy_ = false;
     setSignInButtonBusy(submitButton_, false);

@@ -20,9 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kWhere = QStringLiteral("忘记密码页");
+const QString kForgotPasswordPageWhere = QStringLiteral("忘记密码页");
 constexpr std::chrono::milliseconds kErrorToastLife = 3000ms;
-const QString& kNetworkFailure = kCheckNetworkFailures.network;
+const QString& kForgotPasswordPageNetworkFailure = kCheckNetworkFailures.network;
 
 }  // namespace
 
@@ -112,8 +112,10 @@ ForgotPasswordPage::ForgotPasswordPage(const QString& initialPhone, QWidget* par
     connect(confirm_->edit(), &QLineEdit::textChanged, this, hideChecklist);
     connect(confirm_->edit(), &QLineEdit::cursorPositionChanged, this, hideChecklist);
     connect(countdown_, &CodeCountdown::changed, this, &ForgotPasswordPage::redraw);
-    connect(codeButton_, &QPushButton::clicked, this, [this] { spawn(sendVerificationCode(), kWhere); });
-    connect(submitButton_, &QPushButton::clicked, this, [this] { spawn(handleSubmit(), kWhere); });
+    connect(codeButton_, &QPushButton::clicked, this,
+            [this] { spawn(sendVerificationCode(), kForgotPasswordPageWhere); });
+    connect(submitButton_, &QPushButton::clicked, this,
+            [this] { spawn(handleSubmit(), kForgotPasswordPageWhere); });
     redraw();
 }
 
@@ -204,7 +206,7 @@ QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
             showError(QStringLiteral("该手机号尚未注册，请先注册账号"));
             co_return;
         case PhoneCheck::unreachable:
-            showError(kNetworkFailure);
+            showError(kForgotPasswordPageNetworkFailure);
             co_return;
     }
     if (const auto message = validatePassword(newPassword_->text())) {
@@ -226,7 +228,7 @@ QCoro::Task<> ForgotPasswordPage::sendVerificationCode() {
     } else if (reply.answered()) {
         showError(SignInRules::messageForCode(reply.code));
     } else {
-        showError(kNetworkFailure);
+        showError(kForgotPasswordPageNetworkFailure);
     }
     codeInFlight_ = false;
     redraw();
@@ -254,6 +256,6 @@ QCoro::Task<> ForgotPasswordPage::handleSubmit() {
         if (Navigator* navigator = Navigator::of(this)) navigator->popPage(this, phone);
         co_return;
     }
-    showError(reply.answered() ? SignInRules::messageForCode(reply.code) : kNetworkFailure);
+    showError(reply.answered() ? SignInRules::messageForCode(reply.code) : kForgotPasswordPageNetworkFailure);
     setBusy(false);
 }

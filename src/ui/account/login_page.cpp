@@ -39,9 +39,9 @@ const QString kLoginPath = QStringLiteral("/mosstally/api/login");
 const QString kLoginByCodePath = QStringLiteral("/mosstally/api/login_by_code");
 const QString kCancelDeletionPath = QStringLiteral("/mosstally/api/cancel_delete_account");
 const QString kNotRegistered = QStringLiteral("该手机号尚未注册，请先注册");
-const QString kOptionalFailure = QStringLiteral("登录页可选操作失败（已忽略）：");
+const QString kLoginPageOptionalFailure = QStringLiteral("登录页可选操作失败（已忽略）：");
 // Where the un-awaited work of this page logs what escaped it.
-const QString kWhere = QStringLiteral("登录页");
+const QString kLoginPageWhere = QStringLiteral("登录页");
 
 Json phoneBody(const QString& phone) {
     Json body = Json::object();
@@ -97,7 +97,7 @@ protected:
     }
 };
 
-QPushButton* linkButton(const QString& text, const QString& name) {
+QPushButton* loginPageLinkButton(const QString& text, const QString& name) {
     auto* button = new QPushButton(text);
     button->setObjectName(name);
     button->setProperty("link", true);
@@ -199,8 +199,8 @@ QWidget* LoginPage::buildCard() {
 
     auto* links = new QHBoxLayout();
     links->setContentsMargins(0, 0, 0, 0);
-    forgotButton_ = linkButton(QStringLiteral("忘记密码？"), QStringLiteral("loginForgot"));
-    modeButton_ = linkButton(QString(), QStringLiteral("loginModeSwitch"));
+    forgotButton_ = loginPageLinkButton(QStringLiteral("忘记密码？"), QStringLiteral("loginForgot"));
+    modeButton_ = loginPageLinkButton(QString(), QStringLiteral("loginModeSwitch"));
     links->addWidget(forgotButton_);
     links->addStretch(1);
     links->addWidget(modeButton_);
@@ -212,10 +212,12 @@ QWidget* LoginPage::buildCard() {
     loginButton_->setMinimumHeight(44);
     body->addWidget(loginButton_);
 
-    connect(codeButton_, &QPushButton::clicked, this, [this] { spawn(sendVerificationCode(), kWhere); });
-    connect(forgotButton_, &QPushButton::clicked, this, [this] { spawn(handleForgotPassword(), kWhere); });
+    connect(codeButton_, &QPushButton::clicked, this,
+            [this] { spawn(sendVerificationCode(), kLoginPageWhere); });
+    connect(forgotButton_, &QPushButton::clicked, this,
+            [this] { spawn(handleForgotPassword(), kLoginPageWhere); });
     connect(modeButton_, &QPushButton::clicked, this, &LoginPage::toggleAuthMode);
-    connect(loginButton_, &QPushButton::clicked, this, [this] { spawn(handleLogin(), kWhere); });
+    connect(loginButton_, &QPushButton::clicked, this, [this] { spawn(handleLogin(), kLoginPageWhere); });
     // Enter in the last field signs in, as the button would.
     for (SignInField* field : {phoneField_, passwordField_, codeField_})
         connect(field->edit(), &QLineEdit::returnPressed, loginButton_, [this] {
@@ -233,8 +235,9 @@ QWidget* LoginPage::buildFooter() {
     auto* question = new QLabel(QStringLiteral("还没有账号？"));
     question->setObjectName(QStringLiteral("loginFooterText"));
     layout->addWidget(question);
-    auto* registration = linkButton(QStringLiteral("立即注册"), QStringLiteral("loginRegister"));
-    connect(registration, &QPushButton::clicked, this, [this] { spawn(openRegistration(), kWhere); });
+    auto* registration = loginPageLinkButton(QStringLiteral("立即注册"), QStringLiteral("loginRegister"));
+    connect(registration, &QPushButton::clicked, this,
+            [this] { spawn(openRegistration(), kLoginPageWhere); });
     layout->addWidget(registration);
     layout->addStretch(1);
     return footer;
@@ -245,7 +248,7 @@ void LoginPage::showEvent(QShowEvent* event) {
     if (entryChecked_) return;
     entryChecked_ = true;
     // After the first frame, so that the dialog opens over a drawn page.
-    QTimer::singleShot(0, this, [this] { spawn(checkPendingDeletionOnEntry(), kWhere); });
+    QTimer::singleShot(0, this, [this] { spawn(checkPendingDeletionOnEntry(), kLoginPageWhere); });
 }
 
 void LoginPage::toggleAuthMode() {
@@ -397,7 +400,7 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         QString nickname;
         const ServiceResult info = co_await signInGet(ApiConfig::userInfoPath(phone));
         if (info.isFailed()) {
-            Logger::logWarn(kOptionalFailure + info.error);
+            Logger::logWarn(kLoginPageOptionalFailure + info.error);
         } else if (page.shown() && info.isOk()) {
             avatarUrl = ApiConfig::resolveAvatarUrl(json::text(info.data, "avatar_url"));
             nickname = json::text(info.data, "nickname");
@@ -405,7 +408,7 @@ QCoro::Task<LoginPage::AfterLogin> LoginPage::runLogin(QString phone, bool passw
         if (!avatarUrl.isEmpty() || !nickname.isEmpty())
             co_await manager.saveLoginState(phone, {.avatarUrl = avatarUrl, .nickname = nickname});
 
-        spawn(DeviceInfoReporter::report(phone), kWhere);
+        spawn(DeviceInfoReporter::report(phone), kLoginPageWhere);
         page.check();
         if (pendingDeletion) co_return AfterLogin::pendingDeletion;
 

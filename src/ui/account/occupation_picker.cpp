@@ -21,12 +21,12 @@
 namespace {
 
 // What a row of the grouped list stands for.
-enum Role { kHeaderIndexRole = Qt::UserRole + 1, kOccupationRole };
+enum OccupationPickerRole { kHeaderIndexRole = Qt::UserRole + 1, kOccupationRole };
 
 constexpr int kMinContentHeight = 200;
 constexpr int kMaxContentHeight = 420;
 constexpr int kWindowAllowance = 160;
-constexpr int kScrollMs = 250;
+constexpr int kOccupationPickerScrollMs = 250;
 // Where an opened category's first row comes to rest: this share of the viewport from its top.
 constexpr double kScrollAlignment = 0.1;
 
@@ -112,7 +112,7 @@ OccupationPickerDialog::OccupationPickerDialog(QWidget* parent)
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    scroll_->setDuration(kScrollMs);
+    scroll_->setDuration(kOccupationPickerScrollMs);
     scroll_->setEasingCurve(QEasingCurve::OutCubic);
     connect(search_, &QLineEdit::textChanged, this, &OccupationPickerDialog::queryChanged);
     connect(results_, &QListWidget::itemClicked, this, &OccupationPickerDialog::rowActivated);

@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("注册页");
+const QString kRegisterPageWhere = QStringLiteral("注册页");
 
 // One age group: a check mark or an empty circle, the group and its second line, in a box whose
 // border lights up when chosen.
@@ -65,7 +65,7 @@ void showAgeChoice(QPushButton* option, bool chosen) {
                         .pixmap(20, 20));
 }
 
-QPushButton* linkButton(const QString& objectName, const QString& text) {
+QPushButton* registerPageLinkButton(const QString& objectName, const QString& text) {
     auto* button = new QPushButton(text);
     button->setObjectName(objectName);
     button->setProperty("link", true);
@@ -144,8 +144,10 @@ RegisterPage::RegisterPage(QWidget* parent)
     connect(password_, &SignInField::textChanged, this, &RegisterPage::redraw);
     connect(confirm_, &SignInField::textChanged, this, &RegisterPage::redraw);
     connect(countdown_, &CodeCountdown::changed, this, &RegisterPage::redraw);
-    connect(codeButton_, &QPushButton::clicked, this, [this] { spawn(sendVerificationCode(), kWhere); });
-    connect(registerButton_, &QPushButton::clicked, this, [this] { spawn(handleRegister(), kWhere); });
+    connect(codeButton_, &QPushButton::clicked, this,
+            [this] { spawn(sendVerificationCode(), kRegisterPageWhere); });
+    connect(registerButton_, &QPushButton::clicked, this,
+            [this] { spawn(handleRegister(), kRegisterPageWhere); });
     connect(adultOption_, &QPushButton::clicked, this, [this] { chooseAgeGroup(QStringLiteral("adult")); });
     connect(childOption_, &QPushButton::clicked, this, [this] { chooseAgeGroup(QStringLiteral("child")); });
     connect(agreeCircle_, &QToolButton::clicked, this, &RegisterPage::toggleAgree);
@@ -185,8 +187,8 @@ QWidget* RegisterPage::buildAgreementRow() {
     agreeCircle_->setCursor(Qt::PointingHandCursor);
     agreeCircle_->setIconSize(QSize(20, 20));
     agreeCircle_->setToolTip(QStringLiteral("同意《服务协议》和《隐私政策》"));
-    auto* agreement = linkButton(QStringLiteral("agreementLink"), QStringLiteral("《服务协议》"));
-    auto* privacy = linkButton(QStringLiteral("privacyLink"), QStringLiteral("《隐私政策》"));
+    auto* agreement = registerPageLinkButton(QStringLiteral("agreementLink"), QStringLiteral("《服务协议》"));
+    auto* privacy = registerPageLinkButton(QStringLiteral("privacyLink"), QStringLiteral("《隐私政策》"));
     connect(agreement, &QPushButton::clicked, this, &RegisterPage::openAgreement);
     connect(privacy, &QPushButton::clicked, this, &RegisterPage::openPrivacyPolicy);
     auto* lead = new QLabel(QStringLiteral("注册即表示同意"));

@@ -18,9 +18,9 @@
 
 namespace {
 
-const char* const kBusySpinnerName = "signInBusySpinner";
+const char* const kSignInWidgetsBusySpinnerName = "signInBusySpinner";
 // The cancel mark of an issue line, and the gap between two listed conditions.
-constexpr int kMarkSize = 14;
+constexpr int kSignInWidgetsMarkSize = 14;
 constexpr int kLineSpacing = 4;
 // The unmet conditions are listed in this many columns.
 constexpr int kColumns = 2;
@@ -122,7 +122,7 @@ private:
     }
 };
 
-void drawIcon(QPainter& p, SignInIcon kind, const QColor& color, qreal s) {
+void signInWidgetsDrawIcon(QPainter& p, SignInIcon kind, const QColor& color, qreal s) {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal w = std::max(1.4, s / 11.0);
     QPen pen(color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -198,7 +198,7 @@ QIcon signInIcon(SignInIcon kind, const QColor& color, int size) {
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        drawIcon(painter, kind, color, size);
+        signInWidgetsDrawIcon(painter, kind, color, size);
         painter.end();
         icon.addPixmap(pixmap);
     }
@@ -321,8 +321,8 @@ QWidget* signInIssueLine(const QString& text, QWidget* parent) {
     layout->setContentsMargins(4, 0, 0, 0);
     layout->setSpacing(6);
     auto* mark = new QLabel();
-    mark->setPixmap(
-        signInIcon(SignInIcon::cancel, SignInColors::kError, kMarkSize).pixmap(kMarkSize, kMarkSize));
+    mark->setPixmap(signInIcon(SignInIcon::cancel, SignInColors::kError, kSignInWidgetsMarkSize)
+                        .pixmap(kSignInWidgetsMarkSize, kSignInWidgetsMarkSize));
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("signInIssueText"));
     label->setTextFormat(Qt::PlainText);
@@ -348,7 +348,7 @@ UnmetPasswordConditions::UnmetPasswordConditions(QWidget* parent)
 QSize UnmetPasswordConditions::sizeHint() const {
     ensurePolished();
     // The lines' text has this widget's font size (one rule of the style sheet serves both).
-    const int line = std::max(kMarkSize, fontMetrics().height());
+    const int line = std::max(kSignInWidgetsMarkSize, fontMetrics().height());
     const int rows = (PasswordChecklist().conditions().size() + kColumns - 1) / kColumns;
     return {QWidget::sizeHint().width(), rows * line + (rows - 1) * kLineSpacing};
 }
@@ -435,8 +435,8 @@ QPushButton* makeCodeButton(QWidget* parent) {
 
 void setSignInButtonBusy(QPushButton* button, bool busy) {
     if (!button) return;
-    auto* spinner =
-        button->findChild<Spinner*>(QString::fromLatin1(kBusySpinnerName), Qt::FindDirectChildrenOnly);
+    auto* spinner = button->findChild<Spinner*>(QString::fromLatin1(kSignInWidgetsBusySpinnerName),
+                                                Qt::FindDirectChildrenOnly);
     if (!busy) {
         if (spinner) {
             delete spinner;
@@ -451,7 +451,7 @@ void setSignInButtonBusy(QPushButton* button, bool busy) {
     button->setText(QString());
     const bool primary = button->property("primary").toBool();
     spinner = new Spinner(button, primary ? Spinner::Tone::white : Spinner::Tone::accent, 20);
-    spinner->setObjectName(QString::fromLatin1(kBusySpinnerName));
+    spinner->setObjectName(QString::fromLatin1(kSignInWidgetsBusySpinnerName));
     // A layout keeps it centred when the button is resized.
     auto* layout = button->layout() ? button->layout() : new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -461,6 +461,6 @@ void setSignInButtonBusy(QPushButton* button, bool busy) {
 }
 
 bool isSignInButtonBusy(const QPushButton* button) {
-    return button &&
-           button->findChild<Spinner*>(QString::fromLatin1(kBusySpinnerName), Qt::FindDirectChildrenOnly);
+    return button && button->findChild<Spinner*>(QString::fromLatin1(kSignInWidgetsBusySpinnerName),
+                                                 Qt::FindDirectChildrenOnly);
 }

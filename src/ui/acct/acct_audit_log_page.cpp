@@ -29,21 +29,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Role = AcctAuditLogPage::Role;
+using AcctAuditLogPageRole = AcctAuditLogPage::Role;
 
-constexpr int kPadding = 12;
-constexpr int kIcon = 22;
-constexpr int kLineGap = 3;
+constexpr int kAcctAuditLogPagePadding = 12;
+constexpr int kAcctAuditLogPageIcon = 22;
+constexpr int kAcctAuditLogPageLineGap = 3;
 constexpr int kKeywordPauseMs = 300;
 
-QFont sized(int pixels, bool bold = false) {
+QFont acctAuditLogPageSized(int pixels, bool bold = false) {
     QFont font = QWidget().font();
     font.setPixelSize(pixels);
     if (bold) font.setWeight(QFont::DemiBold);
     return font;
 }
 
-int wrappedHeight(const QFont& font, int width, const QString& text) {
+int acctAuditLogPageWrappedHeight(const QFont& font, int width, const QString& text) {
     return QFontMetrics(font)
         .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
         .height();
@@ -89,16 +89,16 @@ public:
         switch (role) {
             case Qt::DisplayRole:
                 return view.title;
-            case Role::kObjectRole:
+            case AcctAuditLogPageRole::kObjectRole:
                 return view.objectText.isEmpty() ? QString() : u"操作对象："_s + view.objectText;
-            case Role::kLinesRole: {
+            case AcctAuditLogPageRole::kLinesRole: {
                 QStringList lines;
                 if (view.hasActor()) lines << u"操作人："_s + view.actorText;
                 lines << view.detailLines;
                 lines << u"操作时间："_s + view.timeText;
                 return lines;
             }
-            case Role::kGroupRole:
+            case AcctAuditLogPageRole::kGroupRole:
                 return view.group;
             default:
                 return {};
@@ -134,7 +134,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static QRect textRect(const QRect& row) {
-        return row.adjusted(kPadding + kIcon + 10, kPadding, -kPadding, -kPadding);
+        return row.adjusted(kAcctAuditLogPagePadding + kAcctAuditLogPageIcon + 10, kAcctAuditLogPagePadding,
+                            -kAcctAuditLogPagePadding, -kAcctAuditLogPagePadding);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -142,12 +143,16 @@ public:
         const int width =
             textRect(QRect(0, 0, std::max(view ? view->viewport()->width() : option.rect.width(), 300), 100))
                 .width();
-        int height =
-            2 * kPadding + wrappedHeight(sized(14, true), width, index.data(Qt::DisplayRole).toString());
-        const QString object = index.data(Role::kObjectRole).toString();
-        if (!object.isEmpty()) height += kLineGap + wrappedHeight(sized(12), width, object);
-        for (const QString& line : index.data(Role::kLinesRole).toStringList())
-            height += kLineGap + wrappedHeight(sized(12), width, line);
+        int height = 2 * kAcctAuditLogPagePadding +
+                     acctAuditLogPageWrappedHeight(acctAuditLogPageSized(14, true), width,
+                                                   index.data(Qt::DisplayRole).toString());
+        const QString object = index.data(AcctAuditLogPageRole::kObjectRole).toString();
+        if (!object.isEmpty())
+            height += kAcctAuditLogPageLineGap +
+                      acctAuditLogPageWrappedHeight(acctAuditLogPageSized(12), width, object);
+        for (const QString& line : index.data(AcctAuditLogPageRole::kLinesRole).toStringList())
+            height += kAcctAuditLogPageLineGap +
+                      acctAuditLogPageWrappedHeight(acctAuditLogPageSized(12), width, line);
         return {option.rect.width(), height + 8};
     }
 
@@ -159,22 +164,26 @@ public:
         painter->setPen(AppColors::kCardBorder);
         painter->setBrush(Qt::white);
         painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        material_icons::paint(*painter, QRectF(card.left() + kPadding, card.top() + kPadding, kIcon, kIcon),
-                              groupIcon(index.data(Role::kGroupRole).toString()), AppColors::kTeal);
+        material_icons::paint(
+            *painter,
+            QRectF(card.left() + kAcctAuditLogPagePadding, card.top() + kAcctAuditLogPagePadding,
+                   kAcctAuditLogPageIcon, kAcctAuditLogPageIcon),
+            groupIcon(index.data(AcctAuditLogPageRole::kGroupRole).toString()), AppColors::kTeal);
         const QRect text = textRect(card);
         int y = text.top();
         const auto draw = [&](const QString& line, const QFont& font, const QColor& color) {
-            const int h = wrappedHeight(font, text.width(), line);
+            const int h = acctAuditLogPageWrappedHeight(font, text.width(), line);
             painter->setFont(font);
             painter->setPen(color);
             painter->drawText(QRect(text.left(), y, text.width(), h), Qt::TextWordWrap, line);
-            y += h + kLineGap;
+            y += h + kAcctAuditLogPageLineGap;
         };
-        draw(index.data(Qt::DisplayRole).toString(), sized(14, true), AppColors::kDayText.darker(130));
-        const QString object = index.data(Role::kObjectRole).toString();
-        if (!object.isEmpty()) draw(object, sized(12), AppColors::kPrimary.darker(120));
-        for (const QString& line : index.data(Role::kLinesRole).toStringList())
-            draw(line, sized(12), AppColors::kHintGrey);
+        draw(index.data(Qt::DisplayRole).toString(), acctAuditLogPageSized(14, true),
+             AppColors::kDayText.darker(130));
+        const QString object = index.data(AcctAuditLogPageRole::kObjectRole).toString();
+        if (!object.isEmpty()) draw(object, acctAuditLogPageSized(12), AppColors::kPrimary.darker(120));
+        for (const QString& line : index.data(AcctAuditLogPageRole::kLinesRole).toStringList())
+            draw(line, acctAuditLogPageSized(12), AppColors::kHintGrey);
         painter->restore();
     }
 };

@@ -24,11 +24,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWhere = u"备份与恢复"_s;
+const QString kAcctBackupPageWhere = u"备份与恢复"_s;
 
 using acct_parts::label;
 
-QPushButton* textButton(const QString& text, const QString& key) {
+QPushButton* acctBackupPageTextButton(const QString& text, const QString& key) {
     auto* button = new QPushButton(text);
     button->setObjectName(key);
     button->setFlat(true);
@@ -72,8 +72,8 @@ AcctBackupPage::AcctBackupPage(QString phone, qint64 ledgerId, QWidget* parent)
     connect(backupButton, &QPushButton::clicked, this, [this] { spawn(backup(), this, [] {}); });
     connect(backups_, &AcctBackups::changed, this, &AcctBackupPage::render);
     render();
-    spawn(AcctGuide::load(), kWhere);
-    spawn(backups_->load(), kWhere);
+    spawn(AcctGuide::load(), kAcctBackupPageWhere);
+    spawn(backups_->load(), kAcctBackupPageWhere);
 }
 
 void AcctBackupPage::render() {
@@ -111,8 +111,8 @@ QWidget* AcctBackupPage::backupCard(const Json& backup, int index) {
     left->addWidget(date);
     left->addWidget(size);
     row->addLayout(left, 1);
-    QPushButton* download = textButton(u"下载"_s, u"backup_download"_s);
-    QPushButton* restore = textButton(u"恢复"_s, u"backup_restore"_s);
+    QPushButton* download = acctBackupPageTextButton(u"下载"_s, u"backup_download"_s);
+    QPushButton* restore = acctBackupPageTextButton(u"恢复"_s, u"backup_restore"_s);
     row->addWidget(download);
     row->addWidget(restore);
     card->body()->addLayout(row);

@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWhere = u"银行存款余额调节表"_s;
+const QString kAcctBankReconciliationPageWhere = u"银行存款余额调节表"_s;
 
 using acct_parts::label;
 
@@ -142,10 +142,12 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
     for (const int year : acctBankYearOptions(statement_->today()))
         yearBox_->addItem(QString::number(year) + u" 年"_s, year);
     connect(yearBox_, &QComboBox::activated, this, [this](int index) {
-        spawn(statement_->select(yearBox_->itemData(index).toInt(), statement_->month()), kWhere);
+        spawn(statement_->select(yearBox_->itemData(index).toInt(), statement_->month()),
+              kAcctBankReconciliationPageWhere);
     });
     connect(monthBox_, &QComboBox::activated, this, [this](int index) {
-        spawn(statement_->select(statement_->year(), monthBox_->itemData(index).toInt()), kWhere);
+        spawn(statement_->select(statement_->year(), monthBox_->itemData(index).toInt()),
+              kAcctBankReconciliationPageWhere);
     });
     connect(book_, &QLineEdit::textEdited, statement_, &AcctBankReconciliation::setBookText);
     connect(bank_, &QLineEdit::textEdited, statement_, &AcctBankReconciliation::setBankText);
@@ -156,8 +158,8 @@ AcctBankReconciliationPage::AcctBankReconciliationPage(QString phone, qint64 led
             &AcctBankReconciliationPage::rebuildFields);
     rebuildFields();
     render();
-    spawn(AcctGuide::load(), kWhere);
-    spawn(statement_->open(), kWhere);
+    spawn(AcctGuide::load(), kAcctBankReconciliationPageWhere);
+    spawn(statement_->open(), kAcctBankReconciliationPageWhere);
 }
 
 void AcctBankReconciliationPage::fillMonths() {

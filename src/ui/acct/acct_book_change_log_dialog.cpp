@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* textLabel(const QString& text, const QString& style, const QString& name = QString()) {
+QLabel* acctBookChangeLogDialogTextLabel(const QString& text, const QString& style,
+                                         const QString& name = QString()) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -34,12 +35,15 @@ QWidget* logCard(const Json& log) {
     auto* lines = new QVBoxLayout(card);
     lines->setContentsMargins(12, 10, 12, 10);
     lines->setSpacing(4);
-    lines->addWidget(textLabel(u"操作时间："_s + view.timeText, u"font-weight: 600; font-size: 13px;"_s));
-    lines->addWidget(textLabel(view.title, u"color: %1; font-size: 14px;"_s.arg(AppColors::kDayText.name()),
-                               u"acct_book_change_title"_s));
+    lines->addWidget(acctBookChangeLogDialogTextLabel(u"操作时间："_s + view.timeText,
+                                                      u"font-weight: 600; font-size: 13px;"_s));
+    lines->addWidget(acctBookChangeLogDialogTextLabel(
+        view.title, u"color: %1; font-size: 14px;"_s.arg(AppColors::kDayText.name()),
+        u"acct_book_change_title"_s));
     for (const QString& line : view.detailLines)
-        lines->addWidget(textLabel(line, u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()),
-                                   u"acct_book_change_line"_s));
+        lines->addWidget(acctBookChangeLogDialogTextLabel(
+            line, u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()),
+            u"acct_book_change_line"_s));
     return card;
 }
 
@@ -66,12 +70,12 @@ AcctBookChangeLogDialog::AcctBookChangeLogDialog(QWidget* parent, qint64 ledgerI
     body_->setSpacing(8);
     const QString rowTitle = acctBookChangeLogRowTitle(row_);
     if (!rowTitle.isEmpty())
-        body_->addWidget(textLabel(u"这条记录："_s + rowTitle,
-                                   u"font-weight: 600; color: %1;"_s.arg(AppColors::kDayText.name()),
-                                   u"acct_book_change_row"_s));
-    body_->addWidget(textLabel(acctBookChangeLogDescription(row_),
-                               u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()),
-                               u"acct_book_change_description"_s));
+        body_->addWidget(acctBookChangeLogDialogTextLabel(
+            u"这条记录："_s + rowTitle, u"font-weight: 600; color: %1;"_s.arg(AppColors::kDayText.name()),
+            u"acct_book_change_row"_s));
+    body_->addWidget(acctBookChangeLogDialogTextLabel(
+        acctBookChangeLogDescription(row_), u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()),
+        u"acct_book_change_description"_s));
     body_->addStretch(1);
     layout->addWidget(new DialogScrollArea(content), 1);
 
@@ -108,8 +112,8 @@ void AcctBookChangeLogDialog::render() {
     if (loading_) {
         column->addWidget(new Spinner(), 0, Qt::AlignHCenter);
     } else if (!error_.isEmpty()) {
-        column->addWidget(
-            textLabel(error_, u"color: %1;"_s.arg(AppColors::kError.name()), u"acct_book_change_error"_s));
+        column->addWidget(acctBookChangeLogDialogTextLabel(
+            error_, u"color: %1;"_s.arg(AppColors::kError.name()), u"acct_book_change_error"_s));
         auto* reload = new QPushButton(u"重新加载"_s);
         reload->setObjectName(u"acct_book_change_reload"_s);
         reload->setFlat(true);
@@ -117,9 +121,9 @@ void AcctBookChangeLogDialog::render() {
         connect(reload, &QPushButton::clicked, this, [this] { spawn(load(), u"变更记录"_s); });
         column->addWidget(reload, 0, Qt::AlignLeft);
     } else if (logs_.empty()) {
-        column->addWidget(textLabel(u"这条记录还没有变更记录"_s,
-                                    u"color: %1;"_s.arg(AppColors::kBlueGrey.name()),
-                                    u"acct_book_change_empty"_s));
+        column->addWidget(acctBookChangeLogDialogTextLabel(u"这条记录还没有变更记录"_s,
+                                                           u"color: %1;"_s.arg(AppColors::kBlueGrey.name()),
+                                                           u"acct_book_change_empty"_s));
     } else {
         for (const Json& log : logs_) column->addWidget(logCard(log));
     }

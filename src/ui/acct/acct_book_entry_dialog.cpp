@@ -27,7 +27,8 @@ QLabel* note(const QString& text, const QString& name) {
     return label;
 }
 
-QLineEdit* lineEdit(const QString& name, const QString& text, const QString& hint = QString()) {
+QLineEdit* acctBookEntryDialogLineEdit(const QString& name, const QString& text,
+                                       const QString& hint = QString()) {
     auto* edit = new QLineEdit(text);
     edit->setObjectName(name);
     edit->setPlaceholderText(hint);
@@ -53,11 +54,13 @@ public:
             column->addWidget(note(
                 u"更正登记不会修改或删除原记录：系统会另存一条更正记录，两条记录都保留，账册仍可按发生时间顺序追溯。"_s,
                 u"account_book_correct_note"_s));
-        date_ = new FormField(u"日期"_s, lineEdit(u"account_book_date"_s, start.date, u"yyyy-MM-dd"_s));
+        date_ = new FormField(
+            u"日期"_s, acctBookEntryDialogLineEdit(u"account_book_date"_s, start.date, u"yyyy-MM-dd"_s));
         column->addWidget(date_);
-        summary_ = lineEdit(u"account_book_summary"_s, start.summary);
+        summary_ = acctBookEntryDialogLineEdit(u"account_book_summary"_s, start.summary);
         column->addWidget(new FormField(u"摘要 / 内容"_s, summary_));
-        amount_ = new FormField(u"金额（元）"_s, lineEdit(u"account_book_amount"_s, start.amount));
+        amount_ = new FormField(u"金额（元）"_s,
+                                acctBookEntryDialogLineEdit(u"account_book_amount"_s, start.amount));
         static_cast<QLineEdit*>(amount_->editor())->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         column->addWidget(amount_);
         if (basic_) {

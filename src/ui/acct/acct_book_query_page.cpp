@@ -31,10 +31,10 @@ namespace text = acct_book_text;
 
 namespace {
 
-using Role = AcctBookQueryPage::Role;
+using AcctBookQueryPageRole = AcctBookQueryPage::Role;
 
-constexpr int kPadding = 12;
-constexpr int kLineGap = 3;
+constexpr int kAcctBookQueryPagePadding = 12;
+constexpr int kAcctBookQueryPageLineGap = 3;
 constexpr int kTrailingGap = 12;
 const QColor kNoteBlueGrey = AppColors::kBlueGrey;
 const QColor kSubLineGrey = AppColors::kRecordLightGrey;
@@ -42,21 +42,22 @@ const QColor kSubLineGrey = AppColors::kRecordLightGrey;
 constexpr AcctBookType kBooks[] = {AcctBookType::general, AcctBookType::detail, AcctBookType::journal,
                                    AcctBookType::trial};
 
-QFont sized(int pixels, bool bold = false) {
+QFont acctBookQueryPageSized(int pixels, bool bold = false) {
     QFont font = QWidget().font();
     font.setPixelSize(pixels);
     if (bold) font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QVariantMap line(const QString& content, int size, const QColor& color, bool bold = false,
-                 const QString& right = {}, const QColor& rightColor = {}, bool rightBold = false) {
+QVariantMap acctBookQueryPageLine(const QString& content, int size, const QColor& color, bool bold = false,
+                                  const QString& right = {}, const QColor& rightColor = {},
+                                  bool rightBold = false) {
     return {{u"text"_s, content},       {u"size"_s, size},   {u"color"_s, color},
             {u"bold"_s, bold},          {u"right"_s, right}, {u"rightColor"_s, rightColor},
             {u"rightBold"_s, rightBold}};
 }
 
-int wrappedHeight(const QFont& font, int width, const QString& content) {
+int acctBookQueryPageWrappedHeight(const QFont& font, int width, const QString& content) {
     return QFontMetrics(font)
         .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, content)
         .height();
@@ -99,27 +100,31 @@ public:
         switch (role) {
             case Qt::DisplayRole:
                 return text::rowTitle(row);
-            case Role::kLinesRole: {
+            case AcctBookQueryPageRole::kLinesRole: {
                 QVariantList lines;
                 for (const QString& extra : text::rowTitleExtraLines(row))
-                    lines << line(extra, 12, AppColors::kMutedText);
-                lines << line(u"本期发生额：借 "_s + text::debitText(row) + u" 贷 "_s + text::creditText(row),
-                              13, AppColors::kText);
+                    lines << acctBookQueryPageLine(extra, 12, AppColors::kMutedText);
+                lines << acctBookQueryPageLine(
+                    u"本期发生额：借 "_s + text::debitText(row) + u" 贷 "_s + text::creditText(row), 13,
+                    AppColors::kText);
                 const QString normal = text::normalDirectionText(row, query_.directions());
                 const QString normalText = normal.isEmpty() ? QString() : u"正常余额方向："_s + normal;
                 if (general) {
                     const bool opposite = text::isBalanceOppositeNormal(row, query_.directions());
-                    lines << line(normalText, 13, AppColors::kMutedText, false, text::rowBalanceText(row),
-                                  opposite ? AppColors::kError : AppColors::kText, opposite);
+                    lines << acctBookQueryPageLine(normalText, 13, AppColors::kMutedText, false,
+                                                   text::rowBalanceText(row),
+                                                   opposite ? AppColors::kError : AppColors::kText, opposite);
                 } else if (!normalText.isEmpty()) {
-                    lines << line(normalText, 13, AppColors::kMutedText);
+                    lines << acctBookQueryPageLine(normalText, 13, AppColors::kMutedText);
                 }
-                for (const QString& sub : text::rowSubLines(row)) lines << line(sub, 12, kSubLineGrey);
+                for (const QString& sub : text::rowSubLines(row))
+                    lines << acctBookQueryPageLine(sub, 12, kSubLineGrey);
                 if (const std::optional<text::ReversalNote> note = text::rowReversalNote(row, maps_))
-                    lines << line(note->text, 12, note->red ? AppColors::kError : kNoteBlueGrey, true);
+                    lines << acctBookQueryPageLine(note->text, 12,
+                                                   note->red ? AppColors::kError : kNoteBlueGrey, true);
                 return lines;
             }
-            case Role::kTrailingRole:
+            case AcctBookQueryPageRole::kTrailingRole:
                 return general ? QString() : text::rowBalanceText(row);
             default:
                 return {};
@@ -140,26 +145,33 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static int trailingWidth(const QModelIndex& index) {
-        const QString trailing = index.data(Role::kTrailingRole).toString();
-        return trailing.isEmpty() ? 0
-                                  : QFontMetrics(sized(14, true)).horizontalAdvance(trailing) + kTrailingGap;
+        const QString trailing = index.data(AcctBookQueryPageRole::kTrailingRole).toString();
+        return trailing.isEmpty()
+                   ? 0
+                   : QFontMetrics(acctBookQueryPageSized(14, true)).horizontalAdvance(trailing) +
+                         kTrailingGap;
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int rowWidth = std::max(view ? view->viewport()->width() : option.rect.width(), 280);
-        const int width = rowWidth - 2 * kPadding - trailingWidth(index);
-        int height =
-            2 * kPadding + wrappedHeight(sized(15, true), width, index.data(Qt::DisplayRole).toString());
-        for (const QVariant& value : index.data(Role::kLinesRole).toList()) {
+        const int width = rowWidth - 2 * kAcctBookQueryPagePadding - trailingWidth(index);
+        int height = 2 * kAcctBookQueryPagePadding +
+                     acctBookQueryPageWrappedHeight(acctBookQueryPageSized(15, true), width,
+                                                    index.data(Qt::DisplayRole).toString());
+        for (const QVariant& value : index.data(AcctBookQueryPageRole::kLinesRole).toList()) {
             const QVariantMap l = value.toMap();
             const QString right = l[u"right"_s].toString();
             const int rightWidth =
-                right.isEmpty() ? 0 : QFontMetrics(sized(13, true)).horizontalAdvance(right) + kTrailingGap;
+                right.isEmpty()
+                    ? 0
+                    : QFontMetrics(acctBookQueryPageSized(13, true)).horizontalAdvance(right) + kTrailingGap;
             const QString content = l[u"text"_s].toString();
-            height += kLineGap + std::max(wrappedHeight(sized(l[u"size"_s].toInt()), width - rightWidth,
-                                                        content.isEmpty() ? u" "_s : content),
-                                          0);
+            height += kAcctBookQueryPageLineGap +
+                      std::max(acctBookQueryPageWrappedHeight(acctBookQueryPageSized(l[u"size"_s].toInt()),
+                                                              width - rightWidth,
+                                                              content.isEmpty() ? u" "_s : content),
+                               0);
         }
         return {rowWidth, height};
     }
@@ -171,24 +183,27 @@ public:
         painter->setPen(AppColors::kRecordDivider);
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         const int trailing = trailingWidth(index);
-        const QRect area = option.rect.adjusted(kPadding, kPadding, -kPadding - trailing, -kPadding);
+        const QRect area =
+            option.rect.adjusted(kAcctBookQueryPagePadding, kAcctBookQueryPagePadding,
+                                 -kAcctBookQueryPagePadding - trailing, -kAcctBookQueryPagePadding);
         int y = area.top();
         const QString title = index.data(Qt::DisplayRole).toString();
-        painter->setFont(sized(15, true));
+        painter->setFont(acctBookQueryPageSized(15, true));
         painter->setPen(AppColors::kText);
-        int h = wrappedHeight(sized(15, true), area.width(), title);
+        int h = acctBookQueryPageWrappedHeight(acctBookQueryPageSized(15, true), area.width(), title);
         painter->drawText(QRect(area.left(), y, area.width(), h), Qt::TextWordWrap, title);
         y += h;
-        for (const QVariant& value : index.data(Role::kLinesRole).toList()) {
+        for (const QVariant& value : index.data(AcctBookQueryPageRole::kLinesRole).toList()) {
             const QVariantMap l = value.toMap();
             const QString right = l[u"right"_s].toString();
-            const QFont rightFont = sized(13, l[u"rightBold"_s].toBool());
+            const QFont rightFont = acctBookQueryPageSized(13, l[u"rightBold"_s].toBool());
             const int rightWidth =
                 right.isEmpty() ? 0 : QFontMetrics(rightFont).horizontalAdvance(right) + kTrailingGap;
-            const QFont font = sized(l[u"size"_s].toInt(), l[u"bold"_s].toBool());
+            const QFont font = acctBookQueryPageSized(l[u"size"_s].toInt(), l[u"bold"_s].toBool());
             const QString content = l[u"text"_s].toString();
-            y += kLineGap;
-            h = wrappedHeight(font, area.width() - rightWidth, content.isEmpty() ? u" "_s : content);
+            y += kAcctBookQueryPageLineGap;
+            h = acctBookQueryPageWrappedHeight(font, area.width() - rightWidth,
+                                               content.isEmpty() ? u" "_s : content);
             painter->setFont(font);
             painter->setPen(l[u"color"_s].value<QColor>());
             painter->drawText(QRect(area.left(), y, area.width() - rightWidth, h), Qt::TextWordWrap, content);
@@ -200,12 +215,12 @@ public:
             }
             y += h;
         }
-        const QString balance = index.data(Role::kTrailingRole).toString();
+        const QString balance = index.data(AcctBookQueryPageRole::kTrailingRole).toString();
         if (!balance.isEmpty()) {
-            painter->setFont(sized(14, true));
+            painter->setFont(acctBookQueryPageSized(14, true));
             painter->setPen(AppColors::kText);
-            painter->drawText(option.rect.adjusted(0, 0, -kPadding, 0), Qt::AlignRight | Qt::AlignVCenter,
-                              balance);
+            painter->drawText(option.rect.adjusted(0, 0, -kAcctBookQueryPagePadding, 0),
+                              Qt::AlignRight | Qt::AlignVCenter, balance);
         }
         painter->restore();
     }

@@ -32,31 +32,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Role = AcctBooksPage::Role;
+using AcctBooksPageRole = AcctBooksPage::Role;
 
-constexpr int kPadding = 12;
-constexpr int kLineGap = 4;
+constexpr int kAcctBooksPagePadding = 12;
+constexpr int kAcctBooksPageLineGap = 4;
 constexpr int kButton = 28;
-constexpr int kAddRowHeight = 64;
+constexpr int kAcctBooksPageAddRowHeight = 64;
 
 const QString kAttachmentKey = u"account_book_attachment_"_s;
 const QString kChangesKey = u"account_book_changes_"_s;
 const QString kCorrectKey = u"account_book_correct_"_s;
 
-QFont sized(int pixels, bool bold = false) {
+QFont acctBooksPageSized(int pixels, bool bold = false) {
     QFont font = QWidget().font();
     font.setPixelSize(pixels);
     if (bold) font.setWeight(QFont::DemiBold);
     return font;
 }
 
-int wrappedHeight(const QFont& font, int width, const QString& text) {
+int acctBooksPageWrappedHeight(const QFont& font, int width, const QString& text) {
     return QFontMetrics(font)
         .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
         .height();
 }
 
-QString iconOf(const QString& key) {
+QString acctBooksPageIconOf(const QString& key) {
     if (key.startsWith(kAttachmentKey)) return u"attach_file"_s;
     if (key.startsWith(kChangesKey)) return u"history"_s;
     return u"edit_note"_s;
@@ -69,23 +69,24 @@ QString tooltipOf(const QString& key) {
 }
 
 // Where the parts of a row lie: the text on the left, then the buttons and the amount.
-struct RowRects {
+struct AcctBooksPageRowRects {
     QRect text;
     QList<QRect> buttons;
     QRect amount;
 };
 
-RowRects rectsOf(const QRect& row, int buttons, const QString& amount) {
-    RowRects r;
-    const int amountWidth = std::max(56, QFontMetrics(sized(15, true)).horizontalAdvance(amount) + 4);
-    r.amount = QRect(row.right() - kPadding - amountWidth, row.top(), amountWidth, row.height());
+AcctBooksPageRowRects acctBooksPageRectsOf(const QRect& row, int buttons, const QString& amount) {
+    AcctBooksPageRowRects r;
+    const int amountWidth =
+        std::max(56, QFontMetrics(acctBooksPageSized(15, true)).horizontalAdvance(amount) + 4);
+    r.amount = QRect(row.right() - kAcctBooksPagePadding - amountWidth, row.top(), amountWidth, row.height());
     int right = r.amount.left() - 4;
     for (int n = buttons - 1; n >= 0; --n) {
         r.buttons.prepend(QRect(right - kButton, row.center().y() - kButton / 2, kButton, kButton));
         right -= kButton + 2;
     }
-    r.text = QRect(row.left() + 16, row.top() + kPadding, std::max(40, right - 8 - row.left() - 16),
-                   row.height() - 2 * kPadding);
+    r.text = QRect(row.left() + 16, row.top() + kAcctBooksPagePadding,
+                   std::max(40, right - 8 - row.left() - 16), row.height() - 2 * kAcctBooksPagePadding);
     return r;
 }
 
@@ -111,25 +112,25 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
-        if (index.row() == addRow()) return role == Role::kAddRole ? QVariant(true) : QVariant();
+        if (index.row() == addRow()) return role == AcctBooksPageRole::kAddRole ? QVariant(true) : QVariant();
         if (dataRows() == 0) {
-            if (role != Role::kMessageRole) return {};
+            if (role != AcctBooksPageRole::kMessageRole) return {};
             return books_.error().isEmpty() ? u"本账册暂无记录"_s : books_.error();
         }
         const Json& row = rowAt(index.row());
         switch (role) {
             case Qt::DisplayRole:
                 return acctBooksRowTitle(row);
-            case Role::kLinesRole: {
+            case AcctBooksPageRole::kLinesRole: {
                 QStringList lines;
                 if (books_.isBasic()) lines << acctBookRowSourceText(row);
                 lines << acctBookRowSubtitle(row) << acctBookCorrectionText(row, books_.rows());
                 lines.removeAll(QString());
                 return lines;
             }
-            case Role::kBadgeRole:
+            case AcctBooksPageRole::kBadgeRole:
                 return books_.isBasic() ? QString() : acctBooksOriginBadge(row);
-            case Role::kButtonsRole: {
+            case AcctBooksPageRole::kButtonsRole: {
                 QStringList keys;
                 const std::optional<qint64> id = acctBookRowId(row);
                 if (const std::optional<qint64> attachment = acctBooksAttachmentId(row))
@@ -138,7 +139,7 @@ public:
                 if (id && !acctBookRowReadOnly(row)) keys << kCorrectKey + QString::number(*id);
                 return keys;
             }
-            case Role::kAmountRole:
+            case AcctBooksPageRole::kAmountRole:
                 return acctBooksRowAmount(row);
             default:
                 return {};
@@ -156,34 +157,40 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static int badgeWidth(const QString& badge) {
-        return badge.isEmpty() ? 0 : QFontMetrics(sized(11)).horizontalAdvance(badge) + 12;
+        return badge.isEmpty() ? 0 : QFontMetrics(acctBooksPageSized(11)).horizontalAdvance(badge) + 12;
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (index.data(Role::kAddRole).toBool()) return {option.rect.width(), kAddRowHeight};
-        if (!index.data(Role::kMessageRole).toString().isEmpty()) return {option.rect.width(), 72};
+        if (index.data(AcctBooksPageRole::kAddRole).toBool())
+            return {option.rect.width(), kAcctBooksPageAddRowHeight};
+        if (!index.data(AcctBooksPageRole::kMessageRole).toString().isEmpty())
+            return {option.rect.width(), 72};
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int rowWidth = std::max(view ? view->viewport()->width() : option.rect.width(), 320);
-        const RowRects r =
-            rectsOf(QRect(0, 0, rowWidth, 100), int(index.data(Role::kButtonsRole).toStringList().size()),
-                    index.data(Role::kAmountRole).toString());
-        const int firstWidth = r.text.width() - badgeWidth(index.data(Role::kBadgeRole).toString());
+        const AcctBooksPageRowRects r =
+            acctBooksPageRectsOf(QRect(0, 0, rowWidth, 100),
+                                 int(index.data(AcctBooksPageRole::kButtonsRole).toStringList().size()),
+                                 index.data(AcctBooksPageRole::kAmountRole).toString());
+        const int firstWidth =
+            r.text.width() - badgeWidth(index.data(AcctBooksPageRole::kBadgeRole).toString());
         int height =
-            2 * kPadding + wrappedHeight(sized(15), firstWidth, index.data(Qt::DisplayRole).toString());
-        for (const QString& line : index.data(Role::kLinesRole).toStringList())
-            height += kLineGap + wrappedHeight(sized(12), r.text.width(), line);
-        return {option.rect.width(), std::max(height, kButton + 2 * kPadding)};
+            2 * kAcctBooksPagePadding + acctBooksPageWrappedHeight(acctBooksPageSized(15), firstWidth,
+                                                                   index.data(Qt::DisplayRole).toString());
+        for (const QString& line : index.data(AcctBooksPageRole::kLinesRole).toStringList())
+            height += kAcctBooksPageLineGap +
+                      acctBooksPageWrappedHeight(acctBooksPageSized(12), r.text.width(), line);
+        return {option.rect.width(), std::max(height, kButton + 2 * kAcctBooksPagePadding)};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        if (index.data(Role::kAddRole).toBool()) return;
+        if (index.data(AcctBooksPageRole::kAddRole).toBool()) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->fillRect(option.rect, Qt::white);
-        const QString message = index.data(Role::kMessageRole).toString();
+        const QString message = index.data(AcctBooksPageRole::kMessageRole).toString();
         if (!message.isEmpty()) {
-            painter->setFont(sized(14));
+            painter->setFont(acctBooksPageSized(14));
             painter->setPen(AppColors::kHintGrey);
             painter->drawText(option.rect.adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap,
                               message);
@@ -192,40 +199,40 @@ public:
         }
         painter->setPen(AppColors::kCardBorder);
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        const QStringList buttons = index.data(Role::kButtonsRole).toStringList();
-        const QString amount = index.data(Role::kAmountRole).toString();
-        const RowRects r = rectsOf(option.rect, int(buttons.size()), amount);
+        const QStringList buttons = index.data(AcctBooksPageRole::kButtonsRole).toStringList();
+        const QString amount = index.data(AcctBooksPageRole::kAmountRole).toString();
+        const AcctBooksPageRowRects r = acctBooksPageRectsOf(option.rect, int(buttons.size()), amount);
         int x = r.text.left();
         int y = r.text.top();
-        const QString badge = index.data(Role::kBadgeRole).toString();
+        const QString badge = index.data(AcctBooksPageRole::kBadgeRole).toString();
         if (!badge.isEmpty()) {
             const QRect pill(x, y + 1, badgeWidth(badge), 18);
             painter->setPen(Qt::NoPen);
             painter->setBrush(AppColors::kHoverTealFill);
             painter->drawRoundedRect(pill, 9, 9);
             painter->setPen(AppColors::kTeal);
-            painter->setFont(sized(11));
+            painter->setFont(acctBooksPageSized(11));
             painter->drawText(pill, Qt::AlignCenter, badge);
             x = pill.right() + 6;
         }
         const QString first = index.data(Qt::DisplayRole).toString();
-        painter->setFont(sized(15));
+        painter->setFont(acctBooksPageSized(15));
         painter->setPen(AppColors::kText);
-        const int firstHeight = wrappedHeight(sized(15), r.text.right() - x, first);
+        const int firstHeight = acctBooksPageWrappedHeight(acctBooksPageSized(15), r.text.right() - x, first);
         painter->drawText(QRect(x, y, r.text.right() - x, firstHeight), Qt::TextWordWrap, first);
         y += firstHeight;
-        painter->setFont(sized(12));
+        painter->setFont(acctBooksPageSized(12));
         painter->setPen(AppColors::kBlueGrey);
-        for (const QString& line : index.data(Role::kLinesRole).toStringList()) {
-            y += kLineGap;
-            const int h = wrappedHeight(sized(12), r.text.width(), line);
+        for (const QString& line : index.data(AcctBooksPageRole::kLinesRole).toStringList()) {
+            y += kAcctBooksPageLineGap;
+            const int h = acctBooksPageWrappedHeight(acctBooksPageSized(12), r.text.width(), line);
             painter->drawText(QRect(r.text.left(), y, r.text.width(), h), Qt::TextWordWrap, line);
             y += h;
         }
         for (int n = 0; n < buttons.size(); ++n)
-            material_icons::paint(*painter, QRectF(r.buttons[n]).adjusted(4, 4, -4, -4), iconOf(buttons[n]),
-                                  AppColors::kTeal);
-        painter->setFont(sized(15, true));
+            material_icons::paint(*painter, QRectF(r.buttons[n]).adjusted(4, 4, -4, -4),
+                                  acctBooksPageIconOf(buttons[n]), AppColors::kTeal);
+        painter->setFont(acctBooksPageSized(15, true));
         painter->setPen(AppColors::kText);
         painter->drawText(r.amount, Qt::AlignRight | Qt::AlignVCenter, amount);
         painter->restore();
@@ -233,9 +240,9 @@ public:
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
-        const QStringList buttons = index.data(Role::kButtonsRole).toStringList();
-        const RowRects r =
-            rectsOf(option.rect, int(buttons.size()), index.data(Role::kAmountRole).toString());
+        const QStringList buttons = index.data(AcctBooksPageRole::kButtonsRole).toStringList();
+        const AcctBooksPageRowRects r = acctBooksPageRectsOf(
+            option.rect, int(buttons.size()), index.data(AcctBooksPageRole::kAmountRole).toString());
         for (int n = 0; n < buttons.size(); ++n) {
             if (r.buttons[n].contains(event->pos())) {
                 QToolTip::showText(event->globalPos(), tooltipOf(buttons[n]), view);
@@ -368,8 +375,8 @@ bool AcctBooksPage::eventFilter(QObject* watched, QEvent* event) {
         const QModelIndex index = list_->indexAt(pos);
         if (index.isValid() && index.row() < model_->dataRows()) {
             const QStringList buttons = index.data(Role::kButtonsRole).toStringList();
-            const RowRects r = rectsOf(list_->visualRect(index), int(buttons.size()),
-                                       index.data(Role::kAmountRole).toString());
+            const AcctBooksPageRowRects r = acctBooksPageRectsOf(
+                list_->visualRect(index), int(buttons.size()), index.data(Role::kAmountRole).toString());
             for (int n = 0; n < buttons.size(); ++n) {
                 if (r.buttons[n].contains(pos)) {
                     pressRowButton(index.row(), buttons[n]);

@@ -27,11 +27,11 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("账册映射页");
-using Page = AcctCategoryBookMapPage;
+const QString kAcctCategoryBookMapPageWhere = QStringLiteral("账册映射页");
+using AcctCategoryBookMapPagePage = AcctCategoryBookMapPage;
 constexpr int kComboWidth = 178;
 
-QFont fontOf(int pixels, bool bold = false) {
+QFont acctCategoryBookMapPageFontOf(int pixels, bool bold = false) {
     QFont font = QWidget().font();
     font.setPixelSize(pixels);
     if (bold) font.setWeight(QFont::DemiBold);
@@ -70,15 +70,15 @@ public:
         switch (role) {
             case Qt::DisplayRole:
                 return it.text;
-            case Page::kHeaderRole:
+            case AcctCategoryBookMapPagePage::kHeaderRole:
                 return it.header;
-            case Page::kSubtitleRole:
+            case AcctCategoryBookMapPagePage::kSubtitleRole:
                 return it.subtitle;
-            case Page::kKeyRole:
+            case AcctCategoryBookMapPagePage::kKeyRole:
                 return it.key;
-            case Page::kChoiceRole:
+            case AcctCategoryBookMapPagePage::kChoiceRole:
                 return it.choice;
-            case Page::kUnsetRole:
+            case AcctCategoryBookMapPagePage::kUnsetRole:
                 return !it.header && it.choice.isEmpty();
             default:
                 return {};
@@ -99,8 +99,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int width = view ? view->viewport()->width() : option.rect.width();
-        if (index.data(Page::kHeaderRole).toBool()) {
-            const int h = QFontMetrics(fontOf(14, true))
+        if (index.data(AcctCategoryBookMapPagePage::kHeaderRole).toBool()) {
+            const int h = QFontMetrics(acctCategoryBookMapPageFontOf(14, true))
                               .boundingRect(QRect(0, 0, std::max(width - 32, 100), 1000), Qt::TextWordWrap,
                                             index.data().toString())
                               .height();
@@ -111,9 +111,9 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
         const QRect r = option.rect;
-        if (index.data(Page::kHeaderRole).toBool()) {
+        if (index.data(AcctCategoryBookMapPagePage::kHeaderRole).toBool()) {
             p->fillRect(r, QColor(0xE8, 0xF3, 0xF1));
-            p->setFont(fontOf(14, true));
+            p->setFont(acctCategoryBookMapPageFontOf(14, true));
             p->setPen(AppColors::kTeal);
             p->drawText(r.adjusted(16, 10, -16, -10), Qt::TextWordWrap | Qt::AlignVCenter,
                         index.data().toString());
@@ -122,15 +122,15 @@ public:
             p->setPen(AppColors::kCardBorder);
             p->drawLine(r.bottomLeft(), r.bottomRight());
             const QRect text = r.adjusted(16, 8, -(kComboWidth + 24), -8);
-            p->setFont(fontOf(15));
+            p->setFont(acctCategoryBookMapPageFontOf(15));
             p->setPen(QColor(0x21, 0x21, 0x21));
-            p->drawText(
-                QRect(text.left(), text.top(), text.width(), 22), Qt::AlignVCenter,
-                QFontMetrics(fontOf(15)).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
-            p->setFont(fontOf(12));
-            p->setPen(index.data(Page::kUnsetRole).toBool() ? QColor(0xE6, 0x4A, 0x19)
-                                                            : AppColors::kMutedText);
-            const QString subtitle = index.data(Page::kSubtitleRole).toString();
+            p->drawText(QRect(text.left(), text.top(), text.width(), 22), Qt::AlignVCenter,
+                        QFontMetrics(acctCategoryBookMapPageFontOf(15))
+                            .elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+            p->setFont(acctCategoryBookMapPageFontOf(12));
+            p->setPen(index.data(AcctCategoryBookMapPagePage::kUnsetRole).toBool() ? QColor(0xE6, 0x4A, 0x19)
+                                                                                   : AppColors::kMutedText);
+            const QString subtitle = index.data(AcctCategoryBookMapPagePage::kSubtitleRole).toString();
             p->drawText(QRect(text.left(), text.top() + 24, text.width(), 34), Qt::TextWordWrap, subtitle);
         }
         p->restore();
@@ -138,11 +138,12 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
         auto* combo = new QComboBox(parent);
-        const QString key = index.data(Page::kKeyRole).toString();
+        const QString key = index.data(AcctCategoryBookMapPagePage::kKeyRole).toString();
         combo->setObjectName(QStringLiteral("category_book_map_") + key);
         combo->addItems({kAcctBookVoucherPaste, kAcctBookPurchaseSale});
         combo->setPlaceholderText(QStringLiteral("选择账册"));
-        combo->setCurrentIndex(combo->findText(index.data(Page::kChoiceRole).toString()));
+        combo->setCurrentIndex(
+            combo->findText(index.data(AcctCategoryBookMapPagePage::kChoiceRole).toString()));
         combo->setFrame(false);
         AcctCategoryBookMap* map = &map_;
         QObject::connect(combo, &QComboBox::activated, combo, [map, combo, key](int i) {
@@ -162,7 +163,7 @@ private:
     AcctCategoryBookMap& map_;
 };
 
-QPushButton* navButton(const QString& label, const QString& icon) {
+QPushButton* acctCategoryBookMapPageNavButton(const QString& label, const QString& icon) {
     auto* button = new QPushButton(material_icons::icon(icon, AppColors::kTeal), label);
     button->setObjectName(QStringLiteral("category_book_map_nav_") + label);
     button->setFlat(true);
@@ -200,9 +201,12 @@ AcctCategoryBookMapPage::AcctCategoryBookMapPage(QString phone, qint64 ledgerId,
     col->addLayout(guideRow);
     auto* nav = new QHBoxLayout();
     nav->setContentsMargins(12, 0, 12, 0);
-    QPushButton* toExpense = navButton(QStringLiteral("支出区"), QStringLiteral("north_east"));
-    QPushButton* toIncome = navButton(QStringLiteral("收入区"), QStringLiteral("south_west"));
-    QPushButton* toBottom = navButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"));
+    QPushButton* toExpense =
+        acctCategoryBookMapPageNavButton(QStringLiteral("支出区"), QStringLiteral("north_east"));
+    QPushButton* toIncome =
+        acctCategoryBookMapPageNavButton(QStringLiteral("收入区"), QStringLiteral("south_west"));
+    QPushButton* toBottom =
+        acctCategoryBookMapPageNavButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"));
     nav->addWidget(toExpense);
     nav->addWidget(toIncome);
     nav->addWidget(toBottom);
@@ -263,12 +267,13 @@ AcctCategoryBookMapPage::AcctCategoryBookMapPage(QString phone, qint64 ledgerId,
     connect(toExpense, &QPushButton::clicked, this, [this] { scrollToSection(true); });
     connect(toIncome, &QPushButton::clicked, this, [this] { scrollToSection(false); });
     connect(toBottom, &QPushButton::clicked, this, &AcctCategoryBookMapPage::scrollToBottom);
-    connect(retry, &QPushButton::clicked, this, [this] { spawn(map_->load(), kWhere); });
+    connect(retry, &QPushButton::clicked, this,
+            [this] { spawn(map_->load(), kAcctCategoryBookMapPageWhere); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { spawn(save(), this, [] {}); });
     connect(map_, &AcctCategoryBookMap::changed, this, &AcctCategoryBookMapPage::render);
     render();
-    spawn(AcctGuide::load(), kWhere);
-    spawn(map_->load(), kWhere);
+    spawn(AcctGuide::load(), kAcctCategoryBookMapPageWhere);
+    spawn(map_->load(), kAcctCategoryBookMapPageWhere);
 }
 
 AcctCategoryBookMapPage::~AcctCategoryBookMapPage() = default;

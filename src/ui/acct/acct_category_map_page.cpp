@@ -36,32 +36,32 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("类别映射页");
-using Page = AcctCategoryMapPage;
+const QString kAcctCategoryMapPageWhere = QStringLiteral("类别映射页");
+using AcctCategoryMapPagePage = AcctCategoryMapPage;
 using Kind = AcctCategoryMapPage::Kind;
 
-constexpr int kPad = 12;
-constexpr int kGap = 4;
-constexpr int kIconSize = 18;
+constexpr int kAcctCategoryMapPagePad = 12;
+constexpr int kAcctCategoryMapPageGap = 4;
+constexpr int kAcctCategoryMapPageIconSize = 18;
 constexpr int kAddHeight = 52 + 24;
 
 const QString kIntro = QStringLiteral(
     "本页按类别列出（与记账页同一份分类清单）：支出类别、收入类别各自成区。系统预置类别与用户自定义类别都可以"
     "点本行调整借方 / "
     "贷方科目；自定义类别的映射由 AI 优先判定，没有取到映射时点本行手工配置即可。");
-const QString kNote = QStringLiteral(
+const QString kAcctCategoryMapPageNote = QStringLiteral(
     "税前扣除：可扣除的支出归入 504 营业费用等；不得税前扣除的归入 521 税后列支费用。限额类支出（业务招待费 "
     "60% 且不超过营业收入 "
     "5‰、广告与业务宣传费 15%、经营与家庭混用 40%）在年度纳税调整表按税法限额处理。");
 
-QFont fontOf(int pixels, bool bold = false) {
+QFont acctCategoryMapPageFontOf(int pixels, bool bold = false) {
     QFont font = QWidget().font();
     font.setPixelSize(pixels);
     if (bold) font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QColor toneColour(int tone) {
+QColor acctCategoryMapPageToneColour(int tone) {
     switch (tone) {
         case int(AcctTaxTone::nonDeductible):
             return AppColors::kError;
@@ -76,21 +76,22 @@ QColor toneColour(int tone) {
     }
 }
 
-int wrapped(const QFont& font, int width, const QString& text) {
+int acctCategoryMapPageWrapped(const QFont& font, int width, const QString& text) {
     return QFontMetrics(font)
         .boundingRect(QRect(0, 0, std::max(width, 40), 100000), Qt::TextWordWrap, text)
         .height();
 }
 
 QRect textRect(const QRect& row) {
-    return row.adjusted(16, kPad, -16, -kPad);
+    return row.adjusted(16, kAcctCategoryMapPagePad, -16, -kAcctCategoryMapPagePad);
 }
 
 // The place of the badge after a tile's name.
 QRect badgeRectOf(const QRect& row, const QString& name) {
     const QRect text = textRect(row);
-    const int x = text.left() + kIconSize + 6 + QFontMetrics(fontOf(15, true)).horizontalAdvance(name) + 8;
-    const QFont badge = fontOf(9);
+    const int x = text.left() + kAcctCategoryMapPageIconSize + 6 +
+                  QFontMetrics(acctCategoryMapPageFontOf(15, true)).horizontalAdvance(name) + 8;
+    const QFont badge = acctCategoryMapPageFontOf(9);
     const int w = QFontMetrics(badge).horizontalAdvance(QStringLiteral("AI 生成")) + 10;
     return QRect(x, text.top() + 1, w, 18);
 }
@@ -149,17 +150,17 @@ public:
                 return it.kind == Kind::tile ? it.tile.name : it.lines.value(0);
             case Qt::ToolTipRole:
                 return it.kind == Kind::add ? QStringLiteral("新建映射") : QVariant();
-            case Page::kKindRole:
+            case AcctCategoryMapPagePage::kKindRole:
                 return int(it.kind);
-            case Page::kLinesRole:
+            case AcctCategoryMapPagePage::kLinesRole:
                 return it.lines;
-            case Page::kExpenseRole:
+            case AcctCategoryMapPagePage::kExpenseRole:
                 return it.isExpense;
-            case Page::kAiRole:
+            case AcctCategoryMapPagePage::kAiRole:
                 return it.tile.isAi;
-            case Page::kToneRole:
+            case AcctCategoryMapPagePage::kToneRole:
                 return it.tile.mapped ? int(it.tile.statusTone) : -1;
-            case Page::kInactiveRole:
+            case AcctCategoryMapPagePage::kInactiveRole:
                 return it.tile.inactiveNote;
             default:
                 return {};
@@ -181,21 +182,31 @@ public:
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int rowWidth = std::max(view ? view->viewport()->width() : option.rect.width(), 320);
         const int width = textRect(QRect(0, 0, rowWidth, 100)).width();
-        const QStringList lines = index.data(Page::kLinesRole).toStringList();
-        switch (Kind(index.data(Page::kKindRole).toInt())) {
+        const QStringList lines = index.data(AcctCategoryMapPagePage::kLinesRole).toStringList();
+        switch (Kind(index.data(AcctCategoryMapPagePage::kKindRole).toInt())) {
             case Kind::add:
                 return {rowWidth, kAddHeight};
             case Kind::intro:
             case Kind::error:
-                return {rowWidth, 2 * kPad + wrapped(fontOf(13), width, lines.value(0))};
+                return {rowWidth,
+                        2 * kAcctCategoryMapPagePad +
+                            acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(13), width, lines.value(0))};
             case Kind::header: {
-                int h = 2 * kPad + wrapped(fontOf(15, true), width, lines.value(0));
-                if (lines.size() > 1) h += kGap + wrapped(fontOf(12), width, lines[1]);
+                int h =
+                    2 * kAcctCategoryMapPagePad +
+                    acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(15, true), width, lines.value(0));
+                if (lines.size() > 1)
+                    h += kAcctCategoryMapPageGap +
+                         acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(12), width, lines[1]);
                 return {rowWidth, h};
             }
             case Kind::tile: {
-                int h = 2 * kPad + std::max(kIconSize + 4, QFontMetrics(fontOf(15, true)).height());
-                for (const QString& line : lines) h += kGap + wrapped(fontOf(13), width, line);
+                int h = 2 * kAcctCategoryMapPagePad +
+                        std::max(kAcctCategoryMapPageIconSize + 4,
+                                 QFontMetrics(acctCategoryMapPageFontOf(15, true)).height());
+                for (const QString& line : lines)
+                    h += kAcctCategoryMapPageGap +
+                         acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(13), width, line);
                 return {rowWidth, h};
             }
         }
@@ -207,28 +218,29 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         const QRect rect = option.rect;
         const QRect text = textRect(rect);
-        const QStringList lines = index.data(Page::kLinesRole).toStringList();
-        switch (Kind(index.data(Page::kKindRole).toInt())) {
+        const QStringList lines = index.data(AcctCategoryMapPagePage::kLinesRole).toStringList();
+        switch (Kind(index.data(AcctCategoryMapPagePage::kKindRole).toInt())) {
             case Kind::intro:
-                p->setFont(fontOf(13));
+                p->setFont(acctCategoryMapPageFontOf(13));
                 p->setPen(AppColors::kMutedText);
                 p->drawText(text, Qt::TextWordWrap, lines.value(0));
                 break;
             case Kind::error:
-                p->setFont(fontOf(13));
+                p->setFont(acctCategoryMapPageFontOf(13));
                 p->setPen(AppColors::kBlueGrey);
                 p->drawText(text, Qt::TextWordWrap | Qt::AlignHCenter, lines.value(0));
                 break;
             case Kind::header: {
                 p->fillRect(rect, QColor(0xE8, 0xF3, 0xF1));
-                p->setFont(fontOf(15, true));
+                p->setFont(acctCategoryMapPageFontOf(15, true));
                 p->setPen(AppColors::kTeal);
                 QRect r = text;
-                const int h = wrapped(fontOf(15, true), text.width(), lines.value(0));
+                const int h = acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(15, true), text.width(),
+                                                         lines.value(0));
                 p->drawText(r, Qt::TextWordWrap, lines.value(0));
                 if (lines.size() > 1) {
-                    r.setTop(r.top() + h + kGap);
-                    p->setFont(fontOf(12));
+                    r.setTop(r.top() + h + kAcctCategoryMapPageGap);
+                    p->setFont(acctCategoryMapPageFontOf(12));
                     p->setPen(AppColors::kWarningOrange);
                     p->drawText(r, Qt::TextWordWrap, lines[1]);
                 }
@@ -258,48 +270,53 @@ private:
         p->fillRect(rect, Qt::white);
         p->setPen(AppColors::kCardBorder);
         p->drawLine(rect.bottomLeft(), rect.bottomRight());
-        const bool isExpense = index.data(Page::kExpenseRole).toBool();
+        const bool isExpense = index.data(AcctCategoryMapPagePage::kExpenseRole).toBool();
         const QString name = index.data(Qt::DisplayRole).toString();
-        const QFont title = fontOf(15, true);
-        const int titleHeight = std::max(kIconSize + 4, QFontMetrics(title).height());
-        material_icons::paint(*p, QRectF(text.left(), text.top() + 2, kIconSize, kIconSize),
-                              isExpense ? QStringLiteral("north_east") : QStringLiteral("south_west"),
-                              isExpense ? AppColors::kError : AppColors::kIncomeGreen);
+        const QFont title = acctCategoryMapPageFontOf(15, true);
+        const int titleHeight = std::max(kAcctCategoryMapPageIconSize + 4, QFontMetrics(title).height());
+        material_icons::paint(
+            *p,
+            QRectF(text.left(), text.top() + 2, kAcctCategoryMapPageIconSize, kAcctCategoryMapPageIconSize),
+            isExpense ? QStringLiteral("north_east") : QStringLiteral("south_west"),
+            isExpense ? AppColors::kError : AppColors::kIncomeGreen);
         p->setFont(title);
         p->setPen(QColor(0x21, 0x21, 0x21));
-        p->drawText(QRect(text.left() + kIconSize + 6, text.top(), text.width(), titleHeight),
-                    Qt::AlignVCenter, name);
-        if (index.data(Page::kAiRole).toBool()) {
+        p->drawText(
+            QRect(text.left() + kAcctCategoryMapPageIconSize + 6, text.top(), text.width(), titleHeight),
+            Qt::AlignVCenter, name);
+        if (index.data(AcctCategoryMapPagePage::kAiRole).toBool()) {
             const QRect badge = badgeRectOf(rect, name);
             QColor tint = AppColors::kTeal;
             tint.setAlpha(26);
             p->setBrush(tint);
             p->setPen(QPen(AppColors::kTeal, 1));
             p->drawRoundedRect(badge, 4, 4);
-            p->setFont(fontOf(9));
+            p->setFont(acctCategoryMapPageFontOf(9));
             p->drawText(badge, Qt::AlignCenter, QStringLiteral("AI 生成"));
             p->setBrush(Qt::NoBrush);
         }
-        material_icons::paint(*p, QRectF(text.right() - kIconSize, text.top() + 2, kIconSize, kIconSize),
+        material_icons::paint(*p,
+                              QRectF(text.right() - kAcctCategoryMapPageIconSize, text.top() + 2,
+                                     kAcctCategoryMapPageIconSize, kAcctCategoryMapPageIconSize),
                               QStringLiteral("edit"), AppColors::kBlueGrey);
         int y = text.top() + titleHeight;
-        const int tone = index.data(Page::kToneRole).toInt();
+        const int tone = index.data(AcctCategoryMapPagePage::kToneRole).toInt();
         for (int i = 0; i < lines.size(); ++i) {
             QColor colour(0x42, 0x42, 0x42);
             if (i == 2) colour = AppColors::kMutedText;
-            if (i == 3) colour = toneColour(tone);
+            if (i == 3) colour = acctCategoryMapPageToneColour(tone);
             if (i == 4) colour = AppColors::kError;
-            p->setFont(fontOf(13));
+            p->setFont(acctCategoryMapPageFontOf(13));
             p->setPen(colour);
-            const int h = wrapped(fontOf(13), text.width(), lines[i]);
-            y += kGap;
+            const int h = acctCategoryMapPageWrapped(acctCategoryMapPageFontOf(13), text.width(), lines[i]);
+            y += kAcctCategoryMapPageGap;
             p->drawText(QRect(text.left(), y, text.width(), h), Qt::TextWordWrap, lines[i]);
             y += h;
         }
     }
 };
 
-QPushButton* navButton(const QString& label, const QString& iconName, const QString& key) {
+QPushButton* acctCategoryMapPageNavButton(const QString& label, const QString& iconName, const QString& key) {
     auto* button = new QPushButton(material_icons::icon(iconName, AppColors::kTeal), label);
     button->setObjectName(key);
     button->setFlat(true);
@@ -337,7 +354,7 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     auto* bandLayout = new QVBoxLayout(band);
     bandLayout->setContentsMargins(16, 10, 16, 6);
     bandLayout->setSpacing(4);
-    auto* note = new QLabel(kNote, band);
+    auto* note = new QLabel(kAcctCategoryMapPageNote, band);
     note->setObjectName(QStringLiteral("acctCategoryMapNote"));
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
@@ -345,22 +362,24 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     bandLayout->addWidget(note);
     auto* navRow = new QHBoxLayout();
     navRow->setSpacing(2);
-    QPushButton* toExpense = navButton(QStringLiteral("支出区"), QStringLiteral("north_east"),
-                                       QStringLiteral("acctCategoryMapNav_支出区"));
-    QPushButton* toIncome = navButton(QStringLiteral("收入区"), QStringLiteral("south_west"),
-                                      QStringLiteral("acctCategoryMapNav_收入区"));
-    QPushButton* toBottom = navButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"),
-                                      QStringLiteral("acctCategoryMapNav_到底部"));
-    QPushButton* taxAdjust = navButton(QStringLiteral("去纳税调整"), QStringLiteral("tune"),
-                                       QStringLiteral("acctCategoryMapTaxAdjust"));
+    QPushButton* toExpense = acctCategoryMapPageNavButton(
+        QStringLiteral("支出区"), QStringLiteral("north_east"), QStringLiteral("acctCategoryMapNav_支出区"));
+    QPushButton* toIncome = acctCategoryMapPageNavButton(
+        QStringLiteral("收入区"), QStringLiteral("south_west"), QStringLiteral("acctCategoryMapNav_收入区"));
+    QPushButton* toBottom =
+        acctCategoryMapPageNavButton(QStringLiteral("到底部"), QStringLiteral("arrow_downward"),
+                                     QStringLiteral("acctCategoryMapNav_到底部"));
+    QPushButton* taxAdjust = acctCategoryMapPageNavButton(
+        QStringLiteral("去纳税调整"), QStringLiteral("tune"), QStringLiteral("acctCategoryMapTaxAdjust"));
     navRow->addWidget(toExpense);
     navRow->addWidget(toIncome);
     navRow->addWidget(toBottom);
     navRow->addStretch(1);
     navRow->addWidget(taxAdjust);
     bandLayout->addLayout(navRow);
-    QPushButton* guide = navButton(QStringLiteral("能否税前扣除：各选项含义与做法"),
-                                   QStringLiteral("help_outline"), QStringLiteral("acctCategoryMapGuide"));
+    QPushButton* guide =
+        acctCategoryMapPageNavButton(QStringLiteral("能否税前扣除：各选项含义与做法"),
+                                     QStringLiteral("help_outline"), QStringLiteral("acctCategoryMapGuide"));
     bandLayout->addWidget(guide, 0, Qt::AlignLeft);
     bodyLayout->addWidget(band);
 
@@ -392,16 +411,16 @@ AcctCategoryMapPage::AcctCategoryMapPage(QString phone, qint64 ledgerId, QString
     connect(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed, this,
             &AcctCategoryMapPage::onLedgerTypeChanged);
     render();
-    spawn(map_->loadLedgerType(), kWhere);
-    spawn(map_->load(), kWhere);
+    spawn(map_->loadLedgerType(), kAcctCategoryMapPageWhere);
+    spawn(map_->load(), kAcctCategoryMapPageWhere);
 }
 
 AcctCategoryMapPage::~AcctCategoryMapPage() = default;
 
 void AcctCategoryMapPage::onLedgerTypeChanged() {
     if (!Navigator::isShown(this)) return;
-    spawn(map_->loadLedgerType(), kWhere);
-    spawn(map_->load(), kWhere);
+    spawn(map_->loadLedgerType(), kAcctCategoryMapPageWhere);
+    spawn(map_->load(), kAcctCategoryMapPageWhere);
 }
 
 void AcctCategoryMapPage::render() {
@@ -686,8 +705,8 @@ QCoro::Task<> AcctCategoryMapPage::editRow(Json row, bool removable) {
         }
         const AcctMapStatusLine line = acctMapStatusLine(state->debit, state->setting);
         status->setText(line.text);
-        status->setStyleSheet(
-            QStringLiteral("font-size: 13px; color: %1;").arg(toneColour(int(line.tone)).name()));
+        status->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;")
+                                  .arg(acctCategoryMapPageToneColour(int(line.tone)).name()));
     };
     connect(debit, &QComboBox::activated, dialog, [=](int i) {
         state->debit = debit->itemData(i, Qt::UserRole).toString();
@@ -821,8 +840,8 @@ QCoro::Task<> AcctCategoryMapPage::newMapping(QString name, bool isExpense) {
     const auto redraw = [=] {
         const AcctMapStatusLine line = acctMapStatusLine(state->debit, state->setting);
         status->setText(line.text);
-        status->setStyleSheet(
-            QStringLiteral("font-size: 13px; color: %1;").arg(toneColour(int(line.tone)).name()));
+        status->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;")
+                                  .arg(acctCategoryMapPageToneColour(int(line.tone)).name()));
     };
     connect(debit, &QComboBox::activated, dialog, [=](int i) {
         if (i >= 0) state->debit = debit->itemData(i, Qt::UserRole).toString();

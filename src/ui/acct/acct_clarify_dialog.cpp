@@ -16,8 +16,8 @@
 
 namespace {
 
-const QColor kTeal = AppColors::kTeal;
-const QColor kIdleGrey = AppColors::kIdleGrey;
+const QColor kAcctClarifyDialogTeal = AppColors::kTeal;
+const QColor kAcctClarifyDialogIdleGrey = AppColors::kIdleGrey;
 const QString kOwnAnswer = QStringLiteral("其他（自己填写）");
 
 struct Question {
@@ -58,7 +58,7 @@ public:
         if (property("selected").isValid() && property("selected").toBool() == selected) return;
         setProperty("selected", selected);
         setIcon(material_icons::icon(selected ? "radio_button_checked" : "radio_button_unchecked",
-                                     selected ? kTeal : kIdleGrey));
+                                     selected ? kAcctClarifyDialogTeal : kAcctClarifyDialogIdleGrey));
         style()->unpolish(this);
         style()->polish(this);
     }

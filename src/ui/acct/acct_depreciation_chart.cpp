@@ -16,10 +16,10 @@ const QColor kNetLine(0x90, 0xA4, 0xAE);
 const QColor kAccumulatedLine(0x00, 0x89, 0x7B);
 const QColor kNetDot(0x60, 0x7D, 0x8B);
 const QColor kAccumulatedDot(0x00, 0x69, 0x5C);
-const QColor kMark(0x00, 0x4D, 0x40);
+const QColor kAcctDepreciationChartMark(0x00, 0x4D, 0x40);
 constexpr int kCanvasHeight = 132;
 
-QFont labelFont() {
+QFont acctDepreciationChartLabelFont() {
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     // Nine logical pixels leave CJK glyphs unreadable on a desktop; ten still fit under the axis.
@@ -30,7 +30,7 @@ QFont labelFont() {
 void paintChartLabel(QPainter& painter, const QString& text, QPointF anchor,
                      const AcctChartLabelOptions& options) {
     if (text.isEmpty()) return;
-    const QFont font = labelFont();
+    const QFont font = acctDepreciationChartLabelFont();
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(text);
     const QPointF origin = acctChartLabelOrigin(anchor, width, metrics.height(), options);
@@ -112,7 +112,7 @@ void paintAcctDepreciationPlan(QPainter& painter, const QSizeF& size, const Acct
     stroke(painter, accumulated, kAccumulatedLine, false);
     if (m.mark && *m.mark > 0 && m.monthly > 0) {
         const double months = std::clamp(*m.mark / m.monthly, 0.0, double(n));
-        dot(painter, plot.at(months / n, std::clamp(*m.mark, 0.0, cap)), 3, kMark);
+        dot(painter, plot.at(months / n, std::clamp(*m.mark, 0.0, cap)), 3, kAcctDepreciationChartMark);
     }
 }
 
@@ -135,7 +135,7 @@ void paintAcctDepreciationActual(QPainter& painter, const QSizeF& size, const Ac
         dot(painter, net[i], 2, kNetDot);
         dot(painter, accumulated[i], 2, kAccumulatedDot);
     }
-    dot(painter, accumulated.last(), 3, kMark);
+    dot(painter, accumulated.last(), 3, kAcctDepreciationChartMark);
 }
 
 class AcctFixedAssetDepreciationChart::Canvas : public QWidget {

@@ -31,7 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString todayText() {
+QString acctFixedAssetsPageTodayText() {
     return Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
 }
 
@@ -46,14 +46,14 @@ QLabel* smallText(const QString& text, const QColor& color, const QString& name 
     return label;
 }
 
-QLineEdit* lineEdit(const QString& name, const QString& text, bool number) {
+QLineEdit* acctFixedAssetsPageLineEdit(const QString& name, const QString& text, bool number) {
     auto* edit = new QLineEdit(text);
     edit->setObjectName(name);
     if (number) edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     return edit;
 }
 
-QString textOf(FormField* field) {
+QString acctFixedAssetsPageTextOf(FormField* field) {
     return static_cast<QLineEdit*>(field->editor())->text();
 }
 
@@ -70,13 +70,17 @@ public:
                                                              .width = 420});
         save_ = parts.save;
         QVBoxLayout* column = parts.fields;
-        name_ = new FormField(u"名称（如：设备、车辆）"_s, lineEdit(u"fixed_asset_name"_s, QString(), false));
-        value_ = new FormField(u"原值（元）"_s, lineEdit(u"fixed_asset_value"_s, QString(), true));
-        date_ =
-            new FormField(u"启用日期（yyyy-MM-dd）"_s, lineEdit(u"fixed_asset_date"_s, todayText(), false));
-        life_ = new FormField(u"折旧年限（年）"_s, lineEdit(u"fixed_asset_life"_s, u"5"_s, true));
-        rate_ =
-            new FormField(u"预计残值率（%，默认 5）"_s, lineEdit(u"fixed_asset_residual"_s, u"5"_s, true));
+        name_ = new FormField(u"名称（如：设备、车辆）"_s,
+                              acctFixedAssetsPageLineEdit(u"fixed_asset_name"_s, QString(), false));
+        value_ = new FormField(u"原值（元）"_s,
+                               acctFixedAssetsPageLineEdit(u"fixed_asset_value"_s, QString(), true));
+        date_ = new FormField(
+            u"启用日期（yyyy-MM-dd）"_s,
+            acctFixedAssetsPageLineEdit(u"fixed_asset_date"_s, acctFixedAssetsPageTodayText(), false));
+        life_ = new FormField(u"折旧年限（年）"_s,
+                              acctFixedAssetsPageLineEdit(u"fixed_asset_life"_s, u"5"_s, true));
+        rate_ = new FormField(u"预计残值率（%，默认 5）"_s,
+                              acctFixedAssetsPageLineEdit(u"fixed_asset_residual"_s, u"5"_s, true));
         for (FormField* field : {name_, value_, date_, life_, rate_}) {
             column->addWidget(field);
             connect(static_cast<QLineEdit*>(field->editor()), &QLineEdit::textChanged, this,
@@ -104,7 +108,9 @@ public:
             column->addWidget(smallText(u"· "_s + line, brown));
         connect(save_, &QPushButton::clicked, this, [this] {
             if (!save_->isEnabled()) return;
-            finishWith({textOf(name_), textOf(value_), textOf(date_), textOf(life_), textOf(rate_)});
+            finishWith({acctFixedAssetsPageTextOf(name_), acctFixedAssetsPageTextOf(value_),
+                        acctFixedAssetsPageTextOf(date_), acctFixedAssetsPageTextOf(life_),
+                        acctFixedAssetsPageTextOf(rate_)});
         });
         refresh();
     }
@@ -112,16 +118,19 @@ public:
 private:
     void refresh() {
         const auto shown = [](FormField* field, std::optional<QString> error, bool always) {
-            field->setError(always || !textOf(field).trimmed().isEmpty() ? error.value_or(QString())
-                                                                         : QString());
+            field->setError(always || !acctFixedAssetsPageTextOf(field).trimmed().isEmpty()
+                                ? error.value_or(QString())
+                                : QString());
         };
-        shown(name_, acctFixedAssetNameError(textOf(name_)), false);
-        shown(value_, acctFixedAssetValueError(textOf(value_)), false);
-        shown(date_, acctFixedAssetDateError(textOf(date_)), true);
-        shown(life_, acctFixedAssetLifeError(textOf(life_)), false);
-        shown(rate_, acctFixedAssetResidualRateError(textOf(rate_)), false);
-        save_->setEnabled(acctFixedAssetFormValid(textOf(date_), textOf(life_), textOf(name_), textOf(rate_),
-                                                  textOf(value_)));
+        shown(name_, acctFixedAssetNameError(acctFixedAssetsPageTextOf(name_)), false);
+        shown(value_, acctFixedAssetValueError(acctFixedAssetsPageTextOf(value_)), false);
+        shown(date_, acctFixedAssetDateError(acctFixedAssetsPageTextOf(date_)), true);
+        shown(life_, acctFixedAssetLifeError(acctFixedAssetsPageTextOf(life_)), false);
+        shown(rate_, acctFixedAssetResidualRateError(acctFixedAssetsPageTextOf(rate_)), false);
+        save_->setEnabled(
+            acctFixedAssetFormValid(acctFixedAssetsPageTextOf(date_), acctFixedAssetsPageTextOf(life_),
+                                    acctFixedAssetsPageTextOf(name_), acctFixedAssetsPageTextOf(rate_),
+                                    acctFixedAssetsPageTextOf(value_)));
     }
 
     QPushButton* save_;
@@ -148,9 +157,9 @@ public:
             u"更正会记录变更前后的值（留痕）。原值属金额要素，本页不提供修改——若原值录错，请先「处置」该卡片（转 153 固定资产清理）再按正确金额重新登记。"_s,
             AppColors::kHintGrey));
         const AcctFixedAssetCardTexts texts = acctFixedAssetCardTexts(asset);
-        name_ = lineEdit(u"fixed_asset_update_name"_s, texts.name, false);
-        life_ = lineEdit(u"fixed_asset_update_life"_s, texts.lifeStart, true);
-        rate_ = lineEdit(u"fixed_asset_update_rate"_s, texts.rateStart, true);
+        name_ = acctFixedAssetsPageLineEdit(u"fixed_asset_update_name"_s, texts.name, false);
+        life_ = acctFixedAssetsPageLineEdit(u"fixed_asset_update_life"_s, texts.lifeStart, true);
+        rate_ = acctFixedAssetsPageLineEdit(u"fixed_asset_update_rate"_s, texts.rateStart, true);
         column->addWidget(new FormField(u"名称"_s, name_));
         column->addWidget(new FormField(u"折旧年限（年）"_s, life_));
         column->addWidget(new FormField(u"预计残值率（%）"_s, rate_));
@@ -204,11 +213,14 @@ public:
         typeBox_->setCurrentIndex(1);
         type_ = new FormField(u"处置方式"_s, typeBox_);
         date_ = new FormField(u"处置日期（yyyy-MM-dd）"_s,
-                              lineEdit(u"fixed_asset_dispose_date"_s, todayText(), false));
-        income_ = new FormField(u"清理收入（元，必填，不发生填 0）"_s,
-                                lineEdit(u"fixed_asset_dispose_income"_s, QString(), true));
-        expense_ = new FormField(u"清理费用（元，必填，不发生填 0）"_s,
-                                 lineEdit(u"fixed_asset_dispose_expense"_s, QString(), true));
+                              acctFixedAssetsPageLineEdit(u"fixed_asset_dispose_date"_s,
+                                                          acctFixedAssetsPageTodayText(), false));
+        income_ =
+            new FormField(u"清理收入（元，必填，不发生填 0）"_s,
+                          acctFixedAssetsPageLineEdit(u"fixed_asset_dispose_income"_s, QString(), true));
+        expense_ =
+            new FormField(u"清理费用（元，必填，不发生填 0）"_s,
+                          acctFixedAssetsPageLineEdit(u"fixed_asset_dispose_expense"_s, QString(), true));
         column->addWidget(type_);
         for (FormField* field : {date_, income_, expense_}) {
             column->addWidget(field);
@@ -222,20 +234,23 @@ public:
         });
         connect(save_, &QPushButton::clicked, this, [this] {
             if (!save_->isEnabled()) return;
-            finishWith({type_value_, textOf(date_), textOf(income_), textOf(expense_)});
+            finishWith({type_value_, acctFixedAssetsPageTextOf(date_), acctFixedAssetsPageTextOf(income_),
+                        acctFixedAssetsPageTextOf(expense_)});
         });
         refresh();
     }
 
 private:
     void refresh() {
-        const std::optional<QString> form =
-            acctFixedAssetDisposeFormError(textOf(date_), type_value_, textOf(expense_), textOf(income_));
+        const std::optional<QString> form = acctFixedAssetDisposeFormError(
+            acctFixedAssetsPageTextOf(date_), type_value_, acctFixedAssetsPageTextOf(expense_),
+            acctFixedAssetsPageTextOf(income_));
         type_->setError(form == u"请选择处置方式"_s ? *form : QString());
         date_->setError(form && form->contains(u"处置日期") ? *form : QString());
-        income_->setError(acctFixedAssetClearAmountError(u"清理收入"_s, textOf(income_)).value_or(QString()));
-        expense_->setError(
-            acctFixedAssetClearAmountError(u"清理费用"_s, textOf(expense_)).value_or(QString()));
+        income_->setError(acctFixedAssetClearAmountError(u"清理收入"_s, acctFixedAssetsPageTextOf(income_))
+                              .value_or(QString()));
+        expense_->setError(acctFixedAssetClearAmountError(u"清理费用"_s, acctFixedAssetsPageTextOf(expense_))
+                               .value_or(QString()));
         save_->setEnabled(!form);
     }
 

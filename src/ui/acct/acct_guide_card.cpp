@@ -19,7 +19,7 @@ namespace {
 const QColor kBulbOrange = AppColors::kWarningOrange;
 const QColor kCloseGrey = AppColors::kBrown;
 
-QLabel* plainLabel(const QString& text, const QString& objectName) {
+QLabel* acctGuideCardPlainLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -49,15 +49,16 @@ AcctGuideCard::AcctGuideCard(QString title, QString body, QString basis, std::op
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     header->addWidget(bulb, 0, Qt::AlignTop);
-    header->addWidget(plainLabel(title, QStringLiteral("acctGuideTitle")), 1);
+    header->addWidget(acctGuideCardPlainLabel(title, QStringLiteral("acctGuideTitle")), 1);
     header->addWidget(close, 0, Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 10, 12);
     layout->setSpacing(6);
     layout->addLayout(header);
-    layout->addWidget(plainLabel(body, QStringLiteral("acctGuideBody")));
-    layout->addWidget(plainLabel(QStringLiteral("依据：") + basis, QStringLiteral("acctGuideBasis")));
+    layout->addWidget(acctGuideCardPlainLabel(body, QStringLiteral("acctGuideBody")));
+    layout->addWidget(
+        acctGuideCardPlainLabel(QStringLiteral("依据：") + basis, QStringLiteral("acctGuideBasis")));
     // Shown with its parent; only hidden here, so that a card made before it has a parent never
     // becomes a window of its own.
     if (!AcctGuide::hintVisible(hintKey_)) hide();

@@ -19,7 +19,7 @@ namespace {
 
 using acct_parts::label;
 
-QString grey(int px = 13) {
+QString acctHandoverDialogsGrey(int px = 13) {
     return u"color: %1; font-size: %2px;"_s.arg(AppColors::kMutedText.name()).arg(px);
 }
 
@@ -53,7 +53,7 @@ public:
                   "档案本体由你自己保管，平台不留档；本记录在账号存在期间保留，完成注销后随账号全部会计数据一"
                   "并清除。"
                   "登记后系统会生成移交清册供下载。"_s,
-                  grey()));
+                  acctHandoverDialogsGrey()));
         date_ = field(column, u"移交日期（yyyy-MM-dd）"_s, u"handover_date"_s, today);
         person_ = field(column, u"移交人"_s, u"handover_person"_s);
         receiver_ = field(column, u"接收人"_s, u"handover_receiver"_s);
@@ -69,7 +69,8 @@ public:
         column->addWidget(
             label(u"本次移交的会计档案（至少选择一条）"_s, u"font-weight: 600; font-size: 14px;"_s));
         if (picks.isEmpty())
-            column->addWidget(label(u"暂无归档台账记录，请先生成归档包或导出报表"_s, grey()));
+            column->addWidget(
+                label(u"暂无归档台账记录，请先生成归档包或导出报表"_s, acctHandoverDialogsGrey()));
         for (const AcctHandoverPick& pick : picks) {
             auto* row = new QWidget();
             auto* rowLayout = new QHBoxLayout(row);
@@ -81,7 +82,7 @@ public:
             auto* texts = new QVBoxLayout();
             texts->setSpacing(0);
             texts->addWidget(label(pick.title, u"font-size: 14px;"_s));
-            texts->addWidget(label(pick.subtitle, grey(12)));
+            texts->addWidget(label(pick.subtitle, acctHandoverDialogsGrey(12)));
             rowLayout->addLayout(texts, 1);
             column->addWidget(row);
             if (!pick.id) continue;
@@ -157,8 +158,8 @@ public:
                 : u"按《会计档案管理办法》第十二条、第二十四条，办理移交应编制移交清册并逐项交接，双方经办人"
                   u"与监督人签名或盖章。"
                   "档案本体由你自己保管，平台不留档、不代管；本记录在账号存在期间保留，完成注销后随账号全部会计数据一并清除。"_s,
-            grey()));
-        if (cards.isEmpty()) column->addWidget(label(u"暂无移交记录"_s, grey()));
+            acctHandoverDialogsGrey()));
+        if (cards.isEmpty()) column->addWidget(label(u"暂无移交记录"_s, acctHandoverDialogsGrey()));
         for (const AcctHandoverCard& card : cards) {
             auto* frame = new QFrame();
             frame->setObjectName(u"handover_card"_s);
@@ -168,7 +169,7 @@ public:
             box->setContentsMargins(12, 10, 12, 10);
             box->setSpacing(2);
             box->addWidget(label(card.heading, u"font-weight: 600; font-size: 14px;"_s));
-            for (const QString& line : card.lines) box->addWidget(label(line, grey(12)));
+            for (const QString& line : card.lines) box->addWidget(label(line, acctHandoverDialogsGrey(12)));
             auto* again = new QPushButton(u"重新生成清册"_s);
             again->setFlat(true);
             again->setCursor(Qt::PointingHandCursor);

@@ -31,7 +31,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* textLabel(const QString& text, const QString& css, const QString& objectName = QString()) {
+QLabel* acctHomePageTextLabel(const QString& text, const QString& css,
+                              const QString& objectName = QString()) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -41,14 +42,14 @@ QLabel* textLabel(const QString& text, const QString& css, const QString& object
     return label;
 }
 
-QLabel* iconLabel(const char* name, const QColor& colour, int size) {
+QLabel* acctHomePageIconLabel(const char* name, const QColor& colour, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(QLatin1StringView(name), colour).pixmap(size, size));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 
-const char* iconOf(AcctHomeTarget target) {
+const char* acctHomePageIconOf(AcctHomeTarget target) {
     switch (target) {
     case AcctHomeTarget::books:
         return "menu_book";
@@ -99,7 +100,8 @@ QWidget* switchRow(QCheckBox* box, const QString& subtitle) {
     box->setStyleSheet(u"font-size: 14px; font-weight: 600;"_s);
     box->setCursor(Qt::PointingHandCursor);
     layout->addWidget(box);
-    QLabel* note = textLabel(subtitle, u"color: %1; font-size: 12px; margin-left: 24px;"_s.arg(AppColors::kBlueGrey.name()));
+    QLabel* note = acctHomePageTextLabel(
+        subtitle, u"color: %1; font-size: 12px; margin-left: 24px;"_s.arg(AppColors::kBlueGrey.name()));
     layout->addWidget(note);
     return row;
 }
@@ -292,19 +294,21 @@ void AcctHomePage::render() {
     status->setProperty("acctHomeStatus", true);
     auto* headline = new QHBoxLayout();
     headline->setSpacing(8);
-    headline->addWidget(state_.enabled ? iconLabel("check_circle", AppColors::kTeal, 22)
-                                       : iconLabel("info", AppColors::kWarningOrange, 22));
-    headline->addWidget(textLabel(acctHomeHeadline(state_), u"font-size: 16px; font-weight: 700;"_s,
-                                  u"acct_home_headline"_s),
-                        1);
+    headline->addWidget(state_.enabled ? acctHomePageIconLabel("check_circle", AppColors::kTeal, 22)
+                                       : acctHomePageIconLabel("info", AppColors::kWarningOrange, 22));
+    headline->addWidget(
+        acctHomePageTextLabel(acctHomeHeadline(state_), u"font-size: 16px; font-weight: 700;"_s,
+                              u"acct_home_headline"_s),
+        1);
     status->body()->addLayout(headline);
-    status->body()->addWidget(textLabel(acctHomeStatusBody(state_, ledgerName_),
-                                        u"color: %1; font-size: 13px;"_s.arg(AppColors::kDescriptionGrey.name()),
-                                        u"acct_home_status_body"_s));
+    status->body()->addWidget(
+        acctHomePageTextLabel(acctHomeStatusBody(state_, ledgerName_),
+                              u"color: %1; font-size: 13px;"_s.arg(AppColors::kDescriptionGrey.name()),
+                              u"acct_home_status_body"_s));
     if (!state_.errorText.isEmpty()) {
-        status->body()->addWidget(textLabel(state_.errorText,
-                                            u"color: %1; font-size: 13px;"_s.arg(AppColors::kError.name()),
-                                            u"acct_home_error"_s));
+        status->body()->addWidget(acctHomePageTextLabel(
+            state_.errorText, u"color: %1; font-size: 13px;"_s.arg(AppColors::kError.name()),
+            u"acct_home_error"_s));
     }
     column->addWidget(status);
 
@@ -345,16 +349,18 @@ void AcctHomePage::render() {
             auto* line = new QHBoxLayout(card);
             line->setContentsMargins(14, 10, 12, 10);
             line->setSpacing(12);
-            line->addWidget(iconLabel(iconOf(entry.target), AppColors::kTeal, 26), 0, Qt::AlignVCenter);
+            line->addWidget(acctHomePageIconLabel(acctHomePageIconOf(entry.target), AppColors::kTeal, 26), 0,
+                            Qt::AlignVCenter);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            texts->addWidget(textLabel(entry.title, u"font-size: 15px; font-weight: 600;"_s));
-            texts->addWidget(textLabel(entry.subtitle,
-                                       u"color: %1; font-size: 12px;"_s.arg(AppColors::kDescriptionGrey.name())));
+            texts->addWidget(acctHomePageTextLabel(entry.title, u"font-size: 15px; font-weight: 600;"_s));
+            texts->addWidget(acctHomePageTextLabel(
+                entry.subtitle, u"color: %1; font-size: 12px;"_s.arg(AppColors::kDescriptionGrey.name())));
             line->addLayout(texts, 1);
             const bool action = entry.target == AcctHomeTarget::integrityCheck;
-            line->addWidget(iconLabel(action ? "play_arrow" : "chevron_right", AppColors::kHintGrey, 22), 0,
-                            Qt::AlignVCenter);
+            line->addWidget(
+                acctHomePageIconLabel(action ? "play_arrow" : "chevron_right", AppColors::kHintGrey, 22), 0,
+                Qt::AlignVCenter);
             connect(card, &AcctTapRow::tapped, this, [this, entry] { openEntry(entry); });
             column->addWidget(card);
         }

@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& name, const QString& style) {
+QLabel* acctInvoiceTaxDialogsPlainLabel(const QString& text, const QString& name, const QString& style) {
     auto* label = new QLabel(text);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
@@ -52,13 +52,14 @@ QPushButton* sheetEntry(const QString& icon, const QString& title, const QString
     row->addWidget(glyph, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
-    auto* heading =
-        plainLabel(title, name + u"_title"_s, u"font-size: 15px; color: %1;"_s.arg(AppColors::kText.name()));
+    auto* heading = acctInvoiceTaxDialogsPlainLabel(
+        title, name + u"_title"_s, u"font-size: 15px; color: %1;"_s.arg(AppColors::kText.name()));
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(heading);
     if (!subtitle.isEmpty()) {
-        auto* sub = plainLabel(subtitle, name + u"_subtitle"_s,
-                               u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
+        auto* sub = acctInvoiceTaxDialogsPlainLabel(
+            subtitle, name + u"_subtitle"_s,
+            u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(sub);
     }
@@ -114,14 +115,15 @@ public:
             auto* column = new QVBoxLayout(cell);
             column->setContentsMargins(8, 6, 8, 6);
             column->setSpacing(2);
-            column->addWidget(
-                plainLabel(name, u"acct_tax_type_name"_s,
-                           u"font-size: 14px; font-weight: 600; color: %1;"_s.arg(AppColors::kText.name())));
-            column->addWidget(plainLabel(taxPaymentTypeNote(name), u"acct_tax_type_note"_s,
-                                         u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
-            column->addWidget(plainLabel(u"缴纳时间："_s + taxPaymentTypeDeadline(name),
-                                         u"acct_tax_type_deadline"_s,
-                                         u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+            column->addWidget(acctInvoiceTaxDialogsPlainLabel(
+                name, u"acct_tax_type_name"_s,
+                u"font-size: 14px; font-weight: 600; color: %1;"_s.arg(AppColors::kText.name())));
+            column->addWidget(acctInvoiceTaxDialogsPlainLabel(
+                taxPaymentTypeNote(name), u"acct_tax_type_note"_s,
+                u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
+            column->addWidget(acctInvoiceTaxDialogsPlainLabel(
+                u"缴纳时间："_s + taxPaymentTypeDeadline(name), u"acct_tax_type_deadline"_s,
+                u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
             item->setSizeHint(QSize(340, cell->sizeHint().height()));
             list->setItemWidget(item, cell);
         }
@@ -182,8 +184,9 @@ public:
             pick->setAutoRaise(true);
             typeLayout->addWidget(pick);
             column->addWidget(new FormField(u"税种（可下拉选择，也可直接输入）"_s, typeRow));
-            typeNote_ = plainLabel(QString(), u"acct_invoice_form_tax_type_note"_s,
-                                   u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
+            typeNote_ = acctInvoiceTaxDialogsPlainLabel(
+                QString(), u"acct_invoice_form_tax_type_note"_s,
+                u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
             column->addWidget(typeNote_);
             no_ = edit(u"acct_invoice_form_no"_s);
             column->addWidget(new FormField(u"凭证号（选填）"_s, no_));
@@ -202,12 +205,14 @@ public:
         attach->setObjectName(u"acct_invoice_form_attach"_s);
         attach->setAutoDefault(false);
         attachRow->addWidget(attach);
-        attached_ = plainLabel(QString(), u"acct_invoice_form_attached"_s,
-                               u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
+        attached_ = acctInvoiceTaxDialogsPlainLabel(
+            QString(), u"acct_invoice_form_attached"_s,
+            u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name()));
         attachRow->addWidget(attached_, 1);
         column->addLayout(attachRow);
-        error_ = plainLabel(QString(), u"acct_invoice_form_error"_s,
-                            u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
+        error_ =
+            acctInvoiceTaxDialogsPlainLabel(QString(), u"acct_invoice_form_error"_s,
+                                            u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
         column->addWidget(error_);
         connect(attach, &QPushButton::clicked, this, [this] { spawn(chooseAttachment(), u"台账录入"_s); });
         connect(save_, &QPushButton::clicked, this, [this] {
@@ -336,8 +341,9 @@ AppDialog* makeAcctVoucherImportBusyDialog(QWidget* context) {
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(12);
     layout->addWidget(new Spinner(dialog));
-    layout->addWidget(plainLabel(u"正在识别凭证，请稍候…"_s, u"acct_voucher_import_busy_text"_s,
-                                 u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name())),
-                      1);
+    layout->addWidget(
+        acctInvoiceTaxDialogsPlainLabel(u"正在识别凭证，请稍候…"_s, u"acct_voucher_import_busy_text"_s,
+                                        u"font-size: 14px; color: %1;"_s.arg(AppColors::kText.name())),
+        1);
     return dialog;
 }

@@ -47,14 +47,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Role = AcctLedgerEntryModel::Role;
+using AcctInvoiceTaxPageRole = AcctLedgerEntryModel::Role;
 
-constexpr int kPadding = 12;
-constexpr int kLineGap = 3;
-constexpr int kIcon = 28;
+constexpr int kAcctInvoiceTaxPagePadding = 12;
+constexpr int kAcctInvoiceTaxPageLineGap = 3;
+constexpr int kAcctInvoiceTaxPageIcon = 28;
 constexpr int kLabelColumn = 60;
 
-QFont sized(int pixels, bool bold = false) {
+QFont acctInvoiceTaxPageSized(int pixels, bool bold = false) {
     QFont font = QWidget().font();
     font.setPixelSize(pixels);
     if (bold) font.setWeight(QFont::DemiBold);
@@ -63,7 +63,7 @@ QFont sized(int pixels, bool bold = false) {
 
 // Where a row's parts lie: text on the left; at the right the attachment control, the amount and
 // the "更多" button.
-struct RowRects {
+struct AcctInvoiceTaxPageRowRects {
     QRect text;
     QRect attachment;  // empty when the row has none
     bool addAttachment = false;
@@ -71,33 +71,37 @@ struct RowRects {
     QRect more;  // empty for a voided row
 };
 
-RowRects rectsOf(const QRect& row, const QModelIndex& index) {
-    RowRects r;
-    const bool voided = index.data(Role::kVoidedRole).toBool();
-    const bool attached = index.data(Role::kAttachmentRole).toLongLong() > 0;
+AcctInvoiceTaxPageRowRects acctInvoiceTaxPageRectsOf(const QRect& row, const QModelIndex& index) {
+    AcctInvoiceTaxPageRowRects r;
+    const bool voided = index.data(AcctInvoiceTaxPageRole::kVoidedRole).toBool();
+    const bool attached = index.data(AcctInvoiceTaxPageRole::kAttachmentRole).toLongLong() > 0;
     int right = row.right() - 8;
     if (!voided) {
-        r.more = QRect(right - kIcon, row.top() + kPadding, kIcon, kIcon);
+        r.more = QRect(right - kAcctInvoiceTaxPageIcon, row.top() + kAcctInvoiceTaxPagePadding,
+                       kAcctInvoiceTaxPageIcon, kAcctInvoiceTaxPageIcon);
         right = r.more.left() - 2;
     }
-    const QString amount = index.data(Role::kAmountRole).toString();
-    const int amountWidth = QFontMetrics(sized(15, true)).horizontalAdvance(amount) + 6;
-    r.amount = QRect(right - amountWidth, row.top() + kPadding, amountWidth, kIcon);
+    const QString amount = index.data(AcctInvoiceTaxPageRole::kAmountRole).toString();
+    const int amountWidth = QFontMetrics(acctInvoiceTaxPageSized(15, true)).horizontalAdvance(amount) + 6;
+    r.amount = QRect(right - amountWidth, row.top() + kAcctInvoiceTaxPagePadding, amountWidth,
+                     kAcctInvoiceTaxPageIcon);
     right = r.amount.left() - 6;
     if (attached) {
-        r.attachment = QRect(right - kIcon, row.top() + kPadding, kIcon, kIcon);
+        r.attachment = QRect(right - kAcctInvoiceTaxPageIcon, row.top() + kAcctInvoiceTaxPagePadding,
+                             kAcctInvoiceTaxPageIcon, kAcctInvoiceTaxPageIcon);
     } else if (!voided) {
-        const int width = QFontMetrics(sized(12)).horizontalAdvance(u"添加附件"_s) + 16;
-        r.attachment = QRect(right - width, row.top() + kPadding + 2, width, kIcon - 4);
+        const int width = QFontMetrics(acctInvoiceTaxPageSized(12)).horizontalAdvance(u"添加附件"_s) + 16;
+        r.attachment = QRect(right - width, row.top() + kAcctInvoiceTaxPagePadding + 2, width,
+                             kAcctInvoiceTaxPageIcon - 4);
         r.addAttachment = true;
     }
     if (!r.attachment.isEmpty()) right = r.attachment.left() - 6;
-    r.text = QRect(row.left() + 16, row.top() + kPadding, std::max(80, right - row.left() - 20),
-                   row.height() - 2 * kPadding);
+    r.text = QRect(row.left() + 16, row.top() + kAcctInvoiceTaxPagePadding,
+                   std::max(80, right - row.left() - 20), row.height() - 2 * kAcctInvoiceTaxPagePadding);
     return r;
 }
 
-int textHeight(const QFont& font, int width, const QString& text) {
+int acctInvoiceTaxPageTextHeight(const QFont& font, int width, const QString& text) {
     return QFontMetrics(font)
         .boundingRect(QRect(0, 0, std::max(width, 20), 100000), Qt::TextWordWrap, text)
         .height();
@@ -113,13 +117,16 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int width = std::max(view ? view->viewport()->width() : option.rect.width(), 360);
-        const RowRects r = rectsOf(QRect(0, 0, width, 100), index);
-        int height =
-            kPadding + textHeight(sized(15), r.text.width() - 60, index.data(Role::kTitleRole).toString());
-        for (const QVariant& line : index.data(Role::kLinesRole).toList())
-            height += kLineGap +
-                      textHeight(sized(12), r.text.width() - kLabelColumn, line.toList().value(1).toString());
-        return {width, std::max(height + kPadding, kIcon + 2 * kPadding)};
+        const AcctInvoiceTaxPageRowRects r = acctInvoiceTaxPageRectsOf(QRect(0, 0, width, 100), index);
+        int height = kAcctInvoiceTaxPagePadding +
+                     acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(15), r.text.width() - 60,
+                                                  index.data(AcctInvoiceTaxPageRole::kTitleRole).toString());
+        for (const QVariant& line : index.data(AcctInvoiceTaxPageRole::kLinesRole).toList())
+            height += kAcctInvoiceTaxPageLineGap +
+                      acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(12), r.text.width() - kLabelColumn,
+                                                   line.toList().value(1).toString());
+        return {width, std::max(height + kAcctInvoiceTaxPagePadding,
+                                kAcctInvoiceTaxPageIcon + 2 * kAcctInvoiceTaxPagePadding)};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -129,38 +136,41 @@ public:
         painter->fillRect(option.rect, Qt::white);
         painter->setPen(AppColors::kCardBorder);
         painter->drawLine(option.rect.bottomLeft() + QPoint(16, 0), option.rect.bottomRight());
-        const RowRects r = rectsOf(option.rect, index);
-        const bool voided = index.data(Role::kVoidedRole).toBool();
+        const AcctInvoiceTaxPageRowRects r = acctInvoiceTaxPageRectsOf(option.rect, index);
+        const bool voided = index.data(AcctInvoiceTaxPageRole::kVoidedRole).toBool();
 
-        const QString title = index.data(Role::kTitleRole).toString();
-        painter->setFont(sized(15));
+        const QString title = index.data(AcctInvoiceTaxPageRole::kTitleRole).toString();
+        painter->setFont(acctInvoiceTaxPageSized(15));
         painter->setPen(AppColors::kText);
-        const int chipWidth = voided ? QFontMetrics(sized(11)).horizontalAdvance(u"已废弃"_s) + 12 : 0;
+        const int chipWidth =
+            voided ? QFontMetrics(acctInvoiceTaxPageSized(11)).horizontalAdvance(u"已废弃"_s) + 12 : 0;
         const int titleWidth = std::max(40, r.text.width() - chipWidth - 6);
-        const int titleHeight = textHeight(sized(15), titleWidth, title);
+        const int titleHeight = acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(15), titleWidth, title);
         painter->drawText(QRect(r.text.left(), r.text.top(), titleWidth, titleHeight), Qt::TextWordWrap,
                           title);
         if (voided) {
             const int titleRight =
-                r.text.left() + std::min(titleWidth, QFontMetrics(sized(15)).horizontalAdvance(title)) + 6;
+                r.text.left() +
+                std::min(titleWidth, QFontMetrics(acctInvoiceTaxPageSized(15)).horizontalAdvance(title)) + 6;
             const QRect chip(titleRight, r.text.top() + 2, chipWidth, 18);
             painter->setPen(Qt::NoPen);
             painter->setBrush(QColor(0xEE, 0xEE, 0xEE));
             painter->drawRoundedRect(chip, 9, 9);
             painter->setPen(AppColors::kHintGrey);
-            painter->setFont(sized(11));
+            painter->setFont(acctInvoiceTaxPageSized(11));
             painter->drawText(chip, Qt::AlignCenter, u"已废弃"_s);
         }
         int y = r.text.top() + titleHeight;
-        for (const QVariant& value : index.data(Role::kLinesRole).toList()) {
+        for (const QVariant& value : index.data(AcctInvoiceTaxPageRole::kLinesRole).toList()) {
             const QVariantList line = value.toList();
-            y += kLineGap;
-            painter->setFont(sized(12));
+            y += kAcctInvoiceTaxPageLineGap;
+            painter->setFont(acctInvoiceTaxPageSized(12));
             painter->setPen(AppColors::kHintGrey);
             painter->drawText(QRect(r.text.left(), y, kLabelColumn, 18), Qt::AlignLeft | Qt::AlignTop,
                               line.value(0).toString());
             const int valueWidth = r.text.width() - kLabelColumn;
-            const int h = textHeight(sized(12), valueWidth, line.value(1).toString());
+            const int h = acctInvoiceTaxPageTextHeight(acctInvoiceTaxPageSized(12), valueWidth,
+                                                       line.value(1).toString());
             painter->setPen(line.value(2).toBool() ? AppColors::kBrown : AppColors::kBlueGrey);
             painter->drawText(QRect(r.text.left() + kLabelColumn, y, valueWidth, h), Qt::TextWordWrap,
                               line.value(1).toString());
@@ -174,17 +184,17 @@ public:
                 painter->setPen(QPen(tone, 1));
                 painter->setBrush(Qt::NoBrush);
                 painter->drawRoundedRect(QRectF(r.attachment).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
-                painter->setFont(sized(12));
+                painter->setFont(acctInvoiceTaxPageSized(12));
                 painter->drawText(r.attachment, Qt::AlignCenter, u"添加附件"_s);
             } else {
                 material_icons::paint(*painter, QRectF(r.attachment).adjusted(4, 4, -4, -4), u"attach_file"_s,
                                       AppColors::kTeal);
             }
         }
-        painter->setFont(sized(15, true));
+        painter->setFont(acctInvoiceTaxPageSized(15, true));
         painter->setPen(voided ? AppColors::kHintGrey : AppColors::kText);
         painter->drawText(r.amount, Qt::AlignRight | Qt::AlignVCenter,
-                          index.data(Role::kAmountRole).toString());
+                          index.data(AcctInvoiceTaxPageRole::kAmountRole).toString());
         if (!r.more.isEmpty())
             material_icons::paint(*painter, QRectF(r.more).adjusted(4, 4, -4, -4), u"more_vert"_s,
                                   controller_.isVoiding() ? AppColors::kHintGrey : AppColors::kBlueGrey);
@@ -193,7 +203,7 @@ public:
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
-        const RowRects r = rectsOf(option.rect, index);
+        const AcctInvoiceTaxPageRowRects r = acctInvoiceTaxPageRectsOf(option.rect, index);
         QString tip;
         if (r.attachment.contains(event->pos()))
             tip = r.addAttachment ? u"添加附件"_s : u"查看原始凭证附件"_s;
@@ -214,10 +224,11 @@ public:
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
-        const QString a = left.data(Role::kDateRole).toString();
-        const QString b = right.data(Role::kDateRole).toString();
+        const QString a = left.data(AcctInvoiceTaxPageRole::kDateRole).toString();
+        const QString b = right.data(AcctInvoiceTaxPageRole::kDateRole).toString();
         if (a != b) return a < b;
-        return left.data(Role::kIdRole).toLongLong() < right.data(Role::kIdRole).toLongLong();
+        return left.data(AcctInvoiceTaxPageRole::kIdRole).toLongLong() <
+               right.data(AcctInvoiceTaxPageRole::kIdRole).toLongLong();
     }
 };
 
@@ -487,7 +498,7 @@ bool AcctInvoiceTaxPage::eventFilter(QObject* watched, QEvent* event) {
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
         const QModelIndex index = list_->indexAt(pos);
         if (index.isValid()) {
-            const RowRects r = rectsOf(list_->visualRect(index), index);
+            const AcctInvoiceTaxPageRowRects r = acctInvoiceTaxPageRectsOf(list_->visualRect(index), index);
             if (r.attachment.contains(pos)) {
                 pressAttachment(index.row());
                 return true;

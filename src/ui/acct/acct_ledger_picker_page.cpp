@@ -24,7 +24,7 @@ namespace {
 const QString kEmptyText = u"暂无可启用合规记账的经营账本。\n合规记账只对经营账本开放，请先到「个人中心 → 账本设置」添加一个经营账本（并填写个体户名称与经营地址）。"_s;
 const QString kLoadFailedText = u"账本加载失败，请检查网络后重试"_s;
 
-QLabel* plainLabel(const QString& text, const QString& objectName) {
+QLabel* acctLedgerPickerPagePlainLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -64,7 +64,7 @@ AcctLedgerPickerPage::AcctLedgerPickerPage(QString phone, QWidget* parent)
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setContentsMargins(24, 24, 24, 24);
     emptyLayout->addStretch(1);
-    emptyText_ = plainLabel(QString(), u"acct_picker_empty"_s);
+    emptyText_ = acctLedgerPickerPagePlainLabel(QString(), u"acct_picker_empty"_s);
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setStyleSheet(colourCss(AppColors::kBlueGrey, 14));
     emptyLayout->addWidget(emptyText_);
@@ -166,19 +166,19 @@ void AcctLedgerPickerPage::render() {
         line->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(3);
-        QLabel* title = plainLabel(ledger.name, u"acct_picker_title"_s);
+        QLabel* title = acctLedgerPickerPagePlainLabel(ledger.name, u"acct_picker_title"_s);
         title->setStyleSheet(u"font-size: 15px; font-weight: 600;"_s);
         texts->addWidget(title);
-        QLabel* source = plainLabel(ledger.sourceLine, u"acct_picker_source"_s);
+        QLabel* source = acctLedgerPickerPagePlainLabel(ledger.sourceLine, u"acct_picker_source"_s);
         source->setStyleSheet(colourCss(AppColors::kDescriptionGrey, 12));
         texts->addWidget(source);
         if (!ledger.sharedLine.isEmpty()) {
-            QLabel* shared = plainLabel(ledger.sharedLine, u"acct_picker_shared"_s);
+            QLabel* shared = acctLedgerPickerPagePlainLabel(ledger.sharedLine, u"acct_picker_shared"_s);
             shared->setStyleSheet(colourCss(AppColors::kDescriptionGrey, 12));
             texts->addWidget(shared);
         }
         const AcctStatusLine status = statusLine(index);
-        QLabel* statusLabel = plainLabel(status.text, u"acct_picker_status"_s);
+        QLabel* statusLabel = acctLedgerPickerPagePlainLabel(status.text, u"acct_picker_status"_s);
         statusLabel->setStyleSheet(colourCss(status.accent ? AppColors::kTeal : AppColors::kBlueGrey, 12));
         texts->addWidget(statusLabel);
         line->addLayout(texts, 1);

@@ -33,7 +33,7 @@ void discard(QWidget* widget) {
 constexpr int kTagsRole = Qt::UserRole + 1;
 constexpr int kItemHeight = 60;
 
-QLabel* wrapped(const QString& text, const QString& css) {
+QLabel* acctOpeningCardWrapped(const QString& text, const QString& css) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -41,7 +41,9 @@ QLabel* wrapped(const QString& text, const QString& css) {
     return label;
 }
 
-QString grey() { return u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name()); }
+QString acctOpeningCardGrey() {
+    return u"color: %1; font-size: 12px;"_s.arg(AppColors::kBlueGrey.name());
+}
 
 QString boxCss(const char* background, const char* colour) {
     return u"background: %1; color: %2; border-radius: 8px; padding: 8px; font-size: 12px;"_s.arg(
@@ -125,22 +127,23 @@ void AcctOpeningCard::rebuild() {
     const bool hasSubjects = !page_->subjects().empty();
     const QList<AcctOpeningRowText>& rows = page_->openingRows();
 
-    layout_->addWidget(wrapped(u"期初余额（按年度设置，借贷必须平衡）"_s, u"font-size: 15px; font-weight: 700;"_s));
+    layout_->addWidget(acctOpeningCardWrapped(u"期初余额（按年度设置，借贷必须平衡）"_s,
+                                              u"font-size: 15px; font-weight: 700;"_s));
     if (basic) {
-        auto* box = wrapped(
+        auto* box = acctOpeningCardWrapped(
             u"第三档账册不需要录入期初余额：\n· 依据《个体工商户建账管理暂行办法》第六条，这一档只设收支凭证粘贴簿 / 进货销货登记簿（或使用税控装置），不设会计科目，因此没有“科目余额”要结转；\n· 你只需在启用后到「账册」页按日登记收支（或导入税控开票汇总），报税时按应税所得表汇总即可。\n· 所以这里的“添加期初余额行”已停用；如果之后经营规模达到建账标准，可在建账类型里重新判定为复式账 / 简易账，那时才需要录期初余额。"_s,
             boxCss("#E8F5E9", "#1B5E20"));
         box->setObjectName(u"opening_basic_box"_s);
         layout_->addWidget(box);
     } else {
-        layout_->addWidget(wrapped(
+        layout_->addWidget(acctOpeningCardWrapped(
             u"期初余额填什么：填“账套启用年度开始那天”你实际有的家底，按《个体工商户会计制度（试行）》财会字〔1997〕19号的口径（资产 = 负债 + 业主权益）逐项登记，一个科目一行。\n· 钱的来源（依据）：微信/支付宝/银行卡的余额与流水（101 现金、102 银行存款）、库存盘点表（121 存货）、设备与装修发票（151 固定资产）、供应商或客户对账单（211 应付款项、103 应收款项）、自己投入和垫付的钱（301 业主投资）、向别人借的钱（201 借入款项）。\n· 可以填 0：刚开业、确实既没有资产也没有欠款时，一行都不用加，0 = 0 本身就是平衡的，系统允许保存并启用。\n· 只要填了任意一行金额，就必须“借方合计 = 贷方合计”，不平衡不会保存、也不会让你开始记账。\n· 建议据实填写：期初少记或错记，后面的账簿、资产负债表和应税所得都会跟着偏，而且启用并开始记账后不能再直接改期初，只能用「期初调整凭证」更正。"_s,
-            grey()));
-        auto* how = wrapped(
+            acctOpeningCardGrey()));
+        auto* how = acctOpeningCardWrapped(
             hasSubjects
                 ? u"录入方式：期初余额按年度设置（即本账套启用年度，不是按季度），一个末级科目一行，金额只填在借方或贷方其中一列（填了一边，另一边会自动禁用，改主意请清空已填的那边）；填哪一列看科目方向：科目名后面的「借 / 贷」就是它平时的余额方向（借方余额的填借方、贷方余额的填贷方），选完科目下方还会直接提示；借贷合计必须相等（差额最常见的处理：业主投入记贷方「301 业主投资」，手头与账上的钱记借方「101 现金」「102 银行存款」）。"_s
                 : u"现在还不能录金额：请先在上方点“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，随后这里变成下拉选择（复式账 25 个 / 简易账 10 个，显示科目编码与名称）。"_s,
-            grey());
+            acctOpeningCardGrey());
         how->setObjectName(u"opening_how"_s);
         layout_->addWidget(how);
         auto* guide = new QPushButton(material_icons::icon(u"help_outline", AppColors::kTeal),
@@ -161,13 +164,14 @@ void AcctOpeningCard::rebuild() {
                         ? u"\n· 系统核对：结转的期初借贷合计一致（平衡）。"_s
                         : u"\n· 注意：结转的期初借贷不一致，通常说明上年账务本身有问题，请先在上年账套用红冲/补充登记更正后再结转。"_s;
         }
-        auto* box = wrapped(text, boxCss("#E3F2FD", "#1565C0"));
+        auto* box = acctOpeningCardWrapped(text, boxCss("#E3F2FD", "#1565C0"));
         box->setObjectName(u"opening_carried_box"_s);
         layout_->addWidget(box);
     }
     if (locked && !basic) {
-        auto* box = wrapped(u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s,
-                            boxCss("#FFF3E0", "#E65100"));
+        auto* box = acctOpeningCardWrapped(
+            u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s,
+            boxCss("#FFF3E0", "#E65100"));
         box->setObjectName(u"opening_locked_box"_s);
         layout_->addWidget(box);
     }
@@ -191,7 +195,7 @@ void AcctOpeningCard::rebuild() {
             frameLayout->setSpacing(4);
             auto* line = new QHBoxLayout();
             auto* subjectBox = new QVBoxLayout();
-            subjectBox->addWidget(wrapped(u"科目（编码 + 名称）"_s, grey()));
+            subjectBox->addWidget(acctOpeningCardWrapped(u"科目（编码 + 名称）"_s, acctOpeningCardGrey()));
             editor.subject = new QComboBox();
             editor.subject->setObjectName(u"opening_subject"_s);
             editor.subject->setItemDelegate(new SubjectOptionDelegate(editor.subject));
@@ -249,7 +253,7 @@ void AcctOpeningCard::rebuild() {
             connect(editor.remove, &QPushButton::clicked, page_, [page = page_, index] { page->removeRow(index); });
             line->addWidget(editor.remove, 0, Qt::AlignBottom);
             frameLayout->addLayout(line);
-            editor.hint = wrapped(QString(), QString());
+            editor.hint = acctOpeningCardWrapped(QString(), QString());
             editor.hint->setObjectName(u"opening_hint"_s);
             frameLayout->addWidget(editor.hint);
             layout_->addWidget(editor.frame);
@@ -331,8 +335,9 @@ void AcctOpeningCard::refresh() {
         editor.debit->setEnabled(row.credit.trimmed().isEmpty() && !locked);
         editor.credit->setEnabled(row.debit.trimmed().isEmpty() && !locked);
         const QString strong = u"font-weight: 700; color: %1;"_s.arg(AppColors::kTeal.name());
-        editor.debitLabel->setStyleSheet(rowView.suggestColumn == u"debit" ? strong : grey());
-        editor.creditLabel->setStyleSheet(rowView.suggestColumn == u"credit" ? strong : grey());
+        editor.debitLabel->setStyleSheet(rowView.suggestColumn == u"debit" ? strong : acctOpeningCardGrey());
+        editor.creditLabel->setStyleSheet(rowView.suggestColumn == u"credit" ? strong
+                                                                             : acctOpeningCardGrey());
         const int shown = editor.subject->findData(row.code.trimmed(), Qt::UserRole);
         if (editor.subject->currentIndex() != shown) editor.subject->setCurrentIndex(shown);
         editor.hint->setVisible(!rowView.hint.isEmpty());
@@ -349,13 +354,14 @@ QCoro::Task<> showAcctOpeningDirectionGuide(QWidget* parent, Json subjects) {
     dialog->setPreferredWidth(420);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 18, 20, 14);
-    layout->addWidget(wrapped(u"期初余额填借方还是贷方？"_s, u"font-size: 17px; font-weight: 600;"_s));
+    layout->addWidget(
+        acctOpeningCardWrapped(u"期初余额填借方还是贷方？"_s, u"font-size: 17px; font-weight: 600;"_s));
     auto* content = new QWidget();
     auto* lines = new QVBoxLayout(content);
     lines->setContentsMargins(0, 0, 0, 0);
     const auto section = [lines](const QString& heading, const QString& text) {
-        lines->addWidget(wrapped(heading, u"font-weight: 700; font-size: 14px;"_s));
-        QLabel* body = wrapped(text, u"font-size: 13px;"_s);
+        lines->addWidget(acctOpeningCardWrapped(heading, u"font-weight: 700; font-size: 14px;"_s));
+        QLabel* body = acctOpeningCardWrapped(text, u"font-size: 13px;"_s);
         body->setProperty("guideText", true);
         lines->addWidget(body);
     };

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWhere = u"合规时限提醒"_s;
+const QString kAcctRemindersPageWhere = u"合规时限提醒"_s;
 
 using acct_parts::label;
 
@@ -52,8 +52,8 @@ AcctRemindersPage::AcctRemindersPage(QString phone, qint64 ledgerId, QString boo
     column->addStretch(1);
     connect(reminders_, &AcctReminders::changed, this, &AcctRemindersPage::render);
     render();
-    spawn(AcctGuide::load(), kWhere);
-    spawn(reminders_->load(), kWhere);
+    spawn(AcctGuide::load(), kAcctRemindersPageWhere);
+    spawn(reminders_->load(), kAcctRemindersPageWhere);
 }
 
 void AcctRemindersPage::render() {
@@ -71,7 +71,8 @@ void AcctRemindersPage::render() {
         retry->setObjectName(u"reminders_retry"_s);
         retry->setCursor(Qt::PointingHandCursor);
         list_->addWidget(retry, 0, Qt::AlignHCenter);
-        connect(retry, &QPushButton::clicked, this, [this] { spawn(reminders_->load(), kWhere); });
+        connect(retry, &QPushButton::clicked, this,
+                [this] { spawn(reminders_->load(), kAcctRemindersPageWhere); });
         return;
     }
     if (reminders_->reminders().empty()) {

@@ -40,7 +40,7 @@ const QString kBasicNote =
     u"本表按第三档账册汇总：账册里的「支出」合计进营业费用、「收入」合计进营业收入，两者之差就是本年经营所得（依据 17号令第六条、第十条第二款）。该档不设会计科目，所以年末资产、负债与业主权益没有核算口径，相应栏目不填列。"_s;
 const QString kSnapshotLine = u"本期间已结账，下表为该月结账时生成的快照数据"_s;
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent = nullptr) {
+QLabel* acctReportPagePlainLabel(const QString& text, const QString& style, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -48,7 +48,7 @@ QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent = 
     return label;
 }
 
-QFrame* line(int height, const QColor& color, const QString& name = QString()) {
+QFrame* acctReportPageLine(int height, const QColor& color, const QString& name = QString()) {
     auto* bar = new QFrame();
     bar->setFixedHeight(height);
     bar->setStyleSheet(u"background: %1; border: none;"_s.arg(color.name()));
@@ -66,7 +66,7 @@ QWidget* noticeRow(const QString& icon, const QString& text, const QColor& color
     auto* mark = new QLabel();
     mark->setPixmap(material_icons::icon(icon, color).pixmap(16, 16));
     layout->addWidget(mark, 0, Qt::AlignTop);
-    layout->addWidget(plainLabel(text, u"font-size: 12px; color: %1;"_s.arg(color.name())), 1);
+    layout->addWidget(acctReportPagePlainLabel(text, u"font-size: 12px; color: %1;"_s.arg(color.name())), 1);
     return row;
 }
 
@@ -170,7 +170,8 @@ public:
         layout->setSpacing(8);
         auto* header = new QHBoxLayout();
         header->setSpacing(4);
-        header->addWidget(plainLabel(u"报表附注项（亏损弥补）"_s, u"font-size: 14px; font-weight: 600;"_s));
+        header->addWidget(
+            acctReportPagePlainLabel(u"报表附注项（亏损弥补）"_s, u"font-size: 14px; font-weight: 600;"_s));
         auto* helpButton = new QToolButton();
         helpButton->setObjectName(u"acct_report_inputs_help"_s);
         helpButton->setToolTip(u"这两项怎么填（含义、来源与获取办法）"_s);
@@ -180,8 +181,8 @@ public:
         QObject::connect(helpButton, &QToolButton::clicked, this, [help] { help(); });
         header->addWidget(helpButton);
         header->addStretch(1);
-        locked_ = plainLabel(u"本年度已完成年末结转，不可修改"_s,
-                             u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
+        locked_ = acctReportPagePlainLabel(u"本年度已完成年末结转，不可修改"_s,
+                                           u"font-size: 12px; color: %1;"_s.arg(AppColors::kError.name()));
         locked_->setObjectName(u"acct_report_inputs_locked"_s);
         header->addWidget(locked_);
         save_ = new QPushButton(u"保存"_s);
@@ -198,7 +199,8 @@ public:
         const auto field = [&](const QString& label, const QString& name) {
             auto* box = new QVBoxLayout();
             box->setSpacing(4);
-            box->addWidget(plainLabel(label, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
+            box->addWidget(acctReportPagePlainLabel(
+                label, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
             auto* edit = new QLineEdit();
             edit->setObjectName(name);
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -212,7 +214,8 @@ public:
         const auto typed = [this, edited] { edited(loss_->text(), overdue_->text()); };
         QObject::connect(loss_, &QLineEdit::textEdited, this, typed);
         QObject::connect(overdue_, &QLineEdit::textEdited, this, typed);
-        error_ = plainLabel(QString(), u"font-size: 11px; color: %1;"_s.arg(AppColors::kError.name()));
+        error_ = acctReportPagePlainLabel(QString(),
+                                          u"font-size: 11px; color: %1;"_s.arg(AppColors::kError.name()));
         error_->setObjectName(u"acct_report_inputs_error"_s);
         layout->addWidget(error_);
     }
@@ -331,8 +334,9 @@ AcctReportPage::AcctReportPage(QString phone, qint64 ledgerId, QString bookType,
             cardLayout->addWidget(card);
             contentLayout->addWidget(cardHolder);
             if (reports_->isBasic()) {
-                auto* note = plainLabel(kBasicNote, u"font-size: 12px; color: %1; padding: 0 12px;"_s.arg(
-                                                        AppColors::kDescriptionGrey.name()));
+                auto* note = acctReportPagePlainLabel(kBasicNote,
+                                                      u"font-size: 12px; color: %1; padding: 0 12px;"_s.arg(
+                                                          AppColors::kDescriptionGrey.name()));
                 note->setObjectName(u"acct_report_basic_note"_s);
                 contentLayout->addWidget(note);
             }
@@ -392,8 +396,9 @@ QWidget* AcctReportPage::exportCard() {
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 10, 12, 12);
     layout->setSpacing(6);
-    layout->addWidget(plainLabel(u"导出报表（可打印、可盖章）"_s, u"font-size: 14px; font-weight: 600;"_s));
-    layout->addWidget(plainLabel(
+    layout->addWidget(
+        acctReportPagePlainLabel(u"导出报表（可打印、可盖章）"_s, u"font-size: 14px; font-weight: 600;"_s));
+    layout->addWidget(acctReportPagePlainLabel(
         u"对外报送的报表要“依次编页、加封面、装订成册、加盖公章”，封面需注明个体户名称、地址、开业年份、报表年度、送出日期，并由业主和会计主管人员签名盖章。导出时会自动带封面、页码与签章位。"_s,
         u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
     exportButton_ = primaryButton(u"导出 PDF（含封面与签章位）"_s);
@@ -475,7 +480,7 @@ void AcctReportPage::render() {
 namespace {
 
 // The message in place of the rows, or "" when the rows show.
-QString messageOf(const AcctReportController::Tab& tab) {
+QString acctReportPageMessageOf(const AcctReportController::Tab& tab) {
     if (tab.loading) return QString();
     if (!tab.success) return tab.message.isEmpty() ? u"加载失败"_s : tab.message;
     if (!acctReportHasRows(tab.rows)) return u"暂无报表数据（需先完成凭证记账）"_s;
@@ -497,7 +502,7 @@ void AcctReportPage::renderList(const QString& type, TabParts& parts) {
     if (shown == parts.shown) return;
     parts.shown = shown;
     clear(parts.dynamic);
-    const QString message = messageOf(tab);
+    const QString message = acctReportPageMessageOf(tab);
     if (tab.fromSnapshot && !tab.loading)
         parts.dynamic->addWidget(noticeRow(u"info_outline"_s, kSnapshotLine, AppColors::kTeal, u"acct_report_snapshot"_s));
     if (!tab.loading && message.isEmpty()) {
@@ -514,8 +519,8 @@ void AcctReportPage::renderList(const QString& type, TabParts& parts) {
         return;
     }
     if (!message.isEmpty()) {
-        auto* label = plainLabel(message, u"font-size: 14px; color: %1; padding: 24px 16px;"_s.arg(
-                                              AppColors::kHintGrey.name()));
+        auto* label = acctReportPagePlainLabel(
+            message, u"font-size: 14px; color: %1; padding: 24px 16px;"_s.arg(AppColors::kHintGrey.name()));
         label->setObjectName(u"acct_report_message"_s);
         label->setAlignment(Qt::AlignCenter);
         parts.dynamic->addWidget(label);
@@ -527,8 +532,10 @@ void AcctReportPage::renderList(const QString& type, TabParts& parts) {
         if (!row.is_object()) continue;
         if (!first) {
             const QString thick = acctReportSectionDivider(previous);
-            parts.dynamic->addWidget(thick.isEmpty() ? line(1, AppColors::kCardBorder)
-                                                     : line(3, AppColors::kBlueGrey, u"report_section_divider_"_s + thick));
+            parts.dynamic->addWidget(
+                thick.isEmpty()
+                    ? acctReportPageLine(1, AppColors::kCardBorder)
+                    : acctReportPageLine(3, AppColors::kBlueGrey, u"report_section_divider_"_s + thick));
         }
         first = false;
         previous = row;
@@ -546,7 +553,7 @@ void AcctReportPage::renderBalanceSheet(TabParts& parts) {
     if (shown == parts.shown) return;
     parts.shown = shown;
     clear(parts.dynamic);
-    const QString message = messageOf(tab);
+    const QString message = acctReportPageMessageOf(tab);
     if (tab.loading) {
         auto* spinner = new Spinner();
         spinner->setObjectName(u"acct_report_loading"_s);
@@ -555,8 +562,8 @@ void AcctReportPage::renderBalanceSheet(TabParts& parts) {
         return;
     }
     if (!message.isEmpty()) {
-        auto* label = plainLabel(message, u"font-size: 14px; color: %1; padding: 48px 16px;"_s.arg(
-                                              AppColors::kHintGrey.name()));
+        auto* label = acctReportPagePlainLabel(
+            message, u"font-size: 14px; color: %1; padding: 48px 16px;"_s.arg(AppColors::kHintGrey.name()));
         label->setObjectName(u"acct_report_message"_s);
         label->setAlignment(Qt::AlignCenter);
         parts.dynamic->addWidget(label);
@@ -575,13 +582,13 @@ void AcctReportPage::renderBalanceSheet(TabParts& parts) {
     for (int i = 0; i < split.bodyRows(); ++i) {
         const auto left = i < split.leftBody.size() ? std::optional(split.leftBody[i]) : std::nullopt;
         const auto right = i < split.rightBody.size() ? std::optional(split.rightBody[i]) : std::nullopt;
-        parts.dynamic->addWidget(line(1, AppColors::kCardBorder));
+        parts.dynamic->addWidget(acctReportPageLine(1, AppColors::kCardBorder));
         auto* row = balanceSheetRow(sheetCells(left) + sheetCells(right), false, u"acct_balance_sheet_row_%1"_s.arg(i));
         row->setAttribute(Qt::WA_StyledBackground, true);
         row->setStyleSheet(u"background: white;"_s);
         parts.dynamic->addWidget(row);
     }
-    parts.dynamic->addWidget(line(1, AppColors::kCardBorder));
+    parts.dynamic->addWidget(acctReportPageLine(1, AppColors::kCardBorder));
     parts.dynamic->addWidget(balanceSheetRow(sheetCells(split.leftTotal) + sheetCells(split.rightTotal), true,
                                              u"acct_balance_sheet_total"_s));
 }

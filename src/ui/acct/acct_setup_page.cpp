@@ -86,7 +86,7 @@ public:
     }
 };
 
-QLabel* wrapped(const QString& text, const QString& css = QString()) {
+QLabel* acctSetupPageWrapped(const QString& text, const QString& css = QString()) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -94,7 +94,9 @@ QLabel* wrapped(const QString& text, const QString& css = QString()) {
     return label;
 }
 
-QString grey(int px = 12) { return u"color: %1; font-size: %2px;"_s.arg(AppColors::kBlueGrey.name()).arg(px); }
+QString acctSetupPageGrey(int px = 12) {
+    return u"color: %1; font-size: %2px;"_s.arg(AppColors::kBlueGrey.name()).arg(px);
+}
 
 }  // namespace
 
@@ -112,8 +114,10 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     column->setSpacing(12);
     layout->addWidget(body_, 1);
 
-    lockedNotice_ = wrapped(QString(), u"color: %1; font-size: 13px; background: #FFF3E0; border-radius: 8px; "
-                                       "padding: 10px;"_s.arg(AppColors::kWarningOrange.name()));
+    lockedNotice_ =
+        acctSetupPageWrapped(QString(),
+                             u"color: %1; font-size: 13px; background: #FFF3E0; border-radius: 8px; "
+                             "padding: 10px;"_s.arg(AppColors::kWarningOrange.name()));
     lockedNotice_->setObjectName(u"setup_locked_notice"_s);
     column->addWidget(lockedNotice_);
     guideHolder_ = new QVBoxLayout();
@@ -121,8 +125,9 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
 
     // The scale card.
     auto* scale = new Card();
-    scale->body()->addWidget(wrapped(u"规模信息（用于自动判定建账类型）"_s, u"font-size: 15px; font-weight: 700;"_s));
-    scale->body()->addWidget(wrapped(u"经营类型（决定月销售额门槛）"_s, grey(13)));
+    scale->body()->addWidget(
+        acctSetupPageWrapped(u"规模信息（用于自动判定建账类型）"_s, u"font-size: 15px; font-weight: 700;"_s));
+    scale->body()->addWidget(acctSetupPageWrapped(u"经营类型（决定月销售额门槛）"_s, acctSetupPageGrey(13)));
     businessTypes_ = new QComboBox();
     businessTypes_->setObjectName(u"setup_business_type"_s);
     businessTypes_->setItemDelegate(new BizTypeDelegate(businessTypes_));
@@ -138,11 +143,11 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         render();
     });
     scale->body()->addWidget(businessTypes_);
-    scale->body()->addWidget(wrapped(
+    scale->body()->addWidget(acctSetupPageWrapped(
         u"以上为法规原文表述；下方小字是举例，帮你对照自己的生意选。“销售增值税应税劳务”指营改增前缴纳增值税的加工、修理修配等劳务，现在设计开发、软件服务等也按这一类判断。"_s,
-        grey()));
+        acctSetupPageGrey()));
     const auto amountField = [this, scale](const QString& label, const QString& key) {
-        scale->body()->addWidget(wrapped(label, grey(13)));
+        scale->body()->addWidget(acctSetupPageWrapped(label, acctSetupPageGrey(13)));
         auto* field = new QLineEdit();
         field->setObjectName(key);
         field->setValidator(new QDoubleValidator(0, 1e12, 2, field));
@@ -160,20 +165,21 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
         if (!judging_ && !saving_) spawn(judge(), this, [] {});
     });
     scale->body()->addWidget(judgeButton_);
-    notReadyHint_ = wrapped(
-        u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s, grey());
+    notReadyHint_ = acctSetupPageWrapped(
+        u"填好“注册资金 / 资金数额”和“上一年度月均销售额（新办户填预估）”这两个数，才能为你判断建账类型。"_s,
+        acctSetupPageGrey());
     scale->body()->addWidget(notReadyHint_);
-    result_ = wrapped(QString(), u"color: #1B5E20; font-size: 13px;"_s);
+    result_ = acctSetupPageWrapped(QString(), u"color: #1B5E20; font-size: 13px;"_s);
     result_->setObjectName(u"setup_judged"_s);
     scale->body()->addWidget(result_);
-    basis_ = wrapped(QString(), grey());
+    basis_ = acctSetupPageWrapped(QString(), acctSetupPageGrey());
     basis_->setObjectName(u"setup_basis"_s);
     scale->body()->addWidget(basis_);
     chips_ = new QWidget();
     auto* chipsLayout = new QVBoxLayout(chips_);
     chipsLayout->setContentsMargins(0, 4, 0, 0);
-    chipsLayout->addWidget(wrapped(u"第三档账册形式（可多选，需经县以上税务机关批准）"_s,
-                                   u"font-size: 13px; font-weight: 600;"_s));
+    chipsLayout->addWidget(acctSetupPageWrapped(u"第三档账册形式（可多选，需经县以上税务机关批准）"_s,
+                                                u"font-size: 13px; font-weight: 600;"_s));
     auto* chipRow = new QHBoxLayout();
     chipRow->setSpacing(6);
     for (const QString& form : kBasicForms) {
@@ -199,17 +205,19 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     filedSwitch_->setObjectName(u"setup_filed"_s);
     connect(filedSwitch_, &QCheckBox::toggled, this, [this](bool on) { filed_ = on; });
     scale->body()->addWidget(filedSwitch_);
-    scale->body()->addWidget(wrapped(
+    scale->body()->addWidget(acctSetupPageWrapped(
         u"法规要求把建账方式报税务机关备案；App 无法代替你办理，但会记录备案状态，并在“合规时限提醒”里持续提示未备案事项。"_s,
-        grey()));
+        acctSetupPageGrey()));
     column->addWidget(scale);
 
     // The book-type card.
     auto* types = new Card();
-    types->body()->addWidget(wrapped(u"账本："_s + ledgerName_, u"font-size: 14px; font-weight: 700;"_s));
     types->body()->addWidget(
-        wrapped(u"建账类型（由系统按你的经营规模判定，不能自己切换；一个纳税年度内不得变更）"_s, grey()));
-    notJudgedHint_ = wrapped(
+        acctSetupPageWrapped(u"账本："_s + ledgerName_, u"font-size: 14px; font-weight: 700;"_s));
+    types->body()->addWidget(
+        acctSetupPageWrapped(u"建账类型（由系统按你的经营规模判定，不能自己切换；一个纳税年度内不得变更）"_s,
+                             acctSetupPageGrey()));
+    notJudgedHint_ = acctSetupPageWrapped(
         u"还没判定：请先在上方填好“注册资金 / 资金数额”和“上一年度月均销售额”，再点“帮我判断应该建哪种账”，系统会在下面标出你应该建的那一档。"_s,
         u"color: %1; font-size: 12px;"_s.arg(AppColors::kWarningOrange.name()));
     types->body()->addWidget(notJudgedHint_);
@@ -250,10 +258,10 @@ AcctSetupPage::AcctSetupPage(QString phone, qint64 ledgerId, QString ledgerName,
     opening->body()->addWidget(openingCard_);
     column->addWidget(opening);
 
-    column->addWidget(wrapped(
+    column->addWidget(acctSetupPageWrapped(
         u"提示：\n· 建账类型按纳税年度确定：账簿方式一经确定，一个纳税年度内不得变更（要变更需从次年或本年度尚未记账时调整）；申报期限与账簿方式还要报主管税务机关备案。\n· 现金日记账、银行存款日记账与总分类账须使用订本式账簿；建账户涉税资料需保存 10 年，可在“申报口径导出”中生成归档包。"_s,
-        grey()));
-    step_ = wrapped(QString(), u"font-size: 13px;"_s);
+        acctSetupPageGrey()));
+    step_ = acctSetupPageWrapped(QString(), u"font-size: 13px;"_s);
     step_->setObjectName(u"setup_step"_s);
     column->addWidget(step_);
     main_ = primaryButton(QString());
@@ -663,8 +671,8 @@ void AcctSetupPage::render() {
                               : type == u"SIMPLE" ? u"10 个会计科目"_s
                                                   : u"不设会计科目（只登记收支粘贴簿等）"_s;
         auto* titleRow = new QHBoxLayout();
-        titleRow->addWidget(wrapped(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s,
-                                    u"font-size: 14px; font-weight: 600;"_s),
+        titleRow->addWidget(acctSetupPageWrapped(acctSetupBookTypeName(type) + u"（"_s + count + u"）"_s,
+                                                 u"font-size: 14px; font-weight: 600;"_s),
                             1);
         if (selected) {
             auto* tag = new QLabel(judgedOnThisVisit_ ? u"系统判定"_s : u"已登记"_s);
@@ -674,7 +682,8 @@ void AcctSetupPage::render() {
             titleRow->addWidget(tag, 0, Qt::AlignTop);
         }
         texts->addLayout(titleRow);
-        texts->addWidget(wrapped(acctBookTypeCondition(type, businessType_, serverThresholds_), grey()));
+        texts->addWidget(acctSetupPageWrapped(acctBookTypeCondition(type, businessType_, serverThresholds_),
+                                              acctSetupPageGrey()));
         line->addLayout(texts, 1);
         bookCards_->addWidget(card);
     }

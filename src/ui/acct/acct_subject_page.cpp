@@ -26,36 +26,36 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("会计科目页");
+const QString kAcctSubjectPageWhere = QStringLiteral("会计科目页");
 
-using Role = AcctSubjectPage::Role;
-constexpr int kLinesRole = Role::kLinesRole;
-constexpr int kTonesRole = Role::kTonesRole;
-constexpr int kLevelRole = Role::kLevelRole;
-constexpr int kActiveRole = Role::kActiveRole;
-constexpr int kAddRole = Role::kAddRole;
+using AcctSubjectPageRole = AcctSubjectPage::Role;
+constexpr int kLinesRole = AcctSubjectPageRole::kLinesRole;
+constexpr int kTonesRole = AcctSubjectPageRole::kTonesRole;
+constexpr int kLevelRole = AcctSubjectPageRole::kLevelRole;
+constexpr int kActiveRole = AcctSubjectPageRole::kActiveRole;
+constexpr int kAddRole = AcctSubjectPageRole::kAddRole;
 
-constexpr int kPadding = 12;
-constexpr int kLineGap = 4;
+constexpr int kAcctSubjectPagePadding = 12;
+constexpr int kAcctSubjectPageLineGap = 4;
 constexpr int kMenuSize = 28;
 constexpr int kDisableWidth = 48;
 constexpr int kTrailing = kMenuSize + kDisableWidth + 20;
-constexpr int kAddRowHeight = 52;
+constexpr int kAcctSubjectPageAddRowHeight = 52;
 
-QFont titleFont() {
+QFont acctSubjectPageTitleFont() {
     QFont font = QWidget().font();
     font.setPixelSize(15);
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QFont smallFont() {
+QFont acctSubjectPageSmallFont() {
     QFont font = QWidget().font();
     font.setPixelSize(12);
     return font;
 }
 
-QColor toneColour(AcctChartRowLine::Tone tone) {
+QColor acctSubjectPageToneColour(AcctChartRowLine::Tone tone) {
     using Tone = AcctChartRowLine::Tone;
     switch (tone) {
         case Tone::reportLine:
@@ -75,23 +75,23 @@ QColor toneColour(AcctChartRowLine::Tone tone) {
 }
 
 // Where the parts of a subject row lie.
-struct RowRects {
+struct AcctSubjectPageRowRects {
     QRect text;
     QRect menu;
     QRect disable;
 };
 
-RowRects rectsOf(const QRect& row, int level) {
-    RowRects r;
+AcctSubjectPageRowRects acctSubjectPageRectsOf(const QRect& row, int level) {
+    AcctSubjectPageRowRects r;
     const int left = row.left() + AcctSubjectPage::indentOf(level);
-    r.text = QRect(left, row.top() + kPadding, std::max(40, row.right() - kTrailing - left),
-                   row.height() - 2 * kPadding);
+    r.text = QRect(left, row.top() + kAcctSubjectPagePadding, std::max(40, row.right() - kTrailing - left),
+                   row.height() - 2 * kAcctSubjectPagePadding);
     r.menu = QRect(row.right() - 8 - kMenuSize, row.center().y() - kMenuSize / 2, kMenuSize, kMenuSize);
     r.disable = QRect(r.menu.left() - 4 - kDisableWidth, row.center().y() - 13, kDisableWidth, 26);
     return r;
 }
 
-int wrappedHeight(const QFont& font, int width, const QString& text) {
+int acctSubjectPageWrappedHeight(const QFont& font, int width, const QString& text) {
     return QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
 }
 
@@ -164,16 +164,20 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (index.data(kAddRole).toBool()) return {option.rect.width(), kAddRowHeight};
+        if (index.data(kAddRole).toBool()) return {option.rect.width(), kAcctSubjectPageAddRowHeight};
         // The rows are as wide as the view: measure the text at the width it is painted in.
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int rowWidth = view ? view->viewport()->width() : option.rect.width();
         const int width =
-            rectsOf(QRect(0, 0, std::max(rowWidth, 320), 100), index.data(kLevelRole).toInt()).text.width();
-        int height = 2 * kPadding + wrappedHeight(titleFont(), width, index.data(Qt::DisplayRole).toString());
+            acctSubjectPageRectsOf(QRect(0, 0, std::max(rowWidth, 320), 100), index.data(kLevelRole).toInt())
+                .text.width();
+        int height = 2 * kAcctSubjectPagePadding +
+                     acctSubjectPageWrappedHeight(acctSubjectPageTitleFont(), width,
+                                                  index.data(Qt::DisplayRole).toString());
         for (const QString& line : index.data(kLinesRole).toStringList())
-            height += kLineGap + wrappedHeight(smallFont(), width, line);
-        return {option.rect.width(), std::max(height, kMenuSize + 2 * kPadding)};
+            height += kAcctSubjectPageLineGap +
+                      acctSubjectPageWrappedHeight(acctSubjectPageSmallFont(), width, line);
+        return {option.rect.width(), std::max(height, kMenuSize + 2 * kAcctSubjectPagePadding)};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -194,21 +198,22 @@ public:
             painter->restore();
             return;
         }
-        const RowRects r = rectsOf(option.rect, index.data(kLevelRole).toInt());
+        const AcctSubjectPageRowRects r = acctSubjectPageRectsOf(option.rect, index.data(kLevelRole).toInt());
         int y = r.text.top();
         const QString title = index.data(Qt::DisplayRole).toString();
-        painter->setFont(titleFont());
+        painter->setFont(acctSubjectPageTitleFont());
         painter->setPen(AppColors::kText);
-        const int titleHeight = wrappedHeight(titleFont(), r.text.width(), title);
+        const int titleHeight =
+            acctSubjectPageWrappedHeight(acctSubjectPageTitleFont(), r.text.width(), title);
         painter->drawText(QRect(r.text.left(), y, r.text.width(), titleHeight), Qt::TextWordWrap, title);
         y += titleHeight;
         const QStringList lines = index.data(kLinesRole).toStringList();
         const QVariantList tones = index.data(kTonesRole).toList();
-        painter->setFont(smallFont());
+        painter->setFont(acctSubjectPageSmallFont());
         for (int n = 0; n < lines.size(); ++n) {
-            y += kLineGap;
-            const int h = wrappedHeight(smallFont(), r.text.width(), lines[n]);
-            painter->setPen(toneColour(AcctChartRowLine::Tone(tones.value(n).toInt())));
+            y += kAcctSubjectPageLineGap;
+            const int h = acctSubjectPageWrappedHeight(acctSubjectPageSmallFont(), r.text.width(), lines[n]);
+            painter->setPen(acctSubjectPageToneColour(AcctChartRowLine::Tone(tones.value(n).toInt())));
             painter->drawText(QRect(r.text.left(), y, r.text.width(), h), Qt::TextWordWrap, lines[n]);
             y += h;
         }
@@ -219,7 +224,7 @@ public:
             painter->drawEllipse(QPointF(r.menu.center().x(), r.menu.center().y() + 6 * d), 2, 2);
         painter->setBrush(Qt::NoBrush);
         const bool active = index.data(kActiveRole).toBool();
-        painter->setFont(smallFont());
+        painter->setFont(acctSubjectPageSmallFont());
         if (active) {
             painter->setPen(QPen(AppColors::kTeal, 1));
             painter->drawRoundedRect(r.disable.adjusted(0, 0, -1, -1), 13, 13);
@@ -234,7 +239,7 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         if (!index.data(kAddRole).toBool() &&
-            rectsOf(option.rect, index.data(kLevelRole).toInt()).menu.contains(event->pos())) {
+            acctSubjectPageRectsOf(option.rect, index.data(kLevelRole).toInt()).menu.contains(event->pos())) {
             QToolTip::showText(event->globalPos(), QStringLiteral("更多操作"), view);
             return true;
         }
@@ -290,7 +295,7 @@ AcctSubjectPage::AcctSubjectPage(QString phone, qint64 ledgerId, QWidget* parent
 
     connect(chart_, &AcctSubjectChart::changed, this, &AcctSubjectPage::render);
     render();
-    spawn(chart_->load(), kWhere);
+    spawn(chart_->load(), kAcctSubjectPageWhere);
 }
 
 AcctSubjectPage::~AcctSubjectPage() = default;
@@ -330,7 +335,8 @@ bool AcctSubjectPage::eventFilter(QObject* watched, QEvent* event) {
             openAddSubject();
             return true;
         }
-        const RowRects r = rectsOf(list_->visualRect(index), index.data(kLevelRole).toInt());
+        const AcctSubjectPageRowRects r =
+            acctSubjectPageRectsOf(list_->visualRect(index), index.data(kLevelRole).toInt());
         if (r.menu.contains(pos)) {
             openRowMenu(index.row());
             return true;
@@ -346,8 +352,9 @@ bool AcctSubjectPage::eventFilter(QObject* watched, QEvent* event) {
 void AcctSubjectPage::openRowMenu(int row) {
     const int index = subjectIndexOfRow(row);
     if (index < 0) return;
-    const QRect menu = rectsOf(list_->visualRect(model_->index(row)), chart_->subjects()[index].level).menu;
-    spawn(runMenu(index, menu), kWhere);
+    const QRect menu =
+        acctSubjectPageRectsOf(list_->visualRect(model_->index(row)), chart_->subjects()[index].level).menu;
+    spawn(runMenu(index, menu), kAcctSubjectPageWhere);
 }
 
 QCoro::Task<> AcctSubjectPage::runMenu(int index, QRect anchor) {
@@ -389,7 +396,7 @@ void AcctSubjectPage::disableRow(int row) {
         showAppToast(this, *refusal);
         return;
     }
-    spawn(saveFields(acctChartActiveBody(subject, false)), kWhere);
+    spawn(saveFields(acctChartActiveBody(subject, false)), kAcctSubjectPageWhere);
 }
 
 QCoro::Task<> AcctSubjectPage::saveFields(Json fields) {
@@ -427,7 +434,7 @@ QCoro::Task<> AcctSubjectPage::deleteChain(int index) {
 }
 
 void AcctSubjectPage::openAddSubject() {
-    if (editorsAvailable()) spawn(addTopLevel(), kWhere);
+    if (editorsAvailable()) spawn(addTopLevel(), kAcctSubjectPageWhere);
 }
 
 QCoro::Task<> AcctSubjectPage::addTopLevel() {

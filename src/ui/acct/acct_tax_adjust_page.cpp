@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* wrapped(const QString& text, const QString& style, const QString& name = QString()) {
+QLabel* acctTaxAdjustPageWrapped(const QString& text, const QString& style, const QString& name = QString()) {
     auto* label = new QLabel(text);
     if (!name.isEmpty()) label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
@@ -107,7 +107,7 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     taxable_->setObjectName(u"tax_adjust_taxable_income"_s);
     taxable_->setStyleSheet(u"font-weight: 700; color: %1; font-size: 15px;"_s.arg(AppColors::kTeal.name()));
     figuresLayout->addWidget(taxable_);
-    figuresLayout->addWidget(wrapped(
+    figuresLayout->addWidget(acctTaxAdjustPageWrapped(
         u"账面利润＝账上已记账的收入−成本−税金−费用＋营业外收支净额；调整后应纳税所得额＝账面利润＋纳税调增合计−纳税调减合计（调减项只填金额，负号由系统自动处理）。按年度填报：在纳税年度结束之后的次年 3 月 31 日前、完成汇算清缴申报这段时间里填；要填上一年度的，用上方的「填报年度」切换。点问号看详细说明。"_s,
         small(AppColors::kHintGrey)));
     columnLayout->addWidget(figures);
@@ -118,8 +118,8 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     auto* spinner = new Spinner(loadingView);
     spinner->setObjectName(u"tax_adjust_loading"_s);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    message_ = wrapped(QString(), u"color: %1; padding: 16px;"_s.arg(AppColors::kHintGrey.name()),
-                       u"tax_adjust_message"_s);
+    message_ = acctTaxAdjustPageWrapped(
+        QString(), u"color: %1; padding: 16px;"_s.arg(AppColors::kHintGrey.name()), u"tax_adjust_message"_s);
     message_->setAlignment(Qt::AlignCenter);
     auto* itemsHolder = new QWidget();
     items_ = new QVBoxLayout(itemsHolder);
@@ -133,7 +133,7 @@ AcctTaxAdjustPage::AcctTaxAdjustPage(QString phone, qint64 ledgerId, QWidget* pa
     save_ = primaryButton(u"保存并重新计算"_s);
     save_->setObjectName(u"tax_adjust_save"_s);
     columnLayout->addWidget(save_);
-    columnLayout->addWidget(wrapped(
+    columnLayout->addWidget(acctTaxAdjustPageWrapped(
         u"提示：调整结果只用于生成申报口径数据，实际申报请以主管税务机关要求为准；不确定的调整项建议咨询代账会计。"_s,
         small(AppColors::kHintGrey)));
     columnLayout->addStretch(1);
@@ -195,8 +195,9 @@ void AcctTaxAdjustPage::rebuildItems() {
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(14, 10, 14, 12);
         cardLayout->setSpacing(6);
-        cardLayout->addWidget(wrapped(texts.title, u"font-weight: 600; font-size: 14px;"_s));
-        if (!texts.note.isEmpty()) cardLayout->addWidget(wrapped(texts.note, small(AppColors::kBrown)));
+        cardLayout->addWidget(acctTaxAdjustPageWrapped(texts.title, u"font-weight: 600; font-size: 14px;"_s));
+        if (!texts.note.isEmpty())
+            cardLayout->addWidget(acctTaxAdjustPageWrapped(texts.note, small(AppColors::kBrown)));
         auto* caption = new QLabel(deduct ? u"调减金额（元，填正数）"_s : u"调整金额（元）"_s);
         caption->setObjectName(u"fieldLabel"_s);
         cardLayout->addWidget(caption);
@@ -206,7 +207,7 @@ void AcctTaxAdjustPage::rebuildItems() {
         cardLayout->addWidget(field);
         if (deduct)
             cardLayout->addWidget(
-                wrapped(u"只填金额即可，系统自动按调减处理"_s, small(AppColors::kHintGrey)));
+                acctTaxAdjustPageWrapped(u"只填金额即可，系统自动按调减处理"_s, small(AppColors::kHintGrey)));
         fields_.insert(texts.key, field);
         items_->addWidget(card);
     }

@@ -36,7 +36,7 @@ const QString kPageNote =
 const QString kSheetNotice =
     u"下载链接 30 分钟内有效，下载后链接即失效（一次性）；请尽快把文件保存到本机。包内附带原始凭证附件本体与其他会计资料（银行余额调节表）；银行对账单本体请自行保管。"_s;
 
-QLabel* plainLabel(const QString& text, const QString& style) {
+QLabel* acctTaxExportPagePlainLabel(const QString& text, const QString& style) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -106,8 +106,9 @@ AcctTaxExportPage::AcctTaxExportPage(QString phone, qint64 ledgerId, bool archiv
     layout->addLayout(pickers);
 
     middle_ = new QStackedWidget();
-    auto* note = plainLabel(kArchiveOnlyNote, u"font-size: 13px; color: %1; padding: 12px 16px;"_s.arg(
-                                                  AppColors::kDescriptionGrey.name()));
+    auto* note = acctTaxExportPagePlainLabel(
+        kArchiveOnlyNote,
+        u"font-size: 13px; color: %1; padding: 12px 16px;"_s.arg(AppColors::kDescriptionGrey.name()));
     note->setObjectName(u"tax_export_archive_only_note"_s);
     note->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     middle_->addWidget(note);
@@ -132,7 +133,8 @@ AcctTaxExportPage::AcctTaxExportPage(QString phone, qint64 ledgerId, bool archiv
     contentLayout->addStretch(1);
     scroll->setWidget(content);
     middle_->addWidget(scroll);
-    auto* message = plainLabel(QString(), u"font-size: 14px; color: %1; padding: 24px;"_s.arg(AppColors::kHintGrey.name()));
+    auto* message = acctTaxExportPagePlainLabel(
+        QString(), u"font-size: 14px; color: %1; padding: 24px;"_s.arg(AppColors::kHintGrey.name()));
     message->setObjectName(u"tax_export_message"_s);
     message->setAlignment(Qt::AlignCenter);
     middle_->addWidget(message);
@@ -142,11 +144,13 @@ AcctTaxExportPage::AcctTaxExportPage(QString phone, qint64 ledgerId, bool archiv
     bottom->setContentsMargins(12, 8, 12, 12);
     bottom->setSpacing(6);
     if (!archiveOnly) {
-        auto* basis = plainLabel(kBasisNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
+        auto* basis = acctTaxExportPagePlainLabel(
+            kBasisNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
         basis->setObjectName(u"tax_export_basis_note"_s);
         bottom->addWidget(basis);
     }
-    auto* pageNote = plainLabel(kPageNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
+    auto* pageNote = acctTaxExportPagePlainLabel(
+        kPageNote, u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name()));
     pageNote->setObjectName(u"archive_one_shot_page_note"_s);
     bottom->addWidget(pageNote);
     export_ = primaryButton(u"生成归档导出包"_s);
@@ -224,12 +228,15 @@ QCoro::Task<> AcctTaxExportPage::showArchiveSheet(QList<AcctArchiveItem> items) 
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
-    layout->addWidget(plainLabel(u"归档包已生成（共 %1 件）"_s.arg(items.size()), u"font-size: 16px; font-weight: 600;"_s));
-    auto* notice = plainLabel(kSheetNotice, u"font-size: 12px; color: %1;"_s.arg(AppColors::kWarningOrange.name()));
+    layout->addWidget(acctTaxExportPagePlainLabel(u"归档包已生成（共 %1 件）"_s.arg(items.size()),
+                                                  u"font-size: 16px; font-weight: 600;"_s));
+    auto* notice = acctTaxExportPagePlainLabel(
+        kSheetNotice, u"font-size: 12px; color: %1;"_s.arg(AppColors::kWarningOrange.name()));
     notice->setObjectName(u"archive_one_shot_notice"_s);
     layout->addWidget(notice);
     for (const AcctArchiveItem& item : items) {
-        auto* done = plainLabel(u"已下载"_s, u"font-size: 12px; color: %1;"_s.arg(AppColors::kSuccess.name()));
+        auto* done = acctTaxExportPagePlainLabel(
+            u"已下载"_s, u"font-size: 12px; color: %1;"_s.arg(AppColors::kSuccess.name()));
         done->setObjectName(u"archive_done_"_s + item.key);
         done->hide();
         const QPointer<QLabel> mark(done);
@@ -247,9 +254,10 @@ QCoro::Task<> AcctTaxExportPage::showArchiveSheet(QList<AcctArchiveItem> items) 
         rowLayout->addWidget(icon);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(plainLabel(item.title, u"font-size: 14px; font-weight: 600;"_s));
-        texts->addWidget(plainLabel(item.sizeText.isEmpty() ? item.fileName : item.fileName + u"　"_s + item.sizeText,
-                                    u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
+        texts->addWidget(acctTaxExportPagePlainLabel(item.title, u"font-size: 14px; font-weight: 600;"_s));
+        texts->addWidget(acctTaxExportPagePlainLabel(
+            item.sizeText.isEmpty() ? item.fileName : item.fileName + u"　"_s + item.sizeText,
+            u"font-size: 12px; color: %1;"_s.arg(AppColors::kMutedText.name())));
         rowLayout->addLayout(texts, 1);
         rowLayout->addWidget(done);
         const auto button = [&](const QString& name, const QString& iconName, const QString& tip, bool share) {

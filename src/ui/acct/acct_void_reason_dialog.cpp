@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kReasonLimit = 50;
+constexpr int kAcctVoidReasonDialogReasonLimit = 50;
 
 // The reason field: up to two lines, at most kReasonLimit code points, with its counter.
 class AcctVoidReasonDialog : public FormDialog<QString> {
@@ -60,10 +60,11 @@ public:
         connect(field_, &QPlainTextEdit::textChanged, this, [this, reason] {
             limitToReasonLength();
             reason->clearError();
-            counter_->setText(
-                QStringLiteral("%1/%2").arg(acctCodePointCount(field_->toPlainText())).arg(kReasonLimit));
+            counter_->setText(QStringLiteral("%1/%2")
+                                  .arg(acctCodePointCount(field_->toPlainText()))
+                                  .arg(kAcctVoidReasonDialogReasonLimit));
         });
-        counter_->setText(QStringLiteral("0/%1").arg(kReasonLimit));
+        counter_->setText(QStringLiteral("0/%1").arg(kAcctVoidReasonDialogReasonLimit));
         setFocusProxy(field_);
     }
 
@@ -77,9 +78,9 @@ private:
     // Cuts what goes past the limit, never inside a surrogate pair, keeping the cursor at the end.
     void limitToReasonLength() {
         const QString text = field_->toPlainText();
-        if (acctCodePointCount(text) <= kReasonLimit) return;
+        if (acctCodePointCount(text) <= kAcctVoidReasonDialogReasonLimit) return;
         qsizetype cut = 0;
-        for (int points = 0; points < kReasonLimit && cut < text.size(); ++points)
+        for (int points = 0; points < kAcctVoidReasonDialogReasonLimit && cut < text.size(); ++points)
             cut += text.at(cut).isHighSurrogate() && cut + 1 < text.size() ? 2 : 1;
         const QSignalBlocker block(field_);
         field_->setPlainText(text.left(cut));

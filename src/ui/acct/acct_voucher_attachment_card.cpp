@@ -21,7 +21,7 @@ using namespace AppColors;
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& objectName) {
+QLabel* acctVoucherAttachmentCardPlainLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -46,9 +46,11 @@ QWidget* boundLine(const Json& attachment, const AcctVoucherState& voucher, bool
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     const AcctBoundAttachmentLine shown = acctBoundAttachmentLine(attachment, readOnly, voucher.postedAt);
-    QLabel* title = plainLabel(shown.title, QStringLiteral("voucher_attachment_name"));
+    QLabel* title =
+        acctVoucherAttachmentCardPlainLabel(shown.title, QStringLiteral("voucher_attachment_name"));
     texts->addWidget(title);
-    QLabel* subtitle = plainLabel(shown.subtitle, QStringLiteral("voucher_attachment_kind"));
+    QLabel* subtitle =
+        acctVoucherAttachmentCardPlainLabel(shown.subtitle, QStringLiteral("voucher_attachment_kind"));
     subtitle->setStyleSheet(muted());
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -76,8 +78,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 20);
         layout->setSpacing(6);
-        QLabel* heading =
-            plainLabel(QStringLiteral("上传原始凭证附件"), QStringLiteral("voucherUploadSheetTitle"));
+        QLabel* heading = acctVoucherAttachmentCardPlainLabel(QStringLiteral("上传原始凭证附件"),
+                                                              QStringLiteral("voucherUploadSheetTitle"));
         heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
         layout->addWidget(heading);
         for (const AcctAttachmentSource source : acctVoucherAttachmentSources()) {
@@ -92,13 +94,13 @@ public:
             icon->setPixmap(material_icons::icon(image ? u"image" : u"folder_open", kTeal).pixmap(24, 24));
             row->addWidget(icon);
             auto* texts = new QVBoxLayout();
-            texts->addWidget(
-                plainLabel(image ? QStringLiteral("从相册选择图片") : QStringLiteral("从文件中选择"),
-                           QStringLiteral("voucherUploadEntryTitle")));
-            QLabel* hint =
-                plainLabel(image ? QStringLiteral("可一次多选（小票、发票照片等），逐张上传并绑定")
-                                 : QStringLiteral("电子发票 PDF、对账单、Excel 等任意文件，可一次多选"),
-                           QStringLiteral("voucherUploadEntryHint"));
+            texts->addWidget(acctVoucherAttachmentCardPlainLabel(
+                image ? QStringLiteral("从相册选择图片") : QStringLiteral("从文件中选择"),
+                QStringLiteral("voucherUploadEntryTitle")));
+            QLabel* hint = acctVoucherAttachmentCardPlainLabel(
+                image ? QStringLiteral("可一次多选（小票、发票照片等），逐张上传并绑定")
+                      : QStringLiteral("电子发票 PDF、对账单、Excel 等任意文件，可一次多选"),
+                QStringLiteral("voucherUploadEntryHint"));
             hint->setStyleSheet(muted());
             texts->addWidget(hint);
             row->addLayout(texts, 1);
@@ -118,13 +120,13 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 16);
         layout->setSpacing(6);
-        QLabel* heading =
-            plainLabel(QStringLiteral("选择要引用的现有附件"), QStringLiteral("voucherPickSheetTitle"));
+        QLabel* heading = acctVoucherAttachmentCardPlainLabel(QStringLiteral("选择要引用的现有附件"),
+                                                              QStringLiteral("voucherPickSheetTitle"));
         heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
         layout->addWidget(heading);
         if (list.empty()) {
-            QLabel* empty = plainLabel(QStringLiteral("暂无现有附件，请先在记账页上传"),
-                                       QStringLiteral("voucherPickEmpty"));
+            QLabel* empty = acctVoucherAttachmentCardPlainLabel(
+                QStringLiteral("暂无现有附件，请先在记账页上传"), QStringLiteral("voucherPickEmpty"));
             empty->setStyleSheet(muted());
             layout->addWidget(empty);
             return;
@@ -157,9 +159,10 @@ private:
         row->addWidget(check);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        QLabel* title = plainLabel(shown.title, QStringLiteral("voucher_pick_name"));
+        QLabel* title = acctVoucherAttachmentCardPlainLabel(shown.title, QStringLiteral("voucher_pick_name"));
         texts->addWidget(title);
-        QLabel* usage = plainLabel(shown.usage, QStringLiteral("voucher_pick_usage"));
+        QLabel* usage =
+            acctVoucherAttachmentCardPlainLabel(shown.usage, QStringLiteral("voucher_pick_usage"));
         usage->setStyleSheet(muted());
         texts->addWidget(usage);
         row->addLayout(texts, 1);
@@ -210,24 +213,25 @@ AcctVoucherAttachmentCard::AcctVoucherAttachmentCard(QWidget* parent) : QFrame(p
     auto* clip = new QLabel();
     clip->setPixmap(material_icons::icon(u"attach_file", kTeal).pixmap(20, 20));
     header->addWidget(clip);
-    QLabel* title = plainLabel(QStringLiteral("原始凭证附件"), QStringLiteral("voucherAttachmentTitle"));
+    QLabel* title = acctVoucherAttachmentCardPlainLabel(QStringLiteral("原始凭证附件"),
+                                                        QStringLiteral("voucherAttachmentTitle"));
     title->setWordWrap(false);
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     header->addWidget(title);
-    count_ = plainLabel(QString(), QStringLiteral("voucherAttachmentCount"));
+    count_ = acctVoucherAttachmentCardPlainLabel(QString(), QStringLiteral("voucherAttachmentCount"));
     count_->setWordWrap(false);
     header->addWidget(count_);
     header->addStretch(1);
     layout->addLayout(header);
 
-    rule_ = plainLabel(QString(), QStringLiteral("voucherAttachmentRule"));
+    rule_ = acctVoucherAttachmentCardPlainLabel(QString(), QStringLiteral("voucherAttachmentRule"));
     rule_->setStyleSheet(muted());
     layout->addWidget(rule_);
-    redNote_ =
-        plainLabel(QStringLiteral("本凭证是红字凭证：原始凭证不重复挂一次，原件随被红冲的原凭证一并保存。"),
-                   QStringLiteral("voucherAttachmentRedNote"));
+    redNote_ = acctVoucherAttachmentCardPlainLabel(
+        QStringLiteral("本凭证是红字凭证：原始凭证不重复挂一次，原件随被红冲的原凭证一并保存。"),
+        QStringLiteral("voucherAttachmentRedNote"));
     layout->addWidget(redNote_);
-    reversedNote_ = plainLabel(
+    reversedNote_ = acctVoucherAttachmentCardPlainLabel(
         QStringLiteral(
             "本凭证已红冲：原始凭证仍随本凭证保存，不会转移到红字凭证上；已红冲凭证不再提供补件与解绑。"),
         QStringLiteral("voucherAttachmentReversedNote"));
@@ -236,16 +240,17 @@ AcctVoucherAttachmentCard::AcctVoucherAttachmentCard(QWidget* parent) : QFrame(p
     lines_->setContentsMargins(0, 0, 0, 0);
     lines_->setSpacing(0);
     layout->addLayout(lines_);
-    none_ = plainLabel(QString(), QStringLiteral("voucherAttachmentNone"));
+    none_ = acctVoucherAttachmentCardPlainLabel(QString(), QStringLiteral("voucherAttachmentNone"));
     layout->addWidget(none_);
-    openNote_ = plainLabel(
+    openNote_ = acctVoucherAttachmentCardPlainLabel(
         QStringLiteral("点击附件：图片在应用内打开预览，PDF 等其它文件用手机上的默认应用打开（均为只读，"
                        "不会改动凭证上的原件）。已记账/已红冲凭证在记账后追加的附件属补充材料。"),
         QStringLiteral("voucherAttachmentOpenNote"));
     openNote_->setStyleSheet(muted() + QStringLiteral(" font-size: 12px;"));
     layout->addWidget(openNote_);
-    closedNote_ = plainLabel(QStringLiteral("已红冲凭证不能再补件；如确需补充说明材料，请在红字凭证上追加。"),
-                             QStringLiteral("voucherAttachmentClosedNote"));
+    closedNote_ = acctVoucherAttachmentCardPlainLabel(
+        QStringLiteral("已红冲凭证不能再补件；如确需补充说明材料，请在红字凭证上追加。"),
+        QStringLiteral("voucherAttachmentClosedNote"));
     closedNote_->setStyleSheet(muted());
     layout->addWidget(closedNote_);
 

@@ -51,10 +51,10 @@ using namespace AppColors;
 
 namespace {
 
-const QString kWhere = QStringLiteral("凭证页");
+const QString kAcctVoucherEditPageWhere = QStringLiteral("凭证页");
 const QString kDay = QStringLiteral("yyyy-MM-dd");
 
-QLabel* plainLabel(const QString& text = QString()) {
+QLabel* acctVoucherEditPagePlainLabel(const QString& text = QString()) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -114,14 +114,14 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
 
     auto* failureView = new QWidget();
     auto* failureLayout = new QVBoxLayout(failureView);
-    failure_ = plainLabel();
+    failure_ = acctVoucherEditPagePlainLabel();
     failure_->setObjectName(QStringLiteral("acctVoucherFailure"));
     failure_->setAlignment(Qt::AlignCenter);
     failureLayout->addStretch(1);
     failureLayout->addWidget(failure_);
     auto* retry = new QPushButton(QStringLiteral("重新加载"));
     retry->setObjectName(QStringLiteral("acctVoucherReload"));
-    connect(retry, &QPushButton::clicked, this, [this] { spawn(loadDetail(), kWhere); });
+    connect(retry, &QPushButton::clicked, this, [this] { spawn(loadDetail(), kAcctVoucherEditPageWhere); });
     failureLayout->addWidget(retry, 0, Qt::AlignCenter);
     failureLayout->addStretch(1);
 
@@ -147,20 +147,20 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     auto* calendar = new QLabel();
     calendar->setPixmap(material_icons::icon(u"event", kTeal).pixmap(20, 20));
     dateRow->addWidget(calendar);
-    dateText_ = plainLabel();
+    dateText_ = acctVoucherEditPagePlainLabel();
     dateText_->setObjectName(QStringLiteral("voucher_date_text"));
     dateText_->setWordWrap(false);
     dateRow->addWidget(dateText_, 1);
     dateLine_->setMinimumHeight(32);
-    connect(dateLine_, &QPushButton::clicked, this, [this] { spawn(pickDate(), kWhere); });
+    connect(dateLine_, &QPushButton::clicked, this, [this] { spawn(pickDate(), kAcctVoucherEditPageWhere); });
     body->addWidget(dateLine_);
 
     auto* statusRow = new QHBoxLayout();
-    statusText_ = plainLabel();
+    statusText_ = acctVoucherEditPagePlainLabel();
     statusText_->setObjectName(QStringLiteral("voucher_status_text"));
     statusText_->setWordWrap(false);
     statusRow->addWidget(statusText_);
-    readOnlyChip_ = plainLabel();
+    readOnlyChip_ = acctVoucherEditPagePlainLabel();
     readOnlyChip_->setObjectName(QStringLiteral("voucher_readonly_chip"));
     readOnlyChip_->setWordWrap(false);
     readOnlyChip_->setStyleSheet(
@@ -189,11 +189,11 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
 
     auto* totals = new Card();
     auto* totalsRow = new QHBoxLayout();
-    debitTotal_ = plainLabel();
+    debitTotal_ = acctVoucherEditPagePlainLabel();
     debitTotal_->setObjectName(QStringLiteral("voucher_debit_total"));
-    creditTotal_ = plainLabel();
+    creditTotal_ = acctVoucherEditPagePlainLabel();
     creditTotal_->setObjectName(QStringLiteral("voucher_credit_total"));
-    balance_ = plainLabel();
+    balance_ = acctVoucherEditPagePlainLabel();
     balance_->setObjectName(QStringLiteral("voucher_balance"));
     balance_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalsRow->addWidget(debitTotal_);
@@ -206,7 +206,7 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
     note521_->setObjectName(QStringLiteral("voucher_521_note"));
     auto* noteRow = new QHBoxLayout(note521_);
     noteRow->setContentsMargins(0, 0, 0, 0);
-    auto* noteText = plainLabel(
+    auto* noteText = acctVoucherEditPagePlainLabel(
         QStringLiteral("含 521 税后列支费用：该类支出按税法不得税前扣除，年度汇算时在纳税调整表体现。"));
     noteText->setStyleSheet(QStringLiteral("color: %1;").arg(kError.name()));
     noteRow->addWidget(noteText, 1);
@@ -217,26 +217,26 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
         Navigator* navigator = Navigator::of(this);
         if (!navigator || !AcctPages::acctTaxAdjust) return;
         if (QWidget* next = AcctPages::acctTaxAdjust(phone_, ledgerId_))
-            spawn(pushPage(navigator, next), kWhere);
+            spawn(pushPage(navigator, next), kAcctVoucherEditPageWhere);
     });
     noteRow->addWidget(why, 0, Qt::AlignTop);
     body->addWidget(note521_);
 
     attachmentCard_ = new AcctVoucherAttachmentCard();
     connect(attachmentCard_, &AcctVoucherAttachmentCard::uploadRequested, this,
-            [this] { spawn(uploadAttachment(), kWhere); });
+            [this] { spawn(uploadAttachment(), kAcctVoucherEditPageWhere); });
     connect(attachmentCard_, &AcctVoucherAttachmentCard::pickRequested, this,
-            [this] { spawn(pickExistingAttachment(), kWhere); });
+            [this] { spawn(pickExistingAttachment(), kAcctVoucherEditPageWhere); });
     connect(attachmentCard_, &AcctVoucherAttachmentCard::unbindRequested, this,
-            [this](const QString& id) { spawn(unbindAttachment(id), kWhere); });
+            [this](const QString& id) { spawn(unbindAttachment(id), kAcctVoucherEditPageWhere); });
     connect(attachmentCard_, &AcctVoucherAttachmentCard::previewRequested, this,
-            [this](int index) { spawn(previewAttachment(index), kWhere); });
+            [this](int index) { spawn(previewAttachment(index), kAcctVoucherEditPageWhere); });
     body->addWidget(attachmentCard_);
 
     // The action area starts with the save of a draft.
     save_ = primaryButton(QStringLiteral("保存草稿"));
     save_->setObjectName(QStringLiteral("voucher_save_draft"));
-    connect(save_, &QPushButton::clicked, this, [this] { spawn(save(), kWhere); });
+    connect(save_, &QPushButton::clicked, this, [this] { spawn(save(), kAcctVoucherEditPageWhere); });
     body->addWidget(save_);
     auto* actionRow = new QHBoxLayout();
     submit_ = new QPushButton(QStringLiteral("提交审核"));
@@ -253,13 +253,16 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
                        "padding: 10px; font-weight: bold; }")
             .arg(kError.name()));
     body->addWidget(reverse_);
-    actionNote_ = plainLabel();
+    actionNote_ = acctVoucherEditPagePlainLabel();
     actionNote_->setObjectName(QStringLiteral("voucher_action_note"));
     actionNote_->setStyleSheet(QStringLiteral("color: %1;").arg(kMutedText.name()));
     body->addWidget(actionNote_);
-    connect(submit_, &QPushButton::clicked, this, [this] { spawn(act(Action::submit), kWhere); });
-    connect(post_, &QPushButton::clicked, this, [this] { spawn(act(Action::post), kWhere); });
-    connect(reverse_, &QPushButton::clicked, this, [this] { spawn(act(Action::reverse), kWhere); });
+    connect(submit_, &QPushButton::clicked, this,
+            [this] { spawn(act(Action::submit), kAcctVoucherEditPageWhere); });
+    connect(post_, &QPushButton::clicked, this,
+            [this] { spawn(act(Action::post), kAcctVoucherEditPageWhere); });
+    connect(reverse_, &QPushButton::clicked, this,
+            [this] { spawn(act(Action::reverse), kAcctVoucherEditPageWhere); });
     body->addStretch(1);
 
     auto* scroll = new QScrollArea();
@@ -279,9 +282,9 @@ AcctVoucherEditPage::AcctVoucherEditPage(QString phone, qint64 ledgerId, std::op
 
     setRows({{}, {}});
     render();
-    spawn(AcctGuide::load(), kWhere);
-    spawn(loadSubjects(), kWhere);
-    if (voucherId_) spawn(loadDetail(), kWhere);
+    spawn(AcctGuide::load(), kAcctVoucherEditPageWhere);
+    spawn(loadSubjects(), kAcctVoucherEditPageWhere);
+    if (voucherId_) spawn(loadDetail(), kAcctVoucherEditPageWhere);
 }
 
 QList<AcctVoucherRowInput> AcctVoucherEditPage::rows() const {
@@ -376,7 +379,7 @@ void AcctVoucherEditPage::addRow(const AcctVoucherRowInput& input) {
     card->setSpacing(6);
 
     auto* first = new QHBoxLayout();
-    first->addWidget(plainLabel(QStringLiteral("摘要")));
+    first->addWidget(acctVoucherEditPagePlainLabel(QStringLiteral("摘要")));
     row.summary = new QLineEdit(input.summary);
     row.summary->setPlaceholderText(QStringLiteral("如：9 月房租"));
     first->addWidget(row.summary, 1);
@@ -391,7 +394,7 @@ void AcctVoucherEditPage::addRow(const AcctVoucherRowInput& input) {
     const auto column = [](const QString& label, QWidget* field, QLabel** labelOut) {
         auto* box = new QVBoxLayout();
         box->setSpacing(2);
-        QLabel* caption = plainLabel(label);
+        QLabel* caption = acctVoucherEditPagePlainLabel(label);
         if (labelOut) *labelOut = caption;
         box->addWidget(caption);
         box->addWidget(field);
@@ -413,8 +416,8 @@ void AcctVoucherEditPage::addRow(const AcctVoucherRowInput& input) {
     second->addLayout(column(QStringLiteral("贷方"), row.credit, &row.creditLabel), 1);
     card->addLayout(second);
 
-    row.fundHint =
-        plainLabel(QStringLiteral("请确认这笔交易的资金方式是否正确无误（避免账单与实际资金不一致）"));
+    row.fundHint = acctVoucherEditPagePlainLabel(
+        QStringLiteral("请确认这笔交易的资金方式是否正确无误（避免账单与实际资金不一致）"));
     row.fundHint->setStyleSheet(QStringLiteral("color: #E65100;"));
     card->addWidget(row.fundHint);
 
@@ -709,7 +712,7 @@ QCoro::Task<> AcctVoucherEditPage::uploadAttachment() {
     }
     if (files.isEmpty()) co_return;
     // The batch owns itself: it goes on uploading when the editor closes.
-    spawn(uploadAndBindBatch(QPointer<AcctVoucherEditPage>(this), files), kWhere);
+    spawn(uploadAndBindBatch(QPointer<AcctVoucherEditPage>(this), files), kAcctVoucherEditPageWhere);
 }
 
 QCoro::Task<> AcctVoucherEditPage::uploadAndBindBatch(QPointer<AcctVoucherEditPage> page, QStringList files) {

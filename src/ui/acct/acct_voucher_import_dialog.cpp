@@ -29,11 +29,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kThumb = 44;
+constexpr int kAcctVoucherImportDialogThumb = 44;
 // Decoded at three times the box, never at full size.
 constexpr int kThumbDecodeWidth = 132;
 
-QLabel* label(const QString& text, const QString& name, const QString& style, bool wrap = true) {
+QLabel* acctVoucherImportDialogLabel(const QString& text, const QString& name, const QString& style,
+                                     bool wrap = true) {
     auto* l = new QLabel(text);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
@@ -141,12 +142,13 @@ public:
         layout->setSpacing(0);
         auto* head = new QVBoxLayout();
         head->setContentsMargins(20, 0, 20, 8);
-        head->addWidget(label(u"凭证 "_s + QString::number(position + 1), u"voucher_import_actions_title"_s,
-                              u"font-size: 15px; font-weight: 600;"_s));
-        head->addWidget(
-            label(row.hasSourceImage() ? u"来源："_s + row.sourceLabel() : u"没有识别到来源图片"_s,
-                  u"voucher_import_actions_source"_s,
-                  u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+        head->addWidget(acctVoucherImportDialogLabel(u"凭证 "_s + QString::number(position + 1),
+                                                     u"voucher_import_actions_title"_s,
+                                                     u"font-size: 15px; font-weight: 600;"_s));
+        head->addWidget(acctVoucherImportDialogLabel(
+            row.hasSourceImage() ? u"来源："_s + row.sourceLabel() : u"没有识别到来源图片"_s,
+            u"voucher_import_actions_source"_s,
+            u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
         layout->addLayout(head);
         if (row.hasSourceImage()) {
             entry(layout, u"image"_s, u"查看图片"_s, QString(), u"view"_s, u"voucher_import_image_view"_s);
@@ -182,12 +184,12 @@ private:
         row->addWidget(glyph);
         auto* column = new QVBoxLayout();
         column->setSpacing(1);
-        auto* t = label(title, QString(), u"font-size: 14px;"_s, false);
+        auto* t = acctVoucherImportDialogLabel(title, QString(), u"font-size: 14px;"_s, false);
         t->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(t);
         if (!note.isEmpty()) {
-            auto* n = label(note, QString(),
-                            u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()), false);
+            auto* n = acctVoucherImportDialogLabel(
+                note, QString(), u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()), false);
             n->setAttribute(Qt::WA_TransparentForMouseEvents);
             column->addWidget(n);
         }
@@ -210,11 +212,12 @@ public:
         auto* edit = new QLineEdit(name);
         edit->setObjectName(u"voucher_import_image_name"_s);
         parts.fields->addWidget(new FormField(u"图片名称"_s, edit));
-        parts.fields->addWidget(
-            label(u"保存后用这个名称存进附件库，其它记录也能引用它；图片类型后缀会按原图自动保留"_s,
-                  u"voucher_import_image_name_help"_s,
-                  u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
-        auto* error = label(QString(), u"voucher_import_image_name_error"_s, kErrorStyle);
+        parts.fields->addWidget(acctVoucherImportDialogLabel(
+            u"保存后用这个名称存进附件库，其它记录也能引用它；图片类型后缀会按原图自动保留"_s,
+            u"voucher_import_image_name_help"_s,
+            u"font-size: 12px; color: %1;"_s.arg(AppColors::kBlueGrey.name())));
+        auto* error =
+            acctVoucherImportDialogLabel(QString(), u"voucher_import_image_name_error"_s, kErrorStyle);
         parts.fields->addWidget(error);
         const auto check = [edit, error, save = parts.save] {
             const std::optional<QString> problem = acctVoucherAttachmentNameError(edit->text());
@@ -247,10 +250,11 @@ public:
             new QLabel(kind == AcctVoucherKind::invoice ? u"确认导入的发票"_s : u"确认导入的完税凭证"_s);
         title->setObjectName(u"dialogTitle"_s);
         layout->addWidget(title);
-        summary_ = label(QString(), u"voucher_import_hint"_s,
-                         u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
+        summary_ =
+            acctVoucherImportDialogLabel(QString(), u"voucher_import_hint"_s,
+                                         u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name()));
         layout->addWidget(summary_);
-        nameHint_ = label(QString(), u"voucher_import_name_hint"_s, kErrorStyle);
+        nameHint_ = acctVoucherImportDialogLabel(QString(), u"voucher_import_name_hint"_s, kErrorStyle);
         layout->addWidget(nameHint_);
         auto* scroll = new QScrollArea();
         scroll->setObjectName(u"voucher_import_cards"_s);
@@ -333,8 +337,8 @@ private:
         head->setSpacing(10);
         auto* thumb = new QToolButton();
         thumb->setObjectName(u"voucher_import_thumb_"_s + n);
-        thumb->setFixedSize(kThumb, kThumb);
-        thumb->setIconSize(QSize(kThumb, kThumb));
+        thumb->setFixedSize(kAcctVoucherImportDialogThumb, kAcctVoucherImportDialogThumb);
+        thumb->setIconSize(QSize(kAcctVoucherImportDialogThumb, kAcctVoucherImportDialogThumb));
         thumb->setAutoRaise(true);
         if (!row.hasSourceImage()) {
             thumb->setIcon(material_icons::icon(u"hide_image"_s, AppColors::kHintGrey));
@@ -358,10 +362,12 @@ private:
         head->addWidget(thumb);
         auto* names = new QVBoxLayout();
         names->setSpacing(2);
-        names->addWidget(label(u"凭证 "_s + QString::number(index + 1), u"voucher_import_title_"_s + n,
-                               u"font-size: 14px; font-weight: 600;"_s));
-        names->addWidget(label(u"来源："_s + row.sourceLabel(), u"voucher_import_source_"_s + n,
-                               u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
+        names->addWidget(acctVoucherImportDialogLabel(u"凭证 "_s + QString::number(index + 1),
+                                                      u"voucher_import_title_"_s + n,
+                                                      u"font-size: 14px; font-weight: 600;"_s));
+        names->addWidget(
+            acctVoucherImportDialogLabel(u"来源："_s + row.sourceLabel(), u"voucher_import_source_"_s + n,
+                                         u"font-size: 12px; color: %1;"_s.arg(AppColors::kHintGrey.name())));
         head->addLayout(names, 1);
         auto* more = new QToolButton();
         more->setObjectName(u"voucher_import_more_"_s + n);
@@ -412,9 +418,10 @@ private:
             field(column, index, u"所属期（选填，yyyy-MM，便于与申报期核对）"_s, u"voucher_import_period_"_s,
                   &Row::period);
         }
-        auto* nameError = label(QString(), u"voucher_import_name_error_"_s + n, kErrorStyle);
+        auto* nameError =
+            acctVoucherImportDialogLabel(QString(), u"voucher_import_name_error_"_s + n, kErrorStyle);
         column->addWidget(nameError);
-        auto* error = label(QString(), u"voucher_import_error_"_s + n, kErrorStyle);
+        auto* error = acctVoucherImportDialogLabel(QString(), u"voucher_import_error_"_s + n, kErrorStyle);
         column->addWidget(error);
         errorLabels_.append(qMakePair(nameError, error));
         return card;

@@ -35,10 +35,11 @@ using namespace AppColors;
 
 namespace {
 
-const QString kWhere = QStringLiteral("记账凭证页");
-constexpr int kReasonLimit = 50;
+const QString kAcctVoucherListPageWhere = QStringLiteral("记账凭证页");
+constexpr int kAcctVoucherListPageReasonLimit = 50;
 
-QLabel* plainLabel(const QString& text, const QString& objectName = QString(), bool wrap = true) {
+QLabel* acctVoucherListPagePlainLabel(const QString& text, const QString& objectName = QString(),
+                                      bool wrap = true) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
@@ -65,7 +66,7 @@ public:
                                .saveText = QStringLiteral("删除"),
                                .saveKey = QStringLiteral("voucher_delete_confirm")},
                               [this] { return acctVoucherDeleteReasonNormalize(field_->toPlainText()); }) {
-        auto* question = plainLabel(
+        auto* question = acctVoucherListPagePlainLabel(
             QStringLiteral("确定删除草稿「") + voucherNo + QStringLiteral("　") + voucherDate +
                 QStringLiteral(
                     "」吗？\n\n删除后这张草稿和它的分录都不能恢复，需要重新录入；已经绑定的原始凭证"
@@ -86,8 +87,8 @@ public:
         reason->setValidator(
             [this] { return acctVoucherDeleteReasonError(field_->toPlainText()).value_or(QString()); });
 
-        counter_ = plainLabel(QStringLiteral("0/%1").arg(kReasonLimit),
-                              QStringLiteral("voucher_delete_counter"), false);
+        counter_ = acctVoucherListPagePlainLabel(QStringLiteral("0/%1").arg(kAcctVoucherListPageReasonLimit),
+                                                 QStringLiteral("voucher_delete_counter"), false);
         counter_->setAlignment(Qt::AlignRight | Qt::AlignTop);
         auto* column = static_cast<QVBoxLayout*>(reason->layout());
         column->removeWidget(reason->errorLabel());
@@ -100,8 +101,9 @@ public:
         connect(field_, &QPlainTextEdit::textChanged, this, [this, reason] {
             limitLength();
             reason->clearError();
-            counter_->setText(
-                QStringLiteral("%1/%2").arg(field_->toPlainText().toUcs4().size()).arg(kReasonLimit));
+            counter_->setText(QStringLiteral("%1/%2")
+                                  .arg(field_->toPlainText().toUcs4().size())
+                                  .arg(kAcctVoucherListPageReasonLimit));
         });
         setFocusProxy(field_);
     }
@@ -116,9 +118,9 @@ private:
     // The field takes no more than the limit in code points; a cut never splits a surrogate pair.
     void limitLength() {
         const QString text = field_->toPlainText();
-        if (text.toUcs4().size() <= kReasonLimit) return;
+        if (text.toUcs4().size() <= kAcctVoucherListPageReasonLimit) return;
         qsizetype cut = 0;
-        for (int points = 0; points < kReasonLimit && cut < text.size(); ++points)
+        for (int points = 0; points < kAcctVoucherListPageReasonLimit && cut < text.size(); ++points)
             cut += text.at(cut).isHighSurrogate() && cut + 1 < text.size() ? 2 : 1;
         const QSignalBlocker block(field_);
         field_->setPlainText(text.left(cut));
@@ -246,8 +248,10 @@ AcctVoucherListPage::AcctVoucherListPage(QString phone, qint64 ledgerId, std::op
     });
     connect(statuses_, &QComboBox::activated, this,
             [this](int index) { selectStatus(statuses_->itemData(index).toString()); });
-    connect(moreButton_, &QPushButton::clicked, this, [this] { spawn(loadMore(), kWhere); });
-    connect(create, &QPushButton::clicked, this, [this] { spawn(openEdit(std::nullopt), kWhere); });
+    connect(moreButton_, &QPushButton::clicked, this,
+            [this] { spawn(loadMore(), kAcctVoucherListPageWhere); });
+    connect(create, &QPushButton::clicked, this,
+            [this] { spawn(openEdit(std::nullopt), kAcctVoucherListPageWhere); });
     connect(list_, &AcctVoucherList::changed, this, &AcctVoucherListPage::render);
 
     showSelectors();
@@ -293,7 +297,7 @@ void AcctVoucherListPage::selectStatus(const QString& status) {
 }
 
 void AcctVoucherListPage::reload() {
-    spawn(list_->load(), kWhere);
+    spawn(list_->load(), kAcctVoucherListPageWhere);
 }
 
 void AcctVoucherListPage::render() {
@@ -340,9 +344,9 @@ bool AcctVoucherListPage::eventFilter(QObject* watched, QEvent* event) {
         const QRect more =
             AcctVoucherRowDelegate::partsOf(view_->visualRect(index), index, view_->font()).more;
         if (more.contains(pos))
-            spawn(openRowMenu(row, more), kWhere);
+            spawn(openRowMenu(row, more), kAcctVoucherListPageWhere);
         else
-            spawn(openEdit(row), kWhere);
+            spawn(openEdit(row), kAcctVoucherListPageWhere);
         // The view goes on with the release as usual (its pressed state ends).
         return QWidget::eventFilter(watched, event);
     }
@@ -350,7 +354,7 @@ bool AcctVoucherListPage::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const QModelIndex current = view_->currentIndex();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && current.isValid()) {
-            spawn(openEdit(model_->voucherAt(current.row())), kWhere);
+            spawn(openEdit(model_->voucherAt(current.row())), kAcctVoucherListPageWhere);
             return true;
         }
     }

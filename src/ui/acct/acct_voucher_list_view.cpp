@@ -17,13 +17,13 @@ namespace {
 constexpr int kLeft = 16;
 constexpr int kRight = 8;
 constexpr int kVertical = 10;
-constexpr int kGap = 8;
-constexpr int kLineGap = 2;
+constexpr int kAcctVoucherListViewGap = 8;
+constexpr int kAcctVoucherListViewLineGap = 2;
 // The "更多" button's room, kept on every row so that the amounts line up.
 constexpr int kMore = 30;
 constexpr int kMoreIcon = 22;
 
-QFont titleFont(QFont font) {
+QFont acctVoucherListViewTitleFont(QFont font) {
     font.setPixelSize(15);
     return font;
 }
@@ -34,7 +34,7 @@ QFont amountFont(QFont font) {
 }
 
 // Lines broken at word boundaries, or anywhere in a word too long for the line.
-void layOut(QTextLayout& layout, int width) {
+void acctVoucherListViewLayOut(QTextLayout& layout, int width) {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -48,17 +48,17 @@ void layOut(QTextLayout& layout, int width) {
     layout.endLayout();
 }
 
-int textHeight(const QFont& font, const QString& text, int width) {
+int acctVoucherListViewTextHeight(const QFont& font, const QString& text, int width) {
     QTextLayout layout(text, font);
-    layOut(layout, width);
+    acctVoucherListViewLayOut(layout, width);
     return std::max(qCeil(layout.boundingRect().height()), QFontMetrics(font).height());
 }
 
 // Draws the wrapped text from `top`; answers the height it took.
-int drawText(QPainter& painter, const QFont& font, const QColor& color, const QString& text, QPoint top,
-             int width) {
+int acctVoucherListViewDrawText(QPainter& painter, const QFont& font, const QColor& color,
+                                const QString& text, QPoint top, int width) {
     QTextLayout layout(text, font);
-    layOut(layout, width);
+    acctVoucherListViewLayOut(layout, width);
     painter.setPen(color);
     layout.draw(&painter, top);
     return std::max(qCeil(layout.boundingRect().height()), QFontMetrics(font).height());
@@ -137,9 +137,9 @@ AcctVoucherRowDelegate::Parts AcctVoucherRowDelegate::partsOf(const QRect& row, 
     const QString amount = index.data(AcctVoucherListModel::kAmountRole).toString();
     const int amountWidth =
         amount.isEmpty() ? 0 : QFontMetrics(amountFont(font)).horizontalAdvance(amount) + 2;
-    const int amountRight = moreLeft - kGap;
+    const int amountRight = moreLeft - kAcctVoucherListViewGap;
     parts.amount = QRect(amountRight - amountWidth, row.top(), amountWidth, row.height());
-    const int textRight = parts.amount.left() - (amountWidth > 0 ? kGap : 0);
+    const int textRight = parts.amount.left() - (amountWidth > 0 ? kAcctVoucherListViewGap : 0);
     parts.text = QRect(row.left() + kLeft, row.top() + kVertical,
                        std::max(60, textRight - row.left() - kLeft), row.height() - 2 * kVertical);
     return parts;
@@ -150,9 +150,14 @@ QSize AcctVoucherRowDelegate::sizeHint(const QStyleOptionViewItem& option, const
     const Parts parts = partsOf(QRect(0, 0, width, 100), index, option.font);
     const int w = parts.text.width();
     const int height =
-        textHeight(titleFont(option.font), index.data(AcctVoucherListModel::kTitleRole).toString(), w) +
-        kLineGap + textHeight(option.font, index.data(AcctVoucherListModel::kSubtitleRole).toString(), w) +
-        kLineGap + textHeight(option.font, index.data(AcctVoucherListModel::kSummaryRole).toString(), w);
+        acctVoucherListViewTextHeight(acctVoucherListViewTitleFont(option.font),
+                                      index.data(AcctVoucherListModel::kTitleRole).toString(), w) +
+        kAcctVoucherListViewLineGap +
+        acctVoucherListViewTextHeight(option.font, index.data(AcctVoucherListModel::kSubtitleRole).toString(),
+                                      w) +
+        kAcctVoucherListViewLineGap +
+        acctVoucherListViewTextHeight(option.font, index.data(AcctVoucherListModel::kSummaryRole).toString(),
+                                      w);
     return {width, std::max(height, kMore) + 2 * kVertical};
 }
 
@@ -169,15 +174,17 @@ void AcctVoucherRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const Parts parts = partsOf(option.rect, index, option.font);
     const int w = parts.text.width();
     int y = parts.text.top();
-    y += drawText(*painter, titleFont(option.font), AppColors::kText,
-                  index.data(AcctVoucherListModel::kTitleRole).toString(), QPoint(parts.text.left(), y), w);
-    y += kLineGap;
-    y +=
-        drawText(*painter, option.font, AppColors::kMutedText,
-                 index.data(AcctVoucherListModel::kSubtitleRole).toString(), QPoint(parts.text.left(), y), w);
-    y += kLineGap;
-    drawText(*painter, option.font, AppColors::kMutedText,
-             index.data(AcctVoucherListModel::kSummaryRole).toString(), QPoint(parts.text.left(), y), w);
+    y += acctVoucherListViewDrawText(*painter, acctVoucherListViewTitleFont(option.font), AppColors::kText,
+                                     index.data(AcctVoucherListModel::kTitleRole).toString(),
+                                     QPoint(parts.text.left(), y), w);
+    y += kAcctVoucherListViewLineGap;
+    y += acctVoucherListViewDrawText(*painter, option.font, AppColors::kMutedText,
+                                     index.data(AcctVoucherListModel::kSubtitleRole).toString(),
+                                     QPoint(parts.text.left(), y), w);
+    y += kAcctVoucherListViewLineGap;
+    acctVoucherListViewDrawText(*painter, option.font, AppColors::kMutedText,
+                                index.data(AcctVoucherListModel::kSummaryRole).toString(),
+                                QPoint(parts.text.left(), y), w);
 
     // A red voucher's amount is written in red ink.
     painter->setFont(amountFont(option.font));

@@ -33,17 +33,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWhere = u"期末结转与会计档案"_s;
+const QString kAcctYearEndPageWhere = u"期末结转与会计档案"_s;
 
 using acct_parts::label;
 
-QString grey(int px = 13) {
+QString acctYearEndPageGrey(int px = 13) {
     return u"color: %1; font-size: %2px;"_s.arg(AppColors::kMutedText.name()).arg(px);
 }
 
 const QString kBold = u"font-weight: 600; font-size: 15px;"_s;
 
-QString todayText() {
+QString acctYearEndPageTodayText() {
     return Clock::instance().now().date().toString(u"yyyy-MM-dd"_s);
 }
 
@@ -65,7 +65,7 @@ public:
         column->addWidget(
             label(u"按《会计档案管理办法》第十六条，销毁前应先完成鉴定并形成《会计档案鉴定意见书》；"
                   "经鉴定确无保存价值的才可以销毁。销毁需经单位负责人批准，系统只记录审批过程。"_s,
-                  grey()));
+                  acctYearEndPageGrey()));
         conclusion_ = new QPlainTextEdit();
         conclusion_->setObjectName(u"archive_appraisal_conclusion"_s);
         conclusion_->setPlaceholderText(u"例：已满保管期限，确无保存价值，同意销毁"_s);
@@ -149,12 +149,13 @@ AcctYearEndPage::AcctYearEndPage(QString phone, qint64 ledgerId, bool showCarryF
     body_->column()->setSpacing(12);
     layout->addWidget(body_, 1);
 
-    connect(years_, &QComboBox::activated, this,
-            [this](int index) { spawn(yearEnd_->selectYear(years_->itemData(index).toInt()), kWhere); });
+    connect(years_, &QComboBox::activated, this, [this](int index) {
+        spawn(yearEnd_->selectYear(years_->itemData(index).toInt()), kAcctYearEndPageWhere);
+    });
     connect(yearEnd_, &AcctYearEnd::changed, this, &AcctYearEndPage::render);
     render();
-    spawn(AcctGuide::load(), kWhere);
-    spawn(yearEnd_->open(), kWhere);
+    spawn(AcctGuide::load(), kAcctYearEndPageWhere);
+    spawn(yearEnd_->open(), kAcctYearEndPageWhere);
 }
 
 bool AcctYearEndPage::showsCarryForward() const {
@@ -198,18 +199,19 @@ void AcctYearEndPage::buildCarryForward(QVBoxLayout* column) {
         label(u"将营业收入、营业成本、营业税金、营业费用、营业外收支转入“本年应税所得”，将“税后列支费用”转入“"
               u"留存利润”。"
               "结转后损益类科目应无余额。"_s,
-              grey()));
+              acctYearEndPageGrey()));
     card->body()->addWidget(label(
         u"什么时候做都行：结转凭证的日期固定是本年度 12 月 31 日，不用在 12 月 31 日当天守着——"
         "把 12 月的业务（含次年 1 月才拿到的单据）都记完之后再做即可。\n"
         "顺序要求：请先做本页的年末结转，再到「报表与月末结账」对 12 月执行月末结账；12 月一旦结账期间就锁定"
         "（没有反结账），先结账会导致此后再也无法生成结转凭证。"_s,
-        grey()));
+        acctYearEndPageGrey()));
     auto* generate = primaryButton(u"一键生成期末结转凭证"_s);
     generate->setObjectName(u"carry_forward_generate"_s);
     generate->setFixedHeight(44);
     card->body()->addWidget(generate);
-    auto* status = label(acctCarryForwardStatusLine(yearEnd_->carryVoucherNo(), yearEnd_->year()), grey());
+    auto* status = label(acctCarryForwardStatusLine(yearEnd_->carryVoucherNo(), yearEnd_->year()),
+                         acctYearEndPageGrey());
     status->setObjectName(u"carry_forward_status"_s);
     card->body()->addWidget(status);
     auto* vouchers = new QPushButton(u"查看 "_s + y + u" 年 12 月的记账凭证"_s);
@@ -243,7 +245,7 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
               "本产品一律按最长期限保管。永久保管的档案不得销毁；定期档案须保管期满、并完成鉴定形成《会计档案"
               "鉴定意见书》后，"
               "才可申报销毁。"_s,
-              grey(12)));
+              acctYearEndPageGrey(12)));
     column->addWidget(keep);
     column->addWidget(handoverCard());
     column->addWidget(label(u"归档台账（按保存年限）"_s, kBold));
@@ -252,8 +254,8 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
         return;
     }
     if (yearEnd_->records().empty()) {
-        auto* empty =
-            label(yearEnd_->errorText().isEmpty() ? u"暂无归档记录"_s : yearEnd_->errorText(), grey(14));
+        auto* empty = label(yearEnd_->errorText().isEmpty() ? u"暂无归档记录"_s : yearEnd_->errorText(),
+                            acctYearEndPageGrey(14));
         empty->setObjectName(u"archive_empty"_s);
         column->addWidget(empty);
         return;
@@ -263,7 +265,7 @@ void AcctYearEndPage::buildArchive(QVBoxLayout* column) {
         auto* heading = label(group + u"（%1 项）"_s.arg(records.size()), kBold);
         heading->setObjectName(u"archive_group_"_s + group);
         column->addWidget(heading);
-        if (records.isEmpty()) column->addWidget(label(u"暂无记录"_s, grey()));
+        if (records.isEmpty()) column->addWidget(label(u"暂无记录"_s, acctYearEndPageGrey()));
         for (const Json& record : records) column->addWidget(recordCard(record));
     }
 }
@@ -274,11 +276,12 @@ QWidget* AcctYearEndPage::recordCard(const Json& record) {
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     texts->addWidget(label(acctArchiveHeading(record), u"font-weight: 600; font-size: 14px;"_s));
-    for (const QString& line : acctArchiveSubtitleLines(record)) texts->addWidget(label(line, grey(12)));
+    for (const QString& line : acctArchiveSubtitleLines(record))
+        texts->addWidget(label(line, acctYearEndPageGrey(12)));
     row->addLayout(texts, 1);
     const QString keepUntil = acctArchiveKeepUntilOf(record);
     if (const std::optional<QString> closed = acctArchiveDestroyEntryText(keepUntil)) {
-        auto* blocked = label(*closed, grey(12));
+        auto* blocked = label(*closed, acctYearEndPageGrey(12));
         blocked->setObjectName(u"archive_destroy_blocked"_s);
         blocked->setWordWrap(false);
         row->addWidget(blocked, 0, Qt::AlignTop);
@@ -333,7 +336,8 @@ QCoro::Task<> AcctYearEndPage::destroy(Json record) {
         showAppToast(this, *reason);
         co_return;
     }
-    const std::optional<AcctDestroyForm> form = co_await page(showAcctDestroyDialog(this, todayText()));
+    const std::optional<AcctDestroyForm> form =
+        co_await page(showAcctDestroyDialog(this, acctYearEndPageTodayText()));
     if (!form) co_return;
     if (const std::optional<QString> error = acctDestroyFormError(*form)) {
         showAppToast(this, *error);
@@ -358,7 +362,7 @@ QWidget* AcctYearEndPage::handoverCard() {
               "供双方经办人与监督人签章留证；平台不留档、不代管，本记录在账号存在期间保留，完成注销后随该账号"
               "全部会计数据一并清除。"
               "登记后系统生成移交清册（一次性下载，30 分钟内有效），需要再取一份时可重新生成。"_s,
-              grey(12)));
+              acctYearEndPageGrey(12)));
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     const std::pair<QString, QString> buttons[] = {{u"移交登记"_s, u"handover_entry_create"_s},
@@ -388,8 +392,8 @@ QCoro::Task<> AcctYearEndPage::registerHandover() {
         showAppToast(this, u"读取归档台账失败："_s + records.message());
         co_return;
     }
-    const std::optional<AcctHandoverFormInput> form =
-        co_await page(showAcctHandoverCreateDialog(this, acctHandoverPicks(records.list()), todayText()));
+    const std::optional<AcctHandoverFormInput> form = co_await page(
+        showAcctHandoverCreateDialog(this, acctHandoverPicks(records.list()), acctYearEndPageTodayText()));
     if (!form) co_return;
     const AcctResult result = co_await page(handovers_.create(*form));
     if (!result.success()) {

@@ -84,16 +84,16 @@ void AiChatListModel::sync() {
 
 namespace {
 
-constexpr int kMargin = 12;
-constexpr int kAvatar = 36;
-constexpr int kGap = 8;
-constexpr int kIcon = 22;
-constexpr int kNameHeight = 18;
-constexpr int kTimeHeight = 16;
-constexpr int kPad = 10;
-constexpr int kPicture = 180;
-constexpr int kVoiceHeight = 22;
-constexpr int kRadius = 12;
+constexpr int kAiChatListMargin = 12;
+constexpr int kAiChatListAvatar = 36;
+constexpr int kAiChatListGap = 8;
+constexpr int kAiChatListIcon = 22;
+constexpr int kAiChatListNameHeight = 18;
+constexpr int kAiChatListTimeHeight = 16;
+constexpr int kAiChatListPad = 10;
+constexpr int kAiChatListPicture = 180;
+constexpr int kAiChatListVoiceHeight = 22;
+constexpr int kAiChatListRadius = 12;
 
 QFont baseFont(int pixelSize, bool bold = false) {
     QFont font(QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
@@ -102,9 +102,9 @@ QFont baseFont(int pixelSize, bool bold = false) {
     return font;
 }
 
-QPainterPath bubblePath(const QRectF& r, bool user) {
+QPainterPath aiChatListBubblePath(const QRectF& r, bool user) {
     // Every corner round but the lower one on the sender's side.
-    const qreal big = kRadius;
+    const qreal big = kAiChatListRadius;
     const qreal small = 3;
     const qreal tl = big, tr = big, br = user ? small : big, bl = user ? big : small;
     QPainterPath path;
@@ -313,13 +313,13 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
     const bool userAvatar = g.user && !selecting;
 
     // The room of the bubble: the row less everything beside it.
-    int side = kMargin * 2;
-    if (selecting) side += kIcon + kGap;
-    if (failed) side += kIcon + kGap;
-    if (!g.user || userAvatar) side += kAvatar + kGap;
-    if (speak) side += kIcon + kGap;
+    int side = kAiChatListMargin * 2;
+    if (selecting) side += kAiChatListIcon + kAiChatListGap;
+    if (failed) side += kAiChatListIcon + kAiChatListGap;
+    if (!g.user || userAvatar) side += kAiChatListAvatar + kAiChatListGap;
+    if (speak) side += kAiChatListIcon + kAiChatListGap;
     const int room = std::max(120, width - side);
-    const int inner = room - kPad * 2;
+    const int inner = room - kAiChatListPad * 2;
     g.inner = inner;
 
     int contentWidth = 0;
@@ -331,10 +331,11 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
         contentHeight += h;
         return QRect(0, top, w, h);
     };
-    if (hasPicture) g.picture = add(std::min(inner, kPicture), std::min(inner, kPicture) * 3 / 4);
+    if (hasPicture)
+        g.picture = add(std::min(inner, kAiChatListPicture), std::min(inner, kAiChatListPicture) * 3 / 4);
     if (hasVoice) {
         const bool playing = state_.playing == m.id;
-        g.voice = add(std::min(inner, playing ? 160 : 110), kVoiceHeight);
+        g.voice = add(std::min(inner, playing ? 160 : 110), kAiChatListVoiceHeight);
     } else if (shouldRenderAiRichBlocks(m.blocks, m.content)) {
         // Until the row has come into view its rich content is only estimated.
         AiRichContentLayout& rich = richLayout(m);
@@ -349,36 +350,37 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
     }
     if (hasVoice && state_.transcribing == m.id) g.recognizing = add(60, 16);
     if (contentHeight == 0) contentHeight = 20;
-    const int bubbleWidth = std::max(contentWidth, 24) + kPad * 2;
-    const int bubbleHeight = contentHeight + kPad * 2;
+    const int bubbleWidth = std::max(contentWidth, 24) + kAiChatListPad * 2;
+    const int bubbleHeight = contentHeight + kAiChatListPad * 2;
 
     const int top = 8;
-    const int contentTop = top + kNameHeight + 4;
+    const int contentTop = top + kAiChatListNameHeight + 4;
     // The items in their order, left to right, pushed to the sender's side.
     QList<std::pair<QRect*, int>> items;
-    if (selecting) items.append({&g.mark, kIcon});
-    if (failed) items.append({&g.failed, kIcon});
-    if (!g.user) items.append({&g.avatar, kAvatar});
-    if (g.user && speak) items.append({&g.speak, kIcon});
+    if (selecting) items.append({&g.mark, kAiChatListIcon});
+    if (failed) items.append({&g.failed, kAiChatListIcon});
+    if (!g.user) items.append({&g.avatar, kAiChatListAvatar});
+    if (g.user && speak) items.append({&g.speak, kAiChatListIcon});
     items.append({&g.bubble, bubbleWidth});
-    if (!g.user && speak) items.append({&g.speak, kIcon});
-    if (userAvatar) items.append({&g.avatar, kAvatar});
+    if (!g.user && speak) items.append({&g.speak, kAiChatListIcon});
+    if (userAvatar) items.append({&g.avatar, kAiChatListAvatar});
     int total = 0;
     for (const auto& item : items) total += item.second;
-    total += kGap * int(items.size() - 1);
-    int x = g.user ? width - kMargin - total : kMargin;
+    total += kAiChatListGap * int(items.size() - 1);
+    int x = g.user ? width - kAiChatListMargin - total : kAiChatListMargin;
     for (const auto& [rect, w] : items) {
-        const int h = rect == &g.bubble ? bubbleHeight : (rect == &g.avatar ? kAvatar : kIcon);
+        const int h =
+            rect == &g.bubble ? bubbleHeight : (rect == &g.avatar ? kAiChatListAvatar : kAiChatListIcon);
         const int y = rect == &g.bubble || rect == &g.avatar ? contentTop : contentTop + 7;
         *rect = QRect(x, y, w, h);
-        x += w + kGap;
+        x += w + kAiChatListGap;
     }
-    const QPoint inside = g.bubble.topLeft() + QPoint(kPad, kPad);
+    const QPoint inside = g.bubble.topLeft() + QPoint(kAiChatListPad, kAiChatListPad);
     for (QRect* r : {&g.picture, &g.voice, &g.rich, &g.text, &g.transcript, &g.recognizing})
         if (!r->isNull()) r->translate(inside);
 
     const int timeTop = g.bubble.bottom() + 5;
-    g.height = timeTop + kTimeHeight + 8;
+    g.height = timeTop + kAiChatListTimeHeight + 8;
     // The name and time lines' widths change no height; the list's layout does without them.
     if (heightOnly) return g;
 
@@ -388,18 +390,20 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
     const int nameWidth = g.user ? userNameWidth : aiNameWidth;
     const int badgeWidth = m.isAi && !g.user ? badgeTextWidth + 8 : 0;
     if (g.user)
-        g.name = QRect(g.bubble.right() - nameWidth, top, nameWidth, kNameHeight);
+        g.name = QRect(g.bubble.right() - nameWidth, top, nameWidth, kAiChatListNameHeight);
     else
-        g.name = QRect(g.bubble.left(), top, nameWidth, kNameHeight);
-    if (badgeWidth > 0) g.badge = QRect(g.name.right() + 6, top + 2, badgeWidth, kNameHeight - 4);
+        g.name = QRect(g.bubble.left(), top, nameWidth, kAiChatListNameHeight);
+    if (badgeWidth > 0) g.badge = QRect(g.name.right() + 6, top + 2, badgeWidth, kAiChatListNameHeight - 4);
 
     const int timeWidth = QFontMetrics(baseFont(11)).horizontalAdvance(formatMsgTime(m.time));
     if (g.user) {
         const int right = userAvatar ? g.avatar.right() : g.bubble.right();
-        g.time = QRect(right - timeWidth, timeTop, timeWidth, kTimeHeight);
-        if (m.imageRetry && !selecting) g.retry = QRect(g.time.left() - kIcon - 6, timeTop - 3, kIcon, kIcon);
+        g.time = QRect(right - timeWidth, timeTop, timeWidth, kAiChatListTimeHeight);
+        if (m.imageRetry && !selecting)
+            g.retry =
+                QRect(g.time.left() - kAiChatListIcon - 6, timeTop - 3, kAiChatListIcon, kAiChatListIcon);
     } else {
-        g.time = QRect(g.avatar.left(), timeTop, timeWidth, kTimeHeight);
+        g.time = QRect(g.avatar.left(), timeTop, timeWidth, kAiChatListTimeHeight);
     }
     return g;
 }
@@ -407,8 +411,8 @@ AiMessageDelegate::Geometry AiMessageDelegate::geometry(const AiChatMessage& m, 
 QSize AiMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = option.rect.width() > 0 ? option.rect.width() : 400;
     const AiChatMessage* m = model_.messageAt(index.row());
-    if (!m) return QSize(width, kAvatar + 24);
-    static_assert(kAvatar + 24 >= kLowestRow);
+    if (!m) return QSize(width, kAiChatListAvatar + 24);
+    static_assert(kAiChatListAvatar + 24 >= kLowestRow);
     // The list asks every row at every layout: a row whose height cannot have changed answers
     // from the cache.
     const RowHeight key{width,
@@ -444,7 +448,7 @@ AiRowPart AiMessageDelegate::partAt(const QModelIndex& index, const QRect& rect,
 }
 
 void AiMessageDelegate::paintLoadingRow(QPainter& p, const QRect& rect) const {
-    const QRect avatar(rect.left() + kMargin, rect.top() + 8, kAvatar, kAvatar);
+    const QRect avatar(rect.left() + kAiChatListMargin, rect.top() + 8, kAiChatListAvatar, kAiChatListAvatar);
     if (!aiAvatar_.isNull())
         p.drawPixmap(avatar, aiAvatar_);
     else
@@ -452,11 +456,12 @@ void AiMessageDelegate::paintLoadingRow(QPainter& p, const QRect& rect) const {
     const QString text = QStringLiteral("AI 思考中...");
     const QFont font = baseFont(14);
     const int textWidth = QFontMetrics(font).horizontalAdvance(text);
-    const QRect bubble(avatar.right() + kGap + 1, avatar.top(), textWidth + kPad * 3 + 16, kAvatar);
+    const QRect bubble(avatar.right() + kAiChatListGap + 1, avatar.top(), textWidth + kAiChatListPad * 3 + 16,
+                       kAiChatListAvatar);
     p.setPen(QPen(AppColors::kCardBorder));
     p.setBrush(Qt::white);
-    p.drawPath(bubblePath(bubble, false));
-    const QRect spinner(bubble.left() + kPad, bubble.center().y() - 7, 14, 14);
+    p.drawPath(aiChatListBubblePath(bubble, false));
+    const QRect spinner(bubble.left() + kAiChatListPad, bubble.center().y() - 7, 14, 14);
     p.setPen(QPen(kAiAccent, 2));
     p.setBrush(Qt::NoBrush);
     p.drawArc(spinner, -spinnerAngle_ * 16, 270 * 16);
@@ -550,7 +555,7 @@ void AiMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         p.setPen(QPen(AppColors::kCardBorder));
         p.setBrush(Qt::white);
     }
-    p.drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), g.user));
+    p.drawPath(aiChatListBubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), g.user));
     const QColor textColor = g.user ? Qt::white : AppColors::kText;
     if (!g.picture.isNull()) {
         if (const QImage* image = picture(*m->imagePath, g.picture.size()); image && !image->isNull()) {
@@ -571,14 +576,15 @@ void AiMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     if (!g.voice.isNull()) {
         const bool playing = state_.playing == m->id;
-        material_icons::paint(p, QRectF(g.voice.left(), g.voice.top(), kVoiceHeight, kVoiceHeight),
-                              playing ? "pause" : "play_arrow", textColor);
+        material_icons::paint(
+            p, QRectF(g.voice.left(), g.voice.top(), kAiChatListVoiceHeight, kAiChatListVoiceHeight),
+            playing ? "pause" : "play_arrow", textColor);
         p.setFont(baseFont(13));
         p.setPen(textColor);
-        p.drawText(g.voice.adjusted(kVoiceHeight + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignRight,
+        p.drawText(g.voice.adjusted(kAiChatListVoiceHeight + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignRight,
                    aiVoiceLengthText(m->audioDuration));
         p.setPen(QPen(textColor, 2, Qt::SolidLine, Qt::RoundCap));
-        const int barLeft = g.voice.left() + kVoiceHeight + 6;
+        const int barLeft = g.voice.left() + kAiChatListVoiceHeight + 6;
         const int barRight = g.voice.right() - 28;
         for (int x = barLeft, i = 0; x < barRight; x += 5, ++i) {
             const int h = 4 + (i * 7 % 5) * 2;

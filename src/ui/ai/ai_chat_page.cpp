@@ -57,7 +57,7 @@
 namespace {
 
 constexpr int kLongPressMs = 500;
-constexpr int kScrollMs = 300;
+constexpr int kAiChatPageScrollMs = 300;
 
 QToolButton* iconButton(const char* icon, const QString& name, const QColor& color, int size = 36) {
     auto* button = new QToolButton();
@@ -70,7 +70,7 @@ QToolButton* iconButton(const char* icon, const QString& name, const QColor& col
     return button;
 }
 
-QPushButton* textButton(const QString& text, const QString& name, const QColor& color = kAiAccent) {
+QPushButton* aiChatPageTextButton(const QString& text, const QString& name, const QColor& color = kAiAccent) {
     auto* button = new QPushButton(text);
     button->setObjectName(name);
     button->setFlat(true);
@@ -142,7 +142,7 @@ public:
         const int height = int(box->document()->size().height()) + 12;
         box->setFixedHeight(std::clamp(height, 40, 400));
         layout->addWidget(box);
-        auto* close = textButton(QStringLiteral("关闭"), QStringLiteral("aiTextSelectionClose"));
+        auto* close = aiChatPageTextButton(QStringLiteral("关闭"), QStringLiteral("aiTextSelectionClose"));
         connect(close, &QPushButton::clicked, this, &QDialog::accept);
         layout->addWidget(close, 0, Qt::AlignRight);
     }
@@ -179,7 +179,7 @@ public:
     }
 };
 
-constexpr int kThumb = 32;
+constexpr int kAiChatPageThumb = 32;
 const QColor kQueueBrown{0x8A, 0x5A, 0x12};
 const QColor kQueueBorder{0xF6, 0xC8, 0x8E};
 
@@ -188,7 +188,7 @@ const QColor kQueueBorder{0xF6, 0xC8, 0x8E};
 QImage decodeChipThumbnail(const QString& path) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    const int side = kThumb * 2;
+    const int side = kAiChatPageThumb * 2;
     const QSize size = reader.size();
     if (size.isValid() && size.width() > 0 && size.height() > 0)
         reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
@@ -287,9 +287,9 @@ AiChatPage::AiChatPage(QString phone, int refreshTick, LoginManager& loginManage
     title_->setObjectName(QStringLiteral("aiTitle"));
     title_->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600; color: #1F2A22;"));
     barRow->addWidget(title_, 1);
-    cancelButton_ = textButton(QStringLiteral("取消"), QStringLiteral("aiSelectionCancel"));
-    shareButton_ = textButton(QStringLiteral("分享"), QStringLiteral("aiShareAll"));
-    clearButton_ = textButton(QStringLiteral("清空对话"), QStringLiteral("aiClearAll"));
+    cancelButton_ = aiChatPageTextButton(QStringLiteral("取消"), QStringLiteral("aiSelectionCancel"));
+    shareButton_ = aiChatPageTextButton(QStringLiteral("分享"), QStringLiteral("aiShareAll"));
+    clearButton_ = aiChatPageTextButton(QStringLiteral("清空对话"), QStringLiteral("aiClearAll"));
     for (QPushButton* b : {cancelButton_, shareButton_, clearButton_}) barRow->addWidget(b);
     connect(cancelButton_, &QPushButton::clicked, this, &AiChatPage::leaveSelection);
     connect(shareButton_, &QPushButton::clicked, this, &AiChatPage::shareConversationRequested);
@@ -760,7 +760,7 @@ QWidget* AiChatPage::makeChip(int index, const AiPendingItem& item) {
     row->setSpacing(6);
     auto* icon = new QLabel();
     icon->setObjectName(QStringLiteral("aiPendingIcon"));
-    icon->setFixedSize(kThumb, kThumb);
+    icon->setFixedSize(kAiChatPageThumb, kAiChatPageThumb);
     icon->setAlignment(Qt::AlignCenter);
     if (item.kind == AiPendingKind::image) {
         const auto it = thumbnails_.constFind(item.path);
@@ -914,7 +914,7 @@ void AiChatPage::animateScrollTo(int value, bool easeOut, std::function<int()> g
                 [this](const QVariant& v) { view_->verticalScrollBar()->setValue(v.toInt()); });
     }
     scrollAnimation_->stop();
-    scrollAnimation_->setDuration(kScrollMs);
+    scrollAnimation_->setDuration(kAiChatPageScrollMs);
     scrollAnimation_->setEasingCurve(easeOut ? QEasingCurve::OutCubic : QEasingCurve::InOutQuad);
     scrollAnimation_->setStartValue(view_->verticalScrollBar()->value());
     scrollAnimation_->setEndValue(value);

@@ -18,11 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kAccent(0x00, 0x79, 0x6B);
+const QColor kAiChatShareCardAccent(0x00, 0x79, 0x6B);
 const QColor kDarkGreen(0x00, 0x4D, 0x40);
-constexpr int kAvatar = 30;
+constexpr int kAiChatShareCardAvatar = 30;
 constexpr int kBubbleMax = 250;
-constexpr int kSide = 16;
+constexpr int kAiChatShareCardSide = 16;
 
 QString resourcePath(const QString& asset) {
     return asset.startsWith(u"assets/"_s) ? u":/"_s + asset.mid(7) : asset;
@@ -64,7 +64,8 @@ QPixmap iconTile(int size, const QColor& fill, const QString& icon, double radiu
     return out;
 }
 
-QLabel* text(const QString& value, int size, const QColor& colour, int weight = QFont::Normal) {
+QLabel* aiChatShareCardText(const QString& value, int size, const QColor& colour,
+                            int weight = QFont::Normal) {
     auto* label = new QLabel(value);
     QFont font = label->font();
     font.setPixelSize(size);
@@ -77,8 +78,8 @@ QLabel* text(const QString& value, int size, const QColor& colour, int weight = 
 }
 
 // A wrapped label exactly as wide as its longest line needs, at most `maxWidth`.
-QLabel* wrapped(const QString& value, int size, const QColor& colour, int maxWidth) {
-    QLabel* label = text(value, size, colour);
+QLabel* aiChatShareCardWrapped(const QString& value, int size, const QColor& colour, int maxWidth) {
+    QLabel* label = aiChatShareCardText(value, size, colour);
     label->setWordWrap(true);
     const QFontMetrics metrics(label->font());
     int widest = 0;
@@ -96,7 +97,7 @@ AiChatShareCard::AiChatShareCard(AiChatShareCardContent content, QWidget* parent
     setFixedWidth(kWidth);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kSide, 18, kSide, 18);
+    layout->setContentsMargins(kAiChatShareCardSide, 18, kAiChatShareCardSide, 18);
     layout->setSpacing(14);
     layout->addWidget(buildHeader());
     if (content_.omittedCount > 0) layout->addWidget(buildOmittedNote());
@@ -125,18 +126,19 @@ QWidget* AiChatShareCard::buildHeader() {
     row->setSpacing(10);
     auto* picture = new QLabel();
     const QPixmap asset = readPicture(resourcePath(content_.headerAsset));
-    picture->setPixmap(asset.isNull() ? iconTile(34, kAccent, u"auto_awesome"_s, 8) : rounded(asset, 34, 8));
+    picture->setPixmap(asset.isNull() ? iconTile(34, kAiChatShareCardAccent, u"auto_awesome"_s, 8)
+                                      : rounded(asset, 34, 8));
     picture->setFixedSize(34, 34);
     row->addWidget(picture, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout();
     names->setSpacing(1);
-    QLabel* title = text(content_.title, 18, QColor(0x1F, 0x2A, 0x22), QFont::DemiBold);
+    QLabel* title = aiChatShareCardText(content_.title, 18, QColor(0x1F, 0x2A, 0x22), QFont::DemiBold);
     title->setObjectName(u"shareCardTitle"_s);
     names->addWidget(title);
-    names->addWidget(text(content_.subtitle, 11, QColor(0x5F, 0x6B, 0x64)));
+    names->addWidget(aiChatShareCardText(content_.subtitle, 11, QColor(0x5F, 0x6B, 0x64)));
     row->addLayout(names, 1);
     const QDateTime at = content_.renderedAt.isValid() ? content_.renderedAt : Clock::instance().now();
-    row->addWidget(text(formatMsgTime(at), 10, QColor(0x5F, 0x6B, 0x64)), 0, Qt::AlignVCenter);
+    row->addWidget(aiChatShareCardText(formatMsgTime(at), 10, QColor(0x5F, 0x6B, 0x64)), 0, Qt::AlignVCenter);
     column->addLayout(row);
     auto* line = new QFrame();
     line->setFixedHeight(1);
@@ -146,7 +148,8 @@ QWidget* AiChatShareCard::buildHeader() {
 }
 
 QWidget* AiChatShareCard::buildOmittedNote() {
-    QLabel* note = text(shareOmittedNote(int(content_.entries.size()), content_.keepLatest), 11, kAccent);
+    QLabel* note = aiChatShareCardText(shareOmittedNote(int(content_.entries.size()), content_.keepLatest),
+                                       11, kAiChatShareCardAccent);
     note->setObjectName(u"shareOmittedNote"_s);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
@@ -157,21 +160,25 @@ QWidget* AiChatShareCard::buildOmittedNote() {
 
 QWidget* AiChatShareCard::buildUserAvatar() {
     auto* label = new QLabel();
-    label->setFixedSize(kAvatar, kAvatar);
+    label->setFixedSize(kAiChatShareCardAvatar, kAiChatShareCardAvatar);
     QPixmap picture;
     if (content_.userAvatarPath && !content_.userAvatarPath->isEmpty())
         picture = readPicture(*content_.userAvatarPath);
-    label->setPixmap(picture.isNull() ? iconTile(kAvatar, kDarkGreen, u"person"_s, kAvatar / 2.0)
-                                      : rounded(picture, kAvatar, kAvatar / 2.0));
+    label->setPixmap(
+        picture.isNull()
+            ? iconTile(kAiChatShareCardAvatar, kDarkGreen, u"person"_s, kAiChatShareCardAvatar / 2.0)
+            : rounded(picture, kAiChatShareCardAvatar, kAiChatShareCardAvatar / 2.0));
     return label;
 }
 
 QWidget* AiChatShareCard::buildPeerAvatar() {
     auto* label = new QLabel();
-    label->setFixedSize(kAvatar, kAvatar);
+    label->setFixedSize(kAiChatShareCardAvatar, kAiChatShareCardAvatar);
     const QPixmap picture = readPicture(u":/ai_avatar.png"_s);
-    label->setPixmap(picture.isNull() ? iconTile(kAvatar, kAccent, u"auto_awesome"_s, kAvatar / 2.0)
-                                      : rounded(picture, kAvatar, kAvatar / 2.0));
+    label->setPixmap(picture.isNull()
+                         ? iconTile(kAiChatShareCardAvatar, kAiChatShareCardAccent, u"auto_awesome"_s,
+                                    kAiChatShareCardAvatar / 2.0)
+                         : rounded(picture, kAiChatShareCardAvatar, kAiChatShareCardAvatar / 2.0));
     return label;
 }
 
@@ -182,15 +189,15 @@ QWidget* AiChatShareCard::buildEntry(const AiChatShareEntry& entry) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    const int indent = kAvatar + 8;
+    const int indent = kAiChatShareCardAvatar + 8;
 
     auto* nameRow = new QHBoxLayout();
     nameRow->setContentsMargins(user ? 0 : indent, 0, user ? indent : 0, 0);
     nameRow->setSpacing(6);
     if (user) nameRow->addStretch(1);
-    nameRow->addWidget(text(user ? u"我"_s : content_.peerName, 12, QColor(0x5F, 0x6B, 0x64)));
+    nameRow->addWidget(aiChatShareCardText(user ? u"我"_s : content_.peerName, 12, QColor(0x5F, 0x6B, 0x64)));
     if (!user && entry.isAi) {
-        QLabel* badge = text(u"AI 生成"_s, 10, kAccent);
+        QLabel* badge = aiChatShareCardText(u"AI 生成"_s, 10, kAiChatShareCardAccent);
         badge->setStyleSheet(u"border: 1px solid #00796B; border-radius: 3px; padding: 0 3px;"_s);
         nameRow->addWidget(badge);
     }
@@ -210,7 +217,7 @@ QWidget* AiChatShareCard::buildEntry(const AiChatShareEntry& entry) {
     }
     column->addLayout(row);
 
-    QLabel* time = text(formatMsgTime(entry.time), 11, QColor(0x90, 0x9A, 0x94));
+    QLabel* time = aiChatShareCardText(formatMsgTime(entry.time), 11, QColor(0x90, 0x9A, 0x94));
     auto* timeRow = new QHBoxLayout();
     timeRow->setContentsMargins(user ? 0 : indent, 0, user ? indent : 0, 0);
     if (user) timeRow->addStretch(1);
@@ -280,11 +287,11 @@ QWidget* AiChatShareCard::buildBubble(const AiChatShareEntry& entry) {
         bar->setStyleSheet(
             u"background: %1; border-radius: 1px;"_s.arg(user ? u"rgba(255,255,255,160)"_s : u"#B2DFDB"_s));
         voice->addWidget(bar, 0, Qt::AlignVCenter);
-        voice->addWidget(text(QString::number(entry.audioDuration) + u"''"_s, 13, ink));
+        voice->addWidget(aiChatShareCardText(QString::number(entry.audioDuration) + u"''"_s, 13, ink));
         voice->addStretch(1);
         parts->addLayout(voice);
         if (entry.transcript && !entry.transcript->isEmpty()) {
-            QLabel* transcript = wrapped(*entry.transcript, 13, ink, inner - 16);
+            QLabel* transcript = aiChatShareCardWrapped(*entry.transcript, 13, ink, inner - 16);
             transcript->setContentsMargins(8, 6, 8, 6);
             transcript->setFixedWidth(std::min(transcript->width() + 16, inner));
             transcript->setFixedHeight(transcript->heightForWidth(transcript->width()));
@@ -298,7 +305,7 @@ QWidget* AiChatShareCard::buildBubble(const AiChatShareEntry& entry) {
         view->setFixedHeight(view->heightForWidth(inner));
         parts->addWidget(view);
     } else if (!entry.content.trimmed().isEmpty()) {
-        QLabel* body = wrapped(entry.content, 15, ink, inner);
+        QLabel* body = aiChatShareCardWrapped(entry.content, 15, ink, inner);
         body->setObjectName(u"shareCardText"_s);
         parts->addWidget(body);
     }
@@ -310,7 +317,7 @@ QWidget* AiChatShareCard::buildBubble(const AiChatShareEntry& entry) {
 }
 
 QWidget* AiChatShareCard::buildFooter() {
-    QLabel* footer = text(content_.footerText, 12, kDarkGreen, QFont::DemiBold);
+    QLabel* footer = aiChatShareCardText(content_.footerText, 12, kDarkGreen, QFont::DemiBold);
     footer->setObjectName(u"shareCardFooter"_s);
     footer->setAlignment(Qt::AlignCenter);
     return footer;

@@ -20,8 +20,9 @@
 
 namespace {
 
-const QString kMicPurpose = QStringLiteral("把您说的话转成文字并识别为记账内容，识别结果需您确认后才会记账");
-const QString kMicScene = QStringLiteral("在 AI 页按住麦克风说话，用语音告诉我账单内容");
+const QString kAiChatVoiceMicPurpose =
+    QStringLiteral("把您说的话转成文字并识别为记账内容，识别结果需您确认后才会记账");
+const QString kAiChatVoiceMicScene = QStringLiteral("在 AI 页按住麦克风说话，用语音告诉我账单内容");
 
 // The next emission of `signal`, or the sender's end; once, however often it is emitted.
 template <class Sender, class Signal>
@@ -95,7 +96,8 @@ QCoro::Task<> AiChatVoice::startVoiceRecording() {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         return self->recorder_->requestPermission();
     };
-    const bool granted = co_await page(MicPermissionNotice::ensure(&page_, kMicPurpose, request, kMicScene));
+    const bool granted = co_await page(
+        MicPermissionNotice::ensure(&page_, kAiChatVoiceMicPurpose, request, kAiChatVoiceMicScene));
     if (!granted) {
         isMicHeld_ = false;
         showAppToast(&page_, QStringLiteral("未获得麦克风权限，暂时不能语音记账"));

@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr int kBlockGap = 8;
+constexpr int kAiRichContentViewBlockGap = 8;
 constexpr int kCellPadX = 8;
 constexpr int kCellPadY = 6;
 constexpr int kBoxPadX = 10;
 constexpr int kBoxPadY = 8;
-constexpr int kRadius = 8;
-constexpr int kTitleGap = 6;
+constexpr int kAiRichContentViewRadius = 8;
+constexpr int kAiRichContentViewTitleGap = 6;
 constexpr int kChartHeight = 200;
 constexpr int kAxisLeft = 46;
 constexpr int kAxisBottom = 28;
@@ -45,7 +45,7 @@ const QColor kUserAlternateRow(0x00, 0x89, 0x7B);
 const QColor kAxisText(0x75, 0x75, 0x75);
 const QColor kGridLine(0xEC, 0xEF, 0xF1);
 
-QFont fontOf(double pixelSize, bool semibold, bool italic = false) {
+QFont aiRichContentViewFontOf(double pixelSize, bool semibold, bool italic = false) {
     QFont font;
     font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
@@ -93,7 +93,7 @@ double widestUnbreakable(const QFontMetricsF& metrics, const QString& text) {
 }
 
 // The height drawWrapped gives `text`: its lines as QPainter::drawText lays them out.
-int wrappedHeight(const QFont& font, int width, const QString& text) {
+int aiRichContentViewWrappedHeight(const QFont& font, int width, const QString& text) {
     const QFontMetricsF metrics(font);
     if (text.isEmpty()) return int(std::ceil(metrics.height()));
     QString lines = text;
@@ -332,11 +332,11 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
         if (const auto* text = std::get_if<AiTextBlock>(&block)) {
             const std::optional<AiRichStyle>& style = text->style;
             const double size = style && style->fontSize && *style->fontSize > 0 ? *style->fontSize : 15;
-            const QFont font = fontOf(size, style && style->bold, style && style->italic);
+            const QFont font = aiRichContentViewFontOf(size, style && style->bold, style && style->italic);
             const bool boxed = style && _parseHexColor(style->background);
             const int padX = boxed ? kBoxPadX : 0;
             const int padY = boxed ? kBoxPadY : 0;
-            const int textHeight = wrappedHeight(font, width - 2 * padX, text->text);
+            const int textHeight = aiRichContentViewWrappedHeight(font, width - 2 * padX, text->text);
             item.textRect = QRect(padX, y + padY, width - 2 * padX, textHeight);
             height = textHeight + 2 * padY;
         } else if (const auto* table = std::get_if<AiTableBlock>(&block)) {
@@ -347,25 +347,26 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                 const AiTableTitleLook look = aiTableTitleLook(*table, onUserBubble_);
                 const int pad = look.background ? kBoxPadX : 0;
                 const int padY = look.background ? kBoxPadY / 2 : 0;
-                const int h =
-                    wrappedHeight(fontOf(look.fontSize, look.semibold), width - 2 * pad, *table->title);
+                const int h = aiRichContentViewWrappedHeight(
+                    aiRichContentViewFontOf(look.fontSize, look.semibold), width - 2 * pad, *table->title);
                 item.titleRect = QRect(0, top, width, h + 2 * padY);
-                top += item.titleRect.height() + kTitleGap;
+                top += item.titleRect.height() + kAiRichContentViewTitleGap;
             }
             QList<int> minimums;
             for (int c = 0; c < n; ++c) {
                 double widest = 0;
                 if (c < table->columns.size()) {
                     const _ResolvedCellVisual look = aiHeaderCellVisual(*table, c);
-                    widest = widestUnbreakable(QFontMetricsF(fontOf(look.fontSize, look.bold, look.italic)),
-                                               table->columns.at(c).title);
+                    widest = widestUnbreakable(
+                        QFontMetricsF(aiRichContentViewFontOf(look.fontSize, look.bold, look.italic)),
+                        table->columns.at(c).title);
                 }
                 for (int r = 0; r < table->rows.size(); ++r) {
                     const QList<AiTableCellData>& cells = table->rows.at(r).cells;
                     if (c >= cells.size()) continue;
                     const _ResolvedCellVisual look = aiDataCellVisual(*table, r, c, onUserBubble_);
-                    widest = std::max(widest, widestUnbreakable(QFontMetricsF(fontOf(look.fontSize, look.bold,
-                                                                                     look.italic)),
+                    widest = std::max(widest, widestUnbreakable(QFontMetricsF(aiRichContentViewFontOf(
+                                                                    look.fontSize, look.bold, look.italic)),
                                                                 cells.at(c).text));
                 }
                 minimums.append(int(std::ceil(widest)) + 2 * kCellPadX);
@@ -378,8 +379,10 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                 for (int c = 0; c < n; ++c) {
                     const _ResolvedCellVisual look = lookOf(c);
                     const int cellWidth = item.columnX.at(c + 1) - item.columnX.at(c) - 2 * kCellPadX;
-                    tallest = std::max(tallest, wrappedHeight(fontOf(look.fontSize, look.bold, look.italic),
-                                                              cellWidth, textOf(c)));
+                    tallest =
+                        std::max(tallest, aiRichContentViewWrappedHeight(
+                                              aiRichContentViewFontOf(look.fontSize, look.bold, look.italic),
+                                              cellWidth, textOf(c)));
                 }
                 return tallest + 2 * kCellPadY;
             };
@@ -405,14 +408,15 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
             if (!chart->hasData()) continue;
             int top = y;
             if (chart->title && !isAiBlank(*chart->title)) {
-                const int h = wrappedHeight(fontOf(14, true), width, *chart->title);
+                const int h =
+                    aiRichContentViewWrappedHeight(aiRichContentViewFontOf(14, true), width, *chart->title);
                 item.titleRect = QRect(0, top, width, h);
-                top += h + kTitleGap;
+                top += h + kAiRichContentViewTitleGap;
             }
             item.plot = QRect(0, top, width, kChartHeight);
-            top += kChartHeight + kTitleGap;
+            top += kChartHeight + kAiRichContentViewTitleGap;
             // Legend items flow from the left and wrap.
-            const QFont legendFont = fontOf(kLegendFontSize, false);
+            const QFont legendFont = aiRichContentViewFontOf(kLegendFontSize, false);
             const QFontMetricsF metrics(legendFont);
             QList<LegendItem> legend;
             if (chart->chartKind == AiChartKind::pie) {
@@ -451,9 +455,9 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
         }
         item.rect = QRect(0, y, width, height);
         out->items.append(item);
-        y += height + kBlockGap;
+        y += height + kAiRichContentViewBlockGap;
     }
-    out->height = out->items.isEmpty() ? 0 : y - kBlockGap;
+    out->height = out->items.isEmpty() ? 0 : y - kAiRichContentViewBlockGap;
     laid_ = std::move(out);
     return *laid_;
 }
@@ -490,7 +494,8 @@ int AiRichContentLayout::estimatedHeight(int width) const {
             const int n = table->effectiveColumnCount();
             if (n == 0) continue;
             const double size = baseFontSize(*table);
-            if (table->title && !isAiBlank(*table->title)) height += lineHeight(size) + kTitleGap;
+            if (table->title && !isAiBlank(*table->title))
+                height += lineHeight(size) + kAiRichContentViewTitleGap;
             const int cellRoom = width / n - 2 * kCellPadX;
             const auto rowHeight = [&](const auto& textOf) {
                 int most = 1;
@@ -504,16 +509,17 @@ int AiRichContentLayout::estimatedHeight(int width) const {
             height += 1;
         } else if (const auto* chart = std::get_if<AiChartBlock>(&block)) {
             if (!chart->hasData()) continue;
-            if (chart->title && !isAiBlank(*chart->title)) height += lineHeight(14) + kTitleGap;
+            if (chart->title && !isAiBlank(*chart->title))
+                height += lineHeight(14) + kAiRichContentViewTitleGap;
             const int entries = int(chart->chartKind == AiChartKind::pie ? chart->slices.size() : chart->series.size());
-            height += kChartHeight + kTitleGap + (entries + 1) / 2 * kLegendRowHeight;
+            height += kChartHeight + kAiRichContentViewTitleGap + (entries + 1) / 2 * kLegendRowHeight;
         } else {
             continue;
         }
-        y += height + kBlockGap;
+        y += height + kAiRichContentViewBlockGap;
         ++blocks;
     }
-    return blocks == 0 ? 0 : y - kBlockGap;
+    return blocks == 0 ? 0 : y - kAiRichContentViewBlockGap;
 }
 
 QList<AiRichContentLayout::ChartArea> AiRichContentLayout::chartAreas(int width) {
@@ -561,7 +567,7 @@ double barCenterX(const ValueFrame& frame, int n, int i) {
 }
 
 void paintValueAxis(QPainter& painter, const ValueFrame& frame) {
-    painter.setFont(fontOf(kAxisFontSize, false));
+    painter.setFont(aiRichContentViewFontOf(kAxisFontSize, false));
     for (double value = frame.low; value <= frame.top + frame.step / 2; value += frame.step) {
         const double y = frame.yOf(value);
         painter.setPen(QPen(kGridLine, 1));
@@ -576,7 +582,7 @@ void paintCategoryAxis(QPainter& painter, const AiChartBlock& chart, const Value
     const int n = int(chart.categories.size());
     const QList<int> positions = chartLabelIndices(n, chartAxisLabelStep(n));
     const QStringList texts = acctChartAxisCategoryLabels(chart.categories, chart.title.value_or(QString()));
-    painter.setFont(fontOf(kAxisFontSize, false));
+    painter.setFont(aiRichContentViewFontOf(kAxisFontSize, false));
     painter.setPen(kAxisText);
     const QFontMetricsF metrics(painter.font());
     for (int i : positions) {
@@ -700,7 +706,7 @@ void paintPieChart(QPainter& painter, const AiChartBlock& chart, const QRect& ar
             painter.drawLine(centre + direction * (hole - 1), centre + direction * (outer + 1));
         }
     }
-    painter.setFont(fontOf(10, true));
+    painter.setFont(aiRichContentViewFontOf(10, true));
     painter.setPen(Qt::white);
     for (int i = 0; i < spans.size(); ++i) {
         const auto& [angle, sweep] = spans.at(i);
@@ -714,7 +720,7 @@ void paintPieChart(QPainter& painter, const AiChartBlock& chart, const QRect& ar
 void paintChartBlock(QPainter& painter, const AiChartBlock& chart, const QRect& titleRect, const QRect& plot,
                      const QList<LegendItem>& legend, QPoint legendTop, bool onUserBubble) {
     if (!titleRect.isNull()) {
-        painter.setFont(fontOf(14, true));
+        painter.setFont(aiRichContentViewFontOf(14, true));
         painter.setPen(bubbleText(onUserBubble));
         drawWrapped(painter, titleRect, Qt::AlignLeft | Qt::AlignTop, *chart.title);
     }
@@ -724,7 +730,7 @@ void paintChartBlock(QPainter& painter, const AiChartBlock& chart, const QRect& 
         paintBarChart(painter, chart, plot);
     else
         paintLineChart(painter, chart, plot);
-    painter.setFont(fontOf(kLegendFontSize, false));
+    painter.setFont(aiRichContentViewFontOf(kLegendFontSize, false));
     for (const LegendItem& entry : legend) {
         const QRectF rect = entry.rect.translated(legendTop);
         const QRectF square(rect.left(), rect.center().y() - kLegendSquare / 2.0, kLegendSquare, kLegendSquare);
@@ -756,11 +762,11 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                 if (const auto background = _parseHexColor(style->background)) {
                     painter.setPen(Qt::NoPen);
                     painter.setBrush(*background);
-                    painter.drawRoundedRect(item.rect, kRadius, kRadius);
+                    painter.drawRoundedRect(item.rect, kAiRichContentViewRadius, kAiRichContentViewRadius);
                 }
             }
             const double size = style && style->fontSize && *style->fontSize > 0 ? *style->fontSize : 15;
-            painter.setFont(fontOf(size, style && style->bold, style && style->italic));
+            painter.setFont(aiRichContentViewFontOf(size, style && style->bold, style && style->italic));
             painter.setPen(style ? _parseHexColor(style->color).value_or(bubbleText(onUserBubble_))
                                  : bubbleText(onUserBubble_));
             const Qt::Alignment align = style ? horizontal(_parseTextAlign(style->align)) : Qt::AlignLeft;
@@ -772,10 +778,11 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                 if (look.background) {
                     painter.setPen(Qt::NoPen);
                     painter.setBrush(*look.background);
-                    painter.drawRoundedRect(item.titleRect, kRadius, kRadius);
+                    painter.drawRoundedRect(item.titleRect, kAiRichContentViewRadius,
+                                            kAiRichContentViewRadius);
                     titleText = item.titleRect.adjusted(kBoxPadX, kBoxPadY / 2, -kBoxPadX, -kBoxPadY / 2);
                 }
-                painter.setFont(fontOf(look.fontSize, look.semibold));
+                painter.setFont(aiRichContentViewFontOf(look.fontSize, look.semibold));
                 painter.setPen(look.color);
                 drawWrapped(painter, titleText, Qt::AlignLeft | Qt::AlignVCenter, *table->title);
             }
@@ -785,7 +792,7 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                 _parseHexColor(tableStyleText(*table, &AiTableStyle::background)).value_or(QColor(Qt::white));
             const QRectF box = QRectF(item.boxRect).adjusted(0.5, 0.5, -0.5, -0.5);
             QPainterPath clip;
-            clip.addRoundedRect(box, kRadius, kRadius);
+            clip.addRoundedRect(box, kAiRichContentViewRadius, kAiRichContentViewRadius);
             painter.save();
             painter.setClipPath(clip);
             painter.fillRect(item.boxRect, boxBackground);
@@ -809,7 +816,7 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
                         text = c < table->columns.size() ? table->columns.at(c).title : QString();
                     else if (c < table->rows.at(dataRow).cells.size())
                         text = table->rows.at(dataRow).cells.at(c).text;
-                    painter.setFont(fontOf(look.fontSize, look.bold, look.italic));
+                    painter.setFont(aiRichContentViewFontOf(look.fontSize, look.bold, look.italic));
                     painter.setPen(look.textColor);
                     drawWrapped(painter, cell.adjusted(kCellPadX, kCellPadY, -kCellPadX, -kCellPadY),
                                 horizontal(look.align) | Qt::AlignVCenter, text);
@@ -829,7 +836,7 @@ void AiRichContentLayout::paint(QPainter& painter, int width, const QRect& visib
             painter.restore();
             painter.setPen(QPen(line, 1));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(box, kRadius, kRadius);
+            painter.drawRoundedRect(box, kAiRichContentViewRadius, kAiRichContentViewRadius);
         } else if (const auto* chart = std::get_if<AiChartBlock>(&block)) {
             if (!chartsFromPictures_) {
                 paintChartBlock(painter, *chart, item.titleRect, item.plot, item.legend, item.legendTop,

@@ -77,9 +77,9 @@ public:
     }
 };
 
-class AttachmentSourceSheet : public ValueDialog<AcctAttachmentSource> {
+class AcctAttachmentPickerAttachmentSourceSheet : public ValueDialog<AcctAttachmentSource> {
 public:
-    explicit AttachmentSourceSheet(QWidget* parent)
+    explicit AcctAttachmentPickerAttachmentSourceSheet(QWidget* parent)
         : ValueDialog<AcctAttachmentSource>(parent, Placement::bottomSheet,
                                             {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         setObjectName(u"acctAttachmentSourceSheet"_s);
@@ -145,8 +145,8 @@ public:
     }
 };
 
-const QStringList kGalleryExtensions = {u"jpg"_s, u"jpeg"_s, u"png"_s,  u"gif"_s,
-                                        u"bmp"_s, u"webp"_s, u"heic"_s, u"heif"_s};
+const QStringList kAcctAttachmentPickerGalleryExtensions = {u"jpg"_s, u"jpeg"_s, u"png"_s,  u"gif"_s,
+                                                            u"bmp"_s, u"webp"_s, u"heic"_s, u"heif"_s};
 
 QCoro::Task<std::optional<AcctAttachmentPick>> uploadLocalAttachment(QWidget* context, bool fromGallery,
                                                                      QWidget* messenger) {
@@ -155,7 +155,8 @@ QCoro::Task<std::optional<AcctAttachmentPick>> uploadLocalAttachment(QWidget* co
     std::optional<QString> path;
     if (fromGallery) {
         try {
-            path = co_await FilePicker::instance().pickFile({u"图片"_s, kGalleryExtensions});
+            path =
+                co_await FilePicker::instance().pickFile({u"图片"_s, kAcctAttachmentPickerGalleryExtensions});
         } catch (const std::exception& e) {
             Logger::logError(u"附件选自相册失败"_s, {.error = errorText(e)});
         }
@@ -207,7 +208,8 @@ QCoro::Task<std::optional<AcctAttachmentPick>> pickExistingAttachment(QWidget* c
 }  // namespace
 
 QCoro::Task<std::optional<AcctAttachmentSource>> showAttachmentSourceSheet(QWidget* context) {
-    co_return co_await openValueDialog<AcctAttachmentSource>(new AttachmentSourceSheet(context));
+    co_return co_await openValueDialog<AcctAttachmentSource>(
+        new AcctAttachmentPickerAttachmentSourceSheet(context));
 }
 
 QCoro::Task<std::optional<AcctAttachmentPick>> pickAcctAttachment(QWidget* context, QWidget* messenger) {

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* textLabel(const QString& text, const QString& objectName) {
+QLabel* aiNamingOptionDialogTextLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -32,11 +32,11 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(22, 20, 22, 16);
         layout->setSpacing(10);
-        layout->addWidget(textLabel(u"上传附件"_s, u"dialogTitle"_s));
+        layout->addWidget(aiNamingOptionDialogTextLabel(u"上传附件"_s, u"dialogTitle"_s));
         const QString count = pictures < files
                                   ? u"本次选择 %1 个文件，其中 %2 个是图片。"_s.arg(files).arg(pictures)
                                   : u"本次选择 %1 个图片。"_s.arg(files);
-        layout->addWidget(textLabel(count, u"aiNamingCount"_s));
+        layout->addWidget(aiNamingOptionDialogTextLabel(count, u"aiNamingCount"_s));
 
         // The box in front of a title with its subtitle under it.
         auto* option = new QHBoxLayout();
@@ -52,10 +52,11 @@ public:
         option->addLayout(box);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        QLabel* title = textLabel(u"AI 自动命名图片文件"_s, u"aiNamingTitle"_s);
+        QLabel* title = aiNamingOptionDialogTextLabel(u"AI 自动命名图片文件"_s, u"aiNamingTitle"_s);
         title->setBuddy(tick);
         texts->addWidget(title);
-        texts->addWidget(textLabel(u"按图片内容自动起一个看得懂的名字"_s, u"aiNamingSubtitle"_s));
+        texts->addWidget(
+            aiNamingOptionDialogTextLabel(u"按图片内容自动起一个看得懂的名字"_s, u"aiNamingSubtitle"_s));
         option->addLayout(texts, 1);
         layout->addLayout(option);
         // A click on the title ticks the box as well.
@@ -64,11 +65,11 @@ public:
         tick_ = tick;
         title_ = title;
 
-        layout->addWidget(
-            textLabel(u"不勾选则直接用原文件名上传；非图片文件始终用原文件名。"_s, u"aiNamingHint"_s));
+        layout->addWidget(aiNamingOptionDialogTextLabel(
+            u"不勾选则直接用原文件名上传；非图片文件始终用原文件名。"_s, u"aiNamingHint"_s));
         if (pictures > kAcctMaxNamedPictures)
-            layout->addWidget(
-                textLabel(u"一次最多为 9 张图片取名，其余图片保持原文件名。"_s, u"aiNamingLimit"_s));
+            layout->addWidget(aiNamingOptionDialogTextLabel(
+                u"一次最多为 9 张图片取名，其余图片保持原文件名。"_s, u"aiNamingLimit"_s));
 
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(12);

@@ -17,12 +17,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWhere = u"绑定的条目页"_s;
-const QColor kCardBorder = AppColors::kCardBorder;
+const QString kAttachmentBoundRecordsPageWhere = u"绑定的条目页"_s;
+const QColor kAttachmentBoundRecordsPageCardBorder = AppColors::kCardBorder;
 const QColor kPostedBadge = AppColors::kPrimary;
 const QColor kUnpostedBadge = AppColors::kUnpostedBadge;
 
-QFont withPixelSize(QFont font, int pixels, bool bold = false) {
+QFont attachmentBoundRecordsPageWithPixelSize(QFont font, int pixels, bool bold = false) {
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
@@ -44,7 +44,7 @@ QString ledgerText(const BoundRecordItem& record) {
     return u"· "_s + record.ledger;
 }
 
-QString badgeText(const BoundRecordItem& record) {
+QString attachmentBoundRecordsPageBadgeText(const BoundRecordItem& record) {
     return record.isPosted ? u"入账"_s : u"未入账"_s;
 }
 
@@ -52,9 +52,9 @@ QString amountText(const BoundRecordItem& record) {
     return u"¥"_s + formatFixed(record.amount, 2);
 }
 
-constexpr int kCardMargin = 12;
-constexpr int kPadding = 14;
-constexpr int kLineGap = 6;
+constexpr int kAttachmentBoundRecordsPageCardMargin = 12;
+constexpr int kAttachmentBoundRecordsPagePadding = 14;
+constexpr int kAttachmentBoundRecordsPageLineGap = 6;
 
 }  // namespace
 
@@ -81,17 +81,18 @@ void BoundRecordsModel::setRecords(QList<BoundRecordItem> records) {
 QStringList BoundRecordDelegate::textsOf(const BoundRecordItem& record) {
     QStringList texts{kindText(record), record.category, amountText(record)};
     if (!record.description.isEmpty()) texts << record.description;
-    texts << whenText(record) << ledgerText(record) << badgeText(record);
+    texts << whenText(record) << ledgerText(record) << attachmentBoundRecordsPageBadgeText(record);
     return texts;
 }
 
 QSize BoundRecordDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const BoundRecordsModel*>(index.model());
     const BoundRecordItem& record = model->record(index.row());
-    const QFontMetrics title(withPixelSize(option.font, 15, true));
-    const QFontMetrics small(withPixelSize(option.font, 12));
-    int height = 2 * kPadding + title.height() + kLineGap + small.height() + 4;
-    if (!record.description.isEmpty()) height += kLineGap + small.height();
+    const QFontMetrics title(attachmentBoundRecordsPageWithPixelSize(option.font, 15, true));
+    const QFontMetrics small(attachmentBoundRecordsPageWithPixelSize(option.font, 12));
+    int height = 2 * kAttachmentBoundRecordsPagePadding + title.height() +
+                 kAttachmentBoundRecordsPageLineGap + small.height() + 4;
+    if (!record.description.isEmpty()) height += kAttachmentBoundRecordsPageLineGap + small.height();
     return QSize(option.rect.width() > 0 ? option.rect.width() : 360, height + 8);
 }
 
@@ -101,10 +102,11 @@ void BoundRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const BoundRecordItem& record = model->record(index.row());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRect card = option.rect.adjusted(kCardMargin, 4, -kCardMargin, -4);
+    const QRect card = option.rect.adjusted(kAttachmentBoundRecordsPageCardMargin, 4,
+                                            -kAttachmentBoundRecordsPageCardMargin, -4);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter->setPen(QPen(kCardBorder, 1));
+    painter->setPen(QPen(kAttachmentBoundRecordsPageCardBorder, 1));
     painter->setBrush(Qt::white);
     painter->drawPath(shape);
     // The bar of the record's kind along the left edge.
@@ -113,18 +115,18 @@ void BoundRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->fillRect(QRect(card.left(), card.top(), 5, card.height()), kindColor(record));
     painter->restore();
 
-    const QFont titleFont = withPixelSize(option.font, 15, true);
-    const QFont smallFont = withPixelSize(option.font, 12);
-    const QFont tagFont = withPixelSize(option.font, 11, true);
+    const QFont titleFont = attachmentBoundRecordsPageWithPixelSize(option.font, 15, true);
+    const QFont smallFont = attachmentBoundRecordsPageWithPixelSize(option.font, 12);
+    const QFont tagFont = attachmentBoundRecordsPageWithPixelSize(option.font, 11, true);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics smallMetrics(smallFont);
     const QFontMetrics tagMetrics(tagFont);
-    const int left = card.left() + 5 + kPadding;
-    const int right = card.right() - kPadding;
-    int y = card.top() + kPadding;
+    const int left = card.left() + 5 + kAttachmentBoundRecordsPagePadding;
+    const int right = card.right() - kAttachmentBoundRecordsPagePadding;
+    int y = card.top() + kAttachmentBoundRecordsPagePadding;
 
     // The amount at the right, in the colour of the kind.
-    painter->setFont(withPixelSize(option.font, 16, true));
+    painter->setFont(attachmentBoundRecordsPageWithPixelSize(option.font, 16, true));
     const QString amount = amountText(record);
     const int amountWidth = QFontMetrics(painter->font()).horizontalAdvance(amount);
     painter->setPen(kindColor(record));
@@ -150,7 +152,7 @@ void BoundRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(QRect(categoryLeft, y, categoryWidth, titleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(record.category, Qt::ElideRight, categoryWidth));
-    y += titleMetrics.height() + kLineGap;
+    y += titleMetrics.height() + kAttachmentBoundRecordsPageLineGap;
 
     painter->setFont(smallFont);
     if (!record.description.isEmpty()) {
@@ -158,12 +160,12 @@ void BoundRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawText(QRect(left, y, right - left, smallMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
                           smallMetrics.elidedText(record.description, Qt::ElideRight, right - left));
-        y += smallMetrics.height() + kLineGap;
+        y += smallMetrics.height() + kAttachmentBoundRecordsPageLineGap;
     }
 
     // Date and time, ledger, and the posting badge.
     const QString when = whenText(record) + u"  "_s + ledgerText(record);
-    const QString badge = badgeText(record);
+    const QString badge = attachmentBoundRecordsPageBadgeText(record);
     const int badgeWidth = tagMetrics.horizontalAdvance(badge) + 10;
     // A little slack: an advance rounded down would elide the whole text.
     const int whenWidth = std::min(smallMetrics.horizontalAdvance(when) + 4, right - left - badgeWidth - 8);
@@ -216,7 +218,7 @@ AttachmentBoundRecordsPage::AttachmentBoundRecordsPage(ExistingAttachmentItem it
     layout->addWidget(body_, 1);
 
     refresh();
-    QTimer::singleShot(0, this, [this] { spawn(load(), kWhere); });
+    QTimer::singleShot(0, this, [this] { spawn(load(), kAttachmentBoundRecordsPageWhere); });
 }
 
 void AttachmentBoundRecordsPage::refresh() {

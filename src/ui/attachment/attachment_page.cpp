@@ -50,19 +50,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kWhere = u"附件管理页"_s;
+const QString kAttachmentPageWhere = u"附件管理页"_s;
 // Success is code 1000 alone; a reply without a code counts as 5999.
-constexpr ServiceReadOptions kCodeOnly{.missingCode = codes::kUnknown, .successFlagCounts = false};
-const QStringList kGalleryExtensions = {u"jpg"_s, u"jpeg"_s, u"png"_s,  u"gif"_s,
-                                        u"bmp"_s, u"webp"_s, u"heic"_s, u"heif"_s};
-QLabel* textLabel(const QString& text, const QString& objectName) {
+constexpr ServiceReadOptions kAttachmentPageCodeOnly{.missingCode = codes::kUnknown,
+                                                     .successFlagCounts = false};
+const QStringList kAttachmentPageGalleryExtensions = {u"jpg"_s, u"jpeg"_s, u"png"_s,  u"gif"_s,
+                                                      u"bmp"_s, u"webp"_s, u"heic"_s, u"heif"_s};
+QLabel* attachmentPageTextLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-QLabel* iconLabel(const QString& name, const QColor& color, int size) {
+QLabel* attachmentPageIconLabel(const QString& name, const QColor& color, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(name, color).pixmap(size, size));
     label->setFixedSize(size, size);
@@ -87,14 +88,14 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(14, 10, 6, 10);
         layout->setSpacing(12);
-        layout->addWidget(iconLabel(u"attach_file"_s, AppColors::kPrimary, 26));
+        layout->addWidget(attachmentPageIconLabel(u"attach_file"_s, AppColors::kPrimary, 26));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        name_ = textLabel(row.name, u"attachmentCardName"_s);
+        name_ = attachmentPageTextLabel(row.name, u"attachmentCardName"_s);
         name_->setMinimumWidth(40);
         name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(name_);
-        texts->addWidget(textLabel(attachmentSizeText(row.fileSize), u"attachmentCardSize"_s));
+        texts->addWidget(attachmentPageTextLabel(attachmentSizeText(row.fileSize), u"attachmentCardSize"_s));
         layout->addLayout(texts, 1);
         auto* menu = new QToolButton();
         menu->setObjectName(u"attachment_menu_%1"_s.arg(row.id));
@@ -131,7 +132,7 @@ QWidget* pictureFailedWidget(std::function<void()> openWithSystemApp) {
     box->setObjectName(u"attachmentPreviewFailed"_s);
     auto* layout = new QVBoxLayout(box);
     layout->addStretch(1);
-    QLabel* text = textLabel(u"图片加载失败"_s, u"attachmentPreviewFailedText"_s);
+    QLabel* text = attachmentPageTextLabel(u"图片加载失败"_s, u"attachmentPreviewFailedText"_s);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     auto* open = new QPushButton(u"用系统默认应用打开"_s);
@@ -180,9 +181,9 @@ UploadingDialog::UploadingDialog(QWidget* parent, UploadProgress* progress)
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
     spinnerLayout->addWidget(new Spinner(spinnerBox, Spinner::Tone::accent, 36), 0, Qt::AlignCenter);
     top_->addWidget(spinnerBox);
-    top_->addWidget(iconLabel(u"cloud_done"_s, AppColors::kPrimary, 44));
+    top_->addWidget(attachmentPageIconLabel(u"cloud_done"_s, AppColors::kPrimary, 44));
     layout->addWidget(top_, 0, Qt::AlignHCenter);
-    status_ = textLabel(QString(), u"attachmentUploadingStatus"_s);
+    status_ = attachmentPageTextLabel(QString(), u"attachmentUploadingStatus"_s);
     status_->setAlignment(Qt::AlignCenter);
     layout->addWidget(status_);
     bar_ = new QProgressBar();
@@ -191,7 +192,7 @@ UploadingDialog::UploadingDialog(QWidget* parent, UploadProgress* progress)
     bar_->setTextVisible(false);
     bar_->setFixedHeight(4);
     layout->addWidget(bar_);
-    percent_ = textLabel(QString(), u"attachmentUploadingPercent"_s);
+    percent_ = attachmentPageTextLabel(QString(), u"attachmentUploadingPercent"_s);
     percent_->setAlignment(Qt::AlignCenter);
     layout->addWidget(percent_);
     // The dots run through 0 to 3 once every 900 ms.
@@ -240,7 +241,7 @@ AttachmentPage::AttachmentPage(const QString& phone, qint64 recordId, QWidget* p
     addButton_->setAutoRaise(true);
     addButton_->setCursor(Qt::PointingHandCursor);
     connect(addButton_, &QToolButton::clicked, this, [this] {
-        if (!busy_) spawn(addAttachment(), kWhere);
+        if (!busy_) spawn(addAttachment(), kAttachmentPageWhere);
     });
     trailingLayout->addWidget(addButton_);
     bar->addTrailing(trailing);
@@ -274,16 +275,18 @@ AttachmentPage::AttachmentPage(const QString& phone, qint64 recordId, QWidget* p
     bottomLayout->setSpacing(12);
     bottomLayout->addStretch(1);
     recorder_ = new VoiceRecorder(
-        [this](const QString& path) { spawn(uploadLocal(RecordUploadKind::voice, path), kWhere); },
+        [this](const QString& path) {
+            spawn(uploadLocal(RecordUploadKind::voice, path), kAttachmentPageWhere);
+        },
         [this](bool recording) { setRecording(recording); });
     bottomLayout->addWidget(recorder_);
-    voiceLabel_ = textLabel(u"按住 说话"_s, u"attachmentVoiceLabel"_s);
+    voiceLabel_ = attachmentPageTextLabel(u"按住 说话"_s, u"attachmentVoiceLabel"_s);
     bottomLayout->addWidget(voiceLabel_);
     bottomLayout->addStretch(1);
     layout->addWidget(bottom);
 
     refresh();
-    spawn(load(), kWhere);
+    spawn(load(), kAttachmentPageWhere);
 }
 
 void AttachmentPage::refresh() {
@@ -358,25 +361,27 @@ QMenu* AttachmentPage::menuFor(int row) {
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, then);
     };
-    add(u"重命名"_s, u"attachment_rename"_s, [this, item] { spawn(rename(item), kWhere); });
+    add(u"重命名"_s, u"attachment_rename"_s, [this, item] { spawn(rename(item), kAttachmentPageWhere); });
     if (item.refCount <= 1)
-        add(u"删除"_s, u"attachment_delete"_s, [this, item] { spawn(remove(item), kWhere); });
+        add(u"删除"_s, u"attachment_delete"_s, [this, item] { spawn(remove(item), kAttachmentPageWhere); });
     else
-        add(u"解除引用"_s, u"attachment_unreference"_s, [this, item] { spawn(unreference(item), kWhere); });
+        add(u"解除引用"_s, u"attachment_unreference"_s,
+            [this, item] { spawn(unreference(item), kAttachmentPageWhere); });
     return menu;
 }
 
 void AttachmentPage::tapCard(int row) {
     if (row < 0 || row >= rows_.size()) return;
-    spawn(preview(rows_[row]), kWhere);
+    spawn(preview(rows_[row]), kAttachmentPageWhere);
 }
 
 QCoro::Task<> AttachmentPage::load() {
     const PageGuard page = guardPage(this);
     loading_ = true;
     refresh();
-    const ServiceResult reply = co_await page(callService(
-        ServiceMethod::get, ApiConfig::attachmentListPath(recordId_), nullptr, {.reading = kCodeOnly}));
+    const ServiceResult reply =
+        co_await page(callService(ServiceMethod::get, ApiConfig::attachmentListPath(recordId_), nullptr,
+                                  {.reading = kAttachmentPageCodeOnly}));
     loading_ = false;
     if (reply.isOk()) {
         // A list of one record's attachments: an absent "ref_count" is that record's own reference.
@@ -412,7 +417,8 @@ QCoro::Task<> AttachmentPage::addAttachment() {
     std::optional<QString> path;
     if (*source == AcctAttachmentSource::image) {
         try {
-            path = co_await page(FilePicker::instance().pickFile({u"图片"_s, kGalleryExtensions}));
+            path =
+                co_await page(FilePicker::instance().pickFile({u"图片"_s, kAttachmentPageGalleryExtensions}));
         } catch (const AppError& e) {
             Logger::logWarn(u"附件可选操作失败（已忽略）："_s + e.message());
             co_return;
@@ -429,7 +435,7 @@ QCoro::Task<> AttachmentPage::uploadLocal(RecordUploadKind kind, QString path) {
     // deletePickedFile leaves every file that is not the application's own copy alone. A voice
     // note stays where the recorder put it.
     const auto cleanup = qScopeGuard([kind, path] {
-        if (kind == RecordUploadKind::file) spawn(deletePickedFile(path), kWhere);
+        if (kind == RecordUploadKind::file) spawn(deletePickedFile(path), kAttachmentPageWhere);
     });
     const PageGuard page = guardPage(this);
     const std::optional<QStringList> names =
@@ -476,8 +482,9 @@ QCoro::Task<> AttachmentPage::unreference(AttachmentRecord row) {
     Json body = Json::object();
     body["attachment_id"] = row.id;
     body["record_id"] = recordId_;
-    const ServiceResult reply = co_await page(callService(ServiceMethod::post, kAttachmentUnreferencePath,
-                                                          std::move(body), {.reading = kCodeOnly}));
+    const ServiceResult reply =
+        co_await page(callService(ServiceMethod::post, kAttachmentUnreferencePath, std::move(body),
+                                  {.reading = kAttachmentPageCodeOnly}));
     if (reply.isOk()) {
         changed_ = true;
         showSuccessToast(u"已解除引用"_s);
@@ -502,8 +509,8 @@ QCoro::Task<> AttachmentPage::remove(AttachmentRecord row) {
     refresh();
     Json body = Json::object();
     body["id"] = row.id;
-    const ServiceResult reply = co_await page(
-        callService(ServiceMethod::post, kAttachmentDeletePath, std::move(body), {.reading = kCodeOnly}));
+    const ServiceResult reply = co_await page(callService(
+        ServiceMethod::post, kAttachmentDeletePath, std::move(body), {.reading = kAttachmentPageCodeOnly}));
     if (reply.isOk()) {
         changed_ = true;
         showSuccessToast(u"已删除"_s);
@@ -554,7 +561,7 @@ QCoro::Task<> AttachmentPage::preview(AttachmentRecord row) {
     const QPointer<AttachmentPage> self(this);
     dialog->setContent(pictureFailedWidget([self, dialog, row] {
         if (dialog) dialog->done(QDialog::Rejected);
-        if (self) spawn(self->downloadAndOpen(row), kWhere);
+        if (self) spawn(self->downloadAndOpen(row), kAttachmentPageWhere);
     }));
 }
 

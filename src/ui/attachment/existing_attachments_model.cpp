@@ -22,9 +22,9 @@ namespace {
 // (their cards scrolled away long ago) and asked again when painted again.
 constexpr qsizetype kPendingThumbnails = 64;
 
-const QColor kCardBorder = AppColors::kCardBorder;
+const QColor kExistingAttachmentsModelCardBorder = AppColors::kCardBorder;
 const QColor kSelectedFill = AppColors::kSelectedFill;
-const QColor kIconTile = AppColors::kTileFill;
+const QColor kExistingAttachmentsModelIconTile = AppColors::kTileFill;
 
 QString dateOf(const QString& createdAt) {
     if (createdAt.isEmpty()) return u"未知"_s;
@@ -33,7 +33,7 @@ QString dateOf(const QString& createdAt) {
     return createdAt.size() > 10 ? createdAt.left(10) : createdAt;
 }
 
-QFont withPixelSize(QFont font, int pixels, bool bold = false) {
+QFont existingAttachmentsModelWithPixelSize(QFont font, int pixels, bool bold = false) {
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
@@ -67,7 +67,8 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int side, qreal rat
     return *cache.insert(key, pixmap);
 }
 
-void drawIcon(QPainter* painter, const QRect& rect, const QString& name, const QColor& color) {
+void existingAttachmentsModelDrawIcon(QPainter* painter, const QRect& rect, const QString& name,
+                                      const QColor& color) {
     painter->drawPixmap(rect.topLeft(),
                         iconPixmap(name, color, rect.width(), painter->device()->devicePixelRatioF()));
 }
@@ -262,7 +263,7 @@ void ExistingAttachmentDelegate::paint(QPainter* painter, const QStyleOptionView
     painter->setRenderHint(QPainter::Antialiasing);
     const bool selected = multiSelect_ && index.data(ExistingAttachmentsModel::SelectedRole).toBool();
     const QRect card = cardRect(option.rect);
-    painter->setPen(QPen(selected ? AppColors::kPrimary : kCardBorder, 1));
+    painter->setPen(QPen(selected ? AppColors::kPrimary : kExistingAttachmentsModelCardBorder, 1));
     painter->setBrush(selected ? kSelectedFill : QColor(Qt::white));
     painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
@@ -294,10 +295,10 @@ void ExistingAttachmentDelegate::paint(QPainter* painter, const QStyleOptionView
         painter->restore();
     } else {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(selected ? QColor(Qt::white) : kIconTile);
+        painter->setBrush(selected ? QColor(Qt::white) : kExistingAttachmentsModelIconTile);
         painter->drawPath(tileShape);
-        drawIcon(painter, tile.adjusted(10, 10, -10, -10), fileIconOf(index.data().toString(), picture),
-                 AppColors::kPrimary);
+        existingAttachmentsModelDrawIcon(painter, tile.adjusted(10, 10, -10, -10),
+                                         fileIconOf(index.data().toString(), picture), AppColors::kPrimary);
     }
 
     const QRect menu = menuButtonRect(option.rect);
@@ -306,8 +307,8 @@ void ExistingAttachmentDelegate::paint(QPainter* painter, const QStyleOptionView
 
     const int textLeft = tile.right() + 12;
     const int textWidth = std::max(0, menu.left() - 8 - textLeft);
-    const QFont nameFont = withPixelSize(option.font, 15, true);
-    const QFont metaFont = withPixelSize(option.font, 12);
+    const QFont nameFont = existingAttachmentsModelWithPixelSize(option.font, 15, true);
+    const QFont metaFont = existingAttachmentsModelWithPixelSize(option.font, 12);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics metaMetrics(metaFont);
     const int blockHeight = nameMetrics.height() + 4 + metaMetrics.height();

@@ -49,12 +49,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kWhere = u"现有附件页"_s;
-const QString kLoadFailed = kCheckNetworkFailures.network;
+const QString kExistingAttachmentsPageWhere = u"现有附件页"_s;
+const QString kExistingAttachmentsPageLoadFailed = kCheckNetworkFailures.network;
 // Success is code 1000 alone; a reply without a code counts as 5999.
-constexpr ServiceReadOptions kCodeOnly{.missingCode = codes::kUnknown, .successFlagCounts = false};
+constexpr ServiceReadOptions kExistingAttachmentsPageCodeOnly{.missingCode = codes::kUnknown,
+                                                              .successFlagCounts = false};
 
-QLabel* textLabel(const QString& text, const QString& objectName) {
+QLabel* existingAttachmentsPageTextLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -71,9 +72,9 @@ QString shareFileName(const ExistingAttachmentItem& item) {
 }
 
 // "正在下载附件，准备分享...": it cannot be dismissed; the share that opens it closes it.
-class ShareProgressDialog : public AppDialog {
+class ExistingAttachmentsPageShareProgressDialog : public AppDialog {
 public:
-    explicit ShareProgressDialog(QWidget* parent)
+    explicit ExistingAttachmentsPageShareProgressDialog(QWidget* parent)
         : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = false}) {
         setObjectName(u"attachmentShareProgress"_s);
         setPreferredWidth(280);
@@ -81,7 +82,8 @@ public:
         layout->setContentsMargins(24, 24, 24, 22);
         layout->setSpacing(14);
         layout->addWidget(new Spinner(this, Spinner::Tone::accent, 32), 0, Qt::AlignHCenter);
-        QLabel* text = textLabel(u"正在下载附件，准备分享..."_s, u"attachmentShareProgressText"_s);
+        QLabel* text = existingAttachmentsPageTextLabel(u"正在下载附件，准备分享..."_s,
+                                                        u"attachmentShareProgressText"_s);
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
     }
@@ -98,8 +100,8 @@ QWidgetAction* blockedDeleteAction(QMenu* menu, const QString& note) {
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(20, 6, 20, 6);
     layout->setSpacing(2);
-    layout->addWidget(textLabel(u"删除附件"_s, u"existingAttachmentDeleteTitle"_s));
-    QLabel* reason = textLabel(note, u"existingAttachmentDeleteNote"_s);
+    layout->addWidget(existingAttachmentsPageTextLabel(u"删除附件"_s, u"existingAttachmentDeleteTitle"_s));
+    QLabel* reason = existingAttachmentsPageTextLabel(note, u"existingAttachmentDeleteNote"_s);
     reason->setWordWrap(false);
     layout->addWidget(reason);
     widget->setEnabled(false);
@@ -135,7 +137,8 @@ ExistingAttachmentsPage::ExistingAttachmentsPage(const QString& phone, std::opti
     uploadButton_->setIconSize(QSize(22, 22));
     uploadButton_->setToolTip(u"批量上传附件（任意类型，不绑定记账流水）"_s);
     uploadButton_->setCursor(Qt::PointingHandCursor);
-    connect(uploadButton_, &QToolButton::clicked, this, [this] { spawn(uploadBatch(), kWhere); });
+    connect(uploadButton_, &QToolButton::clicked, this,
+            [this] { spawn(uploadBatch(), kExistingAttachmentsPageWhere); });
     if (multiSelect_) {
         selectAllButton_ = new QPushButton(u"全选"_s);
         selectAllButton_->setObjectName(u"existing_attachments_select_all"_s);
@@ -167,7 +170,7 @@ ExistingAttachmentsPage::ExistingAttachmentsPage(const QString& phone, std::opti
 
     refresh();
     // Once the page stands on the navigator.
-    QTimer::singleShot(0, this, [this] { spawn(load(QString()), kWhere); });
+    QTimer::singleShot(0, this, [this] { spawn(load(QString()), kExistingAttachmentsPageWhere); });
 }
 
 QWidget* ExistingAttachmentsPage::buildSearchField() {
@@ -237,13 +240,13 @@ QWidget* ExistingAttachmentsPage::buildSelectionBar() {
     auto* row = new QHBoxLayout(selectionBar_);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
-    selectionText_ = textLabel(QString(), u"existingAttachmentsSelectionText"_s);
+    selectionText_ = existingAttachmentsPageTextLabel(QString(), u"existingAttachmentsSelectionText"_s);
     row->addWidget(selectionText_, 1);
     shareSelected_ = primaryButton(u"分享"_s);
     shareSelected_->setObjectName(u"existing_attachments_share_selected"_s);
     shareSelected_->setIcon(material_icons::icon(u"share"_s, Qt::white));
     connect(shareSelected_, &QPushButton::clicked, this,
-            [this] { spawn(share(selectedInListOrder()), kWhere); });
+            [this] { spawn(share(selectedInListOrder()), kExistingAttachmentsPageWhere); });
     row->addWidget(shareSelected_);
     return selectionBar_;
 }
@@ -276,7 +279,7 @@ void ExistingAttachmentsPage::searchSoon() {
 
 void ExistingAttachmentsPage::searchNow() {
     searchTimer_->stop();
-    spawn(load(searchText()), kWhere);
+    spawn(load(searchText()), kExistingAttachmentsPageWhere);
 }
 
 QList<ExistingAttachmentItem> ExistingAttachmentsPage::selectedInListOrder() const {
@@ -299,7 +302,7 @@ void ExistingAttachmentsPage::onCardClicked(const QModelIndex& index) {
     if (multiSelect_)
         model_->toggleSelected(item.id);
     else
-        spawn(openBoundRecords(item), kWhere);
+        spawn(openBoundRecords(item), kExistingAttachmentsPageWhere);
 }
 
 void ExistingAttachmentsPage::openMenu(const QModelIndex& index, const QRect& button) {
@@ -316,17 +319,19 @@ void ExistingAttachmentsPage::openMenu(const QModelIndex& index, const QRect& bu
     };
     if (recordId_)
         add(u"引用到当前记录"_s, u"existing_attachment_reference"_s,
-            [this, item] { spawn(reference(item), kWhere); });
+            [this, item] { spawn(reference(item), kExistingAttachmentsPageWhere); });
     if (!draftActionLabel_.isEmpty()) {
         add(draftActionLabel_, u"existing_attachment_draft"_s, [this, item] {
             if (Navigator* navigator = Navigator::of(this))
                 navigator->popPage(this, QVariant::fromValue(ExistingAttachmentSelection{item.id}));
         });
     }
-    add(u"分享"_s, u"existing_attachment_share"_s, [this, item] { spawn(share({item}), kWhere); });
+    add(u"分享"_s, u"existing_attachment_share"_s,
+        [this, item] { spawn(share({item}), kExistingAttachmentsPageWhere); });
     add(u"打开（图片在应用内，其它用默认应用）"_s, u"existing_attachment_open"_s,
-        [this, item] { spawn(open(item), kWhere); });
-    add(u"重命名"_s, u"existing_attachment_rename"_s, [this, item] { spawn(rename(item), kWhere); });
+        [this, item] { spawn(open(item), kExistingAttachmentsPageWhere); });
+    add(u"重命名"_s, u"existing_attachment_rename"_s,
+        [this, item] { spawn(rename(item), kExistingAttachmentsPageWhere); });
     if (item.voucherRefCount >= 1) {
         menu->addAction(blockedDeleteAction(menu, u"已被 "_s + QString::number(item.voucherRefCount) +
                                                       u" 张凭证引用，请先在对应凭证中解除绑定"_s));
@@ -334,7 +339,8 @@ void ExistingAttachmentsPage::openMenu(const QModelIndex& index, const QRect& bu
         menu->addAction(blockedDeleteAction(
             menu, u"已被 "_s + QString::number(item.refCount) + u" 条记录引用，请先到记录里解除引用"_s));
     } else {
-        add(u"删除附件"_s, u"existing_attachment_delete"_s, [this, item] { spawn(remove(item), kWhere); });
+        add(u"删除附件"_s, u"existing_attachment_delete"_s,
+            [this, item] { spawn(remove(item), kExistingAttachmentsPageWhere); });
     }
     popupMenuBeside(menu, button, this);
 }
@@ -347,7 +353,7 @@ QCoro::Task<> ExistingAttachmentsPage::load(QString keyword) {
     refresh();
     const PageGuard page = guardPage(this);
     const QString trimmed = keyword.trimmed();
-    ServiceCallOptions options{.reading = kCodeOnly};
+    ServiceCallOptions options{.reading = kExistingAttachmentsPageCodeOnly};
     if (!trimmed.isEmpty()) options.query = QList<QPair<QString, QString>>{{u"keyword"_s, trimmed}};
     const ServiceResult reply =
         co_await page(callService(ServiceMethod::get, kAttachmentAllPath, nullptr, std::move(options)));
@@ -356,7 +362,7 @@ QCoro::Task<> ExistingAttachmentsPage::load(QString keyword) {
     std::optional<QList<ExistingAttachmentItem>> items;
     if (reply.isOk()) {
         items = readExistingAttachmentItems(reply.data);
-        if (!items) error_ = kLoadFailed;
+        if (!items) error_ = kExistingAttachmentsPageLoadFailed;
     } else {
         error_ = failureText(reply, kCheckNetworkFailures);
     }
@@ -369,7 +375,8 @@ QCoro::Task<> ExistingAttachmentsPage::share(QList<ExistingAttachmentItem> items
     const PageGuard page = guardPage(this);
     sharing_ = true;
     refresh();
-    QPointer<ShareProgressDialog> progress = new ShareProgressDialog(this);
+    QPointer<ExistingAttachmentsPageShareProgressDialog> progress =
+        new ExistingAttachmentsPageShareProgressDialog(this);
     progress->present();
     const QPointer<ExistingAttachmentsPage> self(this);
     // Whatever happens next, the dialog goes, and the flag with it while the page stands.
@@ -463,8 +470,9 @@ QCoro::Task<> ExistingAttachmentsPage::remove(ExistingAttachmentItem item) {
     if (!confirmed) co_return;
     Json body = Json::object();
     body["id"] = item.id;
-    const ServiceResult reply = co_await page(
-        callService(ServiceMethod::post, kAttachmentDeletePath, std::move(body), {.reading = kCodeOnly}));
+    const ServiceResult reply =
+        co_await page(callService(ServiceMethod::post, kAttachmentDeletePath, std::move(body),
+                                  {.reading = kExistingAttachmentsPageCodeOnly}));
     if (reply.isOk()) {
         co_await load(searchText());
         page.check();
@@ -483,8 +491,9 @@ QCoro::Task<> ExistingAttachmentsPage::reference(ExistingAttachmentItem item) {
     Json body = Json::object();
     body["attachment_id"] = item.id;
     body["record_id"] = *recordId_;
-    const ServiceResult reply = co_await page(
-        callService(ServiceMethod::post, kAttachmentReferencePath, std::move(body), {.reading = kCodeOnly}));
+    const ServiceResult reply =
+        co_await page(callService(ServiceMethod::post, kAttachmentReferencePath, std::move(body),
+                                  {.reading = kExistingAttachmentsPageCodeOnly}));
     if (reply.isOk()) {
         showAppToast(this, u"已引用附件"_s,
                      {.backgroundColor = AppColors::kSuccess, .centered = true, .duration = 1s});

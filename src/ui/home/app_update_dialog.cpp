@@ -24,15 +24,16 @@ namespace {
 bool gUpdateChecked = false;
 
 constexpr int kDialogWidth = 360;
-constexpr int kIconSize = 22;
+constexpr int kAppUpdateDialogIconSize = 22;
 // The offer's body scrolls beyond this height.
 constexpr int kMaxBodyHeight = 280;
 constexpr int kProgressSteps = 1000;
 
-QLabel* iconLabel(QAnyStringView name, const QColor& color) {
+QLabel* appUpdateDialogIconLabel(QAnyStringView name, const QColor& color) {
     auto* label = new QLabel();
-    label->setPixmap(material_icons::icon(name, color).pixmap(QSize(kIconSize, kIconSize)));
-    label->setFixedSize(kIconSize, kIconSize);
+    label->setPixmap(
+        material_icons::icon(name, color).pixmap(QSize(kAppUpdateDialogIconSize, kAppUpdateDialogIconSize)));
+    label->setFixedSize(kAppUpdateDialogIconSize, kAppUpdateDialogIconSize);
     return label;
 }
 
@@ -40,7 +41,7 @@ QLabel* iconLabel(QAnyStringView name, const QColor& color) {
 QHBoxLayout* titleRow(QAnyStringView icon, QLabel* title) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(iconLabel(icon, AppColors::kPrimary), 0, Qt::AlignVCenter);
+    row->addWidget(appUpdateDialogIconLabel(icon, AppColors::kPrimary), 0, Qt::AlignVCenter);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
@@ -48,7 +49,7 @@ QHBoxLayout* titleRow(QAnyStringView icon, QLabel* title) {
     return row;
 }
 
-QLabel* plainLabel(const QString& text, const QString& objectName) {
+QLabel* appUpdateDialogPlainLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -160,13 +161,14 @@ AppUpdateDialog::AppUpdateDialog(QWidget* parent, const AppUpdateInfo& info)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
     if (!info.releaseTime.isEmpty()) {
-        releaseTime_ =
-            plainLabel(QStringLiteral("发布时间：") + info.releaseTime, QStringLiteral("updateMeta"));
+        releaseTime_ = appUpdateDialogPlainLabel(QStringLiteral("发布时间：") + info.releaseTime,
+                                                 QStringLiteral("updateMeta"));
         lines->addWidget(releaseTime_);
     }
     if (info.fileSize > 0) {
-        size_ = plainLabel(QStringLiteral("安装包大小：") + AppUpdateHelper::formatSize(info.fileSize),
-                           QStringLiteral("updateMeta"));
+        size_ = appUpdateDialogPlainLabel(
+            QStringLiteral("安装包大小：") + AppUpdateHelper::formatSize(info.fileSize),
+            QStringLiteral("updateMeta"));
         lines->addWidget(size_);
     }
     auto* divider = new QFrame();
@@ -175,14 +177,14 @@ AppUpdateDialog::AppUpdateDialog(QWidget* parent, const AppUpdateInfo& info)
     lines->addSpacing(2);
     lines->addWidget(divider);
     lines->addSpacing(2);
-    changelog_ =
-        plainLabel(info.changelog.isEmpty() ? QStringLiteral("本次更新请下载后查看") : info.changelog,
-                   QStringLiteral("dialogMessage"));
+    changelog_ = appUpdateDialogPlainLabel(
+        info.changelog.isEmpty() ? QStringLiteral("本次更新请下载后查看") : info.changelog,
+        QStringLiteral("dialogMessage"));
     changelog_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(changelog_);
     if (info.isForce()) {
-        forceWarning_ = plainLabel(QStringLiteral("此版本为强制更新，更新后才能继续使用"),
-                                   QStringLiteral("updateForceWarning"));
+        forceWarning_ = appUpdateDialogPlainLabel(QStringLiteral("此版本为强制更新，更新后才能继续使用"),
+                                                  QStringLiteral("updateForceWarning"));
         lines->addSpacing(4);
         lines->addWidget(forceWarning_);
     }
@@ -220,8 +222,8 @@ DownloadProgressDialog::DownloadProgressDialog(QWidget* parent, AppUpdateInfo in
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(12);
     layout->addLayout(titleRow("file_download", new QLabel(QStringLiteral("正在下载更新"))));
-    layout->addWidget(
-        plainLabel(QStringLiteral("青禾簿 v") + info_.latestVersion, QStringLiteral("dialogMessage")));
+    layout->addWidget(appUpdateDialogPlainLabel(QStringLiteral("青禾簿 v") + info_.latestVersion,
+                                                QStringLiteral("dialogMessage")));
 
     bar_ = new QProgressBar();
     bar_->setObjectName(QStringLiteral("updateProgress"));
@@ -233,12 +235,12 @@ DownloadProgressDialog::DownloadProgressDialog(QWidget* parent, AppUpdateInfo in
     auto* errorLayout = new QHBoxLayout(errorRow_);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(8);
-    errorLayout->addWidget(iconLabel("error_outline", AppColors::kError), 0, Qt::AlignTop);
-    error_ = plainLabel(QString(), QStringLiteral("updateError"));
+    errorLayout->addWidget(appUpdateDialogIconLabel("error_outline", AppColors::kError), 0, Qt::AlignTop);
+    error_ = appUpdateDialogPlainLabel(QString(), QStringLiteral("updateError"));
     errorLayout->addWidget(error_, 1);
     layout->addWidget(errorRow_);
 
-    foot_ = plainLabel(QString(), QStringLiteral("updateFoot"));
+    foot_ = appUpdateDialogPlainLabel(QString(), QStringLiteral("updateFoot"));
     layout->addWidget(foot_);
 
     if (info_.isForce()) {

@@ -42,17 +42,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The prefix of the screen's ignored failures in spawn ("首页可选操作失败（已忽略）：…").
-const QString kWhere = u"首页"_s;
+const QString kHomePageWhere = u"首页"_s;
 const QString kLedgerListFailure = u"账本清单加载失败（快速切换菜单按预置账本展示）："_s;
 const QString kCurrentLedgerGone = u"账本不存在或已取消共享"_s;
 
 // Posted by the constructor: the tabs other than the statistics are built after the first frame.
 const QEvent::Type kBuildOtherTabsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-const QColor kAccent = AppColors::kTeal;
-const QColor kIdleGrey = AppColors::kIdleGrey;
+const QColor kHomePageAccent = AppColors::kTeal;
+const QColor kHomePageIdleGrey = AppColors::kIdleGrey;
 
-QDate firstOfMonth(QDate day) {
+QDate homePageFirstOfMonth(QDate day) {
     return QDate(day.year(), day.month(), 1);
 }
 
@@ -125,7 +125,7 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
     messageSocket_->countJustRead();
     // After the first frame: the update offer, over this screen while it is still there.
     QTimer::singleShot(0, this, [this] {
-        if (guardPage(this).shown()) spawn(AppUpdateHelper::checkAndShow(this), kWhere);
+        if (guardPage(this).shown()) spawn(AppUpdateHelper::checkAndShow(this), kHomePageWhere);
     });
     connect(refreshTimer_, &Ticker::ticked, this, &HomePage::onRefreshTick);
     refreshTimer_->start(kRefreshPeriod);
@@ -165,7 +165,7 @@ void HomePage::buildView() {
     tabBar_ = new HomeTabBar();
     connect(tabBar_, &HomeTabBar::tabTapped, this, &HomePage::handleTabTap);
     connect(tabBar_, &HomeTabBar::tabLongPressed, this,
-            [this](int index) { spawn(showLedgerQuickSwitch(index), kWhere); });
+            [this](int index) { spawn(showLedgerQuickSwitch(index), kHomePageWhere); });
     auto* barHolder = new QWidget();
     barHolder->setObjectName(u"homeTabBarHolder"_s);
     auto* barLayout = new QHBoxLayout(barHolder);
@@ -343,7 +343,7 @@ void HomePage::handleTabTap(int index) {
 }
 
 void HomePage::fetchUnreadCount() {
-    spawn(unread_->fetchUnreadCount(), kWhere);
+    spawn(unread_->fetchUnreadCount(), kHomePageWhere);
 }
 
 void HomePage::unreadDecreased(int n) {
@@ -370,7 +370,7 @@ void HomePage::jumpChartToLatest() {
     StatsPeriod& period = stats_->period();
     todayAnchor_ = today;
     period.dayTarget = today;
-    period.weekMonth = firstOfMonth(today);
+    period.weekMonth = homePageFirstOfMonth(today);
     period.weekIndex = weekOfMonth(today);
     period.periodOffset = 0;
     rebuild();
@@ -390,7 +390,7 @@ void HomePage::didChangeAppLifecycleState(AppLifecycleState state) {
 void HomePage::onRefreshTick() {
     startOfflineSync(false);
     fetchUnreadCount();
-    spawn(loginManager_.resyncPendingLedger(phone_), kWhere);
+    spawn(loginManager_.resyncPendingLedger(phone_), kHomePageWhere);
 }
 
 void HomePage::startOfflineSync(bool notifySettlement) {
@@ -407,7 +407,7 @@ void HomePage::startOfflineSync(bool notifySettlement) {
         if (page && guardPage(page).shown()) page->rebuild();
     };
     hooks.showSettlement = [page](Json combined) { return settle(page, std::move(combined)); };
-    spawn(syncOfflineRecords(phone_, loginManager_, std::move(hooks), notifySettlement), kWhere);
+    spawn(syncOfflineRecords(phone_, loginManager_, std::move(hooks), notifySettlement), kHomePageWhere);
 }
 
 QCoro::Task<> HomePage::settle(QPointer<HomePage> page, Json combined) {
@@ -466,7 +466,7 @@ QCoro::Task<> HomePage::showLedgerQuickSwitch(int index) {
                         .label = name,
                         .objectName = u"home_ledger_switch_"_s + name,
                         .icon = isCurrent ? u"check_circle"_s : u"radio_button_unchecked"_s,
-                        .iconColor = isCurrent ? kAccent : kIdleGrey,
+                        .iconColor = isCurrent ? kHomePageAccent : kHomePageIdleGrey,
                         .selected = isCurrent});
     }
     const std::optional<QString> chosen = co_await page(showPopupMenu(tab, tab->rect(), entries));

@@ -18,10 +18,10 @@
 
 namespace {
 
-const QColor kAccent = AppColors::kTeal;
+const QColor kHomeTabBarAccent = AppColors::kTeal;
 const QColor kIdle = AppColors::kTabIdle;
 
-constexpr int kIconSize = 24;
+constexpr int kHomeTabBarIconSize = 24;
 constexpr int kLabelPixels = 12;
 constexpr int kTopPadding = 7;
 constexpr int kIconLabelGap = 3;
@@ -84,11 +84,12 @@ QSize HomeTabButton::sizeHint() const {
     f.setPixelSize(kLabelPixels);
     const QFontMetrics metrics(f);
     const int width = std::max(metrics.horizontalAdvance(label_), 24) + 24;
-    return QSize(width, kTopPadding + kIconSize + kIconLabelGap + metrics.height() + kBottomPadding);
+    return QSize(width,
+                 kTopPadding + kHomeTabBarIconSize + kIconLabelGap + metrics.height() + kBottomPadding);
 }
 
 QRect HomeTabButton::iconRect() const {
-    return QRect((width() - kIconSize) / 2, kTopPadding, kIconSize, kIconSize);
+    return QRect((width() - kHomeTabBarIconSize) / 2, kTopPadding, kHomeTabBarIconSize, kHomeTabBarIconSize);
 }
 
 void HomeTabButton::setCurrent(bool current) {
@@ -100,7 +101,7 @@ void HomeTabButton::setCurrent(bool current) {
 void HomeTabButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = current_ ? kAccent : kIdle;
+    const QColor color = current_ ? kHomeTabBarAccent : kIdle;
     if (hasFocus()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(AppColors::withAlpha(AppColors::kTeal, 0x14));
@@ -109,7 +110,7 @@ void HomeTabButton::paintEvent(QPaintEvent*) {
     material_icons::paint(painter, iconRect(), icon_, color);
     painter.setFont(labelFont());
     painter.setPen(color);
-    const int top = kTopPadding + kIconSize + kIconLabelGap;
+    const int top = kTopPadding + kHomeTabBarIconSize + kIconLabelGap;
     painter.drawText(QRect(0, top, width(), height() - top - kBottomPadding + 2),
                      Qt::AlignHCenter | Qt::AlignTop, label_);
 }

@@ -19,9 +19,9 @@ namespace {
 constexpr int kMaxTextWidth = 220;
 constexpr int kPaddingX = 16;
 constexpr int kPaddingY = 8;
-constexpr double kRadius = 6;
-constexpr double kEdge = 4;
-constexpr double kGap = 30;
+constexpr double kChartTooltipRadius = 6;
+constexpr double kChartTooltipEdge = 4;
+constexpr double kChartTooltipGap = 30;
 const QColor kTextColor = AppColors::kSlateText;
 const QColor kBorderColor = AppColors::kTooltipBorder;
 
@@ -76,17 +76,18 @@ void ChartTooltip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(kBorderColor, 1));
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kChartTooltipRadius,
+                            kChartTooltipRadius);
     painter.setFont(font_);
     painter.setPen(kTextColor);
     painter.drawText(textRect_, Qt::AlignRight | Qt::TextWordWrap, text_);
 }
 
 QPointF chartTooltipPosition(QSizeF screen, QSizeF box, QPointF touch) {
-    const double rightLimit = std::max(kEdge, screen.width() - box.width() - kEdge);
-    const double left = std::clamp(touch.x() - box.width() / 2, kEdge, rightLimit);
-    double top = touch.y() - box.height() - kGap;
-    if (top < kEdge) top = touch.y() + kGap;
+    const double rightLimit = std::max(kChartTooltipEdge, screen.width() - box.width() - kChartTooltipEdge);
+    const double left = std::clamp(touch.x() - box.width() / 2, kChartTooltipEdge, rightLimit);
+    double top = touch.y() - box.height() - kChartTooltipGap;
+    if (top < kChartTooltipEdge) top = touch.y() + kChartTooltipGap;
     return {left, top};
 }
 

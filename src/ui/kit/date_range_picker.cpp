@@ -17,7 +17,7 @@ namespace {
 
 using Range = std::pair<QDate, QDate>;
 
-QString dayText(const QDate& day) {
+QString dateRangePickerDayText(const QDate& day) {
     return QStringLiteral("%1/%2/%3").arg(day.year()).arg(day.month()).arg(day.day());
 }
 
@@ -141,9 +141,10 @@ private:
         if (!start_.isValid())
             summary_->setText(QStringLiteral("请选择开始日期"));
         else if (!end_.isValid())
-            summary_->setText(dayText(start_) + QStringLiteral(" ~ 请选择结束日期"));
+            summary_->setText(dateRangePickerDayText(start_) + QStringLiteral(" ~ 请选择结束日期"));
         else
-            summary_->setText(dayText(start_) + QStringLiteral(" ~ ") + dayText(end_));
+            summary_->setText(dateRangePickerDayText(start_) + QStringLiteral(" ~ ") +
+                              dateRangePickerDayText(end_));
         confirm_->setEnabled(start_.isValid());
     }
 

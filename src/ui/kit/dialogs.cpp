@@ -16,7 +16,7 @@
 
 namespace {
 constexpr int kSheetRadius = 16;
-constexpr int kWindowMargin = 24;
+constexpr int kDialogsWindowMargin = 24;
 }  // namespace
 
 // The dimmed layer under a dialog: covers the whole window, keeps clicks from the page below and
@@ -110,10 +110,10 @@ void AppDialog::place() {
         setGeometry(0, area.height() - height, width, height);
         return;
     }
-    const int room = std::max(0, area.width() - 2 * kWindowMargin);
+    const int room = std::max(0, area.width() - 2 * kDialogsWindowMargin);
     const int width = std::min(std::max(preferredWidth_, minimumSizeHint().width()), room);
     int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
-    height = std::min(height, std::max(0, area.height() - 2 * kWindowMargin));
+    height = std::min(height, std::max(0, area.height() - 2 * kDialogsWindowMargin));
     setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
 }
 

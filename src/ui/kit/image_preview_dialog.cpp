@@ -37,7 +37,7 @@ constexpr qreal kWidthShare = 0.96;
 constexpr qreal kHeightShare = 0.72;
 constexpr int kCornerRadius = 12;
 constexpr int kCloseSize = 36;
-constexpr int kEdge = 12;
+constexpr int kImagePreviewDialogEdge = 12;
 constexpr int kShadeHeight = 72;
 constexpr int kMaxSide = 8192;
 // Megabytes a decoded picture may take (an 8192 x 8192 picture with alpha).
@@ -362,7 +362,7 @@ void ImagePreviewDialog::resizeEvent(QResizeEvent* event) {
     AppDialog::resizeEvent(event);
     if (content_) content_->setGeometry(rect());
     shade_->setGeometry(0, 0, width(), kShadeHeight);
-    close_->move(width() - kEdge - kCloseSize, kEdge);
+    close_->move(width() - kImagePreviewDialogEdge - kCloseSize, kImagePreviewDialogEdge);
     elideTitle();
 }
 
@@ -370,10 +370,10 @@ void ImagePreviewDialog::elideTitle() {
     if (!title_) return;
     title_->ensurePolished();
     // One line from the left edge up to the close button, with room to spare beside it.
-    const int left = kEdge + 4;
-    const int room = std::max(0, width() - left - kCloseSize - 2 * kEdge);
+    const int left = kImagePreviewDialogEdge + 4;
+    const int room = std::max(0, width() - left - kCloseSize - 2 * kImagePreviewDialogEdge);
     title_->setText(title_->fontMetrics().elidedText(titleText_, Qt::ElideRight, room));
-    title_->setGeometry(left, kEdge, room, kCloseSize);
+    title_->setGeometry(left, kImagePreviewDialogEdge, room, kCloseSize);
 }
 
 QCoro::Task<> showInAppImagePreview(QWidget* context, QString path, ImagePreviewOptions options) {

@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr qreal kStripRadius = 12;
-constexpr qreal kStripInset = 6;
-constexpr qreal kIconSize = 26;
-constexpr qreal kIconGap = 16;
+constexpr qreal kListSwipeToDeleteStripRadius = 12;
+constexpr qreal kListSwipeToDeleteStripInset = 6;
+constexpr qreal kListSwipeToDeleteIconSize = 26;
+constexpr qreal kListSwipeToDeleteIconGap = 16;
 
 // The page that holds the view: the dialog belongs there, so that it outlives a row that goes.
-QWidget* pageOf(QWidget* widget) {
+QWidget* listSwipeToDeletePageOf(QWidget* widget) {
     QWidget* page = widget;
     while (page->parentWidget() && !qobject_cast<Navigator*>(page->parentWidget())) page = page->parentWidget();
     return page;
@@ -66,18 +66,24 @@ bool ListSwipeToDelete::isSnappingBack() const {
 
 void ListSwipeToDelete::paintStrip(QPainter& painter, const QRect& rect, qreal offset) {
     if (offset == 0) return;
-    const QRectF row = QRectF(rect).adjusted(0, kStripInset, 0, -kStripInset);
-    const QRectF strip = offset < 0 ? QRectF(row.right() + offset - kStripRadius, row.top(), -offset + kStripRadius, row.height())
-                                    : QRectF(row.left(), row.top(), offset + kStripRadius, row.height());
+    const QRectF row =
+        QRectF(rect).adjusted(0, kListSwipeToDeleteStripInset, 0, -kListSwipeToDeleteStripInset);
+    const QRectF strip =
+        offset < 0 ? QRectF(row.right() + offset - kListSwipeToDeleteStripRadius, row.top(),
+                            -offset + kListSwipeToDeleteStripRadius, row.height())
+                   : QRectF(row.left(), row.top(), offset + kListSwipeToDeleteStripRadius, row.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(strip, kStripRadius, kStripRadius);
+    path.addRoundedRect(strip, kListSwipeToDeleteStripRadius, kListSwipeToDeleteStripRadius);
     painter.fillPath(path, AppColors::kExpenseRed);
     painter.setClipPath(path);
-    const qreal x = offset < 0 ? strip.right() - kIconGap - kIconSize : strip.left() + kIconGap;
-    material_icons::paint(painter, QRectF(x, strip.center().y() - kIconSize / 2, kIconSize, kIconSize), u"delete",
-                          Qt::white);
+    const qreal x = offset < 0 ? strip.right() - kListSwipeToDeleteIconGap - kListSwipeToDeleteIconSize
+                               : strip.left() + kListSwipeToDeleteIconGap;
+    material_icons::paint(painter,
+                          QRectF(x, strip.center().y() - kListSwipeToDeleteIconSize / 2,
+                                 kListSwipeToDeleteIconSize, kListSwipeToDeleteIconSize),
+                          u"delete", Qt::white);
     painter.restore();
 }
 
@@ -155,12 +161,13 @@ QCoro::Task<> ListSwipeToDelete::confirmDelete(QPersistentModelIndex row) {
     confirming_ = true;
     snapBack();
     const LifeGuard alive = lifeGuard(this);
-    const bool confirmed = co_await showConfirmDialog(
-        pageOf(view_), {.title = confirmTitle_,
-                        .message = confirmMessage_,
-                        .confirmText = QStringLiteral("删除"),
-                        .destructive = true,
-                        .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}});
+    const bool confirmed =
+        co_await showConfirmDialog(listSwipeToDeletePageOf(view_),
+                                   {.title = confirmTitle_,
+                                    .message = confirmMessage_,
+                                    .confirmText = QStringLiteral("删除"),
+                                    .destructive = true,
+                                    .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}});
     if (alive.gone()) co_return;
     confirming_ = false;
     if (!isSnappingBack()) row_ = QPersistentModelIndex();

@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr int kWindowMargin = 8;
-constexpr int kGap = 4;
-constexpr int kMarkSize = 18;
+constexpr int kPopupMenuWindowMargin = 8;
+constexpr int kPopupMenuGap = 4;
+constexpr int kPopupMenuMarkSize = 18;
 
 QIcon blankIcon() {
-    QPixmap blank(kMarkSize, kMarkSize);
+    QPixmap blank(kPopupMenuMarkSize, kPopupMenuMarkSize);
     blank.fill(Qt::transparent);
     return QIcon(blank);
 }
@@ -54,11 +54,11 @@ public:
             item->setProperty("marked", entry.checked);
             if (!entry.icon.isEmpty()) {
                 item->setIcon(material_icons::icon(entry.icon, entry.iconColor));
-                item->setIconSize(QSize(kMarkSize, kMarkSize));
+                item->setIconSize(QSize(kPopupMenuMarkSize, kPopupMenuMarkSize));
             } else if (marks) {
                 item->setIcon(entry.checked ? material_icons::icon("check", AppColors::kPrimary)
                                             : blankIcon());
-                item->setIconSize(QSize(kMarkSize, kMarkSize));
+                item->setIconSize(QSize(kPopupMenuMarkSize, kPopupMenuMarkSize));
             }
             item->setCursor(Qt::PointingHandCursor);
             item->setAutoDefault(false);
@@ -105,9 +105,11 @@ protected:
 
 private:
     void place(QWidget* anchor, QRect anchorRect) {
-        const QRect area = rect().adjusted(kWindowMargin, kWindowMargin, -kWindowMargin, -kWindowMargin);
+        const QRect area = rect().adjusted(kPopupMenuWindowMargin, kPopupMenuWindowMargin,
+                                           -kPopupMenuWindowMargin, -kPopupMenuWindowMargin);
         const QRect target(anchor->mapTo(window_, anchorRect.topLeft()), anchorRect.size());
-        panel_->setGeometry(placePopup(target, panel_->sizeHint().boundedTo(area.size()), area, kGap));
+        panel_->setGeometry(
+            placePopup(target, panel_->sizeHint().boundedTo(area.size()), area, kPopupMenuGap));
     }
 
     void finish(std::optional<QString> value) {

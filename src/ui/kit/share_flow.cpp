@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kAccent(0x00, 0x79, 0x6B);
+const QColor kShareFlowAccent(0x00, 0x79, 0x6B);
 
 class ShareFormatSheet : public ValueDialog<ShareFormat> {
 public:
@@ -59,7 +59,7 @@ private:
         line->setContentsMargins(20, 10, 20, 10);
         line->setSpacing(14);
         auto* glyph = new QLabel();
-        glyph->setPixmap(material_icons::icon(icon, kAccent).pixmap(26, 26));
+        glyph->setPixmap(material_icons::icon(icon, kShareFlowAccent).pixmap(26, 26));
         line->addWidget(glyph, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
@@ -94,9 +94,9 @@ private:
 };
 
 // The modal box shown while a share picture is made; only the flow closes it.
-class ShareProgressDialog : public AppDialog {
+class ShareFlowShareProgressDialog : public AppDialog {
 public:
-    explicit ShareProgressDialog(QWidget* parent)
+    explicit ShareFlowShareProgressDialog(QWidget* parent)
         : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = false}) {
         setObjectName(u"shareProgressDialog"_s);
         setPreferredWidth(220);
@@ -137,7 +137,7 @@ QCoro::Task<std::optional<ShareOutResult>> renderShareImageThenShare(QWidget* pa
     const PageGuard guard(page);
     QPointer<QWidget> alive(page);
     if (!guard.shown()) co_return std::nullopt;
-    QPointer<ShareProgressDialog> dialog = new ShareProgressDialog(page);
+    QPointer<ShareFlowShareProgressDialog> dialog = new ShareFlowShareProgressDialog(page);
     // Not awaited: the flow closes it once the picture is made (or the page goes).
     spawn(openProgress(dialog), u"分享进度"_s);
     std::optional<QString> file;

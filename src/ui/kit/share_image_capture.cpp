@@ -38,7 +38,7 @@ QCoro::Task<> wait(std::chrono::milliseconds delay) {
 }
 
 // Lays the card out at the card width and answers its height.
-int layOut(QWidget* card) {
+int shareImageCaptureLayOut(QWidget* card) {
     card->ensurePolished();
     for (QWidget* child : card->findChildren<QWidget*>()) child->ensurePolished();
     if (QLayout* layout = card->layout()) {
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<QString>> captureShareImagePng(QString boundaryKey, st
             Logger::logWarn(u"分享图片离屏渲染超时，已自动取消"_s);
             co_return std::nullopt;
         }
-        const int height = layOut(card.get());
+        const int height = shareImageCaptureLayOut(card.get());
         Logger::logInfo(u"分享图片: 截图边界高度 %1"_s.arg(height));
         const double ratio = shareImagePixelRatio(height);
         QImage image(QSize(int(std::ceil(kCardWidth * ratio)), int(std::ceil(height * ratio))),

@@ -9,7 +9,7 @@
 namespace {
 constexpr int kFrameMs = 16;
 constexpr int kDegreesPerFrame = 8;  // one turn in about 0.7 s
-const char* const kBusySpinnerName = "buttonBusySpinner";
+const char* const kSpinnerBusySpinnerName = "buttonBusySpinner";
 }  // namespace
 
 Spinner::Spinner(QWidget* parent, Tone tone, int diameter)
@@ -60,7 +60,7 @@ void Spinner::hideEvent(QHideEvent* event) {
 void setButtonBusy(QAbstractButton* button, bool busy) {
     if (!button) return;
     auto* spinner =
-        button->findChild<Spinner*>(QString::fromLatin1(kBusySpinnerName), Qt::FindDirectChildrenOnly);
+        button->findChild<Spinner*>(QString::fromLatin1(kSpinnerBusySpinnerName), Qt::FindDirectChildrenOnly);
     if (!busy) {
         delete spinner;
         button->setEnabled(true);
@@ -71,7 +71,7 @@ void setButtonBusy(QAbstractButton* button, bool busy) {
         const int diameter = std::clamp(button->height() / 2, 14, 20);
         const bool primary = button->property("primary").toBool();
         spinner = new Spinner(button, primary ? Spinner::Tone::white : Spinner::Tone::accent, diameter);
-        spinner->setObjectName(QString::fromLatin1(kBusySpinnerName));
+        spinner->setObjectName(QString::fromLatin1(kSpinnerBusySpinnerName));
     }
     // Just before the text, which the style centres.
     const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
@@ -81,6 +81,6 @@ void setButtonBusy(QAbstractButton* button, bool busy) {
 }
 
 bool isButtonBusy(const QAbstractButton* button) {
-    return button &&
-           button->findChild<Spinner*>(QString::fromLatin1(kBusySpinnerName), Qt::FindDirectChildrenOnly);
+    return button && button->findChild<Spinner*>(QString::fromLatin1(kSpinnerBusySpinnerName),
+                                                 Qt::FindDirectChildrenOnly);
 }

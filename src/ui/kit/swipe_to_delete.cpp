@@ -21,10 +21,10 @@ using namespace std::chrono_literals;
 namespace {
 
 const QColor kStripColor = AppColors::kExpenseRed;
-constexpr qreal kStripRadius = 16;
-constexpr qreal kStripInset = 4;
-constexpr qreal kIconSize = 28;
-constexpr qreal kIconGap = 16;
+constexpr qreal kSwipeToDeleteStripRadius = 16;
+constexpr qreal kSwipeToDeleteStripInset = 4;
+constexpr qreal kSwipeToDeleteIconSize = 28;
+constexpr qreal kSwipeToDeleteIconGap = 16;
 // The strip on the left starts this far beyond the row's left edge.
 constexpr qreal kLeftOverhang = 16;
 // A wheel notch (120) moves the entry this many pixels when the device gives no pixel distance.
@@ -39,7 +39,7 @@ QEasingCurve easeOut() {
 
 // The page that holds `widget` (the child of its navigator), or its window when it is on none:
 // the confirm dialog belongs there, so that it outlives a row its list drops while it is open.
-QWidget* pageOf(QWidget* widget) {
+QWidget* swipeToDeletePageOf(QWidget* widget) {
     QWidget* page = widget;
     while (page->parentWidget() && !qobject_cast<Navigator*>(page->parentWidget()))
         page = page->parentWidget();
@@ -93,18 +93,21 @@ void SwipeToDelete::paintEvent(QPaintEvent*) {
     if (offset_ == 0) return;
     QRectF strip;
     if (offset_ < 0) {
-        strip = QRectF(width() + offset_, kStripInset, -offset_, height() - 2 * kStripInset);
+        strip = QRectF(width() + offset_, kSwipeToDeleteStripInset, -offset_,
+                       height() - 2 * kSwipeToDeleteStripInset);
     } else {
-        strip = QRectF(-kLeftOverhang, kStripInset, offset_ + kLeftOverhang, height() - 2 * kStripInset);
+        strip = QRectF(-kLeftOverhang, kSwipeToDeleteStripInset, offset_ + kLeftOverhang,
+                       height() - 2 * kSwipeToDeleteStripInset);
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(strip, kStripRadius, kStripRadius);
+    path.addRoundedRect(strip, kSwipeToDeleteStripRadius, kSwipeToDeleteStripRadius);
     painter.fillPath(path, kStripColor);
     painter.setClipPath(path);
-    const QRectF icon(strip.right() - kIconGap - kIconSize, strip.center().y() - kIconSize / 2, kIconSize,
-                      kIconSize);
+    const QRectF icon(strip.right() - kSwipeToDeleteIconGap - kSwipeToDeleteIconSize,
+                      strip.center().y() - kSwipeToDeleteIconSize / 2, kSwipeToDeleteIconSize,
+                      kSwipeToDeleteIconSize);
     material_icons::paint(painter, icon, u"delete", Qt::white);
 }
 
@@ -208,11 +211,11 @@ QCoro::Task<> SwipeToDelete::confirmDelete() {
     snapBack();
     const LifeGuard alive = lifeGuard(this);
     const bool confirmed = co_await showConfirmDialog(
-        pageOf(this), {.title = confirmTitle_,
-                       .message = confirmMessage_,
-                       .confirmText = QStringLiteral("删除"),
-                       .destructive = true,
-                       .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}});
+        swipeToDeletePageOf(this), {.title = confirmTitle_,
+                                    .message = confirmMessage_,
+                                    .confirmText = QStringLiteral("删除"),
+                                    .destructive = true,
+                                    .dismiss = {.dismissOnOutsideClick = false, .escapeDismisses = true}});
     if (alive.gone()) co_return;
     confirming_ = false;
     if (confirmed && onDelete_) onDelete_();

@@ -33,7 +33,7 @@ QIcon backIcon() {
 }
 
 // The page of `widget`: its ancestor that sits directly on the navigator.
-QWidget* pageOf(QWidget* widget, Navigator* navigator) {
+QWidget* uiKitPageOf(QWidget* widget, Navigator* navigator) {
     for (QWidget* w = widget; w; w = w->parentWidget())
         if (w->parentWidget() == navigator) return w;
     return nullptr;
@@ -134,7 +134,8 @@ void AppBar::goBack() {
     }
     Navigator* navigator = Navigator::of(this);
     if (!navigator) return;
-    if (QWidget* page = pageOf(this, navigator); page && navigator->depth() > 1) navigator->popPage(page);
+    if (QWidget* page = uiKitPageOf(this, navigator); page && navigator->depth() > 1)
+        navigator->popPage(page);
 }
 
 Card::Card(QWidget* parent) : QFrame(parent), body_(new QVBoxLayout(this)) {

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QColor kTipOrange = AppColors::kTipOrange;
-constexpr int kSide = 52;
+constexpr int kVoiceRecorderSide = 52;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ VoiceRecorder::VoiceRecorder(std::function<void(const QString&)> onRecorded,
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     button_->setObjectName(u"voiceRecorderButton"_s);
-    button_->setFixedSize(kSide, kSide);
+    button_->setFixedSize(kVoiceRecorderSide, kVoiceRecorderSide);
     button_->setIconSize(QSize(26, 26));
     button_->setCursor(Qt::PointingHandCursor);
     button_->setToolTip(u"按住说话"_s);

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QColor kTeal = AppColors::kTeal;
+const QColor kAddCategoryDialogTeal = AppColors::kTeal;
 
 class AddCategoryDialog : public ValueDialog<NewCategoryInput> {
 public:
@@ -100,7 +100,7 @@ public:
 private:
     void setIcon(const QString& icon) {
         icon_ = icon;
-        iconButton_->setIcon(material_icons::icon(icon, kTeal));
+        iconButton_->setIcon(material_icons::icon(icon, kAddCategoryDialogTeal));
         iconButton_->setProperty("iconName", icon);
     }
 

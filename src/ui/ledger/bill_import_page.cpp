@@ -36,11 +36,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kWhere = u"导入数据页"_s;
+const QString kBillImportPageWhere = u"导入数据页"_s;
 const QString kImportPath = u"/mosstally/bill/import"_s;
 constexpr std::chrono::milliseconds kImportTimeout = 300s;
 
-QLabel* textLabel(const QString& text, const QString& objectName) {
+QLabel* billImportPageTextLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -48,7 +48,7 @@ QLabel* textLabel(const QString& text, const QString& objectName) {
     return label;
 }
 
-QLabel* iconLabel(const char* name, const QColor& color, int size) {
+QLabel* billImportPageIconLabel(const char* name, const QColor& color, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(QLatin1StringView(name), color).pixmap(size, size));
     label->setFixedSize(size, size);
@@ -78,7 +78,7 @@ public:
     BillImportProgressDialog(QWidget* parent, QDateTime started)
         : AppDialog(parent, Placement::centered, {.dismissOnOutsideClick = false, .escapeDismisses = false}),
           started_(std::move(started)),
-          elapsed_(textLabel(QString(), u"billImportElapsed"_s)),
+          elapsed_(billImportPageTextLabel(QString(), u"billImportElapsed"_s)),
           ticker_(TickerFactory::instance().create(this)) {
         setObjectName(u"billImportProgressDialog"_s);
         setPreferredWidth(300);
@@ -87,10 +87,11 @@ public:
         layout->setSpacing(10);
         layout->addWidget(new Spinner(this, Spinner::Tone::accent, 32), 0, Qt::AlignHCenter);
         layout->addSpacing(4);
-        QLabel* title = textLabel(u"处理中，请稍等..."_s, u"billImportProgressTitle"_s);
+        QLabel* title = billImportPageTextLabel(u"处理中，请稍等..."_s, u"billImportProgressTitle"_s);
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
-        QLabel* hint = textLabel(u"AI 正在分析账单每一笔记录的收支与分类"_s, u"billImportProgressHint"_s);
+        QLabel* hint =
+            billImportPageTextLabel(u"AI 正在分析账单每一笔记录的收支与分类"_s, u"billImportProgressHint"_s);
         hint->setAlignment(Qt::AlignCenter);
         layout->addWidget(hint);
         elapsed_->setAlignment(Qt::AlignCenter);
@@ -143,9 +144,9 @@ public:
 
         auto* heading = new QHBoxLayout();
         heading->setSpacing(8);
-        heading->addWidget(textLabel(u"导入完成"_s, u"dialogTitle"_s));
+        heading->addWidget(billImportPageTextLabel(u"导入完成"_s, u"dialogTitle"_s));
         if (json::isTrue(data, "is_ai")) {
-            QLabel* badge = textLabel(u"AI 生成"_s, u"aiBadge"_s);
+            QLabel* badge = billImportPageTextLabel(u"AI 生成"_s, u"aiBadge"_s);
             badge->setWordWrap(false);
             heading->addWidget(badge, 0, Qt::AlignVCenter);
         }
@@ -171,7 +172,7 @@ public:
         contentLayout->setContentsMargins(0, 0, 0, 0);
         contentLayout->setSpacing(6);
         for (const QString& line : lines)
-            contentLayout->addWidget(textLabel(line, u"billImportResultLine"_s));
+            contentLayout->addWidget(billImportPageTextLabel(line, u"billImportResultLine"_s));
         contentLayout->addStretch(1);
         auto* scroll = new QScrollArea();
         scroll->setObjectName(u"billImportResultScroll"_s);
@@ -268,10 +269,10 @@ BillImportPage::BillImportPage(const QString& phone, LoginManager& loginManager,
     column->addWidget(buildLedgerCard());
     column->addWidget(buildFileCard());
     column->addWidget(buildImportButton());
-    column->addWidget(
-        textLabel(u"说明：支持 xlsx / xls / txt 账单文件；提交后由 AI "
-                  "智能分析每一笔记录的收支属性、分类与备注，并写入所选账本。处理期间请勿关闭页面。"_s,
-                  u"billImportNote"_s));
+    column->addWidget(billImportPageTextLabel(
+        u"说明：支持 xlsx / xls / txt 账单文件；提交后由 AI "
+        "智能分析每一笔记录的收支属性、分类与备注，并写入所选账本。处理期间请勿关闭页面。"_s,
+        u"billImportNote"_s));
     column->addStretch(1);
 
     auto* scroll = new QScrollArea();
@@ -284,7 +285,7 @@ BillImportPage::BillImportPage(const QString& phone, LoginManager& loginManager,
 
     refresh();
     // Once the page stands on the navigator.
-    QTimer::singleShot(0, this, [this] { spawn(loadLedgers(), kWhere); });
+    QTimer::singleShot(0, this, [this] { spawn(loadLedgers(), kBillImportPageWhere); });
 }
 
 BillImportPage::~BillImportPage() {
@@ -294,10 +295,10 @@ BillImportPage::~BillImportPage() {
 
 QWidget* BillImportPage::buildLedgerCard() {
     auto* card = new Card();
-    card->body()->addWidget(textLabel(u"账单所属账本"_s, u"billImportCardTitle"_s));
+    card->body()->addWidget(billImportPageTextLabel(u"账单所属账本"_s, u"billImportCardTitle"_s));
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    row->addWidget(iconLabel("menu_book", AppColors::kPrimary, 22));
+    row->addWidget(billImportPageIconLabel("menu_book", AppColors::kPrimary, 22));
     ledgerBox_ = new QComboBox();
     ledgerBox_->setObjectName(u"bill_import_ledger"_s);
     ledgerBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -310,17 +311,19 @@ QWidget* BillImportPage::buildLedgerCard() {
     ledgerRetry_->setObjectName(u"bill_import_ledger_retry"_s);
     ledgerRetry_->setProperty("link", true);
     ledgerRetry_->setCursor(Qt::PointingHandCursor);
-    connect(ledgerRetry_, &QPushButton::clicked, this, [this] { spawn(loadLedgers(), kWhere); });
+    connect(ledgerRetry_, &QPushButton::clicked, this,
+            [this] { spawn(loadLedgers(), kBillImportPageWhere); });
     card->body()->addWidget(ledgerRetry_, 0, Qt::AlignLeft);
     return card;
 }
 
 QWidget* BillImportPage::buildFileCard() {
     auto* card = new Card();
-    card->body()->addWidget(textLabel(u"账单文件"_s, u"billImportCardTitle"_s));
-    card->body()->addWidget(textLabel(u"仅支持 xlsx、xls、txt 三种格式"_s, u"billImportCardHint"_s));
+    card->body()->addWidget(billImportPageTextLabel(u"账单文件"_s, u"billImportCardTitle"_s));
+    card->body()->addWidget(
+        billImportPageTextLabel(u"仅支持 xlsx、xls、txt 三种格式"_s, u"billImportCardHint"_s));
     fileBox_ = new BillFileBox();
-    connect(fileBox_, &QPushButton::clicked, this, [this] { spawn(pickBillFile(), kWhere); });
+    connect(fileBox_, &QPushButton::clicked, this, [this] { spawn(pickBillFile(), kBillImportPageWhere); });
     card->body()->addWidget(fileBox_);
     return card;
 }
@@ -332,7 +335,8 @@ QWidget* BillImportPage::buildImportButton() {
     importButton_->setIconSize(QSize(18, 18));
     importButton_->setMinimumHeight(46);
     importButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(importButton_, &QPushButton::clicked, this, [this] { spawn(startImport(), kWhere); });
+    connect(importButton_, &QPushButton::clicked, this,
+            [this] { spawn(startImport(), kBillImportPageWhere); });
     return importButton_;
 }
 
@@ -487,7 +491,7 @@ QCoro::Task<> BillImportPage::startImport() {
     }
     const Json data = reply.data.is_object() ? reply.data : Json::object();
     const int drafts = co_await page(generateDraftsForImportedRecords(json::member(data, "records"), ledger));
-    spawn(showBillImportResultDialog(this, data), kWhere);
+    spawn(showBillImportResultDialog(this, data), kBillImportPageWhere);
     if (drafts > 0) showAppToast(this, u"已生成 %1 张记账凭证草稿，可在「记账凭证」中确认"_s.arg(drafts));
 }
 
@@ -502,7 +506,7 @@ QCoro::Task<int> BillImportPage::generateDraftsForImportedRecords(Json records, 
             acctApplyEntryDraftTargets(ledger, loginManager_.sharedLedgerIdOf(ledger), phone_, targets));
     } catch (const std::exception& e) {
         // The drafts are the accounting's to report; the import itself is done.
-        Logger::logWarn(kWhere + u"可选操作失败（已忽略）："_s + errorText(e));
+        Logger::logWarn(kBillImportPageWhere + u"可选操作失败（已忽略）："_s + errorText(e));
         co_return 0;
     }
     if (counts.periodClosed > 0) showTip(u"该月已结账，没有生成凭证草稿；请把流水日期改到未结账期间"_s);

@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("记账页");
+const QString kCustomCategoryFlowWhere = QStringLiteral("记账页");
 const QString kIgnoredFailure = QStringLiteral("记账页可选操作失败（已忽略）：");
 const QColor kHintText = AppColors::kDarkText;
 constexpr int kMaxClarifyRounds = 2;

@@ -21,24 +21,24 @@
 namespace {
 
 constexpr int kPreferredWidth = 380;
-constexpr int kMaxWidth = 400;
+constexpr int kDailySummaryDatePickerMaxWidth = 400;
 constexpr int kCellHeight = 56;
 constexpr int kMinCellWidth = 44;
 // The grid keeps the height of six weeks, so the buttons below it stay put from month to month.
 constexpr int kMaxRows = 6;
-constexpr int kCircle = 28;
+constexpr int kDailySummaryDatePickerCircle = 28;
 constexpr int kLineHeight = 11;
-constexpr int kRadius = 12;
+constexpr int kDailySummaryDatePickerRadius = 12;
 
-const QColor kExpenseRed = AppColors::kExpenseRed;
-const QColor kIncomeGreen = AppColors::kIncomeGreen;
+const QColor kDailySummaryDatePickerExpenseRed = AppColors::kExpenseRed;
+const QColor kDailySummaryDatePickerIncomeGreen = AppColors::kIncomeGreen;
 const QColor kDisabledText = AppColors::kDisabledText;
 
 const QString kWeekdayHeads[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
                                  QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"),
                                  QStringLiteral("日")};
 
-QDate firstOfMonth(QDate day) {
+QDate dailySummaryDatePickerFirstOfMonth(QDate day) {
     return QDate(day.year(), day.month(), 1);
 }
 
@@ -47,7 +47,8 @@ QString selectedDayText(QDate day) {
     return QStringLiteral("%1年%2月%3日 ").arg(day.year()).arg(day.month()).arg(day.day()) + weekdayName(day);
 }
 
-QToolButton* navButton(const QString& objectName, QAnyStringView icon, const QString& tip) {
+QToolButton* dailySummaryDatePickerNavButton(const QString& objectName, QAnyStringView icon,
+                                             const QString& tip) {
     auto* button = new QToolButton();
     button->setObjectName(objectName);
     button->setProperty("datePickerNav", true);
@@ -70,7 +71,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kRadius), kRadius, kRadius);
+        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kDailySummaryDatePickerRadius),
+                            kDailySummaryDatePickerRadius, kDailySummaryDatePickerRadius);
         painter.setClipRect(rect());
         painter.fillPath(path, AppColors::kPrimary);
     }
@@ -95,7 +97,7 @@ QString dailySummaryAmountText(Money amount) {
 }
 
 DailySummaryMonthLayout dailySummaryMonthLayout(QDate month) {
-    const QDate first = firstOfMonth(month);
+    const QDate first = dailySummaryDatePickerFirstOfMonth(month);
     DailySummaryMonthLayout layout;
     layout.leadingBlanks = first.dayOfWeek() - 1;
     layout.days = first.daysInMonth();
@@ -156,7 +158,8 @@ void DailySummaryMonthGrid::paintEvent(QPaintEvent*) {
         if (!cells_[i]) continue;
         const DailySummaryDayCell& cell = *cells_[i];
         const QRect box = cellRectAt(i);
-        const QRectF circle(box.center().x() - kCircle / 2.0 + 0.5, box.top() + 4, kCircle, kCircle);
+        const QRectF circle(box.center().x() - kDailySummaryDatePickerCircle / 2.0 + 0.5, box.top() + 4,
+                            kDailySummaryDatePickerCircle, kDailySummaryDatePickerCircle);
 
         QColor figures = cell.disabled ? kDisabledText : AppColors::kText;
         bool bold = false;
@@ -187,12 +190,12 @@ void DailySummaryMonthGrid::paintEvent(QPaintEvent*) {
         const QRect expenseRect(box.left(), top, box.width(), kLineHeight);
         const QRect incomeRect(box.left(), top + kLineHeight, box.width(), kLineHeight);
         if (!cell.expenseLine.isEmpty()) {
-            painter.setPen(kExpenseRed);
+            painter.setPen(kDailySummaryDatePickerExpenseRed);
             painter.drawText(expenseRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
                              cell.expenseLine);
         }
         if (!cell.incomeLine.isEmpty()) {
-            painter.setPen(kIncomeGreen);
+            painter.setPen(kDailySummaryDatePickerIncomeGreen);
             painter.drawText(incomeRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
                              cell.incomeLine);
         }
@@ -225,16 +228,16 @@ DailySummaryDatePickerDialog::DailySummaryDatePickerDialog(QWidget* parent, QDat
       summaries_(std::move(initialSummaries)) {
     setObjectName(QStringLiteral("dailySummaryDatePicker"));
     setPreferredWidth(kPreferredWidth);
-    setMaximumWidth(kMaxWidth);
+    setMaximumWidth(kDailySummaryDatePickerMaxWidth);
 
-    const QDate firstMonth = firstOfMonth(firstDate_);
-    const QDate lastMonth = firstOfMonth(lastDate_);
+    const QDate firstMonth = dailySummaryDatePickerFirstOfMonth(firstDate_);
+    const QDate lastMonth = dailySummaryDatePickerFirstOfMonth(lastDate_);
     if (selectedDate_ < firstMonth)
         visibleMonth_ = firstMonth;
-    else if (firstOfMonth(selectedDate_) > lastMonth)
+    else if (dailySummaryDatePickerFirstOfMonth(selectedDate_) > lastMonth)
         visibleMonth_ = lastMonth;
     else
-        visibleMonth_ = firstOfMonth(selectedDate_);
+        visibleMonth_ = dailySummaryDatePickerFirstOfMonth(selectedDate_);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -259,12 +262,14 @@ DailySummaryDatePickerDialog::DailySummaryDatePickerDialog(QWidget* parent, QDat
 
     auto* nav = new QHBoxLayout();
     nav->setSpacing(2);
-    prevYear_ = navButton(QStringLiteral("datePickerPrevYear"), "keyboard_double_arrow_left",
-                          QStringLiteral("上一年"));
-    prevMonth_ = navButton(QStringLiteral("datePickerPrevMonth"), "chevron_left", QStringLiteral("上个月"));
-    nextMonth_ = navButton(QStringLiteral("datePickerNextMonth"), "chevron_right", QStringLiteral("下个月"));
-    nextYear_ = navButton(QStringLiteral("datePickerNextYear"), "keyboard_double_arrow_right",
-                          QStringLiteral("下一年"));
+    prevYear_ = dailySummaryDatePickerNavButton(QStringLiteral("datePickerPrevYear"),
+                                                "keyboard_double_arrow_left", QStringLiteral("上一年"));
+    prevMonth_ = dailySummaryDatePickerNavButton(QStringLiteral("datePickerPrevMonth"), "chevron_left",
+                                                 QStringLiteral("上个月"));
+    nextMonth_ = dailySummaryDatePickerNavButton(QStringLiteral("datePickerNextMonth"), "chevron_right",
+                                                 QStringLiteral("下个月"));
+    nextYear_ = dailySummaryDatePickerNavButton(QStringLiteral("datePickerNextYear"),
+                                                "keyboard_double_arrow_right", QStringLiteral("下一年"));
     monthLabel_ = new QLabel();
     monthLabel_->setObjectName(QStringLiteral("datePickerMonth"));
     monthLabel_->setAlignment(Qt::AlignCenter);
@@ -331,11 +336,11 @@ DailySummaryDatePickerDialog::DailySummaryDatePickerDialog(QWidget* parent, QDat
 }
 
 bool DailySummaryDatePickerDialog::canGoPrevMonth() const {
-    return visibleMonth_ > firstOfMonth(firstDate_);
+    return visibleMonth_ > dailySummaryDatePickerFirstOfMonth(firstDate_);
 }
 
 bool DailySummaryDatePickerDialog::canGoNextMonth() const {
-    return visibleMonth_ < firstOfMonth(lastDate_);
+    return visibleMonth_ < dailySummaryDatePickerFirstOfMonth(lastDate_);
 }
 
 bool DailySummaryDatePickerDialog::canGoPrevYear() const {
@@ -355,11 +360,13 @@ void DailySummaryDatePickerDialog::goNextMonth() {
 }
 
 void DailySummaryDatePickerDialog::goPrevYear() {
-    if (canGoPrevYear()) showMonth(std::max(visibleMonth_.addYears(-1), firstOfMonth(firstDate_)));
+    if (canGoPrevYear())
+        showMonth(std::max(visibleMonth_.addYears(-1), dailySummaryDatePickerFirstOfMonth(firstDate_)));
 }
 
 void DailySummaryDatePickerDialog::goNextYear() {
-    if (canGoNextYear()) showMonth(std::min(visibleMonth_.addYears(1), firstOfMonth(lastDate_)));
+    if (canGoNextYear())
+        showMonth(std::min(visibleMonth_.addYears(1), dailySummaryDatePickerFirstOfMonth(lastDate_)));
 }
 
 void DailySummaryDatePickerDialog::selectDay(QDate day) {

@@ -31,13 +31,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWhere = u"支出阈值设置页"_s;
-const QString kOptionalFailure = u"阈值设置可选操作失败（已忽略）："_s;
+const QString kExpenseThresholdPageWhere = u"支出阈值设置页"_s;
+const QString kExpenseThresholdPageOptionalFailure = u"阈值设置可选操作失败（已忽略）："_s;
 const QColor kOverSpentText = AppColors::kExpenseRed;
 const QColor kSpentText = AppColors::kSpentText;
 const QColor kIconTint = AppColors::kIconTint;
 const QColor kFieldBorder = AppColors::kFieldBorder;
-const QColor kCardBorder = AppColors::kCardBorder;
+const QColor kExpenseThresholdPageCardBorder = AppColors::kCardBorder;
 constexpr int kRowHeight = 74;
 
 // A reply the threshold screen reads: HTTP 200 with code 0, 200 or 1000.
@@ -47,7 +47,7 @@ bool answeredWithSuccess(const ServiceResult& reply) {
 }
 
 void logOptionalFailure(const QString& error) {
-    Logger::logWarn(kOptionalFailure + error);
+    Logger::logWarn(kExpenseThresholdPageOptionalFailure + error);
 }
 
 // The service's thresholds: a non-empty object of numbers; none for anything else.
@@ -149,7 +149,7 @@ QString yuanText(Money value) {
     return u"¥"_s + expenseThresholdWholeText(value);
 }
 
-QLabel* textLabel(const QString& text, const QString& objectName) {
+QLabel* expenseThresholdPageTextLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -323,7 +323,7 @@ void ExpenseThresholdDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     QPainterPath card;
     card.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     painter->fillPath(card, Qt::white);
-    painter->setPen(QPen(kCardBorder, 1));
+    painter->setPen(QPen(kExpenseThresholdPageCardBorder, 1));
     painter->drawPath(card);
 
     painter->setPen(Qt::NoPen);
@@ -461,7 +461,7 @@ ExpenseThresholdPage::ExpenseThresholdPage(const QString& phone, const QString& 
     });
     recalcTotal();
     // Once the page stands on the navigator.
-    QTimer::singleShot(0, this, [this] { spawn(loadData(), kWhere); });
+    QTimer::singleShot(0, this, [this] { spawn(loadData(), kExpenseThresholdPageWhere); });
 }
 
 bool ExpenseThresholdPage::eventFilter(QObject* watched, QEvent* event) {
@@ -511,8 +511,8 @@ QWidget* ExpenseThresholdPage::buildSummary() {
                      Qt::Alignment alignment) {
         auto* box = new QVBoxLayout();
         box->setSpacing(2);
-        caption = textLabel(QString(), captionName);
-        amount = textLabel(QString(), amountName);
+        caption = expenseThresholdPageTextLabel(QString(), captionName);
+        amount = expenseThresholdPageTextLabel(QString(), amountName);
         caption->setAlignment(alignment);
         amount->setAlignment(alignment);
         box->addWidget(caption);
@@ -545,7 +545,7 @@ void ExpenseThresholdPage::recalcTotal() {
 }
 
 void ExpenseThresholdPage::saveThresholds() {
-    spawn(saveThresholdValues(phone_, model_->thresholds()), kWhere);
+    spawn(saveThresholdValues(phone_, model_->thresholds()), kExpenseThresholdPageWhere);
 }
 
 QCoro::Task<> ExpenseThresholdPage::loadData() {

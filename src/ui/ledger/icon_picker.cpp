@@ -26,7 +26,7 @@
 
 namespace {
 
-const QColor kTeal = AppColors::kTeal;
+const QColor kIconPickerTeal = AppColors::kTeal;
 const QColor kCellGrey = AppColors::kCellGrey;
 const QColor kNameGrey = AppColors::kNameGrey;
 
@@ -217,7 +217,7 @@ public:
         const qreal block = iconSize + 2 + metrics.height();
         const qreal top = box.top() + (box.height() - block) / 2;
         material_icons::paint(*painter, QRectF(box.center().x() - iconSize / 2, top, iconSize, iconSize),
-                              index.data(IconGridModel::IconRole).toString(), kTeal);
+                              index.data(IconGridModel::IconRole).toString(), kIconPickerTeal);
         painter->setFont(nameFont);
         painter->setPen(kNameGrey);
         const QRectF nameRect(box.left() + 2, top + iconSize + 2, box.width() - 4, metrics.height());

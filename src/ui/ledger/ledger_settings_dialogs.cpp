@@ -15,7 +15,7 @@ namespace {
 
 const DialogOptions kStaysOnOutsideClick{.dismissOnOutsideClick = false, .escapeDismisses = true};
 
-QLabel* titleLabel(const QString& text) {
+QLabel* ledgerSettingsDialogsTitleLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("dialogTitle"));
     label->setTextFormat(Qt::PlainText);
@@ -77,7 +77,7 @@ QVBoxLayout* contentLayout(QWidget* content) {
     return layout;
 }
 
-void assemble(QDialog* dialog, QWidget* content, QHBoxLayout* buttons) {
+void ledgerSettingsDialogsAssemble(QDialog* dialog, QWidget* content, QHBoxLayout* buttons) {
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -129,7 +129,7 @@ public:
 
         auto* content = new QWidget();
         auto* layout = contentLayout(content);
-        layout->addWidget(titleLabel(QStringLiteral("添加账本")));
+        layout->addWidget(ledgerSettingsDialogsTitleLabel(QStringLiteral("添加账本")));
         layout->addSpacing(4);
         layout->addWidget(name_);
 
@@ -166,8 +166,9 @@ public:
         layout->addWidget(businessBox_);
 
         QPushButton* add = nullptr;
-        assemble(this, content,
-                 buttonRow(this, QStringLiteral("添加"), QStringLiteral("ledger_add_submit"), &add));
+        ledgerSettingsDialogsAssemble(
+            this, content,
+            buttonRow(this, QStringLiteral("添加"), QStringLiteral("ledger_add_submit"), &add));
         connect(personal_, &QPushButton::clicked, this, [this] { chooseKind(LedgerKind::personal); });
         connect(business_, &QPushButton::clicked, this, [this] { chooseKind(LedgerKind::business); });
         connect(add, &QPushButton::clicked, this, [this] { submit(); });
@@ -216,14 +217,15 @@ public:
         setPreferredWidth(360);
         auto* content = new QWidget();
         auto* layout = contentLayout(content);
-        layout->addWidget(titleLabel(QStringLiteral("重命名账本")));
+        layout->addWidget(ledgerSettingsDialogsTitleLabel(QStringLiteral("重命名账本")));
         layout->addSpacing(4);
         auto* field = lineField(QStringLiteral("ledger_rename_field"), QStringLiteral("请输入新名称"),
                                 kLedgerNameMaxLength, name);
         layout->addWidget(field);
         QPushButton* save = nullptr;
-        assemble(this, content,
-                 buttonRow(this, QStringLiteral("保存"), QStringLiteral("ledger_rename_save"), &save));
+        ledgerSettingsDialogsAssemble(
+            this, content,
+            buttonRow(this, QStringLiteral("保存"), QStringLiteral("ledger_rename_save"), &save));
         connect(save, &QPushButton::clicked, this, [this, field] { finishWith(field->text().trimmed()); });
     }
 };
@@ -238,7 +240,8 @@ public:
         setPreferredWidth(400);
         auto* content = new QWidget();
         auto* layout = contentLayout(content);
-        layout->addWidget(titleLabel(QStringLiteral("设置") + ledgerName + QStringLiteral("的经营信息")));
+        layout->addWidget(ledgerSettingsDialogsTitleLabel(QStringLiteral("设置") + ledgerName +
+                                                          QStringLiteral("的经营信息")));
         layout->addSpacing(4);
         fields_.addTo(layout);
         layout->addWidget(noteLabel(
@@ -247,8 +250,9 @@ public:
                 "启用合规记账（建账）前必须先填写。"),
             QStringLiteral("ledger_business_info_note")));
         QPushButton* save = nullptr;
-        assemble(this, content,
-                 buttonRow(this, QStringLiteral("保存"), QStringLiteral("ledger_business_info_save"), &save));
+        ledgerSettingsDialogsAssemble(
+            this, content,
+            buttonRow(this, QStringLiteral("保存"), QStringLiteral("ledger_business_info_save"), &save));
         connect(save, &QPushButton::clicked, this, [this] { finishWith(fields_.values()); });
     }
 

@@ -14,20 +14,20 @@ namespace {
 // Around the card, inside the item: the list's side margins and half the gap between two cards.
 constexpr int kSideMargin = 16;
 constexpr int kVerticalMargin = 6;
-constexpr int kPadding = 14;
+constexpr int kLedgerSettingsListPadding = 14;
 constexpr int kIconBox = 40;
-constexpr int kIconSize = 24;
-constexpr int kIconGap = 12;
+constexpr int kLedgerSettingsListIconSize = 24;
+constexpr int kLedgerSettingsListIconGap = 12;
 constexpr int kMoreButton = 32;
-constexpr int kTitleGap = 6;
-constexpr int kLineGap = 3;
+constexpr int kLedgerSettingsListTitleGap = 6;
+constexpr int kLedgerSettingsListLineGap = 3;
 constexpr int kBadgeGap = 6;
-constexpr int kRadius = 12;
+constexpr int kLedgerSettingsListRadius = 12;
 
-const QColor kCardBorder = AppColors::kCardBorder;
+const QColor kLedgerSettingsListCardBorder = AppColors::kCardBorder;
 const QColor kBadgeText = AppColors::kWhite;
 
-QFont titleFont(const QFont& base, bool current) {
+QFont ledgerSettingsListTitleFont(const QFont& base, bool current) {
     QFont font = base;
     font.setPixelSize(15);
     font.setWeight(current ? QFont::Bold : QFont::Medium);
@@ -47,22 +47,23 @@ QFont badgeFont(const QFont& base) {
     return font;
 }
 
-const QString& badgeText() {
+const QString& ledgerSettingsListBadgeText() {
     static const QString text = QStringLiteral("使用中");
     return text;
 }
 
 QSize badgeSize(const QFont& base) {
     const QFontMetrics metrics(badgeFont(base));
-    return QSize(metrics.horizontalAdvance(badgeText()) + 14, metrics.height() + 4);
+    return QSize(metrics.horizontalAdvance(ledgerSettingsListBadgeText()) + 14, metrics.height() + 4);
 }
 
 // The text column of a card: the lines run to the card's padding; the name stops before the menu
 // button and the badge (see titleWidth).
 QRect textColumn(const QRect& card) {
-    const int left = card.left() + kPadding + kIconBox + kIconGap;
-    const int right = card.right() + 1 - kPadding;
-    return QRect(left, card.top() + kPadding, std::max(40, right - left), card.height() - 2 * kPadding);
+    const int left = card.left() + kLedgerSettingsListPadding + kIconBox + kLedgerSettingsListIconGap;
+    const int right = card.right() + 1 - kLedgerSettingsListPadding;
+    return QRect(left, card.top() + kLedgerSettingsListPadding, std::max(40, right - left),
+                 card.height() - 2 * kLedgerSettingsListPadding);
 }
 
 int titleWidth(const QRect& column, const QFont& base, bool current) {
@@ -176,8 +177,8 @@ QRect LedgerCardDelegate::cardRect(const QRect& itemRect) {
 
 QRect LedgerCardDelegate::moreButtonRect(const QRect& itemRect) {
     const QRect card = cardRect(itemRect);
-    return QRect(card.right() - kPadding + 6 - kMoreButton, card.top() + kPadding - 4, kMoreButton,
-                 kMoreButton);
+    return QRect(card.right() - kLedgerSettingsListPadding + 6 - kMoreButton,
+                 card.top() + kLedgerSettingsListPadding - 4, kMoreButton, kMoreButton);
 }
 
 QSize LedgerCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -185,12 +186,13 @@ QSize LedgerCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     const int width = itemWidth(option);
     const QRect card = cardRect(QRect(0, 0, width, 10000));
     const QRect column = textColumn(card);
-    const QFontMetrics title(titleFont(option.font, current));
+    const QFontMetrics title(ledgerSettingsListTitleFont(option.font, current));
     const QFontMetrics lines(lineFont(option.font));
-    int height = title.height() + kTitleGap;
+    int height = title.height() + kLedgerSettingsListTitleGap;
     for (const QString& line : index.data(LedgerListModel::LinesRole).toStringList())
-        height += lineHeight(lines, column.width(), line) + kLineGap;
-    height = std::max(height - kLineGap, kIconBox) + 2 * kPadding + 2 * kVerticalMargin;
+        height += lineHeight(lines, column.width(), line) + kLedgerSettingsListLineGap;
+    height = std::max(height - kLedgerSettingsListLineGap, kIconBox) + 2 * kLedgerSettingsListPadding +
+             2 * kVerticalMargin;
     return QSize(width, height);
 }
 
@@ -211,26 +213,29 @@ void LedgerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setPen(Qt::NoPen);
         painter->setBrush(shade);
         painter->drawRoundedRect(QRectF(card).adjusted(-i * 0.5, i * 0.6, i * 0.5, i * 0.9),
-                                 kRadius + i * 0.5, kRadius + i * 0.5);
+                                 kLedgerSettingsListRadius + i * 0.5, kLedgerSettingsListRadius + i * 0.5);
     }
     painter->setBrush(Qt::white);
-    painter->setPen(current ? QPen(accent, 1.5) : QPen(kCardBorder, 1.0));
-    painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    painter->setPen(current ? QPen(accent, 1.5) : QPen(kLedgerSettingsListCardBorder, 1.0));
+    painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), kLedgerSettingsListRadius,
+                             kLedgerSettingsListRadius);
 
     // The icon box, tinted more strongly for the current ledger.
-    const QRect iconBox(card.left() + kPadding, card.top() + kPadding, kIconBox, kIconBox);
+    const QRect iconBox(card.left() + kLedgerSettingsListPadding, card.top() + kLedgerSettingsListPadding,
+                        kIconBox, kIconBox);
     QColor tint = accent;
     tint.setAlpha(current ? 56 : 22);
     painter->setPen(Qt::NoPen);
     painter->setBrush(tint);
     painter->drawRoundedRect(iconBox, 10, 10);
-    const QRect iconRect(iconBox.center().x() - kIconSize / 2 + 1, iconBox.center().y() - kIconSize / 2 + 1,
-                         kIconSize, kIconSize);
+    const QRect iconRect(iconBox.center().x() - kLedgerSettingsListIconSize / 2 + 1,
+                         iconBox.center().y() - kLedgerSettingsListIconSize / 2 + 1,
+                         kLedgerSettingsListIconSize, kLedgerSettingsListIconSize);
     material_icons::paint(*painter, iconRect, iconName(current, row.isSystem), accent);
 
     // Name and lines.
     const QRect column = textColumn(card);
-    const QFont title = titleFont(option.font, current);
+    const QFont title = ledgerSettingsListTitleFont(option.font, current);
     const QFontMetrics titleMetrics(title);
     painter->setFont(title);
     painter->setPen(AppColors::kText);
@@ -243,12 +248,12 @@ void LedgerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFontMetrics lineMetrics(lines);
     painter->setFont(lines);
     painter->setPen(current ? accent : AppColors::kMutedText);
-    int y = titleRect.bottom() + 1 + kTitleGap;
+    int y = titleRect.bottom() + 1 + kLedgerSettingsListTitleGap;
     for (const QString& line : index.data(LedgerListModel::LinesRole).toStringList()) {
         const int height = lineHeight(lineMetrics, column.width(), line);
         painter->drawText(QRect(column.left(), y, column.width(), height), Qt::TextWordWrap | Qt::AlignLeft,
                           line);
-        y += height + kLineGap;
+        y += height + kLedgerSettingsListLineGap;
     }
 
     // The badge and the menu button at the trailing edge.
@@ -262,7 +267,7 @@ void LedgerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawRoundedRect(badge, size.height() / 2.0, size.height() / 2.0);
         painter->setFont(badgeFont(option.font));
         painter->setPen(kBadgeText);
-        painter->drawText(badge, Qt::AlignCenter, badgeText());
+        painter->drawText(badge, Qt::AlignCenter, ledgerSettingsListBadgeText());
     }
     material_icons::paint(*painter, QRectF(more).adjusted(6, 6, -6, -6), QStringLiteral("more_vert"),
                           AppColors::kMutedText);

@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kWhere = QStringLiteral("账本设置页");
-const QString& kNetworkFailure = kRetryLaterFailures.network;
+const QString kLedgerSettingsPageWhere = QStringLiteral("账本设置页");
+const QString& kLedgerSettingsPageNetworkFailure = kRetryLaterFailures.network;
 const QColor kWarningOrange = AppColors::kWarningOrange;
 
 // A name between two ASCII double quotation marks.
@@ -103,11 +103,12 @@ LedgerSettingsPage::LedgerSettingsPage(QString phone, LoginManager& loginManager
         if (index.isValid())
             openMenu(index.row(), LedgerCardDelegate::moreButtonRect(list_->visualRect(index)));
     });
-    connect(addButton_, &QPushButton::clicked, this, [this] { spawn(showAddLedgerDialog(), kWhere); });
+    connect(addButton_, &QPushButton::clicked, this,
+            [this] { spawn(showAddLedgerDialog(), kLedgerSettingsPageWhere); });
     connect(&loginManager_, &LoginManager::sessionChanged, this, &LedgerSettingsPage::refreshCurrentMarks);
 
     setLoading(true);
-    spawn(fetchLedgers(), kWhere);
+    spawn(fetchLedgers(), kLedgerSettingsPageWhere);
 }
 
 QCoro::Task<> LedgerSettingsPage::fetchLedgers() {
@@ -168,12 +169,12 @@ void LedgerSettingsPage::showSuccess(const QString& text) {
 
 void LedgerSettingsPage::tapRow(int row) {
     if (row < 0 || row >= ledgers_.size() || model_->isCurrent(row)) return;
-    spawn(setCurrentLedger(ledgers_.at(row)), kWhere);
+    spawn(setCurrentLedger(ledgers_.at(row)), kLedgerSettingsPageWhere);
 }
 
 void LedgerSettingsPage::openMenu(int row, const QRect& buttonRect) {
     if (row < 0 || row >= ledgers_.size()) return;
-    spawn(runMenu(ledgers_.at(row), buttonRect), kWhere);
+    spawn(runMenu(ledgers_.at(row), buttonRect), kLedgerSettingsPageWhere);
 }
 
 QCoro::Task<> LedgerSettingsPage::runMenu(Ledger row, QRect buttonRect) {
@@ -219,7 +220,8 @@ QCoro::Task<> LedgerSettingsPage::showAddLedgerDialog() {
         if (!page.shown()) co_return;
         showSuccess(QStringLiteral("账本") + quoted(input->name) + QStringLiteral("已添加"));
     } else if (page.shown()) {
-        showError(reply.kind == LedgerChangeReply::Kind::refused ? reply.refusalText : kNetworkFailure);
+        showError(reply.kind == LedgerChangeReply::Kind::refused ? reply.refusalText
+                                                                 : kLedgerSettingsPageNetworkFailure);
     }
     if (page.shown()) setBusy(false);
 }
@@ -246,12 +248,13 @@ QCoro::Task<> LedgerSettingsPage::showRenameLedgerDialog(Ledger row) {
         co_await LedgerTypeStore::refresh(phone);
         if (::isCurrentLedger(row, currentRefOf(loginManager.session()), before)) {
             co_await loginManager.updateCurrentLedger(*newName, {.ledgerId = row.ledgerId});
-            spawn(loginManager.syncCurrentLedgerToServer(phone), kWhere);
+            spawn(loginManager.syncCurrentLedgerToServer(phone), kLedgerSettingsPageWhere);
         }
         if (!page.shown()) co_return;
         showSuccess(QStringLiteral("已重命名为") + quoted(*newName));
     } else if (page.shown()) {
-        showError(reply.kind == LedgerChangeReply::Kind::refused ? reply.refusalText : kNetworkFailure);
+        showError(reply.kind == LedgerChangeReply::Kind::refused ? reply.refusalText
+                                                                 : kLedgerSettingsPageNetworkFailure);
     }
     if (page.shown()) setBusy(false);
 }
@@ -288,12 +291,13 @@ QCoro::Task<> LedgerSettingsPage::showDeleteLedgerDialog(Ledger row) {
         co_await LedgerTypeStore::refresh(phone);
         if (::isCurrentLedger(row, currentRefOf(loginManager.session()), before)) {
             co_await loginManager.updateCurrentLedger(ledger_names::kPersonal);
-            spawn(loginManager.syncCurrentLedgerToServer(phone), kWhere);
+            spawn(loginManager.syncCurrentLedgerToServer(phone), kLedgerSettingsPageWhere);
         }
         if (!page.shown()) co_return;
         showSuccess(QStringLiteral("账本") + quoted(row.name) + QStringLiteral("已删除"));
     } else if (page.shown()) {
-        showError(reply.kind == LedgerChangeReply::Kind::refused ? reply.refusalText : kNetworkFailure);
+        showError(reply.kind == LedgerChangeReply::Kind::refused ? reply.refusalText
+                                                                 : kLedgerSettingsPageNetworkFailure);
     }
     if (page.shown()) setBusy(false);
 }
@@ -307,7 +311,7 @@ QCoro::Task<> LedgerSettingsPage::setCurrentLedger(Ledger row) {
         {.ledgerId = row.ledgerId,
          .isShared = row.isShared,
          .permission = row.isShared ? sharePermissionFromText(row.sharePermission) : SharePermission::none});
-    spawn(loginManager.syncCurrentLedgerToServer(phone), kWhere);
+    spawn(loginManager.syncCurrentLedgerToServer(phone), kLedgerSettingsPageWhere);
     if (!page.shown()) co_return;
     refreshCurrentMarks();
     QString text = QStringLiteral("当前账本已切换为") + quoted(row.name);

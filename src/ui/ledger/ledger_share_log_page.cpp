@@ -29,16 +29,16 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("共享操作日志页");
-const QString& kNetworkFailure = kCheckNetworkFailures.network;
+const QString kLedgerShareLogPageWhere = QStringLiteral("共享操作日志页");
+const QString& kLedgerShareLogPageNetworkFailure = kCheckNetworkFailures.network;
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int kPageSize = 20;
 // The date filter reaches back this far.
 constexpr qint64 kLogSeconds = 2592000;
 
-const QString kLoadFailed = QStringLiteral("操作日志读取失败，请检查网络后重试");
+const QString kLedgerShareLogPageLoadFailed = QStringLiteral("操作日志读取失败，请检查网络后重试");
 
-QLabel* plainLabel(const QString& text, const QString& objectName, bool wrap = true) {
+QLabel* ledgerShareLogPagePlainLabel(const QString& text, const QString& objectName, bool wrap = true) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -113,13 +113,15 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     headerLayout->setContentsMargins(16, 12, 16, 12);
     headerLayout->setSpacing(4);
     const QString masked = targetPhoneMasked.trimmed();
-    headerLayout->addWidget(plainLabel((masked.isEmpty() ? QStringLiteral("共享对象") : masked) +
-                                           QStringLiteral(" · ") + ledgerSharePermissionText(permission),
-                                       QStringLiteral("shareLogTarget")));
     headerLayout->addWidget(
-        plainLabel(QStringLiteral("账本：") + ledgerName_, QStringLiteral("shareLogLedger")));
-    headerLayout->addWidget(plainLabel(QStringLiteral("仅保留最近 30 天的操作日志（更早的记录已自动清理）。"),
-                                       QStringLiteral("shareLogNote")));
+        ledgerShareLogPagePlainLabel((masked.isEmpty() ? QStringLiteral("共享对象") : masked) +
+                                         QStringLiteral(" · ") + ledgerSharePermissionText(permission),
+                                     QStringLiteral("shareLogTarget")));
+    headerLayout->addWidget(ledgerShareLogPagePlainLabel(QStringLiteral("账本：") + ledgerName_,
+                                                         QStringLiteral("shareLogLedger")));
+    headerLayout->addWidget(
+        ledgerShareLogPagePlainLabel(QStringLiteral("仅保留最近 30 天的操作日志（更早的记录已自动清理）。"),
+                                     QStringLiteral("shareLogNote")));
 
     // The filters: a day, the kind of access, the module.
     auto* filters = new QWidget();
@@ -186,7 +188,7 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     auto* pull = new PullToRefresh(this, [this] { reload(); }, QStringLiteral("ledger_share_logs_refresh"));
     pull->attach(listArea_);
 
-    connect(clear, &QToolButton::clicked, this, [this] { spawn(clearLogs(), kWhere); });
+    connect(clear, &QToolButton::clicked, this, [this] { spawn(clearLogs(), kLedgerShareLogPageWhere); });
     connect(dateField_, &DateField::picked, this, [this](QDate day) {
         dateFilter_ = day.toString(kDateFormat);
         showFilters();
@@ -200,11 +202,12 @@ LedgerShareLogPage::LedgerShareLogPage(QString phone, qint64 ledgerId, QString l
     connect(modules_, &QComboBox::activated, this,
             [this](int index) { setModuleFilter(modules_->itemData(index).toString()); });
     connect(body_, &LoadStateStack::retryRequested, this, &LedgerShareLogPage::reload);
-    connect(moreButton_, &QPushButton::clicked, this, [this] { spawn(load(true), kWhere); });
+    connect(moreButton_, &QPushButton::clicked, this,
+            [this] { spawn(load(true), kLedgerShareLogPageWhere); });
 
     showFilters();
     showState();
-    spawn(load(), kWhere);
+    spawn(load(), kLedgerShareLogPageWhere);
 }
 
 bool LedgerShareLogPage::hasFilter() const {
@@ -212,11 +215,11 @@ bool LedgerShareLogPage::hasFilter() const {
 }
 
 void LedgerShareLogPage::reload() {
-    spawn(load(), kWhere);
+    spawn(load(), kLedgerShareLogPageWhere);
 }
 
 QString LedgerShareLogPage::errorText() const {
-    return logs_->hasFailed() ? kLoadFailed : QString();
+    return logs_->hasFailed() ? kLedgerShareLogPageLoadFailed : QString();
 }
 
 QCoro::Task<> LedgerShareLogPage::load(bool append) {
@@ -301,21 +304,23 @@ SwipeToDelete* LedgerShareLogPage::logRow(const LedgerShareLogRow& row) {
     layout->setSpacing(4);
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    auto* badge = plainLabel(ledgerShareActionText(row.action), QStringLiteral("shareLogBadge"), false);
+    auto* badge = ledgerShareLogPagePlainLabel(ledgerShareActionText(row.action),
+                                               QStringLiteral("shareLogBadge"), false);
     badge->setProperty("action",
                        ledgerShareCanWrite(row.action) ? QStringLiteral("write") : QStringLiteral("read"));
     first->addWidget(badge);
-    first->addWidget(plainLabel(row.module, QStringLiteral("shareLogModule"), false));
+    first->addWidget(ledgerShareLogPagePlainLabel(row.module, QStringLiteral("shareLogModule"), false));
     first->addStretch(1);
-    first->addWidget(plainLabel(row.at, QStringLiteral("shareLogTime"), false));
+    first->addWidget(ledgerShareLogPagePlainLabel(row.at, QStringLiteral("shareLogTime"), false));
     layout->addLayout(first);
+    layout->addWidget(ledgerShareLogPagePlainLabel(QStringLiteral("操作内容：") + row.content,
+                                                   QStringLiteral("shareLogContent")));
     layout->addWidget(
-        plainLabel(QStringLiteral("操作内容：") + row.content, QStringLiteral("shareLogContent")));
-    layout->addWidget(plainLabel(QStringLiteral("操作账本：") + row.ledgerName.value_or(ledgerName_),
-                                 QStringLiteral("shareLogLedgerName")));
+        ledgerShareLogPagePlainLabel(QStringLiteral("操作账本：") + row.ledgerName.value_or(ledgerName_),
+                                     QStringLiteral("shareLogLedgerName")));
 
     auto* swipe = new SwipeToDelete(
-        card, [this, row] { spawn(deleteLog(row), kWhere); }, QStringLiteral("删除日志"),
+        card, [this, row] { spawn(deleteLog(row), kLedgerShareLogPageWhere); }, QStringLiteral("删除日志"),
         QStringLiteral("确定要删除这条操作日志吗？删除后不可恢复（不影响账务数据）。"));
     swipe->setObjectName(QStringLiteral("ledger_share_log_swipe_") +
                          (row.id ? QString::number(*row.id) : QStringLiteral("null")));
@@ -356,7 +361,7 @@ QCoro::Task<> LedgerShareLogPage::deleteLog(LedgerShareLogRow row) {
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
         showAppToast(this, refusalCodeText(reply.code));
     } else {
-        showAppToast(this, kNetworkFailure);
+        showAppToast(this, kLedgerShareLogPageNetworkFailure);
     }
 }
 
@@ -387,6 +392,6 @@ QCoro::Task<> LedgerShareLogPage::clearLogs() {
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
         showAppToast(this, refusalCodeText(reply.code));
     } else {
-        showAppToast(this, kNetworkFailure);
+        showAppToast(this, kLedgerShareLogPageNetworkFailure);
     }
 }

@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kWhere = QStringLiteral("共享账本页");
-const QString& kNetworkFailure = kCheckNetworkFailures.network;
+const QString kLedgerSharePageWhere = QStringLiteral("共享账本页");
+const QString& kLedgerSharePageNetworkFailure = kCheckNetworkFailures.network;
 const QString kBadPhone = QStringLiteral("请输入正确的 11 位共享对象手机号");
 const QString kGuide = QStringLiteral(
     "共享账本给其他人：共享对象**默认只能查看**（只读）；需要让对方修改本账本数据时，再单独给 TA "
@@ -35,7 +35,7 @@ const QString kGuide = QStringLiteral(
     "位验证码**确认，验证码不会发给对方。你可以在下方看到每个共享对象，并查看 TA "
     "对本账本的操作日志（仅保留最近 30 天）。");
 
-QLabel* plainLabel(const QString& text, const QString& objectName) {
+QLabel* ledgerSharePagePlainLabel(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -43,7 +43,7 @@ QLabel* plainLabel(const QString& text, const QString& objectName) {
     return label;
 }
 
-QPushButton* linkButton(const QString& text, const QString& objectName) {
+QPushButton* ledgerSharePageLinkButton(const QString& text, const QString& objectName) {
     auto* button = new QPushButton(text);
     button->setObjectName(objectName);
     button->setProperty("shareAction", true);
@@ -92,7 +92,7 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
       phone_(std::move(phone)),
       ledgerId_(ledgerId),
       ledgerName_(std::move(ledgerName)),
-      sharesHeading_(plainLabel(QString(), QStringLiteral("shareCardTitle"))),
+      sharesHeading_(ledgerSharePagePlainLabel(QString(), QStringLiteral("shareCardTitle"))),
       rowsBox_(new QWidget()),
       rowsLayout_(new QVBoxLayout(rowsBox_)),
       targetField_(new QLineEdit()),
@@ -107,7 +107,7 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     guide->setAttribute(Qt::WA_StyledBackground);
     auto* guideLayout = new QVBoxLayout(guide);
     guideLayout->setContentsMargins(14, 12, 14, 12);
-    guideLayout->addWidget(plainLabel(kGuide, QStringLiteral("ledgerShareGuideText")));
+    guideLayout->addWidget(ledgerSharePagePlainLabel(kGuide, QStringLiteral("ledgerShareGuideText")));
 
     // The shares: exactly one of a spinner, the error with "重试", the rows, or the empty text.
     auto* shares = new Card();
@@ -124,15 +124,17 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
 
     // The form that adds one share target.
     auto* add = new Card();
-    add->body()->addWidget(plainLabel(QStringLiteral("新增共享对象"), QStringLiteral("shareCardTitle")));
-    auto* targetLabel = plainLabel(QStringLiteral("共享对象手机号"), QStringLiteral("fieldLabel"));
+    add->body()->addWidget(
+        ledgerSharePagePlainLabel(QStringLiteral("新增共享对象"), QStringLiteral("shareCardTitle")));
+    auto* targetLabel =
+        ledgerSharePagePlainLabel(QStringLiteral("共享对象手机号"), QStringLiteral("fieldLabel"));
     targetLabel->setBuddy(targetField_);
     add->body()->addWidget(targetLabel);
     targetField_->setObjectName(QStringLiteral("ledger_share_target_phone"));
     targetField_->setPlaceholderText(QStringLiteral("请输入对方的 11 位手机号"));
     targetField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     add->body()->addWidget(targetField_);
-    auto* codeLabel = plainLabel(QStringLiteral("验证码"), QStringLiteral("fieldLabel"));
+    auto* codeLabel = ledgerSharePagePlainLabel(QStringLiteral("验证码"), QStringLiteral("fieldLabel"));
     codeLabel->setBuddy(codeField_);
     add->body()->addWidget(codeLabel);
     auto* codeLine = new QHBoxLayout();
@@ -147,10 +149,10 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     codeButton_->setFixedWidth(120);
     codeLine->addWidget(codeButton_);
     add->body()->addLayout(codeLine);
-    add->body()->addWidget(plainLabel(QStringLiteral("验证码会发送到你的手机 ") +
-                                          ledgerShareMaskPhone(phone_) +
-                                          QStringLiteral("，填入后即完成共享（对方默认只读）。"),
-                                      QStringLiteral("shareNote")));
+    add->body()->addWidget(
+        ledgerSharePagePlainLabel(QStringLiteral("验证码会发送到你的手机 ") + ledgerShareMaskPhone(phone_) +
+                                      QStringLiteral("，填入后即完成共享（对方默认只读）。"),
+                                  QStringLiteral("shareNote")));
     submitButton_->setObjectName(QStringLiteral("ledger_share_submit"));
     add->body()->addSpacing(4);
     add->body()->addWidget(submitButton_);
@@ -177,14 +179,16 @@ LedgerSharePage::LedgerSharePage(QString phone, qint64 ledgerId, QString ledgerN
     layout->addWidget(new AppBar(QStringLiteral("共享账本 · ") + ledgerName_));
     layout->addWidget(scroll, 1);
 
-    connect(sharesBody_, &LoadStateStack::retryRequested, this, [this] { spawn(loadShares(), kWhere); });
-    connect(codeButton_, &QPushButton::clicked, this, [this] { spawn(sendCode(), kWhere); });
-    connect(submitButton_, &QPushButton::clicked, this, [this] { spawn(submitShare(), kWhere); });
+    connect(sharesBody_, &LoadStateStack::retryRequested, this,
+            [this] { spawn(loadShares(), kLedgerSharePageWhere); });
+    connect(codeButton_, &QPushButton::clicked, this, [this] { spawn(sendCode(), kLedgerSharePageWhere); });
+    connect(submitButton_, &QPushButton::clicked, this,
+            [this] { spawn(submitShare(), kLedgerSharePageWhere); });
     connect(countdown_, &CodeCountdown::changed, this, &LedgerSharePage::refreshButtons);
 
     showRows();
     refreshButtons();
-    spawn(loadShares(), kWhere);
+    spawn(loadShares(), kLedgerSharePageWhere);
 }
 
 int LedgerSharePage::countdown() const {
@@ -240,9 +244,10 @@ QWidget* LedgerSharePage::shareRow(const Json& row) {
     const bool canWrite = ledgerShareCanWrite(json::member(row, "permission"));
     auto* titleLine = new QHBoxLayout();
     titleLine->setSpacing(8);
-    titleLine->addWidget(plainLabel(remark.isEmpty() ? masked : remark + QStringLiteral(" · ") + masked,
-                                    QStringLiteral("shareTitle")),
-                         1);
+    titleLine->addWidget(
+        ledgerSharePagePlainLabel(remark.isEmpty() ? masked : remark + QStringLiteral(" · ") + masked,
+                                  QStringLiteral("shareTitle")),
+        1);
     auto* badge = new QLabel(ledgerSharePermissionText(json::member(row, "permission")));
     badge->setObjectName(rowKey(QStringLiteral("ledger_share_permission_"), shareId));
     badge->setProperty("permissionBadge", canWrite ? QStringLiteral("write") : QStringLiteral("read"));
@@ -251,14 +256,15 @@ QWidget* LedgerSharePage::shareRow(const Json& row) {
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(4);
-    auto* rename =
-        linkButton(QStringLiteral("备注名"), rowKey(QStringLiteral("ledger_share_remark_"), shareId));
-    auto* toggle = linkButton(canWrite ? QStringLiteral("取消写权限") : QStringLiteral("授权写权限"),
-                              rowKey(QStringLiteral("ledger_share_toggle_"), shareId));
-    auto* logs =
-        linkButton(QStringLiteral("操作日志"), rowKey(QStringLiteral("ledger_share_logs_"), shareId));
-    auto* remove =
-        linkButton(QStringLiteral("删除"), rowKey(QStringLiteral("ledger_share_delete_"), shareId));
+    auto* rename = ledgerSharePageLinkButton(QStringLiteral("备注名"),
+                                             rowKey(QStringLiteral("ledger_share_remark_"), shareId));
+    auto* toggle =
+        ledgerSharePageLinkButton(canWrite ? QStringLiteral("取消写权限") : QStringLiteral("授权写权限"),
+                                  rowKey(QStringLiteral("ledger_share_toggle_"), shareId));
+    auto* logs = ledgerSharePageLinkButton(QStringLiteral("操作日志"),
+                                           rowKey(QStringLiteral("ledger_share_logs_"), shareId));
+    auto* remove = ledgerSharePageLinkButton(QStringLiteral("删除"),
+                                             rowKey(QStringLiteral("ledger_share_delete_"), shareId));
     remove->setProperty("destructive", true);
     buttons->addWidget(rename);
     buttons->addWidget(toggle);
@@ -271,10 +277,13 @@ QWidget* LedgerSharePage::shareRow(const Json& row) {
     divider->setFixedHeight(1);
     layout->addWidget(divider);
 
-    connect(rename, &QPushButton::clicked, this, [this, row] { spawn(editRemark(row), kWhere); });
-    connect(toggle, &QPushButton::clicked, this, [this, row] { spawn(toggleWrite(row), kWhere); });
+    connect(rename, &QPushButton::clicked, this,
+            [this, row] { spawn(editRemark(row), kLedgerSharePageWhere); });
+    connect(toggle, &QPushButton::clicked, this,
+            [this, row] { spawn(toggleWrite(row), kLedgerSharePageWhere); });
     connect(logs, &QPushButton::clicked, this, [this, row] { openLogs(row); });
-    connect(remove, &QPushButton::clicked, this, [this, row] { spawn(deleteShare(row), kWhere); });
+    connect(remove, &QPushButton::clicked, this,
+            [this, row] { spawn(deleteShare(row), kLedgerSharePageWhere); });
     return frame;
 }
 
@@ -334,7 +343,7 @@ QCoro::Task<> LedgerSharePage::sendCode() {
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
         toast(refusalCodeText(reply.code));
     } else {
-        toast(kNetworkFailure);
+        toast(kLedgerSharePageNetworkFailure);
     }
     sending_ = false;
     refreshButtons();
@@ -376,7 +385,7 @@ QCoro::Task<> LedgerSharePage::submitShare() {
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
         toast(refusalCodeText(reply.code));
     } else {
-        toast(kNetworkFailure);
+        toast(kLedgerSharePageNetworkFailure);
     }
     submitting_ = false;
     refreshButtons();
@@ -404,7 +413,7 @@ QCoro::Task<> LedgerSharePage::toggleWrite(Json row) {
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
         toast(refusalCodeText(reply.code));
     } else {
-        toast(kNetworkFailure);
+        toast(kLedgerSharePageNetworkFailure);
     }
 }
 
@@ -437,7 +446,7 @@ QCoro::Task<> LedgerSharePage::editRemark(Json row) {
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
         toast(refusalCodeText(reply.code));
     } else {
-        toast(kNetworkFailure);
+        toast(kLedgerSharePageNetworkFailure);
     }
 }
 
@@ -467,7 +476,7 @@ QCoro::Task<> LedgerSharePage::deleteShare(Json row) {
     } else if (reply.kind == LedgerShareReply::Kind::refused) {
         toast(refusalCodeText(reply.code));
     } else {
-        toast(kNetworkFailure);
+        toast(kLedgerSharePageNetworkFailure);
     }
 }
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kCircle = 40;
-constexpr int kIconSize = 22;
-constexpr int kRadius = 12;
+constexpr int kRecordCategoryChipCircle = 40;
+constexpr int kRecordCategoryChipIconSize = 22;
+constexpr int kRecordCategoryChipRadius = 12;
 constexpr int kLabelGap = 6;
 constexpr int kLabelPadding = 4;
 const QColor kLabelGrey = AppColors::kLabelGrey;
@@ -25,7 +25,7 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-QFont labelFont(const QFont& base) {
+QFont recordCategoryChipLabelFont(const QFont& base) {
     QFont font = base;
     font.setPixelSize(12);
     return font;
@@ -64,7 +64,9 @@ QSize RecordCategoryChip::sizeHint() const {
 }
 
 QSize RecordCategoryChip::minimumSizeHint() const {
-    return QSize(kCircle + 2 * kLabelPadding, kCircle + kLabelGap + QFontMetrics(labelFont(font())).height());
+    return QSize(
+        kRecordCategoryChipCircle + 2 * kLabelPadding,
+        kRecordCategoryChipCircle + kLabelGap + QFontMetrics(recordCategoryChipLabelFont(font())).height());
 }
 
 void RecordCategoryChip::paintEvent(QPaintEvent*) {
@@ -72,7 +74,7 @@ void RecordCategoryChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(tile, kRadius, kRadius);
+    shape.addRoundedRect(tile, kRecordCategoryChipRadius, kRecordCategoryChipRadius);
     painter.fillPath(shape, AppColors::frost(217));
     if (isDown())
         painter.fillPath(shape, withOpacity(color_, 0.12));
@@ -86,33 +88,37 @@ void RecordCategoryChip::paintEvent(QPaintEvent*) {
         painter.drawPath(shape);
     }
 
-    const QFont font = labelFont(this->font());
+    const QFont font = recordCategoryChipLabelFont(this->font());
     const QFontMetrics metrics(font);
     // The circle and the label as one block, centred; a short tile closes the gap first.
-    const int gap = std::clamp(height() - kCircle - metrics.height(), 0, kLabelGap);
-    const int block = kCircle + gap + metrics.height();
+    const int gap = std::clamp(height() - kRecordCategoryChipCircle - metrics.height(), 0, kLabelGap);
+    const int block = kRecordCategoryChipCircle + gap + metrics.height();
     const int top = std::max(0, (height() - block) / 2);
-    const QRectF circle((width() - kCircle) / 2.0, top, kCircle, kCircle);
+    const QRectF circle((width() - kRecordCategoryChipCircle) / 2.0, top, kRecordCategoryChipCircle,
+                        kRecordCategoryChipCircle);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(color_, 0.10));
     painter.drawEllipse(circle);
-    painter.drawPixmap(circle.center() - QPointF(kIconSize / 2.0, kIconSize / 2.0), glyph());
+    painter.drawPixmap(
+        circle.center() - QPointF(kRecordCategoryChipIconSize / 2.0, kRecordCategoryChipIconSize / 2.0),
+        glyph());
 
     painter.setFont(font);
     painter.setPen(kLabelGrey);
-    painter.drawText(
-        QRect(kLabelPadding, top + kCircle + gap, std::max(0, width() - 2 * kLabelPadding), metrics.height()),
-        Qt::AlignHCenter | Qt::AlignVCenter, shownLabel_);
+    painter.drawText(QRect(kLabelPadding, top + kRecordCategoryChipCircle + gap,
+                           std::max(0, width() - 2 * kLabelPadding), metrics.height()),
+                     Qt::AlignHCenter | Qt::AlignVCenter, shownLabel_);
 }
 
 const QPixmap& RecordCategoryChip::glyph() {
     const qreal ratio = devicePixelRatioF();
     if (glyph_.isNull() || glyph_.devicePixelRatio() != ratio) {
-        glyph_ = QPixmap(QSize(kIconSize, kIconSize) * ratio);
+        glyph_ = QPixmap(QSize(kRecordCategoryChipIconSize, kRecordCategoryChipIconSize) * ratio);
         glyph_.setDevicePixelRatio(ratio);
         glyph_.fill(Qt::transparent);
         QPainter painter(&glyph_);
-        material_icons::paint(painter, QRectF(0, 0, kIconSize, kIconSize), icon_, color_);
+        material_icons::paint(painter, QRectF(0, 0, kRecordCategoryChipIconSize, kRecordCategoryChipIconSize),
+                              icon_, color_);
     }
     return glyph_;
 }
@@ -142,7 +148,8 @@ void RecordCategoryChip::contextMenuEvent(QContextMenuEvent* event) {
 void RecordCategoryChip::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     const int labelWidth = std::max(0, width() - 2 * kLabelPadding);
-    shownLabel_ = QFontMetrics(labelFont(font())).elidedText(label_, Qt::ElideRight, labelWidth);
+    shownLabel_ =
+        QFontMetrics(recordCategoryChipLabelFont(font())).elidedText(label_, Qt::ElideRight, labelWidth);
     // The whole name where the tile cuts it.
     setToolTip(shownLabel_ != label_ ? label_ : QString());
 }

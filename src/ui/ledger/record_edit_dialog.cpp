@@ -15,7 +15,7 @@
 
 namespace {
 
-const QColor kTeal = AppColors::kTeal;
+const QColor kRecordEditDialogTeal = AppColors::kTeal;
 
 // The name the drop-down starts on: the record's own when offered, else the first offered, or the
 // record's own when nothing is offered.
@@ -58,7 +58,7 @@ public:
         if (options.offerAttachments && entry_.id) {
             auto* clip = new QToolButton();
             clip->setObjectName(QStringLiteral("recordEditAttachments"));
-            clip->setIcon(material_icons::icon("attach_file", kTeal));
+            clip->setIcon(material_icons::icon("attach_file", kRecordEditDialogTeal));
             clip->setIconSize(QSize(22, 22));
             clip->setToolTip(QStringLiteral("附件"));
             clip->setAccessibleName(QStringLiteral("附件"));

@@ -10,10 +10,6 @@ namespace {
 
 const QString kDraftFailed = QStringLiteral("转为草稿凭证失败，请稍后重试");
 
-QString yuan(Money amount) {
-    return QStringLiteral("¥") + formatFixed(amount, 2);
-}
-
 // The sheet of a record's long press.
 class RecordActionSheet : public ValueDialog<RecordRowAction> {
 public:
@@ -79,14 +75,14 @@ QString recordVoucherTooltip(const QString& status) {
 
 QString recordActionHeader(const RecordEntry& entry, const std::optional<QString>& voucherStatus) {
     if (voucherStatus) return QStringLiteral("该笔流水已有") + recordVoucherStatusWord(*voucherStatus);
-    return entry.category + QStringLiteral(" ") + yuan(entry.amount);
+    return entry.category + QStringLiteral(" ") + formatYuan(entry.amount);
 }
 
 QString recordDeleteQuestion(const RecordEntry& entry) {
     QString text = QStringLiteral("确定要删除这条") +
                    (entry.isExpense ? QStringLiteral("支出") : QStringLiteral("收入")) +
                    QStringLiteral("记录吗？\n\n分类：") + entry.category + QStringLiteral("\n金额：") +
-                   yuan(entry.amount);
+                   formatYuan(entry.amount);
     if (!entry.description.isEmpty()) text += QStringLiteral("\n备注：") + entry.description;
     return text;
 }

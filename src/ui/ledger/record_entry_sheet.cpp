@@ -27,8 +27,8 @@
 
 namespace {
 
-const QColor kExpenseRed = AppColors::kExpenseRed;
-const QColor kIncomeGreen = AppColors::kIncomeGreen;
+const QColor kRecordEntrySheetExpenseRed = AppColors::kExpenseRed;
+const QColor kRecordEntrySheetIncomeGreen = AppColors::kIncomeGreen;
 const QString kReadOnlySuffix = QStringLiteral("（只读）");
 const QColor kAttachTeal = AppColors::kAttachTeal;
 const QColor kAttachGrey = AppColors::kAttachGrey;
@@ -48,9 +48,9 @@ QString sourceIconName(AcctAttachmentSource source) {
 }
 
 // Where the attachments of a new record come from: one tile per source, and the note under them.
-class AttachmentSourceSheet : public ValueDialog<AcctAttachmentSource> {
+class RecordEntrySheetAttachmentSourceSheet : public ValueDialog<AcctAttachmentSource> {
 public:
-    explicit AttachmentSourceSheet(QWidget* parent)
+    explicit RecordEntrySheetAttachmentSourceSheet(QWidget* parent)
         : ValueDialog<AcctAttachmentSource>(parent, Placement::bottomSheet,
                                             {.dismissOnOutsideClick = true, .escapeDismisses = true}) {
         setObjectName(QStringLiteral("recordAttachmentSourceSheet"));
@@ -103,9 +103,10 @@ RecordEntrySheet::RecordEntrySheet(QWidget* parent, RecordEntrySheetSetup setup)
     titleRow->setSpacing(8);
     auto* arrow = new QLabel();
     arrow->setObjectName(QStringLiteral("recordEntryArrow"));
-    arrow->setPixmap(material_icons::icon(expense ? "arrow_upward" : "arrow_downward",
-                                          expense ? kExpenseRed : kIncomeGreen)
-                         .pixmap(QSize(22, 22)));
+    arrow->setPixmap(
+        material_icons::icon(expense ? "arrow_upward" : "arrow_downward",
+                             expense ? kRecordEntrySheetExpenseRed : kRecordEntrySheetIncomeGreen)
+            .pixmap(QSize(22, 22)));
     arrow->setFixedSize(22, 22);
     titleRow->addWidget(arrow);
     auto* title = new QLabel(setup_.category + QStringLiteral(" — ") +
@@ -248,7 +249,7 @@ QCoro::Task<> RecordEntrySheet::pickAttachments() {
         if (!alive.gone()) picking_ = false;
     };
     const std::optional<AcctAttachmentSource> source =
-        co_await openValueDialog<AcctAttachmentSource>(new AttachmentSourceSheet(this));
+        co_await openValueDialog<AcctAttachmentSource>(new RecordEntrySheetAttachmentSourceSheet(this));
     if (alive.gone() || isClosed() || !source) co_return done();
 
     if (*source == AcctAttachmentSource::existing) {

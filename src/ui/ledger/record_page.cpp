@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("记账页");
+const QString kRecordPageWhere = QStringLiteral("记账页");
 
 const QColor kHeaderTeal = record_colors::kHeader;
 
@@ -240,7 +240,7 @@ bool RecordPage::matchesCurrentLedger(const RecordEntry& entry) const {
 }
 
 void RecordPage::startLoad(QCoro::Task<> task) {
-    spawn(std::move(task), kWhere);
+    spawn(std::move(task), kRecordPageWhere);
 }
 
 void RecordPage::fetchShownDayLater() {

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("记账页");
+const QString kRecordPageRowsWhere = QStringLiteral("记账页");
 const QString kNoLedgerId = QStringLiteral("取不到当前账本的 ledger_id，请回首页重进后再试");
 
 }  // namespace
@@ -59,7 +59,7 @@ QCoro::Task<> RecordPage::showEditRecordDialog(RecordEntry entry) {
         }
         if (callbacks_.entriesChanged) callbacks_.entriesChanged(std::move(entries));
     }
-    spawn(updateRecord(updated, entry.isPosted, entry), kWhere);
+    spawn(updateRecord(updated, entry.isPosted, entry), kRecordPageRowsWhere);
 }
 
 QCoro::Task<> RecordPage::showEntryActionMenu(RecordEntry entry) {
@@ -173,7 +173,7 @@ QCoro::Task<> RecordPage::showDeleteConfirmDialog(RecordEntry entry) {
                                                .cancelText = QStringLiteral("取消"),
                                                .destructive = true,
                                                .confirmKey = QStringLiteral("recordDeleteConfirm")}));
-    if (confirmed) spawn(deleteRecord(std::move(entry)), kWhere);
+    if (confirmed) spawn(deleteRecord(std::move(entry)), kRecordPageRowsWhere);
 }
 
 QCoro::Task<> RecordPage::deleteRecord(RecordEntry entry) {

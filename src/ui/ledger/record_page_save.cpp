@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("记账页");
+const QString kRecordPageSaveWhere = QStringLiteral("记账页");
 
 }  // namespace
 
@@ -49,7 +49,7 @@ QCoro::Task<> RecordPage::showAmountInput(RecordCategory category, bool isExpens
     // Kept by a queued save, so that the upload of the queue can give the record its id.
     record.clientRequestId = newRecordRequestId();
     // The save outlives the sheet and the tab: a record the user saved is never dropped with them.
-    spawn(saveAndFinish(std::move(record), input->fundCode, input->attachments), kWhere);
+    spawn(saveAndFinish(std::move(record), input->fundCode, input->attachments), kRecordPageSaveWhere);
 }
 
 QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
@@ -82,7 +82,7 @@ QCoro::Task<> RecordPage::saveAndFinish(RecordEntry record, QString fundCode,
 
     RecordEntry saved = result.record;
     saved.id = outcome.id;
-    spawn(generateAcctDraftFor(std::move(saved), *outcome.id, fundCode), kWhere);
+    spawn(generateAcctDraftFor(std::move(saved), *outcome.id, fundCode), kRecordPageSaveWhere);
 
     if (outcome.gamification.empty()) co_return;
     if (page.shown() && ParkPages::gameSettlementDialog)

@@ -32,9 +32,9 @@
 namespace {
 
 // Sizes of the category cards of the data view.
-constexpr int kCardMargin = 10;
+constexpr int kRecordPageViewsCardMargin = 10;
 constexpr int kCardPadding = 12;
-constexpr int kCardRadius = 12;
+constexpr int kRecordPageViewsCardRadius = 12;
 constexpr int kCardGap = 10;
 constexpr int kHeadingHeight = 40;
 constexpr int kRecordHeight = 42;
@@ -44,7 +44,7 @@ const QColor kDescriptionGrey = AppColors::kDescriptionGrey;
 const QColor kLightGrey = AppColors::kRecordLightGrey;
 const QColor kMarkerGrey = AppColors::kBlueGrey;
 const QColor kDivider = AppColors::kRecordDivider;
-const QColor kCardFill{255, 255, 255, 235};
+const QColor kRecordPageViewsCardFill{255, 255, 255, 235};
 
 QColor colorOf(bool isExpense) {
     return isExpense ? record_colors::kExpense : record_colors::kIncome;
@@ -54,11 +54,7 @@ QString titleOf(bool isExpense) {
     return isExpense ? QStringLiteral("支出") : QStringLiteral("收入");
 }
 
-QString yuan(Money amount) {
-    return QStringLiteral("¥") + formatFixed(amount, 2);
-}
-
-QLabel* iconLabel(QAnyStringView icon, const QColor& color, int size) {
+QLabel* recordPageViewsIconLabel(QAnyStringView icon, const QColor& color, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(icon, color).pixmap(QSize(size, size)));
     label->setFixedSize(size, size);
@@ -93,7 +89,7 @@ struct RecordRowGeometry {
     QRect description;
 };
 
-constexpr int kMark = 16;
+constexpr int kRecordPageViewsMark = 16;
 // Marks take clicks a little beyond what they paint.
 constexpr int kMarkSlack = 2;
 
@@ -117,16 +113,18 @@ bool showsAttachment(const RecordEntry& entry) {
 
 RecordRowGeometry recordRowGeometry(const QRect& rowRect, const QFont& font, const RecordEntry& entry,
                                     bool hasVoucher) {
-    QRect inner = rowRect.adjusted(kCardMargin + kCardPadding, 0, -kCardMargin - kCardPadding, 0);
+    QRect inner = rowRect.adjusted(kRecordPageViewsCardMargin + kCardPadding, 0,
+                                   -kRecordPageViewsCardMargin - kCardPadding, 0);
     inner.setHeight(kRecordHeight);
     RecordRowGeometry g;
     int right = inner.right() + 1;
-    const int amountWidth = QFontMetrics(amountFontOf(font)).horizontalAdvance(yuan(entry.amount));
+    const int amountWidth = QFontMetrics(amountFontOf(font)).horizontalAdvance(formatYuan(entry.amount));
     g.amount = QRect(right - amountWidth, inner.top(), amountWidth, inner.height());
     right -= amountWidth + 8;
     const auto mark = [&]() {
-        const QRectF rect(right - kMark, inner.center().y() - kMark / 2.0 + 0.5, kMark, kMark);
-        right -= kMark + 6;
+        const QRectF rect(right - kRecordPageViewsMark, inner.center().y() - kRecordPageViewsMark / 2.0 + 0.5,
+                          kRecordPageViewsMark, kRecordPageViewsMark);
+        right -= kRecordPageViewsMark + 6;
         return rect;
     };
     if (showsAttachment(entry)) g.attachment = mark();
@@ -168,11 +166,13 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         const bool heading = isHeading(index);
         const bool last = !heading && index.data(RecordCategoryGroupModel::LastInCardRole).toBool();
-        QRect card = option.rect.adjusted(kCardMargin, 0, -kCardMargin, 0);
+        QRect card = option.rect.adjusted(kRecordPageViewsCardMargin, 0, -kRecordPageViewsCardMargin, 0);
         if (last) card.setBottom(card.bottom() - kCardGap);
-        paintCardRowBackground(
-            painter, card, heading, last,
-            {.radius = kCardRadius, .padding = kCardPadding, .fill = kCardFill, .divider = kDivider});
+        paintCardRowBackground(painter, card, heading, last,
+                               {.radius = kRecordPageViewsCardRadius,
+                                .padding = kCardPadding,
+                                .fill = kRecordPageViewsCardFill,
+                                .divider = kDivider});
         const QRect inner = card.adjusted(kCardPadding, 0, -kCardPadding, 0);
         if (heading)
             paintHeading(painter, option, inner, index);
@@ -232,7 +232,7 @@ private:
 
         painter->setFont(amountFontOf(option.font));
         painter->setPen(color_);
-        painter->drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter, yuan(entry.amount));
+        painter->drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter, formatYuan(entry.amount));
         if (!g.attachment.isEmpty())
             material_icons::paint(*painter, g.attachment, "attach_file", kMarkerGrey);
         if (!g.voucher.isEmpty())
@@ -275,7 +275,7 @@ RecordHalfHeader::RecordHalfHeader(bool isExpense, const QString& objectPrefix, 
     const QString direction = isExpense ? QStringLiteral("expense") : QStringLiteral("income");
     row_->setContentsMargins(12, 0, 8, 0);
     row_->setSpacing(6);
-    row_->addWidget(iconLabel(isExpense ? "arrow_upward" : "arrow_downward", color, 18));
+    row_->addWidget(recordPageViewsIconLabel(isExpense ? "arrow_upward" : "arrow_downward", color, 18));
     auto* title = new QLabel(titleOf(isExpense));
     title->setObjectName(QStringLiteral("recordHalfTitle"));
     title->setProperty("direction", direction);
@@ -309,7 +309,7 @@ void RecordHalfHeader::setFilter(StatsFilter filter) {
 }
 
 void RecordHalfHeader::setTotal(Money total) {
-    total_->setText(yuan(total));
+    total_->setText(formatYuan(total));
 }
 
 void RecordHalfHeader::addTrailing(QWidget* widget) {

@@ -118,16 +118,16 @@ CsLocalImageCache::State CsLocalImageCache::request(const QString& path) {
 
 namespace {
 
-constexpr int kMargin = 12;
-constexpr int kGap = 8;
+constexpr int kCsChatListViewMargin = 12;
+constexpr int kCsChatListViewGap = 8;
 constexpr int kTop = 6;
-constexpr int kNameHeight = 16;
-constexpr int kTimeHeight = 14;
+constexpr int kCsChatListViewNameHeight = 16;
+constexpr int kCsChatListViewTimeHeight = 14;
 constexpr int kPadX = 14;
 constexpr int kPadY = 10;
-constexpr int kMark = 22;
+constexpr int kCsChatListViewMark = 22;
 constexpr int kRetry = 22;
-constexpr int kVoiceHeight = 22;
+constexpr int kCsChatListViewVoiceHeight = 22;
 const QColor kUserBubble = AppColors::kTeal;
 const QColor kDarkGreyText{0x33, 0x33, 0x33};
 
@@ -136,7 +136,7 @@ QFont textFont() {
     font.setPixelSize(15);
     return font;
 }
-QFont smallFont() {
+QFont csChatListViewSmallFont() {
     QFont font;
     font.setPixelSize(11);
     return font;
@@ -159,7 +159,7 @@ bool has(const std::optional<QString>& value) {
     return value && !value->isEmpty();
 }
 
-QPainterPath bubblePath(const QRectF& rect, bool isUser) {
+QPainterPath csChatListViewBubblePath(const QRectF& rect, bool isUser) {
     const qreal r = 16;
     const qreal small = 4;
     const qreal bl = isUser ? r : small;
@@ -271,19 +271,19 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     const bool userAvatar = l.isUser && !l.selecting;
     const bool serviceAvatar = !l.isUser;
     const bool retry = l.isUser && m.failed && !l.selecting;
-    int left = kMargin;
+    int left = kCsChatListViewMargin;
     if (l.selecting) {
-        l.mark = QRect(left, 0, kMark, kMark);
-        left += kMark + kGap;
+        l.mark = QRect(left, 0, kCsChatListViewMark, kCsChatListViewMark);
+        left += kCsChatListViewMark + kCsChatListViewGap;
     }
-    int right = width - kMargin;
+    int right = width - kCsChatListViewMargin;
     if (serviceAvatar) {
         l.avatar = QRect(left, 0, kAvatar, kAvatar);
-        left += kAvatar + kGap;
+        left += kAvatar + kCsChatListViewGap;
     }
     if (userAvatar) {
         l.avatar = QRect(right - kAvatar, 0, kAvatar, kAvatar);
-        right -= kAvatar + kGap;
+        right -= kAvatar + kCsChatListViewGap;
     }
     // Room for the other side, so a long text never reaches across.
     const int reserve = retry ? kRetry + 6 : 0;
@@ -325,9 +325,11 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
         const bool playing = context_.playingKey && context_.playingKey() == m.key && m.key != 0;
         const int bar = playing ? 70 : 40;
         const int label =
-            QFontMetrics(smallFont()).horizontalAdvance(cs_chat::voiceLabel(m.audioDuration)) + 4;
-        voice = QRect(kPadX, y + kPadY, kVoiceHeight + 6 + bar + 6 + label, kVoiceHeight);
-        y += kVoiceHeight + 2 * kPadY;
+            QFontMetrics(csChatListViewSmallFont()).horizontalAdvance(cs_chat::voiceLabel(m.audioDuration)) +
+            4;
+        voice = QRect(kPadX, y + kPadY, kCsChatListViewVoiceHeight + 6 + bar + 6 + label,
+                      kCsChatListViewVoiceHeight);
+        y += kCsChatListViewVoiceHeight + 2 * kPadY;
         contentWidth = std::max(contentWidth, voice.width() + 2 * kPadX);
     } else if (!m.content.isEmpty()) {
         // Under a picture the text keeps to the picture's width.
@@ -350,7 +352,7 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     }
     // A picture or video box spans the bubble.
     if (!picture.isNull()) picture.setWidth(contentWidth);
-    const int bubbleTop = kTop + kNameHeight + 2;
+    const int bubbleTop = kTop + kCsChatListViewNameHeight + 2;
     const int bubbleLeft = l.isUser ? right - contentWidth : left;
     l.bubble = QRect(bubbleLeft, bubbleTop, contentWidth, y);
     auto place = [&](QRect r) { return r.isNull() ? r : r.translated(bubbleLeft, bubbleTop); };
@@ -358,8 +360,8 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
     l.video = place(video);
     l.voice = place(voice);
     l.text = place(text);
-    l.name = QRect(left, kTop, right - left, kNameHeight);
-    l.time = QRect(left, l.bubble.bottom() + 4, right - left, kTimeHeight);
+    l.name = QRect(left, kTop, right - left, kCsChatListViewNameHeight);
+    l.time = QRect(left, l.bubble.bottom() + 4, right - left, kCsChatListViewTimeHeight);
     if (retry)
         l.retry = QRect(l.bubble.left() - 6 - kRetry, l.bubble.center().y() - kRetry / 2, kRetry, kRetry);
     l.avatar.moveTop(bubbleTop);
@@ -372,7 +374,8 @@ CsChatDelegate::Layout CsChatDelegate::layout(const CsChatMessage& m, int row, i
 QSize CsChatDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int viewWidth = context_.rowWidth ? context_.rowWidth() : 0;
     const int width = viewWidth > 0 ? viewWidth : option.rect.width() > 0 ? option.rect.width() : 400;
-    if (context_.model->isLoadingRow(index.row())) return QSize(width, kTop + kNameHeight + 2 + 44 + 16);
+    if (context_.model->isLoadingRow(index.row()))
+        return QSize(width, kTop + kCsChatListViewNameHeight + 2 + 44 + 16);
     const CsChatMessage* m = context_.model->message(index.row());
     if (!m) return QSize(width, 0);
     return QSize(width, layout(*m, index.row(), width).height);
@@ -384,10 +387,11 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect row = option.rect;
     if (context_.model->isLoadingRow(index.row())) {
-        const QRect avatar(row.left() + kMargin, row.top() + kTop + kNameHeight + 2, kAvatar, kAvatar);
+        const QRect avatar(row.left() + kCsChatListViewMargin,
+                           row.top() + kTop + kCsChatListViewNameHeight + 2, kAvatar, kAvatar);
         drawServiceAvatar(p, avatar);
-        const QRect bubble(avatar.right() + kGap, avatar.top(), 118, 40);
-        QPainterPath path = bubblePath(QRectF(bubble), false);
+        const QRect bubble(avatar.right() + kCsChatListViewGap, avatar.top(), 118, 40);
+        QPainterPath path = csChatListViewBubblePath(QRectF(bubble), false);
         p->fillPath(path, Qt::white);
         drawSpinner(p, QPointF(bubble.left() + 22, bubble.center().y()), 7, AppColors::kTeal);
         p->setPen(AppColors::kMutedText);
@@ -411,7 +415,7 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->translate(row.topLeft());
 
     // Name line.
-    p->setFont(smallFont());
+    p->setFont(csChatListViewSmallFont());
     p->setPen(AppColors::kMutedText);
     p->drawText(l.name, (l.isUser ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                 l.isUser ? QStringLiteral("我") : QStringLiteral("人工客服"));
@@ -432,7 +436,7 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     if (!l.retry.isNull()) material_icons::icon(u"error", AppColors::kExpenseRed).paint(p, l.retry);
 
     // The bubble.
-    const QPainterPath path = bubblePath(QRectF(l.bubble), l.isUser);
+    const QPainterPath path = csChatListViewBubblePath(QRectF(l.bubble), l.isUser);
     p->fillPath(path, l.isUser ? kUserBubble : QColor(Qt::white));
     p->save();
     p->setClipPath(path);
@@ -467,7 +471,7 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->setBrush(QColor(0, 0, 0, 110));
         p->drawEllipse(icon.adjusted(-4, -4, 4, 4));
         material_icons::icon(u"play_arrow", Qt::white).paint(p, icon);
-        p->setFont(smallFont());
+        p->setFont(csChatListViewSmallFont());
         p->setPen(Qt::white);
         p->drawText(l.video.adjusted(0, 0, -8, -6), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("视频"));
     }
@@ -476,11 +480,12 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     if (!l.voice.isNull()) {
         const QColor voiceInk = l.isUser ? QColor(Qt::white) : AppColors::kTeal;
         const bool playing = context_.playingKey && context_.playingKey() == m->key && m->key != 0;
-        const QRect icon(l.voice.left(), l.voice.top(), kVoiceHeight, kVoiceHeight);
+        const QRect icon(l.voice.left(), l.voice.top(), kCsChatListViewVoiceHeight,
+                         kCsChatListViewVoiceHeight);
         material_icons::icon(playing ? u"pause" : u"play_arrow", voiceInk).paint(p, icon);
         const int bar = playing ? 70 : 40;
         p->fillRect(QRect(icon.right() + 6, l.voice.center().y() - 1, bar, 3), voiceInk);
-        p->setFont(smallFont());
+        p->setFont(csChatListViewSmallFont());
         p->setPen(voiceInk);
         p->drawText(QRect(icon.right() + 6 + bar + 6, l.voice.top(),
                           l.voice.right() - icon.right() - bar - 12 + 4, l.voice.height()),
@@ -492,7 +497,7 @@ void CsChatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
         p->drawText(l.text.adjusted(0, 0, 2, 0), l.textFlags, m->content);
     }
     // Time label.
-    p->setFont(smallFont());
+    p->setFont(csChatListViewSmallFont());
     p->setPen(AppColors::kHintGrey);
     p->drawText(l.time, (l.isUser ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                 cs_chat::formatMsgTime(m->time));

@@ -57,9 +57,10 @@ namespace {
 
 const QString kPickFailed = QStringLiteral("选择文件失败，请检查相册权限");
 const QString kVoiceFailed = QStringLiteral("语音播放失败");
-const QString kMicPurpose =
+const QString kCustomerServiceChatPageMicPurpose =
     QStringLiteral("把您说的话录成语音消息发给人工客服，用于更快说明您的问题；语音消息会作为聊天记录保留");
-const QString kMicScene = QStringLiteral("在人工客服对话中，按住输入框左侧的麦克风图标说话");
+const QString kCustomerServiceChatPageMicScene =
+    QStringLiteral("在人工客服对话中，按住输入框左侧的麦克风图标说话");
 const QString kMicRefused = QStringLiteral("未获得麦克风权限，暂时不能发送语音，可继续用文字沟通");
 
 QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString& name) {
@@ -73,8 +74,8 @@ QPushButton* headerChip(const QString& text, QAnyStringView icon, const QString&
     return button;
 }
 
-QToolButton* roundButton(QAnyStringView icon, const QString& name, const QString& style, int size,
-                         int iconSize) {
+QToolButton* customerServiceChatPageRoundButton(QAnyStringView icon, const QString& name,
+                                                const QString& style, int size, int iconSize) {
     auto* button = new QToolButton();
     button->setObjectName(name);
     button->setProperty("iconName", QString::fromUtf8(icon.toString().toUtf8()));
@@ -214,8 +215,10 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     floatLayout->setContentsMargins(0, 0, 0, 0);
     floatLayout->setSpacing(8);
     const QString translucent = roundStyle(QStringLiteral("rgba(0, 121, 107, 170)"), 36);
-    auto* toTop = roundButton(u"arrow_upward", QStringLiteral("csScrollTop"), translucent, 36, 20);
-    auto* toEnd = roundButton(u"arrow_downward", QStringLiteral("csScrollEnd"), translucent, 36, 20);
+    auto* toTop = customerServiceChatPageRoundButton(u"arrow_upward", QStringLiteral("csScrollTop"),
+                                                     translucent, 36, 20);
+    auto* toEnd = customerServiceChatPageRoundButton(u"arrow_downward", QStringLiteral("csScrollEnd"),
+                                                     translucent, 36, 20);
     toTop->setIcon(material_icons::icon(u"arrow_upward", Qt::white));
     toEnd->setIcon(material_icons::icon(u"arrow_downward", Qt::white));
     floatLayout->addWidget(toTop);
@@ -235,8 +238,8 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
     auto* inputRow = new QHBoxLayout(inputBar);
     inputRow->setContentsMargins(10, 8, 10, 8);
     inputRow->setSpacing(8);
-    attach_ =
-        roundButton(u"add", QStringLiteral("csAttach"), roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
+    attach_ = customerServiceChatPageRoundButton(u"add", QStringLiteral("csAttach"),
+                                                 roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
     input_ = new QPlainTextEdit();
     input_->setObjectName(QStringLiteral("csInput"));
     input_->setPlaceholderText(QStringLiteral("输入消息..."));
@@ -246,10 +249,11 @@ CustomerServiceChatPage::CustomerServiceChatPage(QString phone, int refreshTick,
         QStringLiteral("QPlainTextEdit { background: #F2F4F2; border: none; border-radius: 18px;"
                        " padding: 6px 10px; font-size: 15px; color: #1F2A22; }"));
     input_->installEventFilter(this);
-    send_ = roundButton(u"send", QStringLiteral("csSend"), roundStyle(QStringLiteral("#00796B"), 40), 40, 20);
+    send_ = customerServiceChatPageRoundButton(u"send", QStringLiteral("csSend"),
+                                               roundStyle(QStringLiteral("#00796B"), 40), 40, 20);
     send_->setIcon(material_icons::icon(u"send", Qt::white));
-    mic_ =
-        roundButton(u"mic_none", QStringLiteral("csMic"), roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
+    mic_ = customerServiceChatPageRoundButton(u"mic_none", QStringLiteral("csMic"),
+                                              roundStyle(QStringLiteral("#E0F2F1"), 38), 38, 22);
     // The recording row in place of the text field while recording.
     inputStack_ = new QStackedWidget();
     inputStack_->addWidget(input_);
@@ -692,7 +696,8 @@ QCoro::Task<> CustomerServiceChatPage::startVoiceRecording() {
     auto page = guardPage(this);
     VoiceRecorderHelper* recorder = recorder_.get();
     const bool granted = co_await page(MicPermissionNotice::ensure(
-        this, kMicPurpose, [recorder]() { return recorder->requestPermission(); }, kMicScene));
+        this, kCustomerServiceChatPageMicPurpose, [recorder]() { return recorder->requestPermission(); },
+        kCustomerServiceChatPageMicScene));
     if (!granted) {
         voiceHoldActive_ = false;
         showAppToast(this, kMicRefused);

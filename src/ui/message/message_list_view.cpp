@@ -19,21 +19,21 @@ namespace {
 
 constexpr int kOuterX = 12;
 constexpr int kOuterY = 5;
-constexpr int kPadding = 12;
+constexpr int kMessageListViewPadding = 12;
 constexpr int kLeading = 20;
-constexpr int kGap = 8;
+constexpr int kMessageListViewGap = 8;
 constexpr int kSpeaker = 28;
-constexpr int kBlockGap = 6;
+constexpr int kMessageListViewBlockGap = 6;
 constexpr int kLinkHeight = 52;
-constexpr qreal kCardRadius = 12;
+constexpr qreal kMessageListViewCardRadius = 12;
 
-const QColor kCardFill = Qt::white;
+const QColor kMessageListViewCardFill = Qt::white;
 const QColor kContentGrey{0x61, 0x6E, 0x66};
 const QColor kTimeGrey{0xA0, 0xA8, 0xA2};
 const QColor kPlaceholderFill{0xEE, 0xF1, 0xEE};
 const QColor kUnreadDot = AppColors::kExpenseRed;
 
-QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal) {
+QFont messageListViewSized(QFont font, int pixels, QFont::Weight weight = QFont::Normal) {
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
@@ -55,13 +55,14 @@ QTextLayout* laidOut(QTextLayout& layout, int width) {
     return &layout;
 }
 
-int textHeight(const QFont& font, const QString& text, int width) {
+int messageListViewTextHeight(const QFont& font, const QString& text, int width) {
     QTextLayout layout(text, font);
     laidOut(layout, width);
     return qCeil(layout.boundingRect().height());
 }
 
-void drawText(QPainter& painter, const QFont& font, const QColor& color, const QString& text, const QRect& rect) {
+void messageListViewDrawText(QPainter& painter, const QFont& font, const QColor& color, const QString& text,
+                             const QRect& rect) {
     QTextLayout layout(text, font);
     laidOut(layout, rect.width());
     painter.setPen(color);
@@ -184,7 +185,7 @@ namespace {
 
 // The speaker icon's place: 20 px at the card's top right, inside its padding.
 QRectF speakerRect(const QRect& card) {
-    return QRectF(card.right() - kPadding - 20, card.top() + kPadding, 20, 20);
+    return QRectF(card.right() - kMessageListViewPadding - 20, card.top() + kMessageListViewPadding, 20, 20);
 }
 
 }  // namespace
@@ -194,16 +195,17 @@ MessageItemDelegate::MessageItemDelegate(Context context, QObject* parent)
 
 QList<MessageItemDelegate::Block> MessageItemDelegate::layout(const MessageItem& item, int width, bool selecting,
                                                              int* height) const {
-    const int column = std::max(80, width - 2 * kOuterX - 2 * kPadding - kLeading - kGap -
-                                        (selecting ? 0 : kSpeaker + kGap));
+    const int column =
+        std::max(80, width - 2 * kOuterX - 2 * kMessageListViewPadding - kLeading - kMessageListViewGap -
+                         (selecting ? 0 : kSpeaker + kMessageListViewGap));
     const QFont base = QFont();
-    const QFont titleFont = sized(base, 15, QFont::DemiBold);
-    const QFont textFont = sized(base, 13);
-    const QFont timeFont = sized(base, 11);
+    const QFont titleFont = messageListViewSized(base, 15, QFont::DemiBold);
+    const QFont textFont = messageListViewSized(base, 13);
+    const QFont timeFont = messageListViewSized(base, 11);
     QList<Block> blocks;
     int y = 0;
     const auto add = [&](Block block, int h) {
-        if (!blocks.isEmpty()) y += kBlockGap;
+        if (!blocks.isEmpty()) y += kMessageListViewBlockGap;
         block.rect = QRect(0, y, column, h);
         blocks << block;
         y += h;
@@ -219,7 +221,8 @@ QList<MessageItemDelegate::Block> MessageItemDelegate::layout(const MessageItem&
         add({Block::Kind::picture, {}, {}, url, {}}, h);
     };
     const QString title = item.title.value_or(QStringLiteral("系统通知"));
-    add({Block::Kind::title, {}, title, {}, {}}, std::max(QFontMetrics(titleFont).height(), textHeight(titleFont, title, column)));
+    add({Block::Kind::title, {}, title, {}, {}},
+        std::max(QFontMetrics(titleFont).height(), messageListViewTextHeight(titleFont, title, column)));
     if (!item.segments.isEmpty()) {
         for (const MessageSegment& segment : item.segments) {
             switch (segment.kind) {
@@ -229,7 +232,8 @@ QList<MessageItemDelegate::Block> MessageItemDelegate::layout(const MessageItem&
             case MessageSegment::Kind::video: {
                 if (segment.url.isEmpty()) break;
                 int h = column * 9 / 16;
-                if (!segment.title.isEmpty()) h += 4 + textHeight(textFont, segment.title, column);
+                if (!segment.title.isEmpty())
+                    h += 4 + messageListViewTextHeight(textFont, segment.title, column);
                 add({Block::Kind::video, {}, segment.title, segment.url, segment.posterUrl,
                      segmentDurationSeconds(segment.duration)},
                     h);
@@ -244,18 +248,20 @@ QList<MessageItemDelegate::Block> MessageItemDelegate::layout(const MessageItem&
                 break;
             case MessageSegment::Kind::text:
                 if (segment.content.trimmed().isEmpty()) break;
-                add({Block::Kind::text, {}, segment.content, {}, {}}, textHeight(textFont, segment.content, column));
+                add({Block::Kind::text, {}, segment.content, {}, {}},
+                    messageListViewTextHeight(textFont, segment.content, column));
                 break;
             }
         }
     } else {
         for (const QString& url : item.images) picture(url);
         if (!item.content.isEmpty())
-            add({Block::Kind::text, {}, item.content, {}, {}}, textHeight(textFont, item.content, column));
+            add({Block::Kind::text, {}, item.content, {}, {}},
+                messageListViewTextHeight(textFont, item.content, column));
     }
     if (!item.createdAt.isEmpty())
         add({Block::Kind::time, {}, item.createdAt, {}, {}}, QFontMetrics(timeFont).height());
-    *height = y + 2 * kPadding + 2 * kOuterY;
+    *height = y + 2 * kMessageListViewPadding + 2 * kOuterY;
     return blocks;
 }
 
@@ -275,7 +281,8 @@ std::optional<MessageItemDelegate::Hit> MessageItemDelegate::hitAt(const QModelI
     const QList<Block> blocks = layout(context_.model->item(source), rowRect.width(), selecting, &height);
     const QRect card = rowRect.adjusted(kOuterX, kOuterY, -kOuterX, -kOuterY);
     if (!selecting && speakerRect(card).adjusted(-4, -4, 4, 4).contains(point)) return Hit{Hit::Kind::speaker, {}};
-    const QPoint column = card.topLeft() + QPoint(kPadding + kLeading + kGap, kPadding);
+    const QPoint column = card.topLeft() + QPoint(kMessageListViewPadding + kLeading + kMessageListViewGap,
+                                                  kMessageListViewPadding);
     for (const Block& block : blocks) {
         if (!block.rect.translated(column).contains(point)) continue;
         switch (block.kind) {
@@ -306,12 +313,12 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     ListSwipeToDelete::paintStrip(*painter, card, offset);
     painter->translate(offset, 0);
     QPainterPath cardPath;
-    cardPath.addRoundedRect(QRectF(card), kCardRadius, kCardRadius);
-    painter->fillPath(cardPath, kCardFill);
+    cardPath.addRoundedRect(QRectF(card), kMessageListViewCardRadius, kMessageListViewCardRadius);
+    painter->fillPath(cardPath, kMessageListViewCardFill);
     painter->setPen(QPen(AppColors::kCardBorder, 1));
     painter->drawPath(cardPath);
 
-    const QPoint origin = card.topLeft() + QPoint(kPadding, kPadding);
+    const QPoint origin = card.topLeft() + QPoint(kMessageListViewPadding, kMessageListViewPadding);
     // The leading mark.
     if (selecting) {
         const bool on = context_.selected && context_.selected(source);
@@ -331,19 +338,20 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                               speaking ? AppColors::kTeal : QColor(0xC5, 0xCC, 0xC7));
     }
 
-    const QPoint column = origin + QPoint(kLeading + kGap, 0);
+    const QPoint column = origin + QPoint(kLeading + kMessageListViewGap, 0);
     const QFont base = QFont();
     for (const Block& block : blocks) {
         const QRect r = block.rect.translated(column);
         switch (block.kind) {
         case Block::Kind::title:
-            drawText(*painter, sized(base, 15, QFont::DemiBold), AppColors::kText, block.text, r);
+            messageListViewDrawText(*painter, messageListViewSized(base, 15, QFont::DemiBold),
+                                    AppColors::kText, block.text, r);
             break;
         case Block::Kind::text:
-            drawText(*painter, sized(base, 13), kContentGrey, block.text, r);
+            messageListViewDrawText(*painter, messageListViewSized(base, 13), kContentGrey, block.text, r);
             break;
         case Block::Kind::time:
-            painter->setFont(sized(base, 11));
+            painter->setFont(messageListViewSized(base, 11));
             painter->setPen(kTimeGrey);
             painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, block.text);
             break;
@@ -392,7 +400,7 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             material_icons::paint(*painter, QRectF(box.center().x() - 24, box.center().y() - 24, 48, 48),
                                   u"play_circle_outline", Qt::white);
             if (const QString duration = formatSegmentDuration(block.seconds); !duration.isEmpty()) {
-                painter->setFont(sized(base, 11));
+                painter->setFont(messageListViewSized(base, 11));
                 const QFontMetrics metrics(painter->font());
                 const QRect label(box.right() - metrics.horizontalAdvance(duration) - 16, box.bottom() - 26,
                                   metrics.horizontalAdvance(duration) + 10, 18);
@@ -403,8 +411,9 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                 painter->drawText(label, Qt::AlignCenter, duration);
             }
             if (!block.text.isEmpty())
-                drawText(*painter, sized(base, 13), AppColors::kText, block.text,
-                         QRect(box.left(), box.bottom() + 5, r.width(), r.bottom() - box.bottom()));
+                messageListViewDrawText(
+                    *painter, messageListViewSized(base, 13), AppColors::kText, block.text,
+                    QRect(box.left(), box.bottom() + 5, r.width(), r.bottom() - box.bottom()));
             break;
         }
         case Block::Kind::link: {
@@ -414,13 +423,13 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             material_icons::paint(*painter, QRectF(r.left() + 10, r.center().y() - 10, 20, 20), u"link", AppColors::kTeal);
             const QString host = block.second;
             const QRect textRect = r.adjusted(40, 6, -36, -6);
-            painter->setFont(sized(base, 13));
+            painter->setFont(messageListViewSized(base, 13));
             painter->setPen(AppColors::kTeal);
             const QFontMetrics metrics(painter->font());
             painter->drawText(textRect, Qt::AlignLeft | (host.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop),
                               metrics.elidedText(block.text, Qt::ElideRight, textRect.width()));
             if (!host.isEmpty()) {
-                painter->setFont(sized(base, 11));
+                painter->setFont(messageListViewSized(base, 11));
                 painter->setPen(kTimeGrey);
                 painter->drawText(textRect, Qt::AlignLeft | Qt::AlignBottom, host);
             }

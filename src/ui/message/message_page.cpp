@@ -59,7 +59,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kWhere = QStringLiteral("消息页");
+const QString kMessagePageWhere = QStringLiteral("消息页");
 
 enum BodyPage { kLoadingPage, kEmptyPage, kListPage, kFilteredEmptyPage };
 
@@ -139,7 +139,7 @@ void setChip(QPushButton* chip, const QString& label, bool active, bool arrow) {
                              " border-radius: 14px; padding: 2px 10px; font-size: 12px; min-height: 0; }"));
 }
 
-QLabel* iconLabel(QAnyStringView icon, const QColor& color, int size) {
+QLabel* messagePageIconLabel(QAnyStringView icon, const QColor& color, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(icon, color).pixmap(size, size));
     label->setAlignment(Qt::AlignCenter);
@@ -157,7 +157,7 @@ QPushButton* chip(const QString& text, QAnyStringView icon, const QString& name)
     return button;
 }
 
-QToolButton* roundButton(QAnyStringView icon, const QString& name) {
+QToolButton* messagePageRoundButton(QAnyStringView icon, const QString& name) {
     auto* button = new QToolButton();
     button->setObjectName(name);
     button->setIcon(material_icons::icon(icon, AppColors::kTeal));
@@ -192,7 +192,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 8);
     headerRow->setSpacing(10);
-    auto* bell = iconLabel(u"notifications", AppColors::kTeal, 22);
+    auto* bell = messagePageIconLabel(u"notifications", AppColors::kTeal, 22);
     bell->setFixedSize(36, 36);
     bell->setStyleSheet(QStringLiteral("background: #E0F2F1; border-radius: 10px;"));
     title_ = new QLabel(QStringLiteral("系统消息"));
@@ -256,7 +256,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     empty->setObjectName(QStringLiteral("messageEmpty"));
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch(2);
-    emptyLayout->addWidget(iconLabel(u"inbox", AppColors::kIdleGrey, 56));
+    emptyLayout->addWidget(messagePageIconLabel(u"inbox", AppColors::kIdleGrey, 56));
     auto* emptyText = new QLabel(QStringLiteral("暂无消息"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setStyleSheet(QStringLiteral("color: #8A948C; font-size: 14px;"));
@@ -305,7 +305,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     filteredEmpty->setObjectName(QStringLiteral("messageFilteredEmpty"));
     auto* filteredLayout = new QVBoxLayout(filteredEmpty);
     filteredLayout->addStretch(2);
-    filteredLayout->addWidget(iconLabel(u"filter_alt_off", AppColors::kIdleGrey, 52));
+    filteredLayout->addWidget(messagePageIconLabel(u"filter_alt_off", AppColors::kIdleGrey, 52));
     auto* noMatch = new QLabel(QStringLiteral("没有符合筛选条件的消息"));
     noMatch->setAlignment(Qt::AlignCenter);
     noMatch->setStyleSheet(QStringLiteral("color: #6B766E; font-size: 14px;"));
@@ -322,8 +322,8 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
     auto* scrollLayout = new QVBoxLayout(scrollButtons_);
     scrollLayout->setContentsMargins(0, 0, 0, 0);
     scrollLayout->setSpacing(8);
-    auto* toTop = roundButton(u"arrow_upward", QStringLiteral("messageScrollTop"));
-    auto* toEnd = roundButton(u"arrow_downward", QStringLiteral("messageScrollEnd"));
+    auto* toTop = messagePageRoundButton(u"arrow_upward", QStringLiteral("messageScrollTop"));
+    auto* toEnd = messagePageRoundButton(u"arrow_downward", QStringLiteral("messageScrollEnd"));
     scrollLayout->addWidget(toTop);
     scrollLayout->addWidget(toEnd);
     scrollButtons_->adjustSize();
@@ -352,7 +352,7 @@ MessagePage::MessagePage(QString phone, int refreshTick, LoginManager& loginMana
         QStringLiteral("#messageSelectionBar { background: white; border-top: 1px solid #E6EBE6; }"));
     auto* barRow = new QHBoxLayout(selectionBar_);
     barRow->setContentsMargins(16, 10, 16, 10);
-    barRow->addWidget(iconLabel(u"checklist", AppColors::kTeal, 20));
+    barRow->addWidget(messagePageIconLabel(u"checklist", AppColors::kTeal, 20));
     selectionCount_ = new QLabel();
     selectionCount_->setObjectName(QStringLiteral("messageSelectionCount"));
     barRow->addWidget(selectionCount_);
@@ -821,7 +821,7 @@ QCoro::Task<> MessagePage::showImagePreview(QString url) {
     const auto show = [open](const std::optional<QImage>& image) {
         if (!open) return;
         if (!image || image->isNull()) {
-            auto* failed = iconLabel(u"broken_image", Qt::white, 56);
+            auto* failed = messagePageIconLabel(u"broken_image", Qt::white, 56);
             failed->setObjectName(QStringLiteral("messagePreviewFailed"));
             open->setContent(failed);
             return;

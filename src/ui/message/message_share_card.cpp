@@ -17,7 +17,7 @@ namespace {
 // 360 less the card's sides (16), the entry's padding (14), the dot (8) and its gap (10).
 constexpr int kColumn = 360 - 2 * 16 - 2 * 14 - 8 - 10;
 
-QLabel* label(const QString& text, int size, const QString& colour, bool semibold = false) {
+QLabel* messageShareCardLabel(const QString& text, int size, const QString& colour, bool semibold = false) {
     auto* l = new QLabel(text);
     QFont font = l->font();
     font.setPixelSize(size);
@@ -28,8 +28,8 @@ QLabel* label(const QString& text, int size, const QString& colour, bool semibol
 }
 
 // A wrapped line exactly as tall as it needs at the column width.
-QLabel* wrapped(const QString& text, int size, const QString& colour, bool semibold = false) {
-    QLabel* l = label(text, size, colour, semibold);
+QLabel* messageShareCardWrapped(const QString& text, int size, const QString& colour, bool semibold = false) {
+    QLabel* l = messageShareCardLabel(text, size, colour, semibold);
     l->setWordWrap(true);
     l->setFixedWidth(kColumn);
     l->setFixedHeight(l->heightForWidth(kColumn));
@@ -69,10 +69,10 @@ MessageShareCard::MessageShareCard(QList<MessageShareEntry> entries, int omitted
     headerRow->addWidget(bell);
     auto* names = new QVBoxLayout();
     names->setSpacing(1);
-    names->addWidget(label(u"系统消息"_s, 20, u"#1F2A22"_s, true));
-    names->addWidget(label(u"消息分享"_s, 11, u"#5F6B64"_s));
+    names->addWidget(messageShareCardLabel(u"系统消息"_s, 20, u"#1F2A22"_s, true));
+    names->addWidget(messageShareCardLabel(u"消息分享"_s, 11, u"#5F6B64"_s));
     headerRow->addLayout(names, 1);
-    headerRow->addWidget(label(
+    headerRow->addWidget(messageShareCardLabel(
         messageShareCardTime(renderedAt.isValid() ? renderedAt : Clock::instance().now()), 10, u"#5F6B64"_s));
     column->addWidget(header);
     auto* line = new QFrame();
@@ -84,7 +84,7 @@ MessageShareCard::MessageShareCard(QList<MessageShareEntry> entries, int omitted
         const QString note = (keepLatest ? u"消息较多，图片仅展示最近 %1 条，完整内容请使用文字分享"_s
                                          : u"消息较多，图片仅展示前 %1 条，完整内容请使用文字分享"_s)
                                  .arg(entries.size());
-        QLabel* box = label(note, 11, u"#00796B"_s);
+        QLabel* box = messageShareCardLabel(note, 11, u"#00796B"_s);
         box->setObjectName(u"messageShareOmitted"_s);
         box->setAlignment(Qt::AlignCenter);
         box->setWordWrap(true);
@@ -102,7 +102,7 @@ MessageShareCard::MessageShareCard(QList<MessageShareEntry> entries, int omitted
     for (const MessageShareEntry& entry : entries) list->addWidget(buildEntry(entry));
     column->addLayout(list);
 
-    QLabel* footer = label(u"—— 来自「青禾簿」——"_s, 12, u"rgba(0, 77, 64, 217)"_s, true);
+    QLabel* footer = messageShareCardLabel(u"—— 来自「青禾簿」——"_s, 12, u"rgba(0, 77, 64, 217)"_s, true);
     footer->setAlignment(Qt::AlignCenter);
     footer->setContentsMargins(0, 8, 0, 0);
     column->addWidget(footer);
@@ -139,16 +139,18 @@ QWidget* MessageShareCard::buildEntry(const MessageShareEntry& entry) {
     row->addLayout(dotColumn);
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
-    if (!entry.title.trimmed().isEmpty()) column->addWidget(wrapped(entry.title, 14, u"#1F2A22"_s, true));
+    if (!entry.title.trimmed().isEmpty())
+        column->addWidget(messageShareCardWrapped(entry.title, 14, u"#1F2A22"_s, true));
     if (!entry.segments.isEmpty()) {
         for (const Json& segment : entry.segments)
             if (QWidget* part = buildSegment(segment)) column->addWidget(part);
     } else {
         for (const QString& url : entry.images) column->addWidget(buildPicture(url));
-        if (!entry.content.trimmed().isEmpty()) column->addWidget(wrapped(entry.content, 13, u"#616161"_s));
+        if (!entry.content.trimmed().isEmpty())
+            column->addWidget(messageShareCardWrapped(entry.content, 13, u"#616161"_s));
     }
     if (!entry.createdAt.isEmpty()) {
-        QLabel* time = label(entry.createdAt, 11, u"#9E9E9E"_s);
+        QLabel* time = messageShareCardLabel(entry.createdAt, 11, u"#9E9E9E"_s);
         time->setContentsMargins(0, 2, 0, 0);
         column->addWidget(time);
     }
@@ -190,5 +192,5 @@ QWidget* MessageShareCard::buildSegment(const Json& segment) {
     const message_share::CardSegment shown = message_share::cardSegment(segment);
     if (!shown.pictureUrl.isEmpty()) return buildPicture(shown.pictureUrl);
     if (shown.line.isEmpty()) return nullptr;
-    return wrapped(shown.line, 13, u"#616161"_s);
+    return messageShareCardWrapped(shown.line, 13, u"#616161"_s);
 }

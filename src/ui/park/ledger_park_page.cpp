@@ -41,20 +41,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWhere = u"记账乐园"_s;
+const QString kLedgerParkPageWhere = u"记账乐园"_s;
 constexpr int kCardBadgeDiameter = 44;
 constexpr int kWallBadgeDiameter = 56;
 constexpr int kWallCellHeight = 110;
 constexpr int kWallMaxHeight = 420;
 
-QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent = nullptr) {
+QLabel* ledgerParkPagePlainLabel(const QString& text, const QString& name, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-QLabel* iconLabel(const QString& icon, const QColor& color, int size) {
+QLabel* ledgerParkPageIconLabel(const QString& icon, const QColor& color, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(icon, color).pixmap(QSize(size, size)));
     label->setFixedSize(size, size);
@@ -74,8 +74,8 @@ Card* parkCard(const QString& name) {
 QHBoxLayout* cardHeader(Card* card, const QString& icon, const QColor& color, const QString& title) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(iconLabel(icon, color, 20));
-    row->addWidget(plainLabel(title, u"parkCardTitle"_s));
+    row->addWidget(ledgerParkPageIconLabel(icon, color, 20));
+    row->addWidget(ledgerParkPagePlainLabel(title, u"parkCardTitle"_s));
     row->addStretch(1);
     card->body()->addLayout(row);
     return row;
@@ -107,9 +107,10 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 18, 20, 12);
         layout->setSpacing(12);
-        layout->addWidget(plainLabel(u"成就徽章墙"_s, u"parkDialogTitle"_s));
+        layout->addWidget(ledgerParkPagePlainLabel(u"成就徽章墙"_s, u"parkDialogTitle"_s));
         if (items.isEmpty()) {
-            layout->addWidget(plainLabel(u"暂无成就数据，快去记账解锁吧！"_s, u"parkEmptyLine"_s));
+            layout->addWidget(
+                ledgerParkPagePlainLabel(u"暂无成就数据，快去记账解锁吧！"_s, u"parkEmptyLine"_s));
         } else {
             auto* grid = new QWidget();
             auto* cells = new QGridLayout(grid);
@@ -150,7 +151,7 @@ private:
         const QString label = item.label;
         auto* badge = new AchievementBadge(item.key, label, unlocked, kWallBadgeDiameter);
         column->addWidget(badge, 0, Qt::AlignHCenter);
-        auto* name = plainLabel(QString(), u"parkAchievementLabel"_s);
+        auto* name = ledgerParkPagePlainLabel(QString(), u"parkAchievementLabel"_s);
         name->setProperty("unlocked", unlocked);
         name->setAlignment(Qt::AlignCenter);
         name->setWordWrap(true);
@@ -169,7 +170,8 @@ private:
         name->setText(rest.isEmpty() ? first
                                      : first + u'\n' + metrics.elidedText(rest, Qt::ElideRight, width));
         column->addWidget(name);
-        auto* coins = plainLabel(u"+"_s + QString::number(item.coins), u"parkAchievementCoins"_s);
+        auto* coins =
+            ledgerParkPagePlainLabel(u"+"_s + QString::number(item.coins), u"parkAchievementCoins"_s);
         coins->setAlignment(Qt::AlignCenter);
         column->addWidget(coins);
         column->addStretch(1);
@@ -278,17 +280,17 @@ LedgerParkPage::LedgerParkPage(QString phone, qint64 refreshTick, QWidget* paren
     connect(controller_, &ParkController::changed, this, &LedgerParkPage::rebuild);
     connect(controller_, &ParkController::tip, this, &LedgerParkPage::showTip);
     rebuild();
-    spawn(controller_->loadAll(), kWhere);
+    spawn(controller_->loadAll(), kLedgerParkPageWhere);
 }
 
 void LedgerParkPage::setRefreshTick(qint64 tick) {
     if (tick == refreshTick_) return;
     refreshTick_ = tick;
-    spawn(controller_->loadAll(), kWhere);
+    spawn(controller_->loadAll(), kLedgerParkPageWhere);
 }
 
 void LedgerParkPage::refresh() {
-    spawn(controller_->refresh(), kWhere);
+    spawn(controller_->refresh(), kLedgerParkPageWhere);
 }
 
 void LedgerParkPage::showTip(const QString& text) {
@@ -362,8 +364,9 @@ QWidget* LedgerParkPage::buildDisabledBanner() {
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
-    row->addWidget(iconLabel(u"info"_s, QColor::fromRgba(0xFFFF8F00), 20), 0, Qt::AlignTop);
-    auto* text = plainLabel(u"记账乐园玩法尚未开启，先去记几笔账，开启后惊喜等你！"_s, u"parkDisabledText"_s);
+    row->addWidget(ledgerParkPageIconLabel(u"info"_s, QColor::fromRgba(0xFFFF8F00), 20), 0, Qt::AlignTop);
+    auto* text = ledgerParkPagePlainLabel(u"记账乐园玩法尚未开启，先去记几笔账，开启后惊喜等你！"_s,
+                                          u"parkDisabledText"_s);
     text->setWordWrap(true);
     row->addWidget(text, 1);
     return banner;
@@ -374,7 +377,7 @@ QWidget* LedgerParkPage::buildStatusBar(const QString& label, int value, const Q
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    auto* caption = plainLabel(label, u"parkPetBarLabel"_s);
+    auto* caption = ledgerParkPagePlainLabel(label, u"parkPetBarLabel"_s);
     caption->setFixedWidth(34);
     line->addWidget(caption);
     auto* bar = new QProgressBar();
@@ -384,7 +387,7 @@ QWidget* LedgerParkPage::buildStatusBar(const QString& label, int value, const Q
     bar->setValue(value);
     bar->setFixedHeight(6);
     line->addWidget(bar, 1);
-    auto* number = plainLabel(QString::number(value), name + u"Value"_s);
+    auto* number = ledgerParkPagePlainLabel(QString::number(value), name + u"Value"_s);
     number->setFixedWidth(28);
     line->addWidget(number);
     return row;
@@ -411,11 +414,11 @@ QWidget* LedgerParkPage::buildPetCard() {
     top->addWidget(new PetAvatar(skin, stage, 88, 82), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
-    column->addWidget(plainLabel(park_pet::displayName(pet, c.config()), u"parkPetName"_s));
+    column->addWidget(ledgerParkPagePlainLabel(park_pet::displayName(pet, c.config()), u"parkPetName"_s));
     column->addSpacing(4);
-    column->addWidget(
-        plainLabel(u"%1 · 累计记账 %2 笔"_s.arg(park_pet::stageName(stage)).arg(park_pet::records(pet)),
-                   u"parkPetStage"_s));
+    column->addWidget(ledgerParkPagePlainLabel(
+        u"%1 · 累计记账 %2 笔"_s.arg(park_pet::stageName(stage)).arg(park_pet::records(pet)),
+        u"parkPetStage"_s));
     column->addSpacing(8);
     column->addWidget(buildStatusBar(u"饱食"_s, park_pet::satiety(pet), u"parkSatietyBar"_s));
     column->addSpacing(4);
@@ -434,10 +437,12 @@ QWidget* LedgerParkPage::buildPetCard() {
     for (QPushButton* button : {feed, stroke, dress, rename}) buttons->addWidget(button, 1);
     card->body()->addLayout(buttons);
 
-    connect(feed, &QPushButton::clicked, this, [this] { spawn(controller_->petAction(u"feed"_s), kWhere); });
-    connect(stroke, &QPushButton::clicked, this, [this] { spawn(controller_->petAction(u"pet"_s), kWhere); });
-    connect(dress, &QPushButton::clicked, this, [this] { spawn(showSkinDialog(), kWhere); });
-    connect(rename, &QPushButton::clicked, this, [this] { spawn(showRenameDialog(), kWhere); });
+    connect(feed, &QPushButton::clicked, this,
+            [this] { spawn(controller_->petAction(u"feed"_s), kLedgerParkPageWhere); });
+    connect(stroke, &QPushButton::clicked, this,
+            [this] { spawn(controller_->petAction(u"pet"_s), kLedgerParkPageWhere); });
+    connect(dress, &QPushButton::clicked, this, [this] { spawn(showSkinDialog(), kLedgerParkPageWhere); });
+    connect(rename, &QPushButton::clicked, this, [this] { spawn(showRenameDialog(), kLedgerParkPageWhere); });
     return card;
 }
 
@@ -464,12 +469,12 @@ QWidget* LedgerParkPage::buildCoinStat(const QString& icon, const QColor& color,
     auto* column = new QVBoxLayout(stat);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(iconLabel(icon, color, 22), 0, Qt::AlignHCenter);
-    auto* valueLabel = plainLabel(value, name);
+    column->addWidget(ledgerParkPageIconLabel(icon, color, 22), 0, Qt::AlignHCenter);
+    auto* valueLabel = ledgerParkPagePlainLabel(value, name);
     valueLabel->setProperty("parkStatValue", true);
     valueLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(valueLabel);
-    auto* captionLabel = plainLabel(caption, u"parkStatCaption"_s);
+    auto* captionLabel = ledgerParkPagePlainLabel(caption, u"parkStatCaption"_s);
     captionLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(captionLabel);
     return stat;
@@ -479,11 +484,12 @@ QWidget* LedgerParkPage::buildGrowthCard() {
     const ParkController& c = *controller_;
     Card* card = parkCard(u"growth"_s);
     auto* top = new QHBoxLayout();
-    auto* pill = plainLabel(u"Lv.%1 %2"_s.arg(c.level()).arg(c.levelName()), u"parkLevelPill"_s);
+    auto* pill =
+        ledgerParkPagePlainLabel(u"Lv.%1 %2"_s.arg(c.level()).arg(c.levelName()), u"parkLevelPill"_s);
     top->addWidget(pill);
     top->addStretch(1);
-    top->addWidget(iconLabel(u"local_fire_department"_s, QColor::fromRgba(0xFFFF7043), 18));
-    top->addWidget(plainLabel(u"连续 %1 天"_s.arg(c.streakDays()), u"parkStreak"_s));
+    top->addWidget(ledgerParkPageIconLabel(u"local_fire_department"_s, QColor::fromRgba(0xFFFF7043), 18));
+    top->addWidget(ledgerParkPagePlainLabel(u"连续 %1 天"_s.arg(c.streakDays()), u"parkStreak"_s));
     card->body()->addLayout(top);
 
     auto* bar = new QProgressBar();
@@ -493,7 +499,8 @@ QWidget* LedgerParkPage::buildGrowthCard() {
     bar->setValue(int(std::lround(park_text::xpProgress(c.xp(), c.xpNext()) * 10000)));
     bar->setFixedHeight(10);
     card->body()->addWidget(bar);
-    card->body()->addWidget(plainLabel(park_text::xpCaption(c.xp(), c.xpNext()), u"parkXpCaption"_s));
+    card->body()->addWidget(
+        ledgerParkPagePlainLabel(park_text::xpCaption(c.xp(), c.xpNext()), u"parkXpCaption"_s));
 
     auto* stats = new QHBoxLayout();
     stats->setSpacing(8);
@@ -515,15 +522,16 @@ QWidget* LedgerParkPage::buildTaskCard() {
     const ParkController& c = *controller_;
     Card* card = parkCard(u"tasks"_s);
     QHBoxLayout* header = cardHeader(card, u"checklist"_s, QColor::fromRgba(0xFF2E7D32), u"今日任务"_s);
-    if (!c.taskDate().isEmpty()) header->addWidget(plainLabel(c.taskDate(), u"parkTaskDate"_s));
+    if (!c.taskDate().isEmpty()) header->addWidget(ledgerParkPagePlainLabel(c.taskDate(), u"parkTaskDate"_s));
     if (c.tasks().isEmpty()) {
-        card->body()->addWidget(plainLabel(u"今日暂无任务，去记一笔账吧！"_s, u"parkEmptyLine"_s));
+        card->body()->addWidget(
+            ledgerParkPagePlainLabel(u"今日暂无任务，去记一笔账吧！"_s, u"parkEmptyLine"_s));
         return card;
     }
     const QList<ParkTaskRow> rows = c.taskRows();
     for (int i = 0; i < rows.size(); ++i) card->body()->addWidget(buildTaskTile(rows[i], i));
     if (!c.parkEnabled()) {
-        auto* note = plainLabel(u"玩法尚未开启：开启后才能领取任务奖励。"_s, u"parkTaskNote"_s);
+        auto* note = ledgerParkPagePlainLabel(u"玩法尚未开启：开启后才能领取任务奖励。"_s, u"parkTaskNote"_s);
         note->setWordWrap(true);
         card->body()->addWidget(note);
     }
@@ -539,8 +547,8 @@ QWidget* LedgerParkPage::buildTaskTile(const ParkTaskRow& task, int index) {
     row->setSpacing(8);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(task.title, u"parkTaskTitle"_s));
-    texts->addWidget(plainLabel(task.detail, u"parkTaskDetail"_s));
+    texts->addWidget(ledgerParkPagePlainLabel(task.title, u"parkTaskTitle"_s));
+    texts->addWidget(ledgerParkPagePlainLabel(task.detail, u"parkTaskDetail"_s));
     row->addLayout(texts, 1);
     const QString& status = task.status;
     if (status == u"claimable") {
@@ -548,11 +556,12 @@ QWidget* LedgerParkPage::buildTaskTile(const ParkTaskRow& task, int index) {
         claim->setObjectName(u"parkTaskClaim"_s);
         claim->setCursor(Qt::PointingHandCursor);
         claim->setEnabled(controller_->parkEnabled());
-        connect(claim, &QPushButton::clicked, this,
-                [this, source = task.source] { spawn(controller_->claimTask(source), kWhere); });
+        connect(claim, &QPushButton::clicked, this, [this, source = task.source] {
+            spawn(controller_->claimTask(source), kLedgerParkPageWhere);
+        });
         row->addWidget(claim, 0, Qt::AlignVCenter);
     } else {
-        auto* chip = plainLabel(task.statusLabel, u"parkTaskChip"_s);
+        auto* chip = ledgerParkPagePlainLabel(task.statusLabel, u"parkTaskChip"_s);
         chip->setProperty("claimed", status == u"claimed");
         chip->setAlignment(Qt::AlignCenter);
         row->addWidget(chip, 0, Qt::AlignVCenter);
@@ -564,9 +573,9 @@ QWidget* LedgerParkPage::buildAchievementCard() {
     const ParkController& c = *controller_;
     Card* card = parkCard(u"achievements"_s);
     QHBoxLayout* header = cardHeader(card, u"emoji_events"_s, QColor::fromRgba(0xFFFF8F00), u"成就徽章"_s);
-    header->addWidget(
-        plainLabel(u"已解锁 %1/%2"_s.arg(c.unlockedAchievementCount()).arg(c.achievements().size()),
-                   u"parkUnlockedCount"_s));
+    header->addWidget(ledgerParkPagePlainLabel(
+        u"已解锁 %1/%2"_s.arg(c.unlockedAchievementCount()).arg(c.achievements().size()),
+        u"parkUnlockedCount"_s));
     auto* all = new QToolButton();
     all->setObjectName(u"parkAllAchievements"_s);
     all->setToolTip(u"查看全部成就"_s);
@@ -574,10 +583,12 @@ QWidget* LedgerParkPage::buildAchievementCard() {
     all->setIconSize(QSize(22, 22));
     all->setAutoRaise(true);
     all->setCursor(Qt::PointingHandCursor);
-    connect(all, &QToolButton::clicked, this, [this] { spawn(showAchievementsDialog(), kWhere); });
+    connect(all, &QToolButton::clicked, this,
+            [this] { spawn(showAchievementsDialog(), kLedgerParkPageWhere); });
     header->addWidget(all);
     if (c.achievements().isEmpty()) {
-        card->body()->addWidget(plainLabel(u"暂无成就数据，快去记账解锁吧！"_s, u"parkEmptyLine"_s));
+        card->body()->addWidget(
+            ledgerParkPagePlainLabel(u"暂无成就数据，快去记账解锁吧！"_s, u"parkEmptyLine"_s));
         return card;
     }
     // Rows that wrap: as many badges a row as the card is wide.
@@ -610,20 +621,21 @@ QWidget* LedgerParkPage::buildWeeklyCard() {
     card->body()->setContentsMargins(16, 14, 16, 14);
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    row->addWidget(iconLabel(u"description"_s, QColor::fromRgba(0xFF00897B), 24));
+    row->addWidget(ledgerParkPageIconLabel(u"description"_s, QColor::fromRgba(0xFF00897B), 24));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(u"每周战报"_s, u"parkCardTitle"_s));
-    texts->addWidget(plainLabel(u"看看这周你的记账表现与成长"_s, u"parkWeeklyLine"_s));
+    texts->addWidget(ledgerParkPagePlainLabel(u"每周战报"_s, u"parkCardTitle"_s));
+    texts->addWidget(ledgerParkPagePlainLabel(u"看看这周你的记账表现与成长"_s, u"parkWeeklyLine"_s));
     row->addLayout(texts, 1);
     if (controller_->weeklyLoading()) {
         auto* spinner = new Spinner(card, Spinner::Tone::accent, 18);
         spinner->setObjectName(u"parkWeeklySpinner"_s);
         row->addWidget(spinner);
     } else {
-        row->addWidget(iconLabel(u"chevron_right"_s, QColor::fromRgba(0xFF90A4AE), 22));
+        row->addWidget(ledgerParkPageIconLabel(u"chevron_right"_s, QColor::fromRgba(0xFF90A4AE), 22));
         card->setCursor(Qt::PointingHandCursor);
-        connect(card, &ClickableCard::clicked, this, [this] { spawn(showWeeklyReport(), kWhere); });
+        connect(card, &ClickableCard::clicked, this,
+                [this] { spawn(showWeeklyReport(), kLedgerParkPageWhere); });
     }
     card->setObjectName(u"parkWeeklyCard"_s);
     card->body()->addLayout(row);
@@ -636,7 +648,7 @@ QCoro::Task<> LedgerParkPage::showWeeklyReport() {
     if (!report) co_return;
     co_await page(showWeeklyReportDialog(this, *report, [this, report = *report] {
         // One capture at a time: a second press while one runs is ignored.
-        if (!sharing_) spawn(shareWeekly(report), kWhere);
+        if (!sharing_) spawn(shareWeekly(report), kLedgerParkPageWhere);
     }));
 }
 

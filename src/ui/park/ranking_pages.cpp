@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* text(const QString& value, const QString& name) {
+QLabel* rankingPagesText(const QString& value, const QString& name) {
     auto* label = new QLabel(value);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
@@ -120,7 +120,7 @@ RankingPage::RankingPage(QString phone, QWidget* parent) : QWidget(parent) {
     }
     column->addWidget(periods_);
 
-    conditions_ = text(QString(), u"rankingConditions"_s);
+    conditions_ = rankingPagesText(QString(), u"rankingConditions"_s);
     column->addWidget(conditions_);
 
     auto* banner = new QFrame();
@@ -131,8 +131,8 @@ RankingPage::RankingPage(QString phone, QWidget* parent) : QWidget(parent) {
     trophy->setPixmap(material_icons::icon(u"emoji_events"_s, Qt::white).pixmap(30, 30));
     bannerRow->addWidget(trophy);
     auto* bannerText = new QVBoxLayout();
-    myRank_ = text(QString(), u"rankingMyRank"_s);
-    myValue_ = text(QString(), u"rankingMyValue"_s);
+    myRank_ = rankingPagesText(QString(), u"rankingMyRank"_s);
+    myValue_ = rankingPagesText(QString(), u"rankingMyValue"_s);
     bannerText->addWidget(myRank_);
     bannerText->addWidget(myValue_);
     bannerRow->addLayout(bannerText, 1);
@@ -145,7 +145,7 @@ RankingPage::RankingPage(QString phone, QWidget* parent) : QWidget(parent) {
     auto* loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addWidget(new Spinner(loading, Spinner::Tone::accent, 28), 0, Qt::AlignCenter);
     body_->addWidget(loading);
-    error_ = text(QString(), u"rankingError"_s);
+    error_ = rankingPagesText(QString(), u"rankingError"_s);
     auto* retry = new QPushButton(u"重试"_s);
     retry->setObjectName(u"rankingRetry"_s);
     connect(retry, &QPushButton::clicked, this, [this] { spawn(board_->fetch(), u"排行榜"_s); });
@@ -163,7 +163,8 @@ RankingPage::RankingPage(QString phone, QWidget* parent) : QWidget(parent) {
     auto* refresh = new QPushButton(u"刷新"_s);
     refresh->setObjectName(u"rankingRefresh"_s);
     connect(refresh, &QPushButton::clicked, this, [this] { spawn(board_->fetch(), u"排行榜"_s); });
-    body_->addWidget(centredNotice(u"leaderboard"_s, text(u"暂无排行数据"_s, u"rankingEmpty"_s), refresh));
+    body_->addWidget(
+        centredNotice(u"leaderboard"_s, rankingPagesText(u"暂无排行数据"_s, u"rankingEmpty"_s), refresh));
     layout->addWidget(bodyHost, 1);
 
     connect(board_, &RankingBoard::changed, this, &RankingPage::render);
@@ -212,8 +213,8 @@ void RankingPage::render() {
         line->setContentsMargins(12, 8, 12, 8);
         line->setSpacing(10);
         line->addWidget(new RankBadge(item.rank));
-        line->addWidget(text(item.nickname, u"rankingNickname"_s), 1);
-        line->addWidget(text(rankingFormatValue(item.value, metric.money), u"rankingValue"_s));
+        line->addWidget(rankingPagesText(item.nickname, u"rankingNickname"_s), 1);
+        line->addWidget(rankingPagesText(rankingFormatValue(item.value, metric.money), u"rankingValue"_s));
         rows_->addWidget(row);
     }
     rows_->addStretch(1);
@@ -245,8 +246,8 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
     icon->setPixmap(material_icons::icon(u"leaderboard"_s, QColor::fromRgba(0xFF00796B)).pixmap(24, 24));
     masterRow->addWidget(icon);
     auto* masterText = new QVBoxLayout();
-    masterText->addWidget(text(u"参与排行榜"_s, u"parkCardTitle"_s));
-    masterText->addWidget(text(u"总授权开关，关闭后个人信息不参与排行"_s, u"rankingHint"_s));
+    masterText->addWidget(rankingPagesText(u"参与排行榜"_s, u"parkCardTitle"_s));
+    masterText->addWidget(rankingPagesText(u"总授权开关，关闭后个人信息不参与排行"_s, u"rankingHint"_s));
     masterRow->addLayout(masterText, 1);
     total_ = new QCheckBox();
     total_->setObjectName(u"rankingTotalSwitch"_s);
@@ -258,11 +259,11 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
     conditionsPanel_ = new QWidget();
     auto* conditions = new QVBoxLayout(conditionsPanel_);
     conditions->setContentsMargins(0, 0, 0, 0);
-    conditions->addWidget(text(u"排行条件"_s, u"sectionHeader"_s));
+    conditions->addWidget(rankingPagesText(u"排行条件"_s, u"sectionHeader"_s));
     auto* card = new Card();
     auto* head = new QHBoxLayout();
-    head->addWidget(text(u"排行条件"_s, u"rankingItemLabel"_s), 1);
-    head->addWidget(text(u"使用"_s, u"rankingItemLabel"_s));
+    head->addWidget(rankingPagesText(u"排行条件"_s, u"rankingItemLabel"_s), 1);
+    head->addWidget(rankingPagesText(u"使用"_s, u"rankingItemLabel"_s));
     card->body()->addLayout(head);
     for (const auto& [key, label] : RankingConsent::conditionItems()) {
         auto* divider = new QFrame();
@@ -270,7 +271,7 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
         divider->setFixedHeight(1);
         card->body()->addWidget(divider);
         auto* line = new QHBoxLayout();
-        line->addWidget(text(label, u"rankingItemLabel"_s), 1);
+        line->addWidget(rankingPagesText(label, u"rankingItemLabel"_s), 1);
         auto* toggle = new QCheckBox();
         toggle->setObjectName(u"rankingItem_"_s + key);
         toggle->setProperty("switch", true);
@@ -281,7 +282,7 @@ RankingAuthorizationPage::RankingAuthorizationPage(QString phone, QWidget* paren
         card->body()->addLayout(line);
     }
     conditions->addWidget(card);
-    auto* hint = text(
+    auto* hint = rankingPagesText(
         u"提示：排行条件是指排行榜数据的来源，使用某项条件则表示在满足该条件的所有用户数据中计算排行榜，"
         u"若不使用任何条件则在全部用户中计算排行榜"_s,
         u"rankingHint"_s);

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* line(const QString& text, const QString& name) {
+QLabel* weeklyReportViewLine(const QString& text, const QString& name) {
     auto* label = new QLabel(text);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
@@ -28,9 +28,9 @@ QWidget* weeklyRow(const QString& label, const QString& value) {
     row->setObjectName(u"weeklyRow"_s);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    layout->addWidget(line(label, u"weeklyRowLabel"_s));
+    layout->addWidget(weeklyReportViewLine(label, u"weeklyRowLabel"_s));
     layout->addStretch(1);
-    layout->addWidget(line(value, u"weeklyRowValue"_s));
+    layout->addWidget(weeklyReportViewLine(value, u"weeklyRowValue"_s));
     return row;
 }
 
@@ -58,8 +58,8 @@ QWidget* shareTile(const QString& label, const QString& value) {
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(2);
-    column->addWidget(line(label, u"weeklyTileLabel"_s));
-    column->addWidget(line(value, u"weeklyTileValue"_s));
+    column->addWidget(weeklyReportViewLine(label, u"weeklyTileLabel"_s));
+    column->addWidget(weeklyReportViewLine(value, u"weeklyTileValue"_s));
     return tile;
 }
 
@@ -67,7 +67,7 @@ QWidget* sharePill(const QString& text) {
     auto* pill = new Frost(41, 14);
     auto* row = new QHBoxLayout(pill);
     row->setContentsMargins(12, 6, 12, 6);
-    row->addWidget(line(text, u"weeklyPill"_s));
+    row->addWidget(weeklyReportViewLine(text, u"weeklyPill"_s));
     return pill;
 }
 
@@ -123,12 +123,12 @@ WeeklyReportDialog::WeeklyReportDialog(QWidget* parent, const WeeklyReport& repo
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 12);
     layout->setSpacing(8);
-    layout->addWidget(line(u"📊 每周战报"_s, u"parkDialogTitle"_s));
+    layout->addWidget(weeklyReportViewLine(u"📊 每周战报"_s, u"parkDialogTitle"_s));
     auto* body = new QWidget();
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    rows->addWidget(line(report.weekStart + u" ~ "_s + report.weekEnd, u"weeklyRange"_s));
+    rows->addWidget(weeklyReportViewLine(report.weekStart + u" ~ "_s + report.weekEnd, u"weeklyRange"_s));
     rows->addSpacing(6);
     rows->addWidget(weeklyRow(u"记账笔数"_s, u"%1 笔"_s.arg(report.records)));
     rows->addWidget(weeklyRow(u"支出"_s, weeklyAmount(report.expense)));
@@ -139,10 +139,11 @@ WeeklyReportDialog::WeeklyReportDialog(QWidget* parent, const WeeklyReport& repo
     if (report.levelRose()) rows->addWidget(weeklyRow(u"等级成长"_s, report.levelText()));
     if (!report.topCategories.isEmpty()) {
         rows->addSpacing(8);
-        rows->addWidget(line(u"支出分类 Top3"_s, u"weeklyTopHeading"_s));
+        rows->addWidget(weeklyReportViewLine(u"支出分类 Top3"_s, u"weeklyTopHeading"_s));
         for (qsizetype i = 0; i < std::min<qsizetype>(3, report.topCategories.size()); ++i) {
             const WeeklyCategory& c = report.topCategories[i];
-            rows->addWidget(line(u"· "_s + c.category + u"："_s + weeklyAmount(c.total), u"weeklyTopLine"_s));
+            rows->addWidget(weeklyReportViewLine(u"· "_s + c.category + u"："_s + weeklyAmount(c.total),
+                                                 u"weeklyTopLine"_s));
         }
     }
     layout->addWidget(new DialogScrollArea(body), 1);
@@ -182,8 +183,9 @@ WeeklyReportShareCard::WeeklyReportShareCard(const WeeklyReport& report, int pet
     header->addWidget(new PetShareSprite(petStage, std::move(petSkin)));
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    titles->addWidget(line(u"我的青禾簿周报"_s, u"weeklyCardTitle"_s));
-    titles->addWidget(line(report.weekStart + u" ~ "_s + report.weekEnd, u"weeklyCardRange"_s));
+    titles->addWidget(weeklyReportViewLine(u"我的青禾簿周报"_s, u"weeklyCardTitle"_s));
+    titles->addWidget(
+        weeklyReportViewLine(report.weekStart + u" ~ "_s + report.weekEnd, u"weeklyCardRange"_s));
     header->addLayout(titles, 1);
     layout->addLayout(header);
 
@@ -199,17 +201,18 @@ WeeklyReportShareCard::WeeklyReportShareCard(const WeeklyReport& report, int pet
 
     const QList<WeeklyCategory> top = report.topCategories.mid(0, 3);
     if (!top.isEmpty()) {
-        layout->addWidget(line(u"支出分类 Top%1"_s.arg(top.size()), u"weeklyCardHeading"_s));
+        layout->addWidget(weeklyReportViewLine(u"支出分类 Top%1"_s.arg(top.size()), u"weeklyCardHeading"_s));
         const QList<double> fills = weeklyBarFills(top);
         for (qsizetype i = 0; i < top.size(); ++i) {
             auto* row = new QHBoxLayout();
             row->setSpacing(8);
-            auto* name = line(QString(), u"weeklyCardCategory"_s);
+            auto* name = weeklyReportViewLine(QString(), u"weeklyCardCategory"_s);
             name->setFixedWidth(88);
             name->setText(name->fontMetrics().elidedText(top[i].category, Qt::ElideRight, 88));
             row->addWidget(name);
             row->addWidget(new CategoryBar(fills[i]), 1, Qt::AlignVCenter);
-            auto* amount = line(weeklyCardAmount(top[i].total), u"weeklyCardCategoryAmount"_s);
+            auto* amount =
+                weeklyReportViewLine(weeklyCardAmount(top[i].total), u"weeklyCardCategoryAmount"_s);
             amount->setFixedWidth(74);
             amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             row->addWidget(amount);
@@ -234,7 +237,7 @@ WeeklyReportShareCard::WeeklyReportShareCard(const WeeklyReport& report, int pet
         more->addStretch(1);
         layout->addLayout(more);
     }
-    auto* footer = line(u"来和我一起记账吧！"_s, u"weeklyCardFooter"_s);
+    auto* footer = weeklyReportViewLine(u"来和我一起记账吧！"_s, u"weeklyCardFooter"_s);
     footer->setAlignment(Qt::AlignCenter);
     layout->addWidget(footer);
 }

@@ -17,14 +17,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kPicture = 240;
+constexpr int kAvatarDialogPicture = 240;
 
 // The picture when there is no other: a white person on the teal gradient, rounded.
 class PersonTile : public QWidget {
 public:
     explicit PersonTile(QWidget* parent = nullptr) : QWidget(parent) {
         setObjectName(u"avatarDialogPerson"_s);
-        setFixedSize(kPicture, kPicture);
+        setFixedSize(kAvatarDialogPicture, kAvatarDialogPicture);
     }
 
 protected:
@@ -47,7 +47,7 @@ class PictureTile : public QWidget {
 public:
     PictureTile(QImage image, QWidget* parent = nullptr) : QWidget(parent), image_(std::move(image)) {
         setObjectName(u"avatarDialogPicture"_s);
-        setFixedSize(kPicture, kPicture);
+        setFixedSize(kAvatarDialogPicture, kAvatarDialogPicture);
     }
 
 protected:
@@ -94,11 +94,11 @@ QCoro::Task<std::optional<int>> showAvatarActions(QWidget* parent, QString picke
     } else if (!address.isEmpty()) {
         auto* image = new TrustedNetworkImage(
             address, [](const QString&, const QString&) -> QWidget* { return new PersonTile(); },
-            {.width = kPicture, .height = kPicture, .fit = ImageFit::cover});
+            {.width = kAvatarDialogPicture, .height = kAvatarDialogPicture, .fit = ImageFit::cover});
         image->setObjectName(u"avatarDialogNetwork"_s);
-        image->setFixedSize(kPicture, kPicture);
+        image->setFixedSize(kAvatarDialogPicture, kAvatarDialogPicture);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(0, 0, kPicture, kPicture), 16, 16);
+        shape.addRoundedRect(QRectF(0, 0, kAvatarDialogPicture, kAvatarDialogPicture), 16, 16);
         image->setMask(QRegion(shape.toFillPolygon().toPolygon()));
         picture = image;
     } else {

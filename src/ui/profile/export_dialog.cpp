@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString dayText(QDate day) {
+QString exportDialogDayText(QDate day) {
     return day.toString(u"yyyy-MM-dd"_s);
 }
 
@@ -157,8 +157,8 @@ void ExportDialog::setEnd(QDate day) {
 }
 
 void ExportDialog::refresh() {
-    startButton_->setText(u"  "_s + dayText(start_));
-    endButton_->setText(u"  "_s + dayText(end_));
+    startButton_->setText(u"  "_s + exportDialogDayText(start_));
+    endButton_->setText(u"  "_s + exportDialogDayText(end_));
     cancel_->setText(exporting_ ? u"取消导出"_s : u"取消"_s);
     export_->setEnabled(!exporting_);
     overlay_->setVisible(exporting_);

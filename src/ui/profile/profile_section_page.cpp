@@ -17,10 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kIconTile = 36;
+constexpr int kProfileSectionPageIconTile = 36;
 constexpr int kDividerInset = 56;
 
-QLabel* iconLabel(const QString& name, const QColor& color, int size) {
+QLabel* profileSectionPageIconLabel(const QString& name, const QColor& color, int size) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(name, color).pixmap(size, size));
     label->setFixedSize(size, size);
@@ -40,10 +40,10 @@ SettingsTile::SettingsTile(SettingsRow row, QWidget* parent) : QFrame(parent), r
 
     auto* tile = new QFrame();
     tile->setObjectName(u"settingsIconTile"_s);
-    tile->setFixedSize(kIconTile, kIconTile);
+    tile->setFixedSize(kProfileSectionPageIconTile, kProfileSectionPageIconTile);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(iconLabel(row_.icon, AppColors::kTeal, 20), 0, Qt::AlignCenter);
+    tileLayout->addWidget(profileSectionPageIconLabel(row_.icon, AppColors::kTeal, 20), 0, Qt::AlignCenter);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(tile);
 
@@ -62,7 +62,7 @@ SettingsTile::SettingsTile(SettingsRow row, QWidget* parent) : QFrame(parent), r
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         if (!row_.emptyTrailing) {
-            chevron_ = iconLabel(u"chevron_right"_s, AppColors::kHintGrey, 22);
+            chevron_ = profileSectionPageIconLabel(u"chevron_right"_s, AppColors::kHintGrey, 22);
             chevron_->setObjectName(u"settingsChevron"_s);
             layout->addWidget(chevron_);
         }

@@ -22,7 +22,8 @@ namespace {
 
 const QString kDefaultHotkey = u"Ctrl+Alt+A"_s;
 
-QLabel* textLabel(const QString& text, const QString& objectName, bool muted = false) {
+QLabel* autoBookkeepingSetupPageTextLabel(const QString& text, const QString& objectName,
+                                          bool muted = false) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     label->setWordWrap(true);
@@ -30,7 +31,7 @@ QLabel* textLabel(const QString& text, const QString& objectName, bool muted = f
     return label;
 }
 
-QLabel* titleLabel(const QString& text) {
+QLabel* autoBookkeepingSetupPageTitleLabel(const QString& text) {
     auto* label = new QLabel(text);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 1.1);
@@ -105,10 +106,10 @@ AutoBookkeepingSetupPage::AutoBookkeepingSetupPage(QWidget* parent) : QWidget(pa
     switchRow->addWidget(switchIcon_, 0, Qt::AlignTop);
     auto* switchTexts = new QVBoxLayout();
     switchTexts->setSpacing(4);
-    switchTexts->addWidget(titleLabel(u"启用快捷键记账"_s));
-    switchTexts->addWidget(
-        textLabel(u"在任意应用里按下快捷键即可框选截屏；截完自动识别并弹出确认表，确认后生成记账"_s,
-                  u"hotkeySwitchNote"_s, true));
+    switchTexts->addWidget(autoBookkeepingSetupPageTitleLabel(u"启用快捷键记账"_s));
+    switchTexts->addWidget(autoBookkeepingSetupPageTextLabel(
+        u"在任意应用里按下快捷键即可框选截屏；截完自动识别并弹出确认表，确认后生成记账"_s,
+        u"hotkeySwitchNote"_s, true));
     switchRow->addLayout(switchTexts, 1);
     switch_ = new SettingSwitch();
     switch_->setObjectName(u"hotkeySwitch"_s);
@@ -123,8 +124,8 @@ AutoBookkeepingSetupPage::AutoBookkeepingSetupPage(QWidget* parent) : QWidget(pa
     auto* hotkeyRow = new QHBoxLayout();
     auto* hotkeyTexts = new QVBoxLayout();
     hotkeyTexts->setSpacing(4);
-    hotkeyTexts->addWidget(titleLabel(u"当前快捷键"_s));
-    hotkeyLabel_ = textLabel(QString(), u"currentHotkey"_s);
+    hotkeyTexts->addWidget(autoBookkeepingSetupPageTitleLabel(u"当前快捷键"_s));
+    hotkeyLabel_ = autoBookkeepingSetupPageTextLabel(QString(), u"currentHotkey"_s);
     hotkeyTexts->addWidget(hotkeyLabel_);
     hotkeyRow->addLayout(hotkeyTexts, 1);
     auto* change = new QPushButton(u"修改"_s);
@@ -141,9 +142,9 @@ AutoBookkeepingSetupPage::AutoBookkeepingSetupPage(QWidget* parent) : QWidget(pa
     auto* captureRow = new QHBoxLayout();
     auto* captureTexts = new QVBoxLayout();
     captureTexts->setSpacing(4);
-    captureTexts->addWidget(titleLabel(u"立即截屏"_s));
-    captureTexts->addWidget(
-        textLabel(u"不想记快捷键时，也可以在这里直接开始框选"_s, u"captureNowNote"_s, true));
+    captureTexts->addWidget(autoBookkeepingSetupPageTitleLabel(u"立即截屏"_s));
+    captureTexts->addWidget(autoBookkeepingSetupPageTextLabel(u"不想记快捷键时，也可以在这里直接开始框选"_s,
+                                                              u"captureNowNote"_s, true));
     captureRow->addLayout(captureTexts, 1);
     auto* start = primaryButton(u"开始"_s);
     start->setObjectName(u"captureNow"_s);
@@ -155,7 +156,7 @@ AutoBookkeepingSetupPage::AutoBookkeepingSetupPage(QWidget* parent) : QWidget(pa
 
     // 4. How it works.
     auto* helpCard = new Card();
-    instructions_ = textLabel(QString(), u"hotkeyInstructions"_s);
+    instructions_ = autoBookkeepingSetupPageTextLabel(QString(), u"hotkeyInstructions"_s);
     instructions_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     helpCard->body()->addWidget(instructions_);
     column->addWidget(helpCard);
@@ -275,14 +276,14 @@ DesktopHotkeyDialog::DesktopHotkeyDialog(QWidget* parent, const QString& hotkey)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
-    auto* title = titleLabel(u"修改快捷键"_s);
+    auto* title = autoBookkeepingSetupPageTitleLabel(u"修改快捷键"_s);
     title->setObjectName(u"dialogTitle"_s);
     layout->addWidget(title);
-    layout->addWidget(textLabel(u"按下新的组合键（至少一个修饰键 + 一个字母或数字），例如 Ctrl+Alt+A。"_s,
-                                u"hotkeyInstruction"_s));
+    layout->addWidget(autoBookkeepingSetupPageTextLabel(
+        u"按下新的组合键（至少一个修饰键 + 一个字母或数字），例如 Ctrl+Alt+A。"_s, u"hotkeyInstruction"_s));
     box_ = new HotkeyBox();
     layout->addWidget(box_);
-    hint_ = textLabel(u"请按下要使用的组合键"_s, u"hotkeyHint"_s);
+    hint_ = autoBookkeepingSetupPageTextLabel(u"请按下要使用的组合键"_s, u"hotkeyHint"_s);
     hint_->setStyleSheet(u"color: #d93f3f;"_s);
     layout->addWidget(hint_);
     auto* buttons = new QHBoxLayout();

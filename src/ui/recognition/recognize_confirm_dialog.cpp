@@ -36,7 +36,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kMaxWidth = 560;
+constexpr int kRecognizeConfirmDialogMaxWidth = 560;
 const QString kCellStyle = u"border: 1px solid #E6EBE6;"_s;
 
 enum Column { kType, kCategory, kAmount, kDate, kTime, kDescription, kActions };
@@ -221,7 +221,7 @@ RecognizeConfirmDialog::RecognizeConfirmDialog(QWidget* parent, RecognizedList r
       records_(records ? records : std::make_shared<QList<RecognizedInfo>>()),
       inputs_(std::move(inputs)) {
     setObjectName(u"recognizeConfirmDialog"_s);
-    setPreferredWidth(kMaxWidth);
+    setPreferredWidth(kRecognizeConfirmDialogMaxWidth);
     chosenLedger_ = acctNormalizeLedgerName(inputs_.ledger.value_or(QString()));
     upload_ = LedgerTypeStore::isBusiness(inputs_.phone, chosenLedger_);
     offeredLedgers_ = {chosenLedger_};

@@ -32,17 +32,17 @@ constexpr int kSliderSteps = 1000;
 
 const QString kWindowsHint =
     u"未读取到系统语音清单，先按系统默认播报；在 Windows「设置 → 时间和语言 → 语音」里添加语音后重进本页即可选择。"_s;
-const QString kNote =
+const QString kTtsConfigPageNote =
     u"提示：音色列表来自系统已安装的语音；想换更好听的声音，可在 Windows「设置 → 时间和语言 → 语音」里添加语音，回到本页重新进入即可选择。"_s;
 
-QLabel* iconLabel(const QString& name) {
+QLabel* ttsConfigPageIconLabel(const QString& name) {
     auto* label = new QLabel();
     label->setPixmap(material_icons::icon(name, AppColors::kPrimary).pixmap(22, 22));
     label->setFixedSize(24, 24);
     return label;
 }
 
-QLabel* textLabel(const QString& text, const QString& objectName = QString()) {
+QLabel* ttsConfigPageTextLabel(const QString& text, const QString& objectName = QString()) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     if (!objectName.isEmpty()) label->setObjectName(objectName);
@@ -162,8 +162,8 @@ QWidget* TtsConfigPage::buildContent() {
     auto* languageCard = new Card();
     auto* languageRow = new QHBoxLayout();
     languageRow->setSpacing(10);
-    languageRow->addWidget(iconLabel(u"language"_s));
-    languageRow->addWidget(textLabel(u"播报语种"_s));
+    languageRow->addWidget(ttsConfigPageIconLabel(u"language"_s));
+    languageRow->addWidget(ttsConfigPageTextLabel(u"播报语种"_s));
     languageRow->addStretch(1);
     languageBox_ = new QComboBox();
     languageBox_->setObjectName(u"ttsLanguage"_s);
@@ -181,8 +181,8 @@ QWidget* TtsConfigPage::buildContent() {
     auto* voiceCard = new Card();
     auto* voiceRow = new QHBoxLayout();
     voiceRow->setSpacing(10);
-    voiceRow->addWidget(iconLabel(u"record_voice_over"_s));
-    voiceRow->addWidget(textLabel(u"音色（系统语音）"_s));
+    voiceRow->addWidget(ttsConfigPageIconLabel(u"record_voice_over"_s));
+    voiceRow->addWidget(ttsConfigPageTextLabel(u"音色（系统语音）"_s));
     voiceRow->addStretch(1);
     voiceBox_ = new QComboBox();
     voiceBox_->setObjectName(u"ttsVoice"_s);
@@ -193,7 +193,7 @@ QWidget* TtsConfigPage::buildContent() {
         selectedVoice_ = voiceBox_->itemData(index).toString();
         onChanged();
     });
-    voiceHint_ = textLabel(kWindowsHint, u"ttsVoiceHint"_s);
+    voiceHint_ = ttsConfigPageTextLabel(kWindowsHint, u"ttsVoiceHint"_s);
     voiceHint_->setWordWrap(true);
     voiceHint_->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name()));
     voiceCard->body()->addWidget(voiceHint_);
@@ -206,14 +206,14 @@ QWidget* TtsConfigPage::buildContent() {
                          QSlider** slider, QLabel** value) {
         auto* row = new QHBoxLayout();
         row->setSpacing(10);
-        auto* caption = textLabel(label);
+        auto* caption = ttsConfigPageTextLabel(label);
         caption->setFixedWidth(40);
         row->addWidget(caption);
         *slider = new QSlider(Qt::Horizontal);
         (*slider)->setObjectName(key);
         (*slider)->setRange(0, kSliderSteps);
         row->addWidget(*slider, 1);
-        *value = textLabel(QString(), key + u"Value"_s);
+        *value = ttsConfigPageTextLabel(QString(), key + u"Value"_s);
         (*value)->setFixedWidth(44);
         (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(*value);
@@ -253,7 +253,7 @@ QWidget* TtsConfigPage::buildContent() {
     column->addWidget(resetButton_, 0, Qt::AlignHCenter);
     connect(resetButton_, &QPushButton::clicked, this, &TtsConfigPage::resetDefaults);
 
-    auto* note = textLabel(kNote, u"ttsNote"_s);
+    auto* note = ttsConfigPageTextLabel(kTtsConfigPageNote, u"ttsNote"_s);
     note->setWordWrap(true);
     note->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(AppColors::kMutedText.name()));
     column->addWidget(note);

@@ -17,9 +17,9 @@ namespace {
 constexpr int kRowHeight = 34;
 constexpr int kTrackHeight = 20;
 constexpr int kSidePadding = 4;
-constexpr int kGap = 8;
+constexpr int kCategoryBarListGap = 8;
 constexpr double kTrackRadius = 6;
-const QColor kFocusRing = AppColors::kFocusRing;
+const QColor kCategoryBarListFocusRing = AppColors::kFocusRing;
 
 }  // namespace
 
@@ -72,7 +72,7 @@ QRect CategoryBarDelegate::categoryRect(const QRect& row) {
 
 QRect CategoryBarDelegate::trackRect(const QRect& row) {
     const QRect category = categoryRect(row);
-    const int left = category.right() + 1 + kGap;
+    const int left = category.right() + 1 + kCategoryBarListGap;
     const int right = row.right() - kSidePadding;
     return {left, row.top() + (row.height() - kTrackHeight) / 2, std::max(0, right - left + 1), kTrackHeight};
 }
@@ -92,7 +92,7 @@ void CategoryBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawRoundedRect(QRectF(row).adjusted(1, 1, -1, -1), 6, 6);
     }
     if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
-        painter->setPen(QPen(kFocusRing, 1.5));
+        painter->setPen(QPen(kCategoryBarListFocusRing, 1.5));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(row).adjusted(1, 1, -1, -1), 6, 6);
     }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kTitlePixels = 20;
 
-QListView* recordList(const QString& name) {
+QListView* categoryDetailViewRecordList(const QString& name) {
     auto* list = new QListView();
     list->setObjectName(name);
     list->setFrameShape(QFrame::NoFrame);
@@ -56,7 +56,7 @@ CategoryDetailView::CategoryDetailView(StatsControls& controls, QWidget* parent)
       title_(new QLabel()),
       total_(new QLabel()),
       stack_(new QStackedLayout()),
-      list_(recordList(QStringLiteral("statsDetailList"))),
+      list_(categoryDetailViewRecordList(QStringLiteral("statsDetailList"))),
       loading_(new QWidget()),
       empty_(greyNote(QStringLiteral("暂无记录"), QStringLiteral("statsDetailEmpty"))) {
     setObjectName(QStringLiteral("statsCategoryDetailView"));

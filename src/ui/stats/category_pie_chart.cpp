@@ -23,11 +23,11 @@
 
 namespace {
 
-bool animationsEnabled = true;
+bool categoryPieChartAnimationsEnabled = true;
 
 constexpr int kMaxSections = 15;
 constexpr int kPieHeight = 232;
-constexpr int kAnimationMs = 150;
+constexpr int kCategoryPieChartAnimationMs = 150;
 // Radii in pixels: the hole, and the ring of a section around it, wider when selected.
 constexpr double kHoleRadius = 36;
 constexpr double kRing = 55;
@@ -142,13 +142,14 @@ public:
         c->setDropShadowEnabled(false);
         c->setMargins(QMargins());
         c->setBackgroundRoundness(0);
-        c->setAnimationDuration(kAnimationMs);
+        c->setAnimationDuration(kCategoryPieChartAnimationMs);
         c->setAnimationEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
     }
 
     void showSections(const QList<CategoryTotal>& sections) {
         QChart* c = chart();
-        c->setAnimationOptions(animationsEnabled ? QChart::SeriesAnimations : QChart::NoAnimation);
+        c->setAnimationOptions(categoryPieChartAnimationsEnabled ? QChart::SeriesAnimations
+                                                                 : QChart::NoAnimation);
         c->removeAllSeries();
         base_ = nullptr;
         spans_.clear();
@@ -397,11 +398,11 @@ QString CategoryPieChart::selectionText() const {
 }
 
 void CategoryPieChart::setAnimationsEnabled(bool enabled) {
-    animationsEnabled = enabled;
+    categoryPieChartAnimationsEnabled = enabled;
 }
 
 void CategoryPieChart::resetForTesting() {
-    animationsEnabled = true;
+    categoryPieChartAnimationsEnabled = true;
 }
 
 void CategoryPieChart::select(int index) {

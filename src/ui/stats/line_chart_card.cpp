@@ -23,10 +23,10 @@
 
 namespace {
 
-bool animationsEnabled = true;
+bool lineChartCardAnimationsEnabled = true;
 
-constexpr int kChartHeight = 220;
-constexpr int kAnimationMs = 500;
+constexpr int kLineChartCardChartHeight = 220;
+constexpr int kLineChartCardAnimationMs = 500;
 constexpr double kTouchRadius = 10;  // pixels either side of a point, in x
 constexpr int kSamplesPerSegment = 16;
 const QColor kGridColor = AppColors::kChartGrid;
@@ -100,7 +100,7 @@ public:
         setBackgroundBrush(Qt::white);
         setMouseTracking(true);
         viewport()->setMouseTracking(true);
-        setFixedHeight(kChartHeight);
+        setFixedHeight(kLineChartCardChartHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         // Only our own pointer handling: no rubber band, no drag.
         setRubberBand(QChartView::NoRubberBand);
@@ -116,7 +116,7 @@ public:
         c->setDropShadowEnabled(false);
         c->setMargins(QMargins());
         c->setBackgroundRoundness(0);
-        c->setAnimationDuration(kAnimationMs);
+        c->setAnimationDuration(kLineChartCardAnimationMs);
         c->setAnimationEasingCurve(QEasingCurve(QEasingCurve::Linear));
 
         axisX_ = new QValueAxis();
@@ -129,7 +129,7 @@ public:
         c->addAxis(axisY_, Qt::AlignLeft);
 
         dotsTimer_.setSingleShot(true);
-        dotsTimer_.setInterval(kAnimationMs);
+        dotsTimer_.setInterval(kLineChartCardAnimationMs);
         QObject::connect(&dotsTimer_, &QTimer::timeout, viewport(), [this] {
             dotsShown_ = true;
             viewport()->update();
@@ -154,12 +154,13 @@ public:
 
         QChart* c = chart();
         removeCurveSeries();
-        c->setAnimationOptions(animationsEnabled ? QChart::SeriesAnimations : QChart::NoAnimation);
+        c->setAnimationOptions(lineChartCardAnimationsEnabled ? QChart::SeriesAnimations
+                                                              : QChart::NoAnimation);
         axisX_->setRange(xMin_, xMax_);
         axisY_->setRange(scale.lo, scale.hi);
         // The dots join the curves once they have drawn in.
-        dotsShown_ = !animationsEnabled;
-        if (animationsEnabled) dotsTimer_.start();
+        dotsShown_ = !lineChartCardAnimationsEnabled;
+        if (lineChartCardAnimationsEnabled) dotsTimer_.start();
         for (qsizetype i = 0; i < curves.size(); ++i)
             addCurve(curves.at(i), lineColors.at(i), areaColors.at(i).first, areaColors.at(i).second);
         layoutPlot();
@@ -467,11 +468,11 @@ std::optional<QPointF> LineChartCard::pointPosition(int curve, int x) const {
 }
 
 void LineChartCard::setAnimationsEnabled(bool enabled) {
-    animationsEnabled = enabled;
+    lineChartCardAnimationsEnabled = enabled;
 }
 
 void LineChartCard::resetForTesting() {
-    animationsEnabled = true;
+    lineChartCardAnimationsEnabled = true;
 }
 
 void LineChartCard::rebuild() {

@@ -36,7 +36,7 @@ LineChartMode lineChartMode(ChartMode mode) {
     return LineChartMode::week;
 }
 
-QScrollArea* scrollColumn(const QString& name, QList<QWidget*> cards, int bottom) {
+QScrollArea* statsChartSectionScrollColumn(const QString& name, QList<QWidget*> cards, int bottom) {
     auto* scroll = new QScrollArea();
     scroll->setObjectName(name);
     scroll->setWidgetResizable(true);
@@ -118,9 +118,10 @@ StatsChartSection::StatsChartSection(StatsControls& controls, QWidget* parent)
     incomePie_->setObjectName(QStringLiteral("statsIncomePieCard"));
     expenseBars_->setObjectName(QStringLiteral("statsExpenseBarCard"));
     incomeBars_->setObjectName(QStringLiteral("statsIncomeBarCard"));
-    lineColumn_ =
-        scrollColumn(QStringLiteral("statsLineColumn"), {expenseLine_, incomeLine_}, kLineColumnBottom);
-    pieColumn_ = scrollColumn(QStringLiteral("statsPieColumn"), {expensePie_, incomePie_}, kPieColumnBottom);
+    lineColumn_ = statsChartSectionScrollColumn(QStringLiteral("statsLineColumn"),
+                                                {expenseLine_, incomeLine_}, kLineColumnBottom);
+    pieColumn_ = statsChartSectionScrollColumn(QStringLiteral("statsPieColumn"), {expensePie_, incomePie_},
+                                               kPieColumnBottom);
 
     barColumn_ = new QWidget();
     barColumn_->setObjectName(QStringLiteral("statsBarColumn"));

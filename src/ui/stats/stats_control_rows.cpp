@@ -19,10 +19,10 @@ using namespace stats_colors;
 
 namespace {
 
-constexpr int kCardPadding = 12;
+constexpr int kStatsControlRowsCardPadding = 12;
 constexpr int kCardIcon = 16;
-constexpr int kCardRadius = 12;
-const QColor kFocusRing = AppColors::kFocusRing;
+constexpr int kStatsControlRowsCardRadius = 12;
+const QColor kStatsControlRowsFocusRing = AppColors::kFocusRing;
 
 constexpr std::array<ChartMode, 5> kModes{ChartMode::day, ChartMode::week, ChartMode::month, ChartMode::year,
                                           ChartMode::all};
@@ -135,13 +135,15 @@ void StatCard::setValue(const QString& label, Money value) {
 }
 
 QSize StatCard::sizeHint() const {
-    const int height =
-        kCardPadding * 2 + QFontMetrics(labelFont_).height() + 6 + QFontMetrics(valueFont_).height();
-    return {kCardPadding * 2 + kCardIcon + 4 + QFontMetrics(labelFont_).horizontalAdvance(label_), height};
+    const int height = kStatsControlRowsCardPadding * 2 + QFontMetrics(labelFont_).height() + 6 +
+                       QFontMetrics(valueFont_).height();
+    return {
+        kStatsControlRowsCardPadding * 2 + kCardIcon + 4 + QFontMetrics(labelFont_).horizontalAdvance(label_),
+        height};
 }
 
 QSize StatCard::minimumSizeHint() const {
-    return {kCardPadding * 2 + kCardIcon, sizeHint().height()};
+    return {kStatsControlRowsCardPadding * 2 + kCardIcon, sizeHint().height()};
 }
 
 void StatCard::paintEvent(QPaintEvent*) {
@@ -150,33 +152,35 @@ void StatCard::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(withAlpha(color_, 60), 1));
     painter.setBrush(AppColors::frost(235));
-    painter.drawRoundedRect(box, kCardRadius, kCardRadius);
+    painter.drawRoundedRect(box, kStatsControlRowsCardRadius, kStatsControlRowsCardRadius);
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(kFocusRing, 2));
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), kCardRadius, kCardRadius);
+        painter.setPen(QPen(kStatsControlRowsFocusRing, 2));
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), kStatsControlRowsCardRadius,
+                                kStatsControlRowsCardRadius);
     }
 
     const QFontMetrics labelMetrics(labelFont_);
     const int lineHeight = std::max(labelMetrics.height(), kCardIcon);
-    const double top = kCardPadding;
-    material_icons::paint(painter,
-                          QRectF(kCardPadding, top + (lineHeight - kCardIcon) / 2.0, kCardIcon, kCardIcon),
-                          iconName_, color_);
-    const int textLeft = kCardPadding + kCardIcon + 4;
-    const int textWidth = std::max(0, width() - textLeft - kCardPadding);
+    const double top = kStatsControlRowsCardPadding;
+    material_icons::paint(
+        painter,
+        QRectF(kStatsControlRowsCardPadding, top + (lineHeight - kCardIcon) / 2.0, kCardIcon, kCardIcon),
+        iconName_, color_);
+    const int textLeft = kStatsControlRowsCardPadding + kCardIcon + 4;
+    const int textWidth = std::max(0, width() - textLeft - kStatsControlRowsCardPadding);
     painter.setFont(labelFont_);
     painter.setPen(AppColors::kMutedText);
     painter.drawText(QRectF(textLeft, top, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      labelMetrics.elidedText(label_, Qt::ElideRight, textWidth));
 
     const QFontMetrics valueMetrics(valueFont_);
-    const int valueWidth = std::max(0, width() - 2 * kCardPadding);
+    const int valueWidth = std::max(0, width() - 2 * kStatsControlRowsCardPadding);
     painter.setFont(valueFont_);
     painter.setPen(AppColors::kText);
-    painter.drawText(QRectF(kCardPadding, top + lineHeight + 6, valueWidth, valueMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     valueMetrics.elidedText(valueText_, Qt::ElideRight, valueWidth));
+    painter.drawText(
+        QRectF(kStatsControlRowsCardPadding, top + lineHeight + 6, valueWidth, valueMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, valueMetrics.elidedText(valueText_, Qt::ElideRight, valueWidth));
 }
 
 void StatCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -30,18 +30,14 @@ using namespace stats_colors;
 
 namespace {
 
-const QString kWhere = QStringLiteral("首页");
-constexpr int kChartHeight = 220;
+const QString kStatsDayViewWhere = QStringLiteral("首页");
+constexpr int kStatsDayViewChartHeight = 220;
 constexpr int kAxisWidth = 44;
 constexpr int kBottomLabels = 26;
 const QColor kAxisText = AppColors::kAxisGrey;
-bool animationsEnabled = true;
+bool statsDayViewAnimationsEnabled = true;
 
-QString yuan(Money amount) {
-    return QStringLiteral("¥") + formatFixed(amount, 2);
-}
-
-QListView* recordList(const QString& name) {
+QListView* statsDayViewRecordList(const QString& name) {
     auto* list = new QListView();
     list->setObjectName(name);
     list->setFrameShape(QFrame::NoFrame);
@@ -56,7 +52,7 @@ QListView* recordList(const QString& name) {
     return list;
 }
 
-QScrollArea* scrollColumn(const QString& name, const QList<QWidget*>& widgets) {
+QScrollArea* statsDayViewScrollColumn(const QString& name, const QList<QWidget*>& widgets) {
     auto* scroll = new QScrollArea();
     scroll->setObjectName(name);
     scroll->setWidgetResizable(true);
@@ -109,8 +105,8 @@ StatsDaySide::StatsDaySide(bool isExpense, StatsRecordModel* day, QWidget* paren
       filterButton_(new QToolButton()),
       total_(new QLabel()),
       stack_(new QStackedLayout()),
-      list_(recordList(isExpense ? QStringLiteral("statsDayExpenseList")
-                                 : QStringLiteral("statsDayIncomeList"))),
+      list_(statsDayViewRecordList(isExpense ? QStringLiteral("statsDayExpenseList")
+                                             : QStringLiteral("statsDayIncomeList"))),
       empty_(new QLabel(QStringLiteral("暂无记录"))) {
     const QString side = isExpense ? QStringLiteral("Expense") : QStringLiteral("Income");
     setObjectName(QStringLiteral("statsDay") + side + QStringLiteral("Side"));
@@ -184,7 +180,7 @@ void StatsDaySide::setSelection(QDate day, const QString& ledger, StatsFilter fi
 }
 
 void StatsDaySide::follow() {
-    total_->setText(yuan(cards_->total()));
+    total_->setText(formatYuan(cards_->total()));
     stack_->setCurrentWidget(cards_->rowCount() == 0 ? static_cast<QWidget*>(empty_) : list_);
 }
 
@@ -204,7 +200,7 @@ void StatsDaySide::openFilterMenu() {
             if (!self || !chosen) co_return;
             emit self->filterChosen(StatsFilter(chosen->toInt()));
         }(this, std::move(entries)),
-        kWhere);
+        kStatsDayViewWhere);
 }
 
 void StatsDaySide::paintEvent(QPaintEvent*) {
@@ -287,7 +283,7 @@ DayCategoryScale dayCategoryScale(const QList<CategoryTotal>& totals) {
 DayCategoryLineChart::DayCategoryLineChart(QColor color, QWidget* parent)
     : QWidget(parent), color_(std::move(color)), animation_(new QVariantAnimation(this)) {
     setMouseTracking(true);
-    setFixedHeight(kChartHeight);
+    setFixedHeight(kStatsDayViewChartHeight);
     animation_->setDuration(500);
     animation_->setStartValue(0.0);
     animation_->setEndValue(1.0);
@@ -305,17 +301,17 @@ void DayCategoryLineChart::setTotals(const QList<CategoryTotal>& totals) {
     setFixedWidth(std::max(1, int(totals_.size()) * kCategoryWidth));
     hideChartTooltip();
     animation_->stop();
-    progress_ = animationsEnabled ? 0 : 1;
-    if (animationsEnabled) animation_->start();
+    progress_ = statsDayViewAnimationsEnabled ? 0 : 1;
+    if (statsDayViewAnimationsEnabled) animation_->start();
     update();
 }
 
 void DayCategoryLineChart::setAnimationsEnabled(bool enabled) {
-    animationsEnabled = enabled;
+    statsDayViewAnimationsEnabled = enabled;
 }
 
 void DayCategoryLineChart::resetForTesting() {
-    animationsEnabled = true;
+    statsDayViewAnimationsEnabled = true;
 }
 
 bool DayCategoryLineChart::isAnimating() const {
@@ -323,7 +319,7 @@ bool DayCategoryLineChart::isAnimating() const {
 }
 
 QSize DayCategoryLineChart::sizeHint() const {
-    return {std::max(1, int(totals_.size()) * kCategoryWidth), kChartHeight};
+    return {std::max(1, int(totals_.size()) * kCategoryWidth), kStatsDayViewChartHeight};
 }
 
 QRectF DayCategoryLineChart::plotRect() const {
@@ -449,8 +445,8 @@ StatsDayChartSection::StatsDayChartSection(StatsControls& controls, QWidget* par
     incomeLineCard_ =
         lineChartCard(QStringLiteral("收入分布"), incomeLine_, QStringLiteral("statsDayIncomeLine"));
     lineGap_ = gap(16);
-    lineColumn_ =
-        scrollColumn(QStringLiteral("statsDayLineColumn"), {expenseLineCard_, lineGap_, incomeLineCard_});
+    lineColumn_ = statsDayViewScrollColumn(QStringLiteral("statsDayLineColumn"),
+                                           {expenseLineCard_, lineGap_, incomeLineCard_});
 
     expenseBars_->setObjectName(QStringLiteral("statsDayExpenseBarCard"));
     incomeBars_->setObjectName(QStringLiteral("statsDayIncomeBarCard"));
@@ -469,7 +465,8 @@ StatsDayChartSection::StatsDayChartSection(StatsControls& controls, QWidget* par
     expensePie_->setObjectName(QStringLiteral("statsDayExpensePieCard"));
     incomePie_->setObjectName(QStringLiteral("statsDayIncomePieCard"));
     auto* pieGap = gap(16);
-    pieColumn_ = scrollColumn(QStringLiteral("statsDayPieColumn"), {expensePie_, pieGap, incomePie_});
+    pieColumn_ =
+        statsDayViewScrollColumn(QStringLiteral("statsDayPieColumn"), {expensePie_, pieGap, incomePie_});
 
     for (QWidget* column : std::initializer_list<QWidget*>{lineColumn_, barColumn_, pieColumn_})
         column->setParent(this);
@@ -510,7 +507,7 @@ QWidget* StatsDayChartSection::lineChartCard(const QString& title, DayCategoryLi
     scroll->setWidgetResizable(false);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setFixedHeight(kChartHeight + 14);
+    scroll->setFixedHeight(kStatsDayViewChartHeight + 14);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     card->body()->addWidget(scroll);

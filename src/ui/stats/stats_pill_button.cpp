@@ -11,9 +11,9 @@ namespace {
 constexpr int kHeight = 32;
 constexpr int kPadding = 12;
 constexpr int kIcon = 18;
-constexpr int kGap = 4;
+constexpr int kStatsPillButtonGap = 4;
 constexpr int kArrow = 18;
-const QColor kFocusRing = AppColors::kFocusRing;
+const QColor kStatsPillButtonFocusRing = AppColors::kFocusRing;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void StatsPillButton::setDropDownArrow(bool arrow) {
 
 QSize StatsPillButton::sizeHint() const {
     int width = kPadding * 2 + fontMetrics().horizontalAdvance(text());
-    if (!iconName_.isEmpty()) width += kIcon + (text().isEmpty() ? 0 : kGap);
+    if (!iconName_.isEmpty()) width += kIcon + (text().isEmpty() ? 0 : kStatsPillButtonGap);
     if (arrow_) width += kArrow;
     return {width, kHeight};
 }
@@ -84,7 +84,7 @@ void StatsPillButton::paintEvent(QPaintEvent*) {
     // The ring marks keyboard focus only, as everywhere in the application.
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(kFocusRing, 2));
+        painter.setPen(QPen(kStatsPillButtonFocusRing, 2));
         painter.drawRoundedRect(box, radius, radius);
     }
 
@@ -92,7 +92,7 @@ void StatsPillButton::paintEvent(QPaintEvent*) {
     const double cy = height() / 2.0;
     if (!iconName_.isEmpty()) {
         material_icons::paint(painter, QRectF(x, cy - kIcon / 2.0, kIcon, kIcon), iconName_, color_);
-        x += kIcon + (text().isEmpty() ? 0 : kGap);
+        x += kIcon + (text().isEmpty() ? 0 : kStatsPillButtonGap);
     }
     const int textWidth = fontMetrics().horizontalAdvance(text());
     painter.setPen(color_);

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("首页");
+const QString kStatsRecordEditorWhere = QStringLiteral("首页");
 
 void logOptionalFailure(const QString& error) {
     Logger::logWarn(QStringLiteral("首页可选数据操作失败（已忽略）：") + error);
@@ -38,7 +38,7 @@ StatsRecordEditor::StatsRecordEditor(QWidget* context, QString phone, LoginManag
       hooks_(std::move(hooks)) {}
 
 void StatsRecordEditor::editRecord(RecordEntry record) {
-    spawn(showDetailEditDialog(std::move(record)), kWhere);
+    spawn(showDetailEditDialog(std::move(record)), kStatsRecordEditorWhere);
 }
 
 QCoro::Task<QStringList> StatsRecordEditor::categoryChoices(bool isExpense) {
@@ -89,7 +89,7 @@ QCoro::Task<> StatsRecordEditor::showDetailEditDialog(RecordEntry record) {
         if (changed && hooks_.reload) hooks_.reload();
         co_return;
     }
-    if (result->updated) spawn(updateDetailRecord(*result->updated), kWhere);
+    if (result->updated) spawn(updateDetailRecord(*result->updated), kStatsRecordEditorWhere);
 }
 
 QCoro::Task<> StatsRecordEditor::updateDetailRecord(RecordEntry record) {

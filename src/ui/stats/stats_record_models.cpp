@@ -12,8 +12,8 @@
 namespace {
 
 constexpr int kCardMargin = 4;
-constexpr int kCardPadding = 12;
-constexpr int kCardRadius = 12;
+constexpr int kStatsRecordModelsCardPadding = 12;
+constexpr int kStatsRecordModelsCardRadius = 12;
 
 const QColor kDarkText = AppColors::kSlateText;
 const QColor kDayText = AppColors::kDayText;
@@ -32,10 +32,6 @@ QFont pixelFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Nor
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
-}
-
-QString yuan(Money amount) {
-    return QStringLiteral("¥") + formatFixed(amount, 2);
 }
 
 }  // namespace
@@ -173,7 +169,7 @@ QVariant StatsRecordCardModel::data(const QModelIndex& index, int role) const {
         case SubtitleRole:
             return card.subtitle;
         case TotalTextRole:
-            return yuan(card.total);
+            return formatYuan(card.total);
         case LastInCardRole:
             return row.last;
         case Qt::DisplayRole:
@@ -214,11 +210,13 @@ void StatsRecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     QRect part = option.rect.adjusted(kCardMargin, 0, -kCardMargin, 0);
     part.setHeight(heading ? kHeadingHeight : kRecordHeight);
 
-    paintCardRowBackground(
-        painter, part, heading, last,
-        {.radius = kCardRadius, .padding = kCardPadding, .fill = kCardFill, .divider = kDivider});
+    paintCardRowBackground(painter, part, heading, last,
+                           {.radius = kStatsRecordModelsCardRadius,
+                            .padding = kStatsRecordModelsCardPadding,
+                            .fill = kCardFill,
+                            .divider = kDivider});
 
-    const QRect inner = part.adjusted(kCardPadding, 0, -kCardPadding, 0);
+    const QRect inner = part.adjusted(kStatsRecordModelsCardPadding, 0, -kStatsRecordModelsCardPadding, 0);
     if (heading)
         paintHeading(painter, option, inner, index);
     else
@@ -267,7 +265,7 @@ void StatsRecordCardDelegate::paintRecord(QPainter* painter, const QStyleOptionV
     const int middle = inner.center().y();
 
     const QFont amountFont = pixelFont(option.font, 14, QFont::DemiBold);
-    const QString amount = yuan(entry.amount);
+    const QString amount = formatYuan(entry.amount);
     const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
     painter->setFont(amountFont);
     painter->setPen(color_);

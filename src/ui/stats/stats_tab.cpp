@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kWhere = QStringLiteral("首页");
+const QString kStatsTabWhere = QStringLiteral("首页");
 // The chart section starts below the period bar pinned over it.
 constexpr int kPeriodBarInset = 56;
 
@@ -53,7 +53,7 @@ StatsTab::StatsTab(HomeStats& stats, StatsTabCallbacks callbacks, QWidget* paren
 
     connect(topRow_, &StatsTopControlRow::cumulativeTapped, controls_, &StatsControls::toggleCumulativeMode);
     connect(topRow_, &StatsTopControlRow::chartTypeTapped, this,
-            [this] { spawn(switchChartType(), kWhere); });
+            [this] { spawn(switchChartType(), kStatsTabWhere); });
     connect(topRow_, &StatsTopControlRow::curveTapped, controls_, &StatsControls::toggleCurveMode);
     connect(topRow_, &StatsTopControlRow::rankingTapped, this, [this] {
         if (callbacks_.openRanking) callbacks_.openRanking();
@@ -151,7 +151,7 @@ void StatsTab::openCategoryDetail(const QString& category, bool isExpense) {
 }
 
 void StatsTab::showFullAmountOf(const QString& title, Money value) {
-    spawn(showFullAmount(this, title, value), kWhere);
+    spawn(showFullAmount(this, title, value), kStatsTabWhere);
 }
 
 void StatsTab::refresh() {

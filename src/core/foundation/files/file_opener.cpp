@@ -23,7 +23,7 @@ const QSet<QString> kLauncherExtensions = {
     QStringLiteral("hta"), QStringLiteral("jar"),      QStringLiteral("sh"),  QStringLiteral("desktop"),
     QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("bin"), QStringLiteral("apk"),
 };
-constexpr qint64 kSniffBytes = 512;
+constexpr qint64 kFileOpenerSniffBytes = 512;
 
 void resetDesktopFileActions() {
     acctDesktopFileOpener = openFileOnDesktopSystemDefault;
@@ -50,7 +50,7 @@ std::optional<QString> launchableFileReason(const QString& path) {
         return QStringLiteral("exec_bit");
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        const std::optional<QString> kind = detectUploadKind(file.read(kSniffBytes));
+        const std::optional<QString> kind = detectUploadKind(file.read(kFileOpenerSniffBytes));
         if (kind && kind->startsWith(QLatin1String("blocked:"))) return QStringLiteral("content");
     }
     return std::nullopt;

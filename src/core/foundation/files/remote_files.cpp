@@ -21,20 +21,23 @@ namespace {
 // How often a transfer that broke off is continued from its bytes on disk.
 constexpr int kResumeAttempts = 3;
 
-int portOf(const QUrl& url) { return url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80); }
+int remoteFilesPortOf(const QUrl& url) {
+    return url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
 
-bool isServiceOrigin(const QUrl& url) {
+bool remoteFilesIsServiceOrigin(const QUrl& url) {
     const QUrl base(ApiConfig::baseUrl());
     return url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
-           url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(base);
+           url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+           remoteFilesPortOf(url) == remoteFilesPortOf(base);
 }
 
 // The address of a source, or AppError when it is neither a service path nor trusted.
-QUrl addressOf(const QString& source) {
+QUrl remoteFilesAddressOf(const QString& source) {
     const QString text = source.trimmed();
     if (text.startsWith(u'/') && !text.startsWith(u"//")) {
         const QUrl url(ApiConfig::baseUrl() + text, QUrl::StrictMode);
-        if (url.isValid() && isServiceOrigin(url) && url.userInfo().isEmpty()) return url;
+        if (url.isValid() && remoteFilesIsServiceOrigin(url) && url.userInfo().isEmpty()) return url;
     } else if (isTrustedRemoteAssetUrl(text)) {
         const QUrl url(text, QUrl::StrictMode);
         if (url.isValid() && url.userInfo().isEmpty()) return url;
@@ -43,7 +46,7 @@ QUrl addressOf(const QString& source) {
 }
 
 QList<QPair<QByteArray, QByteArray>> headersFor(const QUrl& url) {
-    if (!isServiceOrigin(url) || !HttpService::accessTokenProvider) return {};
+    if (!remoteFilesIsServiceOrigin(url) || !HttpService::accessTokenProvider) return {};
     const QString token = HttpService::accessTokenProvider().value_or(QString());
     if (token.isEmpty()) return {};
     return {{QByteArray("Authorization"), "Bearer " + token.toUtf8()}};
@@ -126,7 +129,7 @@ void putInPlace(const QString& partial, const QString& target) {
 }  // namespace
 
 QCoro::Task<QString> fetchToPrivateCopy(QString source, QString name, RemoteFileOptions options) {
-    const QUrl url = addressOf(source);
+    const QUrl url = remoteFilesAddressOf(source);
     const QString fileName = safeTempFileName(name, QStringLiteral("download"));
     const QString target = QDir(privateTempDir()).filePath(fileName);
     const QString partial = partialBeside(target);
@@ -142,7 +145,7 @@ QCoro::Task<bool> openRemoteFile(QString source, QString name, RemoteFileOptions
 
 QCoro::Task<std::optional<QString>> saveRemoteFileAs(QString source, QString suggestedName,
                                                      RemoteFileOptions options) {
-    const QUrl url = addressOf(source);
+    const QUrl url = remoteFilesAddressOf(source);
     const QString suggested = QDir(AppPaths::instance().downloadsDir())
                                   .filePath(safeTempFileName(suggestedName, QStringLiteral("download")));
     const std::optional<QString> chosen = co_await FilePicker::instance().saveFile(suggested);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr qint64 kPieceBytes = 64 * 1024;
+constexpr qint64 kStreamedDownloadPieceBytes = 64 * 1024;
 // A fast transfer hands the event loop back after this many bytes, so that a burst of received
 // data never holds the window; the reply buffers at most this much more meanwhile.
 constexpr qint64 kBytesBetweenYields = 1024 * 1024;
@@ -183,7 +183,7 @@ QCoro::Task<StreamedDownloadResult> streamToPartialFile(StreamedDownload job, Do
     limit->start(job.stallTimeout);
     while (interruption.isEmpty() && !run.cancelled()) {
         if (reply->bytesAvailable() > 0) {
-            const QByteArray piece = reply->read(kPieceBytes);
+            const QByteArray piece = reply->read(kStreamedDownloadPieceBytes);
             if (job.maxBytes && have + piece.size() > *job.maxBytes) {
                 tooLarge = true;
                 interruption = QStringLiteral("文件超过 %1 字节").arg(*job.maxBytes);

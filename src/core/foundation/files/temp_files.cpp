@@ -72,7 +72,7 @@ QString fitted(const QString& name) {
     return stem + extension;
 }
 
-bool isPlainName(const QString& name) {
+bool tempFilesIsPlainName(const QString& name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
            !name.contains(u'\\') && !name.contains(QChar(u'\0'));
 }
@@ -102,7 +102,7 @@ QString safeTempFileName(const QString& name, const QString& id) {
 }
 
 QCoro::Task<QString> writePrivateTempFile(QString fileName, QByteArray bytes) {
-    if (!isPlainName(fileName)) throw AppError(QStringLiteral("临时文件名无效：") + fileName);
+    if (!tempFilesIsPlainName(fileName)) throw AppError(QStringLiteral("临时文件名无效：") + fileName);
     const QString path = QDir(privateTempDir()).filePath(fileName);
     const QString error = co_await QtConcurrent::run([path, bytes = std::move(bytes)]() -> QString {
         QSaveFile file(path);

@@ -50,7 +50,7 @@ const QSet<QString> kPathsWithoutToken = {
 };
 const QString kReadOnlyNotice = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
-const QString& kLogger = log_names::kHttp;
+const QString& kHttpServiceLogger = log_names::kHttp;
 const char* const kTimedOutProperty = "mossTimedOut";
 constexpr int kRequestBodyCap = 1000;
 constexpr int kResponseBodyCap = 500;
@@ -171,14 +171,14 @@ QList<QSslCertificate> trustedCertificates(const QString& caFile) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (extra.isEmpty())
             Logger::logWarn(QStringLiteral("受信任证书文件不可用，只信任系统证书：") + caFile,
-                            {.logger = kLogger});
+                            {.logger = kHttpServiceLogger});
         certificates = QSslConfiguration::systemCaCertificates() + extra;
         loadedFrom = caFile;
     }
     return certificates;
 }
 
-QUrl addressOf(const QString& path) {
+QUrl httpServiceAddressOf(const QString& path) {
     return QUrl(ApiConfig::baseUrl() + path);
 }
 
@@ -341,13 +341,13 @@ void logRequest(const QString& requestId, const QByteArray& method, const QUrl& 
     if (url.hasQuery()) ctx.append({QStringLiteral("query"), maskQuery(url.query())});
     const QString methodText = QString::fromLatin1(method);
     Logger::logInfo(QStringLiteral("发送请求：") + methodText + u' ' + maskUrlText(url.toString()),
-                    {.ctx = ctx, .logger = kLogger});
-    Logger::logInfo(
-        QStringLiteral("请求头"),
-        {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(headers)), .logger = kLogger});
+                    {.ctx = ctx, .logger = kHttpServiceLogger});
+    Logger::logInfo(QStringLiteral("请求头"),
+                    {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(headers)),
+                     .logger = kHttpServiceLogger});
     if (!bodyText.isEmpty())
-        Logger::logInfo(QStringLiteral("请求体"),
-                        {.ctx = withEntry(ctx, QStringLiteral("body"), bodyText), .logger = kLogger});
+        Logger::logInfo(QStringLiteral("请求体"), {.ctx = withEntry(ctx, QStringLiteral("body"), bodyText),
+                                                   .logger = kHttpServiceLogger});
 }
 
 // Logger::truncate(QString::fromUtf8(utf8), cap) for valid UTF-8, without converting more than
@@ -406,16 +406,16 @@ void logResponse(const QString& requestId, const QByteArray& method, const QUrl&
                      {QStringLiteral("elapsed_ms"), elapsed}};
     Logger::logInfo(QStringLiteral("接收响应：%1 ").arg(reply.statusCode) + methodText + u' ' +
                         maskUrlText(url.toString()),
-                    {.ctx = ctx, .logger = kLogger});
-    Logger::logInfo(
-        QStringLiteral("响应头"),
-        {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(reply.headers)), .logger = kLogger});
+                    {.ctx = ctx, .logger = kHttpServiceLogger});
+    Logger::logInfo(QStringLiteral("响应头"),
+                    {.ctx = withEntry(ctx, QStringLiteral("headers"), headersText(reply.headers)),
+                     .logger = kHttpServiceLogger});
     if (!reply.body.isEmpty() && HttpService::isTextualResponse(reply.headers))
         Logger::logInfo(
             QStringLiteral("响应体"),
             {.ctx = withEntry(ctx, QStringLiteral("body"),
                               bodyText ? *bodyText : maskedReplyText(reply.body, kResponseBodyCap)),
-             .logger = kLogger});
+             .logger = kHttpServiceLogger});
 }
 
 // ---- refresh ----
@@ -465,7 +465,7 @@ QCoro::Task<RefreshStatus> doRefresh() {
             Logger::logWarn(QStringLiteral("刷新令牌响应解析失败，按服务暂时不可用处理：") + envelope.error,
                             {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_body_invalid")},
                                      {QStringLiteral("status"), reply.statusCode}},
-                             .logger = kLogger});
+                             .logger = kHttpServiceLogger});
         }
 
         if (reply.statusCode == 200 && envelope.isOk()) {
@@ -481,7 +481,7 @@ QCoro::Task<RefreshStatus> doRefresh() {
             Logger::logWarn(
                 QStringLiteral("刷新令牌返回 401 但响应体不符合协议，按服务暂时不可用处理（不清登录态）"),
                 {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_401_unparsable")}},
-                 .logger = kLogger});
+                 .logger = kHttpServiceLogger});
             co_return RefreshStatus::serverUnavailable;
         }
         if (reply.statusCode == 401) {
@@ -492,12 +492,12 @@ QCoro::Task<RefreshStatus> doRefresh() {
                         {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_service_unavailable")},
                                  {QStringLiteral("status"), reply.statusCode},
                                  {QStringLiteral("code"), envelope.code}},
-                         .logger = kLogger});
+                         .logger = kHttpServiceLogger});
         co_return RefreshStatus::serverUnavailable;
     } catch (const std::exception& e) {
-        Logger::logWarn(
-            QStringLiteral("刷新令牌网络异常，保持登录态稍后重试：") + errorText(e),
-            {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_network_error")}}, .logger = kLogger});
+        Logger::logWarn(QStringLiteral("刷新令牌网络异常，保持登录态稍后重试：") + errorText(e),
+                        {.ctx = {{QStringLiteral("event"), QStringLiteral("refresh_network_error")}},
+                         .logger = kHttpServiceLogger});
         co_return RefreshStatus::networkError;
     }
 }
@@ -643,7 +643,7 @@ QCoro::Task<HttpReply> sendMultipart(QUrl url, bool requiresAuth, Fields fields,
 QCoro::Task<HttpReply> uploadMultipartFiles(QString path, Fields fields, QString fileFieldName,
                                             QStringList filePaths, Progress onProgress,
                                             std::chrono::milliseconds timeout) {
-    const QUrl url = addressOf(path);
+    const QUrl url = httpServiceAddressOf(path);
     const QString requestId = Logger::generateRequestId();
     QElapsedTimer clock;
     clock.start();
@@ -768,7 +768,7 @@ NetworkAccessFactory* NetworkAccessFactory::setInstance(NetworkAccessFactory* fa
 
 QCoro::Task<HttpReply> HttpService::get(const QString& path, const HttpGetOptions& options) {
     // Everything the flow needs is copied before the first suspension: callers may pass temporaries.
-    QUrl url = addressOf(path);
+    QUrl url = httpServiceAddressOf(path);
     if (options.queryParams) url.setQuery(encodeQuery(*options.queryParams));
     const bool requiresAuth = options.requiresAuth.value_or(pathRequiresAuth(path));
     return runJson("GET", path, url, requiresAuth, std::nullopt, 10s);
@@ -777,12 +777,12 @@ QCoro::Task<HttpReply> HttpService::get(const QString& path, const HttpGetOption
 QCoro::Task<HttpReply> HttpService::post(const QString& path, const Json& body,
                                          const HttpPostOptions& options) {
     const bool requiresAuth = options.requiresAuth.value_or(pathRequiresAuth(path));
-    return runJson("POST", path, addressOf(path), requiresAuth, body, options.timeout);
+    return runJson("POST", path, httpServiceAddressOf(path), requiresAuth, body, options.timeout);
 }
 
 QCoro::Task<HttpReply> HttpService::post(const QString& path, Json&& body, const HttpPostOptions& options) {
     const bool requiresAuth = options.requiresAuth.value_or(pathRequiresAuth(path));
-    return runJson("POST", path, addressOf(path), requiresAuth, std::move(body), options.timeout);
+    return runJson("POST", path, httpServiceAddressOf(path), requiresAuth, std::move(body), options.timeout);
 }
 
 QCoro::Task<HttpReply> HttpService::uploadFile(QString path, QList<QPair<QString, QString>> fields,

@@ -128,7 +128,8 @@ struct Sent {
     std::optional<ServiceResult> failure;
 };
 
-QCoro::Task<Sent> sendRequest(ServiceMethod method, QString path, Json body, ServiceCallOptions options) {
+QCoro::Task<Sent> serviceResultSendRequest(ServiceMethod method, QString path, Json body,
+                                           ServiceCallOptions options) {
     Sent sent;
     try {
         if (method == ServiceMethod::get) {
@@ -151,7 +152,7 @@ QCoro::Task<Sent> sendRequest(ServiceMethod method, QString path, Json body, Ser
 
 QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json body,
                                        ServiceCallOptions options) {
-    Sent sent = co_await sendRequest(method, std::move(path), std::move(body), options);
+    Sent sent = co_await serviceResultSendRequest(method, std::move(path), std::move(body), options);
     if (sent.failure) co_return std::move(*sent.failure);
     co_return readServiceReply(sent.reply.statusCode, sent.reply.body, options.reading);
 }
@@ -165,14 +166,14 @@ ServiceResult ServiceReplyBytes::read(const ServiceReadOptions& reading) const {
 
 QCoro::Task<ServiceReplyBytes> callServiceForBytes(ServiceMethod method, QString path, Json body,
                                                    ServiceCallOptions options) {
-    Sent sent = co_await sendRequest(method, std::move(path), std::move(body), options);
+    Sent sent = co_await serviceResultSendRequest(method, std::move(path), std::move(body), options);
     co_return ServiceReplyBytes{std::move(sent.failure), sent.reply.statusCode, std::move(sent.reply.body)};
 }
 
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
                                               ServiceCallOptions options, ReplyDataReader readData,
                                               std::function<bool()> wanted) {
-    Sent sent = co_await sendRequest(method, std::move(path), std::move(body), options);
+    Sent sent = co_await serviceResultSendRequest(method, std::move(path), std::move(body), options);
     if (sent.failure) co_return std::move(*sent.failure);
     HttpReply& reply = sent.reply;
     if (wanted && !wanted())

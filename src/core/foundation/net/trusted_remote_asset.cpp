@@ -36,15 +36,16 @@ QUrl parsed(const QString& text) {
     return QUrl(text.trimmed(), QUrl::TolerantMode);
 }
 
-int portOf(const QUrl& url) {
+int trustedRemoteAssetPortOf(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.port(scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1);
 }
 
-bool isServiceOrigin(const QUrl& url) {
+bool trustedRemoteAssetIsServiceOrigin(const QUrl& url) {
     const QUrl base(ApiConfig::baseUrl());
     return url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
-           url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(base);
+           url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+           trustedRemoteAssetPortOf(url) == trustedRemoteAssetPortOf(base);
 }
 
 struct ImageStore {
@@ -87,7 +88,7 @@ QNetworkRequest requestFor(const QUrl& url) {
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0)
         request.setSslConfiguration(serviceTlsConfiguration());
-    if (isServiceOrigin(url) && HttpService::accessTokenProvider) {
+    if (trustedRemoteAssetIsServiceOrigin(url) && HttpService::accessTokenProvider) {
         const QString token = HttpService::accessTokenProvider().value_or(QString());
         if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     }

@@ -21,7 +21,7 @@
 namespace {
 
 const QString kFileName = QStringLiteral("offline_records.json");
-const QString kRecordSavePath = QStringLiteral("/mosstally/record/save");
+const QString kOfflineCacheRecordSavePath = QStringLiteral("/mosstally/record/save");
 const QString& kHttpLogger = log_names::kHttp;
 const char* const kBookkeepingKeys[] = {"inflight", "attempts", "last_error", "maybe_saved",
                                         "last_attempt_at"};
@@ -321,7 +321,7 @@ QCoro::Task<OfflineSyncOutcome> syncOfflineRecord(Json entry, int index, Offline
     std::optional<QString> refusal;
     QString error;
     const ServiceResult result =
-        co_await callService(ServiceMethod::post, kRecordSavePath, OfflineCache::payloadOf(entry),
+        co_await callService(ServiceMethod::post, kOfflineCacheRecordSavePath, OfflineCache::payloadOf(entry),
                              {.reading = {.missingCode = 0}});
     if (result.isOk()) {
         try {

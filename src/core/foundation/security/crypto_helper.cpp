@@ -12,11 +12,11 @@
 namespace {
 
 constexpr int kKeySize = 32;
-constexpr int kBlockSize = 16;
-constexpr int kRounds = 14;
+constexpr int kCryptoHelperBlockSize = 16;
+constexpr int kCryptoHelperRounds = 14;
 
-using Block = std::array<quint8, kBlockSize>;
-using ExpandedKey = std::array<quint8, 4 * 4 * (kRounds + 1)>;
+using Block = std::array<quint8, kCryptoHelperBlockSize>;
+using ExpandedKey = std::array<quint8, 4 * 4 * (kCryptoHelperRounds + 1)>;
 using Word = std::array<quint8, 4>;
 
 const QString kKeyLengthText = QStringLiteral("AES-256 密钥必须为 32 字节");
@@ -84,7 +84,7 @@ Word rotWord(const Word& w) {
 ExpandedKey keyExpansion(const QByteArray& key) {
     ExpandedKey w{};
     for (int i = 0; i < kKeySize; ++i) w[i] = quint8(key[i]);
-    for (int i = 8; i < 4 * (kRounds + 1); ++i) {
+    for (int i = 8; i < 4 * (kCryptoHelperRounds + 1); ++i) {
         Word temp{w[4 * (i - 1)], w[4 * (i - 1) + 1], w[4 * (i - 1) + 2], w[4 * (i - 1) + 3]};
         if (i % 8 == 0) {
             temp = subWord(rotWord(temp));
@@ -98,7 +98,7 @@ ExpandedKey keyExpansion(const QByteArray& key) {
 }
 
 void addRoundKey(Block& state, const ExpandedKey& w, int round) {
-    for (int i = 0; i < kBlockSize; ++i) state[i] ^= w[kBlockSize * round + i];
+    for (int i = 0; i < kCryptoHelperBlockSize; ++i) state[i] ^= w[kCryptoHelperBlockSize * round + i];
 }
 
 void subBytes(Block& state) {
@@ -145,7 +145,7 @@ void invMixColumns(Block& state) {
 
 Block encryptBlock(const ExpandedKey& w, Block state) {
     addRoundKey(state, w, 0);
-    for (int round = 1; round < kRounds; ++round) {
+    for (int round = 1; round < kCryptoHelperRounds; ++round) {
         subBytes(state);
         shiftRows(state);
         mixColumns(state);
@@ -153,13 +153,13 @@ Block encryptBlock(const ExpandedKey& w, Block state) {
     }
     subBytes(state);
     shiftRows(state);
-    addRoundKey(state, w, kRounds);
+    addRoundKey(state, w, kCryptoHelperRounds);
     return state;
 }
 
 Block decryptBlock(const ExpandedKey& w, Block state) {
-    addRoundKey(state, w, kRounds);
-    for (int round = kRounds - 1; round >= 1; --round) {
+    addRoundKey(state, w, kCryptoHelperRounds);
+    for (int round = kCryptoHelperRounds - 1; round >= 1; --round) {
         invShiftRows(state);
         invSubBytes(state);
         addRoundKey(state, w, round);
@@ -173,28 +173,28 @@ Block decryptBlock(const ExpandedKey& w, Block state) {
 
 Block toBlock(const QByteArray& bytes, qsizetype offset = 0) {
     Block b{};
-    for (int i = 0; i < kBlockSize; ++i) b[i] = quint8(bytes[offset + i]);
+    for (int i = 0; i < kCryptoHelperBlockSize; ++i) b[i] = quint8(bytes[offset + i]);
     return b;
 }
 
 QByteArray fromBlock(const Block& b) {
-    return QByteArray(reinterpret_cast<const char*>(b.data()), kBlockSize);
+    return QByteArray(reinterpret_cast<const char*>(b.data()), kCryptoHelperBlockSize);
 }
 
 Block xorBlocks(const Block& a, const Block& b) {
     Block out{};
-    for (int i = 0; i < kBlockSize; ++i) out[i] = a[i] ^ b[i];
+    for (int i = 0; i < kCryptoHelperBlockSize; ++i) out[i] = a[i] ^ b[i];
     return out;
 }
 
 // Doubling in GF(2^128) for the CMAC subkeys.
 Block dbl(const Block& in) {
     Block out{};
-    for (int i = 0; i < kBlockSize; ++i) {
-        const quint8 next = i + 1 < kBlockSize ? in[i + 1] : 0;
+    for (int i = 0; i < kCryptoHelperBlockSize; ++i) {
+        const quint8 next = i + 1 < kCryptoHelperBlockSize ? in[i + 1] : 0;
         out[i] = quint8((in[i] << 1) | (next >> 7));
     }
-    if (in[0] & 0x80) out[kBlockSize - 1] ^= 0x87;
+    if (in[0] & 0x80) out[kCryptoHelperBlockSize - 1] ^= 0x87;
     return out;
 }
 
@@ -213,11 +213,12 @@ void checkKey(const QByteArray& key) {
 
 void checkKeyAndIv(const QByteArray& key, const QByteArray& iv) {
     checkKey(key);
-    if (iv.size() != kBlockSize) throw InvalidArgumentError(QStringLiteral("IV 必须为 16 字节"));
+    if (iv.size() != kCryptoHelperBlockSize) throw InvalidArgumentError(QStringLiteral("IV 必须为 16 字节"));
 }
 
 void checkBlock(const QByteArray& block) {
-    if (block.size() != kBlockSize) throw InvalidArgumentError(QStringLiteral("输入块必须为 16 字节"));
+    if (block.size() != kCryptoHelperBlockSize)
+        throw InvalidArgumentError(QStringLiteral("输入块必须为 16 字节"));
 }
 
 QString decodeUtf8Strict(const QByteArray& bytes) {
@@ -246,14 +247,15 @@ QByteArray aesDecrypt(const QByteArray& key, const QByteArray& block) {
 }
 
 QByteArray pkcs7Pad(const QByteArray& data) {
-    const int n = kBlockSize - int(data.size() % kBlockSize);
+    const int n = kCryptoHelperBlockSize - int(data.size() % kCryptoHelperBlockSize);
     return data + QByteArray(n, char(n));
 }
 
 QByteArray pkcs7Unpad(const QByteArray& data) {
     if (data.isEmpty()) throw InvalidArgumentError(QStringLiteral("数据不能为空"));
     const int n = quint8(data.back());
-    if (n == 0 || n > kBlockSize) throw InvalidArgumentError(QStringLiteral("无效的 PKCS#7 填充"));
+    if (n == 0 || n > kCryptoHelperBlockSize)
+        throw InvalidArgumentError(QStringLiteral("无效的 PKCS#7 填充"));
     bool ok = n <= data.size();
     for (qsizetype i = data.size() - n; ok && i < data.size(); ++i) ok = quint8(data[i]) == n;
     if (!ok) throw InvalidArgumentError(QStringLiteral("PKCS#7 填充校验失败"));
@@ -261,7 +263,7 @@ QByteArray pkcs7Unpad(const QByteArray& data) {
 }
 
 QByteArray generateRandomIv() {
-    QByteArray iv(kBlockSize, Qt::Uninitialized);
+    QByteArray iv(kCryptoHelperBlockSize, Qt::Uninitialized);
     QRandomGenerator* random = QRandomGenerator::system();
     for (char& b : iv) b = char(random->bounded(256));
     return iv;
@@ -276,7 +278,7 @@ QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& iv, const Q
     QByteArray out;
     out.reserve(padded.size());
     Block previous = toBlock(iv);
-    for (qsizetype offset = 0; offset < padded.size(); offset += kBlockSize) {
+    for (qsizetype offset = 0; offset < padded.size(); offset += kCryptoHelperBlockSize) {
         previous = encryptBlock(w, xorBlocks(toBlock(padded, offset), previous));
         out += fromBlock(previous);
     }
@@ -285,13 +287,13 @@ QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& iv, const Q
 
 QByteArray aes256CbcDecrypt(const QByteArray& key, const QByteArray& iv, const QByteArray& ciphertext) {
     checkKeyAndIv(key, iv);
-    if (ciphertext.isEmpty() || ciphertext.size() % kBlockSize != 0)
+    if (ciphertext.isEmpty() || ciphertext.size() % kCryptoHelperBlockSize != 0)
         throw InvalidArgumentError(QStringLiteral("密文长度必须是 16 的整数倍"));
     const ExpandedKey w = keyExpansion(key);
     QByteArray out;
     out.reserve(ciphertext.size());
     Block previous = toBlock(iv);
-    for (qsizetype offset = 0; offset < ciphertext.size(); offset += kBlockSize) {
+    for (qsizetype offset = 0; offset < ciphertext.size(); offset += kCryptoHelperBlockSize) {
         const Block cipherBlock = toBlock(ciphertext, offset);
         out += fromBlock(xorBlocks(decryptBlock(w, cipherBlock), previous));
         previous = cipherBlock;
@@ -308,12 +310,13 @@ QByteArray computeAes256Cmac(const QByteArray& key, const QByteArray& data) {
     const Block k1 = dbl(encryptBlock(w, Block{}));
     const Block k2 = dbl(k1);
 
-    const qsizetype blocks = data.isEmpty() ? 1 : (data.size() + kBlockSize - 1) / kBlockSize;
-    const bool lastComplete = !data.isEmpty() && data.size() % kBlockSize == 0;
+    const qsizetype blocks =
+        data.isEmpty() ? 1 : (data.size() + kCryptoHelperBlockSize - 1) / kCryptoHelperBlockSize;
+    const bool lastComplete = !data.isEmpty() && data.size() % kCryptoHelperBlockSize == 0;
     Block x{};
     for (qsizetype i = 0; i + 1 < blocks; ++i)
-        x = encryptBlock(w, xorBlocks(x, toBlock(data, i * kBlockSize)));
-    const qsizetype lastOffset = (blocks - 1) * kBlockSize;
+        x = encryptBlock(w, xorBlocks(x, toBlock(data, i * kCryptoHelperBlockSize)));
+    const qsizetype lastOffset = (blocks - 1) * kCryptoHelperBlockSize;
     const Block last =
         lastComplete ? xorBlocks(toBlock(data, lastOffset), k1) : xorBlocks(padBlock(data, lastOffset), k2);
     return fromBlock(encryptBlock(w, xorBlocks(x, last)));
@@ -361,9 +364,10 @@ QCoro::Task<QString> encryptLoginData(QString text) {
 
 QCoro::Task<QString> decryptLoginData(QString text) {
     const QByteArray raw = decodeBase64Strict(text);
-    if (raw.size() < 2 * kBlockSize) throw InvalidArgumentError(QStringLiteral("加密数据长度不足"));
-    const QByteArray iv = raw.left(kBlockSize);
-    const QByteArray ciphertext = raw.mid(kBlockSize);
+    if (raw.size() < 2 * kCryptoHelperBlockSize)
+        throw InvalidArgumentError(QStringLiteral("加密数据长度不足"));
+    const QByteArray iv = raw.left(kCryptoHelperBlockSize);
+    const QByteArray ciphertext = raw.mid(kCryptoHelperBlockSize);
     const QByteArray key = co_await resolveLocalAesKey();
     try {
         co_return decodeUtf8Strict(aes256CbcDecrypt(key, iv, ciphertext));

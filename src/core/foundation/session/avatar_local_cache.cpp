@@ -17,7 +17,7 @@
 
 namespace {
 
-void logFailure(const QString& error) {
+void avatarLocalCacheLogFailure(const QString& error) {
     Logger::logWarn(QStringLiteral("头像缓存操作失败（已忽略）：") + error);
 }
 
@@ -57,10 +57,10 @@ QCoro::Task<> AvatarLocalCache::clear() {
         for (const QString& name : names) {
             if (!name.startsWith(QLatin1String("avatar_v")) && name != QLatin1String("meta.json")) continue;
             QFile file(dir.filePath(name));
-            if (!file.remove()) logFailure(name + QStringLiteral("：") + file.errorString());
+            if (!file.remove()) avatarLocalCacheLogFailure(name + QStringLiteral("：") + file.errorString());
         }
     } catch (const std::exception& e) {
-        logFailure(QString::fromUtf8(e.what()));
+        avatarLocalCacheLogFailure(QString::fromUtf8(e.what()));
     }
     co_return;
 }
@@ -111,7 +111,7 @@ QCoro::Task<std::optional<QString>> AvatarLocalCache::updateFromFile(QString add
             if (other != name) QFile::remove(dir.filePath(other));
         co_return dir.filePath(name);
     } catch (const std::exception& e) {
-        logFailure(QString::fromUtf8(e.what()));
+        avatarLocalCacheLogFailure(QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
 }
@@ -129,7 +129,7 @@ QCoro::Task<std::optional<QString>> AvatarLocalCache::ensureAvatar(QString addre
     try {
         fetched = co_await fetchToPrivateCopy(address, QStringLiteral("avatar_download"));
     } catch (const std::exception& e) {
-        logFailure(errorText(e));
+        avatarLocalCacheLogFailure(errorText(e));
         co_return current;
     }
     QFile file(fetched);
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<QString>> AvatarLocalCache::ensureAvatar(QString addre
             described["url"] = json::str(address);
             QSaveFile out(QDir(directory()).filePath(QStringLiteral("meta.json")));
             if (!out.open(QIODevice::WriteOnly) || out.write(json::dumpBytes(described)) < 0 || !out.commit())
-                logFailure(out.errorString());
+                avatarLocalCacheLogFailure(out.errorString());
         }
         co_return current;
     }

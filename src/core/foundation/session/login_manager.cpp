@@ -25,7 +25,7 @@ namespace {
 
 const QString kCacheFileName = QStringLiteral("login_cache.dat");
 const QString kCurrentLedgerSavePath = QStringLiteral("/mosstally/ledger/current/save");
-const QString kAllLedgers = QStringLiteral("全部");
+const QString kLoginManagerAllLedgers = QStringLiteral("全部");
 constexpr qint64 kSessionLifetimeSeconds = 604800;
 
 // The secure store's keys of the access token, refresh token and their two expiry texts.
@@ -33,7 +33,7 @@ const QString kSecureTokenKeys[4] = {
     QStringLiteral("moss_tally_access_token"), QStringLiteral("moss_tally_refresh_token"),
     QStringLiteral("moss_tally_access_token_expire"), QStringLiteral("moss_tally_refresh_token_expire")};
 
-const QString kOptionalFailure = QStringLiteral("本地登录缓存可选操作失败（已忽略）：");
+const QString kLoginManagerOptionalFailure = QStringLiteral("本地登录缓存可选操作失败（已忽略）：");
 
 // "2026-12-14 09:30:05": year unpadded, every other part two digits.
 QString formatSessionTime(const QDateTime& time) {
@@ -67,7 +67,7 @@ QDateTime parseSessionTime(const QString& text) {
 // The ledger name the service is told: the all-ledgers view is not a ledger.
 QString pushableLedger(const std::optional<LoginSession>& session) {
     const QString name = session ? session->currentLedger : LoginSession::kDefaultLedger;
-    if (name.isEmpty() || name == kAllLedgers) return LoginSession::kDefaultLedger;
+    if (name.isEmpty() || name == kLoginManagerAllLedgers) return LoginSession::kDefaultLedger;
     return name;
 }
 
@@ -282,7 +282,7 @@ QCoro::Task<bool> LoginManager::loadLoginState() {
                 co_return false;
             }
         } catch (const std::exception& e) {
-            Logger::logWarn(kOptionalFailure + errorText(e));
+            Logger::logWarn(kLoginManagerOptionalFailure + errorText(e));
         }
     }
     co_return session_->isLoggedIn;
@@ -305,7 +305,7 @@ QCoro::Task<> LoginManager::clearLoginState() {
     setSession(next);
 
     if (const auto error = co_await writeSession(std::move(next), TokenStoreAction::remove)) {
-        Logger::logWarn(kOptionalFailure + *error);
+        Logger::logWarn(kLoginManagerOptionalFailure + *error);
         co_return;
     }
     Logger::logInfo(QStringLiteral("📦 登录缓存已清除（手机号已保留）"));
@@ -416,7 +416,7 @@ QCoro::Task<> LoginManager::syncCurrentLedgerToServer(QString phone) {
 
 QCoro::Task<> LoginManager::fetchCurrentLedgerFromServer(QString phone) {
     auto alive = lifeGuard(this);
-    if (phone.isEmpty() || currentLedgerOf(session_) == kAllLedgers) co_return;
+    if (phone.isEmpty() || currentLedgerOf(session_) == kLoginManagerAllLedgers) co_return;
     if (session_ && session_->currentLedgerDirty) {
         // A local choice the service does not know yet wins.
         co_await syncCurrentLedgerToServer(phone);

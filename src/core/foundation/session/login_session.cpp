@@ -6,26 +6,26 @@
 
 namespace {
 
-[[noreturn]] void wrongType(const char* key, const char* expected) {
+[[noreturn]] void loginSessionWrongType(const char* key, const char* expected) {
     throw FormatError(
         QStringLiteral("登录缓存字段 %1 不是%2").arg(QString::fromUtf8(key), QString::fromUtf8(expected)));
 }
 
-QString textOf(const Json& object, const char* key, const QString& fallback = QString()) {
+QString loginSessionTextOf(const Json& object, const char* key, const QString& fallback = QString()) {
     const Json& value = json::member(object, key);
     if (value.is_null()) return fallback;
-    if (!value.is_string()) wrongType(key, "文本");
+    if (!value.is_string()) loginSessionWrongType(key, "文本");
     return json::toQ(value.get<std::string>());
 }
 
-bool flagOf(const Json& object, const char* key) {
+bool loginSessionFlagOf(const Json& object, const char* key) {
     const Json& value = json::member(object, key);
     if (value.is_null()) return false;
-    if (!value.is_boolean()) wrongType(key, "布尔值");
+    if (!value.is_boolean()) loginSessionWrongType(key, "布尔值");
     return value.get<bool>();
 }
 
-std::optional<qint64> idOf(const Json& object, const char* key) {
+std::optional<qint64> loginSessionIdOf(const Json& object, const char* key) {
     const Json& value = json::member(object, key);
     if (value.is_null()) return std::nullopt;
     if (value.is_number_integer()) return value.get<qint64>();
@@ -36,7 +36,7 @@ std::optional<qint64> idOf(const Json& object, const char* key) {
     }
     // A numeric text is taken as the number; any other text means no id.
     if (value.is_string()) return json::integer(value);
-    wrongType(key, "整数");
+    loginSessionWrongType(key, "整数");
 }
 
 }  // namespace
@@ -66,22 +66,23 @@ Json LoginSession::toJson() const {
 LoginSession LoginSession::fromJson(const Json& object) {
     if (!object.is_object()) throw FormatError(QStringLiteral("登录缓存内容不是 JSON 对象"));
     LoginSession session;
-    session.phone = textOf(object, "phone");
-    session.isLoggedIn = flagOf(object, "isLoggedIn");
-    session.loginTimestamp = textOf(object, "loginTimestamp");
-    session.loginExpireTime = textOf(object, "loginExpireTime");
-    session.registerDate = textOf(object, "registerDate");
-    session.avatarUrl = textOf(object, "avatarUrl");
-    session.nickname = textOf(object, "nickname");
-    session.currentLedger = textOf(object, "currentLedger", kDefaultLedger);
-    session.currentLedgerDirty = flagOf(object, "currentLedgerDirty");
-    session.currentLedgerId = idOf(object, "currentLedgerId");
-    session.currentLedgerShared = flagOf(object, "currentLedgerShared");
-    session.currentLedgerPermission = sharePermissionFromText(textOf(object, "currentLedgerPermission"));
-    session.pendingDeletion = flagOf(object, "pendingDeletion");
-    session.accessToken = textOf(object, "accessToken");
-    session.refreshToken = textOf(object, "refreshToken");
-    session.accessTokenExpire = textOf(object, "accessTokenExpire");
-    session.refreshTokenExpire = textOf(object, "refreshTokenExpire");
+    session.phone = loginSessionTextOf(object, "phone");
+    session.isLoggedIn = loginSessionFlagOf(object, "isLoggedIn");
+    session.loginTimestamp = loginSessionTextOf(object, "loginTimestamp");
+    session.loginExpireTime = loginSessionTextOf(object, "loginExpireTime");
+    session.registerDate = loginSessionTextOf(object, "registerDate");
+    session.avatarUrl = loginSessionTextOf(object, "avatarUrl");
+    session.nickname = loginSessionTextOf(object, "nickname");
+    session.currentLedger = loginSessionTextOf(object, "currentLedger", kDefaultLedger);
+    session.currentLedgerDirty = loginSessionFlagOf(object, "currentLedgerDirty");
+    session.currentLedgerId = loginSessionIdOf(object, "currentLedgerId");
+    session.currentLedgerShared = loginSessionFlagOf(object, "currentLedgerShared");
+    session.currentLedgerPermission =
+        sharePermissionFromText(loginSessionTextOf(object, "currentLedgerPermission"));
+    session.pendingDeletion = loginSessionFlagOf(object, "pendingDeletion");
+    session.accessToken = loginSessionTextOf(object, "accessToken");
+    session.refreshToken = loginSessionTextOf(object, "refreshToken");
+    session.accessTokenExpire = loginSessionTextOf(object, "accessTokenExpire");
+    session.refreshTokenExpire = loginSessionTextOf(object, "refreshTokenExpire");
     return session;
 }

@@ -13,7 +13,7 @@ struct Entry {
     PhoneRekeyStep step;
 };
 
-QList<Entry>& registry() {
+QList<Entry>& phoneRekeyRegistry() {
     static QList<Entry> entries;
     return entries;
 }
@@ -21,20 +21,20 @@ QList<Entry>& registry() {
 }  // namespace
 
 bool phone_rekey::add(const char* name, PhoneRekeyStep step) {
-    registry().append({QString::fromUtf8(name), std::move(step)});
+    phoneRekeyRegistry().append({QString::fromUtf8(name), std::move(step)});
     return true;
 }
 
 QStringList phone_rekey::names() {
     QStringList out;
-    for (const Entry& entry : std::as_const(registry())) out << entry.name;
+    for (const Entry& entry : std::as_const(phoneRekeyRegistry())) out << entry.name;
     return out;
 }
 
 QCoro::Task<> rekeyPhoneFiles(QString from, QString to) {
     if (from.isEmpty() || to.isEmpty() || from == to) co_return;
     // A copy: the steps run across waits.
-    const QList<Entry> steps = registry();
+    const QList<Entry> steps = phoneRekeyRegistry();
     for (const Entry& entry : steps) {
         try {
             co_await entry.step(from, to);

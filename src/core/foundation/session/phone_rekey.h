@@ -30,8 +30,8 @@ QCoro::Task<> rekeyPhoneFiles(QString from, QString to);
 
 #define MOSS_PHONE_REKEY_JOIN2_(a, b) a##b
 #define MOSS_PHONE_REKEY_JOIN_(a, b) MOSS_PHONE_REKEY_JOIN2_(a, b)
-#define MOSS_PHONE_REKEY(name, step)                                                                         \
-    namespace {                                                                                              \
-    [[maybe_unused]] const bool MOSS_PHONE_REKEY_JOIN_(mossPhoneRekey, __LINE__) = ::phone_rekey::add(name,  \
-                                                                                                      step); \
+#define MOSS_PHONE_REKEY(name, step)                                                                  \
+    namespace {                                                                                       \
+    [[maybe_unused]] const bool MOSS_PHONE_REKEY_JOIN_(mossPhoneRekey,                                \
+                                                       __COUNTER__) = ::phone_rekey::add(name, step); \
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString& kLogger = log_names::kAuto;
+const QString& kHomePrewarmLogger = log_names::kAuto;
 const QString kFailure = QStringLiteral("首页数据预热失败（已忽略）：");
 
 // The count of one unread-count reply: data "count" when the status is 200 and the code is one of
@@ -22,7 +22,7 @@ QCoro::Task<qint64> unreadCount(QString path, QSet<qint64> accepted) {
     const ServiceResult result =
         co_await callService(ServiceMethod::get, std::move(path), nullptr, {.reading = {.missingCode = -1}});
     if (result.isFailed()) {
-        Logger::logWarn(kFailure + result.error, {.logger = kLogger});
+        Logger::logWarn(kFailure + result.error, {.logger = kHomePrewarmLogger});
         co_return 0;
     }
     if (!result.answered() || result.httpStatus != 200 || !accepted.contains(result.code)) co_return 0;
@@ -55,9 +55,9 @@ QCoro::Task<> HomePrewarm::warm(LoginManager& loginManager) {
         ready_ = true;
         fetchedAt_ = Clock::instance().now();
         Logger::logInfo(QStringLiteral("首页数据预热完成：未读合计 ") + QString::number(unreadTotal_),
-                        {.logger = kLogger});
+                        {.logger = kHomePrewarmLogger});
     } catch (const std::exception& e) {
-        Logger::logWarn(kFailure + errorText(e), {.logger = kLogger});
+        Logger::logWarn(kFailure + errorText(e), {.logger = kHomePrewarmLogger});
     }
 }
 

@@ -51,7 +51,7 @@ MOSS_TEST_RESET(AppUpdateService::resetForTesting)
 
 namespace {
 
-const QString kUpdatePath = QStringLiteral("/mosstally/api/app/update");
+const QString kAppUpdateServiceUpdatePath = QStringLiteral("/mosstally/api/app/update");
 const QString kPlatform = QStringLiteral("android");
 
 ApkDownloadResult failed(const QString& message) {
@@ -168,7 +168,7 @@ QString AppUpdateService::packagePath(const QString& version) {
 
 QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkUpdate() {
     const ServiceResult result = co_await callService(
-        ServiceMethod::get, kUpdatePath, nullptr,
+        ServiceMethod::get, kAppUpdateServiceUpdatePath, nullptr,
         {.reading = {.codeForm = CodeForm::anyNumber, .successFlagCounts = false},
          .query = QList<QPair<QString, QString>>{{QStringLiteral("platform"), kPlatform},
                                                  {QStringLiteral("version"), AppSettings::appVersion()}},

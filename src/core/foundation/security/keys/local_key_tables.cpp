@@ -12,14 +12,14 @@
 namespace {
 
 constexpr int kPieces = 4;
-constexpr int kPieceBytes = 8;
+constexpr int kLocalKeyTablesPieceBytes = 8;
 // A key file is a few lines; anything far larger is not one.
 constexpr qint64 kMaxKeyFileSize = 64 * 1024;
 
-KeyTable fromBuiltIn(const unsigned char (&table)[kPieces][kPieceBytes]) {
+KeyTable fromBuiltIn(const unsigned char (&table)[kPieces][kLocalKeyTablesPieceBytes]) {
     KeyTable pieces;
     for (const auto& piece : table)
-        pieces.append(QByteArray(reinterpret_cast<const char*>(piece), kPieceBytes));
+        pieces.append(QByteArray(reinterpret_cast<const char*>(piece), kLocalKeyTablesPieceBytes));
     return pieces;
 }
 
