@@ -584,8 +584,7 @@ public:
 
     void close(const QByteArray& reason) override {
         if (!sendClose(kClosedByServiceStatus, reason)) return;
-        const int fd = findConnection(localPort_, peerAddress_, peerPort_);
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        shutDownConnection(localPort_, peerAddress_, peerPort_);
     }
 
     void markClosed() {
@@ -817,8 +816,7 @@ struct HttpServer::Impl {
             }
         }
         for (const HeldConnection& connection : closing) {
-            const int fd = findConnection(connection.localPort, connection.peerAddress, connection.peerPort);
-            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+            shutDownConnection(connection.localPort, connection.peerAddress, connection.peerPort);
         }
         if (!closing.empty())
             Logger::logInfo(
@@ -1029,8 +1027,7 @@ struct HttpServer::Impl {
         }
         for (const Eviction& e : evictions) {
             if (e.socket) e.socket->sendClose(kSocketReplacedStatus, "replaced by a newer socket");
-            const int fd = findConnection(e.localPort, e.peerAddress, e.peerPort);
-            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+            shutDownConnection(e.localPort, e.peerAddress, e.peerPort);
         }
         if (!evictions.empty())
             Logger::logInfo(
@@ -1230,8 +1227,7 @@ void HttpServer::stop() {
         const std::lock_guard lock(d_->socketsMutex);
         d_->stopping = true;
         for (const SocketSlot* open : d_->openSockets) {
-            const int fd = findConnection(open->localPort, open->peerAddress, open->peerPort);
-            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+            shutDownConnection(open->localPort, open->peerAddress, open->peerPort);
         }
     }
     // CivetWeb's accepting thread looks at its stop flag only between waits of up to two seconds;

@@ -35,6 +35,11 @@ int findConnection(int localPort, const QByteArray& peerAddress, int peerPort) {
     return found;
 }
 
+void shutDownConnection(int localPort, const QByteArray& peerAddress, int peerPort) {
+    const int fd = findConnection(localPort, peerAddress, peerPort);
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
 ReadDeadlines::ReadDeadlines() : thread_([this] { loop(); }) {}
 
 ReadDeadlines::~ReadDeadlines() {
@@ -81,8 +86,7 @@ void ReadDeadlines::loop() {
         for (auto& [ticket, watch] : watches_) {
             if (watch.fired) continue;
             if (watch.deadlineMs <= now) {
-                const int fd = findConnection(watch.localPort, watch.peerAddress, watch.peerPort);
-                if (fd >= 0) shutdown(fd, SHUT_RDWR);
+                shutDownConnection(watch.localPort, watch.peerAddress, watch.peerPort);
                 watch.fired = true;
             } else if (next < 0 || watch.deadlineMs < next) {
                 next = watch.deadlineMs;

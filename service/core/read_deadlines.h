@@ -10,6 +10,8 @@
 // `peerAddress`:`peerPort`, found among the process's open files (CivetWeb does not hand its sockets
 // out); -1 when it is gone. Shutting it down ends whatever its worker thread waits for.
 int findConnection(int localPort, const QByteArray& peerAddress, int peerPort);
+// Shuts that connection down, if it is still there.
+void shutDownConnection(int localPort, const QByteArray& peerAddress, int peerPort);
 
 // Ends the reading of request bodies that take longer than a deadline in all. CivetWeb's request
 // time-out bounds each wait for body bytes, not the whole body, so a peer trickling one byte now
