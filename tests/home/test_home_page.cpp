@@ -259,45 +259,62 @@ private slots:
         QVERIFY(page->findChild<QAbstractButton*>(u"stats_ranking_entry"_s)->isVisible());
         QCOMPARE(service().countOf("GET", kCurrentLedger), 1);
         QTRY_COMPARE(bed_->sentCount(u"/mosstally/api/app/update"_s), 1);
-        // The tabs of the shell: the records tab and the park tab themselves, placeholders for the rest.
+        // The tabs of the shell, built when asked for: the records tab and the park tab themselves.
         QVERIFY(qobject_cast<RecordPage*>(page->tabPage(0)));
         QCOMPARE(page->tabPage(4)->objectName(), u"ledgerParkPage"_s);
     }
 
-    // The first frame is the statistics tab's alone: the other tabs are built after the home has
-    // been painted, each in its place, and the earliest date and the consent are read then (the
-    // personal centre takes those reads).
-    void otherTabsComeAfterTheFirstFrame() {
+    // The first frame is the statistics tab's alone, and the other tabs are not built until they
+    // are shown: after the first frame only the earliest date and the consent are read; a tab is
+    // built when first tapped, with the tick of that tap (one load, not two), in its place.
+    void otherTabsAreBuiltWhenFirstShown() {
         signIn();
         TabProbe probe;
         QVERIFY(bed_->open());
         ProbeTabs tabs(probe);
         int paints = 0;
-        int paintsWhenBuilt = -1;
-        const auto probeRecordTab = LedgerPages::recordTab;
-        LedgerPages::recordTab = [&](const QString& phone, LoginManager& manager, RecordTabInputs inputs,
-                                     RecordTabCallbacks callbacks) {
-            paintsWhenBuilt = paints;
-            return probeRecordTab(phone, manager, std::move(inputs), std::move(callbacks));
-        };
+        int paintsAtTheReads = -1;
         auto* page = new HomePage(kPhone, this->manager());
         EventCounter painted(page, QEvent::Paint, &paints);
+        service().on("GET", kEarliest, [&](const FakeRequest&) {
+            paintsAtTheReads = paints;
+            return FakeReply::envelope(1000, {{"earliest_record_date", "2023-05-03"}});
+        });
         bed_->navigator()->replaceAll(page);
         auto* stack = page->findChild<QStackedWidget*>(u"homeTabStack"_s);
         QCOMPARE(stack->count(), 6);
         QCOMPARE(stack->currentIndex(), int(HomePage::kChartTab));
-        QVERIFY(probe.recordInputs.isEmpty());
         QCOMPARE(bed_->sentCount(kEarliest), 0);
         QCOMPARE(bed_->sentCount(kRanking), 0);
-
-        QTRY_VERIFY(!probe.recordInputs.isEmpty());
-        QVERIFY2(paintsWhenBuilt > 0, qPrintable(QString::number(paintsWhenBuilt)));
-        QCOMPARE(stack->count(), 6);
-        QCOMPARE(stack->currentIndex(), int(HomePage::kChartTab));
-        QVERIFY(probe.unreadDecreased && probe.avatarTapped);
-        QCOMPARE(page->tabPage(HomePage::kRecordTab), stack->widget(HomePage::kRecordTab));
         QTRY_COMPARE(bed_->sentCount(kEarliest), 1);
         QTRY_COMPARE(bed_->sentCount(kRanking), 1);
+        QTRY_VERIFY(paintsAtTheReads >= 0);
+        QVERIFY2(paintsAtTheReads > 0, qPrintable(QString::number(paintsAtTheReads)));
+        QVERIFY(probe.recordInputs.isEmpty());
+        QVERIFY(!probe.unreadDecreased && !probe.avatarTapped);
+        QCOMPARE(probe.parkTick, 0);
+
+        // A tab is built on its first tap, made with that tap's tick and not handed it again.
+        page->handleTabTap(HomePage::kMessageTab);
+        QVERIFY(probe.unreadDecreased);
+        QCOMPARE(probe.messageTick, 1);
+        QVERIFY(!probe.avatarTapped);
+        QVERIFY(probe.recordInputs.isEmpty());
+        QCOMPARE(stack->count(), 6);
+        QCOMPARE(stack->currentIndex(), int(HomePage::kMessageTab));
+        QCOMPARE(page->tabPage(HomePage::kMessageTab), stack->widget(HomePage::kMessageTab));
+        page->handleTabTap(HomePage::kRecordTab);
+        QCOMPARE(probe.recordInputs.size(), 1);
+        QCOMPARE(probe.recordInputs.constFirst().refreshTick, 1);
+        QCOMPARE(stack->currentWidget(), page->tabPage(HomePage::kRecordTab));
+        // Asked for by the AI tab, the personal centre is built as it is shown.
+        page->tabPage(HomePage::kAiTab);
+        QVERIFY(probe.avatarTapped);
+        probe.avatarTapped();
+        QCOMPARE(page->currentTab(), int(HomePage::kProfileTab));
+        QCOMPARE(probe.profileTick, 1);
+        QCOMPARE(stack->currentWidget(), page->tabPage(HomePage::kProfileTab));
+        QCOMPARE(stack->count(), 6);
     }
 
     // A total the launch without a window read for this phone less than a minute ago is the

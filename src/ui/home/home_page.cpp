@@ -46,8 +46,9 @@ const QString kHomePageWhere = u"首页"_s;
 const QString kLedgerListFailure = u"账本清单加载失败（快速切换菜单按预置账本展示）："_s;
 const QString kCurrentLedgerGone = u"账本不存在或已取消共享"_s;
 
-// Posted by the constructor: the tabs other than the statistics are built after the first frame.
-const QEvent::Type kBuildOtherTabsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted by the constructor: what the home reads besides its statistics goes out after the first
+// frame.
+const QEvent::Type kAfterFirstFrameEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 const QColor kHomePageAccent = AppColors::kTeal;
 const QColor kHomePageIdleGrey = AppColors::kIdleGrey;
@@ -133,9 +134,9 @@ HomePage::HomePage(const QString& phone, LoginManager& loginManager, QWidget* pa
 
     rebuild();
     // Below the priority of a paint request (Qt posts those at low priority): the home is painted
-    // with its statistics tab first; then the other tabs are built, the earliest date and the
-    // consent are read and the message socket connects.
-    QCoreApplication::postEvent(this, new QEvent(kBuildOtherTabsEvent), Qt::LowEventPriority - 1);
+    // with its statistics tab first; then the earliest date and the consent are read and the
+    // message socket connects.
+    QCoreApplication::postEvent(this, new QEvent(kAfterFirstFrameEvent), Qt::LowEventPriority - 1);
 }
 
 HomePage::~HomePage() {
@@ -156,8 +157,8 @@ void HomePage::buildView() {
     stack_->setObjectName(u"homeTabStack"_s);
     root->addWidget(stack_, 1);
 
-    // Only the statistics tab, shown first, is built with the screen; the others are built right
-    // after the first frame (buildOtherTabs), each in its place of the stack.
+    // Only the statistics tab, shown first, is built with the screen; each other tab is built the
+    // first time it is shown or asked for (buildTab), in its place of the stack.
     for (int i = 0; i < HomeTabBar::kTabCount; ++i) stack_->addWidget(new QWidget());
     statsTab_ = buildChartTab();
     if (statsTab_.page) placeTab(kChartTab, statsTab_.page);
@@ -181,58 +182,74 @@ void HomePage::placeTab(int index, QWidget* page) {
     delete placeholder;
 }
 
-void HomePage::buildOtherTabs() {
-    if (otherTabsBuilt_) return;
-    otherTabsBuilt_ = true;
-    RecordTabCallbacks callbacks;
-    callbacks.entriesChanged = [this](QList<RecordEntry> entries) {
-        stats_->setEntries(std::move(entries));
-        rebuild();
-    };
-    callbacks.expenseFilterChanged = [this](StatsFilter filter) {
-        stats_->setExpenseFilter(filter);
-        rebuild();
-    };
-    callbacks.incomeFilterChanged = [this](StatsFilter filter) {
-        stats_->setIncomeFilter(filter);
-        rebuild();
-    };
-    callbacks.gamificationShown = [this] {
-        if (!guardPage(this).shown()) return;
-        ++parkRefreshTick_;
-        rebuild();
-    };
-    if (LedgerPages::recordTab)
-        recordTab_ = LedgerPages::recordTab(phone_, loginManager_, recordTabInputs(), std::move(callbacks));
-    if (MessagePages::messageTab)
-        messageTab_ = MessagePages::messageTab(phone_, loginManager_, messageRefreshTick_,
-                                               [this](int n) { unreadDecreased(n); });
-    if (AiPages::aiTab)
-        aiTab_ = AiPages::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
-    if (ParkPages::parkTab) parkTab_ = ParkPages::parkTab(phone_, parkRefreshTick_);
-    if (ProfilePages::profileTab) {
-        const std::optional<LoginSession>& session = loginManager_.session();
-        profileTab_ = ProfilePages::profileTab(phone_, loginManager_,
-                                               session ? session->avatarUrl : QString(), profileRefreshTick_);
+void HomePage::buildTab(int index) {
+    if (index < 0 || index >= HomeTabBar::kTabCount || index == kChartTab || tabBuilt_[index]) return;
+    tabBuilt_[index] = true;
+    QWidget* page = nullptr;
+    switch (index) {
+    case kRecordTab: {
+        if (!LedgerPages::recordTab) break;
+        RecordTabCallbacks callbacks;
+        callbacks.entriesChanged = [this](QList<RecordEntry> entries) {
+            stats_->setEntries(std::move(entries));
+            rebuild();
+        };
+        callbacks.expenseFilterChanged = [this](StatsFilter filter) {
+            stats_->setExpenseFilter(filter);
+            rebuild();
+        };
+        callbacks.incomeFilterChanged = [this](StatsFilter filter) {
+            stats_->setIncomeFilter(filter);
+            rebuild();
+        };
+        callbacks.gamificationShown = [this] {
+            if (!guardPage(this).shown()) return;
+            ++parkRefreshTick_;
+            rebuild();
+        };
+        recordTabHanded_ = recordTabInputs();
+        recordTab_ = LedgerPages::recordTab(phone_, loginManager_, *recordTabHanded_, std::move(callbacks));
+        page = recordTab_.page;
+        break;
     }
-    const std::pair<int, QWidget*> built[] = {{kRecordTab, recordTab_.page},
-                                              {kMessageTab, messageTab_.page},
-                                              {kAiTab, aiTab_.page},
-                                              {kParkTab, parkTab_.page},
-                                              {kProfileTab, profileTab_.page}};
-    for (const auto& [index, page] : built)
-        if (page) placeTab(index, page);
-    // The personal centre takes these two reads instead of asking again, so they go out once it
-    // has been made.
+    case kMessageTab:
+        if (MessagePages::messageTab)
+            messageTab_ = MessagePages::messageTab(phone_, loginManager_, messageRefreshTick_,
+                                                   [this](int n) { unreadDecreased(n); });
+        page = messageTab_.page;
+        break;
+    case kAiTab:
+        if (AiPages::aiTab)
+            aiTab_ = AiPages::aiTab(phone_, loginManager_, aiRefreshTick_, [this] { avatarTapped(); });
+        page = aiTab_.page;
+        break;
+    case kParkTab:
+        if (ParkPages::parkTab) parkTab_ = ParkPages::parkTab(phone_, parkRefreshTick_);
+        page = parkTab_.page;
+        break;
+    case kProfileTab:
+        if (ProfilePages::profileTab) {
+            const std::optional<LoginSession>& session = loginManager_.session();
+            profileTab_ = ProfilePages::profileTab(phone_, loginManager_,
+                                                   session ? session->avatarUrl : QString(), profileRefreshTick_);
+        }
+        page = profileTab_.page;
+        break;
+    default:
+        break;
+    }
+    if (page) placeTab(index, page);
+}
+
+void HomePage::afterFirstFrame() {
     loadEarliestRecordDate();
     fetchRankingAuthorization();
     messageSocket_->connectWebSocket();
-    rebuild();
 }
 
 bool HomePage::event(QEvent* event) {
-    if (event->type() == kBuildOtherTabsEvent) {
-        buildOtherTabs();
+    if (event->type() == kAfterFirstFrameEvent) {
+        afterFirstFrame();
         return true;
     }
     return QWidget::event(event);
@@ -259,7 +276,7 @@ QCoro::Task<bool> HomePage::openRecordAttachments(qint64 recordId) {
 }
 
 QWidget* HomePage::tabPage(int index) {
-    buildOtherTabs();
+    buildTab(index);
     return index >= 0 && index < stack_->count() ? stack_->widget(index) : nullptr;
 }
 
@@ -289,6 +306,7 @@ std::optional<QDate> HomePage::earliestDate() const {
 }
 
 void HomePage::rebuild() {
+    buildTab(currentTab_);
     stack_->setCurrentIndex(currentTab_);
     tabBar_->setCurrentIndex(currentTab_);
     tabBar_->setUnreadCount(unread_->count());
@@ -307,7 +325,6 @@ void HomePage::rebuild() {
 
 void HomePage::handleTabTap(int index) {
     if (index < 0 || index >= HomeTabBar::kTabCount) return;
-    buildOtherTabs();
     hideChartTooltip();
     const QDateTime now = Clock::instance().now();
     const qint64 sinceLast = lastTapTime_.msecsTo(now);

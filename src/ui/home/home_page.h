@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -168,9 +169,11 @@ protected:
 
 private:
     void buildView();
-    // Every tab but the statistics, once: built after the first frame, or at once when a tab is
-    // asked for before that.
-    void buildOtherTabs();
+    // A tab other than the statistics, once: built when it is first shown or asked for, with what
+    // it takes at that moment.
+    void buildTab(int index);
+    // The reads that wait for the first frame: the earliest date, the consent, the message socket.
+    void afterFirstFrame();
     // Puts `page` into the stack at `index` in place of the placeholder there.
     void placeTab(int index, QWidget* page);
     HostedStatsTab buildChartTab();
@@ -196,7 +199,7 @@ private:
 
     // The tab shell.
     int currentTab_ = kChartTab;
-    bool otherTabsBuilt_ = false;
+    std::array<bool, kProfileTab + 1> tabBuilt_{};
     int lastTapIndex_ = -1;
     QDateTime lastTapTime_;
     int recordRefreshTick_ = 0;
