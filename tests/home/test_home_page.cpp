@@ -189,9 +189,9 @@ class TestHomePage : public QObject {
         };
         auto* page = new HomePage(kPhone, manager());
         bed_->navigator()->replaceAll(page);
-        // The tests reach every tab from the start: the tabs the home builds after its first frame
-        // are built now.
-        page->tabPage(HomePage::kRecordTab);
+        // The tests reach every tab from the start: the tabs the home builds when first shown are
+        // built now.
+        for (int tab = 0; tab <= HomePage::kProfileTab; ++tab) page->tabPage(tab);
         return page;
     }
 
