@@ -78,15 +78,29 @@ private slots:
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 
         QVERIFY2(windows.shown.isEmpty(), qPrintable(windows.shown.join(u'\n')));
+        QCOMPARE(readsTwice(service), QStringList());
+        // The records tab is built when first shown; it and the ledger kinds read the ledger list
+        // each their own way, from one request.
+        const QString ledgerList = QStringLiteral("/mosstally/ledger/list/13800138000");
+        QCOMPARE(bed.sentCount(ledgerList), 0);
+        auto* home = qobject_cast<HomePage*>(bed.navigator()->top());
+        home->handleTabTap(HomePage::kRecordTab);
+        QTRY_COMPARE(bed.sentCount(ledgerList), 1);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        QCOMPARE(bed.sentCount(ledgerList), 1);
+        QVERIFY2(windows.shown.isEmpty(), qPrintable(windows.shown.join(u'\n')));
+    }
+
+private:
+    // The reads sent more than once, each with its count.
+    static QStringList readsTwice(const FakeService& service) {
         QMap<QString, int> reads;
         for (const FakeRequest& request : service.requests())
             if (request.method == "GET") ++reads[request.path + u'?' + request.query];
-        // The records tab and the ledger kinds read the list each their own way, from one request.
-        QCOMPARE(reads.value(QStringLiteral("/mosstally/ledger/list/13800138000?")), 1);
         QStringList twice;
         for (auto it = reads.cbegin(); it != reads.cend(); ++it)
             if (it.value() > 1) twice.append(QStringLiteral("%1 × %2").arg(it.key()).arg(it.value()));
-        QVERIFY2(twice.isEmpty(), qPrintable(twice.join(u'\n')));
+        return twice;
     }
 };
 
