@@ -33,8 +33,8 @@ class UnreadCount;
 
 // The signed-in root screen: six tabs in one stack under a floating tab bar ("记账", "消息",
 // "可视化", "AI", "乐园", "个人中心"), the statistics tab shown first. It builds the statistics tab
-// itself and hosts the others through the page ports (built right after the first frame), keeping
-// every tab alive; it owns what the
+// itself and hosts the others through the page ports (each built when first shown), keeping every
+// tab alive once built; it owns what the
 // tabs share (the record list, the two posted filters, one refresh counter per tab, the unread
 // badge) and hands it to them again on every rebuild.
 //
