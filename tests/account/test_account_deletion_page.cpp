@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kSendPath = QStringLiteral("/mosstally/api/send_code/delete_account");
+const QString kAccountDeletionPagePhone = QStringLiteral("13800138000");
+const QString kAccountDeletionPageSendPath = QStringLiteral("/mosstally/api/send_code/delete_account");
 const QString kVerifyPath = QStringLiteral("/mosstally/api/verify_delete_code");
 const QString kDeletePath = QStringLiteral("/mosstally/api/delete_account");
 
@@ -63,9 +63,9 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
         AppContext::instance().bind();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAccountDeletionPagePhone);
         QVERIFY(bed_->open());
-        page_ = bed_->push(new AccountDeletionPage(kPhone, bed_->loginManager()));
+        page_ = bed_->push(new AccountDeletionPage(kAccountDeletionPagePhone, bed_->loginManager()));
     }
     void cleanup() { bed_.reset(); }
 
@@ -115,11 +115,11 @@ private slots:
 
     // The code goes with the token; the countdown shows in place of the button.
     void sendsTheCodeWithTheToken() {
-        service().on("POST", kSendPath, FakeReply::envelope(1000));
-        fill(kPhone, QString());
+        service().on("POST", kAccountDeletionPageSendPath, FakeReply::envelope(1000));
+        fill(kAccountDeletionPagePhone, QString());
         button(QStringLiteral("codeButton"))->click();
         QTRY_COMPARE(bannerText(page_, BottomBanner::Kind::success), QStringLiteral("验证码已发送"));
-        const auto sent = service().requestsTo(kSendPath);
+        const auto sent = service().requestsTo(kAccountDeletionPageSendPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer acc"));
         QCOMPARE(sent.first().body, QByteArray("{\"phone\":\"13800138000\"}"));
@@ -130,7 +130,7 @@ private slots:
     // Verified, then "取消": the form is back with its code and a new submit verifies again.
     void cancelThenVerifyAgain() {
         service().on("POST", kVerifyPath, FakeReply::envelope(1000));
-        fill(kPhone, QStringLiteral("123456"));
+        fill(kAccountDeletionPagePhone, QStringLiteral("123456"));
         AppDialog* dialog = submitToTheDialog();
         QVERIFY(dialog);
         QVERIFY(!dialog->options().dismissOnOutsideClick);
@@ -171,7 +171,7 @@ private slots:
         QFETCH(QString, message);
         service().on("POST", kVerifyPath, atVerify ? reply : FakeReply::envelope(1000));
         service().on("POST", kDeletePath, atVerify ? FakeReply::envelope(1000) : reply);
-        fill(kPhone, QStringLiteral("123456"));
+        fill(kAccountDeletionPagePhone, QStringLiteral("123456"));
         if (atVerify) {
             button(QStringLiteral("submitButton"))->click();
         } else {
@@ -191,7 +191,7 @@ private slots:
     void successSignsOut() {
         service().on("POST", kVerifyPath, FakeReply::envelope(1000));
         service().on("POST", kDeletePath, FakeReply::envelope(1000));
-        fill(kPhone, QStringLiteral("123456"));
+        fill(kAccountDeletionPagePhone, QStringLiteral("123456"));
         AppDialog* dialog = submitToTheDialog();
         QVERIFY(dialog);
         childOf<QPushButton>(dialog, QStringLiteral("dialogConfirm"))->click();
@@ -203,7 +203,7 @@ private slots:
         awaitTask(stored.loadLoginState());
         QVERIFY(stored.session().has_value());
         QVERIFY(!stored.session()->isLoggedIn);
-        QCOMPARE(stored.session()->phone, kPhone);
+        QCOMPARE(stored.session()->phone, kAccountDeletionPagePhone);
         QVERIFY(stored.session()->accessToken.isEmpty());
     }
 
@@ -215,7 +215,7 @@ private slots:
             picker->setObjectName(QStringLiteral("pickerFor") + phone);
             return picker;
         };
-        fill(kPhone, QStringLiteral("12"));
+        fill(kAccountDeletionPagePhone, QStringLiteral("12"));
         button(QStringLiteral("archiveButton"))->click();
         QVERIFY(picker);
         QCOMPARE(bed_->navigator()->top(), picker.data());

@@ -18,11 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000051"_s;
+const QString kAcctBooksE2eRegistersPhone = u"13600000051"_s;
 
 Json profileBody(qint64 ledgerId, const char* type) {
     return Json{
-        {"phone", kPhone.toStdString()}, {"ledger_id", ledgerId},  {"enabled", true}, {"book_type", type},
+        {"phone", kAcctBooksE2eRegistersPhone.toStdString()}, {"ledger_id", ledgerId},  {"enabled", true}, {"book_type", type},
         {"registered_capital", 1000.0},  {"monthly_sales", 100.0}, {"filed", false},  {"filed_at", ""},
         {"basic_forms", Json::array()},  {"start_year", 2026},     {"start_month", 1}};
 }
@@ -58,9 +58,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctBooksE2eRegistersPhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctBooksE2eRegistersPhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -73,7 +73,7 @@ private slots:
 
     void basicRegisters() {
         QVERIFY(awaitTask(AcctService::saveProfile(profileBody(ledger_, "BASIC"))).success());
-        AcctBooksController books(kPhone, ledger_, u"BASIC"_s);
+        AcctBooksController books(kAcctBooksE2eRegistersPhone, ledger_, u"BASIC"_s);
         for (int tab = 0; tab < 3; ++tab) {
             awaitTask(books.select(tab));
             const AcctResult made =
@@ -97,7 +97,7 @@ private slots:
             QCOMPARE(again.code(), qint64(codes::kInvalidInput));
             QCOMPARE(again.message(), u"只能更正手工登记且尚未更正的记录"_s);
 
-            const AcctBookChangeLog log = awaitTask(acctLoadBookChangeLog(kPhone, ledger_, old));
+            const AcctBookChangeLog log = awaitTask(acctLoadBookChangeLog(kAcctBooksE2eRegistersPhone, ledger_, old));
             QVERIFY(log.error.isEmpty());
             // The row's creation and its correction.
             QCOMPARE(log.logs.size(), size_t(2));
@@ -130,11 +130,11 @@ private slots:
             u"INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, '简账', 'business', 0, '2026-01-01 00:00:00' FROM users WHERE "
             "phone = ?"_s,
-            {kPhone}));
+            {kAcctBooksE2eRegistersPhone}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const qint64 shop = service_.ledgerIdOf(kPhone, u"简账"_s);
+        const qint64 shop = service_.ledgerIdOf(kAcctBooksE2eRegistersPhone, u"简账"_s);
         QVERIFY(awaitTask(AcctService::saveProfile(profileBody(shop, "SIMPLE"))).success());
-        AcctBooksController books(kPhone, shop, u"SIMPLE"_s);
+        AcctBooksController books(kAcctBooksE2eRegistersPhone, shop, u"SIMPLE"_s);
         awaitTask(books.select(3));
         QCOMPARE(books.currentBook(), u"库存商品（材料）盘点表"_s);
         const AcctResult made = awaitTask(books.save(entry("2026-04-01", "800", "期初库存"), std::nullopt));

@@ -12,7 +12,7 @@ Json j(const char* text) {
     return Json::parse(text);
 }
 
-const char* kSubjects = R"([
+const char* kAcctCategoryMapSubjects = R"([
     {"code":"504","name":"营业费用"},{"code":"101","name":"现金"},{"code":"102","name":"银行存款"},
     {"code":"501","name":"营业收入"},{"code":"521","name":"税后列支费用"},
     {"code":"153","name":"固定资产清理","is_active":false}])";
@@ -115,7 +115,7 @@ private slots:
         QFETCH(bool, inactive);
         AcctCategoryEntry entry{u"房租"_s, true, system, std::nullopt};
         if (!row.isEmpty()) entry.row = Json::parse(row.toStdString());
-        const AcctCategoryTile tile = acctCategoryTileOf(entry, j(kSubjects));
+        const AcctCategoryTile tile = acctCategoryTileOf(entry, j(kAcctCategoryMapSubjects));
         QCOMPARE(QStringList({tile.debitLine, tile.creditLine, tile.sourceLine, tile.statusLine}), lines);
         QCOMPARE(tile.mapped ? int(tile.statusTone) : -1, tone);
         QCOMPARE(!tile.inactiveNote.isEmpty(), inactive);
@@ -156,13 +156,13 @@ private slots:
             "ai_reason":"%1","ai_confidence":0.856,"ai_basis":["甲","","乙"]})")
                             .arg(reason41)
                             .toStdString());
-        const AcctAiDetailTexts texts = acctMappingAiDetail(row, j(kSubjects));
+        const AcctAiDetailTexts texts = acctMappingAiDetail(row, j(kAcctCategoryMapSubjects));
         QCOMPARE(texts.title, u"AI 判定详情：房租"_s);
         QCOMPARE(texts.subjects, u"借 504 营业费用　贷 999"_s);
         QCOMPARE(texts.reason, u"判定理由："_s + reason41);
         QCOMPARE(texts.confidence, u"置信度：86%"_s);
         QCOMPARE(texts.basis, QStringList({"1. 甲", "2. 乙"}));
-        const AcctAiDetailTexts bare = acctMappingAiDetail(j(R"({"category":"x"})"), j(kSubjects));
+        const AcctAiDetailTexts bare = acctMappingAiDetail(j(R"({"category":"x"})"), j(kAcctCategoryMapSubjects));
         QCOMPARE(bare.subjects, u"借 —　贷 —"_s);
         QVERIFY(bare.reason.isEmpty() && bare.confidence.isEmpty() && bare.basis.isEmpty());
     }

@@ -15,9 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNone = u"<none>"_s;
+const QString kAcctDocumentVoidNone = u"<none>"_s;
 QString orNone(const std::optional<QString>& text) {
-    return text.value_or(kNone);
+    return text.value_or(kAcctDocumentVoidNone);
 }
 
 QString repeated(const QString& unit, int times) {
@@ -77,10 +77,10 @@ private slots:
 
     void reasons() {
         const QString fifty = QString(50, QChar(0x9519));
-        QCOMPARE(orNone(acctVoidReasonError(fifty)), kNone);
+        QCOMPARE(orNone(acctVoidReasonError(fifty)), kAcctDocumentVoidNone);
         QCOMPARE(orNone(acctVoidReasonError(fifty + u"错"_s)), u"废弃原因不能超过 50 字"_s);
         // 50 emoji are 100 UTF-16 code units but 50 code points.
-        QCOMPARE(orNone(acctVoidReasonError(repeated(u"😀"_s, 50))), kNone);
+        QCOMPARE(orNone(acctVoidReasonError(repeated(u"😀"_s, 50))), kAcctDocumentVoidNone);
         QCOMPARE(orNone(acctVoidReasonError(repeated(u"😀"_s, 51))), u"废弃原因不能超过 50 字"_s);
         QCOMPARE(orNone(acctVoidReasonError(u"   "_s)), u"请填写废弃原因"_s);
 
@@ -88,9 +88,9 @@ private slots:
         QCOMPARE(orNone(acctVoucherDeleteReasonError(u"\u3000 \n"_s)), u"请填写删除原因"_s);
         // Folding first: 25 + space + 24 is 50 after folding although 55 as typed.
         const QString folded = QString(25, u'a') + u"  \n\u3000 "_s + QString(24, u'b');
-        QCOMPARE(orNone(acctVoucherDeleteReasonError(folded)), kNone);
+        QCOMPARE(orNone(acctVoucherDeleteReasonError(folded)), kAcctDocumentVoidNone);
         QCOMPARE(orNone(acctVoucherDeleteReasonError(folded + u"b"_s)), u"删除原因不能超过 50 字"_s);
-        QCOMPARE(orNone(acctVoucherDeleteReasonError(repeated(u"😀"_s, 50))), kNone);
+        QCOMPARE(orNone(acctVoucherDeleteReasonError(repeated(u"😀"_s, 50))), kAcctDocumentVoidNone);
     }
 
     void init() {

@@ -18,11 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAcctHomePagesPhone = u"13800138000"_s;
 const QString kListPath = u"/mosstally/ledger/list/13800138000"_s;
 const QString kStatusPath = u"/mosstally/api/acct/ledger/status"_s;
-const QString kProfilePath = u"/mosstally/api/acct/profile"_s;
-const QString kVouchersPath = u"/mosstally/api/acct/vouchers"_s;
+const QString kAcctHomePagesProfilePath = u"/mosstally/api/acct/profile"_s;
+const QString kAcctHomePagesVouchersPath = u"/mosstally/api/acct/vouchers"_s;
 
 Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
 
@@ -46,7 +46,7 @@ class TestAcctLedgerPickerPage : public QObject {
     FakeService& service() { return bed_->service(); }
     AcctLedgerPickerPage* page() const { return bed_->top<AcctLedgerPickerPage>(); }
     void openPage() {
-        QVERIFY(bed_->open(new AcctLedgerPickerPage(kPhone)));
+        QVERIFY(bed_->open(new AcctLedgerPickerPage(kAcctHomePagesPhone)));
         AcctPages::acctHome = [this](const QString& phone, qint64 id, const QString& name) -> QWidget* {
             opened_.append(u"%1/%2/%3"_s.arg(phone).arg(id).arg(name));
             return new AcctPlaceholderPage(u"合规账簿"_s);
@@ -62,7 +62,7 @@ class TestAcctLedgerPickerPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctHomePagesPhone);
         opened_.clear();
     }
     void cleanup() { bed_.reset(); }
@@ -149,8 +149,8 @@ class TestAcctHomePage : public QObject {
     FakeService& service() { return bed_->service(); }
     AcctHomePage* page() const { return bed_->top<AcctHomePage>(); }
     void openHome(const char* profile) {
-        service().on("GET", kProfilePath, FakeReply::envelope(1000, parsed(profile)));
-        QVERIFY(bed_->open(new AcctHomePage(kPhone, 2, u"个体户"_s)));
+        service().on("GET", kAcctHomePagesProfilePath, FakeReply::envelope(1000, parsed(profile)));
+        QVERIFY(bed_->open(new AcctHomePage(kAcctHomePagesPhone, 2, u"个体户"_s)));
         AcctPages::acctSetup = [this](const QString&, qint64 id, const QString& name) -> QWidget* {
             opened_.append(u"setup/%1/%2"_s.arg(id).arg(name));
             return new AcctPlaceholderPage(u"建账向导"_s);
@@ -174,7 +174,7 @@ class TestAcctHomePage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctHomePagesPhone);
         opened_.clear();
     }
     void cleanup() { bed_.reset(); }
@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(entryTitles().size(), count);
         QCOMPARE(entryTitles().contains(u"账目完整性检查"_s), type != "BASIC");
         QVERIFY(!bed_->find<QPushButton>(u"acct_home_start_setup"_s));
-        QCOMPARE(service().requestsTo(kProfilePath).at(0).query, u"phone=13800138000&ledger_id=2"_s);
+        QCOMPARE(service().requestsTo(kAcctHomePagesProfilePath).at(0).query, u"phone=13800138000&ledger_id=2"_s);
     }
 
     void enabledAsTextIsNotEnabled() {
@@ -211,8 +211,8 @@ private slots:
     }
 
     void failedProfileShowsItsMessage() {
-        service().on("GET", kProfilePath, FakeReply::envelope(3507, nullptr, u"账本不存在或无权访问"_s));
-        QVERIFY(bed_->open(new AcctHomePage(kPhone, 40, u"家庭"_s)));
+        service().on("GET", kAcctHomePagesProfilePath, FakeReply::envelope(3507, nullptr, u"账本不存在或无权访问"_s));
+        QVERIFY(bed_->open(new AcctHomePage(kAcctHomePagesPhone, 40, u"家庭"_s)));
         QTRY_VERIFY(page() && !page()->isLoading());
         QCOMPARE(label(u"acct_home_headline"_s), u"该账本尚未建账"_s);
         QCOMPARE(label(u"acct_home_error"_s), u"账本不存在或无权访问"_s);
@@ -253,7 +253,7 @@ private slots:
         // Back from the wizard: the profile is read again.
         QTRY_VERIFY(bed_->top<AcctPlaceholderPage>());
         bed_->navigator()->pop();
-        QTRY_COMPARE(service().countOf("GET", kProfilePath), 2);
+        QTRY_COMPARE(service().countOf("GET", kAcctHomePagesProfilePath), 2);
     }
 
     // The check reads the year 200 vouchers a page until "total", so counts and gaps cover it all.
@@ -264,14 +264,14 @@ private slots:
                                  {"status", "POSTED"}, {"attachments_count", 1}});
         }
         const Json second = parsed(R"([{"voucher_no":"记-202612-0202","status":"POSTED","attachments_count":0}])");
-        service().onSequence("GET", kVouchersPath,
+        service().onSequence("GET", kAcctHomePagesVouchersPath,
                              {FakeReply::envelope(1000, Json{{"list", first}, {"total", 201}}),
                               FakeReply::envelope(1000, Json{{"list", second}, {"total", 201}})});
         openHome(R"({"registered":true,"enabled":true,"book_type":"FULL"})");
         const int index = int(entryTitles().indexOf(u"账目完整性检查"_s));
         bed_->find<AcctTapRow>(u"acct_home_entry_%1"_s.arg(index))->click();
         QTRY_VERIFY(bed_->find<QWidget>(u"acct_integrity_dialog"_s));
-        const QList<FakeRequest> requests = service().requestsTo(kVouchersPath);
+        const QList<FakeRequest> requests = service().requestsTo(kAcctHomePagesVouchersPath);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].query, u"phone=13800138000&ledger_id=2&year=2026&page=1&limit=200"_s);
         QCOMPARE(requests[1].queryValue(u"page"_s), u"2"_s);
@@ -285,7 +285,7 @@ private slots:
     }
 
     void integrityFailureIsAToast() {
-        service().on("GET", kVouchersPath, FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
+        service().on("GET", kAcctHomePagesVouchersPath, FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         openHome(R"({"registered":true,"enabled":true,"book_type":"SIMPLE"})");
         const int index = int(entryTitles().indexOf(u"账目完整性检查"_s));
         bed_->find<AcctTapRow>(u"acct_home_entry_%1"_s.arg(index))->click();

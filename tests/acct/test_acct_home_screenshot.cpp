@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAcctHomeScreenshotPhone = u"13800138000"_s;
 
 Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
 
@@ -31,7 +31,7 @@ class TestAcctHomeScreenshot : public QObject {
     FakeService& service() { return bed_->service(); }
     void openHome(const char* profile) {
         service().on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, parsed(profile)));
-        QVERIFY(bed_->open(new AcctHomePage(kPhone, 2, u"个体户"_s)));
+        QVERIFY(bed_->open(new AcctHomePage(kAcctHomeScreenshotPhone, 2, u"个体户"_s)));
         QTRY_VERIFY(bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading());
     }
     void shoot(const QString& name) {
@@ -43,7 +43,7 @@ private slots:
     void init() {
         useClock_.emplace(clock_);
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 860)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctHomeScreenshotPhone);
     }
     void cleanup() {
         bed_.reset();
@@ -59,7 +59,7 @@ private slots:
              "owner_remark":"王老板","share_permission":"write"}])")));
         service().on("GET", u"/mosstally/api/acct/ledger/status"_s, FakeReply::envelope(1000, parsed(R"({"list":[
             {"ledger_id":2,"enabled":true},{"ledger_id":7,"enabled":false}]})")));
-        QVERIFY(bed_->open(new AcctLedgerPickerPage(kPhone)));
+        QVERIFY(bed_->open(new AcctLedgerPickerPage(kAcctHomeScreenshotPhone)));
         QTRY_VERIFY(bed_->top<AcctLedgerPickerPage>() &&
                     bed_->top<AcctLedgerPickerPage>()->statusLine(0).text == u"合规账本：已启用"_s);
         shoot(u"acct_ledger_picker.png"_s);

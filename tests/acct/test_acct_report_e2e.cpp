@@ -20,11 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000051"_s;
+const QString kAcctReportE2ePhone = u"13600000051"_s;
 
 Json body(qint64 ledgerId, Json rest) {
     Json out = Json::object();
-    out["phone"] = json::str(kPhone);
+    out["phone"] = json::str(kAcctReportE2ePhone);
     out["ledger_id"] = ledgerId;
     for (auto it = rest.begin(); it != rest.end(); ++it) out[it.key()] = it.value();
     return out;
@@ -56,7 +56,7 @@ private:
     QString token_;
     qint64 ledger_ = 0;
 
-    AcctResult report(const QString& type) { return awaitTask(AcctService::report(kPhone, ledger_, type, 2026, 3)); }
+    AcctResult report(const QString& type) { return awaitTask(AcctService::report(kAcctReportE2ePhone, ledger_, type, 2026, 3)); }
     qint64 saveVoucher(const char* day, Json entries) {
         const AcctResult saved = awaitTask(AcctService::saveVoucher(body(
             ledger_, Json{{"voucher_id", nullptr}, {"voucher_date", day}, {"year", 2026}, {"month", 3},
@@ -69,9 +69,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctReportE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctReportE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -134,11 +134,11 @@ private slots:
         QCOMPARE(acctInputAmountText(saved.data()["loss_compensation"]), u"4000"_s);
         QCOMPARE(amountOf(report(kAcctTaxableIncomeReport), "TAXABLE_INCOME"), u"11000.00"_s);
         QCOMPARE(amountOf(report(kAcctRetainedReport), "RET_CLOSING"), u"14400.00"_s);
-        const AcctResult read = awaitTask(AcctService::reportInputs(kPhone, ledger_, 2026));
+        const AcctResult read = awaitTask(AcctService::reportInputs(kAcctReportE2ePhone, ledger_, 2026));
         QCOMPARE(read.data()["year_closing_done"], false);
         QCOMPARE(acctInputAmountText(read.data()["overdue_loss"]), u"100"_s);
         // A SIMPLE-only report of a FULL ledger is fine; an unknown type is refused.
-        QCOMPARE(awaitTask(AcctService::report(kPhone, ledger_, u"PROFIT"_s, 2026, 3)).code(),
+        QCOMPARE(awaitTask(AcctService::report(kAcctReportE2ePhone, ledger_, u"PROFIT"_s, 2026, 3)).code(),
                  qint64(codes::kInvalidInput));
     }
 
@@ -153,7 +153,7 @@ private slots:
             body(ledger_, Json{{"year", 2026}, {"loss_compensation", 1}, {"overdue_loss", 1}})));
         QCOMPARE(refused.code(), qint64(codes::kReportInputsLocked));
         QCOMPARE(refused.message(), u"本年度已完成年末结转，不可修改附注项"_s);
-        QCOMPARE(awaitTask(AcctService::reportInputs(kPhone, ledger_, 2026)).data()["year_closing_done"], true);
+        QCOMPARE(awaitTask(AcctService::reportInputs(kAcctReportE2ePhone, ledger_, 2026)).data()["year_closing_done"], true);
         QCOMPARE(amountOf(report(kAcctTaxableIncomeReport), "TAXABLE_INCOME"), u"11000.00"_s);
     }
 

@@ -25,10 +25,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kReport = u"/mosstally/api/acct/report"_s;
-const QString kInputs = u"/mosstally/api/acct/report/inputs"_s;
+const QString kAcctReportPageInputs = u"/mosstally/api/acct/report/inputs"_s;
 const QString kPeriod = u"/mosstally/api/acct/period"_s;
 const QString kExport = u"/mosstally/api/acct/report/export"_s;
-const QString kLedgers = u"/mosstally/ledger/list/13800138000"_s;
+const QString kAcctReportPageLedgers = u"/mosstally/ledger/list/13800138000"_s;
 const QString kFile = u"/mosstally/api/acct/download/abc"_s;
 
 FakeReply ledgers(const char* address, int openYear, const char* entity = "") {
@@ -99,7 +99,7 @@ private slots:
     void simpleBooksShowOneTab() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         QCOMPARE(page_->tabBar()->count(), 1);
         QCOMPARE(page_->tabBar()->tabText(0), u"应税所得表"_s);
@@ -121,7 +121,7 @@ private slots:
     void fullBooksShowThreeTabs() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"FULL"_s));
         QCOMPARE(page_->tabBar()->count(), 3);
         QCOMPARE(page_->tabBar()->tabText(1), u"资产负债表"_s);
@@ -141,7 +141,7 @@ private slots:
             return reply;
         });
         bed_->service().on("GET", kPeriod, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"FULL"_s));
         QTRY_VERIFY(bed_->service().heldCount(u"march"_s) >= 3);
         page_->monthBox()->setCurrentIndex(3);
@@ -154,7 +154,7 @@ private slots:
             {"item":"OPERATING_INCOME","title":"营业收入","amount":400,"blank":false},
             {"item":"ANNUAL_PROFIT","title":"TAXABLE_INCOME","amount":4,"blank":false}])"));
         // Only the month's status was read again, not the year's inputs.
-        QCOMPARE(bed_->service().requestsTo(kInputs).size(), 1);
+        QCOMPARE(bed_->service().requestsTo(kAcctReportPageInputs).size(), 1);
     }
 
     void heldMonthShowsLoading() {
@@ -163,7 +163,7 @@ private slots:
             return reply.held(u"all"_s);
         });
         bed_->service().on("GET", kPeriod, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         QVERIFY(loadingShown(u"TAXABLE_INCOME"_s));
         page_->copyCurrentReport();
@@ -174,8 +174,8 @@ private slots:
     void saveRefusedAsYearClosed() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
-        bed_->service().on("POST", kInputs,
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        bed_->service().on("POST", kAcctReportPageInputs,
                            FakeReply::envelope(3823, Json::object(), u"本年度已完成年末结转，不可修改附注项"_s));
         QVERIFY(open(u"FULL"_s));
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
@@ -187,14 +187,14 @@ private slots:
         QCOMPARE(inCard<QLineEdit>(u"RETAINED"_s, u"acct_report_inputs_loss"_s)->text(), u"50"_s);
         save->click();
         QTRY_COMPARE(bed_->toastText(), u"本年度已完成年末结转，不可修改附注项"_s);
-        const Json body = bed_->service().requestsTo(kInputs).last().json();
+        const Json body = bed_->service().requestsTo(kAcctReportPageInputs).last().json();
         QCOMPARE(json::dump(body), json::dump(Json::parse(
                                        R"({"phone":"13800138000","ledger_id":42,"year":2026,"loss_compensation":50,"overdue_loss":12.3})")));
         QVERIFY(!loss->isEnabled());
         QVERIFY(inCard<QLabel>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_locked"_s)->isVisible());
         QVERIFY(!save->isVisible());
         int reads = 0;
-        for (const FakeRequest& r : bed_->service().requestsTo(kInputs)) reads += r.method == "GET";
+        for (const FakeRequest& r : bed_->service().requestsTo(kAcctReportPageInputs)) reads += r.method == "GET";
         QCOMPARE(reads, 1);
     }
 
@@ -208,7 +208,7 @@ private slots:
         QFETCH(QString, text);
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
         QTRY_VERIFY(save->isEnabled());
@@ -217,14 +217,14 @@ private slots:
         emit overdue->textEdited(text);
         save->click();
         QTRY_COMPARE(bed_->toastText(), u"报表附注项需为不小于 0 的数字（元）"_s);
-        for (const FakeRequest& r : bed_->service().requestsTo(kInputs)) QCOMPARE(r.method, QByteArray("GET"));
+        for (const FakeRequest& r : bed_->service().requestsTo(kAcctReportPageInputs)) QCOMPARE(r.method, QByteArray("GET"));
     }
 
     void successfulSaveRecomputes() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
-        bed_->service().on("POST", kInputs,
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        bed_->service().on("POST", kAcctReportPageInputs,
                            FakeReply::envelope(1000, Json{{"loss_compensation", 0}, {"overdue_loss", 7}, {"year_closing_done", false}}));
         QVERIFY(open(u"SIMPLE"_s));
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
@@ -241,7 +241,7 @@ private slots:
     void failedInputsReadKeepsTheCardDisabled() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, FakeReply::envelope(5001, Json::object(), u"服务暂时不可用"_s));
+        bed_->service().on("GET", kAcctReportPageInputs, FakeReply::envelope(5001, Json::object(), u"服务暂时不可用"_s));
         QVERIFY(open(u"FULL"_s));
         auto* error = inCard<QLabel>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_error"_s);
         QTRY_COMPARE(error->text(), u"服务暂时不可用"_s);
@@ -255,7 +255,7 @@ private slots:
     void failedReportAndCopy() {
         bed_->service().on("GET", kReport, FakeReply::envelope(5001, Json::object(), u""_s));
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         QTRY_VERIFY(tab(u"TAXABLE_INCOME"_s)->findChild<QLabel*>(u"acct_report_message"_s));
         QTRY_COMPARE(tab(u"TAXABLE_INCOME"_s)->findChild<QLabel*>(u"acct_report_message"_s)->text(), u"加载失败"_s);
@@ -266,7 +266,7 @@ private slots:
     void copyPutsTheTableOnTheClipboard() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         QVERIFY(open(u"SIMPLE"_s));
         QTRY_VERIFY(page_->reports().storedRows(u"TAXABLE_INCOME"_s).has_value());
         page_->copyButton()->click();
@@ -287,9 +287,9 @@ private slots:
         QFETCH(QString, named);
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         const QByteArray addressBytes = address.toUtf8();
-        bed_->service().on("GET", kLedgers, ledgers(addressBytes.constData(), openYear));
+        bed_->service().on("GET", kAcctReportPageLedgers, ledgers(addressBytes.constData(), openYear));
         QVERIFY(open(u"FULL"_s));
         page_->exportButton()->click();
         QTRY_VERIFY(bed_->find<AppDialog>());
@@ -328,8 +328,8 @@ private slots:
         acctDesktopRevealInFolder = [](QString) -> QCoro::Task<bool> { co_return true; };
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kInputs, inputsReply());
-        bed_->service().on("GET", kLedgers, ledgers("幸福路 1 号", 2019, "青禾小店"));
+        bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
+        bed_->service().on("GET", kAcctReportPageLedgers, ledgers("幸福路 1 号", 2019, "青禾小店"));
         bed_->service().on("POST", kExport, FakeReply::envelope(1000, Json::parse(reply.constData())));
         bed_->service().on("GET", kFile, FakeReply::raw("%PDF-1.5", "application/pdf"));
         QVERIFY(open(u"FULL"_s));

@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kProfile = u"/mosstally/api/acct/profile"_s;
+const QString kAcctSetupPagePhone = u"13800138000"_s;
+const QString kAcctSetupPageProfile = u"/mosstally/api/acct/profile"_s;
 const QString kProfileSave = u"/mosstally/api/acct/profile/save"_s;
-const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctSetupPageSubjects = u"/mosstally/api/acct/subjects"_s;
 const QString kOpening = u"/mosstally/api/acct/opening"_s;
 const QString kOpeningSave = u"/mosstally/api/acct/opening/save"_s;
 const QString kAdvice = u"/mosstally/api/acct/setup/advice"_s;
@@ -53,10 +53,10 @@ class TestAcctSetupPage : public QObject {
     }
     // Opens the wizard over a home page and waits for its three loads.
     void openPage(const char* profile, const char* opening = R"({"list":[],"locked":false})") {
-        service().on("GET", kProfile, FakeReply::envelope(1000, parsed(profile)));
+        service().on("GET", kAcctSetupPageProfile, FakeReply::envelope(1000, parsed(profile)));
         service().on("GET", kOpening, FakeReply::envelope(1000, parsed(opening)));
         QVERIFY(bed_->open(new QWidget()));
-        bed_->push(new AcctSetupPage(kPhone, 2, u"个体户"_s));
+        bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
         // The three loads are in: the opening, the subjects, and the profile (it may start another
         // opening read for its start year).
         QTRY_VERIFY(page() && page()->openingReads() >= 1 && !page()->subjects().empty() &&
@@ -77,8 +77,8 @@ private slots:
     void init() {
         useClock_.emplace(clock_);
         bed_.emplace();
-        bed_->signIn(kPhone);
-        service().on("GET", kSubjects, FakeReply::envelope(1000, parsed(kFullSubjects)));
+        bed_->signIn(kAcctSetupPagePhone);
+        service().on("GET", kAcctSetupPageSubjects, FakeReply::envelope(1000, parsed(kFullSubjects)));
         service().on("GET", kPairing, FakeReply::envelope(1000, parsed(R"({"list":[]})")));
         service().on("GET", kAdvice, FakeReply::envelope(1000, parsed(R"({"thresholds":{"service":50000}})")));
     }
@@ -179,7 +179,7 @@ private slots:
         button(u"setup_judge"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"建账类型已判定为「复式账」，但登记未成功：本账套已经开始记账，建账设置已锁定"_s);
         QTRY_COMPARE(page()->bookType(), u"SIMPLE"_s);
-        QCOMPARE(service().countOf("GET", kProfile), 2);
+        QCOMPARE(service().countOf("GET", kAcctSetupPageProfile), 2);
     }
 
     void basicJudgementSavesTheProfileAlone() {
@@ -289,7 +289,7 @@ private slots:
     // The profile's start year differs from the current one: the rows are read again for it, and
     // the current year's reply, held until after, is dropped.
     void lateOpeningReplyIsDropped() {
-        service().on("GET", kProfile,
+        service().on("GET", kAcctSetupPageProfile,
                      FakeReply::envelope(1000, parsed(R"({"registered":true,"enabled":false,"book_type":"FULL",
                                                         "start_year":2025})")));
         service().on("GET", kOpening, [](const FakeRequest& request) {
@@ -300,7 +300,7 @@ private slots:
             return FakeReply::envelope(1000, parsed(R"({"list":[{"subject_code":"102","debit_balance":25}]})"));
         });
         QVERIFY(bed_->open(new QWidget()));
-        bed_->push(new AcctSetupPage(kPhone, 2, u"个体户"_s));
+        bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->openingReads() == 1);
         QCOMPARE(page()->year(), 2025);
         QCOMPARE(page()->openingRows(), (QList<AcctOpeningRowText>{{u"102"_s, u"25.00"_s, QString()}}));

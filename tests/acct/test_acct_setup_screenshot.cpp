@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kAcctSetupScreenshotPhone = u"13800138000"_s;
 
 Json parsed(const char* text) { return json::parse(QByteArray(text)).value(); }
 
@@ -36,7 +36,7 @@ class TestAcctSetupScreenshot : public QObject {
         service().on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, parsed(profile)));
         service().on("GET", u"/mosstally/api/acct/opening"_s, FakeReply::envelope(1000, parsed(opening)));
         QVERIFY(bed_->open(new QWidget()));
-        bed_->push(new AcctSetupPage(kPhone, 2, u"个体户"_s));
+        bed_->push(new AcctSetupPage(kAcctSetupScreenshotPhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1 &&
                     bed_->service().countOf("GET", u"/mosstally/api/acct/subjects"_s) >= 1);
         QTRY_VERIFY(!page()->subjects().empty());
@@ -53,7 +53,7 @@ private slots:
     void init() {
         useClock_.emplace(clock_);
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 860)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAcctSetupScreenshotPhone);
         service().on("GET", u"/mosstally/api/acct/subjects"_s, FakeReply::envelope(1000, parsed(R"({"list":[
             {"code":"101","name":"现金","direction":"DEBIT","category":"ASSET"},
             {"code":"102","name":"银行存款","direction":"DEBIT","category":"ASSET"},

@@ -24,7 +24,7 @@ QStringList codesAt(const AcctChartSubjects& subjects, const QList<int>& indexes
 }
 
 // 191 with children 19101 (and its child 1910101) and 19102; 102 statutory with a child in use.
-const char* kChart = R"([
+const char* kAcctSubjectChartChart = R"([
     {"code":"101","name":"现金","is_system":true,"direction":"DEBIT","category":"ASSET"},
     {"code":"19102","name":"乙","parent_code":"191","level":2},
     {"code":"191","name":"押金","direction":"DEBIT","category":"ASSET"},
@@ -45,7 +45,7 @@ class TestAcctSubjectChart : public QObject {
 
 private slots:
     void readsRowsLeniently() {
-        const AcctChartSubjects s = chartOf(kChart);
+        const AcctChartSubjects s = chartOf(kAcctSubjectChartChart);
         const AcctChartSubject& other = s[indexOf(s, "291")];
         QCOMPARE(other.codeAsLoaded, QStringLiteral(" 291 "));
         QCOMPARE(other.entryCount, 3);
@@ -63,7 +63,7 @@ private slots:
     }
 
     void descendantsAndDeletionOrder() {
-        const AcctChartSubjects s = chartOf(kChart);
+        const AcctChartSubjects s = chartOf(kAcctSubjectChartChart);
         QCOMPARE(codesAt(s, acctChartDescendants(s, QStringLiteral(" 191 "))),
                  QStringList({"19102", "19101", "1910101"}));
         // Reverse pre-order: every sub-subject before its parent, the subject last.
@@ -122,7 +122,7 @@ private slots:
     }
 
     void deleteRefusalsAndConfirmation() {
-        const AcctChartSubjects s = chartOf(kChart);
+        const AcctChartSubjects s = chartOf(kAcctSubjectChartChart);
         QCOMPARE(acctChartDeleteRefusal(s, indexOf(s, "102"), {}),
                  std::optional<QString>(QStringLiteral(
                      "下级科目「10201 工行」已录入期初余额，不能删除；请先清空该科目的期初余额")));
@@ -153,7 +153,7 @@ private slots:
     }
 
     void usedAndDisabled() {
-        const AcctChartSubjects s = chartOf(kChart);
+        const AcctChartSubjects s = chartOf(kAcctSubjectChartChart);
         const AcctChartSubject& other = s[indexOf(s, "291")];
         QCOMPARE(acctChartDisableRefusal(other, {QStringLiteral("291")}),
                  std::optional<QString>(

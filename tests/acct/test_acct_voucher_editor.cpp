@@ -21,15 +21,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
-const QString kSubjects = u"/mosstally/api/acct/subjects"_s;
-const QString kPairings = u"/mosstally/api/acct/subject/pairing"_s;
-const QString kVoucher = u"/mosstally/api/acct/voucher"_s;
-const QString kSave = u"/mosstally/api/acct/voucher/save"_s;
-const QString kPeriods = u"/mosstally/api/acct/period"_s;
+const QString kAcctVoucherEditorPhone = u"13800138000"_s;
+const QString kAcctVoucherEditorSubjects = u"/mosstally/api/acct/subjects"_s;
+const QString kAcctVoucherEditorPairings = u"/mosstally/api/acct/subject/pairing"_s;
+const QString kAcctVoucherEditorVoucher = u"/mosstally/api/acct/voucher"_s;
+const QString kAcctVoucherEditorSave = u"/mosstally/api/acct/voucher/save"_s;
+const QString kAcctVoucherEditorPeriods = u"/mosstally/api/acct/period"_s;
 
 // A small chart: 102 with a child 10201, 504 with a leaf, 211 on the credit side, 521.
-const char* kChart = R"([
+const char* kAcctVoucherEditorChart = R"([
   {"code":"101","name":"现金","parent_code":"","direction":"DEBIT","is_leaf":true,"is_active":true},
   {"code":"102","name":"银行存款","parent_code":"","direction":"DEBIT","is_leaf":false,"is_active":true},
   {"code":"10201","name":"工商银行","parent_code":"102","direction":"DEBIT","is_leaf":true,"is_active":true},
@@ -47,7 +47,7 @@ const char* kChart = R"([
 ])";
 
 Json chart() {
-    return Json::parse(kChart);
+    return Json::parse(kAcctVoucherEditorChart);
 }
 
 AcctVoucherRowInput row(const QString& code, const QString& debit, const QString& credit) {
@@ -233,7 +233,7 @@ private slots:
         QFETCH(QList<AcctVoucherRowInput>, rows);
         QFETCH(QString, refusal);
         QFETCH(QByteArray, body);
-        const AcctVoucherSaveBody built = acctVoucherSaveBody(kPhone, 7, std::nullopt, date, 2023, 5, rows);
+        const AcctVoucherSaveBody built = acctVoucherSaveBody(kAcctVoucherEditorPhone, 7, std::nullopt, date, 2023, 5, rows);
         QCOMPARE(built.refusal, refusal);
         QCOMPARE(built.body.has_value(), refusal.isEmpty());
         if (!built.body) return;
@@ -243,7 +243,7 @@ private slots:
 
     void savedIdIsSent() {
         const AcctVoucherSaveBody built =
-            acctVoucherSaveBody(kPhone, 7, qint64(31), u"2024-03-15"_s, 2024, 3,
+            acctVoucherSaveBody(kAcctVoucherEditorPhone, 7, qint64(31), u"2024-03-15"_s, 2024, 3,
                                 {row(u"504"_s, u"1"_s, {}), row(u"101"_s, {}, u"1"_s)});
         QCOMPARE((*built.body)["voucher_id"], Json(31));
     }
@@ -354,9 +354,9 @@ class TestAcctVoucherEditPage : public QObject {
         return FakeReply::envelope(1000, Json{{"list", list}});
     }
     bool open(std::optional<Json> voucher, int pageYear = 2024, std::optional<int> pageMonth = 3) {
-        service().on("GET", kPairings, listReply("[]"));
-        service().on("GET", kSubjects, listReply(kChart));
-        page_ = new AcctVoucherEditPage(kPhone, 7, std::move(voucher), pageYear, pageMonth);
+        service().on("GET", kAcctVoucherEditorPairings, listReply("[]"));
+        service().on("GET", kAcctVoucherEditorSubjects, listReply(kAcctVoucherEditorChart));
+        page_ = new AcctVoucherEditPage(kAcctVoucherEditorPhone, 7, std::move(voucher), pageYear, pageMonth);
         // Pushed over a first page, as the list opens it, so that it can close.
         if (!bed_->open()) return false;
         bed_->push(page_);
@@ -409,16 +409,16 @@ private slots:
         QCOMPARE(text(u"voucher_balance"_s), u"差额 0.01"_s);
         clickSave();
         QTRY_COMPARE(bed_->toastText(), u"借贷不平衡，差额 0.01，请调整后保存"_s);
-        QCOMPARE(service().countOf("POST", kSave), 0);
+        QCOMPARE(service().countOf("POST", kAcctVoucherEditorSave), 0);
     }
 
     // The first save of a new voucher: its number comes back through the reload.
     void firstSaveReloadsWithTheNumber() {
         QVERIFY(open(std::nullopt));
-        service().on("GET", kPeriods, periods(0));
-        service().on("POST", kSave,
+        service().on("GET", kAcctVoucherEditorPeriods, periods(0));
+        service().on("POST", kAcctVoucherEditorSave,
                      FakeReply::envelope(1000, Json{{"voucher_id", 31}, {"created", true}}).held(u"save"_s));
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail()));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
         page_->findChild<QFrame*>(u"voucher-entry-0"_s)
             ->findChild<QComboBox*>()
             ->setCurrentIndex(
@@ -430,43 +430,43 @@ private slots:
         QTest::keyClicks(field(0, 1), u"3000"_s);
         QTest::keyClicks(field(1, 2), u"3000"_s);
         clickSave();
-        QTRY_COMPARE(service().countOf("POST", kSave), 1);
+        QTRY_COMPARE(service().countOf("POST", kAcctVoucherEditorSave), 1);
         // Presses while it runs are ignored.
         spawn(page_->save(), u"test"_s);
         clickSave();
         QCOMPARE(service().release(u"save"_s), 1);
         QTRY_COMPARE(bed_->toastText(), u"已保存草稿（可继续编辑，或返回凭证列表）"_s);
-        QCOMPARE(service().countOf("POST", kSave), 1);
+        QCOMPARE(service().countOf("POST", kAcctVoucherEditorSave), 1);
         QCOMPARE(bed_->find<AppBar>()->title(), u"凭证 记-202403-0002"_s);
         QCOMPARE(page_->voucherId(), std::optional<qint64>(31));
         QCOMPARE(page_->rows()[0].debitText, u"3000"_s);
-        const Json sent = service().requestsTo(kSave).first().json();
+        const Json sent = service().requestsTo(kAcctVoucherEditorSave).first().json();
         QCOMPARE(sent["voucher_id"], Json());
         QCOMPARE(sent["entries"][0]["subject_code"], Json("504"));
         QCOMPARE(sent["entries"][0]["debit"], Json(3000));
-        QCOMPARE(service().requestsTo(kVoucher).first().queryValue(u"voucher_id"_s), u"31"_s);
+        QCOMPARE(service().requestsTo(kAcctVoucherEditorVoucher).first().queryValue(u"voucher_id"_s), u"31"_s);
     }
 
     void closedMonthRefusesTheSave() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail()));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
         QVERIFY(open(Json{{"id", 31}}));
         QCOMPARE(page_->rows().size(), 2);
         QCOMPARE(page_->rows()[1].subjectCode, u"10201"_s);
         // 10201 sits under 102: the fund reminder on a draft.
         QTRY_VERIFY(page_->findChild<QLabel*>(u"fund_confirm_hint_1"_s)->isVisibleTo(page_));
         QVERIFY(!page_->findChild<QLabel*>(u"fund_confirm_hint_0"_s)->isVisibleTo(page_));
-        service().on("GET", kPeriods, periods(3));
+        service().on("GET", kAcctVoucherEditorPeriods, periods(3));
         clickSave();
         QTRY_COMPARE(bed_->toastText(),
                      u"2024 年 3 月已结账，本月不能再新增或修改凭证；请在凭证列表切换到未结账期间后再录入"_s);
-        QCOMPARE(service().requestsTo(kPeriods).first().queryValue(u"year"_s), u"2024"_s);
-        QCOMPARE(service().countOf("POST", kSave), 0);
+        QCOMPARE(service().requestsTo(kAcctVoucherEditorPeriods).first().queryValue(u"year"_s), u"2024"_s);
+        QCOMPARE(service().countOf("POST", kAcctVoucherEditorSave), 0);
     }
 
     void closedMonthRefusesThePickedDate() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail()));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
         QVERIFY(open(Json{{"id", 31}}));
-        service().on("GET", kPeriods, periods(3));
+        service().on("GET", kAcctVoucherEditorPeriods, periods(3));
         spawn(page_->pickDate(), u"test"_s);
         QCalendarWidget* calendar = nullptr;
         QTRY_VERIFY((calendar = bed_->find<QCalendarWidget>(u"datePickerCalendar"_s)));
@@ -485,19 +485,19 @@ private slots:
 
     // A voucher whose detail could not be read is never saved with the fallback rows.
     void failedDetailBlocksTheSave() {
-        service().on("GET", kVoucher, FakeReply::envelope(4001, nullptr, u"凭证不存在"_s));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(4001, nullptr, u"凭证不存在"_s));
         QVERIFY(open(Json{{"id", 31}, {"status", "DRAFT"}}));
         QVERIFY(page_->detailFailed());
         QCOMPARE(text(u"acctVoucherFailure"_s), u"凭证不存在"_s);
         QVERIFY(!page_->findChild<QLabel*>(u"acctVoucherFailure"_s)->visibleRegion().isEmpty());
-        service().on("GET", kPeriods, periods(0));
+        service().on("GET", kAcctVoucherEditorPeriods, periods(0));
         awaitTask(page_->save());
-        QCOMPARE(service().countOf("POST", kSave), 0);
-        QCOMPARE(service().countOf("GET", kPeriods), 0);
+        QCOMPARE(service().countOf("POST", kAcctVoucherEditorSave), 0);
+        QCOMPARE(service().countOf("GET", kAcctVoucherEditorPeriods), 0);
     }
 
     void submitWithoutAttachmentSendsNothing() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail()));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail()));
         QVERIFY(open(Json{{"id", 31}}));
         QVERIFY(page_->findChild<QPushButton*>(u"voucher_submit"_s)->isEnabled());
         QVERIFY(!page_->findChild<QPushButton*>(u"voucher_post"_s)->isEnabled());
@@ -510,7 +510,7 @@ private slots:
     // The reason is required: a blank one keeps the dialog; cancelling sends nothing; a reason is
     // sent trimmed and the editor closes.
     void reverseAsksForAReason() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail("POSTED")));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail("POSTED")));
         QVERIFY(open(Json{{"id", 31}}));
         const QString reverse = u"/mosstally/api/acct/voucher/reverse"_s;
         service().on("POST", reverse, FakeReply::envelope(1000, Json{{"voucher_id", 32}}));
@@ -537,7 +537,7 @@ private slots:
     }
 
     void postedIsReadOnly() {
-        service().on("GET", kVoucher, FakeReply::envelope(1000, detail("POSTED")));
+        service().on("GET", kAcctVoucherEditorVoucher, FakeReply::envelope(1000, detail("POSTED")));
         QVERIFY(open(Json{{"id", 31}}));
         QVERIFY(page_->isReadOnly());
         QCOMPARE(text(u"voucher_readonly_chip"_s), u"已记账不可修改"_s);

@@ -15,11 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000071"_s;
+const QString kAcctYearEndE2ePhone = u"13600000071"_s;
 
 Json body(qint64 ledgerId, Json rest) {
     Json out = Json::object();
-    out["phone"] = json::str(kPhone);
+    out["phone"] = json::str(kAcctYearEndE2ePhone);
     out["ledger_id"] = ledgerId;
     for (auto it = rest.begin(); it != rest.end(); ++it) out[it.key()] = it.value();
     return out;
@@ -46,7 +46,7 @@ class TestAcctYearEndE2e : public QObject {
             AcctService::rawPost(u"/mosstally/api/acct/"_s + path, body(ledger_, std::move(rest))));
     }
     AcctResult get(const QString& path, AcctQuery query) {
-        AcctQuery q{{u"phone"_s, kPhone}, {u"ledger_id"_s, QString::number(ledger_)}};
+        AcctQuery q{{u"phone"_s, kAcctYearEndE2ePhone}, {u"ledger_id"_s, QString::number(ledger_)}};
         q.append(query);
         return awaitTask(AcctService::rawGet(u"/mosstally/api/acct/"_s + path, q));
     }
@@ -75,7 +75,7 @@ class TestAcctYearEndE2e : public QObject {
     void signIn() {
         const ServiceReply reply = awaitTask(
             service_.post(u"/mosstally/api/login"_s,
-                          Json{{"phone", kPhone.toStdString()},
+                          Json{{"phone", kAcctYearEndE2ePhone.toStdString()},
                                {"password", hashPasswordForApi(ServiceTestBed::kPassword).toStdString()}}));
         token_ = json::text(reply.body, "access_token");
     }
@@ -85,9 +85,9 @@ private slots:
         environment_.emplace();
         log_.emplace(LogLevel::info);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
+        token_ = service_.signIn(kAcctYearEndE2ePhone);
         QVERIFY(!token_.isEmpty());
-        ledger_ = service_.ledgerIdOf(kPhone, u"个体户"_s);
+        ledger_ = service_.ledgerIdOf(kAcctYearEndE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
     }
@@ -137,7 +137,7 @@ private slots:
                       {"bank_balance", 25200},
                       {"items", Json::array({Json{{"type", "企业已付银行未付"}, {"amount", "200"}}})}});
         QVERIFY2(saved.success(), qPrintable(saved.message()));
-        QCOMPARE(awaitTask(AcctService::bankReconciliation(kPhone, ledger_, 2025, 12)).data()["saved"],
+        QCOMPARE(awaitTask(AcctService::bankReconciliation(kAcctYearEndE2ePhone, ledger_, 2025, 12)).data()["saved"],
                  Json(true));
 
         // The carry forward, with the service's clock in December 2025.
@@ -169,7 +169,7 @@ private slots:
         }
 
         // Next year's openings: the bank 25000, the owner's 20000, retained profit 5500 − 500.
-        const AcctResult opening = awaitTask(AcctService::opening(kPhone, ledger_, 2026));
+        const AcctResult opening = awaitTask(AcctService::opening(kAcctYearEndE2ePhone, ledger_, 2026));
         QStringList rows;
         for (const Json& row : opening.list())
             rows << json::text(row, "subject_code") + u' ' + json::text(row, "debit_balance") + u'/' +
@@ -191,7 +191,7 @@ private slots:
             QCOMPARE(kinds.count(kind), 1);
 
         QStringList actions;
-        const AcctResult logs = awaitTask(AcctService::auditLogs(kPhone, ledger_, 1, 50));
+        const AcctResult logs = awaitTask(AcctService::auditLogs(kAcctYearEndE2ePhone, ledger_, 1, 50));
         QVERIFY2(logs.success(), qPrintable(logs.message()));
         for (const Json& row : logs.list())
             actions << json::text(row, "action");

@@ -40,8 +40,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800000001"_s;
-const QString kChat = u"/mosstally/ai/chat"_s;
+const QString kAiChatPagePhone = u"13800000001"_s;
+const QString kAiChatPageChat = u"/mosstally/ai/chat"_s;
 
 AiChatMessage text(const QString& content, const QString& role, AiChatMessage::Options options = {}) {
     if (!options.time) options.time = QDateTime(QDate(2026, 12, 13), QTime(21, 5, 3));
@@ -186,9 +186,9 @@ class TestAiChatPage : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAiChatPagePhone);
         AppContext::instance().bind();
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         // Nothing stored: the greeting, which these tests set aside.
         QTRY_COMPARE(page_->conversation().messages().size(), 1);
@@ -408,7 +408,7 @@ private slots:
 
     void typingSendsAndShowsTheReply() {
         bed_->service().on(
-            "POST", kChat,
+            "POST", kAiChatPageChat,
             FakeReply::envelope(1000, {{"reply", "已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）"},
                                        {"blocks", Json::array()},
                                        {"is_ai", false}})
@@ -499,7 +499,7 @@ private slots:
     }
 
     void aFailedMessageRetriesFromItsIcon() {
-        bed_->service().on("POST", kChat, FakeReply::envelope(1000, {{"reply", "好的"}}));
+        bed_->service().on("POST", kAiChatPageChat, FakeReply::envelope(1000, {{"reply", "好的"}}));
         chat().append(text(u"你好"_s, u"user"_s, {.failed = true}));
         const QPoint icon = pointOf(0, AiRowPart::failedIcon);
         QVERIFY(!icon.isNull());
@@ -527,7 +527,7 @@ private slots:
 
     void deletingARecordingOnlyInsideTheChatFolder() {
         const QString inside =
-            QDir(AppPaths::instance().documentsDir()).filePath(u"ai_chat_"_s + kPhone + u"/voice"_s);
+            QDir(AppPaths::instance().documentsDir()).filePath(u"ai_chat_"_s + kAiChatPagePhone + u"/voice"_s);
         QVERIFY(QDir().mkpath(inside));
         const QString mine = inside + u"/a.wav"_s;
         const QString elsewhere = QDir(AppPaths::instance().documentsDir()).filePath(u"b.wav"_s);
@@ -615,9 +615,9 @@ class TestAiChatScreenshot : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 780)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAiChatPagePhone);
         AppContext::instance().bind();
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         // Nothing stored: the greeting, which these tests set aside.
         QTRY_COMPARE(page_->conversation().messages().size(), 1);
@@ -644,7 +644,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
         bed_->service().on("GET", u"/mosstally/avatar/me.png"_s, FakeReply::raw(png, "image/png"));
-        bed_->service().on("GET", u"/mosstally/user/info/"_s + kPhone,
+        bed_->service().on("GET", u"/mosstally/user/info/"_s + kAiChatPagePhone,
                            FakeReply::envelope(1000, {{"avatar_url", "/mosstally/avatar/me.png"}}));
         awaitTask(page_->conversation().fetchAvatarFromServer());
         QVERIFY(!page_->rowState().userAvatar.isNull());

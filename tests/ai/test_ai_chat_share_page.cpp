@@ -51,7 +51,7 @@ protected:
     }
 };
 
-const QString kPhone = u"13800000001"_s;
+const QString kAiChatSharePagePhone = u"13800000001"_s;
 
 AiChatMessage message(const QString& content, const QString& role, AiChatMessage::Options options = {}) {
     if (!options.time) options.time = QDateTime(QDate(2026, 12, 13), QTime(21, 5, 3));
@@ -103,12 +103,12 @@ class TestAiChatSharePage : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kAiChatSharePagePhone);
         AppContext::instance().bind();
         clipboard_ = FakeClipboard();
         useClipboard_.emplace(clipboard_);
         NativeHost::install();
-        page_ = new AiChatPage(kPhone, 0, bed_->loginManager(), {});
+        page_ = new AiChatPage(kAiChatSharePagePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->conversation().messages().size(), 1);
         page_->conversation().replaceMessages({});

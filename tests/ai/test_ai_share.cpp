@@ -5,6 +5,7 @@
 #include "platform/platform_channel.h"
 #include "support/await_task.h"
 #include "support/device_fakes.h"
+#include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 #include "ui/kit/share_image_capture.h"
@@ -15,8 +16,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(ShareOutResult)
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kTampered = QStringLiteral("本地缓存校验失败（内容被修改或损坏）");
+const QString kEncryptedLocalStoreTampered = QStringLiteral("本地缓存校验失败（内容被修改或损坏）");
 
 Json envelopeOf(const Json& value) {
     return json::parse(awaitTask(EncryptedLocalStore::encode(value))).value();
@@ -88,7 +88,7 @@ private slots:
         raw[position] = char(raw[position] ^ 0x01);
         envelope["data_b64"] = raw.toBase64().toStdString();
         LogCapture capture;
-        QCOMPARE(thrownText([&] { decode(json::dump(envelope)); }), kTampered);
+        QCOMPARE(thrownText([&] { decode(json::dump(envelope)); }), kEncryptedLocalStoreTampered);
         // Nothing was decrypted: decryption failures leave a warning.
         QVERIFY(capture.linesContaining(QStringLiteral("本地缓存解密失败")).isEmpty());
     }
@@ -100,7 +100,7 @@ private slots:
             decode(json::dump(envelope));
             QFAIL("no error");
         } catch (const FormatError& e) {
-            QCOMPARE(e.message(), kTampered);
+            QCOMPARE(e.message(), kEncryptedLocalStoreTampered);
         }
     }
 
@@ -114,7 +114,7 @@ private slots:
             if (tag == Json(right)) continue;  // a tag of digits only has no upper case
             Json changed = envelope;
             changed["cmac"] = tag;
-            QCOMPARE(thrownText([&] { decode(json::dump(changed)); }), kTampered);
+            QCOMPARE(thrownText([&] { decode(json::dump(changed)); }), kEncryptedLocalStoreTampered);
         }
     }
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kOtherPhone = QStringLiteral("13900139000");
+const QString kLoginManagerPhone = QStringLiteral("13800138000");
+const QString kLoginManagerOtherPhone = QStringLiteral("13900139000");
 
 void run(QCoro::Task<> task) {
     awaitTask(std::move(task));
@@ -112,8 +112,8 @@ class TestLoginManager : public QObject {
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<ScopedOverride<Clock>> useClock;
 
-    // A signed-in session for kPhone, written to the cache.
-    void signIn(LoginManager& manager) { run(manager.saveLoginState(kPhone, signInOptions())); }
+    // A signed-in session for kLoginManagerPhone, written to the cache.
+    void signIn(LoginManager& manager) { run(manager.saveLoginState(kLoginManagerPhone, signInOptions())); }
 
 private slots:
     void initTestCase() {
@@ -278,7 +278,7 @@ private slots:
     void storedValueOfAnotherTypeMakesTheCacheUnreadable() {
         QFETCH(QString, key);
         QFETCH(QString, value);
-        Json session = LoginSession{.phone = kPhone, .isLoggedIn = true}.toJson();
+        Json session = LoginSession{.phone = kLoginManagerPhone, .isLoggedIn = true}.toJson();
         session[key.toStdString()] = json::parse(value).value();
         writeSealedCache(session);
         LogCapture capture;
@@ -293,7 +293,7 @@ private slots:
                                      R"("nickname":null})"));
         LoginManager manager;
         QCOMPARE(awaitTask(manager.loadLoginState()), true);
-        LoginSession expected{.phone = kPhone, .isLoggedIn = true};
+        LoginSession expected{.phone = kLoginManagerPhone, .isLoggedIn = true};
         expected.currentLedgerId = 12;
         QCOMPARE(*manager.session(), expected);
         QCOMPARE(manager.session()->currentLedger, QStringLiteral("私人"));
@@ -333,7 +333,7 @@ private slots:
         QFETCH(QString, loginExpireTime);
         QFETCH(bool, signedIn);
         QFETCH(bool, parseWarning);
-        LoginSession stored{.phone = kPhone,
+        LoginSession stored{.phone = kLoginManagerPhone,
                             .isLoggedIn = true,
                             .loginExpireTime = loginExpireTime,
                             .registerDate = QStringLiteral("2025-03-01"),
@@ -354,7 +354,7 @@ private slots:
         }
         // Signed out in memory and in the file; the phone stays for the login page.
         for (const LoginSession& session : {*manager.session(), LoginSession::fromJson(decryptedCache())}) {
-            QCOMPARE(session.phone, kPhone);
+            QCOMPARE(session.phone, kLoginManagerPhone);
             QCOMPARE(session.isLoggedIn, false);
             QCOMPARE(session.accessToken, QString());
             QCOMPARE(session.refreshToken, QString());
@@ -370,7 +370,7 @@ private slots:
             QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::read}));
         clock->advance(3600 * 1000);
 
-        run(manager.saveLoginState(kPhone, {.nickname = QStringLiteral("禾苗")}));
+        run(manager.saveLoginState(kLoginManagerPhone, {.nickname = QStringLiteral("禾苗")}));
         const LoginSession& session = *manager.session();
         QCOMPARE(session.nickname, QStringLiteral("禾苗"));
         QCOMPARE(session.accessToken, QStringLiteral("acc-1"));
@@ -392,10 +392,10 @@ private slots:
 
     void pendingDeletionIsGivenOrKept() {
         LoginManager manager;
-        run(manager.saveLoginState(kPhone, {.accessToken = QStringLiteral("a"), .pendingDeletion = true}));
-        run(manager.saveLoginState(kPhone, {.nickname = QStringLiteral("n")}));
+        run(manager.saveLoginState(kLoginManagerPhone, {.accessToken = QStringLiteral("a"), .pendingDeletion = true}));
+        run(manager.saveLoginState(kLoginManagerPhone, {.nickname = QStringLiteral("n")}));
         QCOMPARE(manager.session()->pendingDeletion, true);
-        run(manager.saveLoginState(kPhone, {.pendingDeletion = false}));
+        run(manager.saveLoginState(kLoginManagerPhone, {.pendingDeletion = false}));
         QCOMPARE(manager.session()->pendingDeletion, false);
     }
 
@@ -403,7 +403,7 @@ private slots:
     // permission would lift the local write guard.
     void clearingPendingDeletionKeepsEveryOtherField() {
         LoginManager manager;
-        run(manager.saveLoginState(kPhone, [] {
+        run(manager.saveLoginState(kLoginManagerPhone, [] {
             LoginSaveOptions options = signInOptions();
             options.pendingDeletion = true;
             return options;
@@ -431,13 +431,13 @@ private slots:
         QFETCH(bool, signedOutFirst);
         LoginManager manager;
         signIn(manager);
-        run(manager.saveLoginState(kPhone, {.pendingDeletion = true}));
+        run(manager.saveLoginState(kLoginManagerPhone, {.pendingDeletion = true}));
         run(manager.updateCurrentLedger(QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true}));
         if (signedOutFirst) run(manager.clearLoginState());
 
         run(manager.saveLoginState(
-            kOtherPhone, {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
-        const LoginSession expected{.phone = kOtherPhone,
+            kLoginManagerOtherPhone, {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
+        const LoginSession expected{.phone = kLoginManagerOtherPhone,
                                     .isLoggedIn = true,
                                     .loginTimestamp = QStringLiteral("2026-12-14 09:30:00"),
                                     .loginExpireTime = QStringLiteral("2026-12-21 09:30:00"),
@@ -452,7 +452,7 @@ private slots:
         signIn(manager);
         run(manager.updateCurrentLedger(QStringLiteral("店铺")));
         run(manager.clearLoginState());
-        run(manager.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc-2")}));
+        run(manager.saveLoginState(kLoginManagerPhone, {.accessToken = QStringLiteral("acc-2")}));
         QCOMPARE(manager.session()->currentLedger, QStringLiteral("店铺"));
         QCOMPARE(manager.session()->currentLedgerDirty, true);
         QCOMPARE(manager.session()->registerDate, QStringLiteral("2025-03-01 08:00:00"));
@@ -465,9 +465,9 @@ private slots:
         LoginManager manager;
         signIn(manager);
         run(manager.updateCurrentLedger(QStringLiteral("店铺")));
-        run(manager.saveLoginState(kOtherPhone));
+        run(manager.saveLoginState(kLoginManagerOtherPhone));
         const LoginSession& session = *manager.session();
-        QCOMPARE(session.phone, kOtherPhone);
+        QCOMPARE(session.phone, kLoginManagerOtherPhone);
         QCOMPARE(session.accessToken, QStringLiteral("acc-1"));
         QCOMPARE(session.refreshToken, QStringLiteral("ref-1"));
         QCOMPARE(session.nickname, QStringLiteral("小禾"));
@@ -478,13 +478,13 @@ private slots:
     void clearKeepsPhoneAndLedgerAndDropsTheRest() {
         LoginManager manager;
         signIn(manager);
-        run(manager.saveLoginState(kPhone, {.pendingDeletion = true}));
+        run(manager.saveLoginState(kLoginManagerPhone, {.pendingDeletion = true}));
         run(manager.updateCurrentLedger(
             QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true, .permission = SharePermission::write}));
         LogCapture capture;
         run(manager.clearLoginState());
 
-        LoginSession expected{.phone = kPhone, .registerDate = QStringLiteral("2025-03-01 08:00:00")};
+        LoginSession expected{.phone = kLoginManagerPhone, .registerDate = QStringLiteral("2025-03-01 08:00:00")};
         expected.currentLedger = QStringLiteral("店铺");
         expected.currentLedgerDirty = true;
         expected.currentLedgerId = 7;
@@ -496,7 +496,7 @@ private slots:
 
         LoginManager reader;
         QCOMPARE(awaitTask(reader.loadLoginState()), false);
-        QCOMPARE(reader.session()->phone, kPhone);
+        QCOMPARE(reader.session()->phone, kLoginManagerPhone);
     }
 
     void clearRemovesTheAvatarCopy() {
@@ -633,7 +633,7 @@ private slots:
         // session would reach the file last.
         MemorySecureStore store;
         SecureLoginManager manager(&store);
-        writeSealedCache(LoginSession{.phone = kPhone, .isLoggedIn = true}.toJson());
+        writeSealedCache(LoginSession{.phone = kLoginManagerPhone, .isLoggedIn = true}.toJson());
         QCOMPARE(awaitTask(manager.loadLoginState()), true);
 
         store.holdFirstWrite = true;
@@ -689,7 +689,7 @@ private slots:
         QVERIFY(QFile::remove(LoginManager::cacheFilePath()));
         QVERIFY(QDir().mkpath(LoginManager::cacheFilePath() + QStringLiteral("/x")));
         LogCapture capture;
-        run(manager.saveLoginState(kPhone, {.nickname = QStringLiteral("禾苗")}));
+        run(manager.saveLoginState(kLoginManagerPhone, {.nickname = QStringLiteral("禾苗")}));
         QCOMPARE(manager.session()->nickname, QStringLiteral("禾苗"));
         QVERIFY(QFileInfo(LoginManager::cacheFilePath() + QStringLiteral("/x")).isDir());
         QCOMPARE(capture.linesContaining(QStringLiteral("❌ 写入登录缓存失败：")).size(), 1);

@@ -19,14 +19,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kSavePath = QStringLiteral("/mosstally/record/save");
-const QString kPhone = QStringLiteral("13800138000");
-const QString kOtherPhone = QStringLiteral("13900139000");
-const QString kTampered = QStringLiteral("本地缓存校验失败（内容被修改或损坏）");
+const QString kOfflineCacheSavePath = QStringLiteral("/mosstally/record/save");
+const QString kOfflineCachePhone = QStringLiteral("13800138000");
+const QString kOfflineCacheOtherPhone = QStringLiteral("13900139000");
+const QString kOfflineCacheTampered = QStringLiteral("本地缓存校验失败（内容被修改或损坏）");
 const QString kAllUploaded = QStringLiteral("📦 离线缓存同步完成：所有记录已上传至服务器");
 
 // A record save body as the records tab sends it.
-Json saveBody(const QString& requestId, const QString& phone = kPhone, const QString& category = "餐饮") {
+Json saveBody(const QString& requestId, const QString& phone = kOfflineCachePhone, const QString& category = "餐饮") {
     Json body = Json::object();
     body["phone"] = phone.toStdString();
     body["category"] = category.toStdString();
@@ -62,7 +62,7 @@ QStringList idsOf(const QList<Json>& entries) {
 
 QStringList sentIds(const FakeService& service) {
     QStringList ids;
-    for (const FakeRequest& request : service.requestsTo(kSavePath)) ids << idOf(request.json());
+    for (const FakeRequest& request : service.requestsTo(kOfflineCacheSavePath)) ids << idOf(request.json());
     return ids;
 }
 
@@ -138,7 +138,7 @@ private slots:
         HttpService::accessTokenProvider = [] { return QStringLiteral("token-1"); };
         service = std::make_unique<FakeService>();
         settings = std::make_unique<FakeServiceSettings>(*service);
-        service->on("POST", kSavePath, answerByCategory);
+        service->on("POST", kOfflineCacheSavePath, answerByCategory);
         capture = std::make_unique<LogCapture>();
     }
 
@@ -318,12 +318,12 @@ private slots:
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
         run(OfflineCache::removeAt(0));
         run(OfflineCache::markFailed(0, true, QStringLiteral("x")));
-        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone));
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(summary.saved + summary.refused + summary.ambiguous, 0);
         QCOMPARE(fileBytes(), damaged);
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 0);
         QCOMPARE(json::text(logged(*capture, QStringLiteral("❌ 离线缓存删除记录失败: ")).value(0), "msg"),
-                 QStringLiteral("❌ 离线缓存删除记录失败: ") + kTampered);
+                 QStringLiteral("❌ 离线缓存删除记录失败: ") + kOfflineCacheTampered);
         const QList<Json> markWarnings = logged(*capture, QStringLiteral("离线缓存标记更新失败（已忽略）："));
         QCOMPARE(markWarnings.size(), 1);
         QCOMPARE(json::text(markWarnings[0], "level"), QStringLiteral("WARN"));
@@ -386,7 +386,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, outcome);
         QFETCH(QString, lastError);
-        service->on("POST", kSavePath, FakeReply::raw(body, "application/json", status));
+        service->on("POST", kOfflineCacheSavePath, FakeReply::raw(body, "application/json", status));
         seed({saveBody("a"), saveBody("b")});
         const QList<Json> entries = awaitTask(OfflineCache::getAll());
         QCOMPARE(int(awaitTask(syncOfflineRecord(entries[1], 1))), outcome);
@@ -410,9 +410,9 @@ private slots:
     }
 
     void refusalAndUnclearOutcomeAreLogged() {
-        Json refused = saveBody("r", kPhone, QStringLiteral("拒绝"));
+        Json refused = saveBody("r", kOfflineCachePhone, QStringLiteral("拒绝"));
         refused["attempts"] = 1;
-        seed({refused, saveBody("u", kPhone, QStringLiteral("乱码"))});
+        seed({refused, saveBody("u", kOfflineCachePhone, QStringLiteral("乱码"))});
         const QList<Json> entries = awaitTask(OfflineCache::getAll());
         QCOMPARE(awaitTask(syncOfflineRecord(entries[1], 1)), OfflineSyncOutcome::ambiguous);
         QCOMPARE(awaitTask(syncOfflineRecord(entries[0], 0)), OfflineSyncOutcome::explicitFailure);
@@ -449,7 +449,7 @@ private slots:
             co_return;
         };
         QCOMPARE(awaitTask(syncOfflineRecord(entry, 0, onSaved)), OfflineSyncOutcome::saved);
-        const FakeRequest request = service->requestsTo(kSavePath).value(0);
+        const FakeRequest request = service->requestsTo(kOfflineCacheSavePath).value(0);
         QCOMPARE(request.json(), saveBody("a"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer token-1"));
         QCOMPARE(replies.size(), 1);
@@ -475,15 +475,15 @@ private slots:
         };
         seed({saveBody("a")});
         QCOMPARE(awaitTask(syncOfflineRecord(fileEntries()[0], 0)), OfflineSyncOutcome::explicitFailure);
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 0);
         QCOMPARE(json::text(fileEntries()[0], "last_error"), QStringLiteral("操作失败，请稍后重试"));
     }
 
     // ---- the walk ----
 
     void walkSendsLastFirstAndKeepsTheRefused() {
-        seed({saveBody("a"), saveBody("b", kPhone, QStringLiteral("拒绝")), saveBody("c")});
-        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone));
+        seed({saveBody("a"), saveBody("b", kOfflineCachePhone, QStringLiteral("拒绝")), saveBody("c")});
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a"}));
         QCOMPARE(summary.saved, 2);
         QCOMPARE(summary.refused, 1);
@@ -496,7 +496,7 @@ private slots:
         QVERIFY(logged(*capture, kAllUploaded).isEmpty());
 
         // The next walk offers it again, with the same key.
-        awaitTask(uploadOfflineQueue(kPhone));
+        awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a", "b"}));
         QCOMPARE(fileEntries()[0]["attempts"], Json(2));
     }
@@ -508,7 +508,7 @@ private slots:
             savedIds << json::text(entry, "client_request_id");
             co_return;
         };
-        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone, onSaved));
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone, onSaved));
         QCOMPARE(summary.saved, 2);
         // Each callback is handed the entry it was called for, newest first.
         QCOMPARE(savedIds, QStringList({"b", "a"}));
@@ -517,15 +517,15 @@ private slots:
     }
 
     void walkLeavesOtherPhonesEntriesAlone() {
-        seed({saveBody("a"), saveBody("other", kOtherPhone), saveBody("c")});
-        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kPhone));
+        seed({saveBody("a"), saveBody("other", kOfflineCacheOtherPhone), saveBody("c")});
+        const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "a"}));
         QCOMPARE(summary.otherPhones, 1);
-        QCOMPARE(fileEntries(), QList<Json>{saveBody("other", kOtherPhone)});
+        QCOMPARE(fileEntries(), QList<Json>{saveBody("other", kOfflineCacheOtherPhone)});
 
         // Signed out: nothing is anybody's.
         awaitTask(uploadOfflineQueue(QString()));
-        QCOMPARE(service->countOf("POST", kSavePath), 2);
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 2);
     }
 
     void walkAsksWhetherTheServiceAnswers() {
@@ -534,19 +534,19 @@ private slots:
             ++asked;
             co_return false;
         };
-        awaitTask(uploadOfflineQueue(kPhone, {}, down));
+        awaitTask(uploadOfflineQueue(kOfflineCachePhone, {}, down));
         QCOMPARE(asked, 0);  // an empty queue asks nothing
         seed({saveBody("a")});
-        awaitTask(uploadOfflineQueue(kPhone, {}, down));
+        awaitTask(uploadOfflineQueue(kOfflineCachePhone, {}, down));
         QCOMPARE(asked, 1);
-        QCOMPARE(service->countOf("POST", kSavePath), 0);
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 0);
         QCOMPARE(fileEntries(), QList<Json>{saveBody("a")});
     }
 
     void entryAddedDuringAWalkStays() {
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
+        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
         seed({saveBody("a"), saveBody("b")});
-        QCoro::Task<OfflineUploadSummary> walk = uploadOfflineQueue(kPhone);
+        QCoro::Task<OfflineUploadSummary> walk = uploadOfflineQueue(kOfflineCachePhone);
         QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
         QVERIFY(awaitTask(OfflineCache::addRecord(saveBody("new"))));
         // The saves are answered as they come.
@@ -558,15 +558,15 @@ private slots:
     }
 
     void secondWalkDuringTheFirstSendsNothingTwice() {
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
+        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
         seed({saveBody("a"), saveBody("b"), saveBody("c")});
-        QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kPhone);
-        QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kPhone);
+        QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kOfflineCachePhone);
+        QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kOfflineCachePhone);
         // The second walk starts while the first one's save is on its way; then the saves are
         // answered as they come.
         QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
         QTRY_VERIFY((service->release(QStringLiteral("save")), first.isReady() && second.isReady()));
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}));
+        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 1}}));
         const OfflineUploadSummary secondSummary = awaitTask(std::move(second));
         const OfflineUploadSummary firstSummary = awaitTask(std::move(first));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a"}));
@@ -575,19 +575,19 @@ private slots:
         QVERIFY(fileEntries().isEmpty());
         // Once it has ended, a new walk runs on its own.
         seed({saveBody("d")});
-        awaitTask(uploadOfflineQueue(kPhone));
+        awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a", "d"}));
     }
 
     void walkForAnotherPhoneWaitsForTheRunningOne() {
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
-        seed({saveBody("a"), saveBody("x", kOtherPhone)});
-        QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kPhone);
-        QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kOtherPhone);
+        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
+        seed({saveBody("a"), saveBody("x", kOfflineCacheOtherPhone)});
+        QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kOfflineCachePhone);
+        QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kOfflineCacheOtherPhone);
         QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
         QCoreApplication::processEvents();
         // The other phone's walk has sent nothing while the first one's save is on its way.
-        QCOMPARE(service->countOf("POST", kSavePath), 1);
+        QCOMPARE(service->countOf("POST", kOfflineCacheSavePath), 1);
         QTRY_VERIFY((service->release(QStringLiteral("save")), first.isReady() && second.isReady()));
         const OfflineUploadSummary secondSummary = awaitTask(std::move(second));
         awaitTask(std::move(first));
@@ -598,20 +598,20 @@ private slots:
 
     void timedOutSaveIsResentWithTheSameKey() {
         // The records tab's save runs out of time, so its body goes to the queue.
-        service->on("POST", kSavePath, FakeReply::hanging());
+        service->on("POST", kOfflineCacheSavePath, FakeReply::hanging());
         const Json body = saveBody(newRecordRequestId());
         bool timedOut = false;
         try {
-            awaitTask(HttpService::post(kSavePath, body, {.timeout = 100ms}));
+            awaitTask(HttpService::post(kOfflineCacheSavePath, body, {.timeout = 100ms}));
         } catch (const TimeoutError&) {
             timedOut = true;
         }
         QVERIFY(timedOut);
         QVERIFY(awaitTask(OfflineCache::addRecord(body)));
 
-        service->on("POST", kSavePath, FakeReply::envelope(1000, {{"id", 5}}));
-        QCOMPARE(awaitTask(uploadOfflineQueue(kPhone)).saved, 1);
-        const QList<FakeRequest> sent = service->requestsTo(kSavePath);
+        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 5}}));
+        QCOMPARE(awaitTask(uploadOfflineQueue(kOfflineCachePhone)).saved, 1);
+        const QList<FakeRequest> sent = service->requestsTo(kOfflineCacheSavePath);
         QCOMPARE(sent.size(), 2);
         QCOMPARE(idOf(sent[1].json()), idOf(body));
         QCOMPARE(sent[1].json(), sent[0].json());

@@ -29,7 +29,7 @@ QByteArray bitmap(quint32 dibSize) {
 
 // The fixtures shared by detection and renaming.
 const QByteArray kJpeg = padded(hex("FFD8FFE000104A464946"));
-const QByteArray kPng = padded(hex("89504E470D0A1A0A0000000D49484452"));
+const QByteArray kUploadContentGuardPng = padded(hex("89504E470D0A1A0A0000000D49484452"));
 const QByteArray kPdf = padded("%PDF-1.7\n" + hex("25E2E3CFD3"));
 const QByteArray kZip = padded(hex("504B0304140000000800"));
 const QByteArray kMatroska = padded(hex("1A45DFA39F4286810142F7810142F2810442F381084282847765626D"));
@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QString>("kind");  // "" for none
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("jpeg") << kJpeg << "jpeg";
-        QTest::newRow("png") << kPng << "png";
+        QTest::newRow("png") << kUploadContentGuardPng << "png";
         QTest::newRow("gif87a") << padded("GIF87a" + hex("0100010000")) << "gif";
         QTest::newRow("gif89a") << padded("GIF89a" + hex("0100010000")) << "gif";
         QTest::newRow("bmp dib 40") << bitmap(40) << "bmp";
@@ -116,7 +116,7 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected");
         QTest::newRow("png holding jpeg") << "photo.png" << kJpeg << "photo.jpg";
-        QTest::newRow("jpeg holding png") << "photo.jpeg" << kPng << "photo.png";
+        QTest::newRow("jpeg holding png") << "photo.jpeg" << kUploadContentGuardPng << "photo.png";
         QTest::newRow("upper-case JPEG kept") << "IMG_0001.JPEG" << kJpeg << "IMG_0001.JPEG";
         QTest::newRow("no extension pdf") << "scan" << kPdf << "scan.pdf";
         QTest::newRow("no extension text") << "notes" << kText << "notes.txt";
@@ -139,9 +139,9 @@ private slots:
         QTest::newRow("aac named mp3") << "song.mp3" << kAdts << "song.aac";
         QTest::newRow("exe keeps name") << "setup.exe" << padded("MZ" + hex("9000")) << "setup.exe";
         QTest::newRow("script keeps name") << "run.sh" << QByteArray("#!/bin/sh\n") << "run.sh";
-        QTest::newRow("trailing dot") << "name." << kPng << "name.png";
-        QTest::newRow("trailing dots before extension") << "name...jpg" << kPng << "name.png";
-        QTest::newRow("only dots") << "..." << kPng << "...";
+        QTest::newRow("trailing dot") << "name." << kUploadContentGuardPng << "name.png";
+        QTest::newRow("trailing dots before extension") << "name...jpg" << kUploadContentGuardPng << "name.png";
+        QTest::newRow("only dots") << "..." << kUploadContentGuardPng << "...";
         QTest::newRow("empty file") << "empty.png" << QByteArray() << "empty.png";
         QTest::newRow("binary with zero byte") << "blob.dat" << hex("0102000304050607") << "blob.dat";
     }
@@ -165,7 +165,7 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected");
         QTest::newRow("blank name png") << "   "
-                                        << "a.png" << kPng << "a.png";
+                                        << "a.png" << kUploadContentGuardPng << "a.png";
         QTest::newRow("blank name jpeg content") << "   "
                                                  << "a.png" << kJpeg << "a.jpg";
         QTest::newRow("name trimmed") << "  发票 3月.pdf "

@@ -37,18 +37,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kHomePagePhone = u"13800138000"_s;
 const QString kCurrentLedger = u"/mosstally/ledger/current/13800138000"_s;
 const QString kCurrentSave = u"/mosstally/ledger/current/save"_s;
 const QString kEarliest = u"/mosstally/record/earliest/13800138000"_s;
 const QString kRanking = u"/mosstally/ranking/authorization/13800138000"_s;
-const QString kMessageCount = u"/mosstally/message/unread/count/13800138000"_s;
-const QString kServiceCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
+const QString kHomePageMessageCount = u"/mosstally/message/unread/count/13800138000"_s;
+const QString kHomePageServiceCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
 const QString kLedgerList = u"/mosstally/ledger/list/13800138000"_s;
 
 Json queued(const QString& requestId) {
     Json body = Json::object();
-    body["phone"] = json::str(kPhone);
+    body["phone"] = json::str(kHomePagePhone);
     body["category"] = "餐饮";
     body["amount"] = 9;
     body["description"] = "";
@@ -175,7 +175,7 @@ class TestHomePage : public QObject {
     LoginManager& manager() { return bed_->loginManager(); }
 
     void signIn(const QString& ledger = u"私人"_s, bool dirty = false) {
-        bed_->signIn(kPhone, ledger, {.markDirty = dirty});
+        bed_->signIn(kHomePagePhone, ledger, {.markDirty = dirty});
     }
 
     // The window first, so that the shell's page factories are in place when the screen builds
@@ -187,7 +187,7 @@ class TestHomePage : public QObject {
             settlements_.append({context, result});
             co_return;
         };
-        auto* page = new HomePage(kPhone, manager());
+        auto* page = new HomePage(kHomePagePhone, manager());
         bed_->navigator()->replaceAll(page);
         // The tests reach every tab from the start: the tabs the home builds after its first frame
         // are built now.
@@ -204,8 +204,8 @@ class TestHomePage : public QObject {
 
     // The start's reads have all been sent and answered.
     void settleStart() {
-        QTRY_COMPARE(bed_->sentCount(kServiceCount), 1);
-        QTRY_COMPARE(service().countOf("GET", kServiceCount), 1);
+        QTRY_COMPARE(bed_->sentCount(kHomePageServiceCount), 1);
+        QTRY_COMPARE(service().countOf("GET", kHomePageServiceCount), 1);
     }
 
 private slots:
@@ -235,8 +235,8 @@ private slots:
         signIn();
         service().on("GET", kEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2023-05-03"}}));
         service().on("GET", kRanking, FakeReply::envelope(1000, {{"authorized", true}}));
-        service().on("GET", kMessageCount, counted(2));
-        service().on("GET", kServiceCount, counted(1));
+        service().on("GET", kHomePageMessageCount, counted(2));
+        service().on("GET", kHomePageServiceCount, counted(1));
         HomePage* page = openHome();
         QVERIFY(page);
         QCOMPARE(page->currentTab(), int(HomePage::kChartTab));
@@ -280,7 +280,7 @@ private slots:
             paintsWhenBuilt = paints;
             return probeRecordTab(phone, manager, std::move(inputs), std::move(callbacks));
         };
-        auto* page = new HomePage(kPhone, this->manager());
+        auto* page = new HomePage(kHomePagePhone, this->manager());
         EventCounter painted(page, QEvent::Paint, &paints);
         bed_->navigator()->replaceAll(page);
         auto* stack = page->findChild<QStackedWidget*>(u"homeTabStack"_s);
@@ -304,19 +304,19 @@ private slots:
     // badge's first count, without asking the service; a minute later the service is asked again.
     void startTakesAFreshPrewarmedUnreadTotal() {
         signIn();
-        service().on("GET", kMessageCount, counted(5));
-        service().on("GET", kServiceCount, counted(4));
+        service().on("GET", kHomePageMessageCount, counted(5));
+        service().on("GET", kHomePageServiceCount, counted(4));
         awaitTask(HomePrewarm::instance().warm(manager()));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 9);
-        service().on("GET", kMessageCount, counted(1));
-        service().on("GET", kServiceCount, counted(1));
-        const int asked = bed_->sentCount(kMessageCount);
+        service().on("GET", kHomePageMessageCount, counted(1));
+        service().on("GET", kHomePageServiceCount, counted(1));
+        const int asked = bed_->sentCount(kHomePageMessageCount);
         clock_.advance(59000);
         HomePage* page = openHome();
         QVERIFY(page);
         QCOMPARE(page->unreadCount().count(), 9);
         QCOMPARE(page->tabBar()->badge()->text(), u"9"_s);
-        QCOMPARE(bed_->sentCount(kMessageCount), asked);
+        QCOMPARE(bed_->sentCount(kHomePageMessageCount), asked);
         clock_.advance(1000);
         page->handleTabTap(HomePage::kMessageTab);
         QTRY_COMPARE(page->unreadCount().count(), 2);
@@ -526,7 +526,7 @@ private slots:
         HomePage* page = openHome();
         settleStart();
         QTRY_COMPARE(service().countOf("GET", kRanking), 1);
-        const int unreadBefore = bed_->sentCount(kMessageCount);
+        const int unreadBefore = bed_->sentCount(kHomePageMessageCount);
         const int consentBefore = bed_->sentCount(kRanking);
         for (const Tap& tap : taps) {
             clock_.advance(tap.afterMs);
@@ -545,8 +545,8 @@ private slots:
         QCOMPARE(probe.aiTick, ticks[3]);
         QCOMPARE(probe.parkTick, ticks[4]);
         QCOMPARE(probe.profileTick, ticks[5]);
-        QTRY_COMPARE(bed_->sentCount(kMessageCount) - unreadBefore, unreadReads);
-        QTRY_COMPARE(bed_->sentCount(kServiceCount) - unreadBefore, unreadReads);
+        QTRY_COMPARE(bed_->sentCount(kHomePageMessageCount) - unreadBefore, unreadReads);
+        QTRY_COMPARE(bed_->sentCount(kHomePageServiceCount) - unreadBefore, unreadReads);
         QCOMPARE(bed_->sentCount(kRanking) - consentBefore, consentReads);
         QCOMPARE(page->ledgerToast() != nullptr, toast);
         if (toast) QCOMPARE(page->ledgerToast()->text(), u"当前账本：私人"_s);
@@ -660,8 +660,8 @@ private slots:
         QFETCH(int, read);
         QFETCH(QString, badgeAfter);
         signIn();
-        this->service().on("GET", kMessageCount, counted(system));
-        this->service().on("GET", kServiceCount, counted(service));
+        this->service().on("GET", kHomePageMessageCount, counted(system));
+        this->service().on("GET", kHomePageServiceCount, counted(service));
         TabProbe probe;
         QVERIFY(bed_->open());
         ProbeTabs tabs(probe);
@@ -712,8 +712,8 @@ private slots:
         QTRY_COMPARE(page->entries().first().id, std::optional<qint64>(41));
         QCOMPARE(probe.recordInputs.last().entries.first().id, std::optional<qint64>(41));
         QCOMPARE(service().countOf("POST", u"/mosstally/record/save"_s), 1);
-        QTRY_COMPARE(service().countOf("GET", kMessageCount), 1);
-        QTRY_COMPARE(service().countOf("GET", kServiceCount), 1);
+        QTRY_COMPARE(service().countOf("GET", kHomePageMessageCount), 1);
+        QTRY_COMPARE(service().countOf("GET", kHomePageServiceCount), 1);
         QTRY_COMPARE(service().countOf("POST", kCurrentSave), 1);
         QCOMPARE(service().requestsTo(kCurrentSave).first().json()["ledger"], Json("私人"));
         QTRY_VERIFY(!manager().session()->currentLedgerDirty);
@@ -725,7 +725,7 @@ private slots:
         refreshTicker()->fire();
         refreshTicker()->fire();
         QTRY_VERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
-        QTRY_COMPARE(service().countOf("GET", kServiceCount), 2);
+        QTRY_COMPARE(service().countOf("GET", kHomePageServiceCount), 2);
         QCOMPARE(service().countOf("POST", u"/mosstally/record/save"_s), 1);
         QCOMPARE(service().countOf("GET", u"/mosstally"_s), 1);
         QCOMPARE(service().countOf("POST", kCurrentSave), 0);

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kOfflineRecordsSyncPhone = u"13800138000"_s;
 const QString kOtherPhone = u"13900139000"_s;
 const QString kRoot = u"/mosstally"_s;
 const QString kRecordSave = u"/mosstally/record/save"_s;
@@ -26,7 +26,7 @@ const QString kAllUploaded = u"📦 离线缓存同步完成：所有记录已�
 
 // A record save as the records tab queues it.
 Json queued(const QString& requestId, const QString& category, double amount,
-            const QString& ledger = u"私人"_s, bool posted = false, const QString& phone = kPhone) {
+            const QString& ledger = u"私人"_s, bool posted = false, const QString& phone = kOfflineRecordsSyncPhone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["category"] = json::str(category);
@@ -96,7 +96,7 @@ class TestOfflineRecordsSync : public QObject {
     }
 
     void run(bool notifySettlement) {
-        awaitTask(syncOfflineRecords(kPhone, *loginManager_, hooks(), notifySettlement));
+        awaitTask(syncOfflineRecords(kOfflineRecordsSyncPhone, *loginManager_, hooks(), notifySettlement));
     }
 
     QStringList sentRequestIds() const {
@@ -110,10 +110,10 @@ class TestOfflineRecordsSync : public QObject {
     void leaveThresholdsPending() {
         ExpenseThresholds thresholds;
         thresholds.set(u"餐饮"_s, Money::fromYuan(900));
-        awaitTask(ThresholdSync::writeLocal(kPhone, thresholds));
-        awaitTask(ThresholdSync::markPending(kPhone));
+        awaitTask(ThresholdSync::writeLocal(kOfflineRecordsSyncPhone, thresholds));
+        awaitTask(ThresholdSync::markPending(kOfflineRecordsSyncPhone));
     }
-    bool thresholdsPending() const { return QFile::exists(ThresholdSync::pendingFlagPath(kPhone)); }
+    bool thresholdsPending() const { return QFile::exists(ThresholdSync::pendingFlagPath(kOfflineRecordsSyncPhone)); }
 
 private slots:
     void init() {
@@ -290,8 +290,8 @@ private slots:
             Json::parse(R"({"code": 1000, "data": {"id": 2, "gamification": {"xp_gained": 2}}})"));
         entries_ = {listed(u"rec-a"_s, u"餐饮"_s, "1"), listed(u"rec-b"_s, u"餐饮"_s, "2")};
         leaveThresholdsPending();
-        QCoro::Task<> start = syncOfflineRecords(kPhone, *loginManager_, hooks(), true);
-        QCoro::Task<> tick = syncOfflineRecords(kPhone, *loginManager_, hooks(), false);
+        QCoro::Task<> start = syncOfflineRecords(kOfflineRecordsSyncPhone, *loginManager_, hooks(), true);
+        QCoro::Task<> tick = syncOfflineRecords(kOfflineRecordsSyncPhone, *loginManager_, hooks(), false);
         awaitTask(std::move(start));
         awaitTask(std::move(tick));
         QCOMPARE(sentRequestIds(), QStringList({u"rec-b"_s, u"rec-a"_s}));
@@ -309,7 +309,7 @@ private slots:
             Json::parse(R"({"code": 1000, "data": {"id": 1, "gamification": {"xp_gained": 1}}})"));
         OfflineRecordsSyncHooks failing = hooks();
         failing.recordSaved = [](const QString&, qint64) -> bool { throw AppError(u"列表已关闭"_s); };
-        awaitTask(syncOfflineRecords(kPhone, *loginManager_, failing, true));
+        awaitTask(syncOfflineRecords(kOfflineRecordsSyncPhone, *loginManager_, failing, true));
         QCOMPARE(log_->linesContaining(u"首页可选数据操作失败（已忽略）：列表已关闭"_s).size(), 1);
         QVERIFY(awaitTask(OfflineCache::getAll()).isEmpty());
         QCOMPARE(settlements_.size(), 1);

@@ -25,15 +25,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kAddPath = QStringLiteral("/mosstally/category/add");
-const QString kDeletePath = QStringLiteral("/mosstally/category/delete");
+const QString kCustomCategoryFlowPhone = QStringLiteral("13800138000");
+const QString kCustomCategoryFlowAddPath = QStringLiteral("/mosstally/category/add");
+const QString kCustomCategoryFlowDeletePath = QStringLiteral("/mosstally/category/delete");
 const QString kStatsPath = QStringLiteral("/mosstally/record/stats/category/13800138000");
-const QString kProfilePath = QStringLiteral("/mosstally/api/acct/profile");
+const QString kCustomCategoryFlowProfilePath = QStringLiteral("/mosstally/api/acct/profile");
 const QString kMapPath = QStringLiteral("/mosstally/api/acct/category-map");
 const QString kMapSavePath = QStringLiteral("/mosstally/api/acct/category-map/save");
 const QString kSuggestPath = QStringLiteral("/mosstally/api/acct/category-map/ai-suggest");
-const QDate kToday(2026, 12, 14);
+const QDate kCustomCategoryFlowToday(2026, 12, 14);
 const QString kDefaultIcon = QStringLiteral("label_important_outline");
 
 Json j(const char* text) {
@@ -63,7 +63,7 @@ RecordEntry record(const QString& category, bool isExpense = true) {
     entry.id = 1;
     entry.category = category;
     entry.amount = Money::fromYuan(5);
-    entry.date = QDateTime(kToday, QTime(9, 0));
+    entry.date = QDateTime(kCustomCategoryFlowToday, QTime(9, 0));
     entry.isExpense = isExpense;
     return entry;
 }
@@ -83,7 +83,7 @@ struct TabStandIn {
     CustomCategoryTab tab(LoginManager& manager) {
         CustomCategoryTab tab;
         tab.page = page;
-        tab.phone = kPhone;
+        tab.phone = kCustomCategoryFlowPhone;
         tab.loginManager = &manager;
         tab.entries = entries;
         tab.ledgerQuery = {{QStringLiteral("ledger"), QStringLiteral("私人")}};
@@ -108,7 +108,7 @@ struct TabStandIn {
 class TestCustomCategoryFlow : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    FakeClock clock_{QDateTime(kCustomCategoryFlowToday, QTime(9, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     TabStandIn tab_;
@@ -117,7 +117,7 @@ class TestCustomCategoryFlow : public QObject {
     FakeService& service() { return bed_->service(); }
     LoginManager& manager() { return bed_->loginManager(); }
 
-    void signIn(const QString& ledger) { bed_->signIn(kPhone, ledger); }
+    void signIn(const QString& ledger) { bed_->signIn(kCustomCategoryFlowPhone, ledger); }
     // Starts a flow as the tab does, without waiting for it; done() tells when it ended.
     void start(QCoro::Task<> flow) {
         done_ = std::make_shared<bool>(false);
@@ -203,7 +203,7 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(bool, badge);
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, ok(Json::parse(data.toStdString())));
+        service().on("POST", kCustomCategoryFlowAddPath, ok(Json::parse(data.toStdString())));
 
         start(showAddCategory(tab_.tab(manager()), true));
         QTRY_VERIFY(find<QLineEdit>(QStringLiteral("add_category_name")));
@@ -221,7 +221,7 @@ private slots:
         find(QStringLiteral("add_category_submit"))->click();
         QTRY_VERIFY(done());
 
-        QCOMPARE(bodiesTo(kAddPath), QList<Json>{j(R"({"phone":"13800138000","name":"进货","type":"expense",
+        QCOMPARE(bodiesTo(kCustomCategoryFlowAddPath), QList<Json>{j(R"({"phone":"13800138000","name":"进货","type":"expense",
                                                     "ledger":"个体户"})")});
         QCOMPARE(tab_.expense, (QList<RecordCategory>{{"shopping_bag", "进货", false, std::nullopt}}));
         QCOMPARE(bed_->toastText(), hint);
@@ -283,8 +283,8 @@ private slots:
         QFETCH(FakeReply, mapReply);
         QFETCH(QByteArray, saved);
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, addReply);
-        service().on("GET", kProfilePath, profile(bookType.constData()));
+        service().on("POST", kCustomCategoryFlowAddPath, addReply);
+        service().on("GET", kCustomCategoryFlowProfilePath, profile(bookType.constData()));
         service().on("GET", kMapPath, mapReply);
         service().on("POST", kMapSavePath, ok(j(R"({"count":1})")));
 
@@ -298,7 +298,7 @@ private slots:
         }
         QCOMPARE(bodiesTo(kMapSavePath).size(), 1);
         Json expected = Json::object();
-        expected["phone"] = json::str(kPhone);
+        expected["phone"] = json::str(kCustomCategoryFlowPhone);
         expected["ledger_id"] = 2;
         expected["rows"] = Json::parse(saved.toStdString());
         QCOMPARE(bodiesTo(kMapSavePath).first(), expected);
@@ -308,10 +308,10 @@ private slots:
     void noLedgerIdWritesNoDefaultRow() {
         signIn(QStringLiteral("私人"));
         tab_.ledgerId.reset();
-        service().on("POST", kAddPath, ok());
+        service().on("POST", kCustomCategoryFlowAddPath, ok());
         QVERIFY(addThrough(true, QStringLiteral("宠物")));
         QTRY_VERIFY(done());
-        QCOMPARE(bed_->sentCount(kProfilePath), 0);
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowProfilePath), 0);
         QCOMPARE(service().countOf("GET", kMapPath), 0);
         QCOMPARE(tab_.expense.size(), 1);
     }
@@ -320,7 +320,7 @@ private slots:
     // carries the answers of both, and the overlay stands while each request runs.
     void questionsRunAtMostTwoRounds() {
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, ok(j(R"({"acct_mapping_source":"need_more_info","questions":[
+        service().on("POST", kCustomCategoryFlowAddPath, ok(j(R"({"acct_mapping_source":"need_more_info","questions":[
             {"key":"use","question":"用途？","options":["自用","经营"],"reason":"区分费用"}]})")));
         auto overlayShown = std::make_shared<QList<bool>>();
         auto replies = std::make_shared<int>(0);
@@ -386,7 +386,7 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(bool, badge);
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath,
+        service().on("POST", kCustomCategoryFlowAddPath,
                      ok(j(R"({"acct_mapping_source":"need_more_info","acct_mapping":{"questions":[
             {"question":"用途？","options":["自用"]}]}})")));
         service().on("POST", kSuggestPath, reply);
@@ -403,8 +403,8 @@ private slots:
 
     void aDeclinedRoundKeepsTheTag() {
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, ok(j(R"({"questions":[{"question":"用途？"}]})")));
-        service().on("GET", kProfilePath, profile("BASIC"));
+        service().on("POST", kCustomCategoryFlowAddPath, ok(j(R"({"questions":[{"question":"用途？"}]})")));
+        service().on("GET", kCustomCategoryFlowProfilePath, profile("BASIC"));
         QVERIFY(addThrough(true, QStringLiteral("材料")));
         QTRY_VERIFY(find(QStringLiteral("acct_clarify_skip")));
         find(QStringLiteral("acct_clarify_skip"))->click();
@@ -417,7 +417,7 @@ private slots:
     void questionsWithoutALedgerId() {
         signIn(QStringLiteral("个体户"));
         tab_.ledgerId.reset();
-        service().on("POST", kAddPath, ok(j(R"({"acct_mapping_source":"need_more_info",
+        service().on("POST", kCustomCategoryFlowAddPath, ok(j(R"({"acct_mapping_source":"need_more_info",
                                                 "questions":[{"question":"用途？"}]})")));
         QVERIFY(addThrough(true, QStringLiteral("材料")));
         QTRY_VERIFY(done());
@@ -436,7 +436,7 @@ private slots:
         QFETCH(bool, knownLedger);
         signIn(QStringLiteral("个体户"));
         if (!knownLedger) tab_.ledgerId.reset();
-        service().on("POST", kAddPath,
+        service().on("POST", kCustomCategoryFlowAddPath,
                      FakeReply::envelope(3816, nullptr, " 该账本尚未启用合规记账，请先完成建账 ", 400));
         QVERIFY(addThrough(true, QStringLiteral("材料")));
         QTRY_VERIFY(find(QStringLiteral("acct_not_enabled_later")));
@@ -475,19 +475,19 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kAddPath, reply);
+        service().on("POST", kCustomCategoryFlowAddPath, reply);
         QVERIFY(addThrough(false, QStringLiteral("补贴")));
         QTRY_VERIFY(done());
         QCOMPARE(tab_.income, (QList<RecordCategory>{{kDefaultIcon, "补贴", false, std::nullopt}}));
         QCOMPARE(bed_->toastText(), toast);
-        QCOMPARE(bed_->sentCount(kProfilePath) + service().countOf("GET", kMapPath) +
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowProfilePath) + service().countOf("GET", kMapPath) +
                      bed_->sentCount(kSuggestPath),
                  0);
     }
 
     void theTabGoingAwayEndsTheFlowQuietly() {
         signIn(QStringLiteral("私人"));
-        service().on("POST", kAddPath, ok().held(QStringLiteral("add")));
+        service().on("POST", kCustomCategoryFlowAddPath, ok().held(QStringLiteral("add")));
         QVERIFY(addThrough(true, QStringLiteral("宠物")));
         QTRY_COMPARE(service().heldCount(QStringLiteral("add")), 1);
         bed_->navigator()->replace(new QWidget());
@@ -531,7 +531,7 @@ private slots:
             checks[0].queryItems.queryItems(QUrl::FullyDecoded),
             (Query{{"start", "1970-01-01"}, {"end", "2026-12-14"}, {"type", "expense"}, {"ledger", "私人"}}));
         QCOMPARE(checks[1].queryValue(QStringLiteral("type")), QStringLiteral("income"));
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowDeletePath), 0);
     }
 
     // Only the tiles of that name and icon go, from both halves, once the service said 1000.
@@ -542,19 +542,19 @@ private slots:
         tab_.income = {{kDefaultIcon, QStringLiteral("宠物"), false, 10},
                        {kDefaultIcon, QStringLiteral("补贴"), false, 11}};
         service().on("GET", kStatsPath, ok(Json::array()));
-        service().on("POST", kDeletePath, ok().held(QStringLiteral("delete")));
+        service().on("POST", kCustomCategoryFlowDeletePath, ok().held(QStringLiteral("delete")));
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
         QTRY_VERIFY(find(QStringLiteral("dialogConfirm")));
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("dialogMessage"))->text(),
                  QStringLiteral("确定要删除\"宠物\"吗？"));
         find(QStringLiteral("dialogConfirm"))->click();
-        QTRY_COMPARE(service().requestsTo(kDeletePath).size(), 1);
+        QTRY_COMPARE(service().requestsTo(kCustomCategoryFlowDeletePath).size(), 1);
         // Nothing goes before the service has answered.
         QCoreApplication::processEvents();
         QCOMPARE(tab_.expense.size(), 2);
         QCOMPARE(service().release(QStringLiteral("delete")), 1);
         QTRY_VERIFY(done());
-        QCOMPARE(service().requestsTo(kDeletePath).first().json(), j(R"({"id":9,"phone":"13800138000"})"));
+        QCOMPARE(service().requestsTo(kCustomCategoryFlowDeletePath).first().json(), j(R"({"id":9,"phone":"13800138000"})"));
         QCOMPARE(tab_.expense, (QList<RecordCategory>{{"pets", "宠物", false, std::nullopt}}));
         QCOMPARE(tab_.income, (QList<RecordCategory>{{kDefaultIcon, "补贴", false, 11}}));
     }
@@ -577,7 +577,7 @@ private slots:
         signIn(QStringLiteral("私人"));
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9}};
         service().on("GET", kStatsPath, ok(Json::array()));
-        service().on("POST", kDeletePath, reply);
+        service().on("POST", kCustomCategoryFlowDeletePath, reply);
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
         QTRY_VERIFY(find(QStringLiteral("dialogConfirm")));
         find(QStringLiteral("dialogConfirm"))->click();
@@ -595,7 +595,7 @@ private slots:
         find(QStringLiteral("dialogConfirm"))->click();
         QTRY_VERIFY(done());
         QVERIFY(tab_.expense.isEmpty());
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowDeletePath), 0);
     }
 
     // A check that cannot answer lets the user decide; cancelling sends nothing.
@@ -624,7 +624,7 @@ private slots:
         QCOMPARE(incomeChecks, warnings ? 0 : 1);
         find(QStringLiteral("dialogCancel"))->click();
         QTRY_VERIFY(done());
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kCustomCategoryFlowDeletePath), 0);
         QCOMPARE(tab_.expense.size(), 1);
     }
 };

@@ -15,7 +15,7 @@ Q_DECLARE_METATYPE(OptDate)
 
 namespace {
 
-const QString kPhone = u"13800138000"_s;
+const QString kEarliestRecordDatePhone = u"13800138000"_s;
 const QString kPath = u"/mosstally/record/earliest/13800138000"_s;
 
 FakeReply earliest(const Json& value, int code = 1000) {
@@ -40,7 +40,7 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kPhone, {.accessToken = u"acc"_s}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(kEarliestRecordDatePhone, {.accessToken = u"acc"_s}));
     }
     void cleanup() {
         settings_.reset();
@@ -103,7 +103,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(OptDate, day);
         service_->on("GET", kPath, reply);
-        QCOMPARE(awaitTask(fetchEarliestRecordDate(kPhone)), day);
+        QCOMPARE(awaitTask(fetchEarliestRecordDate(kEarliestRecordDatePhone)), day);
         // A dropped connection is tried once more by the HTTP client.
         QVERIFY(!service_->requests().isEmpty());
         QCOMPARE(service_->requests()[0].header("Authorization"), QByteArray("Bearer acc"));

@@ -26,11 +26,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kLedgerShareLogPagePhone = QStringLiteral("13800138000");
 const QString kLogsPath = QStringLiteral("/mosstally/api/ledger/share/logs");
-const QString kDeletePath = QStringLiteral("/mosstally/api/ledger/share/logs/delete");
+const QString kLedgerShareLogPageDeletePath = QStringLiteral("/mosstally/api/ledger/share/logs/delete");
 const QString kClearPath = QStringLiteral("/mosstally/api/ledger/share/logs/clear");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString kLedgerShareLogPageNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
 const QString kNoEntries = QStringLiteral("该共享对象近 30 天没有操作记录");
 const QString kNoMatch = QStringLiteral("没有符合筛选条件的记录（仅保留最近 30 天）");
 const QString kLoadFailed = QStringLiteral("操作日志读取失败，请检查网络后重试");
@@ -96,7 +96,7 @@ class TestLedgerShareLogPage : public QObject {
     void openPage(const QString& masked = QStringLiteral("139****5678"),
                   const QString& permission = QStringLiteral("write")) {
         QVERIFY(bed_->open());
-        bed_->push(new LedgerShareLogPage(kPhone, 12, QStringLiteral("店铺"), 5, masked, permission));
+        bed_->push(new LedgerShareLogPage(kLedgerShareLogPagePhone, 12, QStringLiteral("店铺"), 5, masked, permission));
         QTRY_VERIFY(page() && !page()->isLoading());
     }
     void click(const QString& name) {
@@ -163,9 +163,9 @@ private slots:
         modules_ = parsed(R"(["记账"])");
         gate_.clear();
         service().on("GET", kLogsPath, [this](const FakeRequest& request) { return pageOf(request); });
-        service().on("POST", kDeletePath, FakeReply::envelope(1000));
+        service().on("POST", kLedgerShareLogPageDeletePath, FakeReply::envelope(1000));
         service().on("POST", kClearPath, FakeReply::envelope(1000, parsed(R"({"removed":7})")));
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerShareLogPagePhone, {.accessToken = QStringLiteral("acc")}));
     }
     void cleanup() {
         bed_.reset();
@@ -464,16 +464,16 @@ private slots:
         QTest::newRow("deleted") << FakeReply::envelope(1000) << "日志已删除";
         QTest::newRow("refused") << FakeReply::envelope(4001) << "内容不存在或已被删除";
         QTest::newRow("no code") << FakeReply::json(Json::object()) << "操作失败，请稍后重试";
-        QTest::newRow("no connection") << FakeReply::dropped() << kNetworkFailure;
+        QTest::newRow("no connection") << FakeReply::dropped() << kLedgerShareLogPageNetworkFailure;
     }
     void deletingAnEntry() {
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        service().on("POST", kDeletePath, reply);
+        service().on("POST", kLedgerShareLogPageDeletePath, reply);
         openPage();
         swipeAndAnswer(QStringLiteral("2"), true);
         QTRY_COMPARE(bed_->toastText(), toast);
-        QCOMPARE(service().requestsTo(kDeletePath).at(0).json(),
+        QCOMPARE(service().requestsTo(kLedgerShareLogPageDeletePath).at(0).json(),
                  parsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5,"log_id":2})"));
         const bool done = toast == u"日志已删除";
         QCOMPARE(shownIds(), done ? (QStringList{"3", "1"}) : (QStringList{"3", "2", "1"}));
@@ -487,12 +487,12 @@ private slots:
                      FakeReply::envelope(1000, parsed(R"({"list":[{"id":0},{"id":"x"},{"id":4}]})")));
         openPage();
         swipeAndAnswer(QStringLiteral("4"), false);
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kLedgerShareLogPageDeletePath), 0);
         const QList<SwipeToDelete*> rows = page()->findChildren<SwipeToDelete*>();
         QCOMPARE(rows.at(0)->objectName(), QStringLiteral("ledger_share_log_swipe_null"));
         swipeAndAnswer(QStringLiteral("null"), true);
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("该日志暂时无法删除，请下拉刷新后重试"));
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kLedgerShareLogPageDeletePath), 0);
         QCOMPARE(page()->logRows().size(), 3);
     }
 
@@ -503,7 +503,7 @@ private slots:
                                  << "已清空 7 条日志";
         QTest::newRow("without removed") << FakeReply::envelope(1000) << "已清空 3 条日志";
         QTest::newRow("refused") << FakeReply::envelope(3507) << "账本不存在";
-        QTest::newRow("no connection") << FakeReply::dropped() << kNetworkFailure;
+        QTest::newRow("no connection") << FakeReply::dropped() << kLedgerShareLogPageNetworkFailure;
     }
     void clearing() {
         QFETCH(FakeReply, reply);
@@ -556,13 +556,13 @@ private slots:
     }
 
     void aClosedScreenIgnoresItsReplies() {
-        service().on("POST", kDeletePath, FakeReply::envelope(1000).held(QStringLiteral("delete")));
+        service().on("POST", kLedgerShareLogPageDeletePath, FakeReply::envelope(1000).held(QStringLiteral("delete")));
         openPage();
         swipeAndAnswer(QStringLiteral("3"), true);
         QTRY_COMPARE(service().heldCount(QStringLiteral("delete")), 1);
         bed_->navigator()->pop();
         service().release(QStringLiteral("delete"));
-        QTRY_COMPARE(service().receivedCount(kDeletePath), 1);
+        QTRY_COMPARE(service().receivedCount(kLedgerShareLogPageDeletePath), 1);
         QCoreApplication::processEvents();
         QCOMPARE(bed_->toastText(), QString());
     }

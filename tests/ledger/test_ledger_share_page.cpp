@@ -20,20 +20,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kLedgerSharePagePhone = QStringLiteral("13800138000");
 const QString kSharesPath = QStringLiteral("/mosstally/api/ledger/shares");
 const QString kCheckPath = QStringLiteral("/mosstally/api/check_phone/13912345678");
 const QString kSendCodePath = QStringLiteral("/mosstally/api/send_code/ledger_share");
 const QString kSharePath = QStringLiteral("/mosstally/api/ledger/share");
 const QString kPermissionPath = QStringLiteral("/mosstally/api/ledger/share/permission");
-const QString kRemarkPath = QStringLiteral("/mosstally/api/ledger/share/remark");
-const QString kDeletePath = QStringLiteral("/mosstally/api/ledger/share/delete");
-const QString kNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
+const QString kLedgerSharePageRemarkPath = QStringLiteral("/mosstally/api/ledger/share/remark");
+const QString kLedgerSharePageDeletePath = QStringLiteral("/mosstally/api/ledger/share/delete");
+const QString kLedgerSharePageNetworkFailure = QStringLiteral("网络连接失败，请检查网络状态");
 
 // A target that can write (with a remark), one that reads (permission in another case and with
 // spaces counts as write), one without a known phone, one whose id does not parse, and elements
 // that are no share rows.
-const char* const kList = R"({"list":[
+const char* const kLedgerSharePageList = R"({"list":[
     {"share_id":5,"target_phone_masked":"139****5678","remark":"小王","permission":"write"},
     {"share_id":"6","target_phone_masked":" 137****0001 ","permission":" WRITE "},
     {"share_id":7,"target_phone_masked":"","remark":"小李"},
@@ -64,7 +64,7 @@ class TestLedgerSharePage : public QObject {
     int sent(const QString& path) { return service().requestsTo(path).size(); }
 
     void openPage() {
-        QVERIFY(bed_->open(new LedgerSharePage(kPhone, 12, QStringLiteral("店铺"))));
+        QVERIFY(bed_->open(new LedgerSharePage(kLedgerSharePagePhone, 12, QStringLiteral("店铺"))));
         QTRY_VERIFY(page() && !page()->isLoading());
     }
     void type(const QString& name, const QString& text) {
@@ -111,7 +111,7 @@ class TestLedgerSharePage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        list_ = parsed(kList);
+        list_ = parsed(kLedgerSharePageList);
         service().on("GET", kSharesPath,
                      [this](const FakeRequest&) { return FakeReply::envelope(1000, list_); });
         service().on("GET", QStringLiteral("/mosstally/api/check_phone/*"),
@@ -121,9 +121,9 @@ private slots:
             "POST", kSharePath,
             FakeReply::envelope(1000, parsed(R"({"share_id":9,"target_phone_masked":"139****5678"})")));
         service().on("POST", kPermissionPath, FakeReply::envelope(1000));
-        service().on("POST", kRemarkPath, FakeReply::envelope(1000));
-        service().on("POST", kDeletePath, FakeReply::envelope(1000));
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        service().on("POST", kLedgerSharePageRemarkPath, FakeReply::envelope(1000));
+        service().on("POST", kLedgerSharePageDeletePath, FakeReply::envelope(1000));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSharePagePhone, {.accessToken = QStringLiteral("acc")}));
     }
     void cleanup() { bed_.reset(); }
 
@@ -138,7 +138,7 @@ private slots:
                 "位验证码**确认，验证码不会发给对方。你可以在下方看到每个共享对象，并查看 TA "
                 "对本账本的操作日志（仅保留最近 30 天）。"));
         const FakeRequest read = service().requestsTo(kSharesPath).at(0);
-        QCOMPARE(read.queryValue(QStringLiteral("phone")), kPhone);
+        QCOMPARE(read.queryValue(QStringLiteral("phone")), kLedgerSharePagePhone);
         QCOMPARE(read.queryValue(QStringLiteral("ledger_id")), QStringLiteral("12"));
 
         QCOMPARE(sharesHeading(), QStringLiteral("共享对象（4）"));
@@ -321,9 +321,9 @@ private slots:
         QTest::newRow("too often") << FakeReply::envelope(3002, nullptr, QString(), 429) << "验证码发送失败";
         QTest::newRow("unknown code") << FakeReply::envelope(4321) << "操作失败，请稍后重试";
         QTest::newRow("no code") << FakeReply::json(Json::object()) << "操作失败，请稍后重试";
-        QTest::newRow("code as text") << FakeReply::json(parsed(R"({"code":"1000"})")) << kNetworkFailure;
-        QTest::newRow("no connection") << FakeReply::dropped() << kNetworkFailure;
-        QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << kNetworkFailure;
+        QTest::newRow("code as text") << FakeReply::json(parsed(R"({"code":"1000"})")) << kLedgerSharePageNetworkFailure;
+        QTest::newRow("no connection") << FakeReply::dropped() << kLedgerSharePageNetworkFailure;
+        QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << kLedgerSharePageNetworkFailure;
     }
     void codeRequestRefusals() {
         QFETCH(FakeReply, reply);
@@ -376,7 +376,7 @@ private slots:
         QTest::newRow("no masked phone") << FakeReply::envelope(1000) << "已完成共享（默认只读）" << true;
         QTest::newRow("a wrong code") << FakeReply::envelope(3003) << "验证码不匹配" << false;
         QTest::newRow("not registered") << FakeReply::envelope(3101) << "用户不存在" << false;
-        QTest::newRow("no connection") << FakeReply::dropped() << kNetworkFailure << false;
+        QTest::newRow("no connection") << FakeReply::dropped() << kLedgerSharePageNetworkFailure << false;
     }
     void sharing() {
         QFETCH(FakeReply, reply);
@@ -434,7 +434,7 @@ private slots:
                                  << "已授权  写权限";
         QTest::newRow("refused") << "5" << FakeReply::envelope(3507) << "read"
                                  << "账本不存在";
-        QTest::newRow("no connection") << "5" << FakeReply::dropped() << "read" << kNetworkFailure;
+        QTest::newRow("no connection") << "5" << FakeReply::dropped() << "read" << kLedgerSharePageNetworkFailure;
     }
     void togglingWrite() {
         QFETCH(QString, id);
@@ -483,7 +483,7 @@ private slots:
         QTest::newRow("no connection") << "6"
                                        << "设置备注名（137****0001）"
                                        << ""
-                                       << "王五" << FakeReply::dropped() << kNetworkFailure;
+                                       << "王五" << FakeReply::dropped() << kLedgerSharePageNetworkFailure;
     }
     void remarks() {
         QFETCH(QString, id);
@@ -492,7 +492,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        service().on("POST", kRemarkPath, reply);
+        service().on("POST", kLedgerSharePageRemarkPath, reply);
         openPage();
         service().clearRequests();
         click(QStringLiteral("ledger_share_remark_") + id);
@@ -508,7 +508,7 @@ private slots:
         Json body = parsed(R"({"phone":"13800138000","ledger_id":12})");
         body["share_id"] = id.toLongLong();
         body["remark"] = json::str(typed.trimmed());
-        QCOMPARE(bodyOf(kRemarkPath), body);
+        QCOMPARE(bodyOf(kLedgerSharePageRemarkPath), body);
         QCOMPARE(sent(kSharesPath), toast.contains(QStringLiteral("备注名")) ? 1 : 0);
     }
 
@@ -530,13 +530,13 @@ private slots:
         QTest::newRow("cancelled") << "cancel" << FakeReply::envelope(1000) << "";
         QTest::newRow("beside the dialog") << "outside" << FakeReply::envelope(1000) << "";
         QTest::newRow("refused") << "confirm" << FakeReply::envelope(4001) << "内容不存在或已被删除";
-        QTest::newRow("no connection") << "confirm" << FakeReply::dropped() << kNetworkFailure;
+        QTest::newRow("no connection") << "confirm" << FakeReply::dropped() << kLedgerSharePageNetworkFailure;
     }
     void deleting() {
         QFETCH(QString, answer);
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
-        service().on("POST", kDeletePath, reply);
+        service().on("POST", kLedgerSharePageDeletePath, reply);
         openPage();
         service().clearRequests();
         click(QStringLiteral("ledger_share_delete_5"));
@@ -564,7 +564,7 @@ private slots:
             return;
         }
         QTRY_COMPARE(bed_->toastText(), toast);
-        QCOMPARE(bodyOf(kDeletePath), parsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
+        QCOMPARE(bodyOf(kLedgerSharePageDeletePath), parsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
         QCOMPARE(sent(kSharesPath), reply.body.contains("1000") ? 1 : 0);
     }
 
@@ -617,7 +617,7 @@ private slots:
         service().on("POST", kSendCodePath, FakeReply::envelope(1000).held(u"replies"_s));
         service().on("POST", kSharePath, FakeReply::envelope(3003).held(u"replies"_s));
         QVERIFY(bed_->open());
-        bed_->push(new LedgerSharePage(kPhone, 12, QStringLiteral("店铺")));
+        bed_->push(new LedgerSharePage(kLedgerSharePagePhone, 12, QStringLiteral("店铺")));
         QTRY_VERIFY(page() && !page()->isLoading());
         fill(QStringLiteral("13912345678"), QStringLiteral("123456"));
         click(QStringLiteral("ledger_share_send_code"));
@@ -634,7 +634,7 @@ private slots:
 
     void closingStopsTheCountdown() {
         QVERIFY(bed_->open());
-        bed_->push(new LedgerSharePage(kPhone, 12, QStringLiteral("店铺")));
+        bed_->push(new LedgerSharePage(kLedgerSharePagePhone, 12, QStringLiteral("店铺")));
         QTRY_VERIFY(page() && !page()->isLoading());
         fill(QStringLiteral("13912345678"));
         click(QStringLiteral("ledger_share_send_code"));

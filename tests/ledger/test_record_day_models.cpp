@@ -7,7 +7,7 @@
 
 namespace {
 
-const QDate kDay(2026, 12, 14);
+const QDate kRecordDayModelsDay(2026, 12, 14);
 
 RecordEntry record(qint64 id, const QString& category, const QString& amount, bool isExpense = true,
                    bool isPosted = true) {
@@ -15,7 +15,7 @@ RecordEntry record(qint64 id, const QString& category, const QString& amount, bo
     entry.id = id;
     entry.category = category;
     entry.amount = *Money::parse(amount);
-    entry.date = QDateTime(kDay, QTime(9, 5));
+    entry.date = QDateTime(kRecordDayModelsDay, QTime(9, 5));
     entry.isExpense = isExpense;
     entry.isPosted = isPosted;
     return entry;

@@ -29,22 +29,22 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
-const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
-const QString kVoucherPath = QStringLiteral("/mosstally/api/acct/vouchers");
+const QString kRecordEntryRowsPhone = QStringLiteral("13800138000");
+const QString kRecordEntryRowsRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kRecordEntryRowsLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kRecordEntryRowsCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
+const QString kRecordEntryRowsVoucherPath = QStringLiteral("/mosstally/api/acct/vouchers");
 const QString kVoucherDetailPath = QStringLiteral("/mosstally/api/acct/voucher");
 const QString kPeriodPath = QStringLiteral("/mosstally/api/acct/period");
 const QString kDraftSavePath = QStringLiteral("/mosstally/api/acct/voucher/save");
 const QString kCategoryMapPath = QStringLiteral("/mosstally/api/acct/category-map");
-const QString kProfilePath = QStringLiteral("/mosstally/api/acct/profile");
-const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
-const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
+const QString kRecordEntryRowsProfilePath = QStringLiteral("/mosstally/api/acct/profile");
+const QString kRecordEntryRowsUpdatePath = QStringLiteral("/mosstally/record/update");
+const QString kRecordEntryRowsDeletePath = QStringLiteral("/mosstally/record/delete");
 const QString kReadOnlyText = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
 // "Today" of every test: Monday 14 December 2026, 09:30.
-const QDate kToday(2026, 12, 14);
+const QDate kRecordEntryRowsToday(2026, 12, 14);
 
 RecordEntry record(std::optional<qint64> id, const QString& category, int yuan,
                    const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
@@ -52,7 +52,7 @@ RecordEntry record(std::optional<qint64> id, const QString& category, int yuan,
     entry.id = id;
     entry.category = category;
     entry.amount = Money::fromYuan(yuan);
-    entry.date = QDateTime(kToday, QTime(12, 5));
+    entry.date = QDateTime(kRecordEntryRowsToday, QTime(12, 5));
     entry.isExpense = isExpense;
     entry.ledger = ledger;
     return entry;
@@ -135,7 +135,7 @@ struct RowsHome {
     QPointer<RecordPage> page;
 
     RecordPage* make(LoginManager& manager) {
-        page = new RecordPage(kPhone, manager, {entries, 0, 0, StatsFilter::all, StatsFilter::all},
+        page = new RecordPage(kRecordEntryRowsPhone, manager, {entries, 0, 0, StatsFilter::all, StatsFilter::all},
                               {.entriesChanged = [this](QList<RecordEntry> list) {
                                   ++changes;
                                   entries = std::move(list);
@@ -152,7 +152,7 @@ struct RowsHome {
 class TestRecordEntryRows : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    FakeClock clock_{QDateTime(kRecordEntryRowsToday, QTime(9, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     RowsHome home_;
     std::optional<PageTestBed> bed_;
@@ -167,14 +167,14 @@ class TestRecordEntryRows : public QObject {
 
     void signIn(const QString& ledger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
         options.markDirty = false;
-        bed_->signIn(kPhone, ledger, options);
+        bed_->signIn(kRecordEntryRowsPhone, ledger, options);
     }
     // The ledgers above, no custom categories, and the day as the home screen holds it.
     void routeDefaults() {
-        service().on("GET", kLedgerPath, FakeReply::envelope(1000, ledgerList()));
-        service().on("GET", kCategoryPath, FakeReply::envelope(1000, Json::array()));
-        service().on("GET", kRecordPath, FakeReply::envelope(1000, rowsOf(home_.entries)));
-        service().on("GET", kVoucherPath, FakeReply::envelope(1000, voucherList()));
+        service().on("GET", kRecordEntryRowsLedgerPath, FakeReply::envelope(1000, ledgerList()));
+        service().on("GET", kRecordEntryRowsCategoryPath, FakeReply::envelope(1000, Json::array()));
+        service().on("GET", kRecordEntryRowsRecordPath, FakeReply::envelope(1000, rowsOf(home_.entries)));
+        service().on("GET", kRecordEntryRowsVoucherPath, FakeReply::envelope(1000, voucherList()));
     }
     // Opens the tab on its data view once the first day read has come back and the ledger names
     // are known.
@@ -186,7 +186,7 @@ class TestRecordEntryRows : public QObject {
                }) &&
                QTest::qWaitFor([this] { return half(true)->list()->isVisible(); });
     }
-    int dayReads() { return int(service().requestsTo(kRecordPath).size()); }
+    int dayReads() { return int(service().requestsTo(kRecordEntryRowsRecordPath).size()); }
     int received(const QString& path) { return service().receivedCount(path); }
     QRect partOf(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         RecordDataSection* section = half(isExpense);
@@ -410,7 +410,7 @@ private slots:
         signIn();
         home_.entries = {record(5, QStringLiteral("餐饮"), 12), record(7, QStringLiteral("交通"), 8)};
         routeDefaults();
-        service().on("POST", kUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 5})")));
+        service().on("POST", kRecordEntryRowsUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 5})")));
         QVERIFY(openTab());
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::row);
         QLineEdit* amount = nullptr;
@@ -420,8 +420,8 @@ private slots:
         bed_->find<QComboBox>(QStringLiteral("recordEditLedger"))->setCurrentText(ledger);
         QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
 
-        QTRY_COMPARE(service().requestsTo(kUpdatePath).size(), 1);
-        QCOMPARE(service().requestsTo(kUpdatePath).first().json().dump(), body.dump());
+        QTRY_COMPARE(service().requestsTo(kRecordEntryRowsUpdatePath).size(), 1);
+        QCOMPARE(service().requestsTo(kRecordEntryRowsUpdatePath).first().json().dump(), body.dump());
         QTRY_COMPARE(home_.entries.first().amount, *Money::parse(QStringLiteral("30.5")));
         QCOMPARE(home_.entries.first().description, QStringLiteral("晚饭"));
         QCOMPARE(home_.entries.first().ledger, ledger);
@@ -452,10 +452,10 @@ private slots:
         entry.isPosted = postedBefore;
         home_.entries = {entry};
         routeDefaults();
-        service().on("GET", kVoucherPath,
+        service().on("GET", kRecordEntryRowsVoucherPath,
                      FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
-        service().on("POST", kUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 7})")));
-        service().on("GET", kProfilePath,
+        service().on("POST", kRecordEntryRowsUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 7})")));
+        service().on("GET", kRecordEntryRowsProfilePath,
                      FakeReply::envelope(
                          1000, Json::parse(R"({"registered": true, "enabled": true, "book_type": "FULL"})")));
         service().on("GET", kCategoryMapPath, FakeReply::envelope(1000, Json::parse(R"({"list": []})")));
@@ -465,8 +465,8 @@ private slots:
         QTRY_VERIFY((posted = bed_->find<QPushButton>(QStringLiteral("recordEditPosted"))));
         if (postedAfter != postedBefore) QTest::mouseClick(posted, Qt::LeftButton);
         QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
-        QTRY_COMPARE(received(kUpdatePath), 1);
-        QCOMPARE(service().requestsTo(kUpdatePath).first().json()["is_posted"], Json(postedAfter));
+        QTRY_COMPARE(received(kRecordEntryRowsUpdatePath), 1);
+        QCOMPARE(service().requestsTo(kRecordEntryRowsUpdatePath).first().json()["is_posted"], Json(postedAfter));
         if (mapReads) QTRY_COMPARE(received(kCategoryMapPath), mapReads);
         QCoreApplication::processEvents();
         QCOMPARE(bed_->sentCount(kCategoryMapPath), mapReads);
@@ -496,7 +496,7 @@ private slots:
         QCOMPARE(openedId, qint64(5));
         Navigator::of(attachments)->pop(true);
         QTRY_VERIFY(home_.entries.first().hasAttachment);
-        QCOMPARE(bed_->sentCount(kUpdatePath), 0);
+        QCOMPARE(bed_->sentCount(kRecordEntryRowsUpdatePath), 0);
     }
 
     // A change to a ledger shared read-only is refused before sending, with its notice; the list
@@ -514,7 +514,7 @@ private slots:
         QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), kReadOnlyText);
         QCoreApplication::processEvents();
-        QCOMPARE(bed_->sentCount(kUpdatePath), 0);
+        QCOMPARE(bed_->sentCount(kRecordEntryRowsUpdatePath), 0);
         QCOMPARE(home_.entries, before);
     }
 
@@ -534,7 +534,7 @@ private slots:
         signIn();
         home_.entries = {record(5, QStringLiteral("餐饮"), 12)};
         routeDefaults();
-        service().on("POST", kUpdatePath, reply);
+        service().on("POST", kRecordEntryRowsUpdatePath, reply);
         QVERIFY(openTab());
         const int readsBefore = dayReads();
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::row);
@@ -579,7 +579,7 @@ private slots:
         // Dismissing it does nothing.
         QTest::keyClick(sheet(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet());
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kRecordEntryRowsDeletePath), 0);
         QCOMPARE(bed_->sentCount(kPeriodPath), 0);
     }
 
@@ -591,7 +591,7 @@ private slots:
         lunch.description = QStringLiteral("午饭");
         home_.entries = {lunch, record(7, QStringLiteral("交通"), 8)};
         routeDefaults();
-        service().on("POST", kDeletePath, FakeReply::envelope(1000));
+        service().on("POST", kRecordEntryRowsDeletePath, FakeReply::envelope(1000));
         QVERIFY(openTab());
         const int readsBefore = dayReads();
         longPress(QStringLiteral("餐饮"));
@@ -600,11 +600,11 @@ private slots:
         QCOMPARE(bed_->find<QLabel>(QStringLiteral("dialogMessage"))->text(),
                  QStringLiteral("确定要删除这条支出记录吗？\n\n分类：餐饮\n金额：¥12.00\n备注：午饭"));
         confirmDelete();
-        QTRY_COMPARE(service().requestsTo(kDeletePath).size(), 1);
-        QCOMPARE(service().requestsTo(kDeletePath).first().json(), Json::parse(R"({"id": 5})"));
+        QTRY_COMPARE(service().requestsTo(kRecordEntryRowsDeletePath).size(), 1);
+        QCOMPARE(service().requestsTo(kRecordEntryRowsDeletePath).first().json(), Json::parse(R"({"id": 5})"));
         QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
         // The reply changes nothing more.
-        QTRY_COMPARE(received(kDeletePath), 1);
+        QTRY_COMPARE(received(kRecordEntryRowsDeletePath), 1);
         QCoreApplication::processEvents();
         QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
         QCOMPARE(dayReads(), readsBefore);
@@ -627,7 +627,7 @@ private slots:
         signIn();
         home_.entries = {record(5, QStringLiteral("餐饮"), 12), record(7, QStringLiteral("交通"), 8)};
         routeDefaults();
-        service().on("POST", kDeletePath, reply);
+        service().on("POST", kRecordEntryRowsDeletePath, reply);
         QVERIFY(openTab());
         const int readsBefore = dayReads();
         spawn(page()->deleteRecord(record(5, QStringLiteral("餐饮"), 12)), QStringLiteral("test"));
@@ -660,7 +660,7 @@ private slots:
         const int changes = home_.changes;
         awaitTask(page()->deleteRecord(entry));
         QCOMPARE(bed_->toastText(), toast);
-        QCOMPARE(bed_->sentCount(kDeletePath), 0);
+        QCOMPARE(bed_->sentCount(kRecordEntryRowsDeletePath), 0);
         QCOMPARE(home_.changes, changes);
     }
 
@@ -688,12 +688,12 @@ private slots:
         signIn(QStringLiteral("个体户"));
         home_.entries = {record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
-        service().on("GET", kVoucherPath,
+        service().on("GET", kRecordEntryRowsVoucherPath,
                      FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
         service().on(
             "GET", kPeriodPath,
             FakeReply::envelope(1000, Json::parse(R"({"list": [{"month": 12, "status": "OPEN"}]})")));
-        service().on("GET", kProfilePath,
+        service().on("GET", kRecordEntryRowsProfilePath,
                      FakeReply::envelope(
                          1000, Json::parse(R"({"registered": true, "enabled": true, "book_type": "FULL"})")));
         service().on("GET", kCategoryMapPath, FakeReply::envelope(1000, Json::parse(R"({"list": [
@@ -703,10 +703,10 @@ private slots:
         service().on("GET", QStringLiteral("/mosstally/attachment/list/7"),
                      FakeReply::envelope(1000, Json::array()));
         QVERIFY(openTab());
-        QTRY_COMPARE(bed_->sentCount(kVoucherPath), 1);
+        QTRY_COMPARE(bed_->sentCount(kRecordEntryRowsVoucherPath), 1);
         longPress(QStringLiteral("交通"));
         // The states read after the draft list it.
-        service().on("GET", kVoucherPath, FakeReply::envelope(1000, Json::parse(R"({"list": [
+        service().on("GET", kRecordEntryRowsVoucherPath, FakeReply::envelope(1000, Json::parse(R"({"list": [
             {"id": 950, "status": "DRAFT", "source_record_id": 7}], "total": 1})")));
         choose(QStringLiteral("recordActionDraft"));
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("已生成草稿凭证（原附件已一并绑定为凭证附件）"));
@@ -744,7 +744,7 @@ private slots:
             {"code": "1001", "name": "库存现金"}, {"code": "5602", "name": "管理费用"}]})")));
         QVERIFY(openTab());
         QTRY_VERIFY(!partOf(QStringLiteral("餐饮"), RecordDataSection::RowPart::voucher).isEmpty());
-        const int voucherReads = bed_->sentCount(kVoucherPath);
+        const int voucherReads = bed_->sentCount(kRecordEntryRowsVoucherPath);
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::voucher);
 
         AcctVoucherEditPage* voucher = nullptr;
@@ -765,7 +765,7 @@ private slots:
         QCOMPARE(detail.queryValue(QStringLiteral("ledger_id")), QStringLiteral("2"));
 
         bed_->navigator()->pop();
-        QTRY_COMPARE(bed_->sentCount(kVoucherPath), voucherReads + 1);
+        QTRY_COMPARE(bed_->sentCount(kRecordEntryRowsVoucherPath), voucherReads + 1);
     }
 
     // ---- the attachment flag ----
@@ -804,7 +804,7 @@ private slots:
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::attachment);
         StandInPage* attachments = nullptr;
         QTRY_VERIFY((attachments = bed_->top<StandInPage>()));
-        QCOMPARE(openedPhone, kPhone);
+        QCOMPARE(openedPhone, kRecordEntryRowsPhone);
         QCOMPARE(openedId, qint64(5));
         Navigator::of(attachments)->pop(changedThere);
         if (changedThere) {

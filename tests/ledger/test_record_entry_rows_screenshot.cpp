@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QDate kToday(2026, 12, 14);
+const QString kRecordEntryRowsScreenshotPhone = QStringLiteral("13800138000");
+const QDate kRecordEntryRowsScreenshotToday(2026, 12, 14);
 
 Json row(qint64 id, const char* category, const char* amount, bool isExpense, const char* time,
          const char* description = "", bool isPosted = true, bool hasAttachment = false) {
@@ -57,7 +57,7 @@ QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category
 class TestRecordEntryRowsScreenshot : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(21, 30))};
+    FakeClock clock_{QDateTime(kRecordEntryRowsScreenshotToday, QTime(21, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     QList<RecordEntry> entries_;
@@ -81,7 +81,7 @@ private slots:
 
     void rowsAndTheirActionSheet() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(480, 820)});
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryRowsScreenshotPhone, {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("个体户"), {.markDirty = false}));
         FakeService& service = bed_->service();
         service.on(
@@ -114,7 +114,7 @@ private slots:
                              row(16, "平台奖励", "30", false, "22:00", "", false)})));
 
         page_ =
-            new RecordPage(kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
+            new RecordPage(kRecordEntryRowsScreenshotPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
                            {.entriesChanged = [this](QList<RecordEntry> list) {
                                entries_ = std::move(list);
                                if (page_)

@@ -17,8 +17,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QDate kToday(2026, 12, 14);
+const QString kRecordPageScreenshotPhone = QStringLiteral("13800138000");
+const QDate kRecordPageScreenshotToday(2026, 12, 14);
 
 Json row(qint64 id, const char* category, const char* amount, bool isExpense, const char* time,
          const char* description = "", bool isPosted = true) {
@@ -88,7 +88,7 @@ Json customCategories() {
 class TestRecordPageScreenshot : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(21, 30))};
+    FakeClock clock_{QDateTime(kRecordPageScreenshotToday, QTime(21, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<PageTestBed> bed_;
     QList<RecordEntry> entries_;
@@ -105,7 +105,7 @@ private slots:
     }
 
     void dayOfRecordsAndThePicker() {
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordPageScreenshotPhone, {.accessToken = QStringLiteral("acc")}));
         FakeService& service = bed_->service();
         service.on("GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
                    FakeReply::envelope(
@@ -123,7 +123,7 @@ private slots:
         });
 
         page_ = new RecordPage(
-            kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordPageScreenshotPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
@@ -154,7 +154,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(QString, ledger);
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(width, 800)});
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordPageScreenshotPhone, {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(ledger, {.markDirty = false}));
         const bool business = ledger == u"个体户";
         FakeService& service = bed_->service();
@@ -183,7 +183,7 @@ private slots:
                    });
 
         page_ =
-            new RecordPage(kPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
+            new RecordPage(kRecordPageScreenshotPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
                            {.entriesChanged = [this](QList<RecordEntry> list) {
                                entries_ = std::move(list);
                                if (page_)

@@ -25,15 +25,15 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
-const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
+const QString kRecordPageViewsPhone = QStringLiteral("13800138000");
+const QString kRecordPageViewsRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kRecordPageViewsLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kRecordPageViewsCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
 // "Today" of every test: Monday 14 December 2026.
-const QDate kToday(2026, 12, 14);
+const QDate kRecordPageViewsToday(2026, 12, 14);
 
 RecordEntry record(qint64 id, const QString& category, const QString& amount, bool isExpense = true,
-                   bool isPosted = true, const QString& ledger = QStringLiteral("私人"), QDate day = kToday) {
+                   bool isPosted = true, const QString& ledger = QStringLiteral("私人"), QDate day = kRecordPageViewsToday) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
@@ -114,7 +114,7 @@ struct HomeScreenStandIn {
     QPointer<RecordPage> page;
 
     RecordPage* make(LoginManager& manager) {
-        page = new RecordPage(kPhone, manager, {entries, refreshTick, 0, expenseFilter, incomeFilter},
+        page = new RecordPage(kRecordPageViewsPhone, manager, {entries, refreshTick, 0, expenseFilter, incomeFilter},
                               {.entriesChanged =
                                    [this](QList<RecordEntry> list) {
                                        entries = std::move(list);
@@ -148,7 +148,7 @@ struct HomeScreenStandIn {
 class TestRecordPageViews : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(kToday, QTime(9, 30))};
+    FakeClock clock_{QDateTime(kRecordPageViewsToday, QTime(9, 30))};
     std::optional<ScopedOverride<Clock>> useClock_;
     HomeScreenStandIn home_;
     std::optional<PageTestBed> bed_;
@@ -156,23 +156,23 @@ class TestRecordPageViews : public QObject {
     RecordPage* page() const { return home_.page; }
     FakeService& service() { return bed_->service(); }
 
-    void signIn(const QString& ledger = QStringLiteral("私人")) { bed_->signIn(kPhone, ledger); }
+    void signIn(const QString& ledger = QStringLiteral("私人")) { bed_->signIn(kRecordPageViewsPhone, ledger); }
     // Opens the tab on `day` (what the day read answers) with these custom categories, and waits
     // until the day has been read.
     bool openTab(const QList<RecordEntry>& day, Json customCategories = Json::array(),
                  Json vouchers = Json::array()) {
-        service().on("GET", kLedgerPath, FakeReply::envelope(1000, Json::parse(R"([
+        service().on("GET", kRecordPageViewsLedgerPath, FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": 2, "name": "个体户", "ledger_type": "business"}])")));
-        service().on("GET", kCategoryPath, FakeReply::envelope(1000, customCategories));
-        service().on("GET", kRecordPath, FakeReply::envelope(1000, rowsOf(day)));
+        service().on("GET", kRecordPageViewsCategoryPath, FakeReply::envelope(1000, customCategories));
+        service().on("GET", kRecordPageViewsRecordPath, FakeReply::envelope(1000, rowsOf(day)));
         Json voucherPage = Json::object();
         voucherPage["list"] = vouchers;
         service().on("GET", QStringLiteral("/mosstally/api/acct/vouchers"),
                      FakeReply::envelope(1000, voucherPage));
         if (!bed_->open(home_.make(bed_->loginManager()))) return false;
         return QTest::qWaitFor([this, count = day.size()] {
-            return page()->day().dayEntries.size() == count && bed_->sentCount(kRecordPath) > 0;
+            return page()->day().dayEntries.size() == count && bed_->sentCount(kRecordPageViewsRecordPath) > 0;
         });
     }
 
@@ -333,7 +333,7 @@ private slots:
         home_.entries.append(
             record(6, QStringLiteral("购物"), QStringLiteral("100"), true, true, QStringLiteral("旅行")));
         home_.entries.append(record(7, QStringLiteral("餐饮"), QStringLiteral("999"), true, true,
-                                    QStringLiteral("私人"), kToday.addDays(-1)));
+                                    QStringLiteral("私人"), kRecordPageViewsToday.addDays(-1)));
         home_.rebuild();
 
         QCOMPARE(filterLabels(), (QStringList{"入账", "入账", "入账", "入账"}));

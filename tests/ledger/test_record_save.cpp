@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kSavePath = QStringLiteral("/mosstally/record/save");
+const QString kRecordSaveSavePath = QStringLiteral("/mosstally/record/save");
 
 Json saveBody(const QString& requestId) {
     return json::parse(QStringLiteral(R"({"phone": "13800138000", "category": "餐饮", "amount": 12.345,
@@ -171,7 +171,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, readOnly);
         QFETCH(QString, gamification);
-        service_->on("POST", kSavePath, reply);
+        service_->on("POST", kRecordSaveSavePath, reply);
         const Json body = saveBody(QStringLiteral("rec-a"));
         const RecordSaveOutcome outcome = awaitTask(postRecordSave(body));
         QCOMPARE(outcome.ok, ok);
@@ -182,8 +182,8 @@ private slots:
         QCOMPARE(json::dump(outcome.gamification), gamification);
         QVERIFY(!outcome.queuedOffline && !outcome.queueFailed);
         // Sent once, as given.
-        QCOMPARE(service_->requestsTo(kSavePath).size(), 1);
-        QCOMPARE(service_->requestsTo(kSavePath).first().json(), body);
+        QCOMPARE(service_->requestsTo(kRecordSaveSavePath).size(), 1);
+        QCOMPARE(service_->requestsTo(kRecordSaveSavePath).first().json(), body);
         QVERIFY(queued().isEmpty());
     }
 
@@ -201,7 +201,7 @@ private slots:
     }
     void unreadableRepliesAreQueued() {
         QFETCH(FakeReply, reply);
-        service_->on("POST", kSavePath, reply);
+        service_->on("POST", kRecordSaveSavePath, reply);
         const Json body = saveBody(QStringLiteral("rec-b"));
         const RecordSaveOutcome outcome = awaitTask(postRecordSave(body));
         QVERIFY(outcome.queuedOffline);
@@ -213,7 +213,7 @@ private slots:
     }
 
     void aSaveTheQueueCannotStoreIsReportedAsSuch() {
-        service_->on("POST", kSavePath, FakeReply::dropped());
+        service_->on("POST", kRecordSaveSavePath, FakeReply::dropped());
         // A folder where the queue file should be: nothing can be written there.
         QVERIFY(QDir().mkpath(OfflineCache::filePath()));
         LogCapture log;

@@ -17,14 +17,14 @@ Q_DECLARE_METATYPE(RecordWriteOutcome::Kind)
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
-const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
-const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
-const QString kDeletePath = QStringLiteral("/mosstally/record/delete");
-const QString kSavePath = QStringLiteral("/mosstally/record/save");
-const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
-const QDate kDay(2026, 12, 14);
+const QString kRecordWritesPhone = QStringLiteral("13800138000");
+const QString kRecordWritesRecordPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kRecordWritesLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
+const QString kRecordWritesUpdatePath = QStringLiteral("/mosstally/record/update");
+const QString kRecordWritesDeletePath = QStringLiteral("/mosstally/record/delete");
+const QString kRecordWritesSavePath = QStringLiteral("/mosstally/record/save");
+const QString kRecordWritesCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
+const QDate kRecordWritesDay(2026, 12, 14);
 
 Json recordRow(qint64 id, const QString& category) {
     Json row = Json::object();
@@ -54,7 +54,7 @@ RecordEntry entry(std::optional<qint64> id, const QString& ledger = QStringLiter
     e.id = id;
     e.category = QStringLiteral("餐饮");
     e.amount = Money::fromYuan(12);
-    e.date = QDateTime(kDay, QTime(12, 5));
+    e.date = QDateTime(kRecordWritesDay, QTime(12, 5));
     e.isExpense = true;
     e.ledger = ledger;
     return e;
@@ -74,7 +74,7 @@ class TestRecordWrites : public QObject {
 
     void signIn() {
         awaitTask(bed_->loginManager().saveLoginState(
-            kPhone, {.accessToken = QStringLiteral("acc"),
+            kRecordWritesPhone, {.accessToken = QStringLiteral("acc"),
                      .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
                      .refreshToken = QStringLiteral("ref"),
                      .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
@@ -84,7 +84,7 @@ private slots:
     void init() {
         bed_.emplace();
         signIn();
-        writes_ = std::make_unique<RecordWrites>(kPhone, bed_->loginManager());
+        writes_ = std::make_unique<RecordWrites>(kRecordWritesPhone, bed_->loginManager());
     }
     void cleanup() {
         writes_.reset();
@@ -103,10 +103,10 @@ private slots:
         Json first = Json::array({recordRow(1, QStringLiteral("旧的"))});
         Json second = Json::array({recordRow(2, QStringLiteral("新的"))});
         service().onSequence(
-            "GET", kRecordPath,
+            "GET", kRecordWritesRecordPath,
             {FakeReply::envelope(1000, first).held("first"), FakeReply::envelope(1000, second).held("second")});
-        QCoro::Task<std::optional<QList<RecordEntry>>> earlier = writes_->fetchDay(kDay);
-        QCoro::Task<std::optional<QList<RecordEntry>>> later = writes_->fetchDay(kDay);
+        QCoro::Task<std::optional<QList<RecordEntry>>> earlier = writes_->fetchDay(kRecordWritesDay);
+        QCoro::Task<std::optional<QList<RecordEntry>>> later = writes_->fetchDay(kRecordWritesDay);
         QTRY_COMPARE(service().heldCount(), 2);
         // Each reply is taken in before the other is let go.
         std::optional<QList<RecordEntry>> latest;
@@ -131,14 +131,14 @@ private slots:
     // A name load overtaken by one started after a ledger changed: the later list stays, even when
     // the earlier one answers after it.
     void theLedgerNamesOfTheLastLoadStay() {
-        service().onSequence("GET", kLedgerPath,
+        service().onSequence("GET", kRecordWritesLedgerPath,
                              {FakeReply::envelope(1000, ledgerList("旧账")).held("old"),
                               FakeReply::envelope(1000, ledgerList("新账")).held("new")});
         QSignalSpy changed(writes_.get(), &RecordWrites::changed);
         QCoro::Task<> earlier = writes_->loadLedgerNames();
         QTRY_COMPARE(service().heldCount(), 1);
         // "旧账" was renamed meanwhile.
-        LedgerTypeStore::invalidate(kPhone);
+        LedgerTypeStore::invalidate(kRecordWritesPhone);
         QCoro::Task<> later = writes_->loadLedgerNames();
         QTRY_COMPARE(service().heldCount(), 2);
         service().release("new");
@@ -174,15 +174,15 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(RecordWriteOutcome::Kind, kind);
         QFETCH(QString, text);
-        service().on("POST", kUpdatePath, reply);
-        service().on("POST", kDeletePath, reply);
+        service().on("POST", kRecordWritesUpdatePath, reply);
+        service().on("POST", kRecordWritesDeletePath, reply);
         const RecordWriteOutcome updated = awaitTask(writes_->update(entry(7)));
         QCOMPARE(updated.kind, kind);
         QCOMPARE(updated.failure, text);
         const RecordWriteOutcome removed = awaitTask(writes_->remove(entry(7)));
         QCOMPARE(removed.kind, kind);
         QCOMPARE(removed.failure, text);
-        QCOMPARE(service().requestsTo(kDeletePath).first().json(), Json::parse(R"({"id": 7})"));
+        QCOMPARE(service().requestsTo(kRecordWritesDeletePath).first().json(), Json::parse(R"({"id": 7})"));
     }
 
     // The category rows the edit dialog offers: rows up to the first that cannot be read stand,
@@ -207,8 +207,8 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(bool, unreadable);
         QFETCH(bool, failed);
-        service().on("GET", kCategoryPath, reply);
-        const RecordChoiceRows read = awaitTask(fetchCategoryChoiceRows(kPhone, {}));
+        service().on("GET", kRecordWritesCategoryPath, reply);
+        const RecordChoiceRows read = awaitTask(fetchCategoryChoiceRows(kRecordWritesPhone, {}));
         QStringList got;
         for (const auto& row : read.rows) got.append(row.first);
         QCOMPARE(got, names);
@@ -218,7 +218,7 @@ private slots:
 
     // A record without an id, or of a ledger shared read-only, is never sent.
     void aWriteThatMustNotGoIsNotSent() {
-        service().on("GET", kLedgerPath, FakeReply::envelope(1000, ledgerList("家庭")));
+        service().on("GET", kRecordWritesLedgerPath, FakeReply::envelope(1000, ledgerList("家庭")));
         awaitTask(writes_->loadLedgerNames());
         using Kind = RecordWriteOutcome::Kind;
         QCOMPARE(awaitTask(writes_->update(entry(std::nullopt))).kind, Kind::skipped);
@@ -229,9 +229,9 @@ private slots:
             awaitTask(writes_->save(entry(std::nullopt, QStringLiteral("家庭")), {}));
         QVERIFY(saved.outcome.readOnlyRejected);
         QVERIFY(!saved.outcome.joinsList());
-        QCOMPARE(service().countOf("POST", kUpdatePath), 0);
-        QCOMPARE(service().countOf("POST", kDeletePath), 0);
-        QCOMPARE(service().countOf("POST", kSavePath), 0);
+        QCOMPARE(service().countOf("POST", kRecordWritesUpdatePath), 0);
+        QCOMPARE(service().countOf("POST", kRecordWritesDeletePath), 0);
+        QCOMPARE(service().countOf("POST", kRecordWritesSavePath), 0);
     }
 };
 

@@ -25,10 +25,10 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kHistory = QStringLiteral("/mosstally/customer_service/messages/13800138000");
+const QString kCsChatPagePhone = QStringLiteral("13800138000");
+const QString kCsChatPageHistory = QStringLiteral("/mosstally/customer_service/messages/13800138000");
 const QString kSend = QStringLiteral("/mosstally/customer_service/message/send");
-const QString kMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
+const QString kCsChatPageMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
 
 Json item(qint64 id, const QString& role, const QString& type, const QString& content, const QString& url,
           int duration, const QString& at) {
@@ -62,10 +62,10 @@ class TestCsChatPage : public QObject {
     }
 
     void openWith(const Json& history) {
-        bed_->service().on("GET", kHistory, FakeReply::envelope(1000, history));
-        page_ = new CustomerServiceChatPage(kPhone, 0, bed_->loginManager());
+        bed_->service().on("GET", kCsChatPageHistory, FakeReply::envelope(1000, history));
+        page_ = new CustomerServiceChatPage(kCsChatPagePhone, 0, bed_->loginManager());
         QVERIFY(bed_->open(page_));
-        QTRY_COMPARE(bed_->service().countOf("GET", kHistory), 1);
+        QTRY_COMPARE(bed_->service().countOf("GET", kCsChatPageHistory), 1);
         QTRY_VERIFY(!page_->conversation().isFetchingHistory());
     }
 
@@ -101,8 +101,8 @@ class TestCsChatPage : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.logLevel = LogLevel::info});
-        bed_->signIn(kPhone);
-        bed_->service().on("POST", kMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
+        bed_->signIn(kCsChatPagePhone);
+        bed_->service().on("POST", kCsChatPageMarkRead, FakeReply::envelope(1000, {{"updated", 0}}));
         bed_->service().on("GET", u"/mosstally/user/info/13800138000"_qs,
                            FakeReply::envelope(1000, {{"avatar_url", ""}}));
         bed_->service().onWebSocket(u"/mosstally/ws/customer_service/13800138000"_qs);

@@ -23,8 +23,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kHistory = QStringLiteral("/mosstally/customer_service/messages/13800138000");
+const QString kCsChatPageScreenshotsPhone = QStringLiteral("13800138000");
+const QString kCsChatPageScreenshotsHistory = QStringLiteral("/mosstally/customer_service/messages/13800138000");
 
 QByteArray picture(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
@@ -80,7 +80,7 @@ class TestCsChatPageScreenshots : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 860)});
-        bed_->signIn(kPhone);
+        bed_->signIn(kCsChatPageScreenshotsPhone);
         players_ = std::make_unique<FakeMediaPlayers>();
         recorders_ = std::make_unique<FakePcmRecorderFactory>();
         FakeService& service = bed_->service();
@@ -106,7 +106,7 @@ private slots:
                                8, u"2026-12-11 09:33:00"_qs));
         history.push_back(item(5, u"user"_qs, u"video"_qs, QString(), base + u"/mosstally/media/file/5"_qs, 0,
                                u"2026-12-11 09:35:40"_qs));
-        service.on("GET", kHistory, FakeReply::envelope(1000, history));
+        service.on("GET", kCsChatPageScreenshotsHistory, FakeReply::envelope(1000, history));
     }
     void cleanup() {
         page_ = nullptr;
@@ -117,7 +117,7 @@ private slots:
     }
 
     void everyBubbleKind() {
-        page_ = new CustomerServiceChatPage(kPhone, 0, bed_->loginManager());
+        page_ = new CustomerServiceChatPage(kCsChatPageScreenshotsPhone, 0, bed_->loginManager());
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->conversation().messages().size(), 5);
         QTRY_COMPARE(bed_->service().countOf("GET", u"/mosstally/media/file/3"_qs), 1);
@@ -163,7 +163,7 @@ private slots:
         players_.reset();
         bed_->service().on("GET", u"/mosstally/media/file/5"_qs,
                            FakeReply::raw(motionJpegAvi(QSize(320, 180), 10, 10), "video/x-msvideo"));
-        page_ = new CustomerServiceChatPage(kPhone, 0, bed_->loginManager());
+        page_ = new CustomerServiceChatPage(kCsChatPageScreenshotsPhone, 0, bed_->loginManager());
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->conversation().messages().size(), 5);
         QListView* view = page_->listView();

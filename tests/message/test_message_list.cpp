@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/message/list/13800138000");
-const QString kCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessageListPhone = QStringLiteral("13800138000");
+const QString kMessageListListPath = QStringLiteral("/mosstally/message/list/13800138000");
+const QString kMessageListCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 const QString kIgnored = QStringLiteral("消息页可选操作失败（已忽略）：");
 
 Json message(qint64 id, int isRead, const QString& title = QString()) {
@@ -58,12 +58,12 @@ class TestMessageList : public QObject {
     bool shown_ = true;
 
     std::unique_ptr<MessageList> makeList() {
-        return std::make_unique<MessageList>(kPhone, [this] { return shown_; });
+        return std::make_unique<MessageList>(kMessageListPhone, [this] { return shown_; });
     }
     // A list that holds messages 1 (unread) and 2 (read).
     std::unique_ptr<MessageList> loadedList() {
         auto list = makeList();
-        service_->on("GET", kListPath, FakeReply::envelope(1000, messages({{1, 0}, {2, 1}})));
+        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, messages({{1, 0}, {2, 1}})));
         awaitTask(list->loadMessages());
         return list;
     }
@@ -75,7 +75,7 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(kMessageListPhone, {.accessToken = QStringLiteral("acc")}));
         shown_ = true;
     }
     void cleanup() {
@@ -113,7 +113,7 @@ private slots:
         auto list = loadedList();
         QCOMPARE(idsOf(*list), (QList<qint64>{1, 2}));
         log_->clear();
-        service_->on("GET", kListPath, reply);
+        service_->on("GET", kMessageListListPath, reply);
         QSignalSpy reloaded(list.get(), &MessageList::reloaded);
         awaitTask(list->loadMessages());
         QCOMPARE(idsOf(*list), ids);
@@ -201,16 +201,16 @@ private slots:
         auto list = makeList();
         Json five = Json::object();
         five["count"] = 5;
-        service_->on("GET", kCsCount, FakeReply::envelope(0, five));
+        service_->on("GET", kMessageListCsCount, FakeReply::envelope(0, five));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 0);
-        service_->on("GET", kCsCount, FakeReply::envelope(1000, five, QString(), 500));
+        service_->on("GET", kMessageListCsCount, FakeReply::envelope(1000, five, QString(), 500));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 5);
-        service_->on("GET", kCsCount, FakeReply::envelope(1000, parsed("{\"count\":\"3\"}")));
+        service_->on("GET", kMessageListCsCount, FakeReply::envelope(1000, parsed("{\"count\":\"3\"}")));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 5);
-        service_->on("GET", kCsCount, FakeReply::envelope(1000));
+        service_->on("GET", kMessageListCsCount, FakeReply::envelope(1000));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 0);
         QVERIFY(log_->linesContaining(kIgnored).isEmpty());
@@ -218,7 +218,7 @@ private slots:
 
     void anOlderListReplyIsDropped() {
         auto list = makeList();
-        service_->onSequence("GET", kListPath,
+        service_->onSequence("GET", kMessageListListPath,
                              {FakeReply::envelope(1000, messages({{1, 0}, {2, 0}})).held(QStringLiteral("first")),
                               FakeReply::envelope(1000, messages({{2, 0}}))});
         auto first = list->loadMessages();
@@ -257,7 +257,7 @@ private slots:
         auto list = makeList();
         Json rows = messages({{1, 0}, {2, 1}, {3, 0}, {4, 0}});
         rows.push_back(parsed("{\"title\":\"无 id\",\"is_read\":0}"));
-        service_->on("GET", kListPath, FakeReply::envelope(1000, rows));
+        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, rows));
         awaitTask(list->loadMessages());
         service_->on("POST", MessageList::kMarkReadPath, FakeReply::envelope(1000).held(QStringLiteral("read")));
         QSignalSpy lowered(list.get(), &MessageList::unreadDecreased);
@@ -321,7 +321,7 @@ private slots:
         auto deleting = list->deleteMessage(1);
         QTRY_COMPARE(service_->heldCount(QStringLiteral("delete")), 1);
         // A reload while the deletion is under way puts a new message first.
-        service_->on("GET", kListPath, FakeReply::envelope(1000, messages({{3, 0}, {1, 0}, {2, 1}})));
+        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, messages({{3, 0}, {1, 0}, {2, 1}})));
         awaitTask(list->loadMessages());
         service_->release(QStringLiteral("delete"));
         awaitTask(std::move(deleting));
@@ -332,7 +332,7 @@ private slots:
         QSignalSpy lowered(list.get(), &MessageList::unreadDecreased);
         auto again = list->deleteMessage(1);
         QTRY_COMPARE(service_->heldCount(QStringLiteral("again")), 1);
-        service_->on("GET", kListPath, FakeReply::envelope(1000, messages({{3, 0}})));
+        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, messages({{3, 0}})));
         awaitTask(list->loadMessages());
         service_->release(QStringLiteral("again"));
         awaitTask(std::move(again));
@@ -342,7 +342,7 @@ private slots:
 
     void deleteAllLowersByTheUnread() {
         auto list = makeList();
-        service_->on("GET", kListPath, FakeReply::envelope(1000, messages({{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 1}})));
+        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, messages({{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 1}})));
         awaitTask(list->loadMessages());
         service_->on("POST", MessageList::kDeleteAllPath, FakeReply::envelope(1000));
         QSignalSpy lowered(list.get(), &MessageList::unreadDecreased);
@@ -376,7 +376,7 @@ private slots:
         QFETCH(int, lowered);
         QFETCH(bool, reloaded);
         auto list = makeList();
-        service_->on("GET", kListPath,
+        service_->on("GET", kMessageListListPath,
                      FakeReply::envelope(1000, messages({{1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 0}})));
         awaitTask(list->loadMessages());
         const int n = list->readStateDeletionCount(unread);
@@ -391,7 +391,7 @@ private slots:
         if (!tip.isEmpty()) QCOMPARE(tips[0][0].toString(), tip);
         QCOMPARE(lowers.size(), lowered > 0 ? 1 : 0);
         if (lowered > 0) QCOMPARE(lowers[0][0].toInt(), lowered);
-        QCOMPARE(service_->countOf("GET", kListPath), reloaded ? 2 : 1);
+        QCOMPARE(service_->countOf("GET", kMessageListListPath), reloaded ? 2 : 1);
         QCOMPARE(log_->linesContaining(QStringLiteral("条数不一致")).size(), reloaded ? 1 : 0);
         QVERIFY(!list->isBulkDeleting());
         if (!reloaded) QCOMPARE(list->readStateDeletionCount(unread), 0);

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kPassword = QString::fromLatin1(
+const QString kMessagePageE2ePassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
 QList<qint64> idsOf(const MessageList& list) {
@@ -45,7 +45,7 @@ class TestMessagePageE2e : public QObject {
     // A new account, its session stored as the client's; its phone and token.
     std::pair<QString, QString> signIn() {
         const QString phone = QStringLiteral("135000004%1").arg(++nextPhone_, 2, 10, QLatin1Char('0'));
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kPassword));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kMessagePageE2ePassword));
         const QString token = json::text(login.body, "access_token");
         awaitTask(bed_->loginManager().saveLoginState(
             phone, {.accessToken = token,

@@ -18,9 +18,9 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kListPath = QStringLiteral("/mosstally/message/list/13800138000");
-const QString kCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessageReadAloudPhone = QStringLiteral("13800138000");
+const QString kMessageReadAloudListPath = QStringLiteral("/mosstally/message/list/13800138000");
+const QString kMessageReadAloudCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
 Json message(qint64 id, const QString& title, const QString& content) {
     Json m = Json::object();
@@ -43,9 +43,9 @@ class TestMessageReadAloud : public QObject {
     MessagePage* page_ = nullptr;
 
     void openWith(const Json& rows) {
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, rows));
-        bed_->service().on("GET", kCsCount, FakeReply::envelope(1000, {{"count", 0}}));
-        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        bed_->service().on("GET", kMessageReadAloudListPath, FakeReply::envelope(1000, rows));
+        bed_->service().on("GET", kMessageReadAloudCsCount, FakeReply::envelope(1000, {{"count", 0}}));
+        page_ = new MessagePage(kMessageReadAloudPhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!page_->list().isLoading());
     }
@@ -70,7 +70,7 @@ class TestMessageReadAloud : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kMessageReadAloudPhone);
         host_ = std::make_unique<FakeTtsHost>();
     }
     void cleanup() {
@@ -163,7 +163,7 @@ class TestMessageMenu : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        bed_->signIn(kPhone);
+        bed_->signIn(kMessageReadAloudPhone);
     }
     void cleanup() {
         page_ = nullptr;
@@ -179,9 +179,9 @@ private slots:
         rows.push_back(unread);
         rows.push_back(message(2, u"提醒"_qs, u"甲"_qs));
         rows.push_back(message(3, u"提醒"_qs, u"乙"_qs));
-        bed_->service().on("GET", kListPath, FakeReply::envelope(1000, rows));
-        bed_->service().on("GET", kCsCount, FakeReply::envelope(1000, {{"count", 0}}));
-        page_ = new MessagePage(kPhone, 0, bed_->loginManager(), [](int) {});
+        bed_->service().on("GET", kMessageReadAloudListPath, FakeReply::envelope(1000, rows));
+        bed_->service().on("GET", kMessageReadAloudCsCount, FakeReply::envelope(1000, {{"count", 0}}));
+        page_ = new MessagePage(kMessageReadAloudPhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!page_->list().isLoading());
         // A long press opens the menu and no message.

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPhone = u"13600000098"_s;
+const QString kModelDownloadE2ePhone = u"13600000098"_s;
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -101,7 +101,7 @@ private slots:
         if (cutAfter > 0)
             options.arguments = {u"--cut-file-replies-after-bytes"_s, QString::number(cutAfter)};
         QVERIFY2(awaitTask(service.start(options)), qPrintable(service.output()));
-        const QString token = service.signIn(kPhone);
+        const QString token = service.signIn(kModelDownloadE2ePhone);
         QVERIFY(!token.isEmpty());
         ServiceProcessSettings settings(service);
         HttpService::accessTokenProvider = [token] { return std::optional<QString>(token); };

@@ -11,9 +11,9 @@
 namespace {
 
 // The limit of one file in this class: small, so that files past it are cheap to send.
-constexpr qint64 kMaxUpload = 64 * 1024;
+constexpr qint64 kServiceAttachmentsMaxUpload = 64 * 1024;
 constexpr qint64 kMiB = 1024 * 1024;
-const QByteArray kBoundary = "test_boundary_5f2a";
+const QByteArray kServiceAttachmentsBoundary = "test_boundary_5f2a";
 
 // One part of a multipart/form-data body; with a file name it is a file part.
 struct Part {
@@ -25,12 +25,12 @@ struct Part {
 QByteArray multipart(const QList<Part>& parts) {
     QByteArray body;
     for (const Part& part : parts) {
-        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
+        body += "--" + kServiceAttachmentsBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
         if (part.fileName)
             body += "; filename=\"" + *part.fileName + "\"\r\nContent-Type: application/octet-stream";
         body += "\r\n\r\n" + part.value + "\r\n";
     }
-    return body + "--" + kBoundary + "--\r\n";
+    return body + "--" + kServiceAttachmentsBoundary + "--\r\n";
 }
 
 Part textPart(const QByteArray& name, const QString& value) {
@@ -41,8 +41,8 @@ Part filePart(const QByteArray& bytes, const QByteArray& fileName = "upload.bin"
     return {"file", bytes, fileName};
 }
 
-const QList<QPair<QByteArray, QByteArray>> kMultipartHeaders = {
-    {"Content-Type", "multipart/form-data; boundary=" + kBoundary}};
+const QList<QPair<QByteArray, QByteArray>> kServiceAttachmentsMultipartHeaders = {
+    {"Content-Type", "multipart/form-data; boundary=" + kServiceAttachmentsBoundary}};
 
 // Writes `request` on a fresh connection and reads what comes back until the service closes it or
 // `limit` passes.
@@ -105,7 +105,7 @@ private:
         return awaitTask(service_.post(path, body, token));
     }
     ServiceReply upload(const QString& path, const QList<Part>& parts, const QString& token) {
-        return awaitTask(service_.send(path, token, kMultipartHeaders, multipart(parts)));
+        return awaitTask(service_.send(path, token, kServiceAttachmentsMultipartHeaders, multipart(parts)));
     }
     ServiceReply uploadToLibrary(const QString& name, const QByteArray& bytes, const QString& token) {
         return upload(QStringLiteral("/mosstally/attachment/library/upload"),
@@ -167,7 +167,7 @@ private:
 
     QCoro::Task<bool> startService() {
         return service_.start(
-            {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kMaxUpload)}});
+            {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kServiceAttachmentsMaxUpload)}});
     }
 
 private slots:
@@ -486,16 +486,16 @@ private slots:
         const int rows = attachmentRows();
         const QStringList files = storedFiles();
         const ServiceReply over =
-            uploadToLibrary(freshName(QStringLiteral(".bin")), QByteArray(kMaxUpload + 1, 'a'), token_);
+            uploadToLibrary(freshName(QStringLiteral(".bin")), QByteArray(kServiceAttachmentsMaxUpload + 1, 'a'), token_);
         QCOMPARE(over.status, 200);
         QCOMPARE(over.code(), 3702);
         QCOMPARE(attachmentRows(), rows);
         QCOMPARE(storedFiles(), files);
 
         const ServiceReply atLimit =
-            uploadToLibrary(freshName(QStringLiteral(".bin")), QByteArray(kMaxUpload, 'a'), token_);
+            uploadToLibrary(freshName(QStringLiteral(".bin")), QByteArray(kServiceAttachmentsMaxUpload, 'a'), token_);
         QCOMPARE(atLimit.code(), 1000);
-        QCOMPARE(atLimit.data()["file_size"], Json(kMaxUpload));
+        QCOMPARE(atLimit.data()["file_size"], Json(kServiceAttachmentsMaxUpload));
     }
 
     // A declared length more than 1 MiB past the limit is refused before a byte of the body is
@@ -504,8 +504,8 @@ private slots:
         const QByteArray head =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
-            token_.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
-            "\r\nContent-Length: " + QByteArray::number(kMaxUpload + kMiB + 1) + "\r\n\r\n";
+            token_.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
+            "\r\nContent-Length: " + QByteArray::number(kServiceAttachmentsMaxUpload + kMiB + 1) + "\r\n\r\n";
         const QByteArray answer = exchange(port(), head, std::chrono::seconds(5));
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
         QVERIFY(storedFiles().filter(QStringLiteral(".part")).isEmpty());
@@ -514,11 +514,11 @@ private slots:
     // A body without a declared length is bounded while it is read.
     void chunkedBodyFarOverTheLimitIsCutOff() {
         const QByteArray body = multipart({textPart("name", QStringLiteral("分块.bin")),
-                                           filePart(QByteArray(kMaxUpload + kMiB + 4096, 'c'))});
+                                           filePart(QByteArray(kServiceAttachmentsMaxUpload + kMiB + 4096, 'c'))});
         QByteArray request =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
-            token_.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+            token_.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nTransfer-Encoding: chunked\r\n\r\n";
         for (qsizetype at = 0; at < body.size(); at += 8192) {
             const QByteArray chunk = body.mid(at, 8192);
@@ -548,7 +548,7 @@ private slots:
         const QByteArray request =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
-            token.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+            token.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
             body.left(body.size() / 2);
         exchange(quint16(QUrl(quick.baseUrl()).port()), request, std::chrono::seconds(10));
@@ -561,7 +561,7 @@ private slots:
     void malformedBodiesAreRefused_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
-        const QByteArray multipartType = "multipart/form-data; boundary=" + kBoundary;
+        const QByteArray multipartType = "multipart/form-data; boundary=" + kServiceAttachmentsBoundary;
         const QByteArray whole =
             multipart({textPart("name", QStringLiteral("坏.pdf")), filePart("%PDF-bad")});
         QTest::newRow("garbage") << multipartType << QByteArray("this is no multipart body");

@@ -14,7 +14,7 @@ QString digest(const QString& password) {
         QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-const QString kPassword = digest(QStringLiteral("Abcdefg1!"));
+const QString kServiceAuthPassword = digest(QStringLiteral("Abcdefg1!"));
 
 std::vector<std::string> keysOf(const Json& json) {
     std::vector<std::string> keys;
@@ -51,7 +51,7 @@ private:
     }
 
     // Registers the phone as an adult through the register code; false when any step fails.
-    bool registerUser(const QString& phone, const QString& password = kPassword) {
+    bool registerUser(const QString& phone, const QString& password = kServiceAuthPassword) {
         if (post(QStringLiteral("/mosstally/api/send_code/register"), jsonObject({{"phone", json::str(phone)}}))
                 .code() != 1000) {
             return false;
@@ -65,7 +65,7 @@ private:
                    .code() == 1000;
     }
 
-    ServiceReply login(const QString& phone, const QString& password = kPassword) {
+    ServiceReply login(const QString& phone, const QString& password = kServiceAuthPassword) {
         return post(QStringLiteral("/mosstally/api/login"), jsonObject({{"phone", json::str(phone)},
                                                                     {"password", json::str(password)},
                                                                     {"app_version", "1.13.10"}}));
@@ -415,7 +415,7 @@ private slots:
             1000);
         const QString sent = service_.lastCode(phone, QStringLiteral("register"));
         Json body = jsonObject({{"phone", json::str(phone)},
-                            {"password", json::str(kPassword)},
+                            {"password", json::str(kServiceAuthPassword)},
                             {"code", json::str(sent)},
                             {"agree", true},
                             {"age_group", "adult"}});
@@ -428,7 +428,7 @@ private slots:
 
     void registeringTwiceRefused() {
         const Json body = jsonObject({{"phone", json::str(owner_)},
-                                  {"password", json::str(kPassword)},
+                                  {"password", json::str(kServiceAuthPassword)},
                                   {"code", "123456"},
                                   {"agree", true},
                                   {"age_group", "adult"}});
@@ -464,7 +464,7 @@ private slots:
         const QString newPassword = digest(QStringLiteral("Newpass1!"));
         Json body = jsonObject({{"phone", json::str(phone)},
                             {"new_password", json::str(newPassword)},
-                            {"confirm_password", json::str(kPassword)},
+                            {"confirm_password", json::str(kServiceAuthPassword)},
                             {"code", json::str(service_.lastCode(phone, purpose))}});
         QCOMPARE(post(QStringLiteral("/mosstally/api/change_password"), body).code(), 2003);
         body["confirm_password"] = json::str(newPassword);
@@ -497,7 +497,7 @@ private slots:
                  1000);
         const Json registration =
             jsonObject({{"phone", json::str(phone)},
-                    {"password", json::str(kPassword)},
+                    {"password", json::str(kServiceAuthPassword)},
                     {"code", json::str(service.lastCode(phone, QStringLiteral("register")))},
                     {"agree", true},
                     {"age_group", "adult"}});
@@ -505,7 +505,7 @@ private slots:
                  1000);
         const ServiceReply first = awaitTask(
             service.post(QStringLiteral("/mosstally/api/login"),
-                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
+                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kServiceAuthPassword)}})));
         const QString access = json::text(first.body, "access_token");
 
         awaitTask(service.stop());
@@ -518,7 +518,7 @@ private slots:
                  1000);
         const ServiceReply again = awaitTask(
             service.post(QStringLiteral("/mosstally/api/login"),
-                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kPassword)}})));
+                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kServiceAuthPassword)}})));
         QCOMPARE(again.code(), 1000);
         QCOMPARE(again.body["user"]["pending_deletion"], Json(true));
         const QString newAccess = json::text(again.body, "access_token");

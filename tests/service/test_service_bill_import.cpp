@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPath = u"/mosstally/bill/import"_s;
+const QString kServiceBillImportPath = u"/mosstally/bill/import"_s;
 
 QStringList keysOf(const Json& object) {
     QStringList keys;
@@ -31,7 +31,7 @@ class TestServiceBillImport : public QObject {
     QString token_;
 
     ServiceReply post(Json body, QString token = QString()) {
-        return awaitTask(service_.post(kPath, body, token.isEmpty() ? token_ : token));
+        return awaitTask(service_.post(kServiceBillImportPath, body, token.isEmpty() ? token_ : token));
     }
 
     Json importBody(const QString& content, const QString& ledger = u"私人"_s,
@@ -256,7 +256,7 @@ private slots:
     }
 
     void needsASignedInCaller() {
-        const ServiceReply reply = awaitTask(service_.post(kPath, importBody(u"日期,金额\n"_s)));
+        const ServiceReply reply = awaitTask(service_.post(kServiceBillImportPath, importBody(u"日期,金额\n"_s)));
         QCOMPARE(reply.status, 401);
     }
 };

@@ -13,9 +13,9 @@ namespace {
 
 const QString kHistory = QStringLiteral("/mosstally/customer_service/messages/");
 const QString kUnread = QStringLiteral("/mosstally/customer_service/unread/count/");
-const QString kMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
-const QString kSend = QStringLiteral("/mosstally/customer_service/message/send");
-const QString kOperatorMedia = QStringLiteral("/mosstally/operator/media");
+const QString kServiceCustomerServiceMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
+const QString kServiceCustomerServiceSend = QStringLiteral("/mosstally/customer_service/message/send");
+const QString kServiceCustomerServiceOperatorMedia = QStringLiteral("/mosstally/operator/media");
 const QString kOperatorReply = QStringLiteral("/mosstally/operator/reply");
 const QString kOperatorConversations = QStringLiteral("/mosstally/operator/conversations");
 const QString kOperatorConversation = QStringLiteral("/mosstally/operator/conversation");
@@ -121,7 +121,7 @@ class TestServiceCustomerService : public QObject {
 
     ServiceReply sendText(const ServiceHarness::User& user, const Json& content, const char* type = "text") {
         return service_->post(
-            kSend, jsonObject({{"phone", json::str(user.phone)}, {"type", type}, {"content", content}}),
+            kServiceCustomerServiceSend, jsonObject({{"phone", json::str(user.phone)}, {"type", type}, {"content", content}}),
             user.token);
     }
     ServiceReply sendFile(const ServiceHarness::User& user, const QString& type, const QString& path,
@@ -129,7 +129,7 @@ class TestServiceCustomerService : public QObject {
         QList<std::pair<QString, QString>> fields{{QStringLiteral("phone"), user.phone},
                                                   {QStringLiteral("type"), type}};
         if (duration) fields.append({QStringLiteral("duration"), *duration});
-        return service_->form(kSend, fields, {{QStringLiteral("file"), path}}, user.token);
+        return service_->form(kServiceCustomerServiceSend, fields, {{QStringLiteral("file"), path}}, user.token);
     }
     Json history(const ServiceHarness::User& user) {
         return service_->get(kHistory + user.phone, user.token).data();
@@ -142,7 +142,7 @@ class TestServiceCustomerService : public QObject {
     }
     qint64 operatorMedia(const ServiceHarness::User& user, const QString& path) {
         const ServiceReply stored =
-            service_->form(kOperatorMedia, {{QStringLiteral("phone"), user.phone}},
+            service_->form(kServiceCustomerServiceOperatorMedia, {{QStringLiteral("phone"), user.phone}},
                            {{QStringLiteral("file"), path}}, QString(), operatorHeaders());
         return stored.code() == 1000 ? json::integerOr(stored.data(), "id", 0) : 0;
     }
@@ -210,16 +210,16 @@ private slots:
         QCOMPARE(unread(a_), 2);
         QCOMPARE(unread(b_), 0);
         const ServiceReply read =
-            service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token);
+            service_->post(kServiceCustomerServiceMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token);
         QCOMPARE(read.code(), 1000);
         QCOMPARE(json::integerOr(read.data(), "updated", -1), 2);
         QCOMPARE(unread(a_), 0);
         QCOMPARE(json::integerOr(
-                     service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token).data(),
+                     service_->post(kServiceCustomerServiceMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token).data(),
                      "updated", -1),
                  0);
         // Another user's conversation is not the caller's to read or mark.
-        QCOMPARE(service_->post(kMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), b_.token).status,
+        QCOMPARE(service_->post(kServiceCustomerServiceMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), b_.token).status,
                  403);
         QCOMPARE(service_->get(kHistory + a_.phone, b_.token).status, 403);
         QCOMPARE(service_->get(kUnread + a_.phone, b_.token).status, 403);
@@ -244,7 +244,7 @@ private slots:
         QFETCH(int, code);
         Json request = *json::parse(body);
         request["phone"] = json::str(a_.phone);
-        const ServiceReply refused = service_->post(kSend, request, a_.token);
+        const ServiceReply refused = service_->post(kServiceCustomerServiceSend, request, a_.token);
         QCOMPARE(refused.status, status);
         QCOMPARE(refused.code(), code);
         QCOMPARE(history(a_).size(), 0u);
@@ -319,15 +319,15 @@ private slots:
     void formNeedsItsFieldsAndItsOwner() {
         const QString png = fileOf(u"a.png"_qs, pngBytes());
         const ServiceReply noFile =
-            service_->form(kSend, {{u"phone"_qs, a_.phone}, {u"type"_qs, u"image"_qs}}, {}, a_.token);
+            service_->form(kServiceCustomerServiceSend, {{u"phone"_qs, a_.phone}, {u"type"_qs, u"image"_qs}}, {}, a_.token);
         QCOMPARE(noFile.status, 400);
         QCOMPARE(noFile.code(), 2003);
         const ServiceReply noType =
-            service_->form(kSend, {{u"phone"_qs, a_.phone}}, {{u"file"_qs, png}}, a_.token);
+            service_->form(kServiceCustomerServiceSend, {{u"phone"_qs, a_.phone}}, {{u"file"_qs, png}}, a_.token);
         QCOMPARE(noType.status, 400);
         // Another user's phone in the form: refused, nothing stored for either.
         const ServiceReply foreign = service_->form(
-            kSend, {{u"phone"_qs, b_.phone}, {u"type"_qs, u"image"_qs}}, {{u"file"_qs, png}}, a_.token);
+            kServiceCustomerServiceSend, {{u"phone"_qs, b_.phone}, {u"type"_qs, u"image"_qs}}, {{u"file"_qs, png}}, a_.token);
         QCOMPARE(foreign.status, 403);
         QCOMPARE(history(a_).size() + history(b_).size(), 0u);
     }

@@ -11,20 +11,20 @@
 
 namespace {
 
-const QString kPath = QStringLiteral("/mosstally/api/acct/document/recognize");
-const QByteArray kBoundary = "document_boundary_51e0";
-const QList<QPair<QByteArray, QByteArray>> kMultipartHeaders = {
-    {"Content-Type", "multipart/form-data; boundary=" + kBoundary}};
+const QString kServiceDocumentRecognitionPath = QStringLiteral("/mosstally/api/acct/document/recognize");
+const QByteArray kServiceDocumentRecognitionBoundary = "document_boundary_51e0";
+const QList<QPair<QByteArray, QByteArray>> kServiceDocumentRecognitionMultipartHeaders = {
+    {"Content-Type", "multipart/form-data; boundary=" + kServiceDocumentRecognitionBoundary}};
 
 QByteArray multipart(const QList<QPair<QByteArray, QString>>& fields, const QList<QByteArray>& pictures) {
     QByteArray body;
     for (const auto& [name, value] : fields)
-        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+        body += "--" + kServiceDocumentRecognitionBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
                 value.toUtf8() + "\r\n";
     for (qsizetype i = 0; i < pictures.size(); ++i)
-        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"image\"; filename=\"p" +
+        body += "--" + kServiceDocumentRecognitionBoundary + "\r\nContent-Disposition: form-data; name=\"image\"; filename=\"p" +
                 QByteArray::number(i) + ".png\"\r\nContent-Type: image/png\r\n\r\n" + pictures[i] + "\r\n";
-    return body + "--" + kBoundary + "--\r\n";
+    return body + "--" + kServiceDocumentRecognitionBoundary + "--\r\n";
 }
 
 QByteArray png(const QImage& image) {
@@ -71,7 +71,7 @@ class TestServiceDocumentRecognition : public QObject {
                                            {"entity_name", QStringLiteral(" 青禾小店 ")}},
                                           images);
         // Recognition takes its time on a busy machine.
-        return awaitTask(service_.send(kPath, token.isEmpty() ? ownerToken_ : token, kMultipartHeaders, body,
+        return awaitTask(service_.send(kServiceDocumentRecognitionPath, token.isEmpty() ? ownerToken_ : token, kServiceDocumentRecognitionMultipartHeaders, body,
                                        std::chrono::seconds(115)),
                          std::chrono::seconds(120));
     }
@@ -83,7 +83,7 @@ class TestServiceDocumentRecognition : public QObject {
         body["kind"] = kind;
         body["entity_name"] = "青禾小店";
         body["images"] = std::move(images);
-        return awaitTask(service_.post(kPath, body, token.isEmpty() ? ownerToken_ : token));
+        return awaitTask(service_.post(kServiceDocumentRecognitionPath, body, token.isEmpty() ? ownerToken_ : token));
     }
     static Json image(const char* id, const QString& text) {
         return Json{{"id", id}, {"file_name", "a.png"}, {"text", json::str(text)}, {"lines", Json::array()}};
@@ -188,7 +188,7 @@ private slots:
                                               {"ledger_id", QString::number(ledger_)},
                                               {"kind", QStringLiteral("invoice")}},
                                              {blank()});
-        QCOMPARE(awaitTask(service_.send(kPath, strangerToken_, kMultipartHeaders, foreign)).code(),
+        QCOMPARE(awaitTask(service_.send(kServiceDocumentRecognitionPath, strangerToken_, kServiceDocumentRecognitionMultipartHeaders, foreign)).code(),
                  codes::kLedgerNotFound);
         // A phone that is not the caller's.
         QCOMPARE(pictures(QStringLiteral("invoice"), {blank()}, 0, strangerToken_).status, 403);

@@ -15,7 +15,7 @@ QString digest(const char* password) {
     return QString::fromLatin1(QCryptographicHash::hash(password, QCryptographicHash::Sha256).toHex());
 }
 
-const QString kPassword = digest("Abcdefg1!");
+const QString kServiceLimitsPassword = digest("Abcdefg1!");
 const QString kWrongPassword = digest("Wrong1!pass");
 constexpr qint64 kMinute = 60 * 1000;
 
@@ -86,7 +86,7 @@ private:
     }
     QString registered() {
         const QString phone = newPhone();
-        const ServiceReply reply = awaitTask(service_.registerAccount(phone, kPassword));
+        const ServiceReply reply = awaitTask(service_.registerAccount(phone, kServiceLimitsPassword));
         return reply.code() == 1000 ? phone : QString();
     }
 
@@ -131,7 +131,7 @@ private slots:
         QVERIFY(!phone.isEmpty());
         for (int attempt = 1; attempt <= 5; ++attempt) QCOMPARE(login(phone, kWrongPassword).code(), 3102);
         // Locked: even the right password is refused, unchecked.
-        const ServiceReply locked = login(phone, kPassword);
+        const ServiceReply locked = login(phone, kServiceLimitsPassword);
         QCOMPARE(locked.status, 429);
         QCOMPARE(locked.code(), 3104);
         QCOMPARE(json::text(locked.body, "message"), QStringLiteral("尝试次数过多，请 1 分钟后再试"));
@@ -139,12 +139,12 @@ private slots:
         // One more failure after the lock: two minutes now.
         QCOMPARE(login(phone, kWrongPassword).code(), 3102);
         service_.advanceClock(kMinute + 1000);
-        QCOMPARE(login(phone, kPassword).status, 429);
+        QCOMPARE(login(phone, kServiceLimitsPassword).status, 429);
         service_.advanceClock(kMinute);
-        QCOMPARE(login(phone, kPassword).code(), 1000);
+        QCOMPARE(login(phone, kServiceLimitsPassword).code(), 1000);
         // A success starts the count afresh.
         for (int attempt = 1; attempt <= 4; ++attempt) QCOMPARE(login(phone, kWrongPassword).code(), 3102);
-        QCOMPARE(login(phone, kPassword).code(), 1000);
+        QCOMPARE(login(phone, kServiceLimitsPassword).code(), 1000);
     }
 
     void wrongCodesCountToo() {
@@ -155,8 +155,8 @@ private slots:
         const QString code = service_.lastCode(phone, QStringLiteral("reset_password"));
         const QString wrong = code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
         Json body = phoneBody(phone);
-        body["new_password"] = json::str(kPassword);
-        body["confirm_password"] = json::str(kPassword);
+        body["new_password"] = json::str(kServiceLimitsPassword);
+        body["confirm_password"] = json::str(kServiceLimitsPassword);
         body["code"] = json::str(wrong);
         for (int attempt = 1; attempt <= 4; ++attempt) {
             QCOMPARE(post(QStringLiteral("/mosstally/api/change_password"), body).code(), 3003);
@@ -181,7 +181,7 @@ private slots:
             for (int attempt = 1; attempt <= 4; ++attempt)
                 QCOMPARE(login(phone, kWrongPassword).code(), 3102);
         }
-        const ServiceReply locked = login(untouched, kPassword);
+        const ServiceReply locked = login(untouched, kServiceLimitsPassword);
         QCOMPARE(locked.status, 429);
         QCOMPARE(locked.code(), 3104);
     }

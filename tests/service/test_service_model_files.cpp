@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kInfo = u"/mosstally/api/model/info"_s;
+const QString kServiceModelFilesInfo = u"/mosstally/api/model/info"_s;
 const QString kFiles = u"/mosstally/models/sense-voice/"_s;
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -48,7 +48,7 @@ class TestServiceModelFiles : public QObject {
 
     QString folder() const { return QDir(service_.dataDir()).filePath(u"models/sense-voice"_s); }
     QString pathOf(const QString& name) const { return QDir(folder()).filePath(name); }
-    ServiceReply info(const QString& token) { return awaitTask(service_.get(kInfo, token)); }
+    ServiceReply info(const QString& token) { return awaitTask(service_.get(kServiceModelFilesInfo, token)); }
     ServiceReply file(const QString& name, QList<QPair<QByteArray, QByteArray>> headers = {}) {
         return awaitTask(service_.send(kFiles + name, QString(), std::move(headers)));
     }

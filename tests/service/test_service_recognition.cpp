@@ -13,11 +13,11 @@
 namespace {
 
 const QString kRecognize = QStringLiteral("/mosstally/ai/recognize");
-const QByteArray kBoundary = "recognize_boundary_7c1d";
-const QList<QPair<QByteArray, QByteArray>> kMultipartHeaders = {
-    {"Content-Type", "multipart/form-data; boundary=" + kBoundary}};
+const QByteArray kServiceRecognitionBoundary = "recognize_boundary_7c1d";
+const QList<QPair<QByteArray, QByteArray>> kServiceRecognitionMultipartHeaders = {
+    {"Content-Type", "multipart/form-data; boundary=" + kServiceRecognitionBoundary}};
 // Small, so that a picture past it is cheap to send.
-constexpr qint64 kMaxUpload = 200 * 1024;
+constexpr qint64 kServiceRecognitionMaxUpload = 200 * 1024;
 
 struct Part {
     QByteArray name;
@@ -28,12 +28,12 @@ struct Part {
 QByteArray multipart(const QList<Part>& parts) {
     QByteArray body;
     for (const Part& part : parts) {
-        body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
+        body += "--" + kServiceRecognitionBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
         if (part.fileName)
             body += "; filename=\"" + *part.fileName + "\"\r\nContent-Type: application/octet-stream";
         body += "\r\n\r\n" + part.value + "\r\n";
     }
-    return body + "--" + kBoundary + "--\r\n";
+    return body + "--" + kServiceRecognitionBoundary + "--\r\n";
 }
 
 Part field(const QByteArray& name, const QString& value) {
@@ -142,7 +142,7 @@ class TestServiceRecognition : public QObject {
     ServiceReply recognize(const QList<Part>& parts, const QString& token) {
         // Recognition takes its time on a busy machine.
         return awaitTask(
-            service_.send(kRecognize, token, kMultipartHeaders, multipart(parts), std::chrono::seconds(110)),
+            service_.send(kRecognize, token, kServiceRecognitionMultipartHeaders, multipart(parts), std::chrono::seconds(110)),
             std::chrono::seconds(120));
     }
     ServiceReply recognize(const QList<QByteArray>& pictures) {
@@ -154,7 +154,7 @@ class TestServiceRecognition : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start(
-                     {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kMaxUpload)}})),
+                     {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kServiceRecognitionMaxUpload)}})),
                  qPrintable(service_.output()));
         token_ = json::text(
             awaitTask(service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
@@ -168,7 +168,7 @@ private slots:
         const QByteArray invoice = printed({QStringLiteral("上海市增值税电子普通发票"),
                                             QStringLiteral("金额 128.00"), QStringLiteral("2024-03-05")});
         const QByteArray receipt = printed({QStringLiteral("星巴克咖啡"), QStringLiteral("拿铁 大杯 32.00")});
-        const QByteArray tooLarge = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kMaxUpload + 10, '\x01');
+        const QByteArray tooLarge = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kServiceRecognitionMaxUpload + 10, '\x01');
         const ServiceReply reply = recognize({invoice, blank(), "not a picture at all", tooLarge, receipt});
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), 1000);
@@ -252,7 +252,7 @@ private slots:
         QTest::newRow("blank") << blank() << 1000 << QString();
         QTest::newRow("not a picture")
             << QByteArray("not a picture at all") << 3402 << "图片识别失败，请重试";
-        QTest::newRow("too large") << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kMaxUpload + 10, '\x01')
+        QTest::newRow("too large") << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kServiceRecognitionMaxUpload + 10, '\x01')
                                    << 3702 << "附件文件大小超过限制";
     }
     void billAnswers() {

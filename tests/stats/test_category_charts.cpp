@@ -1,3 +1,4 @@
+#include "support/money_print.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/stats/category_bar_list.h"
@@ -53,10 +54,6 @@ struct PaintCount : QObject {
 };
 
 }  // namespace
-
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
 
 Q_DECLARE_METATYPE(QList<CategoryTotal>)
 

@@ -1,3 +1,4 @@
+#include "support/money_print.h"
 #include "base/seam.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
@@ -17,13 +18,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
-const QString kListPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kHomeStatsPhone = QStringLiteral("13800138000");
+const QString kHomeStatsStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
+const QString kHomeStatsListPath = QStringLiteral("/mosstally/record/list/13800138000");
 const QString kLoadFailed = QStringLiteral("数据加载失败，请检查网络后重试");
 const QString kOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
 // Wednesday 11 March 2026: week 3 of March (9–15) is today's week.
-const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
+const QDateTime kHomeStatsNow(QDate(2026, 3, 11), QTime(10, 0));
 // The start of every cumulative request while the earliest record date is unknown.
 const QString kMinDay = QStringLiteral("2019-01-01");
 
@@ -99,10 +100,6 @@ QStringList categories(const QList<RecordEntry>& entries) {
 
 }  // namespace
 
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
-
 // The statistics reloads against a scripted service: what each request carries, how the replies
 // become the figures in every mode, the fallbacks to the home screen's record list, and the
 // mends: the filters apart, a failed fetch with nothing to compute from, an older reload's late
@@ -111,7 +108,7 @@ class TestHomeStats : public QObject {
     Q_OBJECT
 
     std::optional<TestEnvironment> environment_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{kHomeStatsNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
@@ -124,13 +121,13 @@ class TestHomeStats : public QObject {
     // Stats requests of the shown period (the cumulative ones start at the lower bound).
     QList<FakeRequest> periodStatsRequests() const {
         QList<FakeRequest> out;
-        for (const FakeRequest& r : service_->requestsTo(kStatsPath))
+        for (const FakeRequest& r : service_->requestsTo(kHomeStatsStatsPath))
             if (r.queryValue(QStringLiteral("start")) != kMinDay) out.append(r);
         return out;
     }
     QList<FakeRequest> cumulativeRequests() const {
         QList<FakeRequest> out;
-        for (const FakeRequest& r : service_->requestsTo(kStatsPath))
+        for (const FakeRequest& r : service_->requestsTo(kHomeStatsStatsPath))
             if (r.queryValue(QStringLiteral("start")) == kMinDay) out.append(r);
         return out;
     }
@@ -144,12 +141,12 @@ class TestHomeStats : public QObject {
 
     // The shown period's rows by start day; the cumulative ones and the rest answer [].
     void answerStats(std::function<FakeReply(const QString& start, const FakeRequest&)> byStart) {
-        service_->on("GET", kStatsPath, [byStart](const FakeRequest& r) {
+        service_->on("GET", kHomeStatsStatsPath, [byStart](const FakeRequest& r) {
             return byStart(r.queryValue(QStringLiteral("start")), r);
         });
     }
     void answerList(std::function<FakeReply(const QString& start, const FakeRequest&)> byStart) {
-        service_->on("GET", kListPath, [byStart](const FakeRequest& r) {
+        service_->on("GET", kHomeStatsListPath, [byStart](const FakeRequest& r) {
             return byStart(r.queryValue(QStringLiteral("start")), r);
         });
     }
@@ -157,15 +154,15 @@ class TestHomeStats : public QObject {
 private slots:
     void init() {
         environment_.emplace();
-        clock_.set(kNow);
+        clock_.set(kHomeStatsNow);
         useClock_.emplace(clock_);
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         manager_ = std::make_unique<LoginManager>();
-        awaitTask(manager_->saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        stats_ = std::make_unique<HomeStats>(kPhone, *manager_);
-        service_->on("GET", kStatsPath, FakeReply::envelope(1000, Json::array()));
-        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array()));
+        awaitTask(manager_->saveLoginState(kHomeStatsPhone, {.accessToken = QStringLiteral("acc")}));
+        stats_ = std::make_unique<HomeStats>(kHomeStatsPhone, *manager_);
+        service_->on("GET", kHomeStatsStatsPath, FakeReply::envelope(1000, Json::array()));
+        service_->on("GET", kHomeStatsListPath, FakeReply::envelope(1000, Json::array()));
         log_.emplace(LogLevel::info);
     }
 
@@ -239,7 +236,7 @@ private slots:
         std::sort(cumulativePosted.begin(), cumulativePosted.end());
         QCOMPARE(sent, cumulativePosted);
 
-        const QList<FakeRequest> list = service_->requestsTo(kListPath);
+        const QList<FakeRequest> list = service_->requestsTo(kHomeStatsListPath);
         QCOMPARE(list.size(), 1);
         QCOMPARE(keyOf(list[0], QStringLiteral("is_posted")), QStringLiteral("-"));
         QCOMPARE(list[0].queryValue(QStringLiteral("start")), QStringLiteral("2026-03-09"));
@@ -467,8 +464,8 @@ private slots:
     // No service: the week shows the home list's records per day, the other days 0; the failed
     // record read asks for the toast; the cumulative totals add up the whole home list.
     void unreachableServiceUsesTheHomeList() {
-        service_->on("GET", kStatsPath, FakeReply::dropped());
-        service_->on("GET", kListPath, FakeReply::dropped());
+        service_->on("GET", kHomeStatsStatsPath, FakeReply::dropped());
+        service_->on("GET", kHomeStatsListPath, FakeReply::dropped());
         stats_->setEntries(
             {entry("2026-03-09", "08:00", "餐饮", "10"), entry("2026-03-11", "23:59", "交通", "2.5"),
              entry("2026-03-15", "00:00", "工资", "80", false), entry("2026-03-16", "09:00", "餐饮", "7"),
@@ -569,7 +566,7 @@ private slots:
         old.id = 3;
         stats_->setEntries({yesterday, yesterdayShop, queued, old, uploaded});
 
-        service_->on("GET", kListPath, [](const FakeRequest& r) {
+        service_->on("GET", kHomeStatsListPath, [](const FakeRequest& r) {
             if (r.queryValue(QStringLiteral("date")) != QStringLiteral("2026-03-09"))
                 return FakeReply::envelope(1000, Json::array());
             Json breakfast = listRow(10, "2026-03-01", "8:5", "早餐", 10, true);
@@ -585,7 +582,7 @@ private slots:
         QSignalSpy replaced(stats_.get(), &HomeStats::entriesReplaced);
         fetch();
 
-        const QList<FakeRequest> day = service_->requestsTo(kListPath);
+        const QList<FakeRequest> day = service_->requestsTo(kHomeStatsListPath);
         QCOMPARE(day.size(), 1);
         QCOMPARE(keyOf(day[0], QStringLiteral("start")), QStringLiteral("-"));
         QTEST(keyOf(day[0], QStringLiteral("ledger")), "ledgerKey");
@@ -602,7 +599,7 @@ private slots:
     void dayFiguresFromTheSharedList() {
         stats_->period().chartMode = ChartMode::day;
         stats_->period().dayTarget = d("2026-03-09");
-        service_->on("GET", kListPath,
+        service_->on("GET", kHomeStatsListPath,
                      FakeReply::envelope(1000, rows({listRow(10, nullptr, "08:00", "早餐", 10, true),
                                                      listRow(11, nullptr, "12:00", "午饭", 6, true, false),
                                                      listRow(12, nullptr, "13:00", "交通", 2.5, true),
@@ -628,7 +625,7 @@ private slots:
         stats_->period().chartMode = ChartMode::day;
         stats_->period().dayTarget = d("2026-03-09");
         service_->on(
-            "GET", kListPath,
+            "GET", kHomeStatsListPath,
             FakeReply::envelope(1000, rows({listRow(11, nullptr, "12:00", "午饭", 6, true, false)})));
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
@@ -690,7 +687,7 @@ private slots:
         QCOMPARE(stats_->dualChartRevision(), 1);
         QCOMPARE(stats_->dualPeriodRecords().size(), 3);
 
-        service_->on("GET", kListPath, FakeReply::dropped());
+        service_->on("GET", kHomeStatsListPath, FakeReply::dropped());
         stats_->setEntries(
             {entry("2026-02-05", "10:00", "交通", "1.5"), entry("2026-03-05", "10:00", "交通", "99")});
         fetch();
@@ -709,7 +706,7 @@ private slots:
         fetch();
         QCOMPARE(stats_->period().dualPeriodOffset, -7);
         bool asked = false;
-        for (const FakeRequest& r : service_->requestsTo(kListPath))
+        for (const FakeRequest& r : service_->requestsTo(kHomeStatsListPath))
             asked = asked || (r.queryValue(QStringLiteral("start")) == QStringLiteral("2019-01-01") &&
                               r.queryValue(QStringLiteral("end")) == QStringLiteral("2019-12-31"));
         QVERIFY(asked);
@@ -726,7 +723,7 @@ private slots:
     }
     void failedRecordReadAsksForTheToast() {
         QFETCH(FakeReply, reply);
-        service_->on("GET", kListPath, reply);
+        service_->on("GET", kHomeStatsListPath, reply);
         QSignalSpy toasts(stats_.get(), &HomeStats::toastRequested);
         fetch();
         QTEST(int(toasts.size()), "toasts");
@@ -734,9 +731,9 @@ private slots:
 
     // A reload whose owner is gone ends quietly when its replies come.
     void ownerGoneMidReload() {
-        service_->on("GET", kStatsPath,
+        service_->on("GET", kHomeStatsStatsPath,
                      FakeReply::envelope(1000, rows({statsRow("2026-03-10", 1, 2)})).held(u"reload"_s));
-        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array()).held(u"reload"_s));
+        service_->on("GET", kHomeStatsListPath, FakeReply::envelope(1000, Json::array()).held(u"reload"_s));
         QCoro::Task<> reload = stats_->fetchChartData();
         QTRY_VERIFY(service_->heldCount(u"reload"_s) >= 1);
         stats_.reset();
@@ -781,7 +778,7 @@ private slots:
         stats_->showCategoryDetail(QStringLiteral("餐饮"), true);
         QVERIFY(stats_->detailLoading());
         QTRY_VERIFY(!stats_->detailLoading());
-        const QList<FakeRequest> sent = service_->requestsTo(kListPath);
+        const QList<FakeRequest> sent = service_->requestsTo(kHomeStatsListPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].queryItems.queryItems().size(), 4);
         QTEST(sent[0].queryValue(QStringLiteral("start")), "start");
@@ -809,7 +806,7 @@ private slots:
     }
     void detailRecordsOrNothing() {
         QFETCH(FakeReply, reply);
-        service_->on("GET", kListPath, reply);
+        service_->on("GET", kHomeStatsListPath, reply);
         QSignalSpy toasts(stats_.get(), &HomeStats::toastRequested);
         stats_->showCategoryDetail(QStringLiteral("餐饮"), true);
         QTRY_VERIFY(!stats_->detailLoading());
@@ -826,7 +823,7 @@ private slots:
     // Fetches that overlap: the one started last fills the detail, whichever answers last; a
     // later refresh keeps the old rows until its own reply and never shows the loading mark.
     void detailLatestFetchWins() {
-        service_->on("GET", kListPath, [](const FakeRequest& r) {
+        service_->on("GET", kHomeStatsListPath, [](const FakeRequest& r) {
             const QString start = r.queryValue(QStringLiteral("start"));
             if (start == QStringLiteral("2026-03-09"))
                 return FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "12:10", "本周", 1, true)}))
@@ -865,7 +862,7 @@ private slots:
         stats_->navigateBack();
         // The period's records and the detail's.
         QCOMPARE(listsFor("2026-03-02"), 2);
-        QTRY_COMPARE(service_->requestsTo(kListPath).size(), 3);
+        QTRY_COMPARE(service_->requestsTo(kHomeStatsListPath).size(), 3);
         // A typed jump (the period dialog) is a step as well.
         const StatsPeriod shown = stats_->period();
         StatsPeriod jumped = shown;
@@ -873,7 +870,7 @@ private slots:
         jumped.navigateBack();
         stats_->setPeriod(jumped);
         QCOMPARE(listsFor("2026-02-23"), 2);
-        QTRY_COMPARE(service_->requestsTo(kListPath).size(), 5);
+        QTRY_COMPARE(service_->requestsTo(kHomeStatsListPath).size(), 5);
         stats_->period() = shown;
 
         stats_->hideCategoryDetail();
@@ -909,7 +906,7 @@ private slots:
         QTRY_COMPARE(periodStatsRequests().size(), 2);
         QCOMPARE(periodStatsRequests().last().queryValue(QStringLiteral("start")),
                  QStringLiteral("2026-03-02"));
-        QTRY_COMPARE(service_->requestsTo(kListPath).size(), 2);
+        QTRY_COMPARE(service_->requestsTo(kHomeStatsListPath).size(), 2);
     }
 
     // The current ledger was deleted or its share withdrawn: every read answers 3507, and the
@@ -925,8 +922,8 @@ private slots:
         const QString savePath = QStringLiteral("/mosstally/ledger/current/save");
         service_->on("POST", savePath, FakeReply::envelope(1000));
         const FakeReply gone = FakeReply::envelope(3507, nullptr, QStringLiteral("账本不存在"));
-        service_->on("GET", kStatsPath, gone);
-        service_->on("GET", kListPath, gone);
+        service_->on("GET", kHomeStatsStatsPath, gone);
+        service_->on("GET", kHomeStatsListPath, gone);
         stats_->period().chartMode = mode;
         useLedger(QStringLiteral("家庭"), 17, true);
         QSignalSpy lost(manager_.get(), &LoginManager::currentLedgerLost);

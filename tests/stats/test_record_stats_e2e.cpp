@@ -1,3 +1,4 @@
+#include "support/money_print.h"
 #include "base/seam.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000021");
-const QString kOtherPhone = QStringLiteral("13600000022");
+const QString kRecordStatsE2ePhone = QStringLiteral("13600000021");
+const QString kRecordStatsE2eOtherPhone = QStringLiteral("13600000022");
 
 QDate d(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
@@ -58,10 +59,6 @@ QList<double> doubles(std::initializer_list<double> values) {
 
 }  // namespace
 
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
-
 // The day sums of "/mosstally/record/stats/{phone}" on moss_service over records saved through
 // the API, and the statistics of the home screen computed from them end to end.
 class TestRecordStatsE2e : public QObject {
@@ -83,15 +80,15 @@ class TestRecordStatsE2e : public QObject {
 
     ServiceReply stats(const QString& query, const QString& token) {
         return awaitTask(
-            service_.get(QStringLiteral("/mosstally/record/stats/") + kPhone + u'?' + query, token));
+            service_.get(QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2ePhone + u'?' + query, token));
     }
 
 private slots:
     void initTestCase() {
         environment_.emplace();
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        token_ = service_.signIn(kPhone);
-        otherToken_ = service_.signIn(kOtherPhone);
+        token_ = service_.signIn(kRecordStatsE2ePhone);
+        otherToken_ = service_.signIn(kRecordStatsE2eOtherPhone);
         QVERIFY(!token_.isEmpty() && !otherToken_.isEmpty());
 
         // Ledgers of one's own that no endpoint adds yet.
@@ -99,25 +96,25 @@ private slots:
         const char* addLedger =
             "INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, ?, 'personal', 0, '2026-01-01 00:00:00' FROM users WHERE phone = ?";
-        QVERIFY(service_.execWhileStopped(QString::fromUtf8(addLedger), {QStringLiteral("家庭"), kPhone}));
+        QVERIFY(service_.execWhileStopped(QString::fromUtf8(addLedger), {QStringLiteral("家庭"), kRecordStatsE2ePhone}));
         QVERIFY(
-            service_.execWhileStopped(QString::fromUtf8(addLedger), {QStringLiteral("店铺"), kOtherPhone}));
+            service_.execWhileStopped(QString::fromUtf8(addLedger), {QStringLiteral("店铺"), kRecordStatsE2eOtherPhone}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
 
         HttpService::accessTokenProvider = [this] { return token_; };
-        save(kPhone, record("私人", "2026-03-09", "09:00", "餐饮", "0.1", true, true));
-        save(kPhone, record("私人", "2026-03-09", "12:00", "餐饮", "0.2", true, true));
-        save(kPhone, record("私人", "2026-03-09", "18:00", "工资", "1.005", false, true));
-        save(kPhone, record("个体户", "2026-03-10", "10:00", "进货", "50", true, false));
-        save(kPhone, record("个体户", "2026-03-10", "11:00", "货款", "200.5", false, true));
-        save(kPhone, record("家庭", "2026-03-12", "20:00", "居住", "2000", true, true));
-        save(kPhone, record("私人", "2026-03-15", "23:59", "红包", "8.8", false, false));
-        save(kPhone, record("私人", "2025-12-31", "23:59", "餐饮", "30", true, true));
+        save(kRecordStatsE2ePhone, record("私人", "2026-03-09", "09:00", "餐饮", "0.1", true, true));
+        save(kRecordStatsE2ePhone, record("私人", "2026-03-09", "12:00", "餐饮", "0.2", true, true));
+        save(kRecordStatsE2ePhone, record("私人", "2026-03-09", "18:00", "工资", "1.005", false, true));
+        save(kRecordStatsE2ePhone, record("个体户", "2026-03-10", "10:00", "进货", "50", true, false));
+        save(kRecordStatsE2ePhone, record("个体户", "2026-03-10", "11:00", "货款", "200.5", false, true));
+        save(kRecordStatsE2ePhone, record("家庭", "2026-03-12", "20:00", "居住", "2000", true, true));
+        save(kRecordStatsE2ePhone, record("私人", "2026-03-15", "23:59", "红包", "8.8", false, false));
+        save(kRecordStatsE2ePhone, record("私人", "2025-12-31", "23:59", "餐饮", "30", true, true));
         // Another user's records on the same days never count.
         HttpService::accessTokenProvider = [this] { return otherToken_; };
-        save(kOtherPhone, record("私人", "2026-03-09", "09:00", "餐饮", "999", true, true));
-        save(kOtherPhone, record("店铺", "2026-03-10", "09:00", "进货", "777", true, true));
+        save(kRecordStatsE2eOtherPhone, record("私人", "2026-03-09", "09:00", "餐饮", "999", true, true));
+        save(kRecordStatsE2eOtherPhone, record("店铺", "2026-03-10", "09:00", "进货", "777", true, true));
         HttpService::accessTokenProvider = [this] { return token_; };
     }
 
@@ -172,7 +169,7 @@ private slots:
 
     // The id of an own ledger wins over the name sent with it.
     void ledgerIdScopesTheSums() {
-        const qint64 business = service_.ledgerIdOf(kPhone, QStringLiteral("个体户"));
+        const qint64 business = service_.ledgerIdOf(kRecordStatsE2ePhone, QStringLiteral("个体户"));
         const ServiceReply reply =
             stats(QStringLiteral("start=2026-03-09&end=2026-03-15&ledger=%E7%A7%81%E4%BA%BA&ledger_id=%1")
                       .arg(business),
@@ -186,7 +183,7 @@ private slots:
         QTest::addColumn<bool>("withToken");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
-        const QString base = QStringLiteral("/mosstally/record/stats/") + kPhone + QStringLiteral("?");
+        const QString base = QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2ePhone + QStringLiteral("?");
         QTest::newRow("no end") << base + "start=2026-03-09" << true << 400 << 2003;
         QTest::newRow("impossible day") << base + "start=2026-02-30&end=2026-03-01" << true << 400 << 2003;
         QTest::newRow("is_posted neither true nor false")
@@ -196,7 +193,7 @@ private slots:
         QTest::newRow("another user's ledger by name")
             << base + "start=2026-03-09&end=2026-03-15&ledger=%E5%BA%97%E9%93%BA" << true << 200 << 3507;
         QTest::newRow("another user's phone")
-            << QStringLiteral("/mosstally/record/stats/") + kOtherPhone + "?start=2026-03-09&end=2026-03-15"
+            << QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2eOtherPhone + "?start=2026-03-09&end=2026-03-15"
             << true << 403 << 2003;
         QTest::newRow("no token") << base + "start=2026-03-09&end=2026-03-15" << false << 401 << 3107;
     }
@@ -214,12 +211,12 @@ private slots:
     void aDayPastMoneysRangeIsHeldAtTheLargest() {
         HttpService::accessTokenProvider = [this] { return otherToken_; };
         for (int i = 0; i < 10; ++i)
-            save(kOtherPhone, record("店铺", "2019-06-01", "10:00", "进货", "999999999999", true, true));
-        save(kOtherPhone, record("店铺", "2019-06-01", "11:00", "货款", "0.5", false, true));
-        save(kOtherPhone, record("店铺", "2019-06-02", "10:00", "进货", "12.34", true, true));
+            save(kRecordStatsE2eOtherPhone, record("店铺", "2019-06-01", "10:00", "进货", "999999999999", true, true));
+        save(kRecordStatsE2eOtherPhone, record("店铺", "2019-06-01", "11:00", "货款", "0.5", false, true));
+        save(kRecordStatsE2eOtherPhone, record("店铺", "2019-06-02", "10:00", "进货", "12.34", true, true));
         HttpService::accessTokenProvider = [this] { return token_; };
         const ServiceReply reply =
-            awaitTask(service_.get(QStringLiteral("/mosstally/record/stats/") + kOtherPhone +
+            awaitTask(service_.get(QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2eOtherPhone +
                                        QStringLiteral("?start=2019-06-01&end=2019-06-30"),
                                    otherToken_));
         QCOMPARE(reply.status, 200);
@@ -230,7 +227,7 @@ private slots:
     }
 
     void anotherUsersLedgerIdIsRefused() {
-        const qint64 shop = service_.ledgerIdOf(kOtherPhone, QStringLiteral("店铺"));
+        const qint64 shop = service_.ledgerIdOf(kRecordStatsE2eOtherPhone, QStringLiteral("店铺"));
         QVERIFY(shop > 0);
         const ServiceReply reply =
             stats(QStringLiteral("start=2026-03-09&end=2026-03-15&ledger_id=%1").arg(shop), token_);
@@ -241,9 +238,9 @@ private slots:
     // first with both filters on posted, then with the expense filter on all.
     void weekFiguresEndToEnd() {
         LoginManager manager;
-        awaitTask(manager.saveLoginState(kPhone, {.accessToken = token_}));
+        awaitTask(manager.saveLoginState(kRecordStatsE2ePhone, {.accessToken = token_}));
         awaitTask(manager.updateCurrentLedger(QStringLiteral("全部")));
-        HomeStats stats(kPhone, manager);
+        HomeStats stats(kRecordStatsE2ePhone, manager);
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.seriesLabels(), (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
         QCOMPARE(stats.incomeSeries(), doubles({1.005, 200.5, 0, 0, 0, 0, 0}));
@@ -265,8 +262,8 @@ private slots:
 
     void yearAllAndDayEndToEnd() {
         LoginManager manager;
-        awaitTask(manager.saveLoginState(kPhone, {.accessToken = token_}));
-        HomeStats stats(kPhone, manager);
+        awaitTask(manager.saveLoginState(kRecordStatsE2ePhone, {.accessToken = token_}));
+        HomeStats stats(kRecordStatsE2ePhone, manager);
 
         // 私人 only, both filters on posted.
         stats.period().chartMode = ChartMode::year;

@@ -1,3 +1,4 @@
+#include "support/money_print.h"
 #include "base/seam.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
@@ -13,11 +14,11 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
-const QString kStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
-const QString kListPath = QStringLiteral("/mosstally/record/list/13800138000");
+const QString kStatsControlsPhone = QStringLiteral("13800138000");
+const QString kStatsControlsStatsPath = QStringLiteral("/mosstally/record/stats/13800138000");
+const QString kStatsControlsListPath = QStringLiteral("/mosstally/record/list/13800138000");
 // Wednesday 11 March 2026: week 3 of March (9–15).
-const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
+const QDateTime kStatsControlsNow(QDate(2026, 3, 11), QTime(10, 0));
 
 QDate d(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
@@ -49,10 +50,6 @@ Json statsRow(const char* date, double income, double expense) {
 
 }  // namespace
 
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
-
 Q_DECLARE_METATYPE(CurveMode)
 Q_DECLARE_METATYPE(QList<ChartMode>)
 
@@ -64,7 +61,7 @@ class TestStatsControls : public QObject {
     Q_OBJECT
 
     std::optional<TestEnvironment> environment_;
-    FakeClock clock_{kNow};
+    FakeClock clock_{kStatsControlsNow};
     std::optional<ScopedOverride<Clock>> useClock_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
@@ -83,16 +80,16 @@ class TestStatsControls : public QObject {
 private slots:
     void init() {
         environment_.emplace();
-        clock_.set(kNow);
+        clock_.set(kStatsControlsNow);
         useClock_.emplace(clock_);
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         manager_ = std::make_unique<LoginManager>();
-        awaitTask(manager_->saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
-        stats_ = std::make_unique<HomeStats>(kPhone, *manager_);
+        awaitTask(manager_->saveLoginState(kStatsControlsPhone, {.accessToken = QStringLiteral("acc")}));
+        stats_ = std::make_unique<HomeStats>(kStatsControlsPhone, *manager_);
         controls_ = std::make_unique<StatsControls>(*stats_);
-        service_->on("GET", kStatsPath, FakeReply::envelope(1000, Json::array()));
-        service_->on("GET", kListPath, FakeReply::envelope(1000, Json::array()));
+        service_->on("GET", kStatsControlsStatsPath, FakeReply::envelope(1000, Json::array()));
+        service_->on("GET", kStatsControlsListPath, FakeReply::envelope(1000, Json::array()));
         log_.emplace(LogLevel::info);
     }
 
@@ -298,7 +295,7 @@ private slots:
     // Every mode change closes the category detail; a chart type change closes it too but leaves
     // its loading mark to the fetch that runs.
     void modeAndTypeCloseTheDetail() {
-        service_->on("GET", kListPath, [](const FakeRequest& r) {
+        service_->on("GET", kStatsControlsListPath, [](const FakeRequest& r) {
             Json row = Json::object();
             row["id"] = 1;
             row["category"] = "餐饮";
@@ -309,14 +306,14 @@ private slots:
             list.push_back(row);
             return FakeReply::envelope(1000, list);
         });
-        const int before = int(service_->requestsTo(kListPath).size());
+        const int before = int(service_->requestsTo(kStatsControlsListPath).size());
         controls_->showCategoryDetail(QStringLiteral("餐饮"), false);
         QCOMPARE(controls_->detailCategory(), std::optional<QString>(QStringLiteral("餐饮")));
         QVERIFY(!controls_->detailIsExpense());
         QVERIFY(controls_->detailLoading());
         QVERIFY(controls_->detailEntries().isEmpty());
         QTRY_VERIFY(!controls_->detailLoading());
-        QCOMPARE(service_->requestsTo(kListPath).size(), before + 1);
+        QCOMPARE(service_->requestsTo(kStatsControlsListPath).size(), before + 1);
         QCOMPARE(controls_->detailEntries().size(), 1);
 
         controls_->showCategoryDetail(QStringLiteral("交通"), true);
@@ -417,7 +414,7 @@ private slots:
     // Outside day mode the cards show the service's figures of the period, or with the cumulative
     // switch on the cumulative ones.
     void periodAndCumulativeTotals() {
-        service_->on("GET", kStatsPath, [](const FakeRequest& r) {
+        service_->on("GET", kStatsControlsStatsPath, [](const FakeRequest& r) {
             Json rows = Json::array();
             if (r.queryValue(QStringLiteral("start")) == QStringLiteral("2026-03-09")) {
                 rows.push_back(statsRow("2026-03-09", 0, 2000.5));

@@ -13,7 +13,7 @@ QDate d(const char* text) {
 }
 
 // Wednesday 11 March 2026, in week 3 of March (9–15).
-const QDateTime kNow(QDate(2026, 3, 11), QTime(10, 0));
+const QDateTime kStatsPeriodNow(QDate(2026, 3, 11), QTime(10, 0));
 
 }  // namespace
 
@@ -28,7 +28,7 @@ static char* toString(const DateRange& range) {
 class TestStatsPeriod : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{kNow};
+    FakeClock clock_{kStatsPeriodNow};
     std::optional<ScopedOverride<Clock>> useClock_;
 
     static StatsPeriod weekPeriod(QDate month, int index) {
@@ -41,7 +41,7 @@ class TestStatsPeriod : public QObject {
 
 private slots:
     void init() {
-        clock_.set(kNow);
+        clock_.set(kStatsPeriodNow);
         useClock_.emplace(clock_);
     }
     void cleanup() { useClock_.reset(); }

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800138000");
+const QString kStatsRecordEditorPhone = QStringLiteral("13800138000");
 const QString kCategoryPath = QStringLiteral("/mosstally/category/list/13800138000");
 const QString kLedgerPath = QStringLiteral("/mosstally/ledger/list/13800138000");
 const QString kUpdatePath = QStringLiteral("/mosstally/record/update");
@@ -61,7 +61,7 @@ class TestStatsRecordEditor : public QObject {
     int reloads_ = 0;
     QStringList toasts_;
 
-    StatsRecordEditor* makeEditor(const QString& phone = kPhone) {
+    StatsRecordEditor* makeEditor(const QString& phone = kStatsRecordEditorPhone) {
         return new StatsRecordEditor(bed_->navigator()->top(), phone, bed_->loginManager(),
                                      {.reload = [this] { ++reloads_; },
                                       .showToast = [this](const QString& text) { toasts_ << text; },
@@ -89,7 +89,7 @@ private slots:
     void init() {
         bed_.emplace();
         QVERIFY(bed_->open());
-        awaitTask(bed_->loginManager().saveLoginState(kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kStatsRecordEditorPhone, {.accessToken = QStringLiteral("acc")}));
         reloads_ = 0;
         toasts_.clear();
         editor_ = makeEditor();
@@ -261,7 +261,7 @@ private slots:
     // With an attachments page to open, the dialog offers it; changed attachments reload.
     void attachmentsOpenTheirPage() {
         QList<qint64> opened;
-        auto* editor = new StatsRecordEditor(bed_->navigator()->top(), kPhone, bed_->loginManager(),
+        auto* editor = new StatsRecordEditor(bed_->navigator()->top(), kStatsRecordEditorPhone, bed_->loginManager(),
                                              {.reload = [this] { ++reloads_; },
                                               .showToast = {},
                                               .openAttachments = [&opened](qint64 id) -> QCoro::Task<bool> {

@@ -1,3 +1,4 @@
+#include "support/money_print.h"
 #include "base/app_error.h"
 #include "core/stats/stats_series.h"
 #include "support/await_task.h"
@@ -57,10 +58,6 @@ QStringList numbered(int from, int to, const char* suffix) {
 }
 
 }  // namespace
-
-static char* toString(const Money& money) {
-    return QTest::toString(money.toDecimalText());
-}
 
 // The statistics arithmetic: the service's rows and the records into series, category totals and
 // day sums, with every expected value counted by hand.

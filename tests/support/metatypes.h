@@ -2,6 +2,7 @@
 
 // The value types that test tables carry in QVariant columns, declared once for every test.
 #include "base/money.h"
+#include "core/ai/share_out.h"
 #include "core/record/record_entry.h"
 #include "core/stats/stats_period.h"
 #include "support/fake_service.h"
@@ -18,3 +19,4 @@ Q_DECLARE_METATYPE(StatsFilter)
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
+Q_DECLARE_METATYPE(ShareOutResult)
