@@ -27,7 +27,7 @@ const QString kAccountDeletionPageSendPath = QStringLiteral("/mosstally/api/send
 const QString kVerifyPath = QStringLiteral("/mosstally/api/verify_delete_code");
 const QString kDeletePath = QStringLiteral("/mosstally/api/delete_account");
 
-QString bannerText(const QWidget* page, BottomBanner::Kind kind) {
+QString accountDeletionPageBannerText(const QWidget* page, BottomBanner::Kind kind) {
     for (const BottomBanner* banner : page->findChildren<BottomBanner*>())
         if (banner->kind() == kind && banner->isVisible()) return banner->text();
     return QString();
@@ -44,7 +44,7 @@ class TestAccountDeletionPage : public QObject {
     FakeService& service() { return bed_->service(); }
     SignInField* field(const QString& name) const { return childOf<SignInField>(page_, name); }
     QPushButton* button(const QString& name) const { return childOf<QPushButton>(page_, name); }
-    QString error() const { return bannerText(page_, BottomBanner::Kind::error); }
+    QString error() const { return accountDeletionPageBannerText(page_, BottomBanner::Kind::error); }
     void fill(const QString& phone, const QString& code) {
         field(QStringLiteral("phoneField"))->setText(phone);
         field(QStringLiteral("codeField"))->setText(code);
@@ -118,7 +118,7 @@ private slots:
         service().on("POST", kAccountDeletionPageSendPath, FakeReply::envelope(1000));
         fill(kAccountDeletionPagePhone, QString());
         button(QStringLiteral("codeButton"))->click();
-        QTRY_COMPARE(bannerText(page_, BottomBanner::Kind::success), QStringLiteral("验证码已发送"));
+        QTRY_COMPARE(accountDeletionPageBannerText(page_, BottomBanner::Kind::success), QStringLiteral("验证码已发送"));
         const auto sent = service().requestsTo(kAccountDeletionPageSendPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer acc"));

@@ -27,7 +27,7 @@ const QString kForgotPasswordPageCheckPath = QStringLiteral("/mosstally/api/chec
 const QString kForgotPasswordPageSendPath = QStringLiteral("/mosstally/api/send_code/reset_password");
 const QString kResetPath = QStringLiteral("/mosstally/api/change_password");
 
-FakeReply registered() {
+FakeReply forgotPasswordPageRegistered() {
     return FakeReply::envelope(1000, {{"registered", true}});
 }
 
@@ -72,7 +72,7 @@ private slots:
     void resetsWithTheTrimmedNumber() {
         open(QStringLiteral(" 13800138000 "));
         QCOMPARE(field(QStringLiteral("phoneField"))->text(), QStringLiteral(" 13800138000 "));
-        service().on("GET", kForgotPasswordPageCheckPath, registered());
+        service().on("GET", kForgotPasswordPageCheckPath, forgotPasswordPageRegistered());
         service().on("POST", kForgotPasswordPageSendPath, FakeReply::envelope(1000));
         service().on("POST", kResetPath, FakeReply::envelope(1000));
         HttpService::accessTokenProvider = [] { return QStringLiteral("stale-token"); };
@@ -101,11 +101,11 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("message");
-        QTest::newRow("short number") << QStringLiteral("1380013800") << registered() << kForgotPasswordPagePassword
+        QTest::newRow("short number") << QStringLiteral("1380013800") << forgotPasswordPageRegistered() << kForgotPasswordPagePassword
                                       << kForgotPasswordPagePassword << QStringLiteral("请输入正确的11位手机号");
-        QTest::newRow("empty number") << QString() << registered() << kForgotPasswordPagePassword << kForgotPasswordPagePassword
+        QTest::newRow("empty number") << QString() << forgotPasswordPageRegistered() << kForgotPasswordPagePassword << kForgotPasswordPagePassword
                                       << QStringLiteral("请输入正确的11位手机号");
-        QTest::newRow("letter") << QStringLiteral("1380013800a") << registered() << kForgotPasswordPagePassword << kForgotPasswordPagePassword
+        QTest::newRow("letter") << QStringLiteral("1380013800a") << forgotPasswordPageRegistered() << kForgotPasswordPagePassword << kForgotPasswordPagePassword
                                 << QStringLiteral("请输入正确的11位手机号");
         QTest::newRow("not registered")
             << kForgotPasswordPagePhone << FakeReply::envelope(1000, {{"registered", false}}) << kForgotPasswordPagePassword << kForgotPasswordPagePassword
@@ -118,12 +118,12 @@ private slots:
                                              << QStringLiteral("网络连接失败，请检查网络状态");
         QTest::newRow("check not json") << kForgotPasswordPagePhone << FakeReply::raw("<html/>", "text/html", 404) << kForgotPasswordPagePassword
                                         << kForgotPasswordPagePassword << QStringLiteral("网络连接失败，请检查网络状态");
-        QTest::newRow("no password") << kForgotPasswordPagePhone << registered() << QString() << QString()
+        QTest::newRow("no password") << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << QString() << QString()
                                      << QStringLiteral("请输入新密码");
-        QTest::newRow("weak password") << kForgotPasswordPagePhone << registered() << QStringLiteral("abcdefgh")
+        QTest::newRow("weak password") << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << QStringLiteral("abcdefgh")
                                        << QStringLiteral("abcdefgh") << QStringLiteral("密码必须包含数字");
         QTest::newRow("confirmation differs")
-            << kForgotPasswordPagePhone << registered() << kForgotPasswordPagePassword << QStringLiteral("Abcdefg1?")
+            << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << kForgotPasswordPagePassword << QStringLiteral("Abcdefg1?")
             << QStringLiteral("两次输入的新密码不一致");
     }
     void codeButtonPreChecks() {
@@ -162,7 +162,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, buttonText);
         open(kForgotPasswordPagePhone);
-        service().on("GET", kForgotPasswordPageCheckPath, registered());
+        service().on("GET", kForgotPasswordPageCheckPath, forgotPasswordPageRegistered());
         service().on("POST", kForgotPasswordPageSendPath, send);
         setPasswords(kForgotPasswordPagePassword, kForgotPasswordPagePassword);
         QCOMPARE(pressCodeButton(), message);
@@ -175,7 +175,7 @@ private slots:
     // The running countdown leaves the button usable; a new successful send starts it again at 60.
     void countdownDoesNotDisableTheButton() {
         open(kForgotPasswordPagePhone);
-        service().on("GET", kForgotPasswordPageCheckPath, registered());
+        service().on("GET", kForgotPasswordPageCheckPath, forgotPasswordPageRegistered());
         service().on("POST", kForgotPasswordPageSendPath, FakeReply::envelope(1000).held(QStringLiteral("send")));
         setPasswords(kForgotPasswordPagePassword, kForgotPasswordPagePassword);
         codeButton()->click();

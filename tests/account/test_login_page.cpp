@@ -59,7 +59,7 @@ Json failure(int code, const QString& message) {
     return body;
 }
 
-Json registered(bool value) {
+Json loginPageRegistered(bool value) {
     Json data = Json::object();
     data["registered"] = value;
     return data;
@@ -140,7 +140,7 @@ private slots:
         AppContext::instance().bind();
         service().on("POST", kLoginPath, FakeReply::json(loginReply()));
         service().on("POST", kCodeLoginPath, FakeReply::json(loginReply()));
-        service().on("GET", kLoginPageCheckPath, FakeReply::envelope(1000, registered(true)));
+        service().on("GET", kLoginPageCheckPath, FakeReply::envelope(1000, loginPageRegistered(true)));
         Json profile = Json::object();
         profile["nickname"] = "小禾";
         profile["avatar_url"] = "https://elsewhere.example/static/avatar/1.png?x=1";
@@ -248,7 +248,7 @@ private slots:
     }
 
     void codeLoginOfAnUnregisteredNumberStoresNothing() {
-        service().on("GET", kLoginPageCheckPath, FakeReply::envelope(1000, registered(false)));
+        service().on("GET", kLoginPageCheckPath, FakeReply::envelope(1000, loginPageRegistered(false)));
         QVERIFY(open());
         signInWithCode();
         QTRY_COMPARE(bed_->toastText(), kNotRegistered);
@@ -340,7 +340,7 @@ private slots:
         QFETCH(QString, hint);
         service().on("POST", kLoginPath, reply);
         service().on("POST", kCodeLoginPath, reply);
-        service().on("GET", kLoginPageCheckPath, FakeReply::envelope(1000, registered(checkSays)));
+        service().on("GET", kLoginPageCheckPath, FakeReply::envelope(1000, loginPageRegistered(checkSays)));
         QVERIFY(open());
         if (passwordMode)
             signInWithPassword();
@@ -529,16 +529,16 @@ private slots:
         QTest::addColumn<FakeReply>("send");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<int>("sent");
-        QTest::newRow("bad number") << "1380013800a" << FakeReply::envelope(1000, registered(true))
+        QTest::newRow("bad number") << "1380013800a" << FakeReply::envelope(1000, loginPageRegistered(true))
                                     << FakeReply::envelope(1000) << "请先输入正确的手机号" << 0;
-        QTest::newRow("not registered") << kLoginPagePhone << FakeReply::envelope(1000, registered(false))
+        QTest::newRow("not registered") << kLoginPagePhone << FakeReply::envelope(1000, loginPageRegistered(false))
                                         << FakeReply::envelope(1000) << kNotRegistered << 0;
         QTest::newRow("3101 from the check")
             << kLoginPagePhone << FakeReply::envelope(3101) << FakeReply::envelope(1000) << kNotRegistered << 0;
         QTest::newRow("check fails: go on")
             << kLoginPagePhone << FakeReply::dropped() << FakeReply::envelope(3002) << "验证码发送失败" << 1;
         QTest::newRow("service page 404")
-            << kLoginPagePhone << FakeReply::envelope(1000, registered(true))
+            << kLoginPagePhone << FakeReply::envelope(1000, loginPageRegistered(true))
             << FakeReply::raw("<html/>", "text/html", 404) << "服务暂时不可用，请联系管理员" << 1;
     }
     void codeRequestRefusals() {
@@ -561,7 +561,7 @@ private slots:
 
     void secondPressDuringTheCheckDoesNothing() {
         service().on("GET", kLoginPageCheckPath,
-                     FakeReply::envelope(1000, registered(true)).held(QStringLiteral("check")));
+                     FakeReply::envelope(1000, loginPageRegistered(true)).held(QStringLiteral("check")));
         QVERIFY(open());
         switchToCodeMode();
         type(QStringLiteral("loginPhone"), kLoginPagePhone);

@@ -30,7 +30,7 @@ const QString kSignInPagesE2ePhone = QStringLiteral("13712345678");
 const QString kFirstPassword = QStringLiteral("Qinghe#2026");
 const QString kNewPassword = QStringLiteral("Moss tally 9");
 
-QString bannerText(const QWidget* page, BottomBanner::Kind kind) {
+QString signInPagesE2eBannerText(const QWidget* page, BottomBanner::Kind kind) {
     for (const BottomBanner* banner : page->findChildren<BottomBanner*>())
         if (banner->kind() == kind && banner->isVisible()) return banner->text();
     return QString();
@@ -88,7 +88,7 @@ private slots:
 
         childOf<SignInField>(page, QStringLiteral("phoneField"))->setText(kSignInPagesE2ePhone);
         childOf<QPushButton>(page, QStringLiteral("codeButton"))->click();
-        QTRY_COMPARE_WITH_TIMEOUT(bannerText(page, BottomBanner::Kind::success),
+        QTRY_COMPARE_WITH_TIMEOUT(signInPagesE2eBannerText(page, BottomBanner::Kind::success),
                                   QStringLiteral("验证码已发送到手机 13712345678"), 10000);
         const QString code = service_.lastCode(kSignInPagesE2ePhone, QStringLiteral("register"));
         QCOMPARE(code.size(), 6);
@@ -105,7 +105,7 @@ private slots:
         auto* again = bed_->push(new RegisterPage());
         childOf<SignInField>(again, QStringLiteral("phoneField"))->setText(kSignInPagesE2ePhone);
         childOf<QPushButton>(again, QStringLiteral("codeButton"))->click();
-        QTRY_COMPARE_WITH_TIMEOUT(bannerText(again, BottomBanner::Kind::error),
+        QTRY_COMPARE_WITH_TIMEOUT(signInPagesE2eBannerText(again, BottomBanner::Kind::error),
                                   QStringLiteral("该手机号已被注册"), 10000);
         QCOMPARE(service_.outboxCount(kSignInPagesE2ePhone, QStringLiteral("register")), 1);
         bed_->navigator()->pop();

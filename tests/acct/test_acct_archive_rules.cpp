@@ -16,7 +16,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 const QString kAcctArchiveRulesNone = u"<none>"_s;
-QString orNone(const std::optional<QString>& text) {
+QString acctArchiveRulesOrNone(const std::optional<QString>& text) {
     return text.value_or(kAcctArchiveRulesNone);
 }
 
@@ -86,8 +86,8 @@ private slots:
         QFETCH(QString, block);
         QCOMPARE(acctIsArchiveKeepForever(keepUntil), permanent);
         QCOMPARE(acctArchiveKeepUntilText(keepUntil), shown);
-        QCOMPARE(orNone(acctArchiveDestroyEntryText(keepUntil)), entry);
-        QCOMPARE(orNone(acctArchiveDestroyBlockReason(keepUntil)), block);
+        QCOMPARE(acctArchiveRulesOrNone(acctArchiveDestroyEntryText(keepUntil)), entry);
+        QCOMPARE(acctArchiveRulesOrNone(acctArchiveDestroyBlockReason(keepUntil)), block);
     }
 
     void kindsAndStatuses() {
@@ -158,7 +158,7 @@ private slots:
         QFETCH(QString, error);
         const QList<qint64> ids = withArchives ? QList<qint64>{1} : QList<qint64>{};
         QCOMPARE(
-            orNone(acctHandoverFormError(ids, date, u"张三"_s, u""_s, receiver, unit, remark, u"王五"_s)),
+            acctArchiveRulesOrNone(acctHandoverFormError(ids, date, u"张三"_s, u""_s, receiver, unit, remark, u"王五"_s)),
             error);
     }
 

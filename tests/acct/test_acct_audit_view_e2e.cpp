@@ -17,7 +17,7 @@ namespace {
 
 const QString kAcctAuditViewE2ePhone = u"13600000041"_s;
 
-Json body(qint64 ledgerId, const char* rest) {
+Json acctAuditViewE2eBody(qint64 ledgerId, const char* rest) {
     Json out = Json::object();
     out["phone"] = json::str(kAcctAuditViewE2ePhone);
     out["ledger_id"] = ledgerId;
@@ -62,18 +62,18 @@ private slots:
             R"({"enabled":true,"book_type":"%1","registered_capital":1000,"monthly_sales":100,
             "filed":false,"filed_at":"","basic_forms":[],"start_year":2026,"start_month":1})";
         QVERIFY(awaitTask(AcctService::saveProfile(
-                              body(ledger, QString::fromUtf8(profile).arg(u"FULL"_s).toUtf8())))
+                              acctAuditViewE2eBody(ledger, QString::fromUtf8(profile).arg(u"FULL"_s).toUtf8())))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveOpening(body(ledger, R"({"year":2026,"rows":[
+        QVERIFY(awaitTask(AcctService::saveOpening(acctAuditViewE2eBody(ledger, R"({"year":2026,"rows":[
             {"subject_code":"101","debit_balance":500,"credit_balance":0},
             {"subject_code":"301","debit_balance":0,"credit_balance":500}]})")))
                     .success());
         QVERIFY(awaitTask(AcctService::saveSubject(
-                              body(ledger, R"({"code":"10201","name":"工行基本户","parent_code":"102",
+                              acctAuditViewE2eBody(ledger, R"({"code":"10201","name":"工行基本户","parent_code":"102",
             "level":2})")))
                     .success());
         QVERIFY(awaitTask(AcctService::saveProfile(
-                              body(ledger, QString::fromUtf8(profile).arg(u"SIMPLE"_s).toUtf8())))
+                              acctAuditViewE2eBody(ledger, QString::fromUtf8(profile).arg(u"SIMPLE"_s).toUtf8())))
                     .success());
 
         const AcctResult logs = awaitTask(AcctService::auditLogs(kAcctAuditViewE2ePhone, ledger, 1, 50));

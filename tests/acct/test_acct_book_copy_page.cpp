@@ -20,7 +20,7 @@ namespace {
 const QString kAcctBookCopyPageGeneral = u"/mosstally/api/acct/book/general"_s;
 const QString kTrial = u"/mosstally/api/acct/book/trial-balance"_s;
 
-FakeReply listReply(const Json& list) {
+FakeReply acctBookCopyPageListReply(const Json& list) {
     return FakeReply::envelope(1000, Json{{"list", list}});
 }
 
@@ -70,7 +70,7 @@ private slots:
         useClipboard_.emplace(clipboard_);
         FakeService& service = bed_->service();
         service.on("GET", u"/mosstally/api/acct/subjects"_s,
-                   listReply(Json::parse(R"([{"code": "101", "name": "库存现金", "direction": "DEBIT"}])")));
+                   acctBookCopyPageListReply(Json::parse(R"([{"code": "101", "name": "库存现金", "direction": "DEBIT"}])")));
         service.on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, Json::object()));
     }
     void cleanup() {
@@ -86,12 +86,12 @@ private slots:
             Json::parse(R"([{"subject_code": "101", "subject_name": "库存现金", "balance": 1}])");
         const Json fresh = Json::parse(R"([{"subject_code": "101", "subject_name": "库存现金", "balance": 2},
                                            {"subject_code": "102", "subject_name": "银行存款", "balance": 3}])");
-        service.on("GET", kAcctBookCopyPageGeneral, listReply(shown));
+        service.on("GET", kAcctBookCopyPageGeneral, acctBookCopyPageListReply(shown));
         QVERIFY(open());
         QVERIFY(QTest::qWaitFor([&] { return page_->query().journalCode().has_value(); }, 5000));
         QVERIFY(settled(AcctBookType::general));
         const int before = service.countOf("GET", kAcctBookCopyPageGeneral);
-        service.on("GET", kAcctBookCopyPageGeneral, listReply(fresh));
+        service.on("GET", kAcctBookCopyPageGeneral, acctBookCopyPageListReply(fresh));
         page_->copyButton()->click();
         QTRY_COMPARE(bed_->toastText(), u"已复制总分类账 2 行数据到剪贴板"_s);
         QCOMPARE(service.countOf("GET", kAcctBookCopyPageGeneral), before + 1);
@@ -108,7 +108,7 @@ private slots:
 
     void emptyAndFailedCopies() {
         FakeService& service = bed_->service();
-        service.on("GET", kAcctBookCopyPageGeneral, listReply(Json::array()));
+        service.on("GET", kAcctBookCopyPageGeneral, acctBookCopyPageListReply(Json::array()));
         QVERIFY(open());
         QVERIFY(settled(AcctBookType::general));
         page_->copyButton()->click();
@@ -122,8 +122,8 @@ private slots:
 
     void trialTabVerdictAndSideways() {
         FakeService& service = bed_->service();
-        service.on("GET", kAcctBookCopyPageGeneral, listReply(Json::array()));
-        service.on("GET", kTrial, listReply(Json::parse(kTrialRows)));
+        service.on("GET", kAcctBookCopyPageGeneral, acctBookCopyPageListReply(Json::array()));
+        service.on("GET", kTrial, acctBookCopyPageListReply(Json::parse(kTrialRows)));
         QVERIFY(open());
         page_->tab(3)->click();
         QVERIFY(settled(AcctBookType::trial));
@@ -150,7 +150,7 @@ private slots:
         // Unbalanced: red card and the clause.
         Json rows2 = Json::parse(kTrialRows);
         rows2[3]["debit_amount"] = 200.01;
-        service.on("GET", kTrial, listReply(rows2));
+        service.on("GET", kTrial, acctBookCopyPageListReply(rows2));
         emit page_->monthBox()->activated(3);
         QTRY_COMPARE(table->resultTitle()->text(), u"试算平衡：借贷不平衡"_s);
         QCOMPARE(table->conclusion()->text(),

@@ -15,7 +15,7 @@ namespace {
 
 const QString kAcctBookQueryE2ePhone = u"13600000071"_s;
 
-Json body(qint64 ledgerId, Json rest) {
+Json acctBookQueryE2eBody(qint64 ledgerId, Json rest) {
     Json out = Json::object();
     out["phone"] = json::str(kAcctBookQueryE2ePhone);
     out["ledger_id"] = ledgerId;
@@ -55,15 +55,15 @@ private:
             {Json{{"summary", "更正登记"}, {"subject_code", debit}, {"debit", amount}, {"credit", 0}},
              Json{{"summary", "更正登记"}, {"subject_code", credit}, {"debit", 0}, {"credit", amount}}});
         const AcctResult saved =
-            awaitTask(AcctService::saveVoucher(body(ledger_, Json{{"voucher_id", nullptr},
+            awaitTask(AcctService::saveVoucher(acctBookQueryE2eBody(ledger_, Json{{"voucher_id", nullptr},
                                                                   {"voucher_date", day},
                                                                   {"year", date.left(4).toInt()},
                                                                   {"month", date.mid(5, 2).toInt()},
                                                                   {"entries", entries}})));
         const qint64 id = json::integerOr(saved.data(), "voucher_id", 0);
-        if (!awaitTask(AcctService::submitVoucher(body(ledger_, Json{{"voucher_id", id}}))).success())
+        if (!awaitTask(AcctService::submitVoucher(acctBookQueryE2eBody(ledger_, Json{{"voucher_id", id}}))).success())
             return 0;
-        if (!awaitTask(AcctService::postVoucher(body(ledger_, Json{{"voucher_id", id}}))).success()) return 0;
+        if (!awaitTask(AcctService::postVoucher(acctBookQueryE2eBody(ledger_, Json{{"voucher_id", id}}))).success()) return 0;
         return id;
     }
 
@@ -86,7 +86,7 @@ private slots:
     }
 
     void booksOfPostedVouchers() {
-        QVERIFY(awaitTask(AcctService::saveProfile(body(ledger_, Json{{"enabled", true},
+        QVERIFY(awaitTask(AcctService::saveProfile(acctBookQueryE2eBody(ledger_, Json{{"enabled", true},
                                                                       {"book_type", "FULL"},
                                                                       {"registered_capital", 150000.0},
                                                                       {"monthly_sales", 20000.0},
@@ -97,7 +97,7 @@ private slots:
                                                                       {"start_month", 1}})))
                     .success());
         QVERIFY(awaitTask(AcctService::saveOpening(
-                              body(ledger_, Json{{"year", 2026},
+                              acctBookQueryE2eBody(ledger_, Json{{"year", 2026},
                                                  {"rows", Json::array({Json{{"subject_code", "101"},
                                                                             {"debit_balance", 1000},
                                                                             {"credit_balance", 0}},
@@ -112,7 +112,7 @@ private slots:
         const qint64 wrong = posted("2026-03-12", "504", "101", 80);
         QVERIFY(wrong > 0);
         const AcctResult reversed = awaitTask(
-            AcctService::reverseVoucher(body(ledger_, Json{{"voucher_id", wrong}, {"reason", "录错"}})));
+            AcctService::reverseVoucher(acctBookQueryE2eBody(ledger_, Json{{"voucher_id", wrong}, {"reason", "录错"}})));
         QVERIFY2(reversed.success(), qPrintable(reversed.message()));
 
         const AcctResult march = awaitTask(AcctService::generalLedger(kAcctBookQueryE2ePhone, ledger_, 3, 2026));

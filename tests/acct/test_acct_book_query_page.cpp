@@ -20,7 +20,7 @@ const QString kAcctBookQueryPageJournal = u"/mosstally/api/acct/book/journal"_s;
 const QString kAcctBookQueryPageSubjects = u"/mosstally/api/acct/subjects"_s;
 const QString kAcctBookQueryPageProfile = u"/mosstally/api/acct/profile"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctBookQueryPageListReply(const char* list) {
     return FakeReply::envelope(1000, Json{{"list", Json::parse(list)}});
 }
 
@@ -74,9 +74,9 @@ private slots:
         // December's answer waits; the whole year's comes at once.
         service.on("GET", kAcctBookQueryPageGeneral, [](const FakeRequest& r) {
             if (r.queryValue(u"month"_s) == u"12")
-                return listReply(R"([{"subject_code": "101", "subject_name": "旧答复"}])")
+                return acctBookQueryPageListReply(R"([{"subject_code": "101", "subject_name": "旧答复"}])")
                     .held(u"december"_s);
-            return listReply(R"([{"subject_code": "102", "subject_name": "新答复"}])");
+            return acctBookQueryPageListReply(R"([{"subject_code": "102", "subject_name": "新答复"}])");
         });
         QVERIFY(open());
         QVERIFY(QTest::qWaitFor([&] { return service.heldCount(u"december"_s) == 1; }, 5000));
@@ -101,9 +101,9 @@ private slots:
         FakeService& service = bed_->service();
         service.on("GET", kAcctBookQueryPageSubjects, FakeReply::json({{"code", 5000}, {"message", "x"}}, 500));
         service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json{{"ledger_name", "小店"}}));
-        service.on("GET", kAcctBookQueryPageGeneral, listReply("[]"));
+        service.on("GET", kAcctBookQueryPageGeneral, acctBookQueryPageListReply("[]"));
         service.on("GET", kAcctBookQueryPageJournal,
-                   listReply(R"([{"date": "2026-12-01", "summary": "收款", "balance": 5}])"));
+                   acctBookQueryPageListReply(R"([{"date": "2026-12-01", "summary": "收款", "balance": 5}])"));
         QVERIFY(open());
         QVERIFY(shows(AcctBookType::general, page_->messageOf(AcctBookType::general)));
         QCOMPARE(page_->messageOf(AcctBookType::general)->text(), u"本期暂无账簿数据"_s);
@@ -128,9 +128,9 @@ private slots:
             {"code": "102", "name": "银行存款", "direction": "DEBIT", "category": "ASSET"},
             {"code": "501", "name": "主营业务收入", "direction": "CREDIT"}])")}}));
         service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json::object()));
-        service.on("GET", kAcctBookQueryPageGeneral, listReply("[]"));
-        service.on("GET", kAcctBookQueryPageJournal, listReply("[]"));
-        service.on("GET", kAcctBookQueryPageDetail, listReply(R"([
+        service.on("GET", kAcctBookQueryPageGeneral, acctBookQueryPageListReply("[]"));
+        service.on("GET", kAcctBookQueryPageJournal, acctBookQueryPageListReply("[]"));
+        service.on("GET", kAcctBookQueryPageDetail, acctBookQueryPageListReply(R"([
             {"subject_code": "101", "subject_name": "库存现金", "posted_at": "2026-12-01 09:00:00", "balance": 1},
             {"subject_code": "501", "subject_name": "主营业务收入", "posted_at": "2026-12-02 09:00:00", "balance": 1}])"));
         QVERIFY(open());

@@ -8,7 +8,7 @@
 using namespace Qt::StringLiterals;
 namespace {
 
-Json row(const char* text) {
+Json acctBookTextRow(const char* text) {
     return Json::parse(text);
 }
 
@@ -92,16 +92,16 @@ private slots:
     }
 
     void titlesAndDirections() {
-        QCOMPARE(acct_book_text::rowTitle(row(R"({"subject_code": " 101 ", "subject_name": "库存现金"})")),
+        QCOMPARE(acct_book_text::rowTitle(acctBookTextRow(R"({"subject_code": " 101 ", "subject_name": "库存现金"})")),
                  u"101 库存现金"_s);
-        QCOMPARE(acct_book_text::rowTitle(row(R"({"subject_name": "库存现金"})")), u"库存现金"_s);
-        const Json dated = row(R"({"date": "2025-03-05", "summary": "购货"})");
+        QCOMPARE(acct_book_text::rowTitle(acctBookTextRow(R"({"subject_name": "库存现金"})")), u"库存现金"_s);
+        const Json dated = acctBookTextRow(R"({"date": "2025-03-05", "summary": "购货"})");
         QCOMPARE(acct_book_text::rowTitle(dated), u"2025-03-05　购货"_s);
         QCOMPARE(acct_book_text::rowTitleExtraLines(dated), QStringList({u"凭证日期 2025-03-05"_s, u"摘要 购货"_s}));
-        QCOMPARE(acct_book_text::rowTitle(row(R"({"summary": "购货"})")), u"购货"_s);
-        QCOMPARE(acct_book_text::normalDirectionText(row(R"({"subject_code": "202"})"), kDirections), u"贷"_s);
-        QCOMPARE(acct_book_text::normalDirectionText(row(R"({"subject_code": "999"})"), kDirections), QString());
-        QCOMPARE(acct_book_text::normalDirectionText(row(R"({})"), kDirections), QString());
+        QCOMPARE(acct_book_text::rowTitle(acctBookTextRow(R"({"summary": "购货"})")), u"购货"_s);
+        QCOMPARE(acct_book_text::normalDirectionText(acctBookTextRow(R"({"subject_code": "202"})"), kDirections), u"贷"_s);
+        QCOMPARE(acct_book_text::normalDirectionText(acctBookTextRow(R"({"subject_code": "999"})"), kDirections), QString());
+        QCOMPARE(acct_book_text::normalDirectionText(acctBookTextRow(R"({})"), kDirections), QString());
     }
 
     void minutes_data() {
@@ -135,15 +135,15 @@ private slots:
 
     void subLines() {
         QCOMPARE(
-            acct_book_text::rowSubLines(row(R"({"voucher_no": " 记-202503-0001 ", "posted_at": "2025-03-05 09:07:33"})")),
+            acct_book_text::rowSubLines(acctBookTextRow(R"({"voucher_no": " 记-202503-0001 ", "posted_at": "2025-03-05 09:07:33"})")),
             QStringList({u"凭证号 记-202503-0001"_s, u"记账时间 2025-03-05 09:07"_s}));
-        QCOMPARE(acct_book_text::rowSubLines(row(R"({"date": "2025-03-05"})")),
+        QCOMPARE(acct_book_text::rowSubLines(acctBookTextRow(R"({"date": "2025-03-05"})")),
                  QStringList({u"记账时间 暂未记录（凭证日期 2025-03-05）"_s}));
-        QCOMPARE(acct_book_text::rowSubLines(row(R"({"voucher_no": ""})")), QStringList());
+        QCOMPARE(acct_book_text::rowSubLines(acctBookTextRow(R"({"voucher_no": ""})")), QStringList());
     }
 
     void reversalNotes() {
-        const Json rows = row(R"([
+        const Json rows = acctBookTextRow(R"([
             {"voucher_id": 7, "voucher_no": "记-0007", "voucher_status": "reversed"},
             {"voucher_id": 9, "voucher_no": "记-0009", "voucher_source": "reverse", "reversal_of": 7},
             {"voucher_id": 10, "voucher_no": "记-0010", "voucher_source": "reverse", "reversal_of": 3},
@@ -165,7 +165,7 @@ private slots:
     }
 
     void detailOrder() {
-        const Json rows = row(R"([
+        const Json rows = acctBookTextRow(R"([
             {"subject_code": "101", "summary": "a", "posted_at": "2025-03-05 09:00:00"},
             {"subject_code": "102", "summary": "b"},
             {"subject_code": "101", "summary": "c", "date": "2025-03-06"},
@@ -183,7 +183,7 @@ private slots:
     }
 
     void detailOptions() {
-        const Json rows = row(R"([
+        const Json rows = acctBookTextRow(R"([
             {"subject_code": "504", "subject_name": "旧名"},
             {"subject_code": "101", "subject_name": " 库存现金 "},
             {"subject_code": "", "subject_name": "无"},
@@ -264,7 +264,7 @@ private slots:
     }
 
     void directionsComeFromInactiveRowsToo() {
-        const acct_book_text::JournalSubjects js = acct_book_text::journalSubjectsOf(row(
+        const acct_book_text::JournalSubjects js = acct_book_text::journalSubjectsOf(acctBookTextRow(
             R"([{"code": " 101 ", "direction": " debit ", "is_active": false}, {"code": "202", "direction": ""},
                 {"code": "101", "direction": "credit"}])"));
         QCOMPARE(js.directions, acct_book_text::DirectionMap({{u"101"_s, u"CREDIT"_s}}));
@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(acct_book_text::headerText(Json::object(), u"13800138000"_s).section(u'\n', 0, 0),
                  u"账簿启用：账本 —　建账类型 尚未建账　启用 — 年 1 月　经管人 138****8000"_s);
         const Json profile =
-            row(R"({"ledger_name": "小店", "registered": true, "book_type": "SIMPLE", "start_year": 2025})");
+            acctBookTextRow(R"({"ledger_name": "小店", "registered": true, "book_type": "SIMPLE", "start_year": 2025})");
         QCOMPARE(acct_book_text::headerText(profile, u"13800138000"_s),
                  u"账簿启用：账本 小店　建账类型 简易账　启用 2025 年 1 月　经管人 138****8000\n"
                  "规则：账簿按连续页码逐页登记，不得跳行隔页；错账只能红冲更正（已记账凭证不可改删）。"_s);

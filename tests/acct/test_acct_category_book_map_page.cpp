@@ -18,7 +18,7 @@ const QString kAcctCategoryBookMapPagePhone = u"13800138000"_s;
 const QString kRead = u"/mosstally/api/acct/category-book-map"_s;
 const QString kAcctCategoryBookMapPageSave = u"/mosstally/api/acct/category-book-map/save"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctCategoryBookMapPageListReply(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
@@ -45,7 +45,7 @@ class TestAcctCategoryBookMapPage : public QObject {
 
     FakeService& service() { return bed_->service(); }
     bool open(const char* rows = kAcctCategoryBookMapPageRows) {
-        service().on("GET", kRead, listReply(rows));
+        service().on("GET", kRead, acctCategoryBookMapPageListReply(rows));
         service().on("POST", kAcctCategoryBookMapPageSave, FakeReply::envelope(1000, {{"count", 6}}));
         page_ = new AcctCategoryBookMapPage(kAcctCategoryBookMapPagePhone, 42);
         if (!bed_->open(page_)) return false;
@@ -132,7 +132,7 @@ private slots:
     void failedReadAndRetry() {
         service().onSequence("GET", kRead,
                              {FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s),
-                              listReply(kAcctCategoryBookMapPageRows)});
+                              acctCategoryBookMapPageListReply(kAcctCategoryBookMapPageRows)});
         page_ = new AcctCategoryBookMapPage(kAcctCategoryBookMapPagePhone, 42);
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(bed_->find<QLabel>(u"category_book_map_error"_s)->text(),

@@ -25,7 +25,7 @@ const QString kAcctCategoryMapPageSubjects = u"/mosstally/api/acct/subjects"_s;
 const QString kCategories = u"/mosstally/category/list/13800138000"_s;
 const QString kAcctCategoryMapPageLedgers = u"/mosstally/ledger/list/13800138000"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctCategoryMapPageListReply(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
@@ -62,8 +62,8 @@ class TestAcctCategoryMapPage : public QObject {
             "GET", kAcctCategoryMapPageLedgers,
             FakeReply::envelope(1000, Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"},
                                                                {"id":8,"name":"店铺","ledger_type":"personal"}])")));
-        service().on("GET", kAcctCategoryMapPageSubjects, listReply(kAcctCategoryMapPageChart));
-        service().on("GET", kAcctCategoryMapPageMap, listReply(map.toUtf8().constData()));
+        service().on("GET", kAcctCategoryMapPageSubjects, acctCategoryMapPageListReply(kAcctCategoryMapPageChart));
+        service().on("GET", kAcctCategoryMapPageMap, acctCategoryMapPageListReply(map.toUtf8().constData()));
         service().on("GET", kCategories, FakeReply::envelope(1000, Json::parse(categories)));
     }
     bool open(const QString& ledgerName = u"个体户"_s) {
@@ -198,9 +198,9 @@ private slots:
         script(u"[]"_s);
         service().onSequence(
             "GET", kAcctCategoryMapPageMap,
-            {listReply(R"([{"category":"旧","subject_code":"504","counter_subject_code":"101"}])")
+            {acctCategoryMapPageListReply(R"([{"category":"旧","subject_code":"504","counter_subject_code":"101"}])")
                  .held(u"old"_s),
-             listReply(R"([{"category":"新","subject_code":"504","counter_subject_code":"101"}])")});
+             acctCategoryMapPageListReply(R"([{"category":"新","subject_code":"504","counter_subject_code":"101"}])")});
         page_ = new AcctCategoryMapPage(kAcctCategoryMapPagePhone, 42, u"个体户"_s);
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(service().heldCount(u"old"_s), 1);
@@ -215,7 +215,7 @@ private slots:
 
     void navigation() {
         script(u"[]"_s);
-        service().on("GET", kAcctCategoryMapPageMap, listReply("[]").held(u"map"_s));
+        service().on("GET", kAcctCategoryMapPageMap, acctCategoryMapPageListReply("[]").held(u"map"_s));
         page_ = new AcctCategoryMapPage(kAcctCategoryMapPagePhone, 42, u"个体户"_s);
         QVERIFY(bed_->open(page_));
         QTest::mouseClick(bed_->find<QPushButton>(u"acctCategoryMapNav_收入区"_s), Qt::LeftButton);

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAcctFixedAssetFormNone = u"<none>"_s;
-QString orNone(const std::optional<QString>& text) {
+QString acctFixedAssetFormOrNone(const std::optional<QString>& text) {
     return text.value_or(kAcctFixedAssetFormNone);
 }
 
@@ -72,17 +72,17 @@ private slots:
         if (field == u"rate") got = acctFixedAssetResidualRateError(text);
         if (field == u"date") got = acctFixedAssetDateError(text);
         if (field == u"name") got = acctFixedAssetNameError(text);
-        QCOMPARE(orNone(got), error);
+        QCOMPARE(acctFixedAssetFormOrNone(got), error);
     }
 
     void wholeForms() {
         QVERIFY(acctFixedAssetFormValid(u"2024-01-01"_s, u"5"_s, u"货车"_s, u"5"_s, u"120000"_s));
         QVERIFY(!acctFixedAssetFormValid(u"2024-01-01"_s, u"5"_s, u"货车"_s, u"5"_s, u"1e5"_s));
-        QCOMPARE(orNone(acctFixedAssetUpdateFormError(u"0"_s, u""_s, u"-1"_s)), u"请填写资产名称"_s);
-        QCOMPARE(orNone(acctFixedAssetUpdateFormError(u"0"_s, u"货车"_s, u"-1"_s)), u"折旧年限至少 1 年"_s);
-        QCOMPARE(orNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"-1"_s)),
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"0"_s, u""_s, u"-1"_s)), u"请填写资产名称"_s);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"0"_s, u"货车"_s, u"-1"_s)), u"折旧年限至少 1 年"_s);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"-1"_s)),
                  u"预计残值率不能小于 0"_s);
-        QCOMPARE(orNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"5"_s)), kAcctFixedAssetFormNone);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"5"_s)), kAcctFixedAssetFormNone);
     }
 
     void disposal_data() {
@@ -115,7 +115,7 @@ private slots:
         QFETCH(QString, expense);
         QFETCH(QString, income);
         QFETCH(QString, error);
-        QCOMPARE(orNone(acctFixedAssetDisposeFormError(date, type, expense, income)), error);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetDisposeFormError(date, type, expense, income)), error);
     }
 
     void disposalNames() {

@@ -21,7 +21,7 @@ namespace {
 
 const QString kAcctInvoiceTaxE2ePhone = u"13600000084"_s;
 
-Json profileBody(qint64 ledgerId) {
+Json acctInvoiceTaxE2eProfileBody(qint64 ledgerId) {
     return Json{
         {"phone", kAcctInvoiceTaxE2ePhone.toStdString()}, {"ledger_id", ledgerId},  {"enabled", true}, {"book_type", "FULL"},
         {"registered_capital", 1000.0},  {"monthly_sales", 100.0}, {"filed", false},  {"filed_at", ""},
@@ -71,7 +71,7 @@ private slots:
         ledger_ = service_.ledgerIdOf(kAcctInvoiceTaxE2ePhone, u"个体户"_s);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
-        QVERIFY(awaitTask(AcctService::saveProfile(profileBody(ledger_))).success());
+        QVERIFY(awaitTask(AcctService::saveProfile(acctInvoiceTaxE2eProfileBody(ledger_))).success());
     }
     void cleanupTestCase() {
         settings_.reset();

@@ -13,7 +13,7 @@ namespace {
 const QString kAcctInvoiceTaxFormPhone = QStringLiteral("13800138000");
 const QString kToday = QStringLiteral("2025-03-15");
 
-QString errorText(const std::optional<QString>& error) {
+QString acctInvoiceTaxFormErrorText(const std::optional<QString>& error) {
     return error.value_or(QString());
 }
 
@@ -216,7 +216,7 @@ private slots:
         QFETCH(QString, partner);
         QFETCH(QString, tax);
         QFETCH(QString, error);
-        QCOMPARE(errorText(acctInvoiceFormError(amount, date, direction, no, partner, tax)), error);
+        QCOMPARE(acctInvoiceTaxFormErrorText(acctInvoiceFormError(amount, date, direction, no, partner, tax)), error);
     }
 
     void taxPaymentForm_data() {
@@ -293,7 +293,7 @@ private slots:
         QFETCH(QString, period);
         QFETCH(QString, taxType);
         QFETCH(QString, error);
-        QCOMPARE(errorText(acctTaxPaymentFormError(amount, date, no, period, taxType)), error);
+        QCOMPARE(acctInvoiceTaxFormErrorText(acctTaxPaymentFormError(amount, date, no, period, taxType)), error);
     }
 
     void periodsDirectionsAndTexts() {

@@ -26,11 +26,11 @@ const QString kRecognize = u"/mosstally/api/acct/document/recognize"_s;
 const QString kAcctInvoiceTaxImportLedgers = u"/mosstally/ledger/list/13800138000"_s;
 const QString kLibrary = u"/mosstally/attachment/all"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctInvoiceTaxImportListReply(const char* list) {
     return FakeReply::envelope(1000, Json{{"list", Json::parse(list)}});
 }
 
-FakeReply ledgers(const char* entityName) {
+FakeReply acctInvoiceTaxImportLedgers(const char* entityName) {
     Json ledger{{"id", 42}, {"name", "个体户"}, {"ledger_type", "business"}};
     if (entityName) ledger["entity_name"] = entityName;
     return FakeReply::envelope(1000, Json::array({ledger}));
@@ -68,7 +68,7 @@ class TestAcctInvoiceTaxImport : public QObject {
         return path;
     }
     bool open(const char* entityName = "青禾小店") {
-        bed_->service().on("GET", kAcctInvoiceTaxImportLedgers, ledgers(entityName));
+        bed_->service().on("GET", kAcctInvoiceTaxImportLedgers, acctInvoiceTaxImportLedgers(entityName));
         page_ = new AcctInvoiceTaxPage(kAcctInvoiceTaxImportPhone, 42);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->controller().isLoading(); }, 5000) &&
@@ -100,8 +100,8 @@ private slots:
             uploads_.append({path, name});
             co_return 500 + uploads_.size();
         };
-        bed_->service().on("GET", kAcctInvoiceTaxImportInvoices, listReply("[]"));
-        bed_->service().on("GET", kAcctInvoiceTaxImportPeriods, listReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxImportInvoices, acctInvoiceTaxImportListReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxImportPeriods, acctInvoiceTaxImportListReply("[]"));
         bed_->service().on("GET", kLibrary,
                            FakeReply::envelope(1000, Json::array({Json{{"id", 1}, {"name", "旧图.png"}}})));
         bed_->service().on("POST", kAcctInvoiceTaxImportInvoices, FakeReply::envelope(1000, Json{{"id", 7}}));
@@ -227,7 +227,7 @@ private slots:
             FakeReply::envelope(1000,
                                 Json{{"list", Json::array({Json{{"month", 3}, {"status", "CLOSED"}}})}}));
         bed_->service().on("GET", kAcctInvoiceTaxImportInvoices,
-                           listReply(R"([{"id":1,"no":"33333333","date":"2026-01-02","amount":9}])"));
+                           acctInvoiceTaxImportListReply(R"([{"id":1,"no":"33333333","date":"2026-01-02","amount":9}])"));
         QVERIFY(open());
         QTRY_COMPARE(page_->controller().knownInvoiceNos().size(), 1);
         // The closed month cancelled.

@@ -24,7 +24,7 @@ const QString kAcctInvoiceTaxPagePeriods = u"/mosstally/api/acct/period"_s;
 const QString kVoid = u"/mosstally/api/acct/document/void"_s;
 const QString kAttach = u"/mosstally/api/acct/document/attachment"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctInvoiceTaxPageListReply(const char* list) {
     return FakeReply::envelope(1000, Json{{"list", Json::parse(list)}});
 }
 
@@ -90,9 +90,9 @@ private slots:
         // Three reads of December (the period, the invoice numbers, the filtered list), then November.
         bed_->service().onSequence(
             "GET", kAcctInvoiceTaxPageInvoices,
-            {listReply(kTwoInvoices), listReply(kTwoInvoices), listReply(kTwoInvoices),
-             listReply(R"([{"id":9,"date":"2026-11-02","no":"N9","amount":5,"partner":"丙"}])")});
-        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, listReply("[]"));
+            {acctInvoiceTaxPageListReply(kTwoInvoices), acctInvoiceTaxPageListReply(kTwoInvoices), acctInvoiceTaxPageListReply(kTwoInvoices),
+             acctInvoiceTaxPageListReply(R"([{"id":9,"date":"2026-11-02","no":"N9","amount":5,"partner":"丙"}])")});
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
         QVERIFY(open());
         QVERIFY(loaded());
         QTRY_COMPARE(gets(kAcctInvoiceTaxPageInvoices).size(), 2);
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(page_->listView()->model()->rowCount(), 1);
 
         // "全年" sends no month; the tax-payment tab never does.
-        bed_->service().on("GET", kTaxPayments, listReply("[]"));
+        bed_->service().on("GET", kTaxPayments, acctInvoiceTaxPageListReply("[]"));
         page_->monthBox()->activated(0);
         QTRY_COMPARE(gets(kAcctInvoiceTaxPageInvoices).size(), 7);
         QCOMPARE(filtersOf(gets(kAcctInvoiceTaxPageInvoices)[6]), u"year=2026"_s);
@@ -141,7 +141,7 @@ private slots:
     // A date in a closed month asks first, also in another year than the one shown; a known number
     // asks with its stored date and amount; cancelling either sends nothing.
     void closedMonthAndDuplicateConfirmations() {
-        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, listReply(kTwoInvoices));
+        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, acctInvoiceTaxPageListReply(kTwoInvoices));
         bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, [](const FakeRequest& r) {
             const bool lastYear = r.queryValue(u"year"_s) == u"2025";
             return FakeReply::envelope(
@@ -195,8 +195,8 @@ private slots:
 
     // While a void runs, no second one starts from any row; the reply reloads the list.
     void voidIsSingleFlight() {
-        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, listReply(kTwoInvoices));
-        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, listReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, acctInvoiceTaxPageListReply(kTwoInvoices));
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
         bed_->service().on("POST", kVoid, FakeReply::envelope(1000).held(u"void"_s));
         QVERIFY(open());
         QVERIFY(loaded());
@@ -228,8 +228,8 @@ private slots:
     // While a binding runs every row's "添加附件" is off; a failed binding leaves the uploaded file
     // where it is (nothing is deleted) and tells the service's message.
     void attachIsSingleFlightAndAFailureKeepsTheUpload() {
-        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, listReply(kTwoInvoices));
-        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, listReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, acctInvoiceTaxPageListReply(kTwoInvoices));
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
         bed_->service().on("POST", kAttach,
                            FakeReply::envelope(2003, nullptr, u"该记录已挂原始凭证"_s).held(u"attach"_s));
         QVERIFY(open());
@@ -261,7 +261,7 @@ private slots:
     // A failed first read is sent once more; its message stands in place of the rows.
     void failedReads() {
         bed_->service().on("GET", kAcctInvoiceTaxPageInvoices, FakeReply::dropped());
-        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, listReply("[]"));
+        bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
         QVERIFY(open());
         QVERIFY(loaded());
         QTRY_VERIFY(gets(kAcctInvoiceTaxPageInvoices).size() >= 2);

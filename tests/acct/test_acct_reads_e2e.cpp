@@ -31,7 +31,7 @@ QStringList textsOf(const Json& rows, const char* key) {
     return texts;
 }
 
-Json scopeBody(const QString& phone, qint64 ledgerId) {
+Json acctReadsE2eScopeBody(const QString& phone, qint64 ledgerId) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["ledger_id"] = ledgerId;
@@ -59,7 +59,7 @@ private:
     qint64 full() const { return ledger_.value(QStringLiteral("个体户")); }
 
     AcctResult saveMap(qint64 ledgerId, const Json& rows) {
-        Json body = scopeBody(kAcctReadsE2ePhone, ledgerId);
+        Json body = acctReadsE2eScopeBody(kAcctReadsE2ePhone, ledgerId);
         body["rows"] = rows;
         return awaitTask(AcctService::saveCategoryMap(body));
     }
@@ -490,7 +490,7 @@ private slots:
 
     // A ledger id sent as text in a body is malformed, even when it names the caller's ledger.
     void bodyLedgerIdMustBeANumber() {
-        Json body = scopeBody(kAcctReadsE2ePhone, 0);
+        Json body = acctReadsE2eScopeBody(kAcctReadsE2ePhone, 0);
         body["ledger_id"] = json::str(QString::number(full()));
         body["rows"] = Json::array();
         const AcctResult result = awaitTask(AcctService::saveCategoryMap(body));

@@ -45,13 +45,13 @@ const char* const kAcctRecordDraftBooks = R"([
     {"category": "杂项", "is_expense": 1, "book": ""}
 ])";
 
-Money yuan(const char* text) {
+Money acctRecordDraftYuan(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
 AcctRecordDraftRequest request(const QString& category = QStringLiteral("餐饮"),
                                const char* amount = "32.5") {
-    return {.amount = yuan(amount),
+    return {.amount = acctRecordDraftYuan(amount),
             .category = category,
             .description = QStringLiteral("午饭"),
             .isExpense = true,
@@ -65,7 +65,7 @@ RecordEntry record(const QString& ledger, bool posted) {
     RecordEntry entry;
     entry.id = 9001;
     entry.category = QStringLiteral("餐饮");
-    entry.amount = yuan("2.675");
+    entry.amount = acctRecordDraftYuan("2.675");
     entry.description = QStringLiteral("  ");
     entry.date = QDateTime(QDate(2026, 3, 5), QTime(12, 30));
     entry.isExpense = true;

@@ -19,7 +19,7 @@ namespace {
 const QString kAcctRecordDraftE2ePhone = QStringLiteral("13600000023");
 const QString kAcctRecordDraftE2eOtherPhone = QStringLiteral("13600000024");
 
-Json scopeBody(const QString& phone, qint64 ledgerId) {
+Json acctRecordDraftE2eScopeBody(const QString& phone, qint64 ledgerId) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["ledger_id"] = ledgerId;
@@ -195,7 +195,7 @@ private slots:
         Logger::instance().setConsoleWriter([](const QString&) {});
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return token_; };
-        Json map = scopeBody(kAcctRecordDraftE2ePhone, business_);
+        Json map = acctRecordDraftE2eScopeBody(kAcctRecordDraftE2ePhone, business_);
         map["rows"] = Json::parse(R"([
             {"category": "餐饮", "is_expense": 1, "subject_code": "504", "counter_subject_code": "101"}])");
         QVERIFY(awaitTask(AcctService::saveCategoryMap(map)).success());
@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(vouchersOf(purchase_), 0);
 
         // Unrounded amounts are kept as sent.
-        Json body = scopeBody(kAcctRecordDraftE2ePhone, basic_);
+        Json body = acctRecordDraftE2eScopeBody(kAcctRecordDraftE2ePhone, basic_);
         body["book"] = "进货销货登记簿";
         body["date"] = "2026-03-07";
         body["summary"] = "进货";
@@ -355,7 +355,7 @@ private slots:
         QCOMPARE(kept.removal, AcctRecordDraftRemoval::notAllowed);
         QCOMPARE(vouchersOf(postedMeal_), 1);
         // Asked directly, the service refuses to delete it or to redraft it.
-        Json body = scopeBody(kAcctRecordDraftE2ePhone, business_);
+        Json body = acctRecordDraftE2eScopeBody(kAcctRecordDraftE2ePhone, business_);
         body["voucher_id"] =
             service_
                 .queryValue(QStringLiteral("SELECT id FROM acct_vouchers WHERE source_record_id = ?"),

@@ -14,7 +14,7 @@ namespace {
 
 const QString kAcctRemindersPagePath = u"/mosstally/api/acct/reminders"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctRemindersPageListReply(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
@@ -55,7 +55,7 @@ class TestAcctRemindersPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        service().on("GET", kAcctRemindersPagePath, listReply(kAcctRemindersPageList));
+        service().on("GET", kAcctRemindersPagePath, acctRemindersPageListReply(kAcctRemindersPageList));
         service().on("POST", kAcctRemindersPagePath, FakeReply::envelope(1000, Json::object()));
     }
     void cleanup() {
@@ -89,7 +89,7 @@ private slots:
     }
 
     void markWithoutCodeSendsNull() {
-        service().on("GET", kAcctRemindersPagePath, listReply(R"([{"title":"无代码"}])"));
+        service().on("GET", kAcctRemindersPagePath, acctRemindersPageListReply(R"([{"title":"无代码"}])"));
         QVERIFY(open());
         QTest::mouseClick(card(0)->findChild<QPushButton*>(u"reminder_mark_done"_s), Qt::LeftButton);
         QTRY_COMPARE(service().countOf("POST", kAcctRemindersPagePath), 1);
@@ -109,12 +109,12 @@ private slots:
     }
 
     void emptyAndFailed() {
-        service().on("GET", kAcctRemindersPagePath, listReply("[]"));
+        service().on("GET", kAcctRemindersPagePath, acctRemindersPageListReply("[]"));
         QVERIFY(open(QString()));
         QCOMPARE(bed_->find<QLabel>(u"reminders_empty"_s)->text(), u"本账本当前没有需要提醒的时限事项"_s);
         QVERIFY(shows(acctRemindersGuideBody(QString())));
         service().onSequence("GET", kAcctRemindersPagePath,
-                             {FakeReply::envelope(3816, nullptr, u"未启用"_s), listReply(kAcctRemindersPageList)});
+                             {FakeReply::envelope(3816, nullptr, u"未启用"_s), acctRemindersPageListReply(kAcctRemindersPageList)});
         spawn(page_->reminders().load(), u"test"_s);
         QTRY_VERIFY(bed_->find<QLabel>(u"reminders_error"_s));
         QCOMPARE(bed_->find<QLabel>(u"reminders_error"_s)->text(), u"提醒清单获取失败：未启用"_s);

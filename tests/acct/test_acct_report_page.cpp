@@ -31,12 +31,12 @@ const QString kExport = u"/mosstally/api/acct/report/export"_s;
 const QString kAcctReportPageLedgers = u"/mosstally/ledger/list/13800138000"_s;
 const QString kFile = u"/mosstally/api/acct/download/abc"_s;
 
-FakeReply ledgers(const char* address, int openYear, const char* entity = "") {
+FakeReply acctReportPageLedgers(const char* address, int openYear, const char* entity = "") {
     return FakeReply::envelope(1000, Json::array({Json{{"id", 42}, {"name", "个体户"}, {"entity_name", entity},
                                                        {"address", address}, {"open_year", openYear}}}));
 }
 
-FakeReply rows(int month, const QString& type) {
+FakeReply acctReportPageRows(int month, const QString& type) {
     Json list = Json::array();
     list.push_back(Json{{"item", "OPERATING_INCOME"}, {"title", "营业收入"}, {"amount", month * 100}, {"blank", false}});
     list.push_back(Json{{"item", "ANNUAL_PROFIT"}, {"title", type.toStdString()}, {"amount", month}, {"blank", false}});
@@ -66,7 +66,7 @@ class TestAcctReportPage : public QObject {
     }
     void answerReportsByMonth() {
         bed_->service().on("GET", kReport, [](const FakeRequest& r) {
-            return rows(r.queryValue(u"month"_s).toInt(), r.queryValue(u"report_type"_s));
+            return acctReportPageRows(r.queryValue(u"month"_s).toInt(), r.queryValue(u"report_type"_s));
         });
     }
     void answerPeriods() {
@@ -136,7 +136,7 @@ private slots:
     void monthChangeNeverShowsTheOldPeriod() {
         bed_->service().on("GET", kReport, [](const FakeRequest& r) {
             const int month = r.queryValue(u"month"_s).toInt();
-            FakeReply reply = rows(month, r.queryValue(u"report_type"_s));
+            FakeReply reply = acctReportPageRows(month, r.queryValue(u"report_type"_s));
             if (month == 3) reply.held(u"march"_s);
             return reply;
         });
@@ -159,7 +159,7 @@ private slots:
 
     void heldMonthShowsLoading() {
         bed_->service().on("GET", kReport, [](const FakeRequest& r) {
-            FakeReply reply = rows(r.queryValue(u"month"_s).toInt(), u"x"_s);
+            FakeReply reply = acctReportPageRows(r.queryValue(u"month"_s).toInt(), u"x"_s);
             return reply.held(u"all"_s);
         });
         bed_->service().on("GET", kPeriod, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
@@ -289,7 +289,7 @@ private slots:
         answerPeriods();
         bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         const QByteArray addressBytes = address.toUtf8();
-        bed_->service().on("GET", kAcctReportPageLedgers, ledgers(addressBytes.constData(), openYear));
+        bed_->service().on("GET", kAcctReportPageLedgers, acctReportPageLedgers(addressBytes.constData(), openYear));
         QVERIFY(open(u"FULL"_s));
         page_->exportButton()->click();
         QTRY_VERIFY(bed_->find<AppDialog>());
@@ -329,7 +329,7 @@ private slots:
         answerReportsByMonth();
         answerPeriods();
         bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
-        bed_->service().on("GET", kAcctReportPageLedgers, ledgers("幸福路 1 号", 2019, "青禾小店"));
+        bed_->service().on("GET", kAcctReportPageLedgers, acctReportPageLedgers("幸福路 1 号", 2019, "青禾小店"));
         bed_->service().on("POST", kExport, FakeReply::envelope(1000, Json::parse(reply.constData())));
         bed_->service().on("GET", kFile, FakeReply::raw("%PDF-1.5", "application/pdf"));
         QVERIFY(open(u"FULL"_s));

@@ -26,7 +26,7 @@ const QString kAcctSubjectPageSave = u"/mosstally/api/acct/subject/save"_s;
 const QString kAcctSubjectPageDelete = u"/mosstally/api/acct/subject/delete"_s;
 const QString kPairingSave = u"/mosstally/api/acct/subject/pairing/save"_s;
 
-FakeReply listReply(const char* list) {
+FakeReply acctSubjectPageListReply(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
@@ -75,9 +75,9 @@ class TestAcctSubjectPage : public QObject {
         return model()->data(model()->index(rowOf(code), 0), AcctSubjectPage::kLinesRole).toStringList();
     }
     bool open(const char* chart = kAcctSubjectPageChart, const char* map = kMapRows) {
-        service().on("GET", kAcctSubjectPagePairings, listReply("[]"));
-        service().on("GET", kAcctSubjectPageSubjects, listReply(chart));
-        service().on("GET", kAcctSubjectPageMap, listReply(map));
+        service().on("GET", kAcctSubjectPagePairings, acctSubjectPageListReply("[]"));
+        service().on("GET", kAcctSubjectPageSubjects, acctSubjectPageListReply(chart));
+        service().on("GET", kAcctSubjectPageMap, acctSubjectPageListReply(map));
         page_ = new AcctSubjectPage(kAcctSubjectPagePhone, 42);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor(
@@ -443,9 +443,9 @@ private slots:
     void anEmptyOrFailedChartShowsOneText() {
         QFETCH(bool, fails);
         QFETCH(QString, text);
-        service().on("GET", kAcctSubjectPagePairings, listReply("[]"));
-        service().on("GET", kAcctSubjectPageMap, listReply("[]"));
-        service().on("GET", kAcctSubjectPageSubjects, fails ? FakeReply::envelope(3816, nullptr, text) : listReply("[]"));
+        service().on("GET", kAcctSubjectPagePairings, acctSubjectPageListReply("[]"));
+        service().on("GET", kAcctSubjectPageMap, acctSubjectPageListReply("[]"));
+        service().on("GET", kAcctSubjectPageSubjects, fails ? FakeReply::envelope(3816, nullptr, text) : acctSubjectPageListReply("[]"));
         page_ = new AcctSubjectPage(kAcctSubjectPagePhone, 42);
         QVERIFY(bed_->open(page_));
         auto* empty = bed_->find<QLabel>(u"acctSubjectEmpty"_s);

@@ -19,7 +19,7 @@ FakeReply pairingReply(const char* list) {
 
 // A small chart: 101 and 102 money subjects, 301 credit, 121 disabled, 151 a parent, 999 without a
 // direction, 191 a custom subject.
-Json chart() {
+Json acctSubjectPairingChart() {
     return Json::parse(R"([
         {"code":"101","name":"现金","direction":"DEBIT"},
         {"code":"102","name":"银行存款","direction":"debit"},
@@ -332,7 +332,7 @@ private slots:
     }
 
     void partnerLabels() {
-        const Json subjects = chart();
+        const Json subjects = acctSubjectPairingChart();
         // Built-in 101 credit partners: 102, 10301–10304, 111, 201, 211, 301, 501, 511, 153.
         QCOMPARE(acctPartnerSubjectLabels(subjects, QStringLiteral("101"), QStringLiteral("credit")),
                  QStringList({"211 应付款项", "301 业主投资", "501 营业收入"}));

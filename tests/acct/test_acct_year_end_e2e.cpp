@@ -17,7 +17,7 @@ namespace {
 
 const QString kAcctYearEndE2ePhone = u"13600000071"_s;
 
-Json body(qint64 ledgerId, Json rest) {
+Json acctYearEndE2eBody(qint64 ledgerId, Json rest) {
     Json out = Json::object();
     out["phone"] = json::str(kAcctYearEndE2ePhone);
     out["ledger_id"] = ledgerId;
@@ -43,7 +43,7 @@ class TestAcctYearEndE2e : public QObject {
 
     AcctResult post(const QString& path, Json rest) {
         return awaitTask(
-            AcctService::rawPost(u"/mosstally/api/acct/"_s + path, body(ledger_, std::move(rest))));
+            AcctService::rawPost(u"/mosstally/api/acct/"_s + path, acctYearEndE2eBody(ledger_, std::move(rest))));
     }
     AcctResult get(const QString& path, AcctQuery query) {
         AcctQuery q{{u"phone"_s, kAcctYearEndE2ePhone}, {u"ledger_id"_s, QString::number(ledger_)}};
@@ -99,7 +99,7 @@ private slots:
     }
 
     void aYearCarriedAndClosed() {
-        QVERIFY(awaitTask(AcctService::saveProfile(body(ledger_, Json{{"enabled", true},
+        QVERIFY(awaitTask(AcctService::saveProfile(acctYearEndE2eBody(ledger_, Json{{"enabled", true},
                                                                       {"book_type", "FULL"},
                                                                       {"registered_capital", 150000.0},
                                                                       {"monthly_sales", 20000.0},
@@ -110,7 +110,7 @@ private slots:
                                                                       {"start_month", 1}})))
                     .success());
         QVERIFY(awaitTask(AcctService::saveOpening(
-                              body(ledger_, Json{{"year", 2025},
+                              acctYearEndE2eBody(ledger_, Json{{"year", 2025},
                                                  {"rows", Json::array({Json{{"subject_code", "102"},
                                                                             {"debit_balance", 20000},
                                                                             {"credit_balance", 0}},
@@ -160,7 +160,7 @@ private slots:
 
         for (int month = 1; month <= 12; ++month) {
             const AcctResult closed =
-                awaitTask(AcctService::closePeriod(body(ledger_, Json{{"year", 2025}, {"month", month}})));
+                awaitTask(AcctService::closePeriod(acctYearEndE2eBody(ledger_, Json{{"year", 2025}, {"month", month}})));
             QVERIFY2(closed.success(), qPrintable(u"%1: "_s.arg(month) + closed.message()));
             if (month == 12) {
                 QCOMPARE(closed.data()["next_year_opening_carried"], Json(true));

@@ -48,7 +48,7 @@ AiChatMessage text(const QString& content, const QString& role, AiChatMessage::O
     return AiChatMessage(content, role, std::move(options));
 }
 
-AiContentBlocks blocksOf(const char* json) {
+AiContentBlocks aiChatPageBlocksOf(const char* json) {
     return parseAiContentBlocks(*json::parse(QByteArray(json)));
 }
 
@@ -91,7 +91,7 @@ private slots:
         const AiChatMessage plain = text(u"你好"_s, u"assistant"_s);
         const AiChatMessage blank = text(u"  "_s, u"assistant"_s);
         const AiChatMessage blocks =
-            text(QString(), u"assistant"_s, {.blocks = blocksOf(R"([{"type":"text","text":"表"}])")});
+            text(QString(), u"assistant"_s, {.blocks = aiChatPageBlocksOf(R"([{"type":"text","text":"表"}])")});
         const AiChatMessage voice = text(QString(), u"user"_s, {.audioPath = u"/tmp/a.wav"_s});
         const AiChatMessage heard =
             text(QString(), u"user"_s, {.audioPath = u"/tmp/a.wav"_s, .transcript = u"午饭35"_s});
@@ -166,7 +166,7 @@ class TestAiChatPage : public QObject {
     static QList<AiChatMessage> questionsAndFigures(int count) {
         QString figures;
         for (int i = 0; i < 40; ++i) figures += u"%1.50 "_s.arg(10 + i);
-        const AiContentBlocks blocks = blocksOf(
+        const AiContentBlocks blocks = aiChatPageBlocksOf(
             json::dumpBytes(Json::array({Json{{"type", "text"}, {"text", json::str(figures)}}})).constData());
         QList<AiChatMessage> messages;
         for (int i = 0; i < count; ++i) {
@@ -214,7 +214,7 @@ private slots:
     // the bubble until a later turn of the event loop has made the chart's picture.
     void aChartIsDrawnOnALaterTurn() {
         chat().append(text(u"本月支出占比"_s, u"assistant"_s,
-                           {.blocks = blocksOf(R"([{"type":"chart","chart_type":"pie","title":"本月支出占比","unit":"元",
+                           {.blocks = aiChatPageBlocksOf(R"([{"type":"chart","chart_type":"pie","title":"本月支出占比","unit":"元",
                                "slices":[{"name":"餐饮","value":530},{"name":"交通","value":120.5}]}])")}));
         auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
         const QModelIndex index = page_->model().index(0);
@@ -653,13 +653,13 @@ private slots:
         chat.append(text(
             u"已记一笔支出：餐饮 ¥35.00（午饭，2026-12-13）\n已记一笔支出：交通 ¥28.50（晚上打车回家，2026-12-13）"_s,
             u"assistant"_s,
-            {.blocks = blocksOf(
+            {.blocks = aiChatPageBlocksOf(
                  R"([{"type":"table","title":"已记 2 笔","columns":[{"title":"类型"},{"title":"分类"},{"title":"金额","align":"right"},{"title":"说明"},{"title":"日期"}],
                              "rows":[["支出","餐饮","¥35.00","午饭","2026-12-13"],["支出","交通","¥28.50","晚上打车回家","2026-12-13"]]}])")}));
         chat.append(text(u"上个月各类支出占比"_s, u"user"_s, {.failed = true}));
         chat.append(text(
             u"上个月支出 ¥1234.50，共 18 笔，分 4 类。"_s, u"assistant"_s,
-            {.blocks = blocksOf(R"([{"type":"chart","chart_type":"pie","title":"上个月支出占比","unit":"元",
+            {.blocks = aiChatPageBlocksOf(R"([{"type":"chart","chart_type":"pie","title":"上个月支出占比","unit":"元",
                              "slices":[{"name":"餐饮","value":530},{"name":"交通","value":120.5},{"name":"购物","value":494},{"name":"娱乐","value":90}]}])"),
              .isAi = true}));
         chat.append(

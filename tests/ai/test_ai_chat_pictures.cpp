@@ -63,7 +63,7 @@ FakeReply recognized(const QList<Json>& items) {
     return FakeReply::envelope(1000, {{"items", list}, {"is_ai", false}});
 }
 
-Json ledgers() {
+Json aiChatPicturesLedgers() {
     return *json::parse(QByteArray(R"([
         {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
         {"id":2,"name":"个体户","ledger_type":"business","is_system":true}])"));
@@ -166,7 +166,7 @@ private slots:
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         bed_->signIn(kAiChatPicturesPhone);
         AppContext::instance().bind();
-        service().on("GET", u"/mosstally/ledger/list/"_s + kAiChatPicturesPhone, FakeReply::envelope(1000, ledgers()));
+        service().on("GET", u"/mosstally/ledger/list/"_s + kAiChatPicturesPhone, FakeReply::envelope(1000, aiChatPicturesLedgers()));
         service().on("POST", kSave, [this](const FakeRequest&) {
             return FakeReply::envelope(1000, {{"id", nextRecordId_++}});
         });

@@ -24,7 +24,7 @@ const QString kSummarize = u"/mosstally/ai/summarize"_s;
 const QString kPending = u"/mosstally/ai/pending_messages"_s;
 const QString kAck = u"/mosstally/ai/pending_messages/ack"_s;
 
-Json ledgers() {
+Json aiConversationLedgers() {
     return *json::parse(QByteArray(R"([
         {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
         {"id":2,"name":"个体户","ledger_type":"business","is_system":true}])"));
@@ -88,7 +88,7 @@ private slots:
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
         log_.emplace(LogLevel::info);
-        service_->on("GET", u"/mosstally/ledger/list/"_s + kAiConversationPhone, FakeReply::envelope(1000, ledgers()));
+        service_->on("GET", u"/mosstally/ledger/list/"_s + kAiConversationPhone, FakeReply::envelope(1000, aiConversationLedgers()));
         service_->on("POST", kSummarize, FakeReply::envelope(1000, {{"summary", "早先的对话"}}));
         service_->on("POST", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, {{"voucher_id", 1}}));
         service_->on("GET", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, Json::object()));

@@ -25,7 +25,7 @@ QString fieldOf(const FakeRequest& request, const QByteArray& name) {
     return QString::fromUtf8(request.body.mid(from, request.body.indexOf("\r\n--", from) - from));
 }
 
-Json library(std::initializer_list<std::pair<Json, Json>> rows) {
+Json attachmentLibraryLibrary(std::initializer_list<std::pair<Json, Json>> rows) {
     Json list = Json::array();
     for (const auto& [id, name] : rows) {
         Json row = Json::object();
@@ -79,7 +79,7 @@ private slots:
 
     void libraryNamesInTheServicesOrder() {
         service_->on("GET", kAttachmentLibraryAll,
-                     FakeReply::envelope(1000, library({{Json(3), Json("发票.jpg")},
+                     FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(3), Json("发票.jpg")},
                                                         {Json("12"), Json("收据.pdf")},
                                                         {Json(), Json("无编号.png")},
                                                         {Json(7), Json()},
@@ -97,7 +97,7 @@ private slots:
     }
 
     void libraryNamesSkipWhatIsNoObject() {
-        Json data = library({{Json(1), Json("a.pdf")}});
+        Json data = attachmentLibraryLibrary({{Json(1), Json("a.pdf")}});
         data.push_back("b.pdf");
         data.push_back(nullptr);
         service_->on("GET", kAttachmentLibraryAll, FakeReply::envelope(1000, data));
@@ -212,7 +212,7 @@ private slots:
     }
 
     void silentRenameSendsTheSuggestion() {
-        service_->on("GET", kAttachmentLibraryAll, FakeReply::envelope(1000, library({{Json(9), Json("IMG_0001.JPG")}})));
+        service_->on("GET", kAttachmentLibraryAll, FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(9), Json("IMG_0001.JPG")}})));
         service_->on("POST", kAttachmentLibraryRename, FakeReply::envelope(1000));
         QVERIFY(awaitTask(acctRenameAttachmentBySuggestion(9, QStringLiteral("IMG_0001.JPG"), std::nullopt,
                                                            QStringLiteral("午餐 发票"))));
@@ -225,7 +225,7 @@ private slots:
     void silentRenameTakesTheTimeSuffixOnAClash() {
         service_->on(
             "GET", kAttachmentLibraryAll,
-            FakeReply::envelope(1000, library({{Json(9), Json("scan.pdf")}, {Json(4), Json("水电费.PDF")}})));
+            FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(9), Json("scan.pdf")}, {Json(4), Json("水电费.PDF")}})));
         service_->on("POST", kAttachmentLibraryRename, FakeReply::envelope(1000));
         const QDateTime billed(QDate(2024, 3, 5), QTime(0, 0));
         QVERIFY(awaitTask(acctRenameAttachmentBySuggestion(9, QStringLiteral("scan.pdf"), billed,

@@ -43,7 +43,7 @@ const QString kAttachmentPageDelete = u"/mosstally/attachment/delete"_s;
 const QString kAttachmentPageRename = u"/mosstally/attachment/rename"_s;
 const QString kAttachmentPageReference = u"/mosstally/attachment/reference"_s;
 
-Json row(qint64 id, const QString& name, std::optional<qint64> refCount, qint64 size = 2048) {
+Json attachmentPageRow(qint64 id, const QString& name, std::optional<qint64> refCount, qint64 size = 2048) {
     Json object = Json::object();
     object["id"] = id;
     object["name"] = json::str(name);
@@ -57,7 +57,7 @@ Json row(qint64 id, const QString& name, std::optional<qint64> refCount, qint64 
 // 发票.pdf (referenced by this record only), 合同.pdf (by two records), 收据.png (no ref_count).
 Json threeRows() {
     return Json::array(
-        {row(7, u"发票.pdf"_s, 1), row(8, u"合同.pdf"_s, 2), row(9, u"收据.png"_s, std::nullopt)});
+        {attachmentPageRow(7, u"发票.pdf"_s, 1), attachmentPageRow(8, u"合同.pdf"_s, 2), attachmentPageRow(9, u"收据.png"_s, std::nullopt)});
 }
 
 // A microphone the test holds: start and stop succeed unless told, and the file appears on start.
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(passMicPermissionNotice(*bed_));
         service().on("GET", kList, FakeReply::envelope(1000, threeRows()));
         service().on("GET", kAttachmentPageAll, FakeReply::envelope(1000, Json::array()));
-        service().on("POST", kAttachmentPageUpload, FakeReply::envelope(1000, row(10, u"new.pdf"_s, 1)));
+        service().on("POST", kAttachmentPageUpload, FakeReply::envelope(1000, attachmentPageRow(10, u"new.pdf"_s, 1)));
     }
     void cleanup() {
         page_ = nullptr;
@@ -214,7 +214,7 @@ private slots:
         service().on("GET", kList, reply);
         // A rename reloads the list.
         service().on("GET", kAttachmentPageAll, FakeReply::envelope(1000, threeRows()));
-        service().on("POST", kAttachmentPageRename, FakeReply::envelope(1000, row(7, u"账单.pdf"_s, 1)));
+        service().on("POST", kAttachmentPageRename, FakeReply::envelope(1000, attachmentPageRow(7, u"账单.pdf"_s, 1)));
         QVERIFY(chooseMenu(0, u"attachment_rename"_s));
         QLineEdit* field = nullptr;
         QTRY_VERIFY((field = bed_->find<QLineEdit>(u"attachment_rename_input"_s)));
@@ -239,7 +239,7 @@ private slots:
         connect(page_->uploadProgress(), &UploadProgress::changed, this,
                 [this, &seen] { seen << page_->uploadProgress()->value(); });
         service().on("POST", kAttachmentPageUpload, [](const FakeRequest&) {
-            return FakeReply::envelope(1000, row(10, u"报价单.pdf"_s, 1)).held(u"upload"_s);
+            return FakeReply::envelope(1000, attachmentPageRow(10, u"报价单.pdf"_s, 1)).held(u"upload"_s);
         });
         addFrom(u"file"_s);
         QTRY_VERIFY(bed_->find<UploadingDialog>());
@@ -359,7 +359,7 @@ private slots:
 
     void anAttachmentOfTheLibraryIsReferenced() {
         open();
-        service().on("GET", kAttachmentPageAll, FakeReply::envelope(1000, Json::array({row(20, u"旧合同.pdf"_s, 0)})));
+        service().on("GET", kAttachmentPageAll, FakeReply::envelope(1000, Json::array({attachmentPageRow(20, u"旧合同.pdf"_s, 0)})));
         service().on("POST", kAttachmentPageReference, FakeReply::envelope(1000));
         addFrom(u"existing"_s);
         ExistingAttachmentsPage* library = nullptr;

@@ -40,7 +40,7 @@ const QByteArray kExistingAttachmentsActionsPdf = "%PDF-1.4\n合同正文\n";
 const QByteArray kExistingAttachmentsActionsJpeg("\xff\xd8\xff\xe0\0\x10JFIF\0", 11);
 
 // Newest first as listed: 发票.png, 合同.pdf, 清单:3月?.xlsx, 旧收据.pdf.
-QList<library_fixtures::Row> library() {
+QList<library_fixtures::Row> existingAttachmentsActionsLibrary() {
     return {{.id = 14, .name = u"旧收据.pdf"_s, .createdAt = u"2024-05-01 08:00"_s, .refCount = 1},
             {.id = 12, .name = u"合同.pdf"_s, .createdAt = u"2024-06-02 09:00"_s},
             {.id = 11, .name = u"发票.png"_s, .createdAt = u"2024-06-03 09:00"_s},
@@ -131,7 +131,7 @@ private slots:
         NativeHost::install();
         fileStatus_.clear();
         QVERIFY(bed_->open());
-        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(library())));
+        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(existingAttachmentsActionsLibrary())));
         service().on("GET", kFiles, [this](const FakeRequest& request) {
             const qint64 id = request.path.section(u'/', -1).toLongLong();
             const int status = fileStatus_.value(id, 200);

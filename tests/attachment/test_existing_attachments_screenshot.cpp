@@ -27,7 +27,7 @@ namespace {
 const QString kExistingAttachmentsScreenshotPhone = u"13800138000"_s;
 
 // Shown labels and buttons narrower than their one-line text (unless they wrap).
-QStringList clipped(const QWidget* root) {
+QStringList existingAttachmentsScreenshotClipped(const QWidget* root) {
     QStringList out;
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()) continue;
@@ -41,7 +41,7 @@ QStringList clipped(const QWidget* root) {
     return out;
 }
 
-QList<library_fixtures::Row> library() {
+QList<library_fixtures::Row> existingAttachmentsScreenshotLibrary() {
     return {
         {.id = 1,
          .name = u"2024年3月上海增值税电子普通发票（餐饮服务）.pdf"_s,
@@ -80,7 +80,7 @@ class TestExistingAttachmentsScreenshot : public QObject {
         const QImage image = grabAndSave(bed_->window(), name);
         QVERIFY(!image.isNull());
         QVERIFY(bed_->window()->rect().contains(QRect(part->mapTo(bed_->window(), QPoint()), part->size())));
-        const QStringList cut = clipped(part);
+        const QStringList cut = existingAttachmentsScreenshotClipped(part);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u" | ")));
     }
     void open(std::optional<qint64> recordId, const QString& draftLabel, bool multiSelect) {
@@ -100,7 +100,7 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         QVERIFY(bed_->open());
-        bed_->service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(library())));
+        bed_->service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(existingAttachmentsScreenshotLibrary())));
         bed_->service().on("GET", u"/mosstally/attachment/file/2"_s,
                            FakeReply::raw(library_fixtures::pngBytes(QColor(0xE8, 0xC3, 0x7A), QSize(160, 120)), "image/png"));
         bed_->service().on("GET", u"/mosstally/attachment/file/4"_s,

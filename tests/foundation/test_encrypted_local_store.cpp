@@ -18,7 +18,7 @@ std::optional<Json> decode(const QString& text) {
     return awaitTask(EncryptedLocalStore::decode(text));
 }
 
-std::vector<std::string> keysOf(const Json& object) {
+std::vector<std::string> encryptedLocalStoreKeysOf(const Json& object) {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
     return keys;
@@ -55,7 +55,7 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("{\"v\":1,\"data_b64\":\"")), qPrintable(text));
         QVERIFY(!text.contains(u' '));
         const Json envelope = json::parse(text).value();
-        QCOMPARE(keysOf(envelope), (std::vector<std::string>{"v", "data_b64", "cmac"}));
+        QCOMPARE(encryptedLocalStoreKeysOf(envelope), (std::vector<std::string>{"v", "data_b64", "cmac"}));
         const QString data = json::text(envelope, "data_b64");
         const QString tag = json::text(envelope, "cmac");
         // The tag covers the decoded bytes of "data_b64": IV and ciphertext.

@@ -18,7 +18,7 @@ const QString kLoginManagerE2ePhone = QStringLiteral("13600000002");
 const QString kLoginManagerE2ePassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
 
-void run(QCoro::Task<> task) {
+void loginManagerE2eRun(QCoro::Task<> task) {
     awaitTask(std::move(task));
 }
 
@@ -77,7 +77,7 @@ private slots:
         const Json body = json::parse(login.body).value_or(Json());
         QCOMPARE(json::integerOr(body, "code", -1), 1000);
         const Json& user = json::member(body, "user");
-        run(manager().saveLoginState(kLoginManagerE2ePhone, {.accessToken = json::text(body, "access_token"),
+        loginManagerE2eRun(manager().saveLoginState(kLoginManagerE2ePhone, {.accessToken = json::text(body, "access_token"),
                                               .accessTokenExpire = json::text(body, "access_token_expire"),
                                               .refreshToken = json::text(body, "refresh_token"),
                                               .refreshTokenExpire = json::text(body, "refresh_token_expire"),
@@ -94,16 +94,16 @@ private slots:
     }
 
     void currentLedgerReachesTheService() {
-        run(manager().updateCurrentLedger(QStringLiteral("个体户")));
+        loginManagerE2eRun(manager().updateCurrentLedger(QStringLiteral("个体户")));
         // Pending, so the fetch pushes the local choice instead of reading.
-        run(manager().fetchCurrentLedgerFromServer(kLoginManagerE2ePhone));
+        loginManagerE2eRun(manager().fetchCurrentLedgerFromServer(kLoginManagerE2ePhone));
         QCOMPARE(manager().session()->currentLedgerDirty, false);
 
         // Another start that had lost the choice takes it back from the service, with its id.
         LoginManager next;
         QCOMPARE(awaitTask(next.loadLoginState()), true);
-        run(next.updateCurrentLedger(QStringLiteral("私人"), {.markDirty = false}));
-        run(next.fetchCurrentLedgerFromServer(kLoginManagerE2ePhone));
+        loginManagerE2eRun(next.updateCurrentLedger(QStringLiteral("私人"), {.markDirty = false}));
+        loginManagerE2eRun(next.fetchCurrentLedgerFromServer(kLoginManagerE2ePhone));
         QCOMPARE(next.session()->currentLedger, QStringLiteral("个体户"));
         QCOMPARE(next.session()->currentLedgerShared, false);
         QVERIFY(next.session()->currentLedgerId.has_value());
@@ -113,7 +113,7 @@ private slots:
     void refreshedTokensAreCached() {
         const QString oldRefresh = manager().session()->refreshToken;
         service_.advanceClock(3LL * 60 * 60 * 1000);
-        run(manager().fetchCurrentLedgerFromServer(kLoginManagerE2ePhone));
+        loginManagerE2eRun(manager().fetchCurrentLedgerFromServer(kLoginManagerE2ePhone));
         service_.resetClock();
         QVERIFY(manager().session()->isLoggedIn);
         QVERIFY(manager().session()->refreshToken != oldRefresh);

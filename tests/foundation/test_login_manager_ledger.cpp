@@ -22,7 +22,7 @@ const QString kLoginManagerLedgerSavePath = QStringLiteral("/mosstally/ledger/cu
 const QString kCurrentPath = QStringLiteral("/mosstally/ledger/current/13800138000");
 const QString kListPath = QStringLiteral("/mosstally/ledger/list/13800138000");
 
-void run(QCoro::Task<> task) {
+void loginManagerLedgerRun(QCoro::Task<> task) {
     awaitTask(std::move(task));
 }
 
@@ -70,9 +70,9 @@ class TestLoginManagerLedger : public QObject {
 
     // Signed in under `phone` with `ledger` as the current ledger, pending or not.
     void signIn(const QString& ledger, bool dirty, const QString& phone = kLoginManagerLedgerPhone) {
-        run(manager->saveLoginState(
+        loginManagerLedgerRun(manager->saveLoginState(
             phone, {.accessToken = QStringLiteral("acc"), .refreshToken = QStringLiteral("ref")}));
-        run(manager->updateCurrentLedger(ledger, {.markDirty = dirty}));
+        loginManagerLedgerRun(manager->updateCurrentLedger(ledger, {.markDirty = dirty}));
         capture->clear();
     }
 
@@ -110,7 +110,7 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, sent);
         signIn(current, true);
-        run(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
 
         const QList<FakeRequest> requests = service->requests();
         QCOMPARE(requests.size(), 1);
@@ -136,14 +136,14 @@ private slots:
         QFETCH(int, code);
         service->on("POST", kLoginManagerLedgerSavePath, FakeReply::envelope(code, nullptr, QString(), status));
         signIn(QStringLiteral("店铺"), true);
-        run(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
     }
 
     void transportFailureKeepsThePendingMark() {
         service->on("POST", kLoginManagerLedgerSavePath, FakeReply::dropped());
         signIn(QStringLiteral("店铺"), true);
-        run(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedgerDirty, true);
         QCOMPARE(cachedSession().currentLedgerDirty, true);
         QCOMPARE(logged(QStringLiteral("⚠️ "
@@ -154,22 +154,22 @@ private slots:
         // The periodic resync sends it again once the service answers.
         service->on("POST", kLoginManagerLedgerSavePath, FakeReply::envelope(1000));
         const int sentBefore = service->countOf("POST", kLoginManagerLedgerSavePath);
-        run(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
         QCOMPARE(service->countOf("POST", kLoginManagerLedgerSavePath), sentBefore + 1);
         QCOMPARE(manager->session()->currentLedgerDirty, false);
     }
 
     void syncWithoutPhoneSendsNothing() {
         signIn(QStringLiteral("店铺"), true);
-        run(manager->syncCurrentLedgerToServer(QString()));
-        run(manager->resyncPendingLedger(QString()));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(QString()));
+        loginManagerLedgerRun(manager->resyncPendingLedger(QString()));
         QCOMPARE(service->requests().size(), 0);
         QCOMPARE(manager->session()->currentLedgerDirty, true);
     }
 
     void resyncSendsNothingWhenNothingIsPending() {
         signIn(QStringLiteral("店铺"), false);
-        run(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
         QCOMPARE(service->requests().size(), 0);
     }
 
@@ -181,9 +181,9 @@ private slots:
             switching.emplace(manager->updateCurrentLedger(QStringLiteral("家庭")));
             return FakeReply::envelope(1000);
         });
-        run(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QVERIFY(switching.has_value());
-        run(std::move(*switching));
+        loginManagerLedgerRun(std::move(*switching));
 
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedgerDirty, true);
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(cachedSession().currentLedger, QStringLiteral("家庭"));
 
         service->on("POST", kLoginManagerLedgerSavePath, FakeReply::envelope(1000));
-        run(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerPhone));
         QCOMPARE(json::text(service->requests().constLast().json(), "ledger"), QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
     }
@@ -199,7 +199,7 @@ private slots:
     void fetchWhilePendingPushesInstead() {
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("个体户"))));
         signIn(QStringLiteral("店铺"), true);
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
 
         const QList<FakeRequest> requests = service->requests();
         QCOMPARE(requests.size(), 1);
@@ -216,7 +216,7 @@ private slots:
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": 9, "name": "店铺", "is_shared": true, "share_permission": "WRITE"}])")));
         signIn(QStringLiteral("私人"), false);
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
 
         const LoginSession& session = *manager->session();
         QCOMPARE(session.currentLedger, QStringLiteral("店铺"));
@@ -234,10 +234,10 @@ private slots:
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("旧账"))));
         service->on("GET", kListPath, FakeReply::envelope(1000, Json::array()));
         signIn(QStringLiteral("私人"), false);
-        run(manager->updateCurrentLedger(
+        loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("私人"),
             {.ledgerId = 3, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("旧账"));
         QVERIFY(!manager->session()->currentLedgerId);
         QCOMPARE(manager->session()->currentLedgerShared, false);
@@ -247,10 +247,10 @@ private slots:
     void fetchOfTheSameNameKeepsTheScope() {
         service->on("GET", kCurrentPath, FakeReply::envelope(1000, ledgerData(QStringLiteral("店铺"))));
         signIn(QStringLiteral("私人"), false);
-        run(manager->updateCurrentLedger(
+        loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("店铺"),
             {.ledgerId = 7, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(7));
         QCOMPARE(manager->session()->currentLedgerShared, true);
         QCOMPARE(manager->session()->currentLedgerPermission, SharePermission::read);
@@ -274,7 +274,7 @@ private slots:
         QFETCH(bool, failed);
         service->on("GET", kCurrentPath, reply);
         signIn(QStringLiteral("家庭"), false);
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
         // The network layer may repeat a GET whose connection dropped.
         QVERIFY(service->countOf("GET", kCurrentPath) >= 1);
@@ -287,9 +287,9 @@ private slots:
 
     void fetchDoesNothingForTheAllLedgersViewOrWithoutPhone() {
         signIn(QStringLiteral("全部"), false);
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
-        run(manager->updateCurrentLedger(QStringLiteral("店铺"), {.markDirty = false}));
-        run(manager->fetchCurrentLedgerFromServer(QString()));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->updateCurrentLedger(QStringLiteral("店铺"), {.markDirty = false}));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(QString()));
         QCOMPARE(service->requests().size(), 0);
     }
 
@@ -300,9 +300,9 @@ private slots:
             switching.emplace(manager->updateCurrentLedger(QStringLiteral("家庭")));
             return FakeReply::envelope(1000, ledgerData(QStringLiteral("店铺")));
         });
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QVERIFY(switching.has_value());
-        run(std::move(*switching));
+        loginManagerLedgerRun(std::move(*switching));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedgerDirty, true);
         QCOMPARE(cachedSession().currentLedger, QStringLiteral("家庭"));
@@ -312,10 +312,10 @@ private slots:
         signIn(QStringLiteral("店铺"), true);
         const QString otherCurrent = QStringLiteral("/mosstally/ledger/current/") + kLoginManagerLedgerOtherPhone;
         service->on("GET", otherCurrent, FakeReply::envelope(1000, ledgerData(QStringLiteral("私人"))));
-        run(manager->saveLoginState(
+        loginManagerLedgerRun(manager->saveLoginState(
             kLoginManagerLedgerOtherPhone, {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerOtherPhone));
-        run(manager->resyncPendingLedger(kLoginManagerLedgerOtherPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerOtherPhone));
+        loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerOtherPhone));
 
         QCOMPARE(service->countOf("POST", kLoginManagerLedgerSavePath), 0);
         QCOMPARE(service->countOf("GET", otherCurrent), 1);
@@ -341,7 +341,7 @@ private slots:
         QFETCH(QString, warning);
         service->on("POST", kLoginManagerLedgerSavePath, reply);
         signIn(QStringLiteral("店铺"), true);
-        run(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(logged(QStringLiteral("📦 当前账本已同步到服务器")), warning.isEmpty() ? 1 : 0);
         if (!warning.isEmpty()) {
             const QStringList lines = capture->linesContaining(warning);
@@ -353,15 +353,15 @@ private slots:
     // A shared ledger is sent with its id: its name may be one of the user's own.
     void syncSendsTheIdOfASharedLedger() {
         signIn(QStringLiteral("私人"), false);
-        run(manager->updateCurrentLedger(
+        loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("家庭"), {.ledgerId = 9, .isShared = true, .permission = SharePermission::read}));
-        run(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(json::dump(service->requests().constLast().json()),
                  QStringLiteral(R"({"phone":"13800138000","ledger":"家庭","ledger_id":9})"));
 
         // An own ledger goes by its name alone.
-        run(manager->updateCurrentLedger(QStringLiteral("家庭"), {.ledgerId = 4}));
-        run(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->updateCurrentLedger(QStringLiteral("家庭"), {.ledgerId = 4}));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(json::dump(service->requests().constLast().json()),
                  QStringLiteral(R"({"phone":"13800138000","ledger":"家庭"})"));
     }
@@ -386,11 +386,11 @@ private slots:
             Json before = withShare;
             before.erase(2);
             service->on("GET", kListPath, FakeReply::envelope(1000, before));
-            run(LedgerTypeStore::ensureLoaded(kLoginManagerLedgerPhone));
+            loginManagerLedgerRun(LedgerTypeStore::ensureLoaded(kLoginManagerLedgerPhone));
         }
         service->on("GET", kListPath, FakeReply::envelope(1000, withShare));
         signIn(QStringLiteral("私人"), false);
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
 
         const LoginSession& session = *manager->session();
         QCOMPARE(session.currentLedger, QStringLiteral("家庭"));
@@ -411,7 +411,7 @@ private slots:
         manager->followLedgerScopes();
         signIn(QStringLiteral("私人"), false);
 
-        run(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerPhone));
         QCOMPARE(scopes.loads, 1);
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedgerId, std::optional<qint64>(9));
@@ -436,7 +436,7 @@ private slots:
         };
         LedgerTypeStore::noteLedgerList(kLoginManagerLedgerPhone, listWith("read"));
         signIn(QStringLiteral("私人"), false);
-        run(manager->updateCurrentLedger(
+        loginManagerLedgerRun(manager->updateCurrentLedger(
             QStringLiteral("家庭"),
             {.ledgerId = 9, .isShared = true, .permission = SharePermission::read, .markDirty = false}));
         QSignalSpy lost(manager.get(), &LoginManager::currentLedgerLost);
@@ -464,7 +464,7 @@ private slots:
     }
 
     void withoutSessionPushesTheDefaultLedger() {
-        run(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
+        loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(service->requests().size(), 1);
         QCOMPARE(json::text(service->requests()[0].json(), "ledger"), QStringLiteral("私人"));
         QVERIFY(!manager->session().has_value());

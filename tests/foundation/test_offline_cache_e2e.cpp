@@ -18,7 +18,7 @@ const QString kOfflineCacheE2ePhone = QStringLiteral("13600000002");
 const QString kOfflineCacheE2eOtherPhone = QStringLiteral("13600000003");
 const QString kOfflineCacheE2eSavePath = QStringLiteral("/mosstally/record/save");
 
-Json saveBody(const QString& phone, const QString& ledger, const QString& description) {
+Json offlineCacheE2eSaveBody(const QString& phone, const QString& ledger, const QString& description) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["category"] = "餐饮";
@@ -73,7 +73,7 @@ private slots:
 
     void queuedSavesAreStoredOnceAndRefusalsStay() {
         // The first save reached the service, but its reply never reached the client: queued.
-        const Json lost = saveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"), QStringLiteral("回复丢失"));
+        const Json lost = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"), QStringLiteral("回复丢失"));
         const HttpReply first = awaitTask(HttpService::post(kOfflineCacheE2eSavePath, lost));
         const ServiceResult firstResult = readServiceReply(first.statusCode, first.body);
         QCOMPARE(firstResult.code, 1000);
@@ -81,9 +81,9 @@ private slots:
         QVERIFY(firstId > 0);
         QCOMPARE(recordCount(), 1);
 
-        const Json unknownLedger = saveBody(kOfflineCacheE2ePhone, QStringLiteral("不存在的账本"), QStringLiteral("被拒绝"));
-        const Json other = saveBody(kOfflineCacheE2eOtherPhone, QStringLiteral("私人"), QStringLiteral("别人的"));
-        const Json fresh = saveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"), QStringLiteral("离线新增"));
+        const Json unknownLedger = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("不存在的账本"), QStringLiteral("被拒绝"));
+        const Json other = offlineCacheE2eSaveBody(kOfflineCacheE2eOtherPhone, QStringLiteral("私人"), QStringLiteral("别人的"));
+        const Json fresh = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"), QStringLiteral("离线新增"));
         for (const Json& entry : {lost, unknownLedger, other, fresh})
             QVERIFY(awaitTask(OfflineCache::addRecord(entry)));
 

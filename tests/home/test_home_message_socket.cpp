@@ -28,7 +28,7 @@ const QString kHomeMessageSocketServiceCount = u"/mosstally/customer_service/unr
 const QString kStats = u"/mosstally/record/stats/13800138000"_s;
 const QString kRefreshPath = u"/mosstally/api/auth/refresh"_s;
 
-FakeReply counted(int count) {
+FakeReply homeMessageSocketCounted(int count) {
     return FakeReply::envelope(1000, {{"count", count}});
 }
 
@@ -98,8 +98,8 @@ private slots:
         service().on("GET", kStats, FakeReply::envelope(1000, Json::array()));
         service().on("GET", u"/mosstally/record/list/13800138000"_s,
                      FakeReply::envelope(1000, Json::array()));
-        service().on("GET", kHomeMessageSocketMessageCount, counted(0));
-        service().on("GET", kHomeMessageSocketServiceCount, counted(0));
+        service().on("GET", kHomeMessageSocketMessageCount, homeMessageSocketCounted(0));
+        service().on("GET", kHomeMessageSocketServiceCount, homeMessageSocketCounted(0));
         service().onWebSocket(kSocketPath);
     }
     void cleanup() {
@@ -129,8 +129,8 @@ private slots:
         QVERIFY(page->tabBar()->badge()->isHidden());
         const int ticksBefore = page->messageRefreshTick();
 
-        service().on("GET", kHomeMessageSocketMessageCount, counted(4));
-        service().on("GET", kHomeMessageSocketServiceCount, counted(1));
+        service().on("GET", kHomeMessageSocketMessageCount, homeMessageSocketCounted(4));
+        service().on("GET", kHomeMessageSocketServiceCount, homeMessageSocketCounted(1));
         // The start read the counts just before the socket's first registration, which leaves
         // them alone; a later one reads them.
         if (type == u"registered") connection->sendJson({{"type", "registered"}});

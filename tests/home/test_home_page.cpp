@@ -46,7 +46,7 @@ const QString kHomePageMessageCount = u"/mosstally/message/unread/count/13800138
 const QString kHomePageServiceCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
 const QString kLedgerList = u"/mosstally/ledger/list/13800138000"_s;
 
-Json queued(const QString& requestId) {
+Json homePageQueued(const QString& requestId) {
     Json body = Json::object();
     body["phone"] = json::str(kHomePagePhone);
     body["category"] = "餐饮";
@@ -61,7 +61,7 @@ Json queued(const QString& requestId) {
     return body;
 }
 
-FakeReply counted(int count) {
+FakeReply homePageCounted(int count) {
     return FakeReply::envelope(1000, {{"count", count}});
 }
 
@@ -235,8 +235,8 @@ private slots:
         signIn();
         service().on("GET", kEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2023-05-03"}}));
         service().on("GET", kRanking, FakeReply::envelope(1000, {{"authorized", true}}));
-        service().on("GET", kHomePageMessageCount, counted(2));
-        service().on("GET", kHomePageServiceCount, counted(1));
+        service().on("GET", kHomePageMessageCount, homePageCounted(2));
+        service().on("GET", kHomePageServiceCount, homePageCounted(1));
         HomePage* page = openHome();
         QVERIFY(page);
         QCOMPARE(page->currentTab(), int(HomePage::kChartTab));
@@ -304,12 +304,12 @@ private slots:
     // badge's first count, without asking the service; a minute later the service is asked again.
     void startTakesAFreshPrewarmedUnreadTotal() {
         signIn();
-        service().on("GET", kHomePageMessageCount, counted(5));
-        service().on("GET", kHomePageServiceCount, counted(4));
+        service().on("GET", kHomePageMessageCount, homePageCounted(5));
+        service().on("GET", kHomePageServiceCount, homePageCounted(4));
         awaitTask(HomePrewarm::instance().warm(manager()));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 9);
-        service().on("GET", kHomePageMessageCount, counted(1));
-        service().on("GET", kHomePageServiceCount, counted(1));
+        service().on("GET", kHomePageMessageCount, homePageCounted(1));
+        service().on("GET", kHomePageServiceCount, homePageCounted(1));
         const int asked = bed_->sentCount(kHomePageMessageCount);
         clock_.advance(59000);
         HomePage* page = openHome();
@@ -660,8 +660,8 @@ private slots:
         QFETCH(int, read);
         QFETCH(QString, badgeAfter);
         signIn();
-        this->service().on("GET", kHomePageMessageCount, counted(system));
-        this->service().on("GET", kHomePageServiceCount, counted(service));
+        this->service().on("GET", kHomePageMessageCount, homePageCounted(system));
+        this->service().on("GET", kHomePageServiceCount, homePageCounted(service));
         TabProbe probe;
         QVERIFY(bed_->open());
         ProbeTabs tabs(probe);
@@ -702,7 +702,7 @@ private slots:
         offline.date = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
         offline.clientRequestId = u"rec-tick"_s;
         probe.recordCallbacks.entriesChanged({offline});
-        QVERIFY(awaitTask(OfflineCache::addRecord(queued(u"rec-tick"_s))));
+        QVERIFY(awaitTask(OfflineCache::addRecord(homePageQueued(u"rec-tick"_s))));
         service().clearRequests();
 
         // Midnight passes before the tick: the tick does not move today.
@@ -720,7 +720,7 @@ private slots:
         QCOMPARE(page->todayAnchor(), QDate(2026, 12, 14));
 
         // Two ticks in a row: one walk of the queue; nothing pending is sent again.
-        QVERIFY(awaitTask(OfflineCache::addRecord(queued(u"rec-tick-2"_s))));
+        QVERIFY(awaitTask(OfflineCache::addRecord(homePageQueued(u"rec-tick-2"_s))));
         service().clearRequests();
         refreshTicker()->fire();
         refreshTicker()->fire();
@@ -735,7 +735,7 @@ private slots:
 
     void startUploadsTheQueueWithOneParkResult() {
         for (const char* id : {"rec-1", "rec-2"})
-            QVERIFY(awaitTask(OfflineCache::addRecord(queued(QString::fromLatin1(id)))));
+            QVERIFY(awaitTask(OfflineCache::addRecord(homePageQueued(QString::fromLatin1(id)))));
         service().on("GET", u"/mosstally"_s, FakeReply::envelope(1000));
         int nextId = 40;
         service().on("POST", u"/mosstally/record/save"_s, [&nextId](const FakeRequest&) {

@@ -27,7 +27,7 @@ const QDate kCustomCategoriesE2eToday(2026, 12, 14);
 const QString kCustomCategoriesE2eAddPath = QStringLiteral("/mosstally/category/add");
 const QString kCustomCategoriesE2eDeletePath = QStringLiteral("/mosstally/category/delete");
 
-Json j(const char* text) {
+Json customCategoriesE2eJ(const char* text) {
     return Json::parse(text);
 }
 
@@ -139,7 +139,7 @@ private slots:
 
         const ServiceReply partnership =
             post(QStringLiteral("/mosstally/ledger/add"),
-                 j(R"({"phone":"13600000041","name":"合伙","ledger_type":"personal"})"), otherToken_);
+                 customCategoriesE2eJ(R"({"phone":"13600000041","name":"合伙","ledger_type":"personal"})"), otherToken_);
         QCOMPARE(partnership.code(), 1000);
         sharedForWriting_ = service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("合伙"));
         sharedReadOnly_ = service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("个体户"));
@@ -206,7 +206,7 @@ private slots:
         for (const Json& row : listOf(QStringLiteral("私人"))) listed += json::text(row, "name") == u"红包";
         QCOMPARE(listed, 1);
         // The other direction is another list.
-        QCOMPARE(post(kCustomCategoriesE2eAddPath, j(R"({"phone":"13600000040","name":"红包","type":"expense"})")).code(), 1000);
+        QCOMPARE(post(kCustomCategoriesE2eAddPath, customCategoriesE2eJ(R"({"phone":"13600000040","name":"红包","type":"expense"})")).code(), 1000);
     }
 
     // A record of the category in the ledger's history: the tab refuses after asking the service,
@@ -214,7 +214,7 @@ private slots:
     void aCategoryInUseIsNotDeleted() {
         useLedger(QStringLiteral("私人"));
         const ServiceReply added =
-            post(kCustomCategoriesE2eAddPath, j(R"({"phone":"13600000040","name":"旅行","type":"income"})"));
+            post(kCustomCategoriesE2eAddPath, customCategoriesE2eJ(R"({"phone":"13600000040","name":"旅行","type":"income"})"));
         QCOMPARE(added.code(), 1000);
         const qint64 id = json::integerOr(added.data(), "id", 0);
         saveRecord(QStringLiteral("私人"), QStringLiteral("旅行"), false);
@@ -277,7 +277,7 @@ private slots:
                                        .arg(kCustomCategoriesE2ePhone)
                                        .arg(business_),
                                    token_));
-        QCOMPARE(map.data()["list"], j(R"([
+        QCOMPARE(map.data()["list"], customCategoriesE2eJ(R"([
             {"category":"进货","is_expense":1,"subject_code":"121","counter_subject_code":"101","auto_post":0,
              "tax_deductibility":"","is_ai":0,"ai_source":"","ai_reason":"","ai_confidence":null,"ai_basis":[]},
             {"category":"打印费","is_expense":1,"subject_code":"504","counter_subject_code":"101","auto_post":0,
@@ -321,7 +321,7 @@ private slots:
     // A ledger shared for writing takes categories from the user it is shared with: kept under its
     // owner and told in the owner's share log; a ledger shared read-only takes none.
     void sharedLedgers() {
-        Json body = j(R"({"phone":"13600000040","name":"共享","type":"expense","ledger":"合伙"})");
+        Json body = customCategoriesE2eJ(R"({"phone":"13600000040","name":"共享","type":"expense","ledger":"合伙"})");
         body["ledger_id"] = sharedForWriting_;
         const ServiceReply added = post(kCustomCategoriesE2eAddPath, body);
         QCOMPARE(added.code(), 1000);
@@ -365,7 +365,7 @@ private slots:
 
     void anotherUsersLedgerIsOutOfReach() {
         const qint64 othersLedger = service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("私人"));
-        Json body = j(R"({"phone":"13600000040","name":"潜入","type":"expense"})");
+        Json body = customCategoriesE2eJ(R"({"phone":"13600000040","name":"潜入","type":"expense"})");
         body["ledger_id"] = othersLedger;
         const ServiceReply reply = post(kCustomCategoriesE2eAddPath, body);
         QCOMPARE(reply.status, 400);

@@ -31,11 +31,11 @@ QString statsPath(const QString& phone) {
     return u"/mosstally/record/stats/category/"_s + phone;
 }
 
-Money yuan(const char* text) {
+Money expenseThresholdPageYuan(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
-QStringList defaultNames() {
+QStringList expenseThresholdPageDefaultNames() {
     QStringList names;
     for (const ExpenseThresholdDefault& row : expenseThresholdDefaults()) names << row.category;
     return names;
@@ -130,7 +130,7 @@ private slots:
     void firstUseShowsTheDefaults() {
         serveEmpty();
         openPage();
-        QCOMPARE(rows(), defaultNames());
+        QCOMPARE(rows(), expenseThresholdPageDefaultNames());
         QCOMPARE(fieldText(u"餐饮"_s), u"1500"_s);
         QCOMPARE(label(u"expenseThresholdTotalCaption"_s), u"12月总预算"_s);
         QCOMPARE(label(u"expenseThresholdTotal"_s), u"¥12950"_s);
@@ -181,11 +181,11 @@ private slots:
         openPage();
 
         QStringList expected{u"餐饮"_s, u"交通"_s, u"我的"_s};
-        for (const QString& name : defaultNames())
+        for (const QString& name : expenseThresholdPageDefaultNames())
             if (name != u"餐饮" && name != u"交通") expected << name;
         expected << u"新增"_s;
         QCOMPARE(rows(), expected);
-        QCOMPARE(threshold(u"我的"_s), yuan("50.5"));
+        QCOMPARE(threshold(u"我的"_s), expenseThresholdPageYuan("50.5"));
         QCOMPARE(fieldText(u"我的"_s), u"51"_s);
         QCOMPARE(threshold(u"新增"_s), Money::fromYuan(100));
         QVERIFY(model()->indexOf(u"我的"_s).data(ExpenseThresholdModel::CustomRole).toBool());
@@ -234,7 +234,7 @@ private slots:
         file.write(R"({"v":1,"data_b64":"AAAA","cmac":"00"})");
         file.close();
         openPage();
-        QCOMPARE(rows(), defaultNames());
+        QCOMPARE(rows(), expenseThresholdPageDefaultNames());
         QCOMPARE(bed_->log().linesContaining(u"阈值设置可选操作失败（已忽略）："_s).size(), 1);
     }
 
@@ -243,7 +243,7 @@ private slots:
         openPage();
         QSignalSpy changes(model(), &ExpenseThresholdModel::thresholdChanged);
         type(u"餐饮"_s, u"12.5"_s);
-        QCOMPARE(threshold(u"餐饮"_s), yuan("12.5"));
+        QCOMPARE(threshold(u"餐饮"_s), expenseThresholdPageYuan("12.5"));
         QCOMPARE(changes.size(), 4);
         QCOMPARE(label(u"expenseThresholdTotal"_s), u"¥11463"_s);
         // Saves in flight were replaced by the newest; the last one carries 12.5.
@@ -251,7 +251,7 @@ private slots:
         QTRY_COMPARE(lastSaved()["thresholds"]["餐饮"], Json(12.5));
         QCOMPARE(lastSaved()["phone"], Json("13800138000"));
         QCOMPARE(lastSaved()["thresholds"].size(), 34u);
-        QCOMPARE(localFile()->value(u"餐饮"_s), std::optional<Money>(yuan("12.5")));
+        QCOMPARE(localFile()->value(u"餐饮"_s), std::optional<Money>(expenseThresholdPageYuan("12.5")));
         QVERIFY(bed_->service().countOf("POST", kExpenseThresholdPageSave) <= 4);
     }
 

@@ -22,13 +22,13 @@ const QString kLedgerReadsE2ePhone = QStringLiteral("13600000011");
 const QString kLedgerReadsE2eOtherPhone = QStringLiteral("13600000012");
 const QString kNewPhone = QStringLiteral("13600000013");
 
-QStringList keysOf(const Json& object) {
+QStringList ledgerReadsE2eKeysOf(const Json& object) {
     QStringList keys;
     for (const auto& [key, value] : object.items()) keys.append(QString::fromStdString(key));
     return keys;
 }
 
-RecordEntry entry(const QString& ledger, QDate day, QTime time, const char* category, const char* amount,
+RecordEntry ledgerReadsE2eEntry(const QString& ledger, QDate day, QTime time, const char* category, const char* amount,
                   bool isExpense = true) {
     RecordEntry e;
     e.category = QString::fromUtf8(category);
@@ -135,12 +135,12 @@ private slots:
         HttpService::accessTokenProvider = [this] { return token_; };
 
         // Saved through the client's own body; listed by date, time and id.
-        saved_ = {entry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(-1), QTime(18, 0), "餐饮", "30"),
-                  entry(QStringLiteral("个体户"), kLedgerReadsE2eDay, QTime(9, 5), "销售货物", "1.005", false),
-                  entry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "餐饮", "12.5"),
-                  entry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "交通", "3"),
-                  entry(QStringLiteral("家庭"), kLedgerReadsE2eDay, QTime(23, 59), "居住", "2000"),
-                  entry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(1), QTime(0, 0), "水果", "8.8")};
+        saved_ = {ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(-1), QTime(18, 0), "餐饮", "30"),
+                  ledgerReadsE2eEntry(QStringLiteral("个体户"), kLedgerReadsE2eDay, QTime(9, 5), "销售货物", "1.005", false),
+                  ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "餐饮", "12.5"),
+                  ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "交通", "3"),
+                  ledgerReadsE2eEntry(QStringLiteral("家庭"), kLedgerReadsE2eDay, QTime(23, 59), "居住", "2000"),
+                  ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(1), QTime(0, 0), "水果", "8.8")};
         for (RecordEntry& record : saved_) save(record);
     }
 
@@ -157,7 +157,7 @@ private slots:
         QStringList names;
         for (const Json& row : result.data) {
             names.append(json::text(row, "name"));
-            QCOMPARE(keysOf(row),
+            QCOMPARE(ledgerReadsE2eKeysOf(row),
                      QStringList({"id", "name", "ledger_type", "is_system", "is_default", "entity_name",
                                   "address", "open_year", "share_count", "is_shared", "share_permission",
                                   "owner_phone_masked", "owner_remark"}));
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(result.isOk());
         QCOMPARE(result.data.size(), size_t(6));
         for (const Json& row : result.data) {
-            QCOMPARE(keysOf(row), QStringList({"id", "category", "amount", "description", "is_expense",
+            QCOMPARE(ledgerReadsE2eKeysOf(row), QStringList({"id", "category", "amount", "description", "is_expense",
                                                "is_posted", "has_attachment", "ledger", "record_date",
                                                "record_time", "client_request_id"}));
             QVERIFY(row["id"].is_number_integer());
@@ -347,7 +347,7 @@ private slots:
         QVERIFY2(result.isOk(), qPrintable(result.message));
         QStringList listed;
         for (const Json& row : result.data) {
-            QCOMPARE(keysOf(row), QStringList({"id", "name", "type", "is_system"}));
+            QCOMPARE(ledgerReadsE2eKeysOf(row), QStringList({"id", "name", "type", "is_system"}));
             QVERIFY(row["id"].is_number_integer());
             QVERIFY(row["name"].is_string());
             QVERIFY(row["type"] == "expense" || row["type"] == "income");

@@ -43,7 +43,7 @@ const char* const kLedgerSettingsPageList = R"([
     {"id":40,"name":"家庭","ledger_type":"personal","is_system":false,"is_shared":true,
      "share_permission":"read","owner_phone_masked":"139****1234","owner_remark":"王老板"}])";
 
-Json parsed(const char* text) {
+Json ledgerSettingsPageParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -150,12 +150,12 @@ class TestLedgerSettingsPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        list_ = parsed(kLedgerSettingsPageList);
+        list_ = ledgerSettingsPageParsed(kLedgerSettingsPageList);
         service().on("GET", kLedgerSettingsPageListPath,
                      [this](const FakeRequest&) { return FakeReply::envelope(1000, list_); });
         service().on("POST", kCurrentSavePath, FakeReply::envelope(1000));
         service().on("GET", kLedgerSettingsPageProfilePath,
-                     FakeReply::envelope(1000, parsed(R"({"registered":false,"enabled":false})")));
+                     FakeReply::envelope(1000, ledgerSettingsPageParsed(R"({"registered":false,"enabled":false})")));
     }
     void cleanup() { bed_.reset(); }
 
@@ -191,8 +191,8 @@ private slots:
         QTest::newRow("no connection") << FakeReply::dropped();
         QTest::newRow("not JSON") << FakeReply::raw("oops", "text/plain");
         QTest::newRow("is_system a text")
-            << FakeReply::envelope(1000, parsed(R"([{"id":1,"name":"a","is_system":"1"}])"));
-        QTest::newRow("an entry not an object") << FakeReply::envelope(1000, parsed(R"([1])"));
+            << FakeReply::envelope(1000, ledgerSettingsPageParsed(R"([{"id":1,"name":"a","is_system":"1"}])"));
+        QTest::newRow("an entry not an object") << FakeReply::envelope(1000, ledgerSettingsPageParsed(R"([1])"));
     }
     void failedReadsShowTheSystemLedgersAlone() {
         QFETCH(FakeReply, reply);
@@ -294,7 +294,7 @@ private slots:
 
         const QString year = QString::number(QDate::currentDate().year());
         type(QStringLiteral("ledger_add_open_year"), year);
-        list_.push_back(parsed(R"({"id":14,"name":"小店","ledger_type":"business"})"));
+        list_.push_back(ledgerSettingsPageParsed(R"({"id":14,"name":"小店","ledger_type":"business"})"));
         button(QStringLiteral("ledger_add_submit"))->click();
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("账本\"小店\"已添加"));
         QCOMPARE(toastColor(), AppColors::kSuccess);
@@ -333,11 +333,11 @@ private slots:
         QTest::newRow("3502") << FakeReply::envelope(3502) << "账本名称已存在";
         QTest::newRow("3504") << FakeReply::envelope(3504) << "添加账本失败";
         QTest::newRow("3507") << FakeReply::envelope(3507) << "账本不存在";
-        QTest::newRow("no code") << FakeReply::json(parsed(R"({"success":true})")) << "未知错误";
-        QTest::newRow("code null") << FakeReply::json(parsed(R"({"code":null})")) << "未知错误";
+        QTest::newRow("no code") << FakeReply::json(ledgerSettingsPageParsed(R"({"success":true})")) << "未知错误";
+        QTest::newRow("code null") << FakeReply::json(ledgerSettingsPageParsed(R"({"code":null})")) << "未知错误";
         QTest::newRow("a code the table lacks") << FakeReply::envelope(4242) << "操作失败，请稍后重试";
         QTest::newRow("code as text")
-            << FakeReply::json(parsed(R"({"code":"3502"})")) << "网络连接失败，请稍后重试";
+            << FakeReply::json(ledgerSettingsPageParsed(R"({"code":"3502"})")) << "网络连接失败，请稍后重试";
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html") << "网络连接失败，请稍后重试";
         QTest::newRow("no connection") << FakeReply::dropped() << "网络连接失败，请稍后重试";
     }
@@ -570,7 +570,7 @@ private slots:
         QTest::addColumn<FakeReply>("profile");
         QTest::addColumn<QString>("warning");
         QTest::newRow("vouchers")
-            << FakeReply::envelope(1000, parsed(R"({"registered":true,"enabled":true})"))
+            << FakeReply::envelope(1000, ledgerSettingsPageParsed(R"({"registered":true,"enabled":true})"))
             << "⚠️ 该账本已启用合规记账，并且已有 2 张记账凭证，不能删除";
         QTest::newRow("unknown") << FakeReply::dropped()
                                  << "⚠️ 暂时无法校验该账本是否可以删除，请稍后重试";
@@ -580,7 +580,7 @@ private slots:
         QFETCH(QString, warning);
         service().on("GET", kLedgerSettingsPageProfilePath, profile);
         service().on("GET", kVouchersPath,
-                     FakeReply::envelope(1000, parsed(R"({"list":[{"id":1}],"total":2})")));
+                     FakeReply::envelope(1000, ledgerSettingsPageParsed(R"({"list":[{"id":1}],"total":2})")));
         openPage();
         choose(QStringLiteral("店铺"), QStringLiteral("delete"));
         QTRY_COMPARE(bed_->toastText(), warning);

@@ -40,7 +40,7 @@ const char* const kLedgerSharePageList = R"({"list":[
     {"share_id":"abc","target_phone_masked":"136****0002","permission":"read"},
     3, "x", null]})";
 
-Json parsed(const char* text) {
+Json ledgerSharePageParsed(const char* text) {
     return json::parse(QByteArray(text)).value();
 }
 
@@ -111,15 +111,15 @@ class TestLedgerSharePage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        list_ = parsed(kLedgerSharePageList);
+        list_ = ledgerSharePageParsed(kLedgerSharePageList);
         service().on("GET", kSharesPath,
                      [this](const FakeRequest&) { return FakeReply::envelope(1000, list_); });
         service().on("GET", QStringLiteral("/mosstally/api/check_phone/*"),
-                     FakeReply::envelope(1000, parsed(R"({"registered":true})")));
+                     FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":true})")));
         service().on("POST", kSendCodePath, FakeReply::envelope(1000));
         service().on(
             "POST", kSharePath,
-            FakeReply::envelope(1000, parsed(R"({"share_id":9,"target_phone_masked":"139****5678"})")));
+            FakeReply::envelope(1000, ledgerSharePageParsed(R"({"share_id":9,"target_phone_masked":"139****5678"})")));
         service().on("POST", kPermissionPath, FakeReply::envelope(1000));
         service().on("POST", kLedgerSharePageRemarkPath, FakeReply::envelope(1000));
         service().on("POST", kLedgerSharePageDeletePath, FakeReply::envelope(1000));
@@ -173,13 +173,13 @@ private slots:
         QTest::addColumn<QString>("shown");
         const QString empty = QStringLiteral("本账本还没有共享给其他人");
         const QString failed = QStringLiteral("共享对象读取失败，请检查网络后重试");
-        QTest::newRow("an empty list") << FakeReply::envelope(1000, parsed(R"({"list":[]})")) << empty;
+        QTest::newRow("an empty list") << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":[]})")) << empty;
         QTest::newRow("no data") << FakeReply::envelope(1000) << empty;
-        QTest::newRow("another code, no list") << FakeReply::envelope(5001, parsed("{}")) << empty;
+        QTest::newRow("another code, no list") << FakeReply::envelope(5001, ledgerSharePageParsed("{}")) << empty;
         QTest::newRow("no elements that are objects")
-            << FakeReply::envelope(1000, parsed(R"({"list":[1,"a"]})")) << empty;
-        QTest::newRow("data a list") << FakeReply::envelope(1000, parsed("[]")) << failed;
-        QTest::newRow("list an object") << FakeReply::envelope(1000, parsed(R"({"list":{}})")) << failed;
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":[1,"a"]})")) << empty;
+        QTest::newRow("data a list") << FakeReply::envelope(1000, ledgerSharePageParsed("[]")) << failed;
+        QTest::newRow("list an object") << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":{}})")) << failed;
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << failed;
         QTest::newRow("no connection") << FakeReply::dropped() << failed;
     }
@@ -255,13 +255,13 @@ private slots:
     void registrationCheck_data() {
         QTest::addColumn<FakeReply>("check");
         QTest::addColumn<bool>("sends");
-        QTest::newRow("registered") << FakeReply::envelope(1000, parsed(R"({"registered":true})")) << true;
+        QTest::newRow("registered") << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":true})")) << true;
         QTest::newRow("not registered")
-            << FakeReply::envelope(1000, parsed(R"({"registered":false})")) << false;
-        QTest::newRow("without registered") << FakeReply::envelope(1000, parsed("{}")) << false;
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":false})")) << false;
+        QTest::newRow("without registered") << FakeReply::envelope(1000, ledgerSharePageParsed("{}")) << false;
         QTest::newRow("without data") << FakeReply::envelope(1000) << false;
         QTest::newRow("registered as text")
-            << FakeReply::envelope(1000, parsed(R"({"registered":"true"})")) << false;
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":"true"})")) << false;
         QTest::newRow("another code") << FakeReply::envelope(5001) << true;
         QTest::newRow("no connection") << FakeReply::dropped() << true;
         QTest::newRow("not JSON") << FakeReply::raw("oops", "text/plain") << true;
@@ -287,7 +287,7 @@ private slots:
         }
         QCOMPARE(sent(kSendCodePath), 1);
         QCOMPARE(bodyOf(kSendCodePath),
-                 parsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678"})"));
+                 ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678"})"));
         QCOMPARE(bed_->toastText(), QStringLiteral("验证码已发送到你的手机 138****8000，请查看短信"));
         QCOMPARE(toastDuration(), 4000ms);
     }
@@ -321,7 +321,7 @@ private slots:
         QTest::newRow("too often") << FakeReply::envelope(3002, nullptr, QString(), 429) << "验证码发送失败";
         QTest::newRow("unknown code") << FakeReply::envelope(4321) << "操作失败，请稍后重试";
         QTest::newRow("no code") << FakeReply::json(Json::object()) << "操作失败，请稍后重试";
-        QTest::newRow("code as text") << FakeReply::json(parsed(R"({"code":"1000"})")) << kLedgerSharePageNetworkFailure;
+        QTest::newRow("code as text") << FakeReply::json(ledgerSharePageParsed(R"({"code":"1000"})")) << kLedgerSharePageNetworkFailure;
         QTest::newRow("no connection") << FakeReply::dropped() << kLedgerSharePageNetworkFailure;
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << kLedgerSharePageNetworkFailure;
     }
@@ -371,7 +371,7 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<bool>("done");
         QTest::newRow("shared") << FakeReply::envelope(1000,
-                                                       parsed(R"({"target_phone_masked":" 139****5678 "})"))
+                                                       ledgerSharePageParsed(R"({"target_phone_masked":" 139****5678 "})"))
                                 << "已共享给 139****5678（默认只读，写权限需你单独授权）" << true;
         QTest::newRow("no masked phone") << FakeReply::envelope(1000) << "已完成共享（默认只读）" << true;
         QTest::newRow("a wrong code") << FakeReply::envelope(3003) << "验证码不匹配" << false;
@@ -400,7 +400,7 @@ private slots:
         QCOMPARE(submit->text(), QStringLiteral("确认共享"));
         QVERIFY(submit->isEnabled());
         QCOMPARE(bodyOf(kSharePath),
-                 parsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678",
+                 ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678",
                                                 "code":"123456"})"));
         QCOMPARE(field(QStringLiteral("ledger_share_target_phone"))->text().isEmpty(), done);
         QCOMPARE(field(QStringLiteral("ledger_share_code"))->text().isEmpty(), done);
@@ -446,7 +446,7 @@ private slots:
         service().clearRequests();
         click(QStringLiteral("ledger_share_toggle_") + id);
         QTRY_COMPARE(bed_->toastText(), toast);
-        Json body = parsed(R"({"phone":"13800138000","ledger_id":12})");
+        Json body = ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12})");
         body["share_id"] = id.toLongLong();
         body["permission"] = json::str(permission);
         QCOMPARE(bodyOf(kPermissionPath), body);
@@ -505,7 +505,7 @@ private slots:
         type(QStringLiteral("ledger_share_remark_field"), typed);
         click(QStringLiteral("ledger_share_remark_save"));
         QTRY_COMPARE(bed_->toastText(), toast);
-        Json body = parsed(R"({"phone":"13800138000","ledger_id":12})");
+        Json body = ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12})");
         body["share_id"] = id.toLongLong();
         body["remark"] = json::str(typed.trimmed());
         QCOMPARE(bodyOf(kLedgerSharePageRemarkPath), body);
@@ -564,7 +564,7 @@ private slots:
             return;
         }
         QTRY_COMPARE(bed_->toastText(), toast);
-        QCOMPARE(bodyOf(kLedgerSharePageDeletePath), parsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
+        QCOMPARE(bodyOf(kLedgerSharePageDeletePath), ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
         QCOMPARE(sent(kSharesPath), reply.body.contains("1000") ? 1 : 0);
     }
 

@@ -32,7 +32,7 @@ Json kindList() {
 }
 
 // A list with every kind of row the service sends.
-Json ledgerList() {
+Json ledgerTypeStoreLedgerList() {
     return Json::parse(R"([
         {"id": 1, "name": "私人", "ledger_type": "personal"},
         {"id": "2", "name": "个体户", "ledger_type": " Business "},
@@ -183,13 +183,13 @@ private slots:
         QFETCH(QString, phone);
         QFETCH(QString, name);
         QFETCH(std::optional<LedgerScopeInfo>, expected);
-        serveList(ledgerList());
+        serveList(ledgerTypeStoreLedgerList());
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QCOMPARE(LedgerTypeStore::scopeOf(phone, name), expected);
     }
 
     void readOnlySharedNamesAndIds() {
-        serveList(ledgerList());
+        serveList(ledgerTypeStoreLedgerList());
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral(" 家庭 ")));
         // A shared ledger named like one of the user's own is judged as the own one.
@@ -211,7 +211,7 @@ private slots:
     }
 
     void loadsOncePerPhoneUnlessForced() {
-        serveList(ledgerList());
+        serveList(ledgerTypeStoreLedgerList());
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 1);
@@ -222,7 +222,7 @@ private slots:
     }
 
     void forcedReloadFollowsChangedShares() {
-        serveList(ledgerList());
+        serveList(ledgerTypeStoreLedgerList());
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("家庭")));
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedgerId(kLedgerTypeStorePhone, 5));
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(warnings.first().contains(QStringLiteral("\"error\":")));
         QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("私人")), std::optional<LedgerScopeInfo>());
 
-        serveList(ledgerList());
+        serveList(ledgerTypeStoreLedgerList());
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("家庭")));
@@ -340,7 +340,7 @@ private slots:
 
     void invalidateForgetsOnePhoneAndRaisesTheRevisionOnce() {
         serveList(kindList());
-        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerList()));
+        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerTypeStoreLedgerList()));
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStoreOtherPhone));
         QSignalSpy changed(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed);
@@ -391,7 +391,7 @@ private slots:
         QSignalSpy changed(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed);
         QSignalSpy loaded(&LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::loaded);
         // Not read yet: filled, nothing announced as changed.
-        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, ledgerList());
+        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, ledgerTypeStoreLedgerList());
         QVERIFY(LedgerTypeStore::isLoaded(kLedgerTypeStorePhone));
         QCOMPARE(changed.size(), 0);
         QCOMPARE(loaded.size(), 1);
@@ -401,7 +401,7 @@ private slots:
         QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 0);
 
         // The same list again: nothing changes.
-        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, ledgerList());
+        LedgerTypeStore::noteLedgerList(kLedgerTypeStorePhone, ledgerTypeStoreLedgerList());
         QCOMPARE(changed.size(), 0);
 
         // "家庭" granted write, "合伙" withdrawn, "新共享" shared since.
@@ -457,7 +457,7 @@ private slots:
         awaitTask(std::move(forced));
         QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 1);
         // Another phone has a read of its own.
-        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerList()));
+        service->on("GET", kOtherListPath, FakeReply::envelope(1000, ledgerTypeStoreLedgerList()));
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStoreOtherPhone));
         QCOMPARE(service->countOf("GET", kOtherListPath), 1);
     }

@@ -36,7 +36,7 @@ const QString kUpload = u"/mosstally/attachment/upload"_s;
 const QString kReference = u"/mosstally/attachment/reference"_s;
 const QString kAll = u"/mosstally/attachment/all"_s;
 
-Json saved(qint64 id) {
+Json recordEntryAttachmentsSaved(qint64 id) {
     Json data = Json::object();
     data["id"] = id;
     return data;
@@ -158,7 +158,7 @@ private slots:
         service().on("GET", u"/mosstally/record/list/13800138000"_s,
                      FakeReply::envelope(1000, Json::array()));
         service().on("GET", kAll, FakeReply::envelope(1000, Json::array({libraryRow(20, u"旧合同.pdf"_s)})));
-        service().on("POST", kRecordEntryAttachmentsSave, FakeReply::envelope(1000, saved(41)));
+        service().on("POST", kRecordEntryAttachmentsSave, FakeReply::envelope(1000, recordEntryAttachmentsSaved(41)));
         service().on("POST", kUpload, FakeReply::envelope(1000));
         service().on("POST", kReference, FakeReply::envelope(1000));
         service().on("GET", u"/mosstally"_s, FakeReply::envelope(1000));
@@ -257,7 +257,7 @@ private slots:
         QFile::remove(path);
 
         // The queue goes up: the record gets its id, then its attachments.
-        service().on("POST", kRecordEntryAttachmentsSave, FakeReply::envelope(1000, saved(57)));
+        service().on("POST", kRecordEntryAttachmentsSave, FakeReply::envelope(1000, recordEntryAttachmentsSaved(57)));
         awaitTask(syncOfflineRecords(kRecordEntryAttachmentsPhone, bed_->loginManager(), {}));
         QCOMPARE(service().countOf("POST", kUpload), 1);
         QCOMPARE(uploadedFields(u"record_id"_s), QStringList{u"57"_s});

@@ -46,7 +46,7 @@ const QString kReadOnlyText = QStringLiteral(
 // "Today" of every test: Monday 14 December 2026, 09:30.
 const QDate kRecordEntryRowsToday(2026, 12, 14);
 
-RecordEntry record(std::optional<qint64> id, const QString& category, int yuan,
+RecordEntry recordEntryRowsRecord(std::optional<qint64> id, const QString& category, int yuan,
                    const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
     RecordEntry entry;
     entry.id = id;
@@ -58,7 +58,7 @@ RecordEntry record(std::optional<qint64> id, const QString& category, int yuan,
     return entry;
 }
 
-Json rowOf(const RecordEntry& entry) {
+Json recordEntryRowsRowOf(const RecordEntry& entry) {
     Json r = Json::object();
     r["id"] = *entry.id;
     r["category"] = json::str(entry.category);
@@ -73,13 +73,13 @@ Json rowOf(const RecordEntry& entry) {
     return r;
 }
 
-Json rowsOf(const QList<RecordEntry>& entries) {
+Json recordEntryRowsRowsOf(const QList<RecordEntry>& entries) {
     Json rows = Json::array();
-    for (const RecordEntry& entry : entries) rows.push_back(rowOf(entry));
+    for (const RecordEntry& entry : entries) rows.push_back(recordEntryRowsRowOf(entry));
     return rows;
 }
 
-Json ledgerList() {
+Json recordEntryRowsLedgerList() {
     return Json::parse(R"([
         {"id": 1, "name": "私人", "ledger_type": "personal"},
         {"id": 2, "name": "个体户", "ledger_type": "business"},
@@ -94,14 +94,14 @@ Json voucherList() {
         {"id": 901, "status": "POSTED", "source_record_id": 6}], "total": 2})");
 }
 
-QStringList categoriesOf(const QList<RecordEntry>& entries) {
+QStringList recordEntryRowsCategoriesOf(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
 }
 
 // The first record row of the half whose category is `category`.
-QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category) {
+QModelIndex recordEntryRowsRowOfCategory(const RecordDataSection* half, const QString& category) {
     const QAbstractItemModel* cards = half->list()->model();
     for (int row = 0; row < cards->rowCount(); ++row) {
         const QModelIndex index = cards->index(row, 0);
@@ -113,7 +113,7 @@ QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category
     return {};
 }
 
-void rightClick(QWidget* viewport, QPoint at) {
+void recordEntryRowsRightClick(QWidget* viewport, QPoint at) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
 }
@@ -171,9 +171,9 @@ class TestRecordEntryRows : public QObject {
     }
     // The ledgers above, no custom categories, and the day as the home screen holds it.
     void routeDefaults() {
-        service().on("GET", kRecordEntryRowsLedgerPath, FakeReply::envelope(1000, ledgerList()));
+        service().on("GET", kRecordEntryRowsLedgerPath, FakeReply::envelope(1000, recordEntryRowsLedgerList()));
         service().on("GET", kRecordEntryRowsCategoryPath, FakeReply::envelope(1000, Json::array()));
-        service().on("GET", kRecordEntryRowsRecordPath, FakeReply::envelope(1000, rowsOf(home_.entries)));
+        service().on("GET", kRecordEntryRowsRecordPath, FakeReply::envelope(1000, recordEntryRowsRowsOf(home_.entries)));
         service().on("GET", kRecordEntryRowsVoucherPath, FakeReply::envelope(1000, voucherList()));
     }
     // Opens the tab on its data view once the first day read has come back and the ledger names
@@ -190,7 +190,7 @@ class TestRecordEntryRows : public QObject {
     int received(const QString& path) { return service().receivedCount(path); }
     QRect partOf(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         RecordDataSection* section = half(isExpense);
-        return section->partRect(rowOfCategory(section, category), part);
+        return section->partRect(recordEntryRowsRowOfCategory(section, category), part);
     }
     void click(const QString& category, RecordDataSection::RowPart part, bool isExpense = true) {
         const QRect rect = partOf(category, part, isExpense);
@@ -200,7 +200,7 @@ class TestRecordEntryRows : public QObject {
     void longPress(const QString& category) {
         const QRect rect = partOf(category, RecordDataSection::RowPart::row);
         QVERIFY(!rect.isEmpty());
-        rightClick(half(true)->list()->viewport(), QPoint(rect.left() + 40, rect.center().y()));
+        recordEntryRowsRightClick(half(true)->list()->viewport(), QPoint(rect.left() + 40, rect.center().y()));
     }
     // The action sheet the long press opened.
     QWidget* sheet() const { return bed_->find<QWidget>(QStringLiteral("recordActionSheet")); }
@@ -254,12 +254,12 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, header);
         QFETCH(QString, tooltip);
-        QCOMPARE(recordActionHeader(record(5, QStringLiteral("餐饮"), 12), status), header);
+        QCOMPARE(recordActionHeader(recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12), status), header);
         QCOMPARE(recordVoucherTooltip(status), tooltip);
     }
 
     void headerAndDeleteQuestionOfARecordWithoutVoucher() {
-        RecordEntry entry = record(5, QStringLiteral("餐饮"), 12);
+        RecordEntry entry = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         entry.amount = *Money::parse(QStringLiteral("12.5"));
         QCOMPARE(recordActionHeader(entry, std::nullopt), QStringLiteral("餐饮 ¥12.50"));
         QCOMPARE(recordDeleteQuestion(entry),
@@ -308,9 +308,9 @@ private slots:
     // the long press. Queued records (no id) show no paper-clip; personal rows no voucher marker.
     void gesturesReachTheirActions() {
         auto model = std::make_unique<RecordDayModel>();
-        RecordEntry clipped = record(5, QStringLiteral("餐饮"), 12);
+        RecordEntry clipped = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         clipped.hasAttachment = true;
-        RecordEntry queued = record(std::nullopt, QStringLiteral("交通"), 8);
+        RecordEntry queued = recordEntryRowsRecord(std::nullopt, QStringLiteral("交通"), 8);
         queued.hasAttachment = true;
         model->setEntries({clipped, queued});
         model->setVoucherStatuses({{5, QStringLiteral("POSTED")}});
@@ -326,8 +326,8 @@ private slots:
         section.onVoucherTapped = [&](RecordEntry e) { seen << QStringLiteral("voucher ") + e.category; };
         section.onAttachmentTapped = [&](RecordEntry e) { seen << QStringLiteral("clip ") + e.category; };
         QWidget* viewport = section.list()->viewport();
-        const QModelIndex saved = rowOfCategory(&section, QStringLiteral("餐饮"));
-        const QModelIndex unsaved = rowOfCategory(&section, QStringLiteral("交通"));
+        const QModelIndex saved = recordEntryRowsRowOfCategory(&section, QStringLiteral("餐饮"));
+        const QModelIndex unsaved = recordEntryRowsRowOfCategory(&section, QStringLiteral("交通"));
         using Part = RecordDataSection::RowPart;
         QVERIFY(section.partRect(unsaved, Part::attachment).isEmpty());
         QVERIFY(section.partRect(unsaved, Part::voucher).isEmpty());
@@ -340,7 +340,7 @@ private slots:
         QTest::mouseClick(viewport, Qt::LeftButton, {}, onRow);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, voucher.center());
         QTest::mouseClick(viewport, Qt::LeftButton, {}, clip.center());
-        rightClick(viewport, onRow);
+        recordEntryRowsRightClick(viewport, onRow);
         // Held for the long-press delay: a long press and no tap.
         QTest::mousePress(viewport, Qt::LeftButton, {}, onRow);
         QCOMPARE(bed_->tickers().active().size(), 1);
@@ -376,7 +376,7 @@ private slots:
     void aLongDayIsRowsOfOneView() {
         auto model = std::make_unique<RecordDayModel>();
         QList<RecordEntry> many;
-        for (int i = 0; i < 500; ++i) many.append(record(i + 1, QStringLiteral("类别%1").arg(i % 7), i + 1));
+        for (int i = 0; i < 500; ++i) many.append(recordEntryRowsRecord(i + 1, QStringLiteral("类别%1").arg(i % 7), i + 1));
         model->setEntries(many);
         RecordDataSection section(true, model.get());
         section.setFilter(StatsFilter::all);
@@ -408,7 +408,7 @@ private slots:
         QFETCH(QString, ledger);
         QFETCH(Json, body);
         signIn();
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12), record(7, QStringLiteral("交通"), 8)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12), recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
         service().on("POST", kRecordEntryRowsUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 5})")));
         QVERIFY(openTab());
@@ -426,7 +426,7 @@ private slots:
         QCOMPARE(home_.entries.first().description, QStringLiteral("晚饭"));
         QCOMPARE(home_.entries.first().ledger, ledger);
         QCOMPARE(home_.entries.first().id, std::optional<qint64>(5));
-        QCOMPARE(categoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
+        QCOMPARE(recordEntryRowsCategoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
     }
 
     // A record that is posted after the edit gets its draft: one that was posted before keeps the
@@ -448,7 +448,7 @@ private slots:
         QFETCH(int, mapReads);
         QFETCH(QString, toast);
         signIn(QStringLiteral("个体户"));
-        RecordEntry entry = record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"));
+        RecordEntry entry = recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"));
         entry.isPosted = postedBefore;
         home_.entries = {entry};
         routeDefaults();
@@ -477,7 +477,7 @@ private slots:
     // re-reads the flag.
     void theEditDialogOpensTheAttachments() {
         signIn();
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)};
         routeDefaults();
         const QString listPath = QStringLiteral("/mosstally/attachment/list/5");
         service().on("GET", listPath, FakeReply::envelope(1000, Json::parse(R"([{"id": 3}])")));
@@ -503,7 +503,7 @@ private slots:
     // stays as it is.
     void anEditOfAReadOnlyLedgerIsNeverSent() {
         signIn(QStringLiteral("全部"));
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12, QStringLiteral("家庭"))};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12, QStringLiteral("家庭"))};
         routeDefaults();
         QVERIFY(openTab());
         const QList<RecordEntry> before = home_.entries;
@@ -532,7 +532,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         signIn();
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)};
         routeDefaults();
         service().on("POST", kRecordEntryRowsUpdatePath, reply);
         QVERIFY(openTab());
@@ -565,8 +565,8 @@ private slots:
         QFETCH(QString, header);
         QFETCH(bool, offersDraft);
         signIn(QStringLiteral("个体户"));
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户")),
-                         record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户")),
+                         recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
         QVERIFY(openTab());
         QTRY_COMPARE(page()->voucherStatusByRecord().size(), 2);
@@ -587,9 +587,9 @@ private slots:
 
     void deleteSendsTheIdAndTakesTheRecordOff() {
         signIn();
-        RecordEntry lunch = record(5, QStringLiteral("餐饮"), 12);
+        RecordEntry lunch = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         lunch.description = QStringLiteral("午饭");
-        home_.entries = {lunch, record(7, QStringLiteral("交通"), 8)};
+        home_.entries = {lunch, recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
         service().on("POST", kRecordEntryRowsDeletePath, FakeReply::envelope(1000));
         QVERIFY(openTab());
@@ -602,11 +602,11 @@ private slots:
         confirmDelete();
         QTRY_COMPARE(service().requestsTo(kRecordEntryRowsDeletePath).size(), 1);
         QCOMPARE(service().requestsTo(kRecordEntryRowsDeletePath).first().json(), Json::parse(R"({"id": 5})"));
-        QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
+        QCOMPARE(recordEntryRowsCategoriesOf(home_.entries), QStringList{"交通"});
         // The reply changes nothing more.
         QTRY_COMPARE(received(kRecordEntryRowsDeletePath), 1);
         QCoreApplication::processEvents();
-        QCOMPARE(categoriesOf(home_.entries), QStringList{"交通"});
+        QCOMPARE(recordEntryRowsCategoriesOf(home_.entries), QStringList{"交通"});
         QCOMPARE(dayReads(), readsBefore);
         QCOMPARE(bed_->toastText(), QString());
     }
@@ -625,16 +625,16 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         signIn();
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12), record(7, QStringLiteral("交通"), 8)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12), recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
         service().on("POST", kRecordEntryRowsDeletePath, reply);
         QVERIFY(openTab());
         const int readsBefore = dayReads();
-        spawn(page()->deleteRecord(record(5, QStringLiteral("餐饮"), 12)), QStringLiteral("test"));
+        spawn(page()->deleteRecord(recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)), QStringLiteral("test"));
         QTRY_COMPARE(bed_->toastText(), toast);
-        QVERIFY(categoriesOf(home_.entries).contains(QStringLiteral("餐饮")));
+        QVERIFY(recordEntryRowsCategoriesOf(home_.entries).contains(QStringLiteral("餐饮")));
         QTRY_COMPARE(dayReads(), readsBefore + 1);
-        QTRY_COMPARE(categoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
+        QTRY_COMPARE(recordEntryRowsCategoriesOf(home_.entries), (QStringList{"餐饮", "交通"}));
     }
 
     // Nothing is sent for a record without an id or of a ledger shared read-only.
@@ -652,7 +652,7 @@ private slots:
         QFETCH(QString, toast);
         signIn(QStringLiteral("全部"));
         RecordEntry entry =
-            record(hasId ? std::optional<qint64>(5) : std::nullopt, QStringLiteral("餐饮"), 12, ledger);
+            recordEntryRowsRecord(hasId ? std::optional<qint64>(5) : std::nullopt, QStringLiteral("餐饮"), 12, ledger);
         if (!hasId) entry.clientRequestId = QStringLiteral("r1");
         home_.entries = {entry};
         routeDefaults();
@@ -668,7 +668,7 @@ private slots:
 
     void convertingInAClosedMonthDraftsNothing() {
         signIn(QStringLiteral("个体户"));
-        home_.entries = {record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
+        home_.entries = {recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
         service().on("GET", kPeriodPath,
                      FakeReply::envelope(1000, Json::parse(R"({"list": [{"month": 11, "status": "CLOSED"},
@@ -686,7 +686,7 @@ private slots:
 
     void convertingDraftsTheRecordAndShowsItsMarker() {
         signIn(QStringLiteral("个体户"));
-        home_.entries = {record(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
+        home_.entries = {recordEntryRowsRecord(7, QStringLiteral("交通"), 8, QStringLiteral("个体户"))};
         routeDefaults();
         service().on("GET", kRecordEntryRowsVoucherPath,
                      FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
@@ -720,7 +720,7 @@ private slots:
 
     void convertingUnderAllLedgersHasNoLedgerId() {
         signIn(QStringLiteral("全部"));
-        home_.entries = {record(7, QStringLiteral("交通"), 8)};
+        home_.entries = {recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
         QVERIFY(openTab());
         longPress(QStringLiteral("交通"));
@@ -733,7 +733,7 @@ private slots:
 
     void theVoucherMarkerOpensTheVoucherAndReloadsTheStates() {
         signIn(QStringLiteral("个体户"));
-        home_.entries = {record(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户"))};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12, QStringLiteral("个体户"))};
         routeDefaults();
         service().on("GET", kVoucherDetailPath, FakeReply::envelope(1000, Json::parse(R"({
             "id": 900, "voucher_no": "记-0003", "voucher_date": "2026-12-14", "status": "DRAFT",
@@ -786,7 +786,7 @@ private slots:
         QFETCH(bool, changedThere);
         QFETCH(bool, flag);
         signIn();
-        RecordEntry clipped = record(5, QStringLiteral("餐饮"), 12);
+        RecordEntry clipped = recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12);
         clipped.hasAttachment = true;
         home_.entries = {clipped};
         routeDefaults();

@@ -22,7 +22,7 @@ namespace {
 const QString kRecordEntryRowsE2ePhone = QStringLiteral("13600000035");
 const QDate kRecordEntryRowsE2eToday(2026, 12, 14);
 
-RecordEntry entry(const char* category, const char* amount) {
+RecordEntry recordEntryRowsE2eEntry(const char* category, const char* amount) {
     RecordEntry e;
     e.category = QString::fromUtf8(category);
     e.amount = *Money::parse(QString::fromLatin1(amount));
@@ -37,7 +37,7 @@ QStringList shown(const QList<RecordEntry>& entries) {
     return out;
 }
 
-QModelIndex rowOfCategory(const RecordDataSection* half, const QString& category) {
+QModelIndex recordEntryRowsE2eRowOfCategory(const RecordDataSection* half, const QString& category) {
     const QAbstractItemModel* cards = half->list()->model();
     for (int row = 0; row < cards->rowCount(); ++row) {
         const QModelIndex index = cards->index(row, 0);
@@ -71,7 +71,7 @@ class TestRecordEntryRowsE2e : public QObject {
         return page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
     }
     QRect rowRect(const QString& category) {
-        return expenses()->partRect(rowOfCategory(expenses(), category), RecordDataSection::RowPart::row);
+        return expenses()->partRect(recordEntryRowsE2eRowOfCategory(expenses(), category), RecordDataSection::RowPart::row);
     }
 
 private slots:
@@ -92,7 +92,7 @@ private slots:
             awaitTask(service_.registerAndSignIn(kRecordEntryRowsE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
-        for (const RecordEntry& record : {entry("餐饮", "28.5"), entry("交通", "6")}) {
+        for (const RecordEntry& record : {recordEntryRowsE2eEntry("餐饮", "28.5"), recordEntryRowsE2eEntry("交通", "6")}) {
             const ServiceReply saved = awaitTask(service_.post(QStringLiteral("/mosstally/record/save"),
                                                                recordSaveBody(kRecordEntryRowsE2ePhone, record), token));
             QVERIFY2(saved.code() == 1000, saved.raw.constData());

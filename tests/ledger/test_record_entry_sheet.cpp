@@ -36,7 +36,7 @@ const QString kRecordEntrySheetRecordPath = QStringLiteral("/mosstally/record/li
 const QDate kRecordEntrySheetToday(2026, 12, 14);
 const QRegularExpression kRequestId(QStringLiteral("^rec-\\d+-[0-9a-f]{16}$"));
 
-Json ledgerList() {
+Json recordEntrySheetLedgerList() {
     return Json::parse(R"([
         {"id": 1, "name": "私人", "ledger_type": "personal"},
         {"id": 2, "name": "个体户", "ledger_type": "business"},
@@ -45,7 +45,7 @@ Json ledgerList() {
     ])");
 }
 
-Json saved(qint64 id, Json gamification = Json::object()) {
+Json recordEntrySheetSaved(qint64 id, Json gamification = Json::object()) {
     Json data = Json::object();
     data["id"] = id;
     data["gamification"] = std::move(gamification);
@@ -164,10 +164,10 @@ private slots:
     void init() {
         useClock_.emplace(clock_);
         bed_.emplace();
-        service().on("GET", kRecordEntrySheetLedgerPath, FakeReply::envelope(1000, ledgerList()));
+        service().on("GET", kRecordEntrySheetLedgerPath, FakeReply::envelope(1000, recordEntrySheetLedgerList()));
         service().on("GET", kRecordEntrySheetCategoryPath, FakeReply::envelope(1000, Json::array()));
         service().on("GET", kRecordEntrySheetRecordPath, FakeReply::envelope(1000, Json::array()));
-        service().on("POST", kRecordEntrySheetSavePath, FakeReply::envelope(1000, saved(41)));
+        service().on("POST", kRecordEntrySheetSavePath, FakeReply::envelope(1000, recordEntrySheetSaved(41)));
         home_ = EntryHome();
         shownResults().clear();
     }
@@ -374,8 +374,8 @@ private slots:
     void theParkResultOpensItsDialogOnce_data() {
         QTest::addColumn<Json>("data");
         QTest::addColumn<int>("dialogs");
-        QTest::newRow("earned something") << saved(41, Json::parse(R"({"xp_gained": 10})")) << 1;
-        QTest::newRow("earned nothing") << saved(41) << 0;
+        QTest::newRow("earned something") << recordEntrySheetSaved(41, Json::parse(R"({"xp_gained": 10})")) << 1;
+        QTest::newRow("earned nothing") << recordEntrySheetSaved(41) << 0;
         QTest::newRow("no id") << Json::parse(R"({"gamification": {"xp_gained": 10}})") << 0;
     }
     void theParkResultOpensItsDialogOnce() {
@@ -401,7 +401,7 @@ private slots:
             const bool first = json::text(request.json(), "category") == QStringLiteral("早饭");
             FakeReply reply = FakeReply::envelope(
                 1000,
-                saved(first ? 1 : 2, Json::parse(first ? R"({"xp_gained": 1})" : R"({"xp_gained": 2})")));
+                recordEntrySheetSaved(first ? 1 : 2, Json::parse(first ? R"({"xp_gained": 1})" : R"({"xp_gained": 2})")));
             // The first answer comes last.
             if (first) reply.held(QStringLiteral("first"));
             return reply;

@@ -31,7 +31,7 @@ const QString kRecordPageVoucherPath = QStringLiteral("/mosstally/api/acct/vouch
 // "Today" of every test: Monday 14 December 2026, 09:30.
 const QDate kRecordPageToday(2026, 12, 14);
 
-RecordEntry record(std::optional<qint64> id, const QString& category, int yuan, QDate day,
+RecordEntry recordPageRecord(std::optional<qint64> id, const QString& category, int yuan, QDate day,
                    const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
     RecordEntry entry;
     entry.id = id;
@@ -43,13 +43,13 @@ RecordEntry record(std::optional<qint64> id, const QString& category, int yuan, 
     return entry;
 }
 
-RecordEntry queued(const QString& requestId, const QString& category) {
-    RecordEntry entry = record(std::nullopt, category, 8, kRecordPageToday);
+RecordEntry recordPageQueued(const QString& requestId, const QString& category) {
+    RecordEntry entry = recordPageRecord(std::nullopt, category, 8, kRecordPageToday);
     entry.clientRequestId = requestId;
     return entry;
 }
 
-Json row(qint64 id, const QString& category, int yuan, const QString& ledger = QStringLiteral("私人")) {
+Json recordPageRow(qint64 id, const QString& category, int yuan, const QString& ledger = QStringLiteral("私人")) {
     Json r = Json::object();
     r["id"] = id;
     r["category"] = json::str(category);
@@ -71,7 +71,7 @@ Json withRequestId(Json r, const QString& requestId) {
 }
 
 // The user's ledgers: own ones of both kinds and one shared read-only.
-Json ledgerList() {
+Json recordPageLedgerList() {
     return Json::parse(R"([
         {"id": 1, "name": "私人", "ledger_type": "personal"},
         {"id": 2, "name": "个体户", "ledger_type": "business"},
@@ -81,15 +81,15 @@ Json ledgerList() {
     ])");
 }
 
-QStringList categoriesOf(const QList<RecordEntry>& entries) {
+QStringList recordPageCategoriesOf(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
 }
 
-using Query = QList<QPair<QString, QString>>;
+using RecordPageQuery = QList<QPair<QString, QString>>;
 
-Query queryOf(const FakeRequest& request) {
+RecordPageQuery queryOf(const FakeRequest& request) {
     return request.queryItems.queryItems(QUrl::FullyDecoded);
 }
 
@@ -170,7 +170,7 @@ class TestRecordPage : public QObject {
     }
     // The usual replies: the ledgers above, no custom categories, an empty day.
     void routeDefaults() {
-        service().on("GET", kRecordPageLedgerPath, FakeReply::envelope(1000, ledgerList()));
+        service().on("GET", kRecordPageLedgerPath, FakeReply::envelope(1000, recordPageLedgerList()));
         service().on("GET", kRecordPageCategoryPath, FakeReply::envelope(1000, Json::array()));
         service().on("GET", kRecordPageRecordPath, FakeReply::envelope(1000, Json::array()));
     }
@@ -217,16 +217,16 @@ private slots:
     void queriesCarryTheCurrentLedger_data() {
         QTest::addColumn<QString>("ledger");
         QTest::addColumn<bool>("shared");
-        QTest::addColumn<Query>("scope");
-        QTest::newRow("an own ledger by name") << "私人" << false << Query{{"ledger", "私人"}};
-        QTest::newRow("all ledgers: no filter") << "全部" << false << Query{};
+        QTest::addColumn<RecordPageQuery>("scope");
+        QTest::newRow("an own ledger by name") << "私人" << false << RecordPageQuery{{"ledger", "私人"}};
+        QTest::newRow("all ledgers: no filter") << "全部" << false << RecordPageQuery{};
         QTest::newRow("a shared ledger by name and id")
-            << "家庭" << true << Query{{"ledger", "家庭"}, {"ledger_id", "4"}};
+            << "家庭" << true << RecordPageQuery{{"ledger", "家庭"}, {"ledger_id", "4"}};
     }
     void queriesCarryTheCurrentLedger() {
         QFETCH(QString, ledger);
         QFETCH(bool, shared);
-        QFETCH(Query, scope);
+        QFETCH(RecordPageQuery, scope);
         signIn(ledger, {.ledgerId = shared ? std::optional<qint64>(4) : std::nullopt,
                         .isShared = shared,
                         .permission = shared ? SharePermission::read : SharePermission::none});
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(openTab());
 
         QCOMPARE(dayReads().size(), 1);
-        Query day{{"date", "2026-12-14"}};
+        RecordPageQuery day{{"date", "2026-12-14"}};
         QCOMPARE(queryOf(dayReads().first()), day + scope);
         QTRY_COMPARE(service().requestsTo(kRecordPageCategoryPath).size(), 1);
         QCOMPARE(queryOf(service().requestsTo(kRecordPageCategoryPath).first()), scope);
@@ -246,18 +246,18 @@ private slots:
     void aDayReadReplacesThatDayOfEveryLedgerAndKeepsTheOthers() {
         signIn();
         routeDefaults();
-        const RecordEntry yesterday = record(1, QStringLiteral("昨天的"), 3, kRecordPageToday.addDays(-1));
-        home_.entries = {yesterday, record(2, QStringLiteral("旧的"), 4, kRecordPageToday),
-                         record(3, QStringLiteral("旅行的"), 5, kRecordPageToday, QStringLiteral("旅行"))};
+        const RecordEntry yesterday = recordPageRecord(1, QStringLiteral("昨天的"), 3, kRecordPageToday.addDays(-1));
+        home_.entries = {yesterday, recordPageRecord(2, QStringLiteral("旧的"), 4, kRecordPageToday),
+                         recordPageRecord(3, QStringLiteral("旅行的"), 5, kRecordPageToday, QStringLiteral("旅行"))};
         service().on("GET", kRecordPageRecordPath,
-                     FakeReply::envelope(1000, Json::array({row(5, QStringLiteral("午饭"), 12),
-                                                            row(6, QStringLiteral("打车"), 30)})));
+                     FakeReply::envelope(1000, Json::array({recordPageRow(5, QStringLiteral("午饭"), 12),
+                                                            recordPageRow(6, QStringLiteral("打车"), 30)})));
         QVERIFY(openTab());
         QTRY_COMPARE(home_.changes, 1);
-        QCOMPARE(categoriesOf(home_.entries), (QStringList{"昨天的", "午饭", "打车"}));
+        QCOMPARE(recordPageCategoriesOf(home_.entries), (QStringList{"昨天的", "午饭", "打车"}));
         // The day asked for, not the row's "record_date"; the row's time, leniently read.
         QCOMPARE(home_.entries[1].date, QDateTime(kRecordPageToday, QTime(9, 5)));
-        QCOMPARE(categoriesOf(page()->day().expenseEntries), (QStringList{"午饭", "打车"}));
+        QCOMPARE(recordPageCategoriesOf(page()->day().expenseEntries), (QStringList{"午饭", "打车"}));
         QCOMPARE(childOf<QLabel>(page(), QStringLiteral("recordExpenseTotal"))->text(),
                  QStringLiteral("¥42.00"));
     }
@@ -266,7 +266,7 @@ private slots:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<bool>("logged");
         QTest::newRow("another code")
-            << FakeReply::envelope(2001, Json::array({row(5, "午饭", 12)}), "参数错误") << false;
+            << FakeReply::envelope(2001, Json::array({recordPageRow(5, "午饭", 12)}), "参数错误") << false;
         QTest::newRow("success flag without code 1000")
             << FakeReply::json(Json::parse(R"({"success": true, "data": []})")) << false;
         QTest::newRow("a row of the wrong shape")
@@ -283,35 +283,35 @@ private slots:
         signIn();
         routeDefaults();
         service().on("GET", kRecordPageRecordPath, reply);
-        home_.entries = {record(2, QStringLiteral("旧的"), 4, kRecordPageToday)};
+        home_.entries = {recordPageRecord(2, QStringLiteral("旧的"), 4, kRecordPageToday)};
         QVERIFY(openTab());
         QTRY_COMPARE(bed_->log().linesContaining(QStringLiteral("记账页可选操作失败（已忽略）：")).size(),
                      logged ? 1 : 0);
         QCoreApplication::processEvents();
         QCOMPARE(home_.changes, 0);
-        QCOMPARE(categoriesOf(home_.entries), QStringList{"旧的"});
+        QCOMPARE(recordPageCategoriesOf(home_.entries), QStringList{"旧的"});
         QCOMPARE(bed_->toastText(), QString());
     }
 
     void unsavedRecordsStayUntilTheServiceListsThem() {
         signIn();
         routeDefaults();
-        home_.entries = {queued(QStringLiteral("r1"), QStringLiteral("排队一")),
-                         queued(QStringLiteral("r2"), QStringLiteral("排队二"))};
+        home_.entries = {recordPageQueued(QStringLiteral("r1"), QStringLiteral("排队一")),
+                         recordPageQueued(QStringLiteral("r2"), QStringLiteral("排队二"))};
         service().on("GET", kRecordPageRecordPath,
-                     FakeReply::envelope(1000, Json::array({withRequestId(row(9, "入库一", 8), "r1")})));
+                     FakeReply::envelope(1000, Json::array({withRequestId(recordPageRow(9, "入库一", 8), "r1")})));
         QVERIFY(openTab());
         QTRY_COMPARE(home_.changes, 1);
-        QCOMPARE(categoriesOf(home_.entries), (QStringList{"排队二", "入库一"}));
+        QCOMPARE(recordPageCategoriesOf(home_.entries), (QStringList{"排队二", "入库一"}));
 
         // Once the service lists the other one too, each shows once.
         service().on("GET", kRecordPageRecordPath,
-                     FakeReply::envelope(1000, Json::array({withRequestId(row(9, "入库一", 8), "r1"),
-                                                            withRequestId(row(10, "入库二", 8), "r2")})));
+                     FakeReply::envelope(1000, Json::array({withRequestId(recordPageRow(9, "入库一", 8), "r1"),
+                                                            withRequestId(recordPageRow(10, "入库二", 8), "r2")})));
         ++home_.refreshTick;
         home_.rebuild();
         QTRY_COMPARE(home_.changes, 2);
-        QCOMPARE(categoriesOf(home_.entries), (QStringList{"入库一", "入库二"}));
+        QCOMPARE(recordPageCategoriesOf(home_.entries), (QStringList{"入库一", "入库二"}));
     }
 
     void arrowsMoveOneCalendarDayUpToToday() {
@@ -392,8 +392,8 @@ private slots:
         auto reads = std::make_shared<int>(0);
         service().on("GET", kRecordPageRecordPath, [reads](const FakeRequest&) {
             if (++*reads == 1)
-                return FakeReply::envelope(1000, Json::array({row(1, "过时的", 1)})).held(u"first"_s);
-            return FakeReply::envelope(1000, Json::array({row(2, "最新的", 2)}));
+                return FakeReply::envelope(1000, Json::array({recordPageRow(1, "过时的", 1)})).held(u"first"_s);
+            return FakeReply::envelope(1000, Json::array({recordPageRow(2, "最新的", 2)}));
         });
         QVERIFY(bed_->open(home_.make(manager())));
         QTRY_COMPARE(dayReads().size(), 1);
@@ -404,7 +404,7 @@ private slots:
         QTRY_COMPARE(received(kRecordPageRecordPath), 2);
         QCoreApplication::processEvents();
         QCOMPARE(home_.changes, 1);
-        QCOMPARE(categoriesOf(home_.entries), QStringList{"最新的"});
+        QCOMPARE(recordPageCategoriesOf(home_.entries), QStringList{"最新的"});
     }
 
     void voucherStatesOfTheShownMonth_data() {
@@ -431,7 +431,7 @@ private slots:
 
         for (int i = 0; i < pages; ++i) {
             const FakeRequest& request = service().requestsTo(kRecordPageVoucherPath)[i];
-            const Query query{{"phone", kRecordPagePhone},
+            const RecordPageQuery query{{"phone", kRecordPagePhone},
                               {"ledger_id", "2"},
                               {"year", "2026"},
                               {"month", "12"},
@@ -458,7 +458,7 @@ private slots:
         QTRY_VERIFY(page()->voucherStatusByRecord().isEmpty());
         QVERIFY(page()->voucherIdByRecord().isEmpty());
         QVERIFY(!page()->isBusinessLedger());
-        home_.entries.append(record(7, QStringLiteral("新的"), 1, kRecordPageToday, QStringLiteral("旅行")));
+        home_.entries.append(recordPageRecord(7, QStringLiteral("新的"), 1, kRecordPageToday, QStringLiteral("旅行")));
         home_.rebuild();
         QTRY_COMPARE(dayReads().size(), 2);
         QCoreApplication::processEvents();
@@ -468,14 +468,14 @@ private slots:
     void allLedgersShowEveryRecordAsPersonal() {
         signIn(QStringLiteral("全部"));
         routeDefaults();
-        home_.entries = {record(1, QStringLiteral("私人的"), 1, kRecordPageToday),
-                         record(2, QStringLiteral("个体户的"), 2, kRecordPageToday, QStringLiteral("个体户"))};
+        home_.entries = {recordPageRecord(1, QStringLiteral("私人的"), 1, kRecordPageToday),
+                         recordPageRecord(2, QStringLiteral("个体户的"), 2, kRecordPageToday, QStringLiteral("个体户"))};
         service().on(
             "GET", kRecordPageRecordPath,
-            FakeReply::envelope(1000, Json::array({row(1, "私人的", 1), row(2, "个体户的", 2, "个体户")})));
+            FakeReply::envelope(1000, Json::array({recordPageRow(1, "私人的", 1), recordPageRow(2, "个体户的", 2, "个体户")})));
         QVERIFY(openTab());
         QTRY_COMPARE(home_.changes, 1);
-        QCOMPARE(categoriesOf(page()->day().dayEntries), (QStringList{"私人的", "个体户的"}));
+        QCOMPARE(recordPageCategoriesOf(page()->day().dayEntries), (QStringList{"私人的", "个体户的"}));
         QVERIFY(!page()->isBusinessLedger());
         QCOMPARE(page()->fixedExpense().first().name, QStringLiteral("餐饮"));
         QCoreApplication::processEvents();
@@ -495,7 +495,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(service().requestsTo(kRecordPageVoucherPath).size(), 1);
         // A record gains an attachment: the states are read again.
-        home_.entries.append(record(3, QStringLiteral("进货"), 50, kRecordPageToday, QStringLiteral("个体户")));
+        home_.entries.append(recordPageRecord(3, QStringLiteral("进货"), 50, kRecordPageToday, QStringLiteral("个体户")));
         home_.rebuild();
         QTRY_COMPARE(received(kRecordPageVoucherPath), 2);
         home_.entries.last().hasAttachment = true;
@@ -513,7 +513,7 @@ private slots:
 
     void ledgerNamesStayPersonalWhileNoReadSucceeded_data() {
         QTest::addColumn<FakeReply>("reply");
-        QTest::newRow("refused") << FakeReply::envelope(2001, ledgerList());
+        QTest::newRow("refused") << FakeReply::envelope(2001, recordPageLedgerList());
         QTest::newRow("rows of the wrong shape")
             << FakeReply::envelope(1000, Json::parse(R"([{"name": 7}])"));
         QTest::newRow("no connection") << FakeReply::dropped();
@@ -578,11 +578,11 @@ private slots:
         routeDefaults();
         // What the tab holds: only the current ledger's records count at the start.
         home_.entries = {
-            record(1, QStringLiteral("午饭"), 12, kRecordPageToday),
-            record(2, QStringLiteral("旅行的"), 100, kRecordPageToday.addDays(-1), QStringLiteral("旅行"))};
+            recordPageRecord(1, QStringLiteral("午饭"), 12, kRecordPageToday),
+            recordPageRecord(2, QStringLiteral("旅行的"), 100, kRecordPageToday.addDays(-1), QStringLiteral("旅行"))};
         service().on("GET", kRecordPageRecordPath, [](const FakeRequest& r) {
             if (!r.queryValue(QStringLiteral("date")).isEmpty())
-                return FakeReply::envelope(1000, Json::array({row(1, "午饭", 12)}));
+                return FakeReply::envelope(1000, Json::array({recordPageRow(1, "午饭", 12)}));
             if (r.queryValue(QStringLiteral("start")) == u"2026-11-01")
                 return FakeReply::envelope(1000, Json::parse(R"([{"record_date": "2026-11-03", "amount": 4},
                     {"record_date": "2026-11-04", "amount": "5"}])"))
@@ -611,7 +611,7 @@ private slots:
         service().release(u"month"_s);
         QTRY_VERIFY(picker->summaries().contains(QStringLiteral("2026-12-03")));
         const FakeRequest month = service().requestsTo(kRecordPageRecordPath).last();
-        QCOMPARE(queryOf(month), (Query{{"start", "2026-12-01"}, {"end", "2026-12-31"}, {"ledger", "私人"}}));
+        QCOMPARE(queryOf(month), (RecordPageQuery{{"start", "2026-12-01"}, {"end", "2026-12-31"}, {"ledger", "私人"}}));
         // A row without "is_expense" is an expense.
         QCOMPARE(picker->summaries().value(QStringLiteral("2026-12-03")),
                  (DaySummary{Money::fromYuan(20), *Money::parse(QStringLiteral("5.5"))}));

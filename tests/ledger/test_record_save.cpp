@@ -24,7 +24,7 @@ Json saveBody(const QString& requestId) {
         .value();
 }
 
-RecordEntry entry(const QString& category, std::optional<qint64> id = std::nullopt) {
+RecordEntry recordSaveEntry(const QString& category, std::optional<qint64> id = std::nullopt) {
     RecordEntry e;
     e.id = id;
     e.category = category;
@@ -224,13 +224,13 @@ private slots:
     }
 
     void theListAfterASave() {
-        const QList<RecordEntry> before{entry(QStringLiteral("早饭"), 1)};
+        const QList<RecordEntry> before{recordSaveEntry(QStringLiteral("早饭"), 1)};
         RecordSaveOutcome saved;
         saved.ok = true;
         saved.id = 9;
-        RecordEntry withId = entry(QStringLiteral("午饭"));
+        RecordEntry withId = recordSaveEntry(QStringLiteral("午饭"));
         withId.id = 9;
-        QCOMPARE(entriesAfterSave(before, entry(QStringLiteral("午饭")), saved),
+        QCOMPARE(entriesAfterSave(before, recordSaveEntry(QStringLiteral("午饭")), saved),
                  (QList<RecordEntry>{before[0], withId}));
 
         // Saved without an id, or queued: the record as built, its request id kept.
@@ -239,8 +239,8 @@ private slots:
         RecordSaveOutcome queuedOffline;
         queuedOffline.queuedOffline = true;
         for (const RecordSaveOutcome& outcome : {savedWithoutId, queuedOffline}) {
-            const QList<RecordEntry> after = entriesAfterSave(before, entry(QStringLiteral("午饭")), outcome);
-            QCOMPARE(after, (QList<RecordEntry>{before[0], entry(QStringLiteral("午饭"))}));
+            const QList<RecordEntry> after = entriesAfterSave(before, recordSaveEntry(QStringLiteral("午饭")), outcome);
+            QCOMPARE(after, (QList<RecordEntry>{before[0], recordSaveEntry(QStringLiteral("午饭"))}));
             QCOMPARE(after.last().clientRequestId, QStringLiteral("rec-午饭"));
         }
 
@@ -251,7 +251,7 @@ private slots:
         RecordSaveOutcome readOnly;
         readOnly.readOnlyRejected = true;
         for (const RecordSaveOutcome& outcome : {refused, lost, readOnly})
-            QCOMPARE(entriesAfterSave(before, entry(QStringLiteral("午饭")), outcome), before);
+            QCOMPARE(entriesAfterSave(before, recordSaveEntry(QStringLiteral("午饭")), outcome), before);
     }
 };
 

@@ -38,7 +38,7 @@ Json recordRow(qint64 id, const QString& category) {
     return row;
 }
 
-Json ledgerList(const char* extra) {
+Json recordWritesLedgerList(const char* extra) {
     Json list = Json::parse(R"([{"id": 1, "name": "私人"}, {"id": 2, "name": "个体户"}])");
     Json row = Json::object();
     row["id"] = 9;
@@ -49,7 +49,7 @@ Json ledgerList(const char* extra) {
     return list;
 }
 
-RecordEntry entry(std::optional<qint64> id, const QString& ledger = QStringLiteral("私人")) {
+RecordEntry recordWritesEntry(std::optional<qint64> id, const QString& ledger = QStringLiteral("私人")) {
     RecordEntry e;
     e.id = id;
     e.category = QStringLiteral("餐饮");
@@ -132,8 +132,8 @@ private slots:
     // the earlier one answers after it.
     void theLedgerNamesOfTheLastLoadStay() {
         service().onSequence("GET", kRecordWritesLedgerPath,
-                             {FakeReply::envelope(1000, ledgerList("旧账")).held("old"),
-                              FakeReply::envelope(1000, ledgerList("新账")).held("new")});
+                             {FakeReply::envelope(1000, recordWritesLedgerList("旧账")).held("old"),
+                              FakeReply::envelope(1000, recordWritesLedgerList("新账")).held("new")});
         QSignalSpy changed(writes_.get(), &RecordWrites::changed);
         QCoro::Task<> earlier = writes_->loadLedgerNames();
         QTRY_COMPARE(service().heldCount(), 1);
@@ -176,10 +176,10 @@ private slots:
         QFETCH(QString, text);
         service().on("POST", kRecordWritesUpdatePath, reply);
         service().on("POST", kRecordWritesDeletePath, reply);
-        const RecordWriteOutcome updated = awaitTask(writes_->update(entry(7)));
+        const RecordWriteOutcome updated = awaitTask(writes_->update(recordWritesEntry(7)));
         QCOMPARE(updated.kind, kind);
         QCOMPARE(updated.failure, text);
-        const RecordWriteOutcome removed = awaitTask(writes_->remove(entry(7)));
+        const RecordWriteOutcome removed = awaitTask(writes_->remove(recordWritesEntry(7)));
         QCOMPARE(removed.kind, kind);
         QCOMPARE(removed.failure, text);
         QCOMPARE(service().requestsTo(kRecordWritesDeletePath).first().json(), Json::parse(R"({"id": 7})"));
@@ -218,15 +218,15 @@ private slots:
 
     // A record without an id, or of a ledger shared read-only, is never sent.
     void aWriteThatMustNotGoIsNotSent() {
-        service().on("GET", kRecordWritesLedgerPath, FakeReply::envelope(1000, ledgerList("家庭")));
+        service().on("GET", kRecordWritesLedgerPath, FakeReply::envelope(1000, recordWritesLedgerList("家庭")));
         awaitTask(writes_->loadLedgerNames());
         using Kind = RecordWriteOutcome::Kind;
-        QCOMPARE(awaitTask(writes_->update(entry(std::nullopt))).kind, Kind::skipped);
-        QCOMPARE(awaitTask(writes_->remove(entry(std::nullopt))).kind, Kind::skipped);
-        QCOMPARE(awaitTask(writes_->update(entry(7, QStringLiteral("家庭")))).kind, Kind::readOnly);
-        QCOMPARE(awaitTask(writes_->remove(entry(7, QStringLiteral(" 家庭 ")))).kind, Kind::readOnly);
+        QCOMPARE(awaitTask(writes_->update(recordWritesEntry(std::nullopt))).kind, Kind::skipped);
+        QCOMPARE(awaitTask(writes_->remove(recordWritesEntry(std::nullopt))).kind, Kind::skipped);
+        QCOMPARE(awaitTask(writes_->update(recordWritesEntry(7, QStringLiteral("家庭")))).kind, Kind::readOnly);
+        QCOMPARE(awaitTask(writes_->remove(recordWritesEntry(7, QStringLiteral(" 家庭 ")))).kind, Kind::readOnly);
         const RecordSaveResult saved =
-            awaitTask(writes_->save(entry(std::nullopt, QStringLiteral("家庭")), {}));
+            awaitTask(writes_->save(recordWritesEntry(std::nullopt, QStringLiteral("家庭")), {}));
         QVERIFY(saved.outcome.readOnlyRejected);
         QVERIFY(!saved.outcome.joinsList());
         QCOMPARE(service().countOf("POST", kRecordWritesUpdatePath), 0);

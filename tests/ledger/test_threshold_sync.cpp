@@ -22,7 +22,7 @@ const QString kThresholdSyncSave = u"/mosstally/threshold/save"_s;
 const QString kSyncFailed = u"📦 阈值同步失败：网络不可用，稍后重试"_s;
 const QString kSyncDone = u"📦 阈值同步成功：已上传至服务器"_s;
 
-ExpenseThresholds mapOf(std::initializer_list<std::pair<QString, qint64>> values) {
+ExpenseThresholds thresholdSyncMapOf(std::initializer_list<std::pair<QString, qint64>> values) {
     ExpenseThresholds thresholds;
     for (const auto& [category, yuan] : values) thresholds.set(category, Money::fromYuan(yuan));
     return thresholds;
@@ -86,24 +86,24 @@ private slots:
     }
 
     void accountsNeverShareThresholds() {
-        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 10}})));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 10}})));
         QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncOtherPhone)), std::nullopt);
-        awaitTask(ThresholdSync::writeLocal(kThresholdSyncOtherPhone, mapOf({{u"餐饮"_s, 20}})));
-        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncPhone)), std::optional(mapOf({{u"餐饮"_s, 10}})));
-        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncOtherPhone)), std::optional(mapOf({{u"餐饮"_s, 20}})));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncOtherPhone, thresholdSyncMapOf({{u"餐饮"_s, 20}})));
+        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncPhone)), std::optional(thresholdSyncMapOf({{u"餐饮"_s, 10}})));
+        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncOtherPhone)), std::optional(thresholdSyncMapOf({{u"餐饮"_s, 20}})));
 
         service_->on("POST", kThresholdSyncSave, FakeReply::dropped());
-        awaitTask(ThresholdSync::upload(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 10}})));
+        awaitTask(ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 10}})));
         QVERIFY(pending(kThresholdSyncPhone));
         QVERIFY(!pending(kThresholdSyncOtherPhone));
         // Nothing is kept for an empty phone.
-        awaitTask(ThresholdSync::writeLocal(QString(), mapOf({{u"餐饮"_s, 30}})));
+        awaitTask(ThresholdSync::writeLocal(QString(), thresholdSyncMapOf({{u"餐饮"_s, 30}})));
         QVERIFY(!QFile::exists(ThresholdSync::thresholdsFilePath(QString())));
     }
 
     void localFileIsTheSealedEnvelopeWrittenInCallOrder() {
-        QCoro::Task<> first = ThresholdSync::writeLocal(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 1}}));
-        QCoro::Task<> second = ThresholdSync::writeLocal(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 2}, {u"交通"_s, 3}}));
+        QCoro::Task<> first = ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}));
+        QCoro::Task<> second = ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 2}, {u"交通"_s, 3}}));
         awaitTask(std::move(first));
         awaitTask(std::move(second));
         QFile file(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone));
@@ -121,11 +121,11 @@ private slots:
             return service_->requestsTo(kThresholdSyncSave).size() == 1 ? FakeReply::envelope(1000).held(u"first"_s)
                                                            : FakeReply::envelope(1000);
         });
-        QCoro::Task<ThresholdUploadOutcome> first = ThresholdSync::upload(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 1}}));
+        QCoro::Task<ThresholdUploadOutcome> first = ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}));
         QTRY_COMPARE(service_->heldCount(u"first"_s), 1);
         QVERIFY(pending(kThresholdSyncPhone));
-        QCoro::Task<ThresholdUploadOutcome> second = ThresholdSync::upload(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 2}}));
-        QCoro::Task<ThresholdUploadOutcome> third = ThresholdSync::upload(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 3}}));
+        QCoro::Task<ThresholdUploadOutcome> second = ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 2}}));
+        QCoro::Task<ThresholdUploadOutcome> third = ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 3}}));
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         QCOMPARE(service_->requestsTo(kThresholdSyncSave).size(), 1);
         QCOMPARE(service_->release(u"first"_s), 1);
@@ -159,12 +159,12 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(ThresholdUploadOutcome, outcome);
         service_->on("POST", kThresholdSyncSave, reply);
-        QCOMPARE(awaitTask(ThresholdSync::upload(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 1}}))), outcome);
+        QCOMPARE(awaitTask(ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}))), outcome);
         QCOMPARE(pending(kThresholdSyncPhone), outcome != ThresholdUploadOutcome::confirmed);
     }
 
     void syncUploadsThePendingFile() {
-        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, mapOf({{u"交通"_s, 300}, {u"餐饮"_s, 1200}})));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"交通"_s, 300}, {u"餐饮"_s, 1200}})));
         awaitTask(ThresholdSync::markPending(kThresholdSyncPhone));
         awaitTask(ThresholdSync::syncToServer(kThresholdSyncPhone));
         QCOMPARE(savedMaps(), QList<Json>({Json::parse(R"({"交通": 300.0, "餐饮": 1200.0})")}));
@@ -173,7 +173,7 @@ private slots:
     }
 
     void syncSendsNothingWithoutTheFlag() {
-        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 1}})));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}})));
         awaitTask(ThresholdSync::syncToServer(kThresholdSyncPhone));
         awaitTask(ThresholdSync::syncToServer(QString()));
         QCOMPARE(service_->countOf("POST", kThresholdSyncSave), 0);
@@ -203,7 +203,7 @@ private slots:
     }
     void syncKeepsTheFlagWhenItCannotUpload() {
         QFETCH(QString, failure);
-        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, mapOf({{u"餐饮"_s, 1}})));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}})));
         if (failure == u"tampered") {
             QFile file(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone));
             QVERIFY(file.open(QIODevice::ReadOnly));

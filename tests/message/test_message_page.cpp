@@ -31,7 +31,7 @@ const QString kMessagePagePhone = QStringLiteral("13800138000");
 const QString kMessagePageListPath = QStringLiteral("/mosstally/message/list/13800138000");
 const QString kMessagePageCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
-Json messages(std::initializer_list<std::pair<qint64, int>> rows) {
+Json messagePageMessages(std::initializer_list<std::pair<qint64, int>> rows) {
     Json list = Json::array();
     for (const auto& [id, read] : rows) {
         Json m = Json::object();
@@ -111,7 +111,7 @@ private slots:
     }
 
     void aTapMarksReadBeforeTheLinkOpens() {
-        openWith(messages({{1, 0}, {2, 1}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}}));
         bed_->service().on("POST", MessageList::kMarkReadPath, FakeReply::envelope(1000).held(QStringLiteral("read")));
         QSignalSpy opened(page_, &MessagePage::messageOpened);
         click(0);
@@ -130,7 +130,7 @@ private slots:
     }
 
     void markAllSendsOneRequestPerId() {
-        openWith(messages({{1, 0}, {2, 1}, {3, 0}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}, {3, 0}}));
         auto* markAll = bed_->find<QPushButton>(QStringLiteral("messageMarkAll"));
         QVERIFY(markAll->isVisible());
         bed_->service().on("POST", MessageList::kMarkReadPath, FakeReply::envelope(1000));
@@ -152,7 +152,7 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         QFETCH(int, rows);
-        openWith(messages({{1, 0}, {2, 1}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}}));
         bed_->service().on("POST", MessageList::kDeletePath, reply);
         // A short drag slides back and asks nothing.
         dragLeft(0, 40);
@@ -181,7 +181,7 @@ private slots:
     }
 
     void cancellingTheSwipeDeletesNothing() {
-        openWith(messages({{1, 0}}));
+        openWith(messagePageMessages({{1, 0}}));
         dragLeft(0, 90);
         answerDialog(false);
         QCOMPARE(bed_->service().countOf("POST", MessageList::kDeletePath), 0);
@@ -189,7 +189,7 @@ private slots:
     }
 
     void deletionByReadStateIsSingleFlightWithItsLayer() {
-        openWith(messages({{1, 0}, {2, 1}, {3, 0}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}, {3, 0}}));
         Json data = Json::object();
         data["deleted_count"] = 2;
         bed_->service().on("POST", MessageList::kDeleteAllPath,
@@ -218,7 +218,7 @@ private slots:
     }
 
     void selectionModeAndAReloadLeavingIt() {
-        openWith(messages({{1, 0}, {2, 1}, {3, 1}}));
+        openWith(messagePageMessages({{1, 0}, {2, 1}, {3, 1}}));
         auto* bar = bed_->find<QWidget>(QStringLiteral("messageSelectionBar"));
         auto* title = bed_->find<QLabel>(QStringLiteral("messageTitle"));
         QVERIFY(!bar->isVisible());
@@ -261,7 +261,7 @@ private slots:
     void customerServiceBadge() {
         QFETCH(int, count);
         QFETCH(QString, badge);
-        openWith(messages({{1, 1}}), count);
+        openWith(messagePageMessages({{1, 1}}), count);
         auto* label = bed_->find<QLabel>(QStringLiteral("messageCsBadge"));
         QTRY_COMPARE(label->isVisible(), !badge.isEmpty());
         if (!badge.isEmpty()) QCOMPARE(label->text(), badge);
@@ -270,7 +270,7 @@ private slots:
     }
 
     void closingTheChatLowersTheBadgeByWhatWasRead() {
-        openWith(messages({{1, 1}}), 5);
+        openWith(messagePageMessages({{1, 1}}), 5);
         QTRY_COMPARE(page_->list().csUnreadCount(), 5);
         bed_->service().on("GET", kMessagePageCsCount, csCount(0));
         bed_->find<QToolButton>(QStringLiteral("messageCustomerService"))->click();
@@ -292,7 +292,7 @@ private slots:
         auto* body = bed_->find<QStackedWidget>(QStringLiteral("messageBody"));
         QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("messageEmpty"));
         QVERIFY(!bed_->find<QPushButton>(QStringLiteral("messageMarkAll"))->isVisible());
-        bed_->service().on("GET", kMessagePageListPath, FakeReply::envelope(1000, messages({{4, 0}})));
+        bed_->service().on("GET", kMessagePageListPath, FakeReply::envelope(1000, messagePageMessages({{4, 0}})));
         QWidget* empty = body->currentWidget();
         for (int i = 0; i < 3; ++i) {
             const QPointF at(empty->width() / 2.0, 40);
@@ -306,7 +306,7 @@ private slots:
     }
 
     void whileLoadingOnlyTheSpinnerShows() {
-        bed_->service().on("GET", kMessagePageListPath, FakeReply::envelope(1000, messages({{1, 0}})).held(QStringLiteral("list")));
+        bed_->service().on("GET", kMessagePageListPath, FakeReply::envelope(1000, messagePageMessages({{1, 0}})).held(QStringLiteral("list")));
         bed_->service().on("GET", kMessagePageCsCount, csCount(0));
         page_ = new MessagePage(kMessagePagePhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));

@@ -32,7 +32,7 @@ const QString kMessageSharePagePhone = u"13800138000"_s;
 const QString kMessageSharePageListPath = u"/mosstally/message/list/13800138000"_s;
 const QString kMessageSharePageCsCount = u"/mosstally/customer_service/unread/count/13800138000"_s;
 
-QByteArray picture(int width, int height) {
+QByteArray messageSharePagePicture(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(0xB2, 0xDF, 0xDB));
     QPainter p(&image);
@@ -121,8 +121,8 @@ private slots:
         Json count = Json::object();
         count["count"] = 0;
         bed_->service().on("GET", kMessageSharePageCsCount, FakeReply::envelope(1000, count));
-        bed_->service().on("GET", u"/pic/bill.png"_s, FakeReply::raw(picture(480, 320), "image/png"));
-        bed_->service().on("GET", u"/pic/wide.png"_s, FakeReply::raw(picture(900, 300), "image/png"));
+        bed_->service().on("GET", u"/pic/bill.png"_s, FakeReply::raw(messageSharePagePicture(480, 320), "image/png"));
+        bed_->service().on("GET", u"/pic/wide.png"_s, FakeReply::raw(messageSharePagePicture(900, 300), "image/png"));
         page_ = new MessagePage(kMessageSharePagePhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->list().messages().size(), 3);

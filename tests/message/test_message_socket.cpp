@@ -36,7 +36,7 @@ Json frame(const char* type) {
     return object;
 }
 
-FakeReply counted(int count) {
+FakeReply messageSocketCounted(int count) {
     Json data = Json::object();
     data["count"] = count;
     return FakeReply::envelope(1000, data);
@@ -156,8 +156,8 @@ private slots:
                 deletions_ << message;
                 co_return;
             }});
-        service_->on("GET", kMessageSocketMessageCount, counted(2));
-        service_->on("GET", kMessageSocketServiceCount, counted(1));
+        service_->on("GET", kMessageSocketMessageCount, messageSocketCounted(2));
+        service_->on("GET", kMessageSocketServiceCount, messageSocketCounted(1));
     }
 
     void cleanup() {

@@ -19,7 +19,7 @@ const QString kUnreadCountMessageCount = QStringLiteral("/mosstally/message/unre
 const QString kUnreadCountServiceCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 const QString kUnreadCountOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
 
-FakeReply counted(int code, const Json& count, int status = 200) {
+FakeReply unreadCountCounted(int code, const Json& count, int status = 200) {
     Json data = Json::object();
     data["count"] = count;
     return FakeReply::envelope(code, data, QString(), status);
@@ -65,14 +65,14 @@ private slots:
         QTest::addColumn<FakeReply>("system");
         QTest::addColumn<FakeReply>("service");
         QTest::addColumn<int>("total");
-        QTest::newRow("both 1000") << counted(1000, 5) << counted(1000, 2) << 7;
-        QTest::newRow("system code 0") << counted(0, 5) << counted(1000, 2) << 7;
+        QTest::newRow("both 1000") << unreadCountCounted(1000, 5) << unreadCountCounted(1000, 2) << 7;
+        QTest::newRow("system code 0") << unreadCountCounted(0, 5) << unreadCountCounted(1000, 2) << 7;
         QTest::newRow("system code 200, service code 200 does not count")
-            << counted(200, 5) << counted(200, 2) << 5;
-        QTest::newRow("a count of 3.7 counts 3") << counted(1000, 3.7) << counted(1000, 0) << 3;
-        QTest::newRow("HTTP 500 with code 1000 counts 0") << counted(1000, 5, 500) << counted(1000, 2) << 2;
-        QTest::newRow("no data") << FakeReply::envelope(1000) << counted(1000, 2) << 2;
-        QTest::newRow("both refused") << counted(3107, 5) << counted(3107, 2) << 0;
+            << unreadCountCounted(200, 5) << unreadCountCounted(200, 2) << 5;
+        QTest::newRow("a count of 3.7 counts 3") << unreadCountCounted(1000, 3.7) << unreadCountCounted(1000, 0) << 3;
+        QTest::newRow("HTTP 500 with code 1000 counts 0") << unreadCountCounted(1000, 5, 500) << unreadCountCounted(1000, 2) << 2;
+        QTest::newRow("no data") << FakeReply::envelope(1000) << unreadCountCounted(1000, 2) << 2;
+        QTest::newRow("both refused") << unreadCountCounted(3107, 5) << unreadCountCounted(3107, 2) << 0;
     }
     void sumOfBothCounts() {
         QFETCH(FakeReply, system);
@@ -103,8 +103,8 @@ private slots:
     void aFailedReadCountsZeroAndIsLogged() {
         QFETCH(bool, systemFails);
         QFETCH(int, total);
-        service_->on("GET", kUnreadCountMessageCount, systemFails ? FakeReply::dropped() : counted(1000, 6));
-        service_->on("GET", kUnreadCountServiceCount, systemFails ? counted(1000, 4) : FakeReply::dropped());
+        service_->on("GET", kUnreadCountMessageCount, systemFails ? FakeReply::dropped() : unreadCountCounted(1000, 6));
+        service_->on("GET", kUnreadCountServiceCount, systemFails ? unreadCountCounted(1000, 4) : FakeReply::dropped());
         UnreadCount unread(kUnreadCountPhone);
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), total);
@@ -121,8 +121,8 @@ private slots:
     }
 
     void aCountThatIsNoNumberCountsZero() {
-        service_->on("GET", kUnreadCountMessageCount, counted(1000, "5"));
-        service_->on("GET", kUnreadCountServiceCount, counted(1000, 1));
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, "5"));
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 1));
         UnreadCount unread(kUnreadCountPhone);
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), 1);
@@ -141,8 +141,8 @@ private slots:
         QFETCH(int, before);
         QFETCH(int, read);
         QFETCH(int, after);
-        service_->on("GET", kUnreadCountMessageCount, counted(1000, before));
-        service_->on("GET", kUnreadCountServiceCount, counted(1000, 0));
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, before));
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 0));
         UnreadCount unread(kUnreadCountPhone);
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), before);
@@ -167,12 +167,12 @@ private slots:
         QFETCH(int, requests);
         LoginManager other;
         awaitTask(other.saveLoginState(preparedFor, {.accessToken = QStringLiteral("acc")}));
-        service_->on("GET", QStringLiteral("/mosstally/message/unread/count/*"), counted(1000, 5));
-        service_->on("GET", QStringLiteral("/mosstally/customer_service/unread/count/*"), counted(1000, 4));
+        service_->on("GET", QStringLiteral("/mosstally/message/unread/count/*"), unreadCountCounted(1000, 5));
+        service_->on("GET", QStringLiteral("/mosstally/customer_service/unread/count/*"), unreadCountCounted(1000, 4));
         awaitTask(HomePrewarm::instance().warm(other));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 9);
-        service_->on("GET", kUnreadCountMessageCount, counted(1000, 3));
-        service_->on("GET", kUnreadCountServiceCount, counted(1000, 0));
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, 3));
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 0));
         service_->clearRequests();
         clock_->advance(ageMs);
         UnreadCount unread(kUnreadCountPhone);
@@ -185,8 +185,8 @@ private slots:
     // does not put its older count back.
     void anOlderReadNeverReplacesANewerOne() {
         service_->onSequence("GET", kUnreadCountMessageCount,
-                             {counted(1000, 0).held(QStringLiteral("older")), counted(1000, 5)});
-        service_->on("GET", kUnreadCountServiceCount, counted(1000, 1));
+                             {unreadCountCounted(1000, 0).held(QStringLiteral("older")), unreadCountCounted(1000, 5)});
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 1));
         UnreadCount unread(kUnreadCountPhone);
         auto older = unread.fetchUnreadCount();
         QTRY_COMPARE(service_->heldCount(QStringLiteral("older")), 1);
@@ -197,7 +197,7 @@ private slots:
         awaitTask(std::move(older));
         QCOMPARE(unread.count(), 6);
         // A read started after both stores again.
-        service_->on("GET", kUnreadCountMessageCount, counted(1000, 2));
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, 2));
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), 3);
     }
@@ -210,8 +210,8 @@ private slots:
 
     // The badge's owner went while the counts were asked: nothing more is asked or stored.
     void aReplyAfterTheOwnerWentChangesNothing() {
-        service_->on("GET", kUnreadCountMessageCount, counted(1000, 5));
-        service_->on("GET", kUnreadCountServiceCount, counted(1000, 1));
+        service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, 5));
+        service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 1));
         auto* unread = new UnreadCount(kUnreadCountPhone);
         auto fetch = unread->fetchUnreadCount();
         delete unread;

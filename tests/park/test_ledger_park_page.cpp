@@ -52,7 +52,7 @@ Json achievementsData(int count, int unlocked) {
     return data;
 }
 
-QStringList labelTexts(const QWidget* root, const QString& name) {
+QStringList ledgerParkPageLabelTexts(const QWidget* root, const QString& name) {
     QStringList texts;
     for (const QLabel* label : root->findChildren<QLabel*>(name))
         if (label->isVisibleTo(root)) texts.append(label->text());
@@ -109,19 +109,19 @@ private slots:
         QTRY_VERIFY(!park().loading());
         QTRY_VERIFY(!park().achievementsLoading());
         QVERIFY(page_->listArea()->isVisible());
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkLevelPill")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkLevelPill")),
                  QStringList{QStringLiteral("Lv.3 精打细算")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkStreak")), QStringList{QStringLiteral("连续 4 天")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkXpCaption")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkStreak")), QStringList{QStringLiteral("连续 4 天")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkXpCaption")),
                  QStringList{QStringLiteral("经验 250 / 300")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkCoins")), QStringList{QStringLiteral("120")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkWeekCoins")), QStringList{QStringLiteral("+40")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkCoins")), QStringList{QStringLiteral("120")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkWeekCoins")), QStringList{QStringLiteral("+40")});
         // The text in the list is left out: three tasks, one claimed.
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkTaskCount")), QStringList{QStringLiteral("1/3")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkTaskDetail")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskCount")), QStringList{QStringLiteral("1/3")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskDetail")),
                  (QStringList{QStringLiteral("20 金币 · 10 经验"), QStringLiteral("40 金币 · 进度 1/3"),
                               QStringLiteral("15 金币")}));
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkTaskChip")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskChip")),
                  (QStringList{QStringLiteral("未完成"), QStringLiteral("已领取")}));
         QVERIFY(claimButton()->isEnabled());
         QVERIFY(!page_->findChild<QWidget*>(QStringLiteral("parkDisabledBanner")));
@@ -130,7 +130,7 @@ private slots:
                      ->findChildren<AchievementBadge*>()
                      .size(),
                  8);
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkUnlockedCount")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkUnlockedCount")),
                  QStringList{QStringLiteral("已解锁 3/9")});
     }
 
@@ -139,7 +139,7 @@ private slots:
         openLoaded();
         QVERIFY(page_->findChild<QWidget*>(QStringLiteral("parkDisabledBanner")));
         QVERIFY(!claimButton()->isEnabled());
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkTaskNote")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskNote")),
                  QStringList{QStringLiteral("玩法尚未开启：开启后才能领取任务奖励。")});
         awaitTask(park().claimTask(Json::parse(R"({"key":"record_1"})")));
         QCOMPARE(bed_->toastText(), QStringLiteral("记账乐园玩法尚未开启，开启后才能领取任务奖励"));
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(bed_->log().linesContaining(QStringLiteral("加载今日任务失败: ")).size(), 1);
         QCOMPARE(bed_->log().linesContaining(QStringLiteral("加载成就列表失败: ")).size(), 1);
         QCOMPARE(park().level(), 1);
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkXpCaption")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkXpCaption")),
                  QStringList{QStringLiteral("经验 0 / 100")});
         QVERIFY(page_->findChild<QWidget*>(QStringLiteral("parkDisabledBanner")));
 
@@ -186,9 +186,9 @@ private slots:
         service().on("GET", kLedgerParkPageAchievements, FakeReply::hanging());
         open();
         QTRY_VERIFY_WITH_TIMEOUT(!park().loading(), 30000);
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkLevelPill")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkLevelPill")),
                  QStringList{QStringLiteral("Lv.1 记账小白")});
-        QCOMPARE(labelTexts(page_, QStringLiteral("parkXpCaption")),
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkXpCaption")),
                  QStringList{QStringLiteral("经验 0 / 100")});
         QVERIFY(page_->findChild<QWidget*>(QStringLiteral("parkDisabledBanner")));
     }

@@ -21,7 +21,7 @@ namespace {
 const QString kAutoBookkeepingHostPhone = u"13800000001"_s;
 const QString kAutoBookkeepingHostSave = u"/mosstally/record/save"_s;
 
-AutoBookkeepingTrigger trigger(const QString& id, double amount, const QString& path = QString()) {
+AutoBookkeepingTrigger autoBookkeepingHostTrigger(const QString& id, double amount, const QString& path = QString()) {
     AutoBookkeepingTrigger t;
     t.id = id;
     t.amount = amount;
@@ -96,7 +96,7 @@ private slots:
                                    {FakeReply::envelope(1000, {{"id", 1}}), FakeReply::envelope(3507),
                                     FakeReply::envelope(1000, {{"id", 3}})});
         RecognizeConfirmDialog* dialog =
-            handOver({trigger(u"a"_s, 1), trigger(u"b"_s, 2, u"/tmp/second.png"_s), trigger(u"c"_s, 3)});
+            handOver({autoBookkeepingHostTrigger(u"a"_s, 1), autoBookkeepingHostTrigger(u"b"_s, 2, u"/tmp/second.png"_s), autoBookkeepingHostTrigger(u"c"_s, 3)});
         QVERIFY(dialog);
         QCOMPARE(dialog->cell(0, 3)->text(), u"2026-02-03"_s);
         QCOMPARE(dialog->cell(0, 4)->text(), u"09:05"_s);
@@ -120,7 +120,7 @@ private slots:
     void everyRowFailing() {
         bed_->service().on("POST", kAutoBookkeepingHostSave, FakeReply::envelope(3507));
         RecognizeConfirmDialog* dialog =
-            handOver({trigger(u"a"_s, 1), trigger(u"b"_s, 2), trigger(u"c"_s, 3)});
+            handOver({autoBookkeepingHostTrigger(u"a"_s, 1), autoBookkeepingHostTrigger(u"b"_s, 2), autoBookkeepingHostTrigger(u"c"_s, 3)});
         QVERIFY(dialog);
         dialog->handleConfirm();
         QTRY_COMPARE(bed_->service().countOf("POST", kAutoBookkeepingHostSave), 3);
@@ -129,7 +129,7 @@ private slots:
     }
 
     void cancelSavesNothing() {
-        RecognizeConfirmDialog* dialog = handOver({trigger(u"a"_s, 1)});
+        RecognizeConfirmDialog* dialog = handOver({autoBookkeepingHostTrigger(u"a"_s, 1)});
         QVERIFY(dialog);
         dialog->findChild<QPushButton*>(u"confirmCancel"_s)->click();
         QTRY_VERIFY(done_);
@@ -138,7 +138,7 @@ private slots:
     }
 
     void deferredLedgerIsPreselected() {
-        AutoBookkeepingTrigger t = trigger(u"a"_s, 1);
+        AutoBookkeepingTrigger t = autoBookkeepingHostTrigger(u"a"_s, 1);
         t = t.markedDeferred(u"个体户"_s);
         RecognizeConfirmDialog* dialog = handOver({t});
         QVERIFY(dialog);
@@ -163,9 +163,9 @@ private slots:
         // Every ledger takes the rows' category, so only the ledger decides.
         bed_->service().on("GET", u"/mosstally/category/list/"_s + kAutoBookkeepingHostPhone,
                            FakeReply::envelope(1000, Json::array({{{"name", "餐饮"}, {"type", "expense"}}})));
-        AutoBookkeepingTrigger first = trigger(u"a"_s, 1);
+        AutoBookkeepingTrigger first = autoBookkeepingHostTrigger(u"a"_s, 1);
         if (given != u"-"_s) first.extras["ledger"] = json::str(given);
-        AutoBookkeepingTrigger second = trigger(u"b"_s, 2);
+        AutoBookkeepingTrigger second = autoBookkeepingHostTrigger(u"b"_s, 2);
         second.extras["ledger"] = "个体户";
         RecognizeConfirmDialog* dialog = handOver({first, second});
         QVERIFY(dialog);
@@ -178,7 +178,7 @@ private slots:
 
     void signedOutDropsTheBatch() {
         AutoBookkeepingManager::instance().unbindSession(false);
-        handOver({trigger(u"a"_s, 1)});
+        handOver({autoBookkeepingHostTrigger(u"a"_s, 1)});
         QTRY_VERIFY(done_);
         QVERIFY(!bed_->find<RecognizeConfirmDialog>());
     }
@@ -194,7 +194,7 @@ private slots:
 
     void tableAndNotice() {
         bed_->service().on("POST", kAutoBookkeepingHostSave, FakeReply::envelope(1000, {{"id", 9}}));
-        RecognizeConfirmDialog* dialog = handOver({trigger(u"a"_s, 36.5), trigger(u"b"_s, 12)});
+        RecognizeConfirmDialog* dialog = handOver({autoBookkeepingHostTrigger(u"a"_s, 36.5), autoBookkeepingHostTrigger(u"b"_s, 12)});
         QVERIFY(dialog);
         QTRY_COMPARE(dialog->offeredLedgers().size(), 2);
         grabAndSave(bed_->window(), u"host_confirm_table.png"_s);

@@ -32,7 +32,7 @@ RecognizedInfo record(const QString& category, double amount, bool isExpense = t
     return r;
 }
 
-Json ledgers() {
+Json recognizeConfirmLedgers() {
     return *json::parse(QByteArray(R"([
         {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
         {"id":2,"name":"个体户","ledger_type":"business","is_system":true},
@@ -228,7 +228,7 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(720, 900)});
         QVERIFY(bed_->open());
-        service().on("GET", u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone, FakeReply::envelope(1000, ledgers()));
+        service().on("GET", u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone, FakeReply::envelope(1000, recognizeConfirmLedgers()));
         records_ = std::make_shared<QList<RecognizedInfo>>();
         *records_ << record(u"餐饮"_s, 12.5) << record(u"交通"_s, 3);
         (*records_)[0].categoryBusiness = u"业务招待费"_s;
@@ -428,7 +428,7 @@ private slots:
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(720, 900)});
         QVERIFY(bed_->open());
         bed_->service().on("GET", u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone,
-                           FakeReply::envelope(1000, ledgers()));
+                           FakeReply::envelope(1000, recognizeConfirmLedgers()));
     }
     void cleanup() {
         bed_.reset();

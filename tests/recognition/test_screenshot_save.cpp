@@ -34,7 +34,7 @@ QVariantMap row(const QString& category, const QString& amount, const QString& t
             {u"desc"_s, u"便利店"_s}};
 }
 
-Json ledgers() {
+Json screenshotSaveLedgers() {
     return *json::parse(QByteArray(R"([
         {"id":1,"name":"私人","ledger_type":"personal","is_system":true},
         {"id":2,"name":"个体户","ledger_type":"business","is_system":true}])"));
@@ -81,7 +81,7 @@ private slots:
         host_->answer(u"takeCaptureFiles"_s, QVariantList());
         log_.emplace(LogLevel::info);
         nextRecordId_ = 7;
-        service_->on("GET", u"/mosstally/ledger/list/"_s + kScreenshotSavePhone, FakeReply::envelope(1000, ledgers()));
+        service_->on("GET", u"/mosstally/ledger/list/"_s + kScreenshotSavePhone, FakeReply::envelope(1000, screenshotSaveLedgers()));
         service_->on("GET", u"/mosstally/category/list/"_s + kScreenshotSavePhone,
                      FakeReply::envelope(1000, Json::array()));
         service_->on("POST", kScreenshotSaveSave, [this](const FakeRequest&) {

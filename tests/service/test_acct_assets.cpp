@@ -12,14 +12,14 @@
 
 namespace {
 
-Money yuan(const char* text) {
+Money acctAssetsYuan(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
-accounting::FixedAsset assetOf(const char* original, int rateE4, int life, QDate start) {
+accounting::FixedAsset acctAssetsAssetOf(const char* original, int rateE4, int life, QDate start) {
     accounting::FixedAsset asset;
     asset.name = QStringLiteral("设备");
-    asset.original = yuan(original);
+    asset.original = acctAssetsYuan(original);
     asset.rateE4 = rateE4;
     asset.usefulLife = life;
     asset.startDate = start;
@@ -173,7 +173,7 @@ private slots:
         QFETCH(int, months);
         QFETCH(bool, disposed);
         QFETCH(QString, due);
-        accounting::FixedAsset asset = assetOf("10000", 500, 5, QDate(2026, 3, 15));
+        accounting::FixedAsset asset = acctAssetsAssetOf("10000", 500, 5, QDate(2026, 3, 15));
         asset.disposed = disposed;
         const QStringList parts = period.split(u'-');
         const std::optional<Money> amount = depreciationDue(asset, {*Money::parse(accumulated), months},
@@ -185,7 +185,7 @@ private slots:
     void seriesSumsToTheBase() {
         for (const auto& [original, rate, life] :
              {std::tuple{"10000", 500, 5}, std::tuple{"999.99", 333, 3}, std::tuple{"0.07", 0, 1}}) {
-            const accounting::FixedAsset asset = assetOf(original, rate, life, QDate(2020, 1, 31));
+            const accounting::FixedAsset asset = acctAssetsAssetOf(original, rate, life, QDate(2020, 1, 31));
             accounting::AssetState state;
             accounting::Period period{2020, 2};
             int written = 0;
@@ -205,11 +205,11 @@ private slots:
     }
 
     void openingOfAnOlderAsset() {
-        const accounting::FixedAsset asset = assetOf("10000", 500, 5, QDate(2024, 6, 10));
+        const accounting::FixedAsset asset = acctAssetsAssetOf("10000", 500, 5, QDate(2024, 6, 10));
         const accounting::AssetState some = openingState(asset, {2026, 1});
         QCOMPARE(some.months, 18);
         QCOMPARE(some.accumulated.toFixed(2), QStringLiteral("2849.94"));
-        const accounting::AssetState all = openingState(assetOf("10000", 500, 5, QDate(2019, 1, 1)), {2026, 1});
+        const accounting::AssetState all = openingState(acctAssetsAssetOf("10000", 500, 5, QDate(2019, 1, 1)), {2026, 1});
         QCOMPARE(all.months, 60);
         QCOMPARE(all.accumulated.toFixed(2), QStringLiteral("9500.00"));
         QCOMPARE(openingState(asset, {2024, 7}).months, 0);
@@ -253,7 +253,7 @@ private slots:
         QFETCH(QStringList, lines);
         const std::vector<accounting::Entry> entries =
             disposalEntries(simple ? accounting::BookType::simple : accounting::BookType::full,
-                            {yuan("10000"), yuan("3000"), *Money::parse(income), *Money::parse(expense)},
+                            {acctAssetsYuan("10000"), acctAssetsYuan("3000"), *Money::parse(income), *Money::parse(expense)},
                             QStringLiteral("处置固定资产：车"));
         QStringList shown;
         for (const accounting::Entry& e : entries)

@@ -13,7 +13,7 @@ accounting::Entry debit(const char* code, qint64 cents) { return {QString(), QSt
 accounting::Entry credit(const char* code, qint64 cents) { return {QString(), QString::fromLatin1(code), Money(), Money::fromCents(cents)}; }
 
 // The FULL chart with 504 split into a parent and its leaf, and 999 switched off.
-accounting::Chart testChart() {
+accounting::Chart acctEngineTestChart() {
     std::vector<accounting::Subject> subjects = statutoryChart(accounting::BookType::full);
     for (accounting::Subject& subject : subjects) {
         if (subject.code == u"504") subject.isLeaf = false;
@@ -72,7 +72,7 @@ private slots:
         QFETCH(std::vector<accounting::Entry>, entries);
         QFETCH(int, problem);
         QFETCH(int, entry);
-        const std::optional<accounting::BalanceIssue> issue = checkBalanced(entries, testChart());
+        const std::optional<accounting::BalanceIssue> issue = checkBalanced(entries, acctEngineTestChart());
         QCOMPARE(issue ? int(issue->problem) : -1, problem);
         if (issue) QCOMPARE(issue->entry, entry);
     }
@@ -82,7 +82,7 @@ private slots:
         std::vector<accounting::Entry> entries;
         for (int i = 0; i < 150; ++i) entries.push_back(debit("101", accounting::kMaxEntryAmount.micros() / 10'000));
         entries.push_back(credit("501", 1));
-        const std::optional<accounting::BalanceIssue> issue = checkBalanced(entries, testChart());
+        const std::optional<accounting::BalanceIssue> issue = checkBalanced(entries, acctEngineTestChart());
         QVERIFY(issue);
         QCOMPARE(issue->problem, accounting::BalanceProblem::overflow);
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-Money yuan(const char* text) {
+Money acctLedgerMathYuan(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
@@ -26,11 +26,11 @@ accounting::Chart chart() {
                   subject("501", "", "CREDIT"), subject("504", "", "DEBIT")});
 }
 
-accounting::OpeningRow dr(const char* code, const char* amount) {
-    return {QString::fromLatin1(code), yuan(amount), Money()};
+accounting::OpeningRow acctLedgerMathDr(const char* code, const char* amount) {
+    return {QString::fromLatin1(code), acctLedgerMathYuan(amount), Money()};
 }
-accounting::OpeningRow cr(const char* code, const char* amount) {
-    return {QString::fromLatin1(code), Money(), yuan(amount)};
+accounting::OpeningRow acctLedgerMathCr(const char* code, const char* amount) {
+    return {QString::fromLatin1(code), Money(), acctLedgerMathYuan(amount)};
 }
 
 // A voucher's lines: "code:D100" or "code:C100" (negative amounts for a red voucher).
@@ -43,7 +43,7 @@ struct VoucherSpec {
     const char* postedAt = "";
 };
 
-std::vector<accounting::PostedLine> linesOf(const std::vector<VoucherSpec>& vouchers) {
+std::vector<accounting::PostedLine> acctLedgerMathLinesOf(const std::vector<VoucherSpec>& vouchers) {
     std::vector<accounting::PostedLine> out;
     for (const VoucherSpec& v : vouchers) {
         int position = 0;
@@ -106,7 +106,7 @@ QStringList trialTexts(const std::vector<accounting::TrialRow>& rows) {
 // The ledger of the tables: openings 101 D1000 / 301 C1000; February income 200 into 101; March
 // rent 300 from 101, 120 moved from 10201 to 10202 (10201 opens at nothing), and a purchase of 80
 // reversed in March by its red voucher; a draft that never counts.
-const std::vector<accounting::OpeningRow> kOpenings{dr("101", "1000"), dr("10201", "500"), cr("301", "1500")};
+const std::vector<accounting::OpeningRow> kOpenings{acctLedgerMathDr("101", "1000"), acctLedgerMathDr("10201", "500"), acctLedgerMathCr("301", "1500")};
 const std::vector<VoucherSpec> kVouchers{
     {1, "2026-02-10", {"101:D200", "501:C200"}, accounting::VoucherStatus::posted, std::nullopt, "2026-02-10 09:00:00"},
     {2, "2026-03-05", {"504:D300", "101:C300"}, accounting::VoucherStatus::posted, std::nullopt, "2026-03-05 10:00:00"},
@@ -171,7 +171,7 @@ private slots:
     void general() {
         QFETCH(accounting::BookPeriod, period);
         QFETCH(QStringList, rows);
-        QCOMPARE(generalTexts(generalLedger(chart(), kOpenings, linesOf(kVouchers), period)), rows);
+        QCOMPARE(generalTexts(generalLedger(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), period)), rows);
     }
 
     void reversedPairInOneMonth() {
@@ -180,9 +180,9 @@ private slots:
         const std::vector<VoucherSpec> vouchers{
             {1, "2026-05-01", {"504:D80", "101:C80"}, accounting::VoucherStatus::reversed},
             {2, "2026-05-02", {"504:D-80", "101:C-80"}, accounting::VoucherStatus::posted, 1}};
-        QCOMPARE(generalTexts(generalLedger(chart(), {}, linesOf(vouchers), month(5))),
+        QCOMPARE(generalTexts(generalLedger(chart(), {}, acctLedgerMathLinesOf(vouchers), month(5))),
                  QStringList({"101 0/0 =0D", "504 0/0 =0D"}));
-        QCOMPARE(generalTexts(generalLedger(chart(), {}, linesOf(vouchers), month(6))), QStringList());
+        QCOMPARE(generalTexts(generalLedger(chart(), {}, acctLedgerMathLinesOf(vouchers), month(6))), QStringList());
     }
 
     void detail_data() {
@@ -197,7 +197,7 @@ private slots:
     void detail() {
         QFETCH(accounting::BookPeriod, period);
         QFETCH(QStringList, rows);
-        QCOMPARE(detailTexts(detailLedger(chart(), kOpenings, linesOf(kVouchers), period)), rows);
+        QCOMPARE(detailTexts(detailLedger(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), period)), rows);
     }
 
     void runningBalanceCrossesZero() {
@@ -209,13 +209,13 @@ private slots:
             {3, "2026-03-03", {"101:D20", "501:C20"}},
         };
         const std::vector<accounting::DetailRow> rows =
-            journal(chart(), std::vector<accounting::OpeningRow>{dr("101", "100"), cr("301", "100")}, linesOf(vouchers),
+            journal(chart(), std::vector<accounting::OpeningRow>{acctLedgerMathDr("101", "100"), acctLedgerMathCr("301", "100")}, acctLedgerMathLinesOf(vouchers),
                     month(3), QStringLiteral("101"));
         QCOMPARE(detailTexts(rows), QStringList({"1:101 0/150 =50C", "2:101 50/0 =0D", "3:101 20/0 =20D"}));
         // The credit subject's detail: zero takes its own normal side.
         const std::vector<VoucherSpec> income{{1, "2026-03-01", {"101:D10", "501:C10"}},
                                               {2, "2026-03-02", {"501:D10", "101:C10"}}};
-        QCOMPARE(detailTexts(detailLedger(chart(), {}, linesOf(income), month(3))),
+        QCOMPARE(detailTexts(detailLedger(chart(), {}, acctLedgerMathLinesOf(income), month(3))),
                  QStringList({"1:101 10/0 =10D", "1:501 0/10 =10C", "2:501 10/0 =0C", "2:101 0/10 =0D"}));
     }
 
@@ -223,11 +223,11 @@ private slots:
         // 102 opens at 500 (all on 10201); March moves 120 between its children: one running
         // balance across both, unchanged in total. April starts from March's close.
         QCOMPARE(
-            detailTexts(journal(chart(), kOpenings, linesOf(kVouchers), month(3), QStringLiteral("102"))),
+            detailTexts(journal(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), month(3), QStringLiteral("102"))),
             QStringList({"3:10202 120/0 =620D", "3:10201 0/120 =500D"}));
         const std::vector<VoucherSpec> april{{9, "2026-04-09", {"10202:D30", "501:C30"}}};
-        std::vector<accounting::PostedLine> lines = linesOf(kVouchers);
-        for (const accounting::PostedLine& line : linesOf(april)) lines.push_back(line);
+        std::vector<accounting::PostedLine> lines = acctLedgerMathLinesOf(kVouchers);
+        for (const accounting::PostedLine& line : acctLedgerMathLinesOf(april)) lines.push_back(line);
         QCOMPARE(detailTexts(journal(chart(), kOpenings, lines, month(4), QStringLiteral("102"))),
                  QStringList({"9:10202 30/0 =530D"}));
         QCOMPARE(detailTexts(journal(chart(), kOpenings, lines, month(4), QStringLiteral("10201"))),
@@ -271,7 +271,7 @@ private slots:
              "2026-03-09 09:00:00"},
         };
         QStringList order;
-        for (const accounting::DetailRow& row : journal(chart(), {}, linesOf(vouchers), month(3), QStringLiteral("101")))
+        for (const accounting::DetailRow& row : journal(chart(), {}, acctLedgerMathLinesOf(vouchers), month(3), QStringLiteral("101")))
             order.append(QString::number(row.line.voucherId));
         QCOMPARE(order, QStringList({"4", "7", "5", "6"}));
     }
@@ -291,7 +291,7 @@ private slots:
     void trial() {
         QFETCH(accounting::BookPeriod, period);
         QFETCH(QStringList, rows);
-        QCOMPARE(trialTexts(trialBalance(chart(), kOpenings, linesOf(kVouchers), period)), rows);
+        QCOMPARE(trialTexts(trialBalance(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), period)), rows);
     }
 
     void generatedLedgersBalance() {

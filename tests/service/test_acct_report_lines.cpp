@@ -6,7 +6,7 @@
 
 namespace {
 
-Money yuan(const char* text) { return *Money::parse(QString::fromLatin1(text)); }
+Money acctReportLinesYuan(const char* text) { return *Money::parse(QString::fromLatin1(text)); }
 
 // "code:D100" / "code:C100" movements.
 std::map<QString, accounting::SubjectMovement> moves(std::initializer_list<const char*> entries) {
@@ -52,12 +52,12 @@ accounting::ReportBooks fullBooks(std::map<QString, accounting::SubjectMovement>
     books.chart = fullChart();
     books.movements = movements;
     books.incomeMovements = std::move(movements);
-    books.lossCompensation = yuan(loss);
+    books.lossCompensation = acctReportLinesYuan(loss);
     return books;
 }
 
 // The rows as "ITEM=amount" ("ITEM=—" when blank), for readable failures.
-QStringList texts(const accounting::ReportRows& rows) {
+QStringList acctReportLinesTexts(const accounting::ReportRows& rows) {
     QStringList out;
     for (const accounting::ReportRow& row : rows.rows)
         out.append(row.item + u'=' + (row.blank ? QStringLiteral("—") : row.amount.toFixed(2)));
@@ -128,7 +128,7 @@ private slots:
         }
         const QByteArray lossBytes = loss.toLatin1();
         const accounting::ReportRows out = taxableIncomeRows(fullBooks(m, lossBytes.constData()));
-        QCOMPARE(texts(out), rows);
+        QCOMPARE(acctReportLinesTexts(out), rows);
         QCOMPARE(bookProfitOf(accounting::BookType::full, fullChart(), m), out.row(QStringLiteral("ANNUAL_PROFIT"))->amount);
     }
 
@@ -136,16 +136,16 @@ private slots:
         const accounting::ReportRows out = taxableIncomeRows(fullBooks(moves({"601:D100", "611:C40", "50401:D7"})));
         QCOMPARE(out.unclassified.size(), size_t(2));
         QCOMPARE(out.unclassified[0],
-                 (accounting::UnclassifiedSubject{"601", "杂项支出", yuan("100"), "OPERATING_EXPENSE", "营业费用"}));
+                 (accounting::UnclassifiedSubject{"601", "杂项支出", acctReportLinesYuan("100"), "OPERATING_EXPENSE", "营业费用"}));
         QCOMPARE(out.unclassified[1],
-                 (accounting::UnclassifiedSubject{"611", "补贴收入", yuan("40"), "NON_OPERATING_NET", "加：营业外收支净额"}));
+                 (accounting::UnclassifiedSubject{"611", "补贴收入", acctReportLinesYuan("40"), "NON_OPERATING_NET", "加：营业外收支净额"}));
 
         const accounting::ReportRows sheet =
             balanceSheetRows(fullBooks(moves({"171:D30", "221:C10", "321:C15", "411:D5", "101:C10"})));
-        QCOMPARE(sheet.row(QStringLiteral("ASSET_OTHER"))->amount, yuan("30"));
-        QCOMPARE(sheet.row(QStringLiteral("LIABILITY_OTHER"))->amount, yuan("10"));
-        QCOMPARE(sheet.row(QStringLiteral("EQUITY_OTHER"))->amount, yuan("15"));
-        QCOMPARE(sheet.row(QStringLiteral("INVENTORY"))->amount, yuan("5"));
+        QCOMPARE(sheet.row(QStringLiteral("ASSET_OTHER"))->amount, acctReportLinesYuan("30"));
+        QCOMPARE(sheet.row(QStringLiteral("LIABILITY_OTHER"))->amount, acctReportLinesYuan("10"));
+        QCOMPARE(sheet.row(QStringLiteral("EQUITY_OTHER"))->amount, acctReportLinesYuan("15"));
+        QCOMPARE(sheet.row(QStringLiteral("INVENTORY"))->amount, acctReportLinesYuan("5"));
         QStringList codes;
         for (const accounting::UnclassifiedSubject& s : sheet.unclassified) codes.append(s.code + u'>' + s.fallbackItem);
         QCOMPARE(codes, (QStringList{"171>ASSET_OTHER", "221>LIABILITY_OTHER", "321>EQUITY_OTHER", "411>INVENTORY"}));
@@ -156,12 +156,12 @@ private slots:
         books.type = accounting::BookType::simple;
         books.chart = accounting::Chart(statutoryChart(accounting::BookType::simple));
         books.incomeMovements = moves({"31:C150000", "32:D40000"});
-        books.lossCompensation = yuan("10000");
-        QCOMPARE(texts(taxableIncomeRows(books)),
+        books.lossCompensation = acctReportLinesYuan("10000");
+        QCOMPARE(acctReportLinesTexts(taxableIncomeRows(books)),
                  split("OPERATING_INCOME=150000.00 OPERATING_EXPENSE=40000.00 ANNUAL_PROFIT=110000.00 "
                        "LOSS_COMPENSATION=10000.00 TAXABLE_INCOME=100000.00 SUP_PAYABLE_TAX=9500.00"));
         books.incomeMovements = moves({"31:C100", "32:D400"});
-        QCOMPARE(texts(taxableIncomeRows(books)),
+        QCOMPARE(acctReportLinesTexts(taxableIncomeRows(books)),
                  split("OPERATING_INCOME=100.00 OPERATING_EXPENSE=400.00 ANNUAL_PROFIT=-300.00 "
                        "LOSS_COMPENSATION=— TAXABLE_INCOME=— SUP_PAYABLE_TAX=—"));
         QVERIFY(!reportRows(accounting::kBalanceSheetReport, books, {}));
@@ -169,7 +169,7 @@ private slots:
     }
 
     void basicBooks() {
-        QCOMPARE(texts(accounting::basicTaxableIncomeRows({yuan("5000"), yuan("1200.5")}, yuan("800"))),
+        QCOMPARE(acctReportLinesTexts(accounting::basicTaxableIncomeRows({acctReportLinesYuan("5000"), acctReportLinesYuan("1200.5")}, acctReportLinesYuan("800"))),
                  split("OPERATING_INCOME=5000.00 OPERATING_EXPENSE=1200.50 ANNUAL_PROFIT=3799.50 "
                        "LOSS_COMPENSATION=800.00 TAXABLE_INCOME=2999.50"));
     }
@@ -197,8 +197,8 @@ private slots:
     void balanceSheetByHand() {
         accounting::ReportBooks books = fullBooks(moves({"101:D1000", "501:C1000", "504:D300", "102:C300", "151:D5000",
                                              "152:C500", "201:C4500", "521:D20", "10301:C20"}));
-        books.openings = {{"102", yuan("2000"), Money()}, {"301", Money(), yuan("1500")}, {"312", Money(), yuan("500")}};
-        QCOMPARE(texts(balanceSheetRows(books)),
+        books.openings = {{"102", acctReportLinesYuan("2000"), Money()}, {"301", Money(), acctReportLinesYuan("1500")}, {"312", Money(), acctReportLinesYuan("500")}};
+        QCOMPARE(acctReportLinesTexts(balanceSheetRows(books)),
                  split("CASH=1000.00 BANK_DEPOSIT=1700.00 OTHER_MONETARY_FUNDS=-20.00 RECEIVABLES=0.00 "
                        "INVENTORY=0.00 PREPAID_EXPENSES=0.00 PENDING_PROPERTY_LOSS=0.00 FIXED_ORIGINAL=5000.00 "
                        "ACCUMULATED_DEPRECIATION=500.00 FIXED_NET=4500.00 FIXED_CLEARING=0.00 "
@@ -208,12 +208,12 @@ private slots:
                        "EQUITY_LOSS_OFFSET=— RETAINED_PROFIT=480.00 EQUITY_OTHER=0.00 LIAB_EQUITY_TOTAL=7180.00"));
         // A loss moves to the offset line, shown as the positive amount it subtracts.
         books.movements = moves({"504:D900", "101:C900"});
-        books.openings = {{"101", yuan("1000"), Money()}, {"301", Money(), yuan("1000")}};
+        books.openings = {{"101", acctReportLinesYuan("1000"), Money()}, {"301", Money(), acctReportLinesYuan("1000")}};
         const accounting::ReportRows loss = balanceSheetRows(books);
         QVERIFY(loss.row(QStringLiteral("EQUITY_TAXABLE_INCOME"))->blank);
-        QCOMPARE(loss.row(QStringLiteral("EQUITY_LOSS_OFFSET"))->amount, yuan("900"));
-        QCOMPARE(loss.row(QStringLiteral("ASSET_TOTAL"))->amount, yuan("100"));
-        QCOMPARE(loss.row(QStringLiteral("LIAB_EQUITY_TOTAL"))->amount, yuan("100"));
+        QCOMPARE(loss.row(QStringLiteral("EQUITY_LOSS_OFFSET"))->amount, acctReportLinesYuan("900"));
+        QCOMPARE(loss.row(QStringLiteral("ASSET_TOTAL"))->amount, acctReportLinesYuan("100"));
+        QCOMPARE(loss.row(QStringLiteral("LIAB_EQUITY_TOTAL"))->amount, acctReportLinesYuan("100"));
         QCOMPARE(loss.rows.back().item, QStringLiteral("LIAB_EQUITY_TOTAL"));
         for (const accounting::ReportRow& row : loss.rows)
             QVERIFY(row.side == u"LEFT" || row.side == u"RIGHT");
@@ -223,7 +223,7 @@ private slots:
     void carriedForwardYearReadsTheSame() {
         const auto before = moves({"101:D1000", "501:C1000", "504:D300", "101:C300", "521:D50", "101:C50"});
         accounting::ReportBooks books = fullBooks(before);
-        books.openings = {{"101", yuan("100"), Money()}, {"301", Money(), yuan("100")}};
+        books.openings = {{"101", acctReportLinesYuan("100"), Money()}, {"301", Money(), acctReportLinesYuan("100")}};
         const accounting::ReportRows open = balanceSheetRows(books);
         auto after = before;
         for (const auto& [code, m] : moves({"501:D1000", "504:C300", "311:C700", "521:C50", "312:D50"})) {
@@ -232,16 +232,16 @@ private slots:
         }
         books.movements = after;
         const accounting::ReportRows closed = balanceSheetRows(books);
-        QCOMPARE(texts(closed), texts(open));
-        QCOMPARE(open.row(QStringLiteral("EQUITY_TAXABLE_INCOME"))->amount, yuan("700"));
-        QCOMPARE(open.row(QStringLiteral("RETAINED_PROFIT"))->amount, yuan("-50"));
+        QCOMPARE(acctReportLinesTexts(closed), acctReportLinesTexts(open));
+        QCOMPARE(open.row(QStringLiteral("EQUITY_TAXABLE_INCOME"))->amount, acctReportLinesYuan("700"));
+        QCOMPARE(open.row(QStringLiteral("RETAINED_PROFIT"))->amount, acctReportLinesYuan("-50"));
     }
 
     void retained() {
         accounting::ReportBooks books = fullBooks(moves({"501:C10000", "504:D5800", "521:D300"}));
-        books.overdueLoss = yuan("100");
-        books.openings = {{"312", Money(), yuan("5000")}, {"101", yuan("5000"), Money()}};
-        QCOMPARE(texts(retainedRows(books)),
+        books.overdueLoss = acctReportLinesYuan("100");
+        books.openings = {{"312", Money(), acctReportLinesYuan("5000")}, {"101", acctReportLinesYuan("5000"), Money()}};
+        QCOMPARE(acctReportLinesTexts(retainedRows(books)),
                  split("ANNUAL_PROFIT=4200.00 RET_AFTER_TAX_EXPENSE=300.00 RET_OVERDUE_LOSS=100.00 "
                        "RET_OPENING=5000.00 RET_CLOSING=8800.00"));
     }

@@ -39,7 +39,7 @@ accounting::SubjectMovement mv(qint64 debitCents, qint64 creditCents) {
     return {Money::fromCents(debitCents), Money::fromCents(creditCents)};
 }
 
-QString line(const accounting::Entry& e) {
+QString acctYearEndRulesLine(const accounting::Entry& e) {
     return e.subjectCode + (e.debit.isZero() ? QStringLiteral(" 贷 ") + e.credit.toFixed(2)
                                              : QStringLiteral(" 借 ") + e.debit.toFixed(2));
 }
@@ -174,7 +174,7 @@ private slots:
             {QStringLiteral("521"), mv(80000, 0)}};
         QStringList lines;
         for (const accounting::Entry& e : carryForwardEntries(accounting::BookType::full, chartWithChildren(), movements))
-            lines << line(e);
+            lines << acctYearEndRulesLine(e);
         QCOMPARE(lines, (QStringList{QStringLiteral("501 借 9800.00"), QStringLiteral("50201 贷 3000.00"),
                                      QStringLiteral("50202 贷 1000.00"), QStringLiteral("503 贷 120.00"),
                                      QStringLiteral("521 贷 800.00"), QStringLiteral("311 贷 5680.00"),
@@ -188,7 +188,7 @@ private slots:
         QStringList lines;
         for (const accounting::Entry& e :
              carryForwardEntries(accounting::BookType::simple, accounting::Chart(statutoryChart(accounting::BookType::simple)), movements))
-            lines << line(e);
+            lines << acctYearEndRulesLine(e);
         QCOMPARE(lines, (QStringList{QStringLiteral("31 借 5000.00"), QStringLiteral("32 贷 2000.00"),
                                      QStringLiteral("22 贷 3000.00")}));
         QVERIFY(

@@ -16,15 +16,15 @@ constexpr qint64 kMiB = 1024 * 1024;
 const QByteArray kServiceAttachmentsBoundary = "test_boundary_5f2a";
 
 // One part of a multipart/form-data body; with a file name it is a file part.
-struct Part {
+struct ServiceAttachmentsPart {
     QByteArray name;
     QByteArray value;
     std::optional<QByteArray> fileName;
 };
 
-QByteArray multipart(const QList<Part>& parts) {
+QByteArray serviceAttachmentsMultipart(const QList<ServiceAttachmentsPart>& parts) {
     QByteArray body;
-    for (const Part& part : parts) {
+    for (const ServiceAttachmentsPart& part : parts) {
         body += "--" + kServiceAttachmentsBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
         if (part.fileName)
             body += "; filename=\"" + *part.fileName + "\"\r\nContent-Type: application/octet-stream";
@@ -33,11 +33,11 @@ QByteArray multipart(const QList<Part>& parts) {
     return body + "--" + kServiceAttachmentsBoundary + "--\r\n";
 }
 
-Part textPart(const QByteArray& name, const QString& value) {
+ServiceAttachmentsPart textPart(const QByteArray& name, const QString& value) {
     return {name, value.toUtf8(), std::nullopt};
 }
 
-Part filePart(const QByteArray& bytes, const QByteArray& fileName = "upload.bin") {
+ServiceAttachmentsPart filePart(const QByteArray& bytes, const QByteArray& fileName = "upload.bin") {
     return {"file", bytes, fileName};
 }
 
@@ -46,7 +46,7 @@ const QList<QPair<QByteArray, QByteArray>> kServiceAttachmentsMultipartHeaders =
 
 // Writes `request` on a fresh connection and reads what comes back until the service closes it or
 // `limit` passes.
-QByteArray exchange(quint16 port, const QByteArray& request, std::chrono::milliseconds limit) {
+QByteArray serviceAttachmentsExchange(quint16 port, const QByteArray& request, std::chrono::milliseconds limit) {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(5000)) return {};
@@ -80,7 +80,7 @@ bool isAttachmentRecord(const Json& row) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(QList<Part>)
+Q_DECLARE_METATYPE(QList<ServiceAttachmentsPart>)
 
 // The attachment library of the local service, end to end: multipart uploads to a record and into
 // the library, downloads, names unique per user under the name key, references and their counts,
@@ -104,8 +104,8 @@ private:
     ServiceReply post(const QString& path, const Json& body, const QString& token) {
         return awaitTask(service_.post(path, body, token));
     }
-    ServiceReply upload(const QString& path, const QList<Part>& parts, const QString& token) {
-        return awaitTask(service_.send(path, token, kServiceAttachmentsMultipartHeaders, multipart(parts)));
+    ServiceReply upload(const QString& path, const QList<ServiceAttachmentsPart>& parts, const QString& token) {
+        return awaitTask(service_.send(path, token, kServiceAttachmentsMultipartHeaders, serviceAttachmentsMultipart(parts)));
     }
     ServiceReply uploadToLibrary(const QString& name, const QByteArray& bytes, const QString& token) {
         return upload(QStringLiteral("/mosstally/attachment/library/upload"),
@@ -506,14 +506,14 @@ private slots:
             "Authorization: Bearer " +
             token_.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nContent-Length: " + QByteArray::number(kServiceAttachmentsMaxUpload + kMiB + 1) + "\r\n\r\n";
-        const QByteArray answer = exchange(port(), head, std::chrono::seconds(5));
+        const QByteArray answer = serviceAttachmentsExchange(port(), head, std::chrono::seconds(5));
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
         QVERIFY(storedFiles().filter(QStringLiteral(".part")).isEmpty());
     }
 
     // A body without a declared length is bounded while it is read.
     void chunkedBodyFarOverTheLimitIsCutOff() {
-        const QByteArray body = multipart({textPart("name", QStringLiteral("分块.bin")),
+        const QByteArray body = serviceAttachmentsMultipart({textPart("name", QStringLiteral("分块.bin")),
                                            filePart(QByteArray(kServiceAttachmentsMaxUpload + kMiB + 4096, 'c'))});
         QByteArray request =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
@@ -527,7 +527,7 @@ private slots:
         request += "0\r\n\r\n";
         const int rows = attachmentRows();
         const QStringList files = storedFiles();
-        const QByteArray answer = exchange(port(), request, std::chrono::seconds(10));
+        const QByteArray answer = serviceAttachmentsExchange(port(), request, std::chrono::seconds(10));
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(200).constData());
         QCOMPARE(attachmentRows(), rows);
         QCOMPARE(storedFiles(), files);
@@ -544,14 +544,14 @@ private slots:
             awaitTask(quick.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!")))).body,
             "access_token");
         const QByteArray body =
-            multipart({textPart("name", QStringLiteral("半截.bin")), filePart(QByteArray(40000, 'h'))});
+            serviceAttachmentsMultipart({textPart("name", QStringLiteral("半截.bin")), filePart(QByteArray(40000, 'h'))});
         const QByteArray request =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
             token.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
             body.left(body.size() / 2);
-        exchange(quint16(QUrl(quick.baseUrl()).port()), request, std::chrono::seconds(10));
+        serviceAttachmentsExchange(quint16(QUrl(quick.baseUrl()).port()), request, std::chrono::seconds(10));
         const QDir folder(QDir(quick.dataDir()).filePath(QStringLiteral("attachments")));
         QTRY_VERIFY(folder.entryList(QDir::Files).isEmpty());
         QCOMPARE(quick.queryValue(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 0);
@@ -563,7 +563,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         const QByteArray multipartType = "multipart/form-data; boundary=" + kServiceAttachmentsBoundary;
         const QByteArray whole =
-            multipart({textPart("name", QStringLiteral("坏.pdf")), filePart("%PDF-bad")});
+            serviceAttachmentsMultipart({textPart("name", QStringLiteral("坏.pdf")), filePart("%PDF-bad")});
         QTest::newRow("garbage") << multipartType << QByteArray("this is no multipart body");
         QTest::newRow("cut before the closing boundary")
             << multipartType << whole.left(whole.indexOf("%PDF-bad") + 4);
@@ -588,39 +588,39 @@ private slots:
 
     void incompleteUploadsAreRefused_data() {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QList<Part>>("parts");
+        QTest::addColumn<QList<ServiceAttachmentsPart>>("parts");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
         const QString library = QStringLiteral("/mosstally/attachment/library/upload");
         const QString record = QStringLiteral("/mosstally/attachment/upload");
-        QTest::newRow("no file") << library << QList<Part>{textPart("name", QStringLiteral("无文件.pdf"))}
+        QTest::newRow("no file") << library << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral("无文件.pdf"))}
                                  << 400 << 2003;
-        QTest::newRow("no name") << library << QList<Part>{filePart("%PDF")} << 400 << 2003;
+        QTest::newRow("no name") << library << QList<ServiceAttachmentsPart>{filePart("%PDF")} << 400 << 2003;
         QTest::newRow("blank name") << library
-                                    << QList<Part>{textPart("name", QStringLiteral(" \u3000 ")),
+                                    << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral(" \u3000 ")),
                                                    filePart("%PDF")}
                                     << 200 << 2003;
         QTest::newRow("no record id")
-            << record << QList<Part>{textPart("name", QStringLiteral("无记录.pdf")), filePart("%PDF")} << 400
+            << record << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral("无记录.pdf")), filePart("%PDF")} << 400
             << 2003;
         QTest::newRow("record id not a number")
             << record
-            << QList<Part>{textPart("record_id", QStringLiteral("12a")),
+            << QList<ServiceAttachmentsPart>{textPart("record_id", QStringLiteral("12a")),
                            textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
             << 400 << 2003;
         QTest::newRow("unknown record")
             << record
-            << QList<Part>{textPart("record_id", QStringLiteral("999999")),
+            << QList<ServiceAttachmentsPart>{textPart("record_id", QStringLiteral("999999")),
                            textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
             << 200 << 4001;
         QTest::newRow("a program") << library
-                                   << QList<Part>{textPart("name", QStringLiteral("setup.exe")),
+                                   << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral("setup.exe")),
                                                   filePart("MZ\x90\x00")}
                                    << 200 << 3703;
     }
     void incompleteUploadsAreRefused() {
         QFETCH(QString, path);
-        QFETCH(QList<Part>, parts);
+        QFETCH(QList<ServiceAttachmentsPart>, parts);
         QFETCH(int, status);
         QFETCH(int, code);
         const int rows = attachmentRows();

@@ -9,14 +9,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString digest(const QString& password) {
+QString serviceAuthDigest(const QString& password) {
     return QString::fromLatin1(
         QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-const QString kServiceAuthPassword = digest(QStringLiteral("Abcdefg1!"));
+const QString kServiceAuthPassword = serviceAuthDigest(QStringLiteral("Abcdefg1!"));
 
-std::vector<std::string> keysOf(const Json& json) {
+std::vector<std::string> serviceAuthKeysOf(const Json& json) {
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
     return keys;
@@ -199,7 +199,7 @@ private slots:
         const ServiceReply reply = get(path);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.contentType, QByteArrayLiteral("application/json; charset=utf-8"));
-        QCOMPARE(keysOf(reply.body), (std::vector<std::string>{"code", "success", "message", "data"}));
+        QCOMPARE(serviceAuthKeysOf(reply.body), (std::vector<std::string>{"code", "success", "message", "data"}));
         QVERIFY(reply.body["code"].is_number_integer());
         QCOMPARE(reply.code(), code);
         QCOMPARE(reply.body["success"], Json(code == 1000));
@@ -436,7 +436,7 @@ private slots:
     }
 
     void loginFailures() {
-        QCOMPARE(login(owner_, digest(QStringLiteral("Wrong1!pass"))).code(), 3102);
+        QCOMPARE(login(owner_, serviceAuthDigest(QStringLiteral("Wrong1!pass"))).code(), 3102);
         QCOMPARE(login(newPhone()).code(), 3101);
         QCOMPARE(loginByCode(newPhone(), QStringLiteral("123456")).code(), 3101);
         const ServiceReply malformed = awaitTask(
@@ -461,7 +461,7 @@ private slots:
                                  ? QStringLiteral("/mosstally/api/send_code")
                                  : QStringLiteral("/mosstally/api/send_code/reset_password");
         QCOMPARE(post(path, jsonObject({{"phone", json::str(phone)}})).code(), 1000);
-        const QString newPassword = digest(QStringLiteral("Newpass1!"));
+        const QString newPassword = serviceAuthDigest(QStringLiteral("Newpass1!"));
         Json body = jsonObject({{"phone", json::str(phone)},
                             {"new_password", json::str(newPassword)},
                             {"confirm_password", json::str(kServiceAuthPassword)},

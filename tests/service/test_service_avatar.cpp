@@ -25,7 +25,7 @@ QByteArray pictureBytes(const char* format, QColor colour) {
     return bytes;
 }
 
-QByteArray multipart(const QString& phone, const QByteArray& file) {
+QByteArray serviceAvatarMultipart(const QString& phone, const QByteArray& file) {
     QByteArray body;
     body += "--" + kServiceAvatarBoundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" + phone.toUtf8() +
             "\r\n";
@@ -49,7 +49,7 @@ class TestServiceAvatar : public QObject {
     ServiceReply upload(const QString& phone, const QByteArray& file) {
         return awaitTask(service_.send(u"/mosstally/user/avatar/upload"_s, token_,
                                        {{"Content-Type", "multipart/form-data; boundary=" + kServiceAvatarBoundary}},
-                                       multipart(phone, file)));
+                                       serviceAvatarMultipart(phone, file)));
     }
     QStringList storedFiles() const {
         return QDir(QDir(service_.dataDir()).filePath(u"avatars"_s)).entryList(QDir::Files);

@@ -25,7 +25,7 @@ QDateTime at8(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::OffsetFromUTC, 8 * 3600);
 }
 
-QByteArray pngBytes() {
+QByteArray serviceCustomerServicePngBytes() {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
@@ -260,7 +260,7 @@ private slots:
     }
 
     void mediaIsJudgedBoundedAndKept() {
-        const QString png = fileOf(u"a.png"_qs, pngBytes());
+        const QString png = fileOf(u"a.png"_qs, serviceCustomerServicePngBytes());
         const ServiceReply picture = sendFile(a_, u"image"_qs, png);
         QCOMPARE(picture.code(), 1000);
         const QString url = json::text(picture.data(), "url");
@@ -281,7 +281,7 @@ private slots:
         // The picture is the user's to fetch, and no one else's.
         const QString path = QUrl(url).path();
         const ServiceReply fetched = service_->get(path, a_.token);
-        QCOMPARE(fetched.raw, pngBytes());
+        QCOMPARE(fetched.raw, serviceCustomerServicePngBytes());
         QCOMPARE(fetched.contentType, QByteArray("image/png"));
         QCOMPARE(service_->get(path, b_.token).status, 404);
     }
@@ -294,10 +294,10 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("text file as picture")
             << u"image"_qs << QByteArray("plain text") << u"-"_qs << 200 << 3603;
-        QTest::newRow("picture as voice") << u"voice"_qs << pngBytes() << u"-"_qs << 200 << 3603;
+        QTest::newRow("picture as voice") << u"voice"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
         QTest::newRow("voice as video") << u"video"_qs << wavBytes() << u"-"_qs << 200 << 3603;
-        QTest::newRow("text type in a form") << u"text"_qs << pngBytes() << u"-"_qs << 200 << 3603;
-        QTest::newRow("mixed from a user") << u"mixed"_qs << pngBytes() << u"-"_qs << 200 << 3603;
+        QTest::newRow("text type in a form") << u"text"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
+        QTest::newRow("mixed from a user") << u"mixed"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
         QTest::newRow("fraction duration") << u"voice"_qs << wavBytes() << u"1.5"_qs << 400 << 2003;
         QTest::newRow("negative duration") << u"voice"_qs << wavBytes() << u"-3"_qs << 400 << 2003;
         QTest::newRow("empty duration") << u"voice"_qs << wavBytes() << QString() << 400 << 2003;
@@ -317,7 +317,7 @@ private slots:
     }
 
     void formNeedsItsFieldsAndItsOwner() {
-        const QString png = fileOf(u"a.png"_qs, pngBytes());
+        const QString png = fileOf(u"a.png"_qs, serviceCustomerServicePngBytes());
         const ServiceReply noFile =
             service_->form(kServiceCustomerServiceSend, {{u"phone"_qs, a_.phone}, {u"type"_qs, u"image"_qs}}, {}, a_.token);
         QCOMPARE(noFile.status, 400);
@@ -333,7 +333,7 @@ private slots:
     }
 
     void picturesOverTwentyMegabytesAreRefused() {
-        QByteArray big = pngBytes();
+        QByteArray big = serviceCustomerServicePngBytes();
         big.append(QByteArray(20 * 1024 * 1024 + 1 - big.size(), '\0'));
         const ServiceReply refused = sendFile(a_, u"image"_qs, fileOf(u"big.png"_qs, big));
         QCOMPARE(refused.code(), 3604);
@@ -345,7 +345,7 @@ private slots:
     }
 
     void operatorRepliesWithTextAndTheUsersOwnMedia() {
-        const QString png = fileOf(u"a.png"_qs, pngBytes());
+        const QString png = fileOf(u"a.png"_qs, serviceCustomerServicePngBytes());
         const qint64 mine = operatorMedia(a_, png);
         const qint64 others = operatorMedia(b_, png);
         QVERIFY(mine && others);

@@ -16,7 +16,7 @@ const QByteArray kServiceDocumentRecognitionBoundary = "document_boundary_51e0";
 const QList<QPair<QByteArray, QByteArray>> kServiceDocumentRecognitionMultipartHeaders = {
     {"Content-Type", "multipart/form-data; boundary=" + kServiceDocumentRecognitionBoundary}};
 
-QByteArray multipart(const QList<QPair<QByteArray, QString>>& fields, const QList<QByteArray>& pictures) {
+QByteArray serviceDocumentRecognitionMultipart(const QList<QPair<QByteArray, QString>>& fields, const QList<QByteArray>& pictures) {
     QByteArray body;
     for (const auto& [name, value] : fields)
         body += "--" + kServiceDocumentRecognitionBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
@@ -27,7 +27,7 @@ QByteArray multipart(const QList<QPair<QByteArray, QString>>& fields, const QLis
     return body + "--" + kServiceDocumentRecognitionBoundary + "--\r\n";
 }
 
-QByteArray png(const QImage& image) {
+QByteArray serviceDocumentRecognitionPng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -35,10 +35,10 @@ QByteArray png(const QImage& image) {
     return bytes;
 }
 
-QByteArray blank() {
+QByteArray serviceDocumentRecognitionBlank() {
     QImage image(80, 60, QImage::Format_RGB32);
     image.fill(Qt::white);
-    return png(image);
+    return serviceDocumentRecognitionPng(image);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ class TestServiceDocumentRecognition : public QObject {
     }
     ServiceReply pictures(const QString& kind, const QList<QByteArray>& images, qint64 ledger = 0,
                           const QString& token = QString()) {
-        const QByteArray body = multipart({{"phone", owner_},
+        const QByteArray body = serviceDocumentRecognitionMultipart({{"phone", owner_},
                                            {"ledger_id", QString::number(ledger ? ledger : ledger_)},
                                            {"kind", kind},
                                            {"entity_name", QStringLiteral(" 青禾小店 ")}},
@@ -112,7 +112,7 @@ private slots:
 
     // A printed invoice is read into its fields; a picture without text gives no entry.
     void invoicePictures() {
-        const QByteArray invoice = png(printedTextPicture({QStringLiteral("发票号码：12345678"),
+        const QByteArray invoice = serviceDocumentRecognitionPng(printedTextPicture({QStringLiteral("发票号码：12345678"),
                                                            QStringLiteral("开票日期：2024年03月05日"),
                                                            QStringLiteral("购买方"),
                                                            QStringLiteral("名称：杭州科技有限公司"),
@@ -120,7 +120,7 @@ private slots:
                                                            QStringLiteral("名称：青禾小店"),
                                                            QStringLiteral("合计税额 13.00"),
                                                            QStringLiteral("价税合计(小写) 113.00")}));
-        const ServiceReply reply = pictures(QStringLiteral("invoice"), {blank(), invoice});
+        const ServiceReply reply = pictures(QStringLiteral("invoice"), {serviceDocumentRecognitionBlank(), invoice});
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), codes::kOk);
         const Json& vouchers = reply.data()["vouchers"];
@@ -137,7 +137,7 @@ private slots:
     }
 
     void taxPaymentPicture() {
-        const QByteArray certificate = png(printedTextPicture({QStringLiteral("税收完税证明"),
+        const QByteArray certificate = serviceDocumentRecognitionPng(printedTextPicture({QStringLiteral("税收完税证明"),
                                                                QStringLiteral("票证号码：320240715000123"),
                                                                QStringLiteral("填发日期：2024年07月15日"),
                                                                QStringLiteral("税种 印花税"),
@@ -176,22 +176,22 @@ private slots:
         for (int i = 0; i < 10; ++i) ten.push_back(image("x", "发票号码：12345678"));
         const ServiceReply tooMany = texts(ten);
         QCOMPARE(tooMany.code(), codes::kInvalidInput);
-        QCOMPARE(pictures(QStringLiteral("invoice"), QList<QByteArray>(10, blank())).code(), codes::kInvalidInput);
+        QCOMPARE(pictures(QStringLiteral("invoice"), QList<QByteArray>(10, serviceDocumentRecognitionBlank())).code(), codes::kInvalidInput);
         const ServiceReply none = pictures(QStringLiteral("invoice"), {});
         QCOMPARE(none.status, 400);
         QCOMPARE(none.code(), codes::kInvalidInput);
         QCOMPARE(texts(Json::array({image("a", "x")}), "receipt").code(), codes::kInvalidInput);
-        QCOMPARE(pictures(QStringLiteral("bill"), {blank()}).code(), codes::kInvalidInput);
+        QCOMPARE(pictures(QStringLiteral("bill"), {serviceDocumentRecognitionBlank()}).code(), codes::kInvalidInput);
         // Another user's ledger is out of reach, by either form.
         QCOMPARE(texts(Json::array({image("a", "x")}), "invoice", strangerToken_).code(), codes::kLedgerNotFound);
-        const QByteArray foreign = multipart({{"phone", stranger_},
+        const QByteArray foreign = serviceDocumentRecognitionMultipart({{"phone", stranger_},
                                               {"ledger_id", QString::number(ledger_)},
                                               {"kind", QStringLiteral("invoice")}},
-                                             {blank()});
+                                             {serviceDocumentRecognitionBlank()});
         QCOMPARE(awaitTask(service_.send(kServiceDocumentRecognitionPath, strangerToken_, kServiceDocumentRecognitionMultipartHeaders, foreign)).code(),
                  codes::kLedgerNotFound);
         // A phone that is not the caller's.
-        QCOMPARE(pictures(QStringLiteral("invoice"), {blank()}, 0, strangerToken_).status, 403);
+        QCOMPARE(pictures(QStringLiteral("invoice"), {serviceDocumentRecognitionBlank()}, 0, strangerToken_).status, 403);
         // Books not registered.
         QCOMPARE(texts(Json::array({image("a", "x")}), "invoice", QString(), personal_).code(),
                  codes::kAcctNotEnabled);

@@ -16,7 +16,7 @@ const QString kUnregistered = QStringLiteral("13600000069");
 const QString kPurpose = QStringLiteral("ledger_share");
 const QByteArray kServiceLedgerSharesBoundary = "----share-test-boundary";
 
-QByteArray multipart(const QList<std::pair<QByteArray, QByteArray>>& fields, const QByteArray& file) {
+QByteArray serviceLedgerSharesMultipart(const QList<std::pair<QByteArray, QByteArray>>& fields, const QByteArray& file) {
     QByteArray body;
     for (const auto& [name, value] : fields)
         body += "--" + kServiceLedgerSharesBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
@@ -65,7 +65,7 @@ class TestServiceLedgerShares : public QObject {
                         const QString& token) {
         return awaitTask(service_.send(path, token,
                                        {{"Content-Type", "multipart/form-data; boundary=" + kServiceLedgerSharesBoundary}},
-                                       multipart(fields, "%PDF-1.4 shared")));
+                                       serviceLedgerSharesMultipart(fields, "%PDF-1.4 shared")));
     }
     int count(const QString& sql, const QVariantList& binds = {}) {
         return service_.queryValue(sql, binds).toInt();

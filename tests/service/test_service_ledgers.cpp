@@ -13,7 +13,7 @@ const QString kServiceLedgersPhone = QStringLiteral("13600000041");
 const QString kServiceLedgersFriend = QStringLiteral("13600000042");
 const QString kServiceLedgersStranger = QStringLiteral("13600000043");
 
-QStringList keysOf(const Json& row) {
+QStringList serviceLedgersKeysOf(const Json& row) {
     QStringList keys;
     for (const auto& [key, value] : row.items()) keys << QString::fromStdString(key);
     return keys;
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(rows.is_array());
         QCOMPARE(json::text(rows.at(0), "name"), QStringLiteral("私人"));
         QCOMPARE(json::text(rows.at(1), "name"), QStringLiteral("个体户"));
-        for (const Json& row : rows) QCOMPARE(keysOf(row), kRowKeys);
+        for (const Json& row : rows) QCOMPARE(serviceLedgersKeysOf(row), kRowKeys);
 
         const Json family = rowOf(rows, QStringLiteral("家庭"));
         QVERIFY(family.at("id").is_number_integer());
@@ -184,7 +184,7 @@ private slots:
         // The friend sees the shared ledger after their own, with the owner masked.
         const Json friendRows = list(kServiceLedgersFriend, friendToken_);
         const Json shared = rowOf(friendRows, QStringLiteral("家庭"), true);
-        QCOMPARE(keysOf(shared), kRowKeys);
+        QCOMPARE(serviceLedgersKeysOf(shared), kRowKeys);
         QCOMPARE(shared.at("id"), family.at("id"));
         QCOMPARE(shared.at("share_permission"), Json("write"));
         QCOMPARE(shared.at("owner_phone_masked"), Json("136****0041"));

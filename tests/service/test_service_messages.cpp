@@ -18,7 +18,7 @@ const QString kDeleteAll = QStringLiteral("/mosstally/message/deleteAll");
 const QString kOperatorMessage = QStringLiteral("/mosstally/operator/message");
 const QString kServiceMessagesOperatorMedia = QStringLiteral("/mosstally/operator/media");
 
-QByteArray pngBytes() {
+QByteArray serviceMessagesPngBytes() {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
@@ -254,7 +254,7 @@ private slots:
         const QString text = dir.filePath(QStringLiteral("t.png"));
         QFile p(picture);
         QVERIFY(p.open(QIODevice::WriteOnly));
-        p.write(pngBytes());
+        p.write(serviceMessagesPngBytes());
         p.close();
         QFile t(text);
         QVERIFY(t.open(QIODevice::WriteOnly));
@@ -270,7 +270,7 @@ private slots:
         const ServiceReply file = service_->get(QStringLiteral("/mosstally/media/file/%1").arg(id), a_.token);
         QCOMPARE(file.status, 200);
         QCOMPARE(file.contentType, QByteArray("image/png"));
-        QCOMPARE(file.raw, pngBytes());
+        QCOMPARE(file.raw, serviceMessagesPngBytes());
         const ServiceReply foreign = service_->get(QStringLiteral("/mosstally/media/file/%1").arg(id), b_.token);
         QCOMPARE(foreign.status, 404);
         QCOMPARE(foreign.code(), 4001);

@@ -28,11 +28,11 @@ const QDateTime kHomeStatsNow(QDate(2026, 3, 11), QTime(10, 0));
 // The start of every cumulative request while the earliest record date is unknown.
 const QString kMinDay = QStringLiteral("2019-01-01");
 
-QDate d(const char* text) {
+QDate homeStatsD(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
 }
 
-Money m(const char* text) {
+Money homeStatsM(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
@@ -40,7 +40,7 @@ Json parse(const char* text) {
     return *json::parse(QByteArray(text));
 }
 
-Json statsRow(const char* date, double income, double expense) {
+Json homeStatsStatsRow(const char* date, double income, double expense) {
     Json row = Json::object();
     row["date"] = date;
     row["income"] = income;
@@ -55,7 +55,7 @@ Json rows(std::initializer_list<Json> items) {
 }
 
 // A row of the record list.
-Json listRow(qint64 id, const char* date, const char* time, const char* category, double amount,
+Json homeStatsListRow(qint64 id, const char* date, const char* time, const char* category, double amount,
              bool isExpense, bool isPosted = true, const char* ledger = "私人") {
     Json row = Json::object();
     row["id"] = id;
@@ -71,19 +71,19 @@ Json listRow(qint64 id, const char* date, const char* time, const char* category
     return row;
 }
 
-RecordEntry entry(const char* day, const char* time, const char* category, const char* amount,
+RecordEntry homeStatsEntry(const char* day, const char* time, const char* category, const char* amount,
                   bool isExpense = true, bool isPosted = true, const char* ledger = "私人") {
     RecordEntry e;
-    e.date = QDateTime(d(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+    e.date = QDateTime(homeStatsD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
     e.category = QString::fromUtf8(category);
-    e.amount = m(amount);
+    e.amount = homeStatsM(amount);
     e.isExpense = isExpense;
     e.isPosted = isPosted;
     e.ledger = QString::fromUtf8(ledger);
     return e;
 }
 
-QList<double> doubles(std::initializer_list<double> values) {
+QList<double> homeStatsDoubles(std::initializer_list<double> values) {
     return QList<double>(values);
 }
 
@@ -92,7 +92,7 @@ QString keyOf(const FakeRequest& request, const QString& key) {
     return request.queryItems.hasQueryItem(key) ? request.queryValue(key) : QStringLiteral("-");
 }
 
-QStringList categories(const QList<RecordEntry>& entries) {
+QStringList homeStatsCategories(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
@@ -250,16 +250,16 @@ private slots:
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
             return FakeReply::envelope(1000,
-                                       rows({statsRow("2026-03-10", 0, 8.5), statsRow("2026-03-12", 100, 0.1),
-                                             statsRow("2026-03-15", 0.2, 0)}));
+                                       rows({homeStatsStatsRow("2026-03-10", 0, 8.5), homeStatsStatsRow("2026-03-12", 100, 0.1),
+                                             homeStatsStatsRow("2026-03-15", 0.2, 0)}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels(),
                  (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 0, 100, 0, 0, 0.2}));
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 8.5, 0, 0.1, 0, 0, 0}));
-        QCOMPARE(stats_->periodIncome(), m("100.2"));
-        QCOMPARE(stats_->periodExpense(), m("8.6"));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 100, 0, 0, 0.2}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 8.5, 0, 0.1, 0, 0, 0}));
+        QCOMPARE(stats_->periodIncome(), homeStatsM("100.2"));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("8.6"));
         QVERIFY(stats_->chartRevision() > 0);
     }
 
@@ -293,7 +293,7 @@ private slots:
             if (keyOf(r, QStringLiteral("is_posted")) != QStringLiteral("true"))
                 return FakeReply::envelope(1000, Json::array());
             return FakeReply::envelope(1000,
-                                       rows({statsRow("2025-11-30", 1, 2), statsRow("2026-02-14", 3, 4)}));
+                                       rows({homeStatsStatsRow("2025-11-30", 1, 2), homeStatsStatsRow("2026-02-14", 3, 4)}));
         });
         fetch();
         QTEST(stats_->seriesLabels(), "labels");
@@ -310,27 +310,27 @@ private slots:
         QTest::addColumn<Money>("income");
         QTest::addColumn<bool>("logged");
         const FakeReply postedRows = FakeReply::envelope(
-            1000, rows({statsRow("2024-01-01", 1000, 30), statsRow("2025-01-01", 1000, 0.3)}));
+            1000, rows({homeStatsStatsRow("2024-01-01", 1000, 30), homeStatsStatsRow("2025-01-01", 1000, 0.3)}));
         const FakeReply unpostedRows = FakeReply::envelope(
-            1000, rows({statsRow("2024-01-01", 7, 2000), statsRow("2026-01-01", 0.07, 0)}));
-        QTest::newRow("both read") << postedRows << unpostedRows << m("30.3") << m("7.07") << false;
+            1000, rows({homeStatsStatsRow("2024-01-01", 7, 2000), homeStatsStatsRow("2026-01-01", 0.07, 0)}));
+        QTest::newRow("both read") << postedRows << unpostedRows << homeStatsM("30.3") << homeStatsM("7.07") << false;
         QTest::newRow("expense refused")
-            << FakeReply::envelope(5001) << unpostedRows << Money() << m("7.07") << false;
+            << FakeReply::envelope(5001) << unpostedRows << Money() << homeStatsM("7.07") << false;
         // The home list: an unposted income of 5 and a posted expense of 2 (whatever their dates).
-        QTest::newRow("income dropped") << postedRows << FakeReply::dropped() << m("2") << m("5") << true;
+        QTest::newRow("income dropped") << postedRows << FakeReply::dropped() << homeStatsM("2") << homeStatsM("5") << true;
         QTest::newRow("expense malformed")
             << FakeReply::envelope(1000, parse(R"([{"date": "2024-01-01", "expense": "30"}])"))
-            << unpostedRows << m("2") << m("5") << true;
+            << unpostedRows << homeStatsM("2") << homeStatsM("5") << true;
     }
     void cumulativeTotals() {
         QFETCH(FakeReply, postedReply);
         QFETCH(FakeReply, unpostedReply);
         stats_->setExpenseFilter(StatsFilter::posted);
         stats_->setIncomeFilter(StatsFilter::unposted);
-        stats_->setEntries({entry("2020-01-01", "09:00", "工资", "5", false, false),
-                            entry("2026-03-10", "09:00", "餐饮", "2"),
-                            entry("2026-03-10", "10:00", "餐饮", "40", true, false),
-                            entry("2026-03-10", "11:00", "奖金", "60", false, true)});
+        stats_->setEntries({homeStatsEntry("2020-01-01", "09:00", "工资", "5", false, false),
+                            homeStatsEntry("2026-03-10", "09:00", "餐饮", "2"),
+                            homeStatsEntry("2026-03-10", "10:00", "餐饮", "40", true, false),
+                            homeStatsEntry("2026-03-10", "11:00", "奖金", "60", false, true)});
         answerStats([&](const QString& start, const FakeRequest& r) {
             if (start != kMinDay) return FakeReply::envelope(1000, Json::array());
             return keyOf(r, QStringLiteral("is_posted")) == QStringLiteral("true") ? postedReply
@@ -348,32 +348,32 @@ private slots:
         stats_->setIncomeFilter(StatsFilter::all);
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 20, 80)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 20, 80)}));
         });
         answerList([](const QString&, const FakeRequest&) {
             return FakeReply::envelope(
-                1000, rows({listRow(1, "2026-03-10", "09:00", "餐饮", 30, true, true),
-                            listRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
-                            listRow(3, "2026-03-11", "11:00", "红包", 20, false, false),
-                            listRow(4, "2026-03-11", "12:00", "餐饮", 9, true, true, "个体户")}));
+                1000, rows({homeStatsListRow(1, "2026-03-10", "09:00", "餐饮", 30, true, true),
+                            homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
+                            homeStatsListRow(3, "2026-03-11", "11:00", "红包", 20, false, false),
+                            homeStatsListRow(4, "2026-03-11", "12:00", "餐饮", 9, true, true, "个体户")}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels().size(), 7);
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 30, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 20, 0, 0, 0, 0}));
-        QCOMPARE(stats_->periodExpense(), m("30"));
-        QCOMPARE(stats_->periodIncome(), m("20"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 30, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 20, 0, 0, 0, 0}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("30"));
+        QCOMPARE(stats_->periodIncome(), homeStatsM("20"));
 
         // None of the records passes: zeros, not the service's unfiltered 80.
         answerList([](const QString&, const FakeRequest&) {
             return FakeReply::envelope(1000,
-                                       rows({listRow(2, "2026-03-10", "10:00", "购物", 50, true, false)}));
+                                       rows({homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false)}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels(),
                  (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 0, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 0, 0, 0, 0}));
         QCOMPARE(stats_->periodExpense(), Money());
     }
 
@@ -382,16 +382,16 @@ private slots:
     void filtersAgreeingKeepTheServicesFigures() {
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 0, 80)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 80)}));
         });
         answerList([](const QString&, const FakeRequest&) {
             return FakeReply::envelope(1000,
-                                       rows({listRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
-                                             listRow(3, "2026-03-11", "10:00", "餐饮", 0, true, true)}));
+                                       rows({homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
+                                             homeStatsListRow(3, "2026-03-11", "10:00", "餐饮", 0, true, true)}));
         });
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 80, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->periodExpense(), m("80"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 80, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("80"));
     }
 
     // A failed period fetch with nothing to compute from shows the empty state, not the previous
@@ -409,12 +409,12 @@ private slots:
         QFETCH(FakeReply, reply);
         answerStats([&](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 5, 6)}));
+                return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 5, 6)}));
             if (start == QStringLiteral("2026-03-02")) return reply;
             return FakeReply::envelope(1000, Json::array());
         });
         fetch();
-        QCOMPARE(stats_->periodExpense(), m("6"));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("6"));
         const int revision = stats_->chartRevision();
 
         stats_->period().navigateBack();
@@ -447,17 +447,17 @@ private slots:
     }
     void malformedReplyFallsBackToTheHomeList() {
         QFETCH(Json, body);
-        stats_->setEntries({entry("2026-03-10", "09:00", "餐饮", "12.5"),
-                            entry("2026-03-10", "20:00", "餐饮", "0.5"),
-                            entry("2026-03-12", "09:00", "工资", "300", false)});
+        stats_->setEntries({homeStatsEntry("2026-03-10", "09:00", "餐饮", "12.5"),
+                            homeStatsEntry("2026-03-10", "20:00", "餐饮", "0.5"),
+                            homeStatsEntry("2026-03-12", "09:00", "工资", "300", false)});
         answerStats([&](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09")) return FakeReply::json(body);
             return FakeReply::envelope(1000, Json::array());
         });
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 13, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 0, 300, 0, 0, 0}));
-        QCOMPARE(stats_->periodExpense(), m("13"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 13, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 300, 0, 0, 0}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("13"));
         QVERIFY(!log_->linesContaining(kOptionalFailure).isEmpty());
     }
 
@@ -467,18 +467,18 @@ private slots:
         service_->on("GET", kHomeStatsStatsPath, FakeReply::dropped());
         service_->on("GET", kHomeStatsListPath, FakeReply::dropped());
         stats_->setEntries(
-            {entry("2026-03-09", "08:00", "餐饮", "10"), entry("2026-03-11", "23:59", "交通", "2.5"),
-             entry("2026-03-15", "00:00", "工资", "80", false), entry("2026-03-16", "09:00", "餐饮", "7"),
-             entry("2026-03-10", "09:00", "餐饮", "4", true, false),
-             entry("2026-03-10", "09:00", "进货", "600", true, true, "个体户")});
+            {homeStatsEntry("2026-03-09", "08:00", "餐饮", "10"), homeStatsEntry("2026-03-11", "23:59", "交通", "2.5"),
+             homeStatsEntry("2026-03-15", "00:00", "工资", "80", false), homeStatsEntry("2026-03-16", "09:00", "餐饮", "7"),
+             homeStatsEntry("2026-03-10", "09:00", "餐饮", "4", true, false),
+             homeStatsEntry("2026-03-10", "09:00", "进货", "600", true, true, "个体户")});
         QSignalSpy toasts(stats_.get(), &HomeStats::toastRequested);
         fetch();
         QCOMPARE(stats_->seriesLabels(),
                  (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
-        QCOMPARE(stats_->expenseSeries(), doubles({10, 0, 2.5, 0, 0, 0, 0}));
-        QCOMPARE(stats_->incomeSeries(), doubles({0, 0, 0, 0, 0, 0, 80}));
-        QCOMPARE(stats_->cumulativeExpense(), m("19.5"));
-        QCOMPARE(stats_->cumulativeIncome(), m("80"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({10, 0, 2.5, 0, 0, 0, 0}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({0, 0, 0, 0, 0, 0, 80}));
+        QCOMPARE(stats_->cumulativeExpense(), homeStatsM("19.5"));
+        QCOMPARE(stats_->cumulativeIncome(), homeStatsM("80"));
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0][0].toString(), kLoadFailed);
     }
@@ -489,35 +489,35 @@ private slots:
         stats_->period().chartMode = ChartMode::year;
         answerList([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-01-01")) return FakeReply::dropped();
-            return FakeReply::envelope(1000, rows({listRow(1, "2026-01-05", "09:00", "餐饮", 5, true)}));
+            return FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-01-05", "09:00", "餐饮", 5, true)}));
         });
         answerStats([](const QString& start, const FakeRequest& r) {
             if (start != kMinDay || keyOf(r, QStringLiteral("ledger")) != QStringLiteral("私人"))
                 return FakeReply::envelope(1000, Json::array());
             return FakeReply::envelope(1000,
-                                       rows({statsRow("2020-06-01", 0, 100), statsRow("2026-01-05", 0, 5)}));
+                                       rows({homeStatsStatsRow("2020-06-01", 0, 100), homeStatsStatsRow("2026-01-05", 0, 5)}));
         });
         fetch();
         QCOMPARE(stats_->periodRecords().size(), 1);
 
         stats_->period().chartMode = ChartMode::all;
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 100, 0, 0, 0, 0, 0, 5}));
-        QCOMPARE(stats_->periodExpense(), m("105"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 100, 0, 0, 0, 0, 0, 5}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("105"));
     }
 
     // A reply of an older reload arriving last writes nothing.
     void staleReplyIsDropped() {
         answerStats([](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({statsRow("2026-03-10", 0, 111)})).held(u"older"_s);
+                return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 111)})).held(u"older"_s);
             if (start == QStringLiteral("2026-03-02"))
-                return FakeReply::envelope(1000, rows({statsRow("2026-03-03", 0, 22)}));
+                return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-03", 0, 22)}));
             return FakeReply::envelope(1000, Json::array());
         });
         answerList([](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({listRow(9, "2026-03-10", "09:00", "旧", 111, true)}))
+                return FakeReply::envelope(1000, rows({homeStatsListRow(9, "2026-03-10", "09:00", "旧", 111, true)}))
                     .held(u"older"_s);
             return FakeReply::envelope(1000, Json::array());
         });
@@ -529,8 +529,8 @@ private slots:
         QTRY_VERIFY((service_->release(u"older"_s), older.isReady()));
         awaitTask(std::move(older));
         QCOMPARE(stats_->seriesLabels(), (QStringList{"3/2", "3/3", "3/4", "3/5", "3/6", "3/7", "3/8"}));
-        QCOMPARE(stats_->expenseSeries(), doubles({0, 22, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats_->periodExpense(), m("22"));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 22, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("22"));
         QVERIFY(stats_->periodRecords().isEmpty());
     }
 
@@ -553,31 +553,31 @@ private slots:
         QFETCH(bool, shared);
         useLedger(ledger, shared ? std::optional<qint64>(17) : std::nullopt, shared);
         stats_->period().chartMode = ChartMode::day;
-        stats_->period().dayTarget = d("2026-03-09");
-        RecordEntry queued = entry("2026-03-09", "07:00", "排队", "4");
+        stats_->period().dayTarget = homeStatsD("2026-03-09");
+        RecordEntry queued = homeStatsEntry("2026-03-09", "07:00", "排队", "4");
         queued.clientRequestId = QStringLiteral("rec-q1");
-        RecordEntry uploaded = entry("2026-03-09", "07:30", "已补传", "6");
+        RecordEntry uploaded = homeStatsEntry("2026-03-09", "07:30", "已补传", "6");
         uploaded.clientRequestId = QStringLiteral("rec-q2");
-        RecordEntry yesterday = entry("2026-03-08", "12:00", "昨天", "1");
+        RecordEntry yesterday = homeStatsEntry("2026-03-08", "12:00", "昨天", "1");
         yesterday.id = 1;
-        RecordEntry yesterdayShop = entry("2026-03-08", "12:00", "昨天店里", "1", true, true, "个体户");
+        RecordEntry yesterdayShop = homeStatsEntry("2026-03-08", "12:00", "昨天店里", "1", true, true, "个体户");
         yesterdayShop.id = 2;
-        RecordEntry old = entry("2026-03-09", "06:00", "旧的", "1");
+        RecordEntry old = homeStatsEntry("2026-03-09", "06:00", "旧的", "1");
         old.id = 3;
         stats_->setEntries({yesterday, yesterdayShop, queued, old, uploaded});
 
         service_->on("GET", kHomeStatsListPath, [](const FakeRequest& r) {
             if (r.queryValue(QStringLiteral("date")) != QStringLiteral("2026-03-09"))
                 return FakeReply::envelope(1000, Json::array());
-            Json breakfast = listRow(10, "2026-03-01", "8:5", "早餐", 10, true);
+            Json breakfast = homeStatsListRow(10, "2026-03-01", "8:5", "早餐", 10, true);
             breakfast["ledger"] = "家庭";
-            Json lunch = listRow(11, nullptr, nullptr, "午饭", 6, true, false);
+            Json lunch = homeStatsListRow(11, nullptr, nullptr, "午饭", 6, true, false);
             lunch["client_request_id"] = "rec-q2";
             return FakeReply::envelope(1000, rows({breakfast, lunch}));
         });
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-09", 0, 99)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-09", 0, 99)}));
         });
         QSignalSpy replaced(stats_.get(), &HomeStats::entriesReplaced);
         fetch();
@@ -586,60 +586,60 @@ private slots:
         QCOMPARE(day.size(), 1);
         QCOMPARE(keyOf(day[0], QStringLiteral("start")), QStringLiteral("-"));
         QTEST(keyOf(day[0], QStringLiteral("ledger")), "ledgerKey");
-        QTEST(categories(stats_->entries()), "kept");
+        QTEST(homeStatsCategories(stats_->entries()), "kept");
         QCOMPARE(replaced.size(), 1);
         // A fetched row takes the requested day whatever its own; its time is read leniently.
         const RecordEntry& breakfast = stats_->entries()[stats_->entries().size() - 2];
-        QCOMPARE(breakfast.date, QDateTime(d("2026-03-09"), QTime(8, 5)));
-        QCOMPARE(stats_->entries().last().date, QDateTime(d("2026-03-09"), QTime(0, 0)));
+        QCOMPARE(breakfast.date, QDateTime(homeStatsD("2026-03-09"), QTime(8, 5)));
+        QCOMPARE(stats_->entries().last().date, QDateTime(homeStatsD("2026-03-09"), QTime(0, 0)));
     }
 
     // The day's curve and categories come from the shared list through the filters (both posted);
     // the unposted lunch counts nowhere.
     void dayFiguresFromTheSharedList() {
         stats_->period().chartMode = ChartMode::day;
-        stats_->period().dayTarget = d("2026-03-09");
+        stats_->period().dayTarget = homeStatsD("2026-03-09");
         service_->on("GET", kHomeStatsListPath,
-                     FakeReply::envelope(1000, rows({listRow(10, nullptr, "08:00", "早餐", 10, true),
-                                                     listRow(11, nullptr, "12:00", "午饭", 6, true, false),
-                                                     listRow(12, nullptr, "13:00", "交通", 2.5, true),
-                                                     listRow(13, nullptr, "18:00", "工资", 300, false)})));
+                     FakeReply::envelope(1000, rows({homeStatsListRow(10, nullptr, "08:00", "早餐", 10, true),
+                                                     homeStatsListRow(11, nullptr, "12:00", "午饭", 6, true, false),
+                                                     homeStatsListRow(12, nullptr, "13:00", "交通", 2.5, true),
+                                                     homeStatsListRow(13, nullptr, "18:00", "工资", 300, false)})));
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-09", 300, 12.5)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-09", 300, 12.5)}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels(), QStringList{"9日"});
-        QCOMPARE(stats_->expenseSeries(), doubles({12.5}));
-        QCOMPARE(stats_->incomeSeries(), doubles({300}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({12.5}));
+        QCOMPARE(stats_->incomeSeries(), homeStatsDoubles({300}));
         QCOMPARE(stats_->expenseCategoryTotals(),
-                 (QList<CategoryTotal>{{"早餐", m("10")}, {"交通", m("2.5")}}));
-        QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", m("300")}}));
-        QCOMPARE(stats_->periodExpense(), m("12.5"));
-        QCOMPARE(stats_->periodIncome(), m("300"));
+                 (QList<CategoryTotal>{{"早餐", homeStatsM("10")}, {"交通", homeStatsM("2.5")}}));
+        QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", homeStatsM("300")}}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("12.5"));
+        QCOMPARE(stats_->periodIncome(), homeStatsM("300"));
     }
 
     // Every record of the day fails the filters: the categories empty and the totals drop to 0,
     // while the day's curve keeps the service's figures.
     void dayWithNothingPassingKeepsTheServicesCurve() {
         stats_->period().chartMode = ChartMode::day;
-        stats_->period().dayTarget = d("2026-03-09");
+        stats_->period().dayTarget = homeStatsD("2026-03-09");
         service_->on(
             "GET", kHomeStatsListPath,
-            FakeReply::envelope(1000, rows({listRow(11, nullptr, "12:00", "午饭", 6, true, false)})));
+            FakeReply::envelope(1000, rows({homeStatsListRow(11, nullptr, "12:00", "午饭", 6, true, false)})));
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({statsRow("2026-03-09", 0, 25)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-09", 0, 25)}));
         });
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({25}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({25}));
         QVERIFY(stats_->expenseCategoryTotals().isEmpty());
         QCOMPARE(stats_->periodExpense(), Money());
 
         // With the filters apart the service's day sums cannot stand: zeros.
         stats_->setIncomeFilter(StatsFilter::all);
         fetch();
-        QCOMPARE(stats_->expenseSeries(), doubles({0}));
+        QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0}));
     }
 
     // Leaving the line chart for the pie empties the category lists at once and fills them when
@@ -647,13 +647,13 @@ private slots:
     void pieReadsRecordsOnly() {
         answerList([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "09:00", "餐饮", 7, true),
-                                                   listRow(2, "2026-03-10", "10:00", "购物", 9, true),
-                                                   listRow(3, "2026-03-12", "10:00", "工资", 50, false)}));
+            return FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-03-10", "09:00", "餐饮", 7, true),
+                                                   homeStatsListRow(2, "2026-03-10", "10:00", "购物", 9, true),
+                                                   homeStatsListRow(3, "2026-03-12", "10:00", "工资", 50, false)}));
         });
         stats_->setChartType(ChartType::pie);
         fetch();
-        QCOMPARE(stats_->expenseCategoryTotals(), (QList<CategoryTotal>{{"购物", m("9")}, {"餐饮", m("7")}}));
+        QCOMPARE(stats_->expenseCategoryTotals(), (QList<CategoryTotal>{{"购物", homeStatsM("9")}, {"餐饮", homeStatsM("7")}}));
 
         stats_->setChartType(ChartType::line);
         service_->clearRequests();
@@ -661,9 +661,9 @@ private slots:
         QVERIFY(stats_->expenseCategoryTotals().isEmpty());
         QVERIFY(stats_->periodRecords().isEmpty());
         awaitTask(std::move(leaving));
-        QCOMPARE(stats_->expenseCategoryTotals(), (QList<CategoryTotal>{{"购物", m("9")}, {"餐饮", m("7")}}));
-        QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", m("50")}}));
-        QCOMPARE(stats_->periodExpense(), m("16"));
+        QCOMPARE(stats_->expenseCategoryTotals(), (QList<CategoryTotal>{{"购物", homeStatsM("9")}, {"餐饮", homeStatsM("7")}}));
+        QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", homeStatsM("50")}}));
+        QCOMPARE(stats_->periodExpense(), homeStatsM("16"));
         QVERIFY(periodStatsRequests().isEmpty());
         // Both filters posted: one read serves both sides.
         QCOMPARE(cumulativeRequests().size(), 1);
@@ -676,9 +676,9 @@ private slots:
         answerList([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-02-01")) return FakeReply::envelope(1000, Json::array());
             return FakeReply::envelope(1000,
-                                       rows({listRow(1, "2026-02-03", "09:00", "餐饮", 7, true),
-                                             listRow(2, "2026-02-28", "23:59", "工资", 3, false),
-                                             listRow(3, "2026-02-28", "23:59", "工资", 1, false, false)}));
+                                       rows({homeStatsListRow(1, "2026-02-03", "09:00", "餐饮", 7, true),
+                                             homeStatsListRow(2, "2026-02-28", "23:59", "工资", 3, false),
+                                             homeStatsListRow(3, "2026-02-28", "23:59", "工资", 1, false, false)}));
         });
         fetch();
         QCOMPARE(stats_->dualIncomeSeries().size(), 28);
@@ -689,7 +689,7 @@ private slots:
 
         service_->on("GET", kHomeStatsListPath, FakeReply::dropped());
         stats_->setEntries(
-            {entry("2026-02-05", "10:00", "交通", "1.5"), entry("2026-03-05", "10:00", "交通", "99")});
+            {homeStatsEntry("2026-02-05", "10:00", "交通", "1.5"), homeStatsEntry("2026-03-05", "10:00", "交通", "99")});
         fetch();
         QCOMPARE(stats_->dualExpenseSeries()[4], 1.5);
         QCOMPARE(std::accumulate(stats_->dualExpenseSeries().begin(), stats_->dualExpenseSeries().end(), 0.0),
@@ -719,7 +719,7 @@ private slots:
         QTest::newRow("refused") << FakeReply::envelope(5001) << 0;
         QTest::newRow("dropped") << FakeReply::dropped() << 1;
         QTest::newRow("row without a valid date")
-            << FakeReply::envelope(1000, rows({listRow(1, "2026-3-x", "09:00", "餐饮", 1, true)})) << 1;
+            << FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-3-x", "09:00", "餐饮", 1, true)})) << 1;
     }
     void failedRecordReadAsksForTheToast() {
         QFETCH(FakeReply, reply);
@@ -732,7 +732,7 @@ private slots:
     // A reload whose owner is gone ends quietly when its replies come.
     void ownerGoneMidReload() {
         service_->on("GET", kHomeStatsStatsPath,
-                     FakeReply::envelope(1000, rows({statsRow("2026-03-10", 1, 2)})).held(u"reload"_s));
+                     FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 1, 2)})).held(u"reload"_s));
         service_->on("GET", kHomeStatsListPath, FakeReply::envelope(1000, Json::array()).held(u"reload"_s));
         QCoro::Task<> reload = stats_->fetchChartData();
         QTRY_VERIFY(service_->heldCount(u"reload"_s) >= 1);
@@ -768,7 +768,7 @@ private slots:
         useLedger(QStringLiteral("家庭"), 17, true);
         StatsPeriod& period = stats_->period();
         period.chartMode = mode;
-        period.earliestDate = d("2024-05-06");
+        period.earliestDate = homeStatsD("2024-05-06");
         if (mode == ChartMode::day) period.dayTarget = QDate(2026, 3, step);
         if (mode == ChartMode::week) period.weekIndex = step;
         if (mode == ChartMode::month || mode == ChartMode::year) period.periodOffset = step;
@@ -793,15 +793,15 @@ private slots:
     void detailRecordsOrNothing_data() {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QStringList>("categories");
-        const Json good = rows({listRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
-                                listRow(2, "2026-03-09", "18:00", "工资", 8000, false, false)});
+        const Json good = rows({homeStatsListRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
+                                homeStatsListRow(2, "2026-03-09", "18:00", "工资", 8000, false, false)});
         QTest::newRow("listed") << FakeReply::envelope(1000, good) << QStringList{"餐饮", "工资"};
         QTest::newRow("refused") << FakeReply::envelope(5001, good) << QStringList{};
         QTest::newRow("no connection") << FakeReply::dropped() << QStringList{};
         QTest::newRow("not a list") << FakeReply::envelope(1000, parse(R"({"a":1})")) << QStringList{};
         QTest::newRow("a row without its date")
-            << FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
-                                               listRow(2, nullptr, "18:00", "餐饮", 8, true)}))
+            << FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-03-10", "12:10", "餐饮", 35.5, true),
+                                               homeStatsListRow(2, nullptr, "18:00", "餐饮", 8, true)}))
             << QStringList{};
     }
     void detailRecordsOrNothing() {
@@ -810,9 +810,9 @@ private slots:
         QSignalSpy toasts(stats_.get(), &HomeStats::toastRequested);
         stats_->showCategoryDetail(QStringLiteral("餐饮"), true);
         QTRY_VERIFY(!stats_->detailLoading());
-        QTEST(categories(stats_->detailRecords()), "categories");
+        QTEST(homeStatsCategories(stats_->detailRecords()), "categories");
         if (!stats_->detailRecords().isEmpty()) {
-            QCOMPARE(stats_->detailRecords()[1].date, QDateTime(d("2026-03-09"), QTime(18, 0)));
+            QCOMPARE(stats_->detailRecords()[1].date, QDateTime(homeStatsD("2026-03-09"), QTime(18, 0)));
             QVERIFY(!stats_->detailRecords()[1].isPosted);
         }
         QCOMPARE(toasts.size(), 0);
@@ -826,21 +826,21 @@ private slots:
         service_->on("GET", kHomeStatsListPath, [](const FakeRequest& r) {
             const QString start = r.queryValue(QStringLiteral("start"));
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({listRow(1, "2026-03-10", "12:10", "本周", 1, true)}))
+                return FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-03-10", "12:10", "本周", 1, true)}))
                     .held(u"slow"_s);
-            return FakeReply::envelope(1000, rows({listRow(2, "2026-03-03", "12:10", "上周", 1, true)}));
+            return FakeReply::envelope(1000, rows({homeStatsListRow(2, "2026-03-03", "12:10", "上周", 1, true)}));
         });
         QCoro::Task<> slow = stats_->fetchDetailData();
         stats_->period().navigateBack();
         awaitTask(stats_->fetchDetailData());
-        QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+        QCOMPARE(homeStatsCategories(stats_->detailRecords()), QStringList{"上周"});
         QCOMPARE(service_->release(u"slow"_s), 1);
         awaitTask(std::move(slow));
-        QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+        QCOMPARE(homeStatsCategories(stats_->detailRecords()), QStringList{"上周"});
 
         QCoro::Task<> again = stats_->fetchDetailData();
         QVERIFY(!stats_->detailLoading());
-        QCOMPARE(categories(stats_->detailRecords()), QStringList{"上周"});
+        QCOMPARE(homeStatsCategories(stats_->detailRecords()), QStringList{"上周"});
         awaitTask(std::move(again));
     }
 

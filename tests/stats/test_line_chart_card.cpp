@@ -19,7 +19,7 @@ const QList<double> kWeekBefore{20, 0, 45, 88, 0, 0, 150};
 
 // Moves the pointer over `widget` to `pos`, from elsewhere first: a move to where the pointer already
 // is (the last test may have left it there) is no move.
-void hover(QWidget* widget, QPoint pos) {
+void lineChartCardHover(QWidget* widget, QPoint pos) {
     QTest::mouseMove(widget, pos == QPoint(1, 1) ? QPoint(2, 2) : QPoint(1, 1));
     QTest::mouseMove(widget, pos);
 }
@@ -30,8 +30,8 @@ QString tooltipText() {
 }
 
 // Counts the paints of a widget.
-struct PaintCount : QObject {
-    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+struct LineChartCardPaintCount : QObject {
+    explicit LineChartCardPaintCount(QWidget* w) { w->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) ++count;
         return false;
@@ -76,7 +76,7 @@ private slots:
     // safely, with or without a comparison, and the new curves draw in.
     void newDataWhileTheCurvesDrawIn() {
         LineChartCard::setAnimationsEnabled(true);
-        PaintCount paints(box());
+        LineChartCardPaintCount paints(box());
         const std::optional<QList<double>> comparisons[] = {kWeekBefore, std::nullopt, kWeekBefore,
                                                             kWeekBefore};
         int revision = 0;
@@ -167,7 +167,7 @@ private slots:
 
     void hoverNearAPointShowsBothCurves() {
         showWeek();
-        hover(box(), at(0, 2, {6, -30}));
+        lineChartCardHover(box(), at(0, 2, {6, -30}));
         QCOMPARE(tooltipText(), QStringLiteral("12/9 120.00 周三\n对比 12/2 45.00 周三"));
         // Inside the window, above the pointer.
         ChartTooltip* tip = currentChartTooltip();
@@ -178,12 +178,12 @@ private slots:
     void farFromEveryPointShowsNothing() {
         showWeek();
         const int between = (at(0, 2).x() + at(0, 3).x()) / 2;
-        hover(box(), QPoint(between, at(0, 2).y()));
+        lineChartCardHover(box(), QPoint(between, at(0, 2).y()));
         QVERIFY(!currentChartTooltip());
         // Moving onto a point shows it, moving off hides it again.
-        hover(box(), at(0, 3));
+        lineChartCardHover(box(), at(0, 3));
         QCOMPARE(tooltipText(), QStringLiteral("12/10 0.00 周四\n对比 12/3 88.00 周四"));
-        hover(box(), QPoint(between, at(0, 2).y()));
+        lineChartCardHover(box(), QPoint(between, at(0, 2).y()));
         QVERIFY(!currentChartTooltip());
     }
 
@@ -203,14 +203,14 @@ private slots:
         QList<double> values = kWeek;
         values[1] = std::numeric_limits<double>::quiet_NaN();
         card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::week(), values));
-        hover(box(), at(0, 1));
+        lineChartCardHover(box(), at(0, 1));
         QCOMPARE(tooltipText(), QStringLiteral("12/8 0.00 周二"));
         QCOMPARE(card()->scale(), lineChartScale(kWeek, std::nullopt));
     }
 
     void leavingHides() {
         showWeek();
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(box(), &leave);
@@ -219,7 +219,7 @@ private slots:
 
     void wheelHidesAndScrollsThePage() {
         showWeek();
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         const QPointF pos = at(0, 5);
         QWheelEvent wheel(pos, box()->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -236,7 +236,7 @@ private slots:
         QTRY_VERIFY(charts_.scroll->verticalScrollBar()->isVisible());
         // The cards narrow beside the scroll bar.
         settleWindow(bed_->window());
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         charts_.scroll->verticalScrollBar()->setValue(30);
         QVERIFY(!currentChartTooltip());
@@ -244,7 +244,7 @@ private slots:
 
     void newDataHidesTheTooltipTheSameDataKeepsIt() {
         showWeek(kWeekBefore, 1);
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         showWeek(kWeekBefore, 1);
         QVERIFY(currentChartTooltip());
@@ -254,7 +254,7 @@ private slots:
 
     void hidingTheCardHidesItsTooltip() {
         showWeek();
-        hover(box(), at(0, 5));
+        lineChartCardHover(box(), at(0, 5));
         QVERIFY(currentChartTooltip());
         charts_.expense->hide();
         QVERIFY(!currentChartTooltip());
@@ -264,7 +264,7 @@ private slots:
     void anotherChartsTooltipStays() {
         showWeek();
         charts_.income->setData(line_chart_fixtures::card("本周收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::week(), kWeekBefore));
-        hover(charts_.income->chartBox(), charts_.income->pointPosition(0, 3)->toPoint());
+        lineChartCardHover(charts_.income->chartBox(), charts_.income->pointPosition(0, 3)->toPoint());
         QCOMPARE(tooltipText(), QStringLiteral("12/10 88.00 周四"));
         showWeek(kWeekBefore, 7);
         QCOMPARE(tooltipText(), QStringLiteral("12/10 88.00 周四"));

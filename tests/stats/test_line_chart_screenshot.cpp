@@ -11,7 +11,7 @@ namespace {
 
 // Moves the pointer onto a point of a card's curve, from elsewhere first (a move to where the
 // pointer already is would be no move).
-void hover(LineChartCard* card, int curve, int x) {
+void lineChartScreenshotHover(LineChartCard* card, int curve, int x) {
     hideChartTooltip();
     const QPoint at = card->pointPosition(curve, x)->toPoint();
     QTest::mouseMove(card->chartBox(), at == QPoint(1, 1) ? QPoint(2, 2) : QPoint(1, 1));
@@ -53,10 +53,10 @@ private slots:
         charts_.income->setData(line_chart_fixtures::card("本周收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::week(), {0, 0, 0, 8500, 0, 0, 200},
                                      QList<double>{0, 0, 8500, 0, 0, 0, 0}, nav, compareNav));
         shoot(QStringLiteral("line_chart_week_compare.png"));
-        hover(charts_.expense, 0, 2);
+        lineChartScreenshotHover(charts_.expense, 0, 2);
         shoot(QStringLiteral("line_chart_week_tooltip.png"));
         // The last point, at the right edge: the box stays inside the window.
-        hover(charts_.income, 0, 6);
+        lineChartScreenshotHover(charts_.income, 0, 6);
         shoot(QStringLiteral("line_chart_week_tooltip_edge.png"));
     }
 
@@ -72,7 +72,7 @@ private slots:
             line_chart_fixtures::card("本月支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::currentMonth(), expense));
         charts_.income->setData(line_chart_fixtures::card("本月收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::currentMonth(), income));
         shoot(QStringLiteral("line_chart_month.png"));
-        hover(charts_.expense, 0, 9);
+        lineChartScreenshotHover(charts_.expense, 0, 9);
         shoot(QStringLiteral("line_chart_month_tooltip.png"));
     }
 
@@ -91,7 +91,7 @@ private slots:
                  QList<double>{8000, 8000, 8000, 8500, 8000, 8000, 8000, 8000, 8000, 8000, 8000, 30000}, nav,
                  compareNav));
         shoot(QStringLiteral("line_chart_year_compare.png"));
-        hover(charts_.income, 0, 5);
+        lineChartScreenshotHover(charts_.income, 0, 5);
         shoot(QStringLiteral("line_chart_year_tooltip.png"));
     }
 
@@ -129,7 +129,7 @@ private slots:
         charts_.income->setData(line_chart_fixtures::card("本月收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::currentMonth(),
                                      QList<double>(31, 0.0), QList<double>(30, 0.0),
                                      QStringLiteral("2026年12月"), QStringLiteral("2026年11月")));
-        hover(charts_.expense, 1, 6);
+        lineChartScreenshotHover(charts_.expense, 1, 6);
         shoot(QStringLiteral("line_chart_month_wide_compare.png"));
     }
 };

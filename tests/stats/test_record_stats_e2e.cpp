@@ -22,21 +22,21 @@ namespace {
 const QString kRecordStatsE2ePhone = QStringLiteral("13600000021");
 const QString kRecordStatsE2eOtherPhone = QStringLiteral("13600000022");
 
-QDate d(const char* text) {
+QDate recordStatsE2eD(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
 }
 
-Money m(const char* text) {
+Money recordStatsE2eM(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
-RecordEntry record(const char* ledger, const char* day, const char* time, const char* category,
+RecordEntry recordStatsE2eRecord(const char* ledger, const char* day, const char* time, const char* category,
                    const char* amount, bool isExpense, bool isPosted) {
     RecordEntry e;
     e.ledger = QString::fromUtf8(ledger);
-    e.date = QDateTime(d(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+    e.date = QDateTime(recordStatsE2eD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
     e.category = QString::fromUtf8(category);
-    e.amount = m(amount);
+    e.amount = recordStatsE2eM(amount);
     e.isExpense = isExpense;
     e.isPosted = isPosted;
     e.clientRequestId = newRecordRequestId();
@@ -53,7 +53,7 @@ QStringList rowTexts(const Json& data) {
     return out;
 }
 
-QList<double> doubles(std::initializer_list<double> values) {
+QList<double> recordStatsE2eDoubles(std::initializer_list<double> values) {
     return QList<double>(values);
 }
 
@@ -103,18 +103,18 @@ private slots:
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
 
         HttpService::accessTokenProvider = [this] { return token_; };
-        save(kRecordStatsE2ePhone, record("私人", "2026-03-09", "09:00", "餐饮", "0.1", true, true));
-        save(kRecordStatsE2ePhone, record("私人", "2026-03-09", "12:00", "餐饮", "0.2", true, true));
-        save(kRecordStatsE2ePhone, record("私人", "2026-03-09", "18:00", "工资", "1.005", false, true));
-        save(kRecordStatsE2ePhone, record("个体户", "2026-03-10", "10:00", "进货", "50", true, false));
-        save(kRecordStatsE2ePhone, record("个体户", "2026-03-10", "11:00", "货款", "200.5", false, true));
-        save(kRecordStatsE2ePhone, record("家庭", "2026-03-12", "20:00", "居住", "2000", true, true));
-        save(kRecordStatsE2ePhone, record("私人", "2026-03-15", "23:59", "红包", "8.8", false, false));
-        save(kRecordStatsE2ePhone, record("私人", "2025-12-31", "23:59", "餐饮", "30", true, true));
+        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2026-03-09", "09:00", "餐饮", "0.1", true, true));
+        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2026-03-09", "12:00", "餐饮", "0.2", true, true));
+        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2026-03-09", "18:00", "工资", "1.005", false, true));
+        save(kRecordStatsE2ePhone, recordStatsE2eRecord("个体户", "2026-03-10", "10:00", "进货", "50", true, false));
+        save(kRecordStatsE2ePhone, recordStatsE2eRecord("个体户", "2026-03-10", "11:00", "货款", "200.5", false, true));
+        save(kRecordStatsE2ePhone, recordStatsE2eRecord("家庭", "2026-03-12", "20:00", "居住", "2000", true, true));
+        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2026-03-15", "23:59", "红包", "8.8", false, false));
+        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2025-12-31", "23:59", "餐饮", "30", true, true));
         // Another user's records on the same days never count.
         HttpService::accessTokenProvider = [this] { return otherToken_; };
-        save(kRecordStatsE2eOtherPhone, record("私人", "2026-03-09", "09:00", "餐饮", "999", true, true));
-        save(kRecordStatsE2eOtherPhone, record("店铺", "2026-03-10", "09:00", "进货", "777", true, true));
+        save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("私人", "2026-03-09", "09:00", "餐饮", "999", true, true));
+        save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("店铺", "2026-03-10", "09:00", "进货", "777", true, true));
         HttpService::accessTokenProvider = [this] { return token_; };
     }
 
@@ -211,9 +211,9 @@ private slots:
     void aDayPastMoneysRangeIsHeldAtTheLargest() {
         HttpService::accessTokenProvider = [this] { return otherToken_; };
         for (int i = 0; i < 10; ++i)
-            save(kRecordStatsE2eOtherPhone, record("店铺", "2019-06-01", "10:00", "进货", "999999999999", true, true));
-        save(kRecordStatsE2eOtherPhone, record("店铺", "2019-06-01", "11:00", "货款", "0.5", false, true));
-        save(kRecordStatsE2eOtherPhone, record("店铺", "2019-06-02", "10:00", "进货", "12.34", true, true));
+            save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("店铺", "2019-06-01", "10:00", "进货", "999999999999", true, true));
+        save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("店铺", "2019-06-01", "11:00", "货款", "0.5", false, true));
+        save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("店铺", "2019-06-02", "10:00", "进货", "12.34", true, true));
         HttpService::accessTokenProvider = [this] { return token_; };
         const ServiceReply reply =
             awaitTask(service_.get(QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2eOtherPhone +
@@ -243,21 +243,21 @@ private slots:
         HomeStats stats(kRecordStatsE2ePhone, manager);
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.seriesLabels(), (QStringList{"3/9", "3/10", "3/11", "3/12", "3/13", "3/14", "3/15"}));
-        QCOMPARE(stats.incomeSeries(), doubles({1.005, 200.5, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats.expenseSeries(), doubles({0.3, 0, 0, 2000, 0, 0, 0}));
-        QCOMPARE(stats.periodIncome(), m("201.505"));
-        QCOMPARE(stats.periodExpense(), m("2000.3"));
-        QCOMPARE(stats.cumulativeIncome(), m("201.505"));
-        QCOMPARE(stats.cumulativeExpense(), m("2030.3"));
+        QCOMPARE(stats.incomeSeries(), recordStatsE2eDoubles({1.005, 200.5, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0.3, 0, 0, 2000, 0, 0, 0}));
+        QCOMPARE(stats.periodIncome(), recordStatsE2eM("201.505"));
+        QCOMPARE(stats.periodExpense(), recordStatsE2eM("2000.3"));
+        QCOMPARE(stats.cumulativeIncome(), recordStatsE2eM("201.505"));
+        QCOMPARE(stats.cumulativeExpense(), recordStatsE2eM("2030.3"));
         QCOMPARE(stats.periodRecords().size(), 7);
 
         stats.setExpenseFilter(StatsFilter::all);
         awaitTask(stats.fetchChartData());
-        QCOMPARE(stats.expenseSeries(), doubles({0.3, 50, 0, 2000, 0, 0, 0}));
-        QCOMPARE(stats.incomeSeries(), doubles({1.005, 200.5, 0, 0, 0, 0, 0}));
-        QCOMPARE(stats.periodExpense(), m("2050.3"));
-        QCOMPARE(stats.cumulativeExpense(), m("2080.3"));
-        QCOMPARE(stats.cumulativeIncome(), m("201.505"));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0.3, 50, 0, 2000, 0, 0, 0}));
+        QCOMPARE(stats.incomeSeries(), recordStatsE2eDoubles({1.005, 200.5, 0, 0, 0, 0, 0}));
+        QCOMPARE(stats.periodExpense(), recordStatsE2eM("2050.3"));
+        QCOMPARE(stats.cumulativeExpense(), recordStatsE2eM("2080.3"));
+        QCOMPARE(stats.cumulativeIncome(), recordStatsE2eM("201.505"));
     }
 
     void yearAllAndDayEndToEnd() {
@@ -269,21 +269,21 @@ private slots:
         stats.period().chartMode = ChartMode::year;
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.seriesLabels(), (QStringList{"1月", "2月", "3月"}));
-        QCOMPARE(stats.expenseSeries(), doubles({0, 0, 0.3}));
-        QCOMPARE(stats.incomeSeries(), doubles({0, 0, 1.005}));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0, 0, 0.3}));
+        QCOMPARE(stats.incomeSeries(), recordStatsE2eDoubles({0, 0, 1.005}));
 
         stats.period().chartMode = ChartMode::all;
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.seriesLabels().size(), 8);
-        QCOMPARE(stats.expenseSeries(), doubles({0, 0, 0, 0, 0, 0, 30, 0.3}));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0, 0, 0, 0, 0, 0, 30, 0.3}));
 
         stats.period().chartMode = ChartMode::day;
-        stats.period().dayTarget = d("2026-03-09");
+        stats.period().dayTarget = recordStatsE2eD("2026-03-09");
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.entries().size(), 3);
-        QCOMPARE(stats.expenseSeries(), doubles({0.3}));
-        QCOMPARE(stats.expenseCategoryTotals(), (QList<CategoryTotal>{{QStringLiteral("餐饮"), m("0.3")}}));
-        QCOMPARE(stats.incomeCategoryTotals(), (QList<CategoryTotal>{{QStringLiteral("工资"), m("1.005")}}));
+        QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0.3}));
+        QCOMPARE(stats.expenseCategoryTotals(), (QList<CategoryTotal>{{QStringLiteral("餐饮"), recordStatsE2eM("0.3")}}));
+        QCOMPARE(stats.incomeCategoryTotals(), (QList<CategoryTotal>{{QStringLiteral("工资"), recordStatsE2eM("1.005")}}));
     }
 };
 

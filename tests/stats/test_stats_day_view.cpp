@@ -54,7 +54,7 @@ QStringList sideText(StatsRecordCardModel* cards) {
 }
 
 // A double tap as the window system delivers it.
-void doubleTap(QWidget* widget, QPoint pos) {
+void statsDayViewDoubleTap(QWidget* widget, QPoint pos) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
@@ -325,7 +325,7 @@ private slots:
         open(kDay, ChartType::bar);
         CategoryBarList* bars = charts()->barCard(true)->bars();
         QTRY_VERIFY(bars->visualRect(bars->barModel()->index(0)).isValid());
-        doubleTap(bars->viewport(), bars->visualRect(bars->barModel()->index(0)).center());
+        statsDayViewDoubleTap(bars->viewport(), bars->visualRect(bars->barModel()->index(0)).center());
         QCOMPARE(controls().detailCategory(), std::optional<QString>(QStringLiteral("餐饮")));
         QCOMPARE(tab_->chartSection()->content(), StatsChartSection::Content::detail);
     }

@@ -120,7 +120,7 @@ private:
     NetworkAccessFactory* previous_;
 };
 
-Json listRow(qint64 id, const char* date, const char* category) {
+Json statsRefetchListRow(qint64 id, const char* date, const char* category) {
     Json row = Json::object();
     row["id"] = id;
     row["category"] = category;
@@ -131,7 +131,7 @@ Json listRow(qint64 id, const char* date, const char* category) {
     return row;
 }
 
-QStringList categories(const QList<RecordEntry>& entries) {
+QStringList statsRefetchCategories(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
@@ -209,7 +209,7 @@ private slots:
             network_->to(kStatsRefetchListPath).first().reply->release(Json::array());  // not an envelope
             network_->releaseAll();
         } else {
-            network_->releaseAll(Json::array({listRow(1, "2026-03-02", "餐饮")}));
+            network_->releaseAll(Json::array({statsRefetchListRow(1, "2026-03-02", "餐饮")}));
         }
         awaitTask(std::move(first));
 
@@ -262,8 +262,8 @@ private slots:
         QCOMPARE(lists.size(), 2);
         QCOMPARE(lists[0].query.queryItemValue(QStringLiteral("start")), QStringLiteral("2026-01-01"));
         QCOMPARE(lists[1].query.queryItemValue(QStringLiteral("start")), QStringLiteral("2025-01-01"));
-        const Json olderRows = HoldingFactory::envelope(Json::array({listRow(1, "2026-03-02", "旧")}));
-        const Json newerRows = HoldingFactory::envelope(Json::array({listRow(2, "2025-03-02", "新")}));
+        const Json olderRows = HoldingFactory::envelope(Json::array({statsRefetchListRow(1, "2026-03-02", "旧")}));
+        const Json newerRows = HoldingFactory::envelope(Json::array({statsRefetchListRow(2, "2025-03-02", "新")}));
         if (!olderLast) {
             lists[0].reply->release(olderRows);
             QCoreApplication::processEvents();
@@ -272,10 +272,10 @@ private slots:
         lists[1].reply->release(newerRows);
         network_->releaseAll();
         awaitTask(std::move(newer));
-        QCOMPARE(categories(stats_->periodRecords()), QStringList{QStringLiteral("新")});
+        QCOMPARE(statsRefetchCategories(stats_->periodRecords()), QStringList{QStringLiteral("新")});
         if (olderLast) lists[0].reply->release(olderRows);
         awaitTask(std::move(older));
-        QCOMPARE(categories(stats_->periodRecords()), QStringList{QStringLiteral("新")});
+        QCOMPARE(statsRefetchCategories(stats_->periodRecords()), QStringList{QStringLiteral("新")});
     }
 
     // An answered POST that writes records is told of once, with the ledger it named; reads and

@@ -27,7 +27,7 @@ namespace {
 using Content = StatsChartSection::Content;
 
 // A double tap as the window system delivers it: press, release, the double click, release.
-void doubleTap(QWidget* widget, QPoint pos) {
+void statsTabDoubleTap(QWidget* widget, QPoint pos) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
@@ -298,7 +298,7 @@ private slots:
         QTRY_VERIFY(!dialog());
 
         // A double tap opens the category's records.
-        doubleTap(bars->viewport(), rent);
+        statsTabDoubleTap(bars->viewport(), rent);
         QCOMPARE(controls().detailCategory(), std::optional<QString>(QStringLiteral("房租")));
         QVERIFY(controls().detailIsExpense());
         QCOMPARE(section()->content(), Content::detail);
