@@ -6,13 +6,13 @@
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-Q_DECLARE_METATYPE(FakeReply)
 Q_DECLARE_METATYPE(RecordWriteOutcome::Kind)
 
 namespace {
