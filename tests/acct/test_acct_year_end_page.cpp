@@ -21,7 +21,7 @@ const QString kDestroy = u"/mosstally/api/acct/archive/destroy"_s;
 const QString kCarry = u"/mosstally/api/acct/year-end/carry-forward"_s;
 const QString kAcctYearEndPagePeriods = u"/mosstally/api/acct/period"_s;
 
-FakeReply records(const char* list) {
+FakeReply acctYearEndPageRecords(const char* list) {
     return FakeReply::envelope(1000, {{"list", Json::parse(list)}});
 }
 
@@ -75,7 +75,7 @@ private slots:
         bed_.emplace();
         clock_.set(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
         realClock_ = Clock::setInstance(&clock_);
-        service().on("GET", kAcctYearEndPageRecords, records(kAcctYearEndPageLedger));
+        service().on("GET", kAcctYearEndPageRecords, acctYearEndPageRecords(kAcctYearEndPageLedger));
         service().on("POST", kDestroy, FakeReply::envelope(1000, Json::object()));
     }
     void cleanup() {
@@ -131,10 +131,10 @@ private slots:
     }
 
     void emptyGroupsAndEmptyLedger() {
-        service().on("GET", kAcctYearEndPageRecords, records(R"([{"id":1,"kind":"VOUCHER","keep_until":"2056-12-31"}])"));
+        service().on("GET", kAcctYearEndPageRecords, acctYearEndPageRecords(R"([{"id":1,"kind":"VOUCHER","keep_until":"2056-12-31"}])"));
         QVERIFY(open(false));
         QCOMPARE(shown().count(u"暂无记录"_s), 2);
-        service().on("GET", kAcctYearEndPageRecords, records("[]"));
+        service().on("GET", kAcctYearEndPageRecords, acctYearEndPageRecords("[]"));
         emit bed_->find<QComboBox>(u"year_end_year"_s)->activated(1);
         QTRY_COMPARE(labelText(u"archive_empty"_s), u"暂无归档记录"_s);
         QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s), u"2025"_s);
@@ -236,7 +236,7 @@ private slots:
         QFETCH(QByteArray, december);
         QFETCH(int, year);
         clock_.set(QDateTime(QDate(2026, 1, 3), QTime(9, 0)));
-        service().on("GET", kAcctYearEndPagePeriods, records(december.constData()));
+        service().on("GET", kAcctYearEndPagePeriods, acctYearEndPageRecords(december.constData()));
         QVERIFY(open(true, std::nullopt));
         QCOMPARE(service().requestsTo(kAcctYearEndPagePeriods).first().queryValue(u"year"_s), u"2025"_s);
         QCOMPARE(page_->yearEnd().year(), year);

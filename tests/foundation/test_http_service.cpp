@@ -28,7 +28,7 @@ QString str(const Json& value) {
 }
 
 // The log records whose "msg" is exactly `msg`.
-QList<Json> records(const LogCapture& capture, const QString& msg) {
+QList<Json> httpServiceRecords(const LogCapture& capture, const QString& msg) {
     QList<Json> out;
     for (const QString& line : capture.lines()) {
         const Json record = lineJson(line);
@@ -620,13 +620,13 @@ private slots:
 
         const QString maskedText = json::dump(maskJsonValue(body));
         QVERIFY(maskedText.startsWith(QStringLiteral("{\"phone\":\"138****8000\"")));
-        const QList<Json> requestBodies = records(capture, QStringLiteral("请求体"));
+        const QList<Json> requestBodies = httpServiceRecords(capture, QStringLiteral("请求体"));
         QCOMPARE(requestBodies.size(), 1);
         QCOMPARE(str(requestBodies.first()["body"]),
                  maskedText.left(1000) + QStringLiteral("...（已截断，共%1字符）").arg(maskedText.size()));
         // A reply is cut before it is masked: the note gives the length of the whole reply as it came.
         const QString replyText = json::dump(maskJsonValue(reply));
-        const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
+        const QList<Json> replyBodies = httpServiceRecords(capture, QStringLiteral("响应体"));
         QCOMPARE(replyBodies.size(), 1);
         QCOMPARE(str(replyBodies.first()["body"]),
                  replyText.left(500) + QStringLiteral("...（已截断，共%1字符）").arg(answer.body.size()));
@@ -643,7 +643,7 @@ private slots:
         LogCapture capture;
         const HttpReply answer = awaitTask(HttpService::get(QStringLiteral("/mosstally/year")));
         QCOMPARE(answer.body.size(), reply.size());
-        const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
+        const QList<Json> replyBodies = httpServiceRecords(capture, QStringLiteral("响应体"));
         QCOMPARE(replyBodies.size(), 1);
         const QString logged = str(replyBodies.first()["body"]);
         QVERIFY(logged.startsWith(
@@ -665,11 +665,11 @@ private slots:
         const Json body = {{"note", std::string(1489, 'n')}};
         QCOMPARE(json::dump(body).size(), 1500);
         awaitTask(HttpService::post(QStringLiteral("/mosstally/long"), body));
-        const QList<Json> requestBodies = records(capture, QStringLiteral("请求体"));
+        const QList<Json> requestBodies = httpServiceRecords(capture, QStringLiteral("请求体"));
         QCOMPARE(requestBodies.size(), 1);
         QCOMPARE(str(requestBodies.first()["body"]),
                  json::dump(body).left(1000) + QStringLiteral("...（已截断，共1500字符）"));
-        const QList<Json> replyBodies = records(capture, QStringLiteral("响应体"));
+        const QList<Json> replyBodies = httpServiceRecords(capture, QStringLiteral("响应体"));
         QCOMPARE(replyBodies.size(), 1);
         QCOMPARE(str(replyBodies.first()["body"]),
                  QString::fromUtf8(reply600).left(500) + QStringLiteral("...（已截断，共600字符）"));
@@ -678,9 +678,9 @@ private slots:
 
         capture.clear();
         awaitTask(HttpService::get(QStringLiteral("/mosstally/picture")));
-        QCOMPARE(records(capture, QStringLiteral("响应头")).size(), 1);
-        QCOMPARE(records(capture, QStringLiteral("响应体")).size(), 0);
-        QCOMPARE(records(capture, QStringLiteral("请求体")).size(), 0);
+        QCOMPARE(httpServiceRecords(capture, QStringLiteral("响应头")).size(), 1);
+        QCOMPARE(httpServiceRecords(capture, QStringLiteral("响应体")).size(), 0);
+        QCOMPARE(httpServiceRecords(capture, QStringLiteral("请求体")).size(), 0);
     }
 
     void loggedValuesAreMasked() {
@@ -691,7 +691,7 @@ private slots:
         awaitTask(HttpService::post(QStringLiteral("/mosstally/user/update/13800138000"),
                                     Json({{"phone", "13800138000"}, {"password", "hunter2"}})));
         QCOMPARE(recordsStartingWith(capture, QStringLiteral("发送请求：")).size(), 1);
-        QCOMPARE(records(capture, QStringLiteral("响应体")).size(), 1);
+        QCOMPARE(httpServiceRecords(capture, QStringLiteral("响应体")).size(), 1);
         const QString all = capture.lines().join(u'\n');
         for (const char* secret : {"13800138000", "hunter2", "secret-token"})
             QVERIFY2(!all.contains(QString::fromLatin1(secret)), secret);
@@ -734,7 +734,7 @@ private slots:
         QCOMPARE(receipts[1]["request_id"], get["request_id"]);
         QCOMPARE(receipts[1]["status"], Json(200));
         QVERIFY(receipts[1]["elapsed_ms"].is_number_integer());
-        for (const Json& header : records(capture, QStringLiteral("请求头")))
+        for (const Json& header : httpServiceRecords(capture, QStringLiteral("请求头")))
             if (header["request_id"] == get["request_id"])
                 QCOMPARE(str(header["headers"]),
                          QStringLiteral(

@@ -30,7 +30,7 @@ RecordEntry recordDayQueued(const QString& requestId, const QString& category, Q
     return entry;
 }
 
-QStringList categories(const QList<RecordEntry>& entries) {
+QStringList recordDayCategories(const QList<RecordEntry>& entries) {
     QStringList out;
     for (const RecordEntry& e : entries) out.append(e.category);
     return out;
@@ -86,20 +86,20 @@ private slots:
         const RecordDay day =
             recordDayOf(entries, kRecordDayDay, QStringLiteral("私人"), StatsFilter::posted, StatsFilter::all);
         // A record without a ledger is in "私人".
-        QCOMPARE(categories(day.dayEntries), (QStringList{"餐饮", "购物", "工资"}));
-        QCOMPARE(categories(day.expenseEntries), QStringList{"餐饮"});
-        QCOMPARE(categories(day.incomeEntries), QStringList{"工资"});
+        QCOMPARE(recordDayCategories(day.dayEntries), (QStringList{"餐饮", "购物", "工资"}));
+        QCOMPARE(recordDayCategories(day.expenseEntries), QStringList{"餐饮"});
+        QCOMPARE(recordDayCategories(day.incomeEntries), QStringList{"工资"});
         // The totals take every ledger of the day; the unposted expense is filtered out.
         QCOMPARE(day.totalExpense, *Money::parse(QStringLiteral("20")));
         QCOMPARE(day.totalIncome, Money::fromYuan(100));
 
         const RecordDay all =
             recordDayOf(entries, kRecordDayDay, QStringLiteral("全部"), StatsFilter::all, StatsFilter::all);
-        QCOMPARE(categories(all.expenseEntries), (QStringList{"餐饮", "交通", "购物"}));
+        QCOMPARE(recordDayCategories(all.expenseEntries), (QStringList{"餐饮", "交通", "购物"}));
         QCOMPARE(all.totalExpense, *Money::parse(QStringLiteral("119")));
         const RecordDay unposted =
             recordDayOf(entries, kRecordDayDay, QStringLiteral("私人"), StatsFilter::unposted, StatsFilter::posted);
-        QCOMPARE(categories(unposted.expenseEntries), QStringList{"购物"});
+        QCOMPARE(recordDayCategories(unposted.expenseEntries), QStringList{"购物"});
     }
 
     void totalsAreExactAndHeldAtTheEndOfTheRange() {
@@ -151,7 +151,7 @@ private slots:
         QFETCH(QList<RecordEntry>, entries);
         QFETCH(QList<RecordEntry>, fetched);
         QFETCH(QStringList, merged);
-        QCOMPARE(categories(mergeFetchedDay(entries, kRecordDayDay, fetched)), merged);
+        QCOMPARE(recordDayCategories(mergeFetchedDay(entries, kRecordDayDay, fetched)), merged);
     }
 };
 

@@ -116,7 +116,7 @@ Json serviceAvailabilityBodyOf(const QByteArray& response) {
 }
 
 // A bill whose rows are each different, and `repeats` extra copies of its first row at the end.
-QString bill(int rows, int repeats = 0) {
+QString serviceAvailabilityBill(int rows, int repeats = 0) {
     QString text = u"交易时间,收/支,金额,交易对方,商品\n"_s;
     for (int i = 0; i < rows + repeats; ++i) {
         const int n = i < rows ? i : 0;
@@ -427,7 +427,7 @@ private slots:
     void importsOverTheRowCapAreRefusedWhole() {
         const auto user = signedIn();
         tokens_.insert(user.first, user.second);
-        const ServiceReply refused = importBill(user, bill(2501));
+        const ServiceReply refused = importBill(user, serviceAvailabilityBill(2501));
         QCOMPARE(refused.code(), 2003);
         QCOMPARE(json::text(refused.body, "message"),
                  u"账单共 2501 行，超过单次导入上限 2500 行，请拆分后分批导入"_s);
@@ -439,11 +439,11 @@ private slots:
     void importsAcrossBatchesWriteEachRowOnce() {
         const auto user = signedIn();
         tokens_.insert(user.first, user.second);
-        const ServiceReply first = importBill(user, bill(2499, 1));
+        const ServiceReply first = importBill(user, serviceAvailabilityBill(2499, 1));
         QCOMPARE(first.code(), 1000);
         QCOMPARE(json::integerOr(first.data(), "success_count", -1), 2500);
         QCOMPARE(json::member(first.data(), "records").size(), size_t(2500));
-        const ServiceReply again = importBill(user, bill(2499, 1));
+        const ServiceReply again = importBill(user, serviceAvailabilityBill(2499, 1));
         QCOMPARE(json::integerOr(again.data(), "success_count", -1), 0);
         QCOMPARE(json::integerOr(again.data(), "fail_count", -1), 2500);
         QCOMPARE(recordCount(user.first), 2500);
