@@ -118,7 +118,8 @@ private slots:
         service().on("POST", kAccountDeletionPageSendPath, FakeReply::envelope(1000));
         fill(kAccountDeletionPagePhone, QString());
         button(QStringLiteral("codeButton"))->click();
-        QTRY_COMPARE(accountDeletionPageBannerText(page_, BottomBanner::Kind::success), QStringLiteral("验证码已发送"));
+        QTRY_COMPARE(accountDeletionPageBannerText(page_, BottomBanner::Kind::success),
+                     QStringLiteral("验证码已发送"));
         const auto sent = service().requestsTo(kAccountDeletionPageSendPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer acc"));

@@ -103,11 +103,14 @@ private slots:
                                                   << "123456" << true << false << false;
         QTest::newRow("confirmation differs") << kChangeAccountPagesPassword << "Abcdefg1?"
                                               << "123456" << true << false << false;
-        QTest::newRow("match, no code") << kChangeAccountPagesPassword << kChangeAccountPagesPassword << "" << true << true << false;
-        QTest::newRow("match, 5 digits") << kChangeAccountPagesPassword << kChangeAccountPagesPassword << "12345" << true << true << false;
-        QTest::newRow("match, 6 after trimming")
-            << kChangeAccountPagesPassword << kChangeAccountPagesPassword << " 123456 " << true << true << true;
-        QTest::newRow("match, 7 digits") << kChangeAccountPagesPassword << kChangeAccountPagesPassword << "1234567" << true << true << false;
+        QTest::newRow("match, no code")
+            << kChangeAccountPagesPassword << kChangeAccountPagesPassword << "" << true << true << false;
+        QTest::newRow("match, 5 digits")
+            << kChangeAccountPagesPassword << kChangeAccountPagesPassword << "12345" << true << true << false;
+        QTest::newRow("match, 6 after trimming") << kChangeAccountPagesPassword << kChangeAccountPagesPassword
+                                                 << " 123456 " << true << true << true;
+        QTest::newRow("match, 7 digits") << kChangeAccountPagesPassword << kChangeAccountPagesPassword
+                                         << "1234567" << true << true << false;
     }
     void buttonsFollowTheInput() {
         QFETCH(QString, password);
@@ -234,7 +237,9 @@ class TestChangePhonePage : public QObject {
     SignInField* field(const QString& name) const { return childOf<SignInField>(page_, name); }
     QPushButton* codeButton() const { return childOf<QPushButton>(page_, QStringLiteral("codeButton")); }
     QPushButton* submitButton() const { return childOf<QPushButton>(page_, QStringLiteral("submitButton")); }
-    void open(const QString& oldPhone = kChangeAccountPagesPhone) { page_ = bed_->push(new ChangePhonePage(oldPhone)); }
+    void open(const QString& oldPhone = kChangeAccountPagesPhone) {
+        page_ = bed_->push(new ChangePhonePage(oldPhone));
+    }
     QString toastAfter(QPushButton* button) {
         if (AppToast* shown = bed_->toast()) shown->dismiss();
         button->click();

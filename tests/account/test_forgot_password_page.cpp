@@ -81,7 +81,8 @@ private slots:
         QCOMPARE(pressCodeButton(), QStringLiteral("验证码已发送到手机 13800138000"));
         QCOMPARE(bed_->toast()->bar().backgroundColor, std::optional<QColor>(SignInColors::kSuccess));
         QCOMPARE(bed_->toast()->bar().duration, 2000ms);
-        QCOMPARE(service().requestsTo(kForgotPasswordPageSendPath).first().body, QByteArray("{\"phone\":\"13800138000\"}"));
+        QCOMPARE(service().requestsTo(kForgotPasswordPageSendPath).first().body,
+                 QByteArray("{\"phone\":\"13800138000\"}"));
         QCOMPARE(codeButton()->text(), QStringLiteral("60s"));
 
         field(QStringLiteral("codeField"))->setText(QStringLiteral("12345 "));
@@ -101,30 +102,39 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("message");
-        QTest::newRow("short number") << QStringLiteral("1380013800") << forgotPasswordPageRegistered() << kForgotPasswordPagePassword
-                                      << kForgotPasswordPagePassword << QStringLiteral("请输入正确的11位手机号");
-        QTest::newRow("empty number") << QString() << forgotPasswordPageRegistered() << kForgotPasswordPagePassword << kForgotPasswordPagePassword
-                                      << QStringLiteral("请输入正确的11位手机号");
-        QTest::newRow("letter") << QStringLiteral("1380013800a") << forgotPasswordPageRegistered() << kForgotPasswordPagePassword << kForgotPasswordPagePassword
+        QTest::newRow("short number")
+            << QStringLiteral("1380013800") << forgotPasswordPageRegistered() << kForgotPasswordPagePassword
+            << kForgotPasswordPagePassword << QStringLiteral("请输入正确的11位手机号");
+        QTest::newRow("empty number")
+            << QString() << forgotPasswordPageRegistered() << kForgotPasswordPagePassword
+            << kForgotPasswordPagePassword << QStringLiteral("请输入正确的11位手机号");
+        QTest::newRow("letter") << QStringLiteral("1380013800a") << forgotPasswordPageRegistered()
+                                << kForgotPasswordPagePassword << kForgotPasswordPagePassword
                                 << QStringLiteral("请输入正确的11位手机号");
         QTest::newRow("not registered")
-            << kForgotPasswordPagePhone << FakeReply::envelope(1000, {{"registered", false}}) << kForgotPasswordPagePassword << kForgotPasswordPagePassword
+            << kForgotPasswordPagePhone << FakeReply::envelope(1000, {{"registered", false}})
+            << kForgotPasswordPagePassword << kForgotPasswordPagePassword
             << QStringLiteral("该手机号尚未注册，请先注册账号");
-        QTest::newRow("3101") << kForgotPasswordPagePhone << FakeReply::envelope(3101) << kForgotPasswordPagePassword << kForgotPasswordPagePassword
+        QTest::newRow("3101") << kForgotPasswordPagePhone << FakeReply::envelope(3101)
+                              << kForgotPasswordPagePassword << kForgotPasswordPagePassword
                               << QStringLiteral("该手机号尚未注册，请先注册账号");
         // A check that got no answer says nothing about the number: the failure is reported as
         // such, never as "not registered" to a user who is.
-        QTest::newRow("service unreachable") << kForgotPasswordPagePhone << FakeReply::dropped() << kForgotPasswordPagePassword << kForgotPasswordPagePassword
-                                             << QStringLiteral("网络连接失败，请检查网络状态");
-        QTest::newRow("check not json") << kForgotPasswordPagePhone << FakeReply::raw("<html/>", "text/html", 404) << kForgotPasswordPagePassword
-                                        << kForgotPasswordPagePassword << QStringLiteral("网络连接失败，请检查网络状态");
-        QTest::newRow("no password") << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << QString() << QString()
-                                     << QStringLiteral("请输入新密码");
-        QTest::newRow("weak password") << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << QStringLiteral("abcdefgh")
-                                       << QStringLiteral("abcdefgh") << QStringLiteral("密码必须包含数字");
+        QTest::newRow("service unreachable")
+            << kForgotPasswordPagePhone << FakeReply::dropped() << kForgotPasswordPagePassword
+            << kForgotPasswordPagePassword << QStringLiteral("网络连接失败，请检查网络状态");
+        QTest::newRow("check not json")
+            << kForgotPasswordPagePhone << FakeReply::raw("<html/>", "text/html", 404)
+            << kForgotPasswordPagePassword << kForgotPasswordPagePassword
+            << QStringLiteral("网络连接失败，请检查网络状态");
+        QTest::newRow("no password") << kForgotPasswordPagePhone << forgotPasswordPageRegistered()
+                                     << QString() << QString() << QStringLiteral("请输入新密码");
+        QTest::newRow("weak password")
+            << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << QStringLiteral("abcdefgh")
+            << QStringLiteral("abcdefgh") << QStringLiteral("密码必须包含数字");
         QTest::newRow("confirmation differs")
-            << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << kForgotPasswordPagePassword << QStringLiteral("Abcdefg1?")
-            << QStringLiteral("两次输入的新密码不一致");
+            << kForgotPasswordPagePhone << forgotPasswordPageRegistered() << kForgotPasswordPagePassword
+            << QStringLiteral("Abcdefg1?") << QStringLiteral("两次输入的新密码不一致");
     }
     void codeButtonPreChecks() {
         QFETCH(QString, phone);
@@ -176,7 +186,8 @@ private slots:
     void countdownDoesNotDisableTheButton() {
         open(kForgotPasswordPagePhone);
         service().on("GET", kForgotPasswordPageCheckPath, forgotPasswordPageRegistered());
-        service().on("POST", kForgotPasswordPageSendPath, FakeReply::envelope(1000).held(QStringLiteral("send")));
+        service().on("POST", kForgotPasswordPageSendPath,
+                     FakeReply::envelope(1000).held(QStringLiteral("send")));
         setPasswords(kForgotPasswordPagePassword, kForgotPasswordPagePassword);
         codeButton()->click();
         QTRY_COMPARE(service().heldCount(QStringLiteral("send")), 1);
@@ -230,15 +241,18 @@ private slots:
         QTest::newRow("empty") << QString() << QString() << QString() << QString()
                                << QStringList{QStringLiteral("请输入手机号"), QStringLiteral("请输入新密码"),
                                               QStringLiteral("请确认新密码"), QStringLiteral("请输入验证码")};
-        QTest::newRow("blank phone") << QStringLiteral("   ") << kForgotPasswordPagePassword << kForgotPasswordPagePassword << QStringLiteral("1")
+        QTest::newRow("blank phone") << QStringLiteral("   ") << kForgotPasswordPagePassword
+                                     << kForgotPasswordPagePassword << QStringLiteral("1")
                                      << QStringList{QStringLiteral("请输入手机号"), QString(), QString(),
                                                     QString()};
         QTest::newRow("short phone, differing confirmation")
-            << QStringLiteral("123") << kForgotPasswordPagePassword << QStringLiteral("x") << QStringLiteral("1")
+            << QStringLiteral("123") << kForgotPasswordPagePassword << QStringLiteral("x")
+            << QStringLiteral("1")
             << QStringList{QStringLiteral("请输入正确的11位手机号"), QString(),
                            QStringLiteral("两次密码不一致"), QString()};
         QTest::newRow("weak password")
-            << kForgotPasswordPagePhone << QStringLiteral("Abcdefgh") << QStringLiteral("Abcdefgh") << QStringLiteral("1")
+            << kForgotPasswordPagePhone << QStringLiteral("Abcdefgh") << QStringLiteral("Abcdefgh")
+            << QStringLiteral("1")
             << QStringList{QString(), QStringLiteral("密码必须包含数字"), QString(), QString()};
     }
     void submitValidation() {

@@ -46,9 +46,9 @@ const QString kNotRegistered = QStringLiteral("该手机号尚未注册，请先
 
 Json loginReply(bool pendingDeletion = false) {
     return signInReplyBody(kLoginPagePhone, {.nickname = QStringLiteral("登录回复里的昵称"),
-                                    .pendingDeletion = pendingDeletion,
-                                    .accessTokenExpire = QStringLiteral("2026-12-14 11:30:00"),
-                                    .refreshTokenExpire = QStringLiteral("2027-01-13 09:30:00")});
+                                             .pendingDeletion = pendingDeletion,
+                                             .accessTokenExpire = QStringLiteral("2026-12-14 11:30:00"),
+                                             .refreshTokenExpire = QStringLiteral("2027-01-13 09:30:00")});
 }
 
 Json failure(int code, const QString& message) {
@@ -463,8 +463,8 @@ private slots:
 
     void pendingDeletionOfTheStoredSessionAsksOnEntry() {
         awaitTask(manager().saveLoginState(kLoginPagePhone, {.accessToken = QStringLiteral("acc-0"),
-                                                    .refreshToken = QStringLiteral("ref-0"),
-                                                    .pendingDeletion = true}));
+                                                             .refreshToken = QStringLiteral("ref-0"),
+                                                             .pendingDeletion = true}));
         QVERIFY(open(kLoginPagePhone));
         QTRY_VERIFY(dialog());
         QTest::mouseClick(dialog()->findChild<QPushButton*>(QStringLiteral("pendingDeletionLater")),
@@ -531,10 +531,11 @@ private slots:
         QTest::addColumn<int>("sent");
         QTest::newRow("bad number") << "1380013800a" << FakeReply::envelope(1000, loginPageRegistered(true))
                                     << FakeReply::envelope(1000) << "请先输入正确的手机号" << 0;
-        QTest::newRow("not registered") << kLoginPagePhone << FakeReply::envelope(1000, loginPageRegistered(false))
-                                        << FakeReply::envelope(1000) << kNotRegistered << 0;
-        QTest::newRow("3101 from the check")
-            << kLoginPagePhone << FakeReply::envelope(3101) << FakeReply::envelope(1000) << kNotRegistered << 0;
+        QTest::newRow("not registered")
+            << kLoginPagePhone << FakeReply::envelope(1000, loginPageRegistered(false))
+            << FakeReply::envelope(1000) << kNotRegistered << 0;
+        QTest::newRow("3101 from the check") << kLoginPagePhone << FakeReply::envelope(3101)
+                                             << FakeReply::envelope(1000) << kNotRegistered << 0;
         QTest::newRow("check fails: go on")
             << kLoginPagePhone << FakeReply::dropped() << FakeReply::envelope(3002) << "验证码发送失败" << 1;
         QTest::newRow("service page 404")

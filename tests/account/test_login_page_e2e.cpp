@@ -46,7 +46,10 @@ private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start({.tls = true})), qPrintable(service_.output()));
         // An account to sign in with, made through the service's own registration.
-        QCOMPARE(awaitTask(service_.registerAccount(kLoginPageE2ePhone, hashPasswordForApi(kLoginPageE2ePassword))).code(), 1000);
+        QCOMPARE(
+            awaitTask(service_.registerAccount(kLoginPageE2ePhone, hashPasswordForApi(kLoginPageE2ePassword)))
+                .code(),
+            1000);
     }
 
     void init() {
@@ -91,7 +94,8 @@ private slots:
         QTest::mouseClick(button(QStringLiteral("loginModeSwitch")), Qt::LeftButton);
         QTest::keyClicks(edit(QStringLiteral("loginPhone")), kLoginPageE2ePhone);
         QTest::mouseClick(button(QStringLiteral("codeButton")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), QStringLiteral("验证码已发送到手机 ") + kLoginPageE2ePhone, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(),
+                                  QStringLiteral("验证码已发送到手机 ") + kLoginPageE2ePhone, 10000);
         const QString code = service_.lastCode(kLoginPageE2ePhone, QStringLiteral("general"));
         QCOMPARE(code.size(), 6);
         QTest::keyClicks(edit(QStringLiteral("loginCode")), code);
@@ -122,11 +126,11 @@ private slots:
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pendingDeletionUndo")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(homePage(), 10000);
-        QCOMPARE(
-            service_
-                .queryValue(QStringLiteral("SELECT pending_deletion FROM users WHERE phone = ?"), {kLoginPageE2ePhone})
-                .toInt(),
-            0);
+        QCOMPARE(service_
+                     .queryValue(QStringLiteral("SELECT pending_deletion FROM users WHERE phone = ?"),
+                                 {kLoginPageE2ePhone})
+                     .toInt(),
+                 0);
         LoginManager restored;
         QCOMPARE(awaitTask(restored.loadLoginState()), true);
         QCOMPARE(restored.session()->pendingDeletion, false);

@@ -182,7 +182,8 @@ private slots:
             << QStringList{QStringLiteral("手机号必须为11位数字"), QStringLiteral("密码必须包含数字"),
                            QStringLiteral("两次输入的密码不一致"), QString()};
         QTest::newRow("phone with a space")
-            << QStringLiteral("1380013 800") << kRegisterPagePassword << kRegisterPagePassword << QStringLiteral("12345")
+            << QStringLiteral("1380013 800") << kRegisterPagePassword << kRegisterPagePassword
+            << QStringLiteral("12345")
             << QStringList{QStringLiteral("手机号格式不正确"), QString(), QString(), QString()};
     }
     void validatesOnlyOnSubmit() {

@@ -268,8 +268,9 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("login, password missing") << Page::login << QStringList{QStringLiteral("loginPhone")}
-                                                 << QStringList{kSignInLayoutPhone} << QStringLiteral("loginPassword");
+        QTest::newRow("login, password missing")
+            << Page::login << QStringList{QStringLiteral("loginPhone")} << QStringList{kSignInLayoutPhone}
+            << QStringLiteral("loginPassword");
         QTest::newRow("login, number short")
             << Page::login << QStringList{QStringLiteral("loginPhone"), QStringLiteral("loginPassword")}
             << QStringList{QStringLiteral("138"), QStringLiteral("abc")} << QStringLiteral("loginPhone");
@@ -277,12 +278,14 @@ private slots:
             << Page::registration
             << QStringList{QStringLiteral("phoneField"), QStringLiteral("passwordField"),
                            QStringLiteral("confirmField")}
-            << QStringList{kSignInLayoutPhone, kSignInLayoutPassword, QStringLiteral("x")} << QStringLiteral("confirmField");
+            << QStringList{kSignInLayoutPhone, kSignInLayoutPassword, QStringLiteral("x")}
+            << QStringLiteral("confirmField");
         QTest::newRow("reset, code missing")
             << Page::reset
             << QStringList{QStringLiteral("phoneField"), QStringLiteral("newPasswordField"),
                            QStringLiteral("confirmField")}
-            << QStringList{kSignInLayoutPhone, kSignInLayoutPassword, kSignInLayoutPassword} << QStringLiteral("codeField");
+            << QStringList{kSignInLayoutPhone, kSignInLayoutPassword, kSignInLayoutPassword}
+            << QStringLiteral("codeField");
     }
     void focusGoesToTheFirstFieldInError() {
         QFETCH(Page, page);

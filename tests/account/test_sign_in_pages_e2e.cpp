@@ -98,7 +98,8 @@ private slots:
         childOf<SignInField>(page, QStringLiteral("codeField"))->setText(code);
         childOf<QPushButton>(page, QStringLiteral("registerButton"))->click();
         QCOMPARE(awaitTask(bed_->resultOf(page)), QVariant(kSignInPagesE2ePhone));
-        QCOMPARE(service_.queryValue(QStringLiteral("SELECT age_group FROM users WHERE phone = ?"), {kSignInPagesE2ePhone}),
+        QCOMPARE(service_.queryValue(QStringLiteral("SELECT age_group FROM users WHERE phone = ?"),
+                                     {kSignInPagesE2ePhone}),
                  QVariant(QStringLiteral("adult")));
 
         // The number is taken now: asking again for a registration code is refused before sending.

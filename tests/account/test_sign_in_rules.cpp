@@ -239,7 +239,8 @@ private slots:
         // A session token must not go with a code request.
         HttpService::accessTokenProvider = [] { return QStringLiteral("token"); };
         service_->on("POST", QStringLiteral("/mosstally/api/send_code/register"), reply);
-        const ServiceResult answer = awaitTask(requestVerificationCode(QStringLiteral("/register"), kSignInRulesPhone));
+        const ServiceResult answer =
+            awaitTask(requestVerificationCode(QStringLiteral("/register"), kSignInRulesPhone));
         const SendCodeFeedback feedback = sendCodeFeedback(answer, kSignInRulesPhone);
         QCOMPARE(int(feedback.kind), kind);
         QCOMPARE(feedback.text, text);

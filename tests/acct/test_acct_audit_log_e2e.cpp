@@ -86,7 +86,8 @@ private slots:
         const std::optional<AcctResult> drafted = awaitTask(assets.depreciate());
         QVERIFY(drafted && drafted->success());
         const qint64 id = json::integerOr(drafted->data(), "voucher_id", 0);
-        voucherNo_ = json::text(awaitTask(AcctService::voucher(kAcctAuditLogE2ePhone, ledger_, id)).data(), "voucher_no");
+        voucherNo_ = json::text(awaitTask(AcctService::voucher(kAcctAuditLogE2ePhone, ledger_, id)).data(),
+                                "voucher_no");
         QVERIFY(awaitTask(AcctService::submitVoucher(scoped(Json{{"voucher_id", id}}))).success());
         QVERIFY(awaitTask(AcctService::postVoucher(scoped(Json{{"voucher_id", id}}))).success());
         QVERIFY(

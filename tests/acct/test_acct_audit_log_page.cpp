@@ -72,7 +72,8 @@ private slots:
         bed_->service().on("GET", kAcctAuditLogPageLogs, [](const FakeRequest& r) {
             const int page = r.queryValue(u"page"_s).toInt();
             return FakeReply::envelope(
-                1000, Json{{"list", acctAuditLogPageRows((page - 1) * 50, page < 3 ? 50 : 20)}, {"total", 120}});
+                1000,
+                Json{{"list", acctAuditLogPageRows((page - 1) * 50, page < 3 ? 50 : 20)}, {"total", 120}});
         });
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 50);
@@ -93,8 +94,9 @@ private slots:
 
     // Three keystrokes: the local filter at once, one request after the pause.
     void keywordPause() {
-        bed_->service().on("GET", kAcctAuditLogPageLogs,
-                           FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 3)}, {"total", 30}}));
+        bed_->service().on(
+            "GET", kAcctAuditLogPageLogs,
+            FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 3)}, {"total", 30}}));
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 3);
         // total 30 with 3 rows stays 30; the summary reads it.
@@ -118,10 +120,13 @@ private slots:
     void olderAnswerDropped() {
         bed_->service().onSequence(
             "GET", kAcctAuditLogPageLogs,
-            {FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 2, "BACKUP_CREATE")}, {"total", 2}}),
-             FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(10, 5, "VOUCHER_POST")}, {"total", 5}})
+            {FakeReply::envelope(1000,
+                                 Json{{"list", acctAuditLogPageRows(0, 2, "BACKUP_CREATE")}, {"total", 2}}),
+             FakeReply::envelope(1000,
+                                 Json{{"list", acctAuditLogPageRows(10, 5, "VOUCHER_POST")}, {"total", 5}})
                  .held(u"old"_s),
-             FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(20, 1, "VOUCHER_POST")}, {"total", 1}})
+             FakeReply::envelope(1000,
+                                 Json{{"list", acctAuditLogPageRows(20, 1, "VOUCHER_POST")}, {"total", 1}})
                  .held(u"new"_s)});
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 2);
@@ -148,7 +153,9 @@ private slots:
 
     // Closing the screen ends a pending keyword reload.
     void closingStopsThePause() {
-        bed_->service().on("GET", kAcctAuditLogPageLogs, FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 3)}, {"total", 3}}));
+        bed_->service().on(
+            "GET", kAcctAuditLogPageLogs,
+            FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 3)}, {"total", 3}}));
         QVERIFY(bed_->open(new QWidget()));
         page_ = bed_->push(new AcctAuditLogPage(u"13800138000"_s, 42));
         QTRY_COMPARE(page_->visibleCount(), 3);
@@ -162,9 +169,10 @@ private slots:
     }
 
     void totalRaisedAndFailure() {
-        bed_->service().onSequence("GET", kAcctAuditLogPageLogs,
-                                   {FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 50)}, {"total", 30}}),
-                                    FakeReply::envelope(5000, nullptr, u"服务忙"_s)});
+        bed_->service().onSequence(
+            "GET", kAcctAuditLogPageLogs,
+            {FakeReply::envelope(1000, Json{{"list", acctAuditLogPageRows(0, 50)}, {"total", 30}}),
+             FakeReply::envelope(5000, nullptr, u"服务忙"_s)});
         QVERIFY(open());
         QTRY_COMPARE(page_->visibleCount(), 50);
         QCOMPARE(page_->log().total(), 50);

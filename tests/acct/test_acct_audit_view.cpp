@@ -20,7 +20,8 @@ class TestAcctAuditView : public QObject {
 
 private slots:
     void voucherPostRow() {
-        const AcctAuditView view = acctBuildAuditView(acctAuditViewRow(R"({"action":"VOUCHER_POST","target_type":"voucher",
+        const AcctAuditView view =
+            acctBuildAuditView(acctAuditViewRow(R"({"action":"VOUCHER_POST","target_type":"voucher",
             "target_id":"7","detail":"voucher_no=记-12;entries=2","created_at":"2024-05-01 08:30:15",
             "actor_phone_masked":"13800138000"})"));
         QCOMPARE(view.title, u"凭证已记账"_s);

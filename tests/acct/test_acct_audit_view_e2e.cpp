@@ -61,19 +61,19 @@ private slots:
         const char* profile =
             R"({"enabled":true,"book_type":"%1","registered_capital":1000,"monthly_sales":100,
             "filed":false,"filed_at":"","basic_forms":[],"start_year":2026,"start_month":1})";
-        QVERIFY(awaitTask(AcctService::saveProfile(
-                              acctAuditViewE2eBody(ledger, QString::fromUtf8(profile).arg(u"FULL"_s).toUtf8())))
+        QVERIFY(awaitTask(AcctService::saveProfile(acctAuditViewE2eBody(
+                              ledger, QString::fromUtf8(profile).arg(u"FULL"_s).toUtf8())))
                     .success());
         QVERIFY(awaitTask(AcctService::saveOpening(acctAuditViewE2eBody(ledger, R"({"year":2026,"rows":[
             {"subject_code":"101","debit_balance":500,"credit_balance":0},
             {"subject_code":"301","debit_balance":0,"credit_balance":500}]})")))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveSubject(
-                              acctAuditViewE2eBody(ledger, R"({"code":"10201","name":"工行基本户","parent_code":"102",
+        QVERIFY(awaitTask(AcctService::saveSubject(acctAuditViewE2eBody(
+                              ledger, R"({"code":"10201","name":"工行基本户","parent_code":"102",
             "level":2})")))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveProfile(
-                              acctAuditViewE2eBody(ledger, QString::fromUtf8(profile).arg(u"SIMPLE"_s).toUtf8())))
+        QVERIFY(awaitTask(AcctService::saveProfile(acctAuditViewE2eBody(
+                              ledger, QString::fromUtf8(profile).arg(u"SIMPLE"_s).toUtf8())))
                     .success());
 
         const AcctResult logs = awaitTask(AcctService::auditLogs(kAcctAuditViewE2ePhone, ledger, 1, 50));

@@ -49,9 +49,11 @@ private slots:
     void init() {
         bed_.emplace();
         realClock_ = Clock::setInstance(&clock_);
-        service().on("GET", kAcctBackupPageList, FakeReply::envelope(1000, {{"list", Json::parse(kBackups)}}));
+        service().on("GET", kAcctBackupPageList,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kBackups)}}));
         service().on("POST", kRestore, FakeReply::envelope(1000, Json::object()));
-        service().on("GET", kAcctBackupPageVouchers, FakeReply::envelope(1000, {{"list", Json::array()}, {"total", 0}}));
+        service().on("GET", kAcctBackupPageVouchers,
+                     FakeReply::envelope(1000, {{"list", Json::array()}, {"total", 0}}));
     }
     void cleanup() {
         page_ = nullptr;

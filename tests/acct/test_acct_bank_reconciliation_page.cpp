@@ -44,7 +44,10 @@ class TestAcctBankReconciliationPage : public QObject {
         page_ = new AcctBankReconciliationPage(u"13800138000"_s, 42);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor(
-            [this] { return !page_->statement().isLoading() && service().countOf("GET", kAcctBankReconciliationPageStatement) > 0; },
+            [this] {
+                return !page_->statement().isLoading() &&
+                       service().countOf("GET", kAcctBankReconciliationPageStatement) > 0;
+            },
             5000);
     }
     QString text(const QString& name) { return bed_->find<QLabel>(name)->text(); }
@@ -100,8 +103,10 @@ private slots:
         service().on("GET", kAcctBankReconciliationPagePeriods, periods(rows.constData()));
         QVERIFY(open());
         QCOMPARE(page_->statement().month(), month);
-        QCOMPARE(service().requestsTo(kAcctBankReconciliationPageStatement).last().queryValue(u"month"_s), QString::number(month));
-        QCOMPARE(service().requestsTo(kAcctBankReconciliationPageStatement).last().queryValue(u"year"_s), u"2026"_s);
+        QCOMPARE(service().requestsTo(kAcctBankReconciliationPageStatement).last().queryValue(u"month"_s),
+                 QString::number(month));
+        QCOMPARE(service().requestsTo(kAcctBankReconciliationPageStatement).last().queryValue(u"year"_s),
+                 u"2026"_s);
         QCOMPARE(bed_->find<QComboBox>(u"bank_month"_s)->currentText(), u"%1 月"_s.arg(month));
         // The current month is offered, later ones are not.
         QCOMPARE(bed_->find<QComboBox>(u"bank_month"_s)->count(), 5);
@@ -267,7 +272,8 @@ private slots:
     }
 
     void failedSaveShowsTheMessage() {
-        service().on("POST", kAcctBankReconciliationPageStatement, FakeReply::envelope(3812, nullptr, u"2026-04 期间已结账"_s));
+        service().on("POST", kAcctBankReconciliationPageStatement,
+                     FakeReply::envelope(3812, nullptr, u"2026-04 期间已结账"_s));
         QVERIFY(open());
         save();
         QTRY_COMPARE(bed_->toastText(), u"2026-04 期间已结账"_s);

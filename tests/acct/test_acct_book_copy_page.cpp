@@ -70,7 +70,8 @@ private slots:
         useClipboard_.emplace(clipboard_);
         FakeService& service = bed_->service();
         service.on("GET", u"/mosstally/api/acct/subjects"_s,
-                   acctBookCopyPageListReply(Json::parse(R"([{"code": "101", "name": "库存现金", "direction": "DEBIT"}])")));
+                   acctBookCopyPageListReply(
+                       Json::parse(R"([{"code": "101", "name": "库存现金", "direction": "DEBIT"}])")));
         service.on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, Json::object()));
     }
     void cleanup() {
@@ -162,7 +163,9 @@ private slots:
     }
 
 private:
-    static FakeRequest last(FakeService& service) { return service.requestsTo(kAcctBookCopyPageGeneral).last(); }
+    static FakeRequest last(FakeService& service) {
+        return service.requestsTo(kAcctBookCopyPageGeneral).last();
+    }
 };
 
 MOSS_GUI_TEST(TestAcctBookCopyPage, ui)

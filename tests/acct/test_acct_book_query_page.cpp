@@ -91,7 +91,8 @@ private slots:
 
         const int received = service.receivedCount(kAcctBookQueryPageGeneral);
         QCOMPARE(service.release(u"december"_s), 1);
-        QVERIFY(QTest::qWaitFor([&] { return service.receivedCount(kAcctBookQueryPageGeneral) == received + 1; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return service.receivedCount(kAcctBookQueryPageGeneral) == received + 1; }, 5000));
         QCoreApplication::processEvents();
         QCOMPARE(titles(AcctBookType::general), QStringList({u"102 新答复"_s}));
         QCOMPARE(page_->monthBox()->currentText(), u"全年"_s);
@@ -99,16 +100,20 @@ private slots:
 
     void failedSubjectsLeaveTheJournalOn101() {
         FakeService& service = bed_->service();
-        service.on("GET", kAcctBookQueryPageSubjects, FakeReply::json({{"code", 5000}, {"message", "x"}}, 500));
-        service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json{{"ledger_name", "小店"}}));
+        service.on("GET", kAcctBookQueryPageSubjects,
+                   FakeReply::json({{"code", 5000}, {"message", "x"}}, 500));
+        service.on("GET", kAcctBookQueryPageProfile,
+                   FakeReply::envelope(1000, Json{{"ledger_name", "小店"}}));
         service.on("GET", kAcctBookQueryPageGeneral, acctBookQueryPageListReply("[]"));
-        service.on("GET", kAcctBookQueryPageJournal,
-                   acctBookQueryPageListReply(R"([{"date": "2026-12-01", "summary": "收款", "balance": 5}])"));
+        service.on(
+            "GET", kAcctBookQueryPageJournal,
+            acctBookQueryPageListReply(R"([{"date": "2026-12-01", "summary": "收款", "balance": 5}])"));
         QVERIFY(open());
         QVERIFY(shows(AcctBookType::general, page_->messageOf(AcctBookType::general)));
         QCOMPARE(page_->messageOf(AcctBookType::general)->text(), u"本期暂无账簿数据"_s);
         QVERIFY(QTest::qWaitFor([&] { return page_->header()->text().contains(u"小店"); }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return service.receivedCount(kAcctBookQueryPageSubjects) == 1; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return service.receivedCount(kAcctBookQueryPageSubjects) == 1; }, 5000));
 
         page_->tab(2)->click();
         QVERIFY(shows(AcctBookType::journal, page_->listOf(AcctBookType::journal)));
@@ -142,8 +147,8 @@ private slots:
         QCOMPARE(page_->journalBox()->itemText(1), u"银行存款日记账（法定）"_s);
         QVERIFY(page_->copyButton()->isVisible());
         emit page_->journalBox()->activated(1);
-        QVERIFY(
-            QTest::qWaitFor([&] { return last(kAcctBookQueryPageJournal).queryValue(u"subject_code"_s) == u"102"_s; }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return last(kAcctBookQueryPageJournal).queryValue(u"subject_code"_s) == u"102"_s; }, 5000));
 
         page_->tab(1)->click();
         QVERIFY(
@@ -164,7 +169,8 @@ private slots:
 
     void failedBookShowsItsMessage() {
         FakeService& service = bed_->service();
-        service.on("GET", kAcctBookQueryPageSubjects, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        service.on("GET", kAcctBookQueryPageSubjects,
+                   FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json::object()));
         service.on("GET", kAcctBookQueryPageGeneral,
                    FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));

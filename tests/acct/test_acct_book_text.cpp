@@ -12,7 +12,8 @@ Json acctBookTextRow(const char* text) {
     return Json::parse(text);
 }
 
-const acct_book_text::DirectionMap kDirections{{u"101"_s, u"DEBIT"_s}, {u"202"_s, u"CREDIT"_s}, {u"999"_s, u"OTHER"_s}};
+const acct_book_text::DirectionMap kDirections{
+    {u"101"_s, u"DEBIT"_s}, {u"202"_s, u"CREDIT"_s}, {u"999"_s, u"OTHER"_s}};
 
 }  // namespace
 
@@ -92,15 +93,21 @@ private slots:
     }
 
     void titlesAndDirections() {
-        QCOMPARE(acct_book_text::rowTitle(acctBookTextRow(R"({"subject_code": " 101 ", "subject_name": "库存现金"})")),
+        QCOMPARE(acct_book_text::rowTitle(
+                     acctBookTextRow(R"({"subject_code": " 101 ", "subject_name": "库存现金"})")),
                  u"101 库存现金"_s);
         QCOMPARE(acct_book_text::rowTitle(acctBookTextRow(R"({"subject_name": "库存现金"})")), u"库存现金"_s);
         const Json dated = acctBookTextRow(R"({"date": "2025-03-05", "summary": "购货"})");
         QCOMPARE(acct_book_text::rowTitle(dated), u"2025-03-05　购货"_s);
-        QCOMPARE(acct_book_text::rowTitleExtraLines(dated), QStringList({u"凭证日期 2025-03-05"_s, u"摘要 购货"_s}));
+        QCOMPARE(acct_book_text::rowTitleExtraLines(dated),
+                 QStringList({u"凭证日期 2025-03-05"_s, u"摘要 购货"_s}));
         QCOMPARE(acct_book_text::rowTitle(acctBookTextRow(R"({"summary": "购货"})")), u"购货"_s);
-        QCOMPARE(acct_book_text::normalDirectionText(acctBookTextRow(R"({"subject_code": "202"})"), kDirections), u"贷"_s);
-        QCOMPARE(acct_book_text::normalDirectionText(acctBookTextRow(R"({"subject_code": "999"})"), kDirections), QString());
+        QCOMPARE(
+            acct_book_text::normalDirectionText(acctBookTextRow(R"({"subject_code": "202"})"), kDirections),
+            u"贷"_s);
+        QCOMPARE(
+            acct_book_text::normalDirectionText(acctBookTextRow(R"({"subject_code": "999"})"), kDirections),
+            QString());
         QCOMPARE(acct_book_text::normalDirectionText(acctBookTextRow(R"({})"), kDirections), QString());
     }
 
@@ -134,9 +141,9 @@ private slots:
     }
 
     void subLines() {
-        QCOMPARE(
-            acct_book_text::rowSubLines(acctBookTextRow(R"({"voucher_no": " 记-202503-0001 ", "posted_at": "2025-03-05 09:07:33"})")),
-            QStringList({u"凭证号 记-202503-0001"_s, u"记账时间 2025-03-05 09:07"_s}));
+        QCOMPARE(acct_book_text::rowSubLines(acctBookTextRow(
+                     R"({"voucher_no": " 记-202503-0001 ", "posted_at": "2025-03-05 09:07:33"})")),
+                 QStringList({u"凭证号 记-202503-0001"_s, u"记账时间 2025-03-05 09:07"_s}));
         QCOMPARE(acct_book_text::rowSubLines(acctBookTextRow(R"({"date": "2025-03-05"})")),
                  QStringList({u"记账时间 暂未记录（凭证日期 2025-03-05）"_s}));
         QCOMPARE(acct_book_text::rowSubLines(acctBookTextRow(R"({"voucher_no": ""})")), QStringList());
@@ -177,7 +184,8 @@ private slots:
             for (const Json& r : list) out << json::text(r, "summary");
             return out;
         };
-        QCOMPARE(summaries(acct_book_text::detailRowsForDisplay(rows, std::nullopt)), QStringList({"e", "c", "a", "d", "b"}));
+        QCOMPARE(summaries(acct_book_text::detailRowsForDisplay(rows, std::nullopt)),
+                 QStringList({"e", "c", "a", "d", "b"}));
         QCOMPARE(summaries(acct_book_text::detailRowsForDisplay(rows, u"102"_s)), QStringList({"e", "b"}));
         QCOMPARE(summaries(acct_book_text::detailRowsForDisplay(rows, u"404"_s)), QStringList());
     }
@@ -189,9 +197,10 @@ private slots:
             {"subject_code": "", "subject_name": "无"},
             {"subject_code": "504", "subject_name": "管理费用"},
             {"subject_code": "10301"}])");
-        QCOMPARE(acct_book_text::detailSubjectOptions(rows), QList<acct_book_text::SubjectOption>({{u"101"_s, u"101 库存现金"_s},
-                                                                   {u"10301"_s, u"10301"_s},
-                                                                   {u"504"_s, u"504 管理费用"_s}}));
+        QCOMPARE(
+            acct_book_text::detailSubjectOptions(rows),
+            QList<acct_book_text::SubjectOption>(
+                {{u"101"_s, u"101 库存现金"_s}, {u"10301"_s, u"10301"_s}, {u"504"_s, u"504 管理费用"_s}}));
     }
 
     void journalNames_data() {
@@ -257,7 +266,8 @@ private slots:
     void journalSubjects() {
         QFETCH(QString, subjects);
         QFETCH(QStringList, codes);
-        const acct_book_text::JournalSubjects js = acct_book_text::journalSubjectsOf(Json::parse(subjects.toStdString()));
+        const acct_book_text::JournalSubjects js =
+            acct_book_text::journalSubjectsOf(Json::parse(subjects.toStdString()));
         QStringList got;
         for (const Json& s : js.subjects) got << json::text(s, "code");
         QCOMPARE(got, codes);
@@ -289,8 +299,8 @@ private slots:
     void header() {
         QCOMPARE(acct_book_text::headerText(Json::object(), u"13800138000"_s).section(u'\n', 0, 0),
                  u"账簿启用：账本 —　建账类型 尚未建账　启用 — 年 1 月　经管人 138****8000"_s);
-        const Json profile =
-            acctBookTextRow(R"({"ledger_name": "小店", "registered": true, "book_type": "SIMPLE", "start_year": 2025})");
+        const Json profile = acctBookTextRow(
+            R"({"ledger_name": "小店", "registered": true, "book_type": "SIMPLE", "start_year": 2025})");
         QCOMPARE(acct_book_text::headerText(profile, u"13800138000"_s),
                  u"账簿启用：账本 小店　建账类型 简易账　启用 2025 年 1 月　经管人 138****8000\n"
                  "规则：账簿按连续页码逐页登记，不得跳行隔页；错账只能红冲更正（已记账凭证不可改删）。"_s);

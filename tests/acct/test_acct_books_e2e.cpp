@@ -29,14 +29,14 @@ Json acctBooksE2eBody(qint64 ledgerId, Json rest) {
 
 Json acctBooksE2eProfileBody(qint64 ledgerId, const char* type, bool enabled) {
     return acctBooksE2eBody(ledgerId, Json{{"enabled", enabled},
-                               {"book_type", type},
-                               {"registered_capital", 150000.0},
-                               {"monthly_sales", 20000.0},
-                               {"filed", false},
-                               {"filed_at", ""},
-                               {"basic_forms", Json::array({"收支凭证粘贴簿"})},
-                               {"start_year", 2026},
-                               {"start_month", 1}});
+                                           {"book_type", type},
+                                           {"registered_capital", 150000.0},
+                                           {"monthly_sales", 20000.0},
+                                           {"filed", false},
+                                           {"filed_at", ""},
+                                           {"basic_forms", Json::array({"收支凭证粘贴簿"})},
+                                           {"start_year", 2026},
+                                           {"start_month", 1}});
 }
 
 Json openingRow(const char* code, double debit, double credit) {
@@ -61,8 +61,8 @@ private:
     qint64 personal_ = 0;
 
     AcctResult saveOpening(Json rows) {
-        return awaitTask(
-            AcctService::saveOpening(acctBooksE2eBody(ledger_, Json{{"year", 2026}, {"rows", std::move(rows)}})));
+        return awaitTask(AcctService::saveOpening(
+            acctBooksE2eBody(ledger_, Json{{"year", 2026}, {"rows", std::move(rows)}})));
     }
 
 private slots:
@@ -88,7 +88,8 @@ private slots:
     // In order: each step builds on the books the one before left.
     void setUpTheBooksThenStartThem() {
         // FULL, registered but not enabled: 30 subjects.
-        AcctResult saved = awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(ledger_, "FULL", false)));
+        AcctResult saved =
+            awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(ledger_, "FULL", false)));
         QVERIFY2(saved.success(), qPrintable(saved.message()));
         QCOMPARE(saved.message(), u"已保存建账设置"_s);
         QCOMPARE(awaitTask(AcctService::subjects(kAcctBooksE2ePhone, ledger_)).list().size(), size_t(30));
@@ -109,7 +110,8 @@ private slots:
                  u"科目 501 营业收入 是损益类科目，期初余额不能用损益类科目"_s);
 
         // A change of type before the books start: the SIMPLE chart takes the FULL one's place.
-        QVERIFY(awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(ledger_, "SIMPLE", true))).success());
+        QVERIFY(
+            awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(ledger_, "SIMPLE", true))).success());
         QCOMPARE(awaitTask(AcctService::subjects(kAcctBooksE2ePhone, ledger_)).list().size(), size_t(15));
         QCOMPARE(awaitTask(AcctService::opening(kAcctBooksE2ePhone, ledger_, 2026)).list().size(), size_t(0));
 
@@ -135,7 +137,8 @@ private slots:
             "(?, '记-202601-0001', '2026-01-05', 2026, 1, 'POSTED')"_s,
             {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const AcctResult locked = awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(ledger_, "FULL", true)));
+        const AcctResult locked =
+            awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(ledger_, "FULL", true)));
         QCOMPARE(locked.code(), qint64(codes::kAcctSetupLocked));
         QCOMPARE(locked.message(), u"本账套已经开始记账，建账设置已锁定"_s);
         QCOMPARE(saveOpening(Json::array()).code(), qint64(codes::kAcctSetupLocked));
@@ -158,7 +161,8 @@ private slots:
     }
 
     void personalLedgersAndOtherUsersAreRefused() {
-        const AcctResult personal = awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(personal_, "FULL", true)));
+        const AcctResult personal =
+            awaitTask(AcctService::saveProfile(acctBooksE2eProfileBody(personal_, "FULL", true)));
         QCOMPARE(personal.code(), qint64(codes::kInvalidInput));
         QCOMPARE(personal.message(), u"只有经营账本可以建账"_s);
         const qint64 foreign = service_.ledgerIdOf(kAcctBooksE2eOtherPhone, u"个体户"_s);

@@ -21,14 +21,21 @@ namespace {
 const QString kAcctBooksE2eRegistersPhone = u"13600000051"_s;
 
 Json acctBooksE2eRegistersProfileBody(qint64 ledgerId, const char* type) {
-    return Json{
-        {"phone", kAcctBooksE2eRegistersPhone.toStdString()}, {"ledger_id", ledgerId},  {"enabled", true}, {"book_type", type},
-        {"registered_capital", 1000.0},  {"monthly_sales", 100.0}, {"filed", false},  {"filed_at", ""},
-        {"basic_forms", Json::array()},  {"start_year", 2026},     {"start_month", 1}};
+    return Json{{"phone", kAcctBooksE2eRegistersPhone.toStdString()},
+                {"ledger_id", ledgerId},
+                {"enabled", true},
+                {"book_type", type},
+                {"registered_capital", 1000.0},
+                {"monthly_sales", 100.0},
+                {"filed", false},
+                {"filed_at", ""},
+                {"basic_forms", Json::array()},
+                {"start_year", 2026},
+                {"start_month", 1}};
 }
 
 AcctBookEntry acctBooksE2eRegistersEntry(const char* date, const char* amount, const char* summary,
-                    const char* direction = "EXPENSE") {
+                                         const char* direction = "EXPENSE") {
     AcctBookEntry e;
     e.date = QString::fromUtf8(date);
     e.amount = *Money::parse(QString::fromUtf8(amount));
@@ -72,16 +79,17 @@ private slots:
     }
 
     void basicRegisters() {
-        QVERIFY(awaitTask(AcctService::saveProfile(acctBooksE2eRegistersProfileBody(ledger_, "BASIC"))).success());
+        QVERIFY(awaitTask(AcctService::saveProfile(acctBooksE2eRegistersProfileBody(ledger_, "BASIC")))
+                    .success());
         AcctBooksController books(kAcctBooksE2eRegistersPhone, ledger_, u"BASIC"_s);
         for (int tab = 0; tab < 3; ++tab) {
             awaitTask(books.select(tab));
-            const AcctResult made =
-                awaitTask(books.save(acctBooksE2eRegistersEntry("2026-03-05 09:30", "120", "房租"), std::nullopt));
+            const AcctResult made = awaitTask(
+                books.save(acctBooksE2eRegistersEntry("2026-03-05 09:30", "120", "房租"), std::nullopt));
             QVERIFY2(made.success(), qPrintable(made.message()));
             const qint64 id = json::integerOr(made.data(), "id", 0);
-            const AcctResult corrected =
-                awaitTask(books.save(acctBooksE2eRegistersEntry("2026-03-06", "125.5", "房租（更正）", "INCOME"), id));
+            const AcctResult corrected = awaitTask(
+                books.save(acctBooksE2eRegistersEntry("2026-03-06", "125.5", "房租（更正）", "INCOME"), id));
             QVERIFY2(corrected.success(), qPrintable(corrected.message()));
             // Read again after each accepted change: both rows, the newer first.
             QCOMPARE(books.rows().size(), size_t(2));
@@ -93,11 +101,13 @@ private slots:
             QCOMPARE(acctBooksTotalsText(books.totals()),
                      u"本账册合计：125.50　（凭证汇总 0.00 + 手工登记 125.50）"_s);
 
-            const AcctResult again = awaitTask(books.save(acctBooksE2eRegistersEntry("2026-03-07", "1", "再改"), id));
+            const AcctResult again =
+                awaitTask(books.save(acctBooksE2eRegistersEntry("2026-03-07", "1", "再改"), id));
             QCOMPARE(again.code(), qint64(codes::kInvalidInput));
             QCOMPARE(again.message(), u"只能更正手工登记且尚未更正的记录"_s);
 
-            const AcctBookChangeLog log = awaitTask(acctLoadBookChangeLog(kAcctBooksE2eRegistersPhone, ledger_, old));
+            const AcctBookChangeLog log =
+                awaitTask(acctLoadBookChangeLog(kAcctBooksE2eRegistersPhone, ledger_, old));
             QVERIFY(log.error.isEmpty());
             // The row's creation and its correction.
             QCOMPARE(log.logs.size(), size_t(2));
@@ -119,8 +129,10 @@ private slots:
             u"INSERT INTO acct_periods (ledger_id, year, month, closed) VALUES (?, 2026, 2, 1)"_s,
             {ledger_}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        QCOMPARE(awaitTask(books.save(acctBooksE2eRegistersEntry("2026-02-10", "5", "二月补记"), std::nullopt)).code(),
-                 qint64(codes::kPeriodClosed));
+        QCOMPARE(
+            awaitTask(books.save(acctBooksE2eRegistersEntry("2026-02-10", "5", "二月补记"), std::nullopt))
+                .code(),
+            qint64(codes::kPeriodClosed));
     }
 
     void simpleBooks() {
@@ -133,11 +145,13 @@ private slots:
             {kAcctBooksE2eRegistersPhone}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         const qint64 shop = service_.ledgerIdOf(kAcctBooksE2eRegistersPhone, u"简账"_s);
-        QVERIFY(awaitTask(AcctService::saveProfile(acctBooksE2eRegistersProfileBody(shop, "SIMPLE"))).success());
+        QVERIFY(
+            awaitTask(AcctService::saveProfile(acctBooksE2eRegistersProfileBody(shop, "SIMPLE"))).success());
         AcctBooksController books(kAcctBooksE2eRegistersPhone, shop, u"SIMPLE"_s);
         awaitTask(books.select(3));
         QCOMPARE(books.currentBook(), u"库存商品（材料）盘点表"_s);
-        const AcctResult made = awaitTask(books.save(acctBooksE2eRegistersEntry("2026-04-01", "800", "期初库存"), std::nullopt));
+        const AcctResult made =
+            awaitTask(books.save(acctBooksE2eRegistersEntry("2026-04-01", "800", "期初库存"), std::nullopt));
         QVERIFY2(made.success(), qPrintable(made.message()));
         QVERIFY(awaitTask(books.save(acctBooksE2eRegistersEntry("2026-04-01", "760", "期初库存（复盘）"),
                                      json::integerOr(made.data(), "id", 0)))

@@ -175,7 +175,8 @@ private slots:
     }
 
     void failedReadKeepsTheAddRow() {
-        bed_->service().on("GET", kAcctBooksPageLedger, FakeReply::envelope(3001, nullptr, u"账册读取失败"_s));
+        bed_->service().on("GET", kAcctBooksPageLedger,
+                           FakeReply::envelope(3001, nullptr, u"账册读取失败"_s));
         QVERIFY(open(u"BASIC"_s));
         QVERIFY(loaded());
         QCOMPARE(index(0).data(AcctBooksPage::kMessageRole).toString(), u"账册读取失败"_s);

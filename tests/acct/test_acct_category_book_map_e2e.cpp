@@ -70,13 +70,14 @@ private slots:
         bed_->pointAt(service_);
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
         // A second business ledger for the third-tier books.
-        const ServiceResult added = awaitTask(callService(ServiceMethod::post, u"/mosstally/ledger/add"_s,
-                                                          Json{{"phone", json::str(kAcctCategoryBookMapE2ePhone)},
-                                                               {"name", "小店"},
-                                                               {"ledger_type", "business"},
-                                                               {"entity_name", "小店"},
-                                                               {"address", "杭州市西湖区"},
-                                                               {"open_year", "2024"}}));
+        const ServiceResult added =
+            awaitTask(callService(ServiceMethod::post, u"/mosstally/ledger/add"_s,
+                                  Json{{"phone", json::str(kAcctCategoryBookMapE2ePhone)},
+                                       {"name", "小店"},
+                                       {"ledger_type", "business"},
+                                       {"entity_name", "小店"},
+                                       {"address", "杭州市西湖区"},
+                                       {"open_year", "2024"}}));
         QVERIFY2(added.isOk(), qPrintable(added.error));
         bed_.reset();
         awaitTask(service_.stop());
@@ -148,10 +149,12 @@ private slots:
         QVERIFY2(page->map().errorText().isEmpty(), qPrintable(page->map().errorText()));
         QCOMPARE(page->map().choices().value(u"批发进货#1"_s), u"进货销货登记簿"_s);
 
-        const ServiceResult added = awaitTask(callService(
-            ServiceMethod::post, u"/mosstally/category/add"_s,
-            Json{
-                {"phone", json::str(kAcctCategoryBookMapE2ePhone)}, {"name", "打印"}, {"type", "expense"}, {"ledger_id", basic_}}));
+        const ServiceResult added =
+            awaitTask(callService(ServiceMethod::post, u"/mosstally/category/add"_s,
+                                  Json{{"phone", json::str(kAcctCategoryBookMapE2ePhone)},
+                                       {"name", "打印"},
+                                       {"type", "expense"},
+                                       {"ledger_id", basic_}}));
         QVERIFY2(added.isOk(), qPrintable(added.error));
         QCOMPARE(added.data["acct_mapping_source"], "book_map_seed");
         QCOMPARE(added.data["acct_mapping"]["book"], "收支凭证粘贴簿");
@@ -164,8 +167,8 @@ private slots:
         AcctRecordDraftService::resetForTesting();
         const qint64 before = saveShopRecord(u"打印"_s, u"book-map-e2e-1"_s);
         QVERIFY(before > 0);
-        const AcctRecordSync first =
-            awaitTask(AcctRecordDraftService::syncRecord(kAcctCategoryBookMapE2ePhone, shopRecord(before, u"打印"_s)));
+        const AcctRecordSync first = awaitTask(
+            AcctRecordDraftService::syncRecord(kAcctCategoryBookMapE2ePhone, shopRecord(before, u"打印"_s)));
         QCOMPARE(first.outcome, std::optional<AcctRecordDraftOutcome>(
                                     {AcctRecordDraftStatus::registeredToBasicBook, {}, "收支凭证粘贴簿"}));
 
@@ -178,8 +181,8 @@ private slots:
         // The next record of that category goes to the register just chosen; the earlier one stays.
         const qint64 after = saveShopRecord(u"打印"_s, u"book-map-e2e-2"_s);
         QVERIFY(after > 0);
-        const AcctRecordSync second =
-            awaitTask(AcctRecordDraftService::syncRecord(kAcctCategoryBookMapE2ePhone, shopRecord(after, u"打印"_s)));
+        const AcctRecordSync second = awaitTask(
+            AcctRecordDraftService::syncRecord(kAcctCategoryBookMapE2ePhone, shopRecord(after, u"打印"_s)));
         QCOMPARE(second.outcome, std::optional<AcctRecordDraftOutcome>(
                                      {AcctRecordDraftStatus::registeredToBasicBook, {}, "进货销货登记簿"}));
         const auto bookOf = [this](qint64 record) {

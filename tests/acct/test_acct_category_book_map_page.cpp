@@ -96,7 +96,8 @@ private slots:
         emit combo->activated(0);
         QCOMPARE(dataOf(page_->headerRow(true), Qt::DisplayRole),
                  u"支出类别（共 6 个：系统预置 2 · 自定义 4 · 未配置账册 1）"_s);
-        service().on("POST", kAcctCategoryBookMapPageSave, FakeReply::envelope(1000, {{"count", 6}}).held(u"save"_s));
+        service().on("POST", kAcctCategoryBookMapPageSave,
+                     FakeReply::envelope(1000, {{"count", 6}}).held(u"save"_s));
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         QTRY_COMPARE(service().heldCount(u"save"_s), 1);
@@ -145,7 +146,8 @@ private slots:
 
     void failedSaveKeepsTheChoices() {
         QVERIFY(open());
-        service().on("POST", kAcctCategoryBookMapPageSave, FakeReply::envelope(2003, nullptr, u"未知的账册：x"_s));
+        service().on("POST", kAcctCategoryBookMapPageSave,
+                     FakeReply::envelope(2003, nullptr, u"未知的账册：x"_s));
         auto* combo = bed_->find<QComboBox>(u"category_book_map_房租#1"_s);
         combo->setCurrentIndex(1);
         emit combo->activated(1);

@@ -162,7 +162,8 @@ private slots:
         QCOMPARE(texts.reason, u"判定理由："_s + reason41);
         QCOMPARE(texts.confidence, u"置信度：86%"_s);
         QCOMPARE(texts.basis, QStringList({"1. 甲", "2. 乙"}));
-        const AcctAiDetailTexts bare = acctMappingAiDetail(acctCategoryMapJ(R"({"category":"x"})"), acctCategoryMapJ(kAcctCategoryMapSubjects));
+        const AcctAiDetailTexts bare = acctMappingAiDetail(acctCategoryMapJ(R"({"category":"x"})"),
+                                                           acctCategoryMapJ(kAcctCategoryMapSubjects));
         QCOMPARE(bare.subjects, u"借 —　贷 —"_s);
         QVERIFY(bare.reason.isEmpty() && bare.confidence.isEmpty() && bare.basis.isEmpty());
     }

@@ -62,7 +62,8 @@ class TestAcctCategoryMapPage : public QObject {
             "GET", kAcctCategoryMapPageLedgers,
             FakeReply::envelope(1000, Json::parse(R"([{"id":7,"name":"个体户","ledger_type":"business"},
                                                                {"id":8,"name":"店铺","ledger_type":"personal"}])")));
-        service().on("GET", kAcctCategoryMapPageSubjects, acctCategoryMapPageListReply(kAcctCategoryMapPageChart));
+        service().on("GET", kAcctCategoryMapPageSubjects,
+                     acctCategoryMapPageListReply(kAcctCategoryMapPageChart));
         service().on("GET", kAcctCategoryMapPageMap, acctCategoryMapPageListReply(map.toUtf8().constData()));
         service().on("GET", kCategories, FakeReply::envelope(1000, Json::parse(categories)));
     }
@@ -198,9 +199,11 @@ private slots:
         script(u"[]"_s);
         service().onSequence(
             "GET", kAcctCategoryMapPageMap,
-            {acctCategoryMapPageListReply(R"([{"category":"旧","subject_code":"504","counter_subject_code":"101"}])")
+            {acctCategoryMapPageListReply(
+                 R"([{"category":"旧","subject_code":"504","counter_subject_code":"101"}])")
                  .held(u"old"_s),
-             acctCategoryMapPageListReply(R"([{"category":"新","subject_code":"504","counter_subject_code":"101"}])")});
+             acctCategoryMapPageListReply(
+                 R"([{"category":"新","subject_code":"504","counter_subject_code":"101"}])")});
         page_ = new AcctCategoryMapPage(kAcctCategoryMapPagePhone, 42, u"个体户"_s);
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(service().heldCount(u"old"_s), 1);

@@ -35,7 +35,8 @@ class TestAcctClarifyDialog : public QObject {
     void open(const Json& questions, const Json& confirmed = Json::array(), int round = 1) {
         outcome_ = std::make_shared<AcctClarifyDialogOutcome>();
         spawn(
-            [](QCoro::Task<std::optional<Json>> task, std::shared_ptr<AcctClarifyDialogOutcome> out) -> QCoro::Task<> {
+            [](QCoro::Task<std::optional<Json>> task,
+               std::shared_ptr<AcctClarifyDialogOutcome> out) -> QCoro::Task<> {
                 out->answers = co_await std::move(task);
                 out->done = true;
             }(showAcctClarifyDialog(page_, QStringLiteral("材料"), round, questions, confirmed), outcome_),
@@ -106,7 +107,8 @@ private slots:
         submit()->click();
         QTRY_VERIFY(outcome_->done);
         QCOMPARE(*outcome_->answers,
-                 acctClarifyDialogJ(R"([{"question":"用途？","answer":"送礼"},{"question":"付款方式？","answer":"现金"}])"));
+                 acctClarifyDialogJ(
+                     R"([{"question":"用途？","answer":"送礼"},{"question":"付款方式？","answer":"现金"}])"));
     }
 
     // Two questions under one key share the answer and the text; the result names each question.
@@ -127,7 +129,8 @@ private slots:
         submit()->click();
         QTRY_VERIFY(outcome_->done);
         QCOMPARE(*outcome_->answers,
-                 acctClarifyDialogJ(R"([{"question":"甲？","answer":"都是"},{"question":"乙？","answer":"都是"}])"));
+                 acctClarifyDialogJ(
+                     R"([{"question":"甲？","answer":"都是"},{"question":"乙？","answer":"都是"}])"));
     }
 
     // The second round shows what was confirmed, and answers only its own questions.

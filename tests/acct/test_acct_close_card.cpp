@@ -70,7 +70,8 @@ private slots:
         closedSignals_ = 0;
         service().on("GET", kAcctCloseCardStatement, statement(true));
         service().on("POST", kClose, FakeReply::envelope(1000, Json::object()));
-        service().on("GET", kAcctCloseCardInputs, FakeReply::envelope(1000, Json{{"year_closing_done", true}}));
+        service().on("GET", kAcctCloseCardInputs,
+                     FakeReply::envelope(1000, Json{{"year_closing_done", true}}));
     }
     void cleanup() {
         card_ = nullptr;

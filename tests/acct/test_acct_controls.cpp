@@ -13,7 +13,9 @@ Q_DECLARE_METATYPE(QList<AcctSubjectTag>)
 
 namespace {
 
-Json acctControlsParsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctControlsParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 const QString kNote = u"；购置资产付款、存现/收回欠款、自建完工转固等业务会填在这一侧，需要时可选"_s;
 

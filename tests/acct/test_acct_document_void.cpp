@@ -44,7 +44,8 @@ class TestAcctDocumentVoid : public QObject {
     void open() {
         outcome_ = std::make_shared<AcctDocumentVoidOutcome>();
         spawn(
-            [](QCoro::Task<std::optional<QString>> task, std::shared_ptr<AcctDocumentVoidOutcome> out) -> QCoro::Task<> {
+            [](QCoro::Task<std::optional<QString>> task,
+               std::shared_ptr<AcctDocumentVoidOutcome> out) -> QCoro::Task<> {
                 out->reason = co_await std::move(task);
                 out->done = true;
             }(promptAcctVoidReason(page_, u"发票 No.123"_s), outcome_),
@@ -81,7 +82,8 @@ private slots:
         QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(fifty + u"错"_s)), u"废弃原因不能超过 50 字"_s);
         // 50 emoji are 100 UTF-16 code units but 50 code points.
         QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(repeated(u"😀"_s, 50))), kAcctDocumentVoidNone);
-        QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(repeated(u"😀"_s, 51))), u"废弃原因不能超过 50 字"_s);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(repeated(u"😀"_s, 51))),
+                 u"废弃原因不能超过 50 字"_s);
         QCOMPARE(acctDocumentVoidOrNone(acctVoidReasonError(u"   "_s)), u"请填写废弃原因"_s);
 
         QCOMPARE(acctVoucherDeleteReasonNormalize(u" 重复\n录入　　 凭证\t "_s), u"重复 录入 凭证"_s);
@@ -89,8 +91,10 @@ private slots:
         // Folding first: 25 + space + 24 is 50 after folding although 55 as typed.
         const QString folded = QString(25, u'a') + u"  \n\u3000 "_s + QString(24, u'b');
         QCOMPARE(acctDocumentVoidOrNone(acctVoucherDeleteReasonError(folded)), kAcctDocumentVoidNone);
-        QCOMPARE(acctDocumentVoidOrNone(acctVoucherDeleteReasonError(folded + u"b"_s)), u"删除原因不能超过 50 字"_s);
-        QCOMPARE(acctDocumentVoidOrNone(acctVoucherDeleteReasonError(repeated(u"😀"_s, 50))), kAcctDocumentVoidNone);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoucherDeleteReasonError(folded + u"b"_s)),
+                 u"删除原因不能超过 50 字"_s);
+        QCOMPARE(acctDocumentVoidOrNone(acctVoucherDeleteReasonError(repeated(u"😀"_s, 50))),
+                 kAcctDocumentVoidNone);
     }
 
     void init() {

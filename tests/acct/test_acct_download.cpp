@@ -96,14 +96,17 @@ private slots:
             QFile file(QDir(dir.path()).filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         };
-        QCOMPARE(acct_download::_uniquePathIn(dir.path(), "报表.pdf", 5), QDir(dir.path()).filePath("报表.pdf"));
+        QCOMPARE(acct_download::_uniquePathIn(dir.path(), "报表.pdf", 5),
+                 QDir(dir.path()).filePath("报表.pdf"));
         touch("报表.pdf");
-        QCOMPARE(acct_download::_uniquePathIn(dir.path(), "报表.pdf", 5), QDir(dir.path()).filePath("报表(2).pdf"));
+        QCOMPARE(acct_download::_uniquePathIn(dir.path(), "报表.pdf", 5),
+                 QDir(dir.path()).filePath("报表(2).pdf"));
         touch(".env");
         QCOMPARE(acct_download::_uniquePathIn(dir.path(), ".env", 5), QDir(dir.path()).filePath(".env(2)"));
         for (int n = 2; n <= 99; ++n) touch(QStringLiteral("报表(%1).pdf").arg(n));
         touch("报表_5.pdf");
-        QCOMPARE(acct_download::_uniquePathIn(dir.path(), "报表.pdf", 5), QDir(dir.path()).filePath("报表_6.pdf"));
+        QCOMPARE(acct_download::_uniquePathIn(dir.path(), "报表.pdf", 5),
+                 QDir(dir.path()).filePath("报表_6.pdf"));
     }
 
     void errorTexts_data() {
@@ -185,7 +188,8 @@ private slots:
 
     void keptInDownloadsAndRevealed() {
         serveFile("%PDF-1", "attachment; filename=\"a.pdf\"; filename*=UTF-8''%E6%8A%A5%E8%A1%A8.pdf");
-        const AcctDownloadResult first = awaitTask(downloadAndOpenAcctFile("https://elsewhere.example" + kAcctDownloadPath, "备用.pdf"));
+        const AcctDownloadResult first =
+            awaitTask(downloadAndOpenAcctFile("https://elsewhere.example" + kAcctDownloadPath, "备用.pdf"));
         const QString kept = QDir(downloads_->path()).filePath("报表.pdf");
         QCOMPARE(first, (AcctDownloadResult{true, "文件已保存到「下载」文件夹，并已在文件资源管理器中定位", kept}));
         QCOMPARE(readAll(kept), QByteArray("%PDF-1"));
@@ -242,11 +246,13 @@ private slots:
         QCOMPARE(awaitTask(downloadAndOpenAcctFile("  ", "x")),
                  (AcctDownloadResult{false, "下载地址无效，请重新导出", ""}));
         QVERIFY(service_->requests().isEmpty());
-        service_->on("GET", kAcctDownloadPath, FakeReply::json(Json{{"code", 3822}, {"message", "已用"}}, 410));
+        service_->on("GET", kAcctDownloadPath,
+                     FakeReply::json(Json{{"code", 3822}, {"message", "已用"}}, 410));
         QCOMPARE(awaitTask(downloadAndShareAcctFile(kAcctDownloadPath, "x")),
                  (AcctDownloadResult{false, "下载链接已使用过，请重新导出", ""}));
         service_->on("GET", kAcctDownloadPath, FakeReply::raw(QByteArray(), "application/pdf"));
-        QCOMPARE(awaitTask(downloadAcctFile(kAcctDownloadPath, "x")), (AcctDownloadResult{false, "文件内容为空，请重新导出", ""}));
+        QCOMPARE(awaitTask(downloadAcctFile(kAcctDownloadPath, "x")),
+                 (AcctDownloadResult{false, "文件内容为空，请重新导出", ""}));
         service_->on("GET", kAcctDownloadPath, FakeReply::dropped());
         QCOMPARE(awaitTask(downloadAcctFile(kAcctDownloadPath, "x")),
                  (AcctDownloadResult{false, "网络连接失败，请检查网络后重试", ""}));

@@ -42,7 +42,8 @@ class TestAcctEntryDraftTargets : public QObject {
     // 房租 and 货款 only. Record 2's month is closed; record 3 has a draft already; record 4's
     // voucher is posted, record 5's a draft.
     void serveAccounting() {
-        service_->on("GET", u"/mosstally/ledger/list/"_s + kAcctEntryDraftTargetsPhone, FakeReply::envelope(1000, Json::parse(R"([
+        service_->on("GET", u"/mosstally/ledger/list/"_s + kAcctEntryDraftTargetsPhone,
+                     FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": 2, "name": "个体户", "ledger_type": "business"},
             {"id": 3, "name": "店铺", "ledger_type": "business"},

@@ -79,7 +79,8 @@ private slots:
     void beforeTheKindsAreRead() {
         QCOMPARE(acctEntryLedgerOf(QStringLiteral("个体户"), kAcctEntryLedgerPhone),
                  AcctEntryLedger(QStringLiteral("个体户"), LedgerKind::business));
-        QCOMPARE(acctEntryLedgerOf(QStringLiteral("店铺"), kAcctEntryLedgerPhone).scope(), LedgerKind::personal);
+        QCOMPARE(acctEntryLedgerOf(QStringLiteral("店铺"), kAcctEntryLedgerPhone).scope(),
+                 LedgerKind::personal);
     }
 
     void kinds_data() {

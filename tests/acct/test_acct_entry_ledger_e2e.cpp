@@ -78,8 +78,8 @@ private slots:
         QCOMPARE(targets.size(), 3);
         // The business ledger's categories, which its map names.
         QCOMPARE(targets[0].category, QStringLiteral("业务招待"));
-        const AcctEntryDraftCounts counts =
-            awaitTask(acctApplyEntryDraftTargets(QStringLiteral("个体户"), std::nullopt, kAcctEntryLedgerE2ePhone, targets));
+        const AcctEntryDraftCounts counts = awaitTask(acctApplyEntryDraftTargets(
+            QStringLiteral("个体户"), std::nullopt, kAcctEntryLedgerE2ePhone, targets));
         QCOMPARE(counts, (AcctEntryDraftCounts{.notAllowed = 0, .periodClosed = 1, .removed = 0, .saved = 2}));
         QCOMPARE(service_
                      .queryValue(QStringLiteral("SELECT COUNT(*) FROM acct_vouchers WHERE ledger_id = ? AND "

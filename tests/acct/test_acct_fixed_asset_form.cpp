@@ -78,11 +78,14 @@ private slots:
     void wholeForms() {
         QVERIFY(acctFixedAssetFormValid(u"2024-01-01"_s, u"5"_s, u"货车"_s, u"5"_s, u"120000"_s));
         QVERIFY(!acctFixedAssetFormValid(u"2024-01-01"_s, u"5"_s, u"货车"_s, u"5"_s, u"1e5"_s));
-        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"0"_s, u""_s, u"-1"_s)), u"请填写资产名称"_s);
-        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"0"_s, u"货车"_s, u"-1"_s)), u"折旧年限至少 1 年"_s);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"0"_s, u""_s, u"-1"_s)),
+                 u"请填写资产名称"_s);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"0"_s, u"货车"_s, u"-1"_s)),
+                 u"折旧年限至少 1 年"_s);
         QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"-1"_s)),
                  u"预计残值率不能小于 0"_s);
-        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"5"_s)), kAcctFixedAssetFormNone);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetUpdateFormError(u"5"_s, u"货车"_s, u"5"_s)),
+                 kAcctFixedAssetFormNone);
     }
 
     void disposal_data() {
@@ -91,7 +94,8 @@ private slots:
         QTest::addColumn<QString>("expense");
         QTest::addColumn<QString>("income");
         QTest::addColumn<QString>("error");
-        QTest::newRow("lower-case type passes") << u"2026-12-01"_s << u"scrap"_s << u"0"_s << u"0"_s << kAcctFixedAssetFormNone;
+        QTest::newRow("lower-case type passes")
+            << u"2026-12-01"_s << u"scrap"_s << u"0"_s << u"0"_s << kAcctFixedAssetFormNone;
         QTest::newRow("empty type first") << u""_s << u""_s << u""_s << u""_s << u"请选择处置方式"_s;
         QTest::newRow("empty date") << u""_s << u"SELL"_s << u""_s << u""_s << u"请填写处置日期"_s;
         QTest::newRow("bad date") << u"2026-2-1"_s << u"SELL"_s << u""_s << u""_s
@@ -115,7 +119,8 @@ private slots:
         QFETCH(QString, expense);
         QFETCH(QString, income);
         QFETCH(QString, error);
-        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetDisposeFormError(date, type, expense, income)), error);
+        QCOMPARE(acctFixedAssetFormOrNone(acctFixedAssetDisposeFormError(date, type, expense, income)),
+                 error);
     }
 
     void disposalNames() {

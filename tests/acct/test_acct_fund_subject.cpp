@@ -95,7 +95,9 @@ private slots:
         QFETCH(bool, isExpense);
         QFETCH(QByteArray, row);
         QFETCH(bool, asks);
-        QCOMPARE(acctNeedsFundConfirm(business, isExpense, Json::parse(row.toStdString()), acctFundSubjectChart()), asks);
+        QCOMPARE(
+            acctNeedsFundConfirm(business, isExpense, Json::parse(row.toStdString()), acctFundSubjectChart()),
+            asks);
     }
 
     void options() {
@@ -154,8 +156,8 @@ private slots:
             {"category": "销售", "is_expense": 0, "subject_code": "101", "counter_subject_code": "401"},
             {"category": "折旧", "is_expense": 1, "subject_code": "504", "counter_subject_code": "1602"}
         ])");
-        const AcctFundChoice choice = acctRecordFundChoice(business, isExpense, category, map, acctFundSubjectChart(),
-                                                           Json::parse(options.toStdString()));
+        const AcctFundChoice choice = acctRecordFundChoice(
+            business, isExpense, category, map, acctFundSubjectChart(), Json::parse(options.toStdString()));
         QCOMPARE(acctFundSubjectCodesOf(choice.options), offered);
         QCOMPARE(choice.code, code);
     }

@@ -64,7 +64,8 @@ private slots:
         bed_.emplace();
         clock_.set(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
         realClock_ = Clock::setInstance(&clock_);
-        service().on("GET", kAcctHandoverDialogsRecords, FakeReply::envelope(1000, {{"list", Json::parse(kAcctHandoverDialogsArchive)}}));
+        service().on("GET", kAcctHandoverDialogsRecords,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kAcctHandoverDialogsArchive)}}));
         service().on("POST", kCreate, FakeReply::envelope(1000, Json{{"receipt_no", "YJ20261214-001"}}));
     }
     void cleanup() {

@@ -24,7 +24,9 @@ const QString kStatusPath = u"/mosstally/api/acct/ledger/status"_s;
 const QString kAcctHomePagesProfilePath = u"/mosstally/api/acct/profile"_s;
 const QString kAcctHomePagesVouchersPath = u"/mosstally/api/acct/vouchers"_s;
 
-Json acctHomePagesParsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctHomePagesParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 // The texts of the labels named `name` under `root`, in layout order.
 QStringList labelTexts(QWidget* root, const QString& name) {
@@ -75,9 +77,11 @@ private slots:
             {"id":"12","name":"合伙店","ledger_type":"business","is_shared":true,"owner_phone_masked":"139****1234",
              "owner_remark":"王老板","share_permission":"read"},
             {"id":13,"name":"全部","ledger_type":"all"}])")));
-        service().on("GET", kStatusPath, FakeReply::envelope(1000, acctHomePagesParsed(R"({"list":[
+        service().on("GET", kStatusPath,
+                     FakeReply::envelope(1000, acctHomePagesParsed(R"({"list":[
             {"ledger_id":null,"id":7,"enabled":"1"},
-            {"ledger_id":2,"enabled":"yes"}]})")).held(u"status"_s));
+            {"ledger_id":2,"enabled":"yes"}]})"))
+                         .held(u"status"_s));
         openPage();
         QCOMPARE(page()->ledgers().size(), 3);
         QCOMPARE(labelTexts(page(), u"acct_picker_title"_s), (QStringList{u"个体户"_s, u"店铺"_s, u"合伙店"_s}));
@@ -97,7 +101,8 @@ private slots:
 
     void onlyPersonalLedgersShowTheEmptyText() {
         service().on("GET", kListPath,
-                     FakeReply::envelope(1000, acctHomePagesParsed(R"([{"id":1,"name":"私人","ledger_type":"personal"}])")));
+                     FakeReply::envelope(
+                         1000, acctHomePagesParsed(R"([{"id":1,"name":"私人","ledger_type":"personal"}])")));
         openPage();
         QVERIFY(page()->ledgers().isEmpty());
         QVERIFY(bed_->find<QLabel>(u"acct_picker_empty"_s)->text().startsWith(u"暂无可启用合规记账的经营账本。\n"_s));
@@ -106,10 +111,14 @@ private slots:
     }
 
     void failedListOffersAReload() {
-        service().onSequence("GET", kListPath,
-                             {FakeReply::raw("<html>busy</html>", "text/html", 502),
-                              FakeReply::envelope(1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])"))});
-        service().on("GET", kStatusPath, FakeReply::envelope(1000, acctHomePagesParsed(R"({"list":[{"ledger_id":2,"enabled":true}]})")));
+        service().onSequence(
+            "GET", kListPath,
+            {FakeReply::raw("<html>busy</html>", "text/html", 502),
+             FakeReply::envelope(
+                 1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])"))});
+        service().on(
+            "GET", kStatusPath,
+            FakeReply::envelope(1000, acctHomePagesParsed(R"({"list":[{"ledger_id":2,"enabled":true}]})")));
         openPage();
         QCOMPARE(bed_->find<QLabel>(u"acct_picker_empty"_s)->text(), u"账本加载失败，请检查网络后重试"_s);
         QVERIFY(!bed_->log().linesContaining(u"账本列表加载失败"_s).isEmpty());
@@ -123,8 +132,10 @@ private slots:
     // A failed status read leaves the list usable: every ledger unknown, and a tap still opens the
     // home; coming back reads the list and the statuses again.
     void failedStatusesStillOpenTheHome() {
-        service().on("GET", kListPath,
-                     FakeReply::envelope(1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])")));
+        service().on(
+            "GET", kListPath,
+            FakeReply::envelope(
+                1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])")));
         service().on("GET", kStatusPath, FakeReply::envelope(5001, nullptr, u"服务暂时不可用"_s));
         openPage();
         QTRY_COMPARE(statusTexts(), QStringList{u"合规账本：状态未知（点进账本可查看）"_s});
@@ -149,7 +160,8 @@ class TestAcctHomePage : public QObject {
     FakeService& service() { return bed_->service(); }
     AcctHomePage* page() const { return bed_->top<AcctHomePage>(); }
     void openHome(const char* profile) {
-        service().on("GET", kAcctHomePagesProfilePath, FakeReply::envelope(1000, acctHomePagesParsed(profile)));
+        service().on("GET", kAcctHomePagesProfilePath,
+                     FakeReply::envelope(1000, acctHomePagesParsed(profile)));
         QVERIFY(bed_->open(new AcctHomePage(kAcctHomePagesPhone, 2, u"个体户"_s)));
         AcctPages::acctSetup = [this](const QString&, qint64 id, const QString& name) -> QWidget* {
             opened_.append(u"setup/%1/%2"_s.arg(id).arg(name));
@@ -199,7 +211,8 @@ private slots:
         QCOMPARE(entryTitles().size(), count);
         QCOMPARE(entryTitles().contains(u"账目完整性检查"_s), type != "BASIC");
         QVERIFY(!bed_->find<QPushButton>(u"acct_home_start_setup"_s));
-        QCOMPARE(service().requestsTo(kAcctHomePagesProfilePath).at(0).query, u"phone=13800138000&ledger_id=2"_s);
+        QCOMPARE(service().requestsTo(kAcctHomePagesProfilePath).at(0).query,
+                 u"phone=13800138000&ledger_id=2"_s);
     }
 
     void enabledAsTextIsNotEnabled() {
@@ -211,7 +224,8 @@ private slots:
     }
 
     void failedProfileShowsItsMessage() {
-        service().on("GET", kAcctHomePagesProfilePath, FakeReply::envelope(3507, nullptr, u"账本不存在或无权访问"_s));
+        service().on("GET", kAcctHomePagesProfilePath,
+                     FakeReply::envelope(3507, nullptr, u"账本不存在或无权访问"_s));
         QVERIFY(bed_->open(new AcctHomePage(kAcctHomePagesPhone, 40, u"家庭"_s)));
         QTRY_VERIFY(page() && !page()->isLoading());
         QCOMPARE(label(u"acct_home_headline"_s), u"该账本尚未建账"_s);
@@ -237,9 +251,12 @@ private slots:
     }
 
     void setupNeedsTheBusinessInformation() {
-        service().onSequence("GET", kListPath,
-                             {FakeReply::envelope(1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])")),
-                              FakeReply::envelope(1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business",
+        service().onSequence(
+            "GET", kListPath,
+            {FakeReply::envelope(
+                 1000, acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business"}])")),
+             FakeReply::envelope(1000,
+                                 acctHomePagesParsed(R"([{"id":2,"name":"个体户","ledger_type":"business",
                                   "entity_name":"某某百货","address":"某某路 1 号","open_year":2015}])"))});
         openHome(R"({"registered":false})");
         bed_->find<QPushButton>(u"acct_home_start_setup"_s)->click();
@@ -263,7 +280,8 @@ private slots:
             first.push_back(Json{{"voucher_no", u"记-202612-%1"_s.arg(n, 4, 10, QLatin1Char('0')).toStdString()},
                                  {"status", "POSTED"}, {"attachments_count", 1}});
         }
-        const Json second = acctHomePagesParsed(R"([{"voucher_no":"记-202612-0202","status":"POSTED","attachments_count":0}])");
+        const Json second = acctHomePagesParsed(
+            R"([{"voucher_no":"记-202612-0202","status":"POSTED","attachments_count":0}])");
         service().onSequence("GET", kAcctHomePagesVouchersPath,
                              {FakeReply::envelope(1000, Json{{"list", first}, {"total", 201}}),
                               FakeReply::envelope(1000, Json{{"list", second}, {"total", 201}})});
@@ -285,7 +303,8 @@ private slots:
     }
 
     void integrityFailureIsAToast() {
-        service().on("GET", kAcctHomePagesVouchersPath, FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
+        service().on("GET", kAcctHomePagesVouchersPath,
+                     FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         openHome(R"({"registered":true,"enabled":true,"book_type":"SIMPLE"})");
         const int index = int(entryTitles().indexOf(u"账目完整性检查"_s));
         bed_->find<AcctTapRow>(u"acct_home_entry_%1"_s.arg(index))->click();

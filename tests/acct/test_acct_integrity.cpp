@@ -8,7 +8,9 @@
 
 namespace {
 
-Json acctIntegrityParsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctIntegrityParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 QList<Json> rowsOf(const char* text) {
     QList<Json> out;

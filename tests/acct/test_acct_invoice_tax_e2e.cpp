@@ -22,10 +22,17 @@ namespace {
 const QString kAcctInvoiceTaxE2ePhone = u"13600000084"_s;
 
 Json acctInvoiceTaxE2eProfileBody(qint64 ledgerId) {
-    return Json{
-        {"phone", kAcctInvoiceTaxE2ePhone.toStdString()}, {"ledger_id", ledgerId},  {"enabled", true}, {"book_type", "FULL"},
-        {"registered_capital", 1000.0},  {"monthly_sales", 100.0}, {"filed", false},  {"filed_at", ""},
-        {"basic_forms", Json::array()},  {"start_year", 2026},     {"start_month", 1}};
+    return Json{{"phone", kAcctInvoiceTaxE2ePhone.toStdString()},
+                {"ledger_id", ledgerId},
+                {"enabled", true},
+                {"book_type", "FULL"},
+                {"registered_capital", 1000.0},
+                {"monthly_sales", 100.0},
+                {"filed", false},
+                {"filed_at", ""},
+                {"basic_forms", Json::array()},
+                {"start_year", 2026},
+                {"start_month", 1}};
 }
 
 AcctLedgerForm invoiceForm(const char* no, const QString& date, const char* amount, const char* tax,

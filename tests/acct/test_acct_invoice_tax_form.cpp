@@ -216,7 +216,8 @@ private slots:
         QFETCH(QString, partner);
         QFETCH(QString, tax);
         QFETCH(QString, error);
-        QCOMPARE(acctInvoiceTaxFormErrorText(acctInvoiceFormError(amount, date, direction, no, partner, tax)), error);
+        QCOMPARE(acctInvoiceTaxFormErrorText(acctInvoiceFormError(amount, date, direction, no, partner, tax)),
+                 error);
     }
 
     void taxPaymentForm_data() {
@@ -293,7 +294,8 @@ private slots:
         QFETCH(QString, period);
         QFETCH(QString, taxType);
         QFETCH(QString, error);
-        QCOMPARE(acctInvoiceTaxFormErrorText(acctTaxPaymentFormError(amount, date, no, period, taxType)), error);
+        QCOMPARE(acctInvoiceTaxFormErrorText(acctTaxPaymentFormError(amount, date, no, period, taxType)),
+                 error);
     }
 
     void periodsDirectionsAndTexts() {

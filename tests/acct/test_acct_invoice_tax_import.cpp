@@ -72,7 +72,9 @@ class TestAcctInvoiceTaxImport : public QObject {
         page_ = new AcctInvoiceTaxPage(kAcctInvoiceTaxImportPhone, 42);
         if (!bed_->open(page_)) return false;
         return QTest::qWaitFor([this] { return !page_->controller().isLoading(); }, 5000) &&
-               QTest::qWaitFor([this] { return bed_->service().countOf("GET", kAcctInvoiceTaxImportPeriods) >= 1; }, 5000);
+               QTest::qWaitFor(
+                   [this] { return bed_->service().countOf("GET", kAcctInvoiceTaxImportPeriods) >= 1; },
+                   5000);
     }
     void recognizeAs(const char* vouchers) {
         bed_->service().on("POST", kRecognize,
@@ -226,8 +228,9 @@ private slots:
             "GET", kAcctInvoiceTaxImportPeriods,
             FakeReply::envelope(1000,
                                 Json{{"list", Json::array({Json{{"month", 3}, {"status", "CLOSED"}}})}}));
-        bed_->service().on("GET", kAcctInvoiceTaxImportInvoices,
-                           acctInvoiceTaxImportListReply(R"([{"id":1,"no":"33333333","date":"2026-01-02","amount":9}])"));
+        bed_->service().on(
+            "GET", kAcctInvoiceTaxImportInvoices,
+            acctInvoiceTaxImportListReply(R"([{"id":1,"no":"33333333","date":"2026-01-02","amount":9}])"));
         QVERIFY(open());
         QTRY_COMPARE(page_->controller().knownInvoiceNos().size(), 1);
         // The closed month cancelled.

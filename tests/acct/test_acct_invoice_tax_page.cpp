@@ -90,8 +90,10 @@ private slots:
         // Three reads of December (the period, the invoice numbers, the filtered list), then November.
         bed_->service().onSequence(
             "GET", kAcctInvoiceTaxPageInvoices,
-            {acctInvoiceTaxPageListReply(kTwoInvoices), acctInvoiceTaxPageListReply(kTwoInvoices), acctInvoiceTaxPageListReply(kTwoInvoices),
-             acctInvoiceTaxPageListReply(R"([{"id":9,"date":"2026-11-02","no":"N9","amount":5,"partner":"丙"}])")});
+            {acctInvoiceTaxPageListReply(kTwoInvoices), acctInvoiceTaxPageListReply(kTwoInvoices),
+             acctInvoiceTaxPageListReply(kTwoInvoices),
+             acctInvoiceTaxPageListReply(
+                 R"([{"id":9,"date":"2026-11-02","no":"N9","amount":5,"partner":"丙"}])")});
         bed_->service().on("GET", kAcctInvoiceTaxPagePeriods, acctInvoiceTaxPageListReply("[]"));
         QVERIFY(open());
         QVERIFY(loaded());

@@ -49,7 +49,8 @@ private slots:
             "junk"
         ])");
         const Json before = rows;
-        const Json updated = acctMappingUpsertRow(rows, acctMappingRowsJ(R"({"category":"房租","is_expense":true})"), kRent);
+        const Json updated =
+            acctMappingUpsertRow(rows, acctMappingRowsJ(R"({"category":"房租","is_expense":true})"), kRent);
         QCOMPARE(updated, acctMappingRowsJ(R"([
             {"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"102","auto_post":1,
              "tax_deductibility":"deductible","is_ai":1,"ai_source":"ai"},
@@ -92,8 +93,8 @@ private slots:
     void upsertAppendsANewRow() {
         QFETCH(QByteArray, row);
         QFETCH(QByteArray, appended);
-        const Json rows =
-            acctMappingRowsJ(R"([{"category":"餐饮","is_expense":1,"subject_code":"504","counter_subject_code":"101"}])");
+        const Json rows = acctMappingRowsJ(
+            R"([{"category":"餐饮","is_expense":1,"subject_code":"504","counter_subject_code":"101"}])");
         const Json updated = acctMappingUpsertRow(rows, Json::parse(row.toStdString()), kRent);
         QCOMPARE(updated.size(), size_t(2));
         QCOMPARE(updated[0], rows[0]);
@@ -104,7 +105,8 @@ private slots:
         const Json updated =
             acctMappingUpsertRow(Json(), acctMappingRowsJ(R"({"category":"房租"})"), {.subjectCode = "504"});
         QCOMPARE(updated,
-                 acctMappingRowsJ(R"([{"category":"房租","subject_code":"504","counter_subject_code":"","auto_post":0,
+                 acctMappingRowsJ(
+                     R"([{"category":"房租","subject_code":"504","counter_subject_code":"","auto_post":0,
                                  "tax_deductibility":""}])"));
     }
 
@@ -119,10 +121,12 @@ private slots:
         const Json before = rows;
         QCOMPARE(
             acctMappingRemoveRow(rows, acctMappingRowsJ(R"({"category":"房租","is_expense":false})")),
-            acctMappingRowsJ(R"([{"category":"房租","is_expense":0,"subject_code":"101"},{"category":" 房租","is_expense":1},"junk"])"));
+            acctMappingRowsJ(
+                R"([{"category":"房租","is_expense":0,"subject_code":"101"},{"category":" 房租","is_expense":1},"junk"])"));
         QCOMPARE(
             acctMappingRemoveRow(rows, acctMappingRowsJ(R"({"category":"房租","is_expense":0})")),
-            acctMappingRowsJ(R"([{"category":"房租","is_expense":1,"subject_code":"504"},{"category":" 房租","is_expense":1},
+            acctMappingRowsJ(
+                R"([{"category":"房租","is_expense":1,"subject_code":"504"},{"category":" 房租","is_expense":1},
                        {"category":"房租","is_expense":true,"subject_code":"521"},"junk"])"));
         QCOMPARE(rows, before);
         QCOMPARE(acctMappingRemoveRow(Json(), acctMappingRowsJ(R"({"category":"房租"})")), Json::array());

@@ -89,8 +89,9 @@ private slots:
 
     void basisShortLists() {
         // Two citations with one short form give it once.
-        QCOMPARE(acctBasisShortList(acctMappingViewJ(R"(["个体工商户会计制度", "个体工商户会计制度 附录"])"), 2),
-                 QStringLiteral("财会字〔1997〕19号"));
+        QCOMPARE(
+            acctBasisShortList(acctMappingViewJ(R"(["个体工商户会计制度", "个体工商户会计制度 附录"])"), 2),
+            QStringLiteral("财会字〔1997〕19号"));
         // At most `max`, joined with "；".
         QCOMPARE(acctBasisShortList(acctMappingViewJ(R"(["甲规定", "乙规定", "丙规定"])"), 2),
                  QStringLiteral("甲规定；乙规定"));
@@ -98,7 +99,8 @@ private slots:
         QCOMPARE(acctBasisShortList(Json()), QString());
         QCOMPARE(acctBasisShortList(acctMappingViewJ("[]")), QString());
         // One citation given as text.
-        QCOMPARE(acctBasisShortList(acctMappingViewJ(R"("个体工商户建账管理暂行办法")")), QStringLiteral("17号令"));
+        QCOMPARE(acctBasisShortList(acctMappingViewJ(R"("个体工商户建账管理暂行办法")")),
+                 QStringLiteral("17号令"));
     }
 
     void statuses_data() {
@@ -134,11 +136,12 @@ private slots:
                  acctMappingViewJ(R"([{"key":"a","question":"用途？","options":[],"reason":""},
                        {"key":"q2","question":"是否开票？","options":["是","否"],"reason":""}])"));
         // Every element counts for the place; blanks, repeats and empty questions go.
-        QCOMPARE(acctExtractQuestions(acctMappingViewJ(R"({"questions":["junk",
+        QCOMPARE(
+            acctExtractQuestions(acctMappingViewJ(R"({"questions":["junk",
                      {"key":" use ","question":" 用途？ ","options":[" 自用 ","自用","",3],"reason":" 区分费用 "},
                      {"question":"  "},
                      {"key":null,"question":"金额？"}]})")),
-                 acctMappingViewJ(R"([{"key":"use","question":"用途？","options":["自用","3"],"reason":"区分费用"},
+            acctMappingViewJ(R"([{"key":"use","question":"用途？","options":["自用","3"],"reason":"区分费用"},
                        {"key":"q4","question":"金额？","options":[],"reason":""}])"));
         QCOMPARE(acctExtractQuestions(acctMappingViewJ(R"({"questions":"问题"})")), acctMappingViewJ("[]"));
     }
@@ -199,8 +202,8 @@ private slots:
     // What the records tab takes of an accepted add: the subject hint first, the register hint
     // otherwise; AI marked by the mapping or by the source "book_ai".
     void addReading() {
-        AcctCategoryAddReading reading = acctReadCategoryAdd(
-            acctMappingViewJ(R"({"acct_mapping_source":"book_ai","acct_mapping":{"book":"登记簿","is_ai":false}})"));
+        AcctCategoryAddReading reading = acctReadCategoryAdd(acctMappingViewJ(
+            R"({"acct_mapping_source":"book_ai","acct_mapping":{"book":"登记簿","is_ai":false}})"));
         QVERIFY(reading.handled);
         QVERIFY(reading.isAi);
         QVERIFY(reading.hint.startsWith(QStringLiteral("AI 已判定该类别登记到")));
@@ -211,7 +214,8 @@ private slots:
         QCOMPARE(reading.hint, QString());
         QCOMPARE(reading.questions.size(), size_t(1));
 
-        reading = acctReadCategoryAdd(acctMappingViewJ(R"({"acct_mapping_source":"ai","acct_mapping":{"is_ai":true,
+        reading =
+            acctReadCategoryAdd(acctMappingViewJ(R"({"acct_mapping_source":"ai","acct_mapping":{"is_ai":true,
                                             "subject_code":"504","counter_subject_code":"101"}})"));
         QCOMPARE(reading.hint, QStringLiteral("AI 已判定：借 504 / 贷 101"));
         QVERIFY(reading.isAi);

@@ -17,7 +17,9 @@ namespace {
 
 const QString kAcctOpeningCardPhone = u"13800138000"_s;
 
-Json acctOpeningCardParsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctOpeningCardParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 const char* const kAcctOpeningCardSubjects = R"({"list":[
     {"code":"101","name":"现金","direction":"DEBIT","category":"ASSET"},
@@ -38,10 +40,14 @@ class TestAcctOpeningCard : public QObject {
     FakeService& service() { return bed_->service(); }
     AcctSetupPage* page() const { return bed_->top<AcctSetupPage>(); }
     void openPage(const char* profile, const char* opening, const char* subjects = kAcctOpeningCardSubjects) {
-        service().on("GET", u"/mosstally/api/acct/profile"_s, FakeReply::envelope(1000, acctOpeningCardParsed(profile)));
-        service().on("GET", u"/mosstally/api/acct/opening"_s, FakeReply::envelope(1000, acctOpeningCardParsed(opening)));
-        service().on("GET", u"/mosstally/api/acct/subjects"_s, FakeReply::envelope(1000, acctOpeningCardParsed(subjects)));
-        service().on("GET", u"/mosstally/api/acct/subject/pairing"_s, FakeReply::envelope(1000, acctOpeningCardParsed(R"({"list":[]})")));
+        service().on("GET", u"/mosstally/api/acct/profile"_s,
+                     FakeReply::envelope(1000, acctOpeningCardParsed(profile)));
+        service().on("GET", u"/mosstally/api/acct/opening"_s,
+                     FakeReply::envelope(1000, acctOpeningCardParsed(opening)));
+        service().on("GET", u"/mosstally/api/acct/subjects"_s,
+                     FakeReply::envelope(1000, acctOpeningCardParsed(subjects)));
+        service().on("GET", u"/mosstally/api/acct/subject/pairing"_s,
+                     FakeReply::envelope(1000, acctOpeningCardParsed(R"({"list":[]})")));
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctOpeningCardPhone, 2, u"个体户"_s));
         QTRY_VERIFY(page() && page()->openingReads() >= 1 && page()->profileReads() == 1 &&

@@ -84,7 +84,8 @@ private slots:
     }
 
     void guidanceAndGapNameTheSides() {
-        const Json rows = Json::array({acctOpeningCheckRow("101", "100", ""), acctOpeningCheckRow("301", "", "99.99")});
+        const Json rows =
+            Json::array({acctOpeningCheckRow("101", "100", ""), acctOpeningCheckRow("301", "", "99.99")});
         const AcctOpeningCheck check = acctCheckOpening(rows);
         const QString text = acctOpeningGuidance(check);
         QVERIFY(
@@ -99,23 +100,27 @@ private slots:
         QCOMPARE(gap.side, QStringLiteral("credit"));
         QVERIFY(gap.needed());
 
-        const Json creditOver = Json::array({acctOpeningCheckRow("101", "10", ""), acctOpeningCheckRow("301", "", "12.5")});
+        const Json creditOver =
+            Json::array({acctOpeningCheckRow("101", "10", ""), acctOpeningCheckRow("301", "", "12.5")});
         QVERIFY(
             acctOpeningGuidance(acctCheckOpening(creditOver)).contains(QStringLiteral("贷方多出 2.50 元。")));
         const AcctOpeningGapGuide debitShort = acctOpeningGapGuide(std::nullopt, creditOver, subjects());
         QCOMPARE(debitShort.side, QStringLiteral("debit"));
         QCOMPARE(debitShort.gap, acctOpeningCheckYuan("2.5"));
 
-        const AcctOpeningGapGuide none =
-            acctOpeningGapGuide(1, Json::array({acctOpeningCheckRow("101", "5", ""), acctOpeningCheckRow("301", "", "5")}), subjects());
+        const AcctOpeningGapGuide none = acctOpeningGapGuide(
+            1, Json::array({acctOpeningCheckRow("101", "5", ""), acctOpeningCheckRow("301", "", "5")}),
+            subjects());
         QVERIFY(none.side.isEmpty());
         QVERIFY(none.gap.isZero());
         QVERIFY(!none.needed());
     }
 
     void rowIssues() {
-        const Json rows = Json::array({acctOpeningCheckRow("301", "500", ""), acctOpeningCheckRow("101", "80", ""), acctOpeningCheckRow("301", "3", "7"),
-                                       acctOpeningCheckRow("193", "", "9"), acctOpeningCheckRow("102", "", "0"), acctOpeningCheckRow("999", "1", "")});
+        const Json rows =
+            Json::array({acctOpeningCheckRow("301", "500", ""), acctOpeningCheckRow("101", "80", ""),
+                         acctOpeningCheckRow("301", "3", "7"), acctOpeningCheckRow("193", "", "9"),
+                         acctOpeningCheckRow("102", "", "0"), acctOpeningCheckRow("999", "1", "")});
         const QList<AcctOpeningRowIssue> issues = acctOpeningRowIssues(rows, subjects());
         QCOMPARE(issues.size(), 2);
         const AcctOpeningRowIssue& first = issues.first();
@@ -139,8 +144,9 @@ private slots:
         QCOMPARE(issues[1].amount, acctOpeningCheckYuan("3"));
         QCOMPARE(issues[1].filledSide, QStringLiteral("debit"));
 
-        const QList<AcctOpeningRowIssue> balanced =
-            acctOpeningRowIssues(Json::array({acctOpeningCheckRow("101", "", "20"), acctOpeningCheckRow("301", "20", "")}), subjects());
+        const QList<AcctOpeningRowIssue> balanced = acctOpeningRowIssues(
+            Json::array({acctOpeningCheckRow("101", "", "20"), acctOpeningCheckRow("301", "20", "")}),
+            subjects());
         QCOMPARE(balanced.size(), 2);
         QCOMPARE(balanced.first().filledSide, QStringLiteral("credit"));
         QVERIFY(balanced.first().text().contains(
@@ -151,8 +157,10 @@ private slots:
 
     void profitAndLossRows() {
         const Json rows =
-            Json::array({acctOpeningCheckRow("501", "", "10"), acctOpeningCheckRow("191", "x", ""), acctOpeningCheckRow("192", "", "3"), acctOpeningCheckRow("101", "5", ""),
-                         acctOpeningCheckRow(" 501 ", "", ""), acctOpeningCheckRow("", "1", ""), acctOpeningCheckRow("555", "1", "")});
+            Json::array({acctOpeningCheckRow("501", "", "10"), acctOpeningCheckRow("191", "x", ""),
+                         acctOpeningCheckRow("192", "", "3"), acctOpeningCheckRow("101", "5", ""),
+                         acctOpeningCheckRow(" 501 ", "", ""), acctOpeningCheckRow("", "1", ""),
+                         acctOpeningCheckRow("555", "1", "")});
         QCOMPARE(acctOpeningPnlRowIndexes(rows, subjects()), QList<int>({0, 1, 2}));
         QVERIFY(acctOpeningIsPnlSubject(Json::parse(R"({"code":" 5101"})")));
         QVERIFY(!acctOpeningIsPnlSubject(Json::parse(R"({"code":"101","sub_category":"XPL_"})")));

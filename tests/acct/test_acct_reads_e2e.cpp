@@ -86,7 +86,8 @@ private slots:
             exec(addLedger, {QString::fromUtf8(name), kAcctReadsE2ePhone});
         exec(addLedger, {QStringLiteral("他的店"), kAcctReadsE2eOtherPhone});
         for (const char* name : {"私人", "个体户", "简账", "三档", "店铺", "停用"})
-            ledger_.insert(QString::fromUtf8(name), service_.ledgerIdOf(kAcctReadsE2ePhone, QString::fromUtf8(name)));
+            ledger_.insert(QString::fromUtf8(name),
+                           service_.ledgerIdOf(kAcctReadsE2ePhone, QString::fromUtf8(name)));
         otherLedger_ = service_.ledgerIdOf(kAcctReadsE2eOtherPhone, QStringLiteral("他的店"));
 
         const char* addProfile = "INSERT INTO acct_profiles (ledger_id, book_type, enabled) VALUES (?, ?, ?)";
@@ -183,7 +184,8 @@ private slots:
         QFETCH(QStringList, codes);
         // Read twice: the chart is seeded once.
         for (int read = 0; read < 2; ++read) {
-            const AcctResult result = awaitTask(AcctService::subjects(kAcctReadsE2ePhone, ledger_.value(ledger)));
+            const AcctResult result =
+                awaitTask(AcctService::subjects(kAcctReadsE2ePhone, ledger_.value(ledger)));
             QVERIFY2(result.success(), qPrintable(result.message()));
             QCOMPARE(textsOf(result.list(), "code"), codes);
             for (const Json& row : result.list()) {
@@ -266,7 +268,8 @@ private slots:
         QCOMPARE(awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, full())).list(), fewer);
 
         // Maps are per ledger.
-        QCOMPARE(awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, ledger_["简账"])).list(), Json::array());
+        QCOMPARE(awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, ledger_["简账"])).list(),
+                 Json::array());
     }
 
     void malformedMapsAreRefused_data() {
@@ -314,7 +317,8 @@ private slots:
     }
 
     void registerMapOfThirdTierBooks() {
-        const AcctResult result = awaitTask(AcctService::categoryBookMap(kAcctReadsE2ePhone, ledger_["三档"]));
+        const AcctResult result =
+            awaitTask(AcctService::categoryBookMap(kAcctReadsE2ePhone, ledger_["三档"]));
         QVERIFY(result.success());
         QCOMPARE(result.list(), Json::parse(R"([
             {"category":"进货","is_expense":1,"is_system":true,"book":"进货销货登记簿"},
@@ -398,9 +402,9 @@ private slots:
     void voucherQueryRefusals() {
         QFETCH(QString, key);
         QFETCH(QString, value);
-        const AcctResult result = awaitTask(
-            AcctService::rawGet(QStringLiteral("/mosstally/api/acct/vouchers"),
-                                {{"phone", kAcctReadsE2ePhone}, {"ledger_id", QString::number(full())}, {key, value}}));
+        const AcctResult result = awaitTask(AcctService::rawGet(
+            QStringLiteral("/mosstally/api/acct/vouchers"),
+            {{"phone", kAcctReadsE2ePhone}, {"ledger_id", QString::number(full())}, {key, value}}));
         QVERIFY(!result.success());
         QCOMPARE(result.code(), qint64(codes::kInvalidInput));
     }
@@ -416,8 +420,9 @@ private slots:
         QFETCH(QString, ledger);
         const qint64 id = ledger_.value(ledger);
         QList<AcctResult> results{awaitTask(AcctService::categoryMap(kAcctReadsE2ePhone, id)),
-            awaitTask(AcctService::categoryBookMap(kAcctReadsE2ePhone, id)), awaitTask(AcctService::vouchers(kAcctReadsE2ePhone, id)),
-            saveMap(id, Json::array())};
+                                  awaitTask(AcctService::categoryBookMap(kAcctReadsE2ePhone, id)),
+                                  awaitTask(AcctService::vouchers(kAcctReadsE2ePhone, id)),
+                                  saveMap(id, Json::array())};
         const AcctResult subjects = awaitTask(AcctService::subjects(kAcctReadsE2ePhone, id));
         if (ledger == u"停用") {
             QVERIFY(subjects.success());
@@ -438,7 +443,8 @@ private slots:
         QTest::addColumn<QString>("ledgerId");  // "full", "other" or the text sent
         QTest::addColumn<int>("code");
         QTest::newRow("another user's phone") << kAcctReadsE2eOtherPhone << "full" << codes::kInvalidInput;
-        QTest::newRow("another user's phone and ledger") << kAcctReadsE2eOtherPhone << "other" << codes::kInvalidInput;
+        QTest::newRow("another user's phone and ledger")
+            << kAcctReadsE2eOtherPhone << "other" << codes::kInvalidInput;
         QTest::newRow("another user's ledger") << kAcctReadsE2ePhone << "other" << codes::kLedgerNotFound;
         QTest::newRow("a ledger nobody has") << kAcctReadsE2ePhone << "999999" << codes::kLedgerNotFound;
         QTest::newRow("ledger 0") << kAcctReadsE2ePhone << "0" << codes::kLedgerNotFound;

@@ -25,7 +25,8 @@ const QString kAcctRecordDraftBind = QStringLiteral("/mosstally/api/acct/voucher
 const QString kSimpleLedger = QStringLiteral("/mosstally/api/acct/simple-ledger");
 const QString kAttachments = QStringLiteral("/mosstally/attachment/list/9001");
 
-// The ledgers of kAcctRecordDraftPhone: 私人 1, 个体户 2, 店铺 3 (business), 家庭 4 (personal), and 合伙店, shared.
+// The ledgers of kAcctRecordDraftPhone: 私人 1, 个体户 2, 店铺 3 (business), 家庭 4 (personal), and 合伙店,
+// shared.
 const char* const kAcctRecordDraftLedgers = R"([
     {"id": 1, "name": "私人", "ledger_type": "personal", "is_shared": false},
     {"id": 2, "name": "个体户", "ledger_type": "business", "is_shared": false},
@@ -101,9 +102,12 @@ class TestAcctRecordDraft : public QObject {
     void scriptFullBooks() {
         service_->on("GET", kLedgerList, FakeReply::envelope(1000, Json::parse(kAcctRecordDraftLedgers)));
         service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "FULL"}}));
-        service_->on("GET", kCategoryMap, FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftMap)}}));
-        service_->on("GET", kBookMap, FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftBooks)}}));
-        service_->on("POST", kAcctRecordDraftSave, FakeReply::envelope(1000, {{"voucher_id", 77}, {"created", true}}));
+        service_->on("GET", kCategoryMap,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftMap)}}));
+        service_->on("GET", kBookMap,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftBooks)}}));
+        service_->on("POST", kAcctRecordDraftSave,
+                     FakeReply::envelope(1000, {{"voucher_id", 77}, {"created", true}}));
         service_->on("POST", kSimpleLedger, FakeReply::envelope(1000, {{"id", 3}, {"created", true}}));
         service_->on("POST", kAcctRecordDraftBind, FakeReply::envelope(1000, {{"bound", 2}}));
         service_->on("POST", kAcctRecordDraftDelete, FakeReply::envelope(1000));
@@ -362,13 +366,14 @@ private slots:
     // exactly this draft, then its attachments.
     void postedBusinessRecordSendsTheDraft() {
         const AcctRecordSync sync = awaitTask(AcctRecordDraftService::syncRecord(
-            kAcctRecordDraftPhone, record(QStringLiteral(" 个体户 "), true), {.fundSubjectCode = QStringLiteral("102")}));
+            kAcctRecordDraftPhone, record(QStringLiteral(" 个体户 "), true),
+            {.fundSubjectCode = QStringLiteral("102")}));
         QVERIFY(!sync.removal);
         QCOMPARE(sync.outcome,
                  std::optional<AcctRecordDraftOutcome>({AcctRecordDraftStatus::created, 77, ""}));
 
-        QCOMPARE(pathsSent(),
-                 QStringList({kLedgerList, kLedgerList, kAcctRecordDraftProfile, kCategoryMap, kAcctRecordDraftSave, kAttachments}));
+        QCOMPARE(pathsSent(), QStringList({kLedgerList, kLedgerList, kAcctRecordDraftProfile, kCategoryMap,
+                                           kAcctRecordDraftSave, kAttachments}));
         const FakeRequest save = service_->requestsTo(kAcctRecordDraftSave).value(0);
         QCOMPARE(save.body,
                  QByteArray(R"({"phone":"13800138000","ledger_id":2,"voucher_date":"2026-03-05",)"
@@ -500,22 +505,32 @@ private slots:
     void ledgerListIsReadOnceAndRetriedAfterAFailure() {
         service_->on("GET", kLedgerList, FakeReply::dropped());
         LogCapture log;
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("个体户"))),
+        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone,
+                                                                   QStringLiteral("个体户"))),
                  std::nullopt);
         QCOMPARE(log.linesContaining(QStringLiteral("合规凭证草稿：账本列表读取失败")).size(), 1);
         service_->clearRequests();
 
         service_->on("GET", kLedgerList, FakeReply::envelope(1000, Json::parse(kAcctRecordDraftLedgers)));
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("个体户"))), 2);
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("店铺"))), 3);
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("私人"))), 1);
+        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone,
+                                                                   QStringLiteral("个体户"))),
+                 2);
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("店铺"))),
+            3);
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("私人"))),
+            1);
         QCOMPARE(service_->countOf("GET", kLedgerList), 1);
         // Names that are not cached are asked for again; "全部" and "" never.
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("合伙店"))),
+        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone,
+                                                                   QStringLiteral("合伙店"))),
                  std::nullopt);
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("全部"))),
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QStringLiteral("全部"))),
+            std::nullopt);
+        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QString())),
                  std::nullopt);
-        QCOMPARE(awaitTask(AcctRecordDraftService::ledgerIdForName(kAcctRecordDraftPhone, QString())), std::nullopt);
         QCOMPARE(service_->countOf("GET", kLedgerList), 2);
     }
 
@@ -539,7 +554,8 @@ private slots:
     // A binding or an attachment list that fails never turns the draft into a failure.
     void attachmentFailuresLeaveTheDraft() {
         service_->on("GET", kAttachments, FakeReply::envelope(1000, attachmentRows({5})));
-        service_->on("POST", kAcctRecordDraftBind, FakeReply::envelope(3704, nullptr, QStringLiteral("附件不存在")));
+        service_->on("POST", kAcctRecordDraftBind,
+                     FakeReply::envelope(3704, nullptr, QStringLiteral("附件不存在")));
         LogCapture log;
         QCOMPARE(generate(request()).status, AcctRecordDraftStatus::created);
         const QStringList warned = log.linesContaining(
@@ -563,7 +579,8 @@ private slots:
         const AcctRecordDraftOutcome outcome = generate(draft);
         QCOMPARE(outcome, (AcctRecordDraftOutcome{
                               AcctRecordDraftStatus::registeredToBasicBook, {}, "进货销货登记簿"}));
-        QCOMPARE(pathsSent(), QStringList({kLedgerList, kAcctRecordDraftProfile, kBookMap, kAttachments, kSimpleLedger}));
+        QCOMPARE(pathsSent(),
+                 QStringList({kLedgerList, kAcctRecordDraftProfile, kBookMap, kAttachments, kSimpleLedger}));
         QCOMPARE(
             service_->requestsTo(kSimpleLedger).value(0).body,
             QByteArray(R"({"phone":"13800138000","ledger_id":2,"book":"进货销货登记簿","date":"2026-03-05",)"
@@ -635,15 +652,20 @@ private slots:
         service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", ""}}));
         QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)), QString());
         service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "FULL"}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)), QStringLiteral("FULL"));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)), QStringLiteral("FULL"));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)),
+                 QStringLiteral("FULL"));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)),
+                 QStringLiteral("FULL"));
         QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 3);
 
         service_->on("GET", kBookMap, FakeReply::envelope(3816));
         QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)), Json::array());
-        service_->on("GET", kBookMap, FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftBooks)}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)), Json::parse(kAcctRecordDraftBooks));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)), Json::parse(kAcctRecordDraftBooks));
+        service_->on("GET", kBookMap,
+                     FakeReply::envelope(1000, {{"list", Json::parse(kAcctRecordDraftBooks)}}));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)),
+                 Json::parse(kAcctRecordDraftBooks));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2)),
+                 Json::parse(kAcctRecordDraftBooks));
         QCOMPARE(service_->countOf("GET", kBookMap), 2);
 
         // Another ledger and another phone are cached apart.
@@ -656,7 +678,8 @@ private slots:
 
         AcctRecordDraftService::invalidate(kAcctRecordDraftPhone, 2);
         service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "BASIC"}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)), QStringLiteral("BASIC"));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)),
+                 QStringLiteral("BASIC"));
         awaitTask(AcctRecordDraftService::bookMapOf(kAcctRecordDraftPhone, 2));
         QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 4);
         QCOMPARE(service_->countOf("GET", kBookMap), 3);
@@ -698,7 +721,8 @@ private slots:
         QCOMPARE(type, QStringLiteral("FULL"));
 
         service_->on("GET", kAcctRecordDraftProfile, FakeReply::envelope(1000, {{"book_type", "SIMPLE"}}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)), QStringLiteral("SIMPLE"));
+        QCOMPARE(awaitTask(AcctRecordDraftService::bookTypeOf(kAcctRecordDraftPhone, 2)),
+                 QStringLiteral("SIMPLE"));
         QCOMPARE(service_->countOf("GET", kAcctRecordDraftProfile), 2);
     }
 
@@ -741,9 +765,10 @@ private slots:
         service_->on("GET", kAcctRecordDraftBySource, bySource);
         service_->on("POST", kAcctRecordDraftDelete, deleted);
         LogCapture log;
-        QCOMPARE(awaitTask(AcctRecordDraftService::removeDraftForRecord(
-                     {.ledgerName = QStringLiteral("个体户"), .phone = kAcctRecordDraftPhone, .recordId = 9001})),
-                 removal);
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::removeDraftForRecord(
+                {.ledgerName = QStringLiteral("个体户"), .phone = kAcctRecordDraftPhone, .recordId = 9001})),
+            removal);
         QCOMPARE(service_->requestsTo(kAcctRecordDraftBySource).value(0).query,
                  QStringLiteral("phone=13800138000&ledger_id=2&record_id=9001"));
         const QList<FakeRequest> sent = service_->requestsTo(kAcctRecordDraftDelete);
@@ -758,15 +783,19 @@ private slots:
 
     void removalWithoutARecordOrLedgerSendsNothing() {
         QCOMPARE(
-            awaitTask(AcctRecordDraftService::removeDraftForRecord(
-                {.ledgerId = 2, .ledgerName = QStringLiteral("个体户"), .phone = kAcctRecordDraftPhone, .recordId = 0})),
+            awaitTask(AcctRecordDraftService::removeDraftForRecord({.ledgerId = 2,
+                                                                    .ledgerName = QStringLiteral("个体户"),
+                                                                    .phone = kAcctRecordDraftPhone,
+                                                                    .recordId = 0})),
             AcctRecordDraftRemoval::noDraft);
         QCOMPARE(service_->requests().size(), 0);
-        QCOMPARE(awaitTask(AcctRecordDraftService::removeDraftForRecord(
-                     {.ledgerName = QStringLiteral("合伙店"), .phone = kAcctRecordDraftPhone, .recordId = 9001})),
-                 AcctRecordDraftRemoval::noDraft);
+        QCOMPARE(
+            awaitTask(AcctRecordDraftService::removeDraftForRecord(
+                {.ledgerName = QStringLiteral("合伙店"), .phone = kAcctRecordDraftPhone, .recordId = 9001})),
+            AcctRecordDraftRemoval::noDraft);
         QCOMPARE(pathsSent(), QStringList({kLedgerList}));
-        QCOMPARE(awaitTask(AcctRecordDraftService::fetchVoucherForRecord(2, kAcctRecordDraftPhone, 0)), AcctRecordVoucher());
+        QCOMPARE(awaitTask(AcctRecordDraftService::fetchVoucherForRecord(2, kAcctRecordDraftPhone, 0)),
+                 AcctRecordVoucher());
         QCOMPARE(pathsSent(), QStringList({kLedgerList}));
     }
 
@@ -795,14 +824,16 @@ private slots:
     void recordWithoutAnIdGetsNothing() {
         RecordEntry entry = record(QStringLiteral("个体户"), true);
         entry.id.reset();
-        const AcctRecordSync sync = awaitTask(AcctRecordDraftService::syncRecord(kAcctRecordDraftPhone, entry));
+        const AcctRecordSync sync =
+            awaitTask(AcctRecordDraftService::syncRecord(kAcctRecordDraftPhone, entry));
         QVERIFY(!sync.outcome && !sync.removal);
         QCOMPARE(service_->requests().size(), 0);
     }
 
     // A record that is no longer posted loses its draft; the caller's ledger id is used as given.
     void unpostedRecordRemovesItsDraft() {
-        service_->on("GET", kAcctRecordDraftBySource, FakeReply::envelope(1000, {{"voucher_id", 77}, {"status", "DRAFT"}}));
+        service_->on("GET", kAcctRecordDraftBySource,
+                     FakeReply::envelope(1000, {{"voucher_id", 77}, {"status", "DRAFT"}}));
         const AcctRecordSync sync = awaitTask(AcctRecordDraftService::syncRecord(
             kAcctRecordDraftPhone, record(QStringLiteral("店铺"), false), {.ledgerId = 12}));
         QVERIFY(!sync.outcome);

@@ -156,16 +156,16 @@ private slots:
                  {ledger});
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
 
-        meal_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("个体户"), QStringLiteral("餐饮"), 32.5,
-                           QStringLiteral("2026-03-05"));
-        januaryMeal_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("个体户"), QStringLiteral("餐饮"), 10,
-                                  QStringLiteral("2026-01-10"));
-        postedMeal_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("个体户"), QStringLiteral("餐饮"), 20,
-                                 QStringLiteral("2026-03-06"));
-        purchase_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("三档"), QStringLiteral("进货"), 12.345,
-                               QStringLiteral("2026-03-07"));
-        otherRecord_ = saveRecord(otherToken_, kAcctRecordDraftE2eOtherPhone, QStringLiteral("个体户"), QStringLiteral("餐饮"),
-                                  5, QStringLiteral("2026-03-05"));
+        meal_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("个体户"), QStringLiteral("餐饮"),
+                           32.5, QStringLiteral("2026-03-05"));
+        januaryMeal_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("个体户"),
+                                  QStringLiteral("餐饮"), 10, QStringLiteral("2026-01-10"));
+        postedMeal_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("个体户"),
+                                 QStringLiteral("餐饮"), 20, QStringLiteral("2026-03-06"));
+        purchase_ = saveRecord(token_, kAcctRecordDraftE2ePhone, QStringLiteral("三档"),
+                               QStringLiteral("进货"), 12.345, QStringLiteral("2026-03-07"));
+        otherRecord_ = saveRecord(otherToken_, kAcctRecordDraftE2eOtherPhone, QStringLiteral("个体户"),
+                                  QStringLiteral("餐饮"), 5, QStringLiteral("2026-03-05"));
         QVERIFY(meal_ > 0 && januaryMeal_ > 0 && postedMeal_ > 0 && purchase_ > 0 && otherRecord_ > 0);
 
         // A voucher already posted, and the other user's voucher and attachment.
@@ -236,7 +236,8 @@ private slots:
                                 {voucherId}),
             QVariant(QStringLiteral("DRAFT 2026-03-05 餐饮支出")));
         QCOMPARE(voucherRefs(attachment), 1);
-        const AcctResult bySource = awaitTask(AcctService::voucherBySource(kAcctRecordDraftE2ePhone, business_, meal_));
+        const AcctResult bySource =
+            awaitTask(AcctService::voucherBySource(kAcctRecordDraftE2ePhone, business_, meal_));
         QCOMPARE(bySource.data(), Json({{"voucher_id", voucherId}, {"status", "DRAFT"}}));
 
         // The record changed: a new amount and another month.
@@ -348,7 +349,8 @@ private slots:
                        {voucherId}),
                  0);
         QCOMPARE(voucherRefs(attachment), 0);
-        QCOMPARE(awaitTask(AcctService::voucherBySource(kAcctRecordDraftE2ePhone, business_, meal_)).data(), Json::object());
+        QCOMPARE(awaitTask(AcctService::voucherBySource(kAcctRecordDraftE2ePhone, business_, meal_)).data(),
+                 Json::object());
 
         const AcctRecordSync kept = sync(record(postedMeal_, QStringLiteral("个体户"), QStringLiteral("餐饮"),
                                                 "20", QDate(2026, 3, 6), false));

@@ -114,7 +114,8 @@ private slots:
         QCOMPARE(bed_->find<QLabel>(u"reminders_empty"_s)->text(), u"本账本当前没有需要提醒的时限事项"_s);
         QVERIFY(shows(acctRemindersGuideBody(QString())));
         service().onSequence("GET", kAcctRemindersPagePath,
-                             {FakeReply::envelope(3816, nullptr, u"未启用"_s), acctRemindersPageListReply(kAcctRemindersPageList)});
+                             {FakeReply::envelope(3816, nullptr, u"未启用"_s),
+                              acctRemindersPageListReply(kAcctRemindersPageList)});
         spawn(page_->reminders().load(), u"test"_s);
         QTRY_VERIFY(bed_->find<QLabel>(u"reminders_error"_s));
         QCOMPARE(bed_->find<QLabel>(u"reminders_error"_s)->text(), u"提醒清单获取失败：未启用"_s);

@@ -7,7 +7,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json acctReportParsed(const char* text) { return Json::parse(text); }
+Json acctReportParsed(const char* text) {
+    return Json::parse(text);
+}
 
 QStringList titles(const QList<Json>& rows) {
     QStringList out;
@@ -47,7 +49,8 @@ private slots:
         QCOMPARE(acctCellAmountText(acctReportParsed(R"({"amount":5,"blank":"true"})")), u"5.00"_s);
         QCOMPARE(acctCellAmountText(acctReportParsed(R"({"amount":"-0"})")), u"0.00"_s);
         QCOMPARE(acctReportRowTitle(acctReportParsed(R"({"item":"ANNUAL_PROFIT"})")), u"ANNUAL_PROFIT"_s);
-        QCOMPARE(acctReportRowTitle(acctReportParsed(R"({"item":"A","title":"本年经营所得"})")), u"本年经营所得"_s);
+        QCOMPARE(acctReportRowTitle(acctReportParsed(R"({"item":"A","title":"本年经营所得"})")),
+                 u"本年经营所得"_s);
         QCOMPARE(acctReportRowTitle(acctReportParsed(R"({})")), u""_s);
     }
 
@@ -102,15 +105,18 @@ private slots:
     }
 
     void sectionDividers() {
-        QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"item":"OPERATING_INCOME"})")), u"OPERATING_INCOME"_s);
-        QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"item":" TAXABLE_INCOME "})")), u"TAXABLE_INCOME"_s);
+        QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"item":"OPERATING_INCOME"})")),
+                 u"OPERATING_INCOME"_s);
+        QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"item":" TAXABLE_INCOME "})")),
+                 u"TAXABLE_INCOME"_s);
         QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"item":"ANNUAL_PROFIT"})")), u""_s);
         QCOMPARE(acctReportSectionDivider(acctReportParsed(R"({"title":"OPERATING_INCOME"})")), u""_s);
     }
 
     void periodStatus() {
         QCOMPARE(acctPeriodStatusOf(acctReportParsed(R"([{"month":2,"status":"CLOSED"}])"), 3), u"OPEN"_s);
-        QCOMPARE(acctPeriodStatusOf(acctReportParsed(R"([{"month":"3","status":" closed "}])"), 3), u"CLOSED"_s);
+        QCOMPARE(acctPeriodStatusOf(acctReportParsed(R"([{"month":"3","status":" closed "}])"), 3),
+                 u"CLOSED"_s);
         QCOMPARE(acctPeriodStatusOf(acctReportParsed(R"([1,{"month":3}])"), 3), u"OPEN"_s);
         QCOMPARE(acctPeriodStatusText(u"CLOSED"_s), u"已结账"_s);
         QCOMPARE(acctPeriodStatusText(u"OPEN"_s), u"未结账"_s);

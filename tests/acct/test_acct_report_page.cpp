@@ -175,8 +175,9 @@ private slots:
         answerReportsByMonth();
         answerPeriods();
         bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
-        bed_->service().on("POST", kAcctReportPageInputs,
-                           FakeReply::envelope(3823, Json::object(), u"本年度已完成年末结转，不可修改附注项"_s));
+        bed_->service().on(
+            "POST", kAcctReportPageInputs,
+            FakeReply::envelope(3823, Json::object(), u"本年度已完成年末结转，不可修改附注项"_s));
         QVERIFY(open(u"FULL"_s));
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
         QTRY_VERIFY(save->isEnabled());
@@ -194,7 +195,8 @@ private slots:
         QVERIFY(inCard<QLabel>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_locked"_s)->isVisible());
         QVERIFY(!save->isVisible());
         int reads = 0;
-        for (const FakeRequest& r : bed_->service().requestsTo(kAcctReportPageInputs)) reads += r.method == "GET";
+        for (const FakeRequest& r : bed_->service().requestsTo(kAcctReportPageInputs))
+            reads += r.method == "GET";
         QCOMPARE(reads, 1);
     }
 
@@ -217,15 +219,18 @@ private slots:
         emit overdue->textEdited(text);
         save->click();
         QTRY_COMPARE(bed_->toastText(), u"报表附注项需为不小于 0 的数字（元）"_s);
-        for (const FakeRequest& r : bed_->service().requestsTo(kAcctReportPageInputs)) QCOMPARE(r.method, QByteArray("GET"));
+        for (const FakeRequest& r : bed_->service().requestsTo(kAcctReportPageInputs))
+            QCOMPARE(r.method, QByteArray("GET"));
     }
 
     void successfulSaveRecomputes() {
         answerReportsByMonth();
         answerPeriods();
         bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
-        bed_->service().on("POST", kAcctReportPageInputs,
-                           FakeReply::envelope(1000, Json{{"loss_compensation", 0}, {"overdue_loss", 7}, {"year_closing_done", false}}));
+        bed_->service().on(
+            "POST", kAcctReportPageInputs,
+            FakeReply::envelope(
+                1000, Json{{"loss_compensation", 0}, {"overdue_loss", 7}, {"year_closing_done", false}}));
         QVERIFY(open(u"SIMPLE"_s));
         auto* save = inCard<QPushButton>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_save"_s);
         QTRY_VERIFY(save->isEnabled());
@@ -241,7 +246,8 @@ private slots:
     void failedInputsReadKeepsTheCardDisabled() {
         answerReportsByMonth();
         answerPeriods();
-        bed_->service().on("GET", kAcctReportPageInputs, FakeReply::envelope(5001, Json::object(), u"服务暂时不可用"_s));
+        bed_->service().on("GET", kAcctReportPageInputs,
+                           FakeReply::envelope(5001, Json::object(), u"服务暂时不可用"_s));
         QVERIFY(open(u"FULL"_s));
         auto* error = inCard<QLabel>(u"TAXABLE_INCOME"_s, u"acct_report_inputs_error"_s);
         QTRY_COMPARE(error->text(), u"服务暂时不可用"_s);
@@ -289,7 +295,8 @@ private slots:
         answerPeriods();
         bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
         const QByteArray addressBytes = address.toUtf8();
-        bed_->service().on("GET", kAcctReportPageLedgers, acctReportPageLedgers(addressBytes.constData(), openYear));
+        bed_->service().on("GET", kAcctReportPageLedgers,
+                           acctReportPageLedgers(addressBytes.constData(), openYear));
         QVERIFY(open(u"FULL"_s));
         page_->exportButton()->click();
         QTRY_VERIFY(bed_->find<AppDialog>());
@@ -329,7 +336,8 @@ private slots:
         answerReportsByMonth();
         answerPeriods();
         bed_->service().on("GET", kAcctReportPageInputs, inputsReply());
-        bed_->service().on("GET", kAcctReportPageLedgers, acctReportPageLedgers("幸福路 1 号", 2019, "青禾小店"));
+        bed_->service().on("GET", kAcctReportPageLedgers,
+                           acctReportPageLedgers("幸福路 1 号", 2019, "青禾小店"));
         bed_->service().on("POST", kExport, FakeReply::envelope(1000, Json::parse(reply.constData())));
         bed_->service().on("GET", kFile, FakeReply::raw("%PDF-1.5", "application/pdf"));
         QVERIFY(open(u"FULL"_s));

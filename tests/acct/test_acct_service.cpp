@@ -156,7 +156,8 @@ private slots:
     void listIsDataListWhenAnArray() {
         QFETCH(QByteArray, data);
         QFETCH(QByteArray, list);
-        service_->on("GET", kAcctServiceProfilePath, FakeReply::envelope(1000, Json::parse(data.toStdString())));
+        service_->on("GET", kAcctServiceProfilePath,
+                     FakeReply::envelope(1000, Json::parse(data.toStdString())));
         const AcctResult result = awaitTask(AcctService::profile(kAcctServicePhone, 7));
         QVERIFY(result.success());
         QCOMPARE(result.list(), Json::parse(list.toStdString()));
@@ -235,14 +236,18 @@ private slots:
             if (row == u"vouchers, defaults") return AcctService::vouchers(kAcctServicePhone, 42);
             if (row == u"vouchers, empty status")
                 return AcctService::vouchers(kAcctServicePhone, 42, {.year = 2026, .status = QString()});
-            if (row == u"vouchers, month only") return AcctService::vouchers(kAcctServicePhone, 42, {.month = 12});
+            if (row == u"vouchers, month only")
+                return AcctService::vouchers(kAcctServicePhone, 42, {.month = 12});
             if (row == u"pairings") return AcctService::subjectPairings(kAcctServicePhone, 42);
             if (row == u"opening") return AcctService::opening(kAcctServicePhone, 42, 2026);
             if (row == u"ledger statuses") return AcctService::ledgerStatuses(kAcctServicePhone);
-            if (row == u"advice, whole amounts") return AcctService::setupAdvice(kAcctServicePhone, 42, 200000, 0);
-            if (row == u"advice, fractions") return AcctService::setupAdvice(kAcctServicePhone, 42, 0.1, 15000.25);
+            if (row == u"advice, whole amounts")
+                return AcctService::setupAdvice(kAcctServicePhone, 42, 200000, 0);
+            if (row == u"advice, fractions")
+                return AcctService::setupAdvice(kAcctServicePhone, 42, 0.1, 15000.25);
             if (row == u"audit logs, blank filters")
-                return AcctService::auditLogs(kAcctServicePhone, 42, 1, 50, {.keyword = u"  "_qs, .targetId = u" "_qs});
+                return AcctService::auditLogs(kAcctServicePhone, 42, 1, 50,
+                                              {.keyword = u"  "_qs, .targetId = u" "_qs});
             if (row == u"audit logs, every filter")
                 return AcctService::auditLogs(kAcctServicePhone, 42, 2, 50,
                                               {u" post "_qs, u"VOUCHER_POST"_qs, u"101"_qs, u"2026-01-01"_qs,

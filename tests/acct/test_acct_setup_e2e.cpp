@@ -38,11 +38,14 @@ class TestAcctSetupE2e : public QObject {
 
     AcctSetupPage* page() const { return bed_->top<AcctSetupPage>(); }
     qint64 addLedger(const QString& name) {
-        const ServiceReply added = awaitTask(service_.post(
-            u"/mosstally/ledger/add"_s,
-            Json{{"phone", kAcctSetupE2ePhone.toStdString()}, {"name", name.toStdString()}, {"ledger_type", "business"},
-                 {"entity_name", "某某百货"}, {"address", "某某路 1 号"}, {"open_year", "2015"}},
-            token_));
+        const ServiceReply added = awaitTask(service_.post(u"/mosstally/ledger/add"_s,
+                                                           Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                                {"name", name.toStdString()},
+                                                                {"ledger_type", "business"},
+                                                                {"entity_name", "某某百货"},
+                                                                {"address", "某某路 1 号"},
+                                                                {"open_year", "2015"}},
+                                                           token_));
         return added.code() == 1000 ? service_.ledgerIdOf(kAcctSetupE2ePhone, name) : 0;
     }
     // Opens the wizard of the ledger over the home of that ledger and waits for its loads.
@@ -168,10 +171,18 @@ private slots:
     void changeRefusedOnceTheBooksStarted() {
         const qint64 ledger = addLedger(u"老店"_s);
         QVERIFY(ledger > 0);
-        const AcctResult registered = awaitTask(AcctService::saveProfile(
-            Json{{"phone", kAcctSetupE2ePhone.toStdString()}, {"ledger_id", ledger}, {"enabled", true}, {"book_type", "SIMPLE"},
-                 {"registered_capital", 0}, {"monthly_sales", 20000}, {"filed", false}, {"filed_at", ""},
-                 {"basic_forms", Json::array()}, {"start_year", 2026}, {"start_month", 1}}));
+        const AcctResult registered =
+            awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                    {"ledger_id", ledger},
+                                                    {"enabled", true},
+                                                    {"book_type", "SIMPLE"},
+                                                    {"registered_capital", 0},
+                                                    {"monthly_sales", 20000},
+                                                    {"filed", false},
+                                                    {"filed_at", ""},
+                                                    {"basic_forms", Json::array()},
+                                                    {"start_year", 2026},
+                                                    {"start_month", 1}}));
         QVERIFY2(registered.success(), qPrintable(registered.message()));
         awaitTask(service_.stop());
         QVERIFY(service_.execWhileStopped(u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
@@ -184,10 +195,18 @@ private slots:
         QTRY_VERIFY(page()->isLocked());
         QCOMPARE(bed_->find<QPushButton>(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
         // The service refuses the change as well.
-        const AcctResult refused = awaitTask(AcctService::saveProfile(
-            Json{{"phone", kAcctSetupE2ePhone.toStdString()}, {"ledger_id", ledger}, {"enabled", true}, {"book_type", "FULL"},
-                 {"registered_capital", 300000}, {"monthly_sales", 0}, {"filed", false}, {"filed_at", ""},
-                 {"basic_forms", Json::array()}, {"start_year", 2026}, {"start_month", 1}}));
+        const AcctResult refused =
+            awaitTask(AcctService::saveProfile(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                    {"ledger_id", ledger},
+                                                    {"enabled", true},
+                                                    {"book_type", "FULL"},
+                                                    {"registered_capital", 300000},
+                                                    {"monthly_sales", 0},
+                                                    {"filed", false},
+                                                    {"filed_at", ""},
+                                                    {"basic_forms", Json::array()},
+                                                    {"start_year", 2026},
+                                                    {"start_month", 1}}));
         QCOMPARE(refused.code(), qint64(codes::kAcctSetupLocked));
     }
 };

@@ -24,7 +24,9 @@ const QString kOpeningSave = u"/mosstally/api/acct/opening/save"_s;
 const QString kAdvice = u"/mosstally/api/acct/setup/advice"_s;
 const QString kPairing = u"/mosstally/api/acct/subject/pairing"_s;
 
-Json acctSetupPageParsed(const char* text) { return json::parse(QByteArray(text)).value(); }
+Json acctSetupPageParsed(const char* text) {
+    return json::parse(QByteArray(text)).value();
+}
 
 const char* const kFullSubjects = R"({"list":[
     {"code":"101","name":"现金","direction":"DEBIT","category":"ASSET","is_leaf":true,"is_active":true},
@@ -78,9 +80,11 @@ private slots:
         useClock_.emplace(clock_);
         bed_.emplace();
         bed_->signIn(kAcctSetupPagePhone);
-        service().on("GET", kAcctSetupPageSubjects, FakeReply::envelope(1000, acctSetupPageParsed(kFullSubjects)));
+        service().on("GET", kAcctSetupPageSubjects,
+                     FakeReply::envelope(1000, acctSetupPageParsed(kFullSubjects)));
         service().on("GET", kPairing, FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[]})")));
-        service().on("GET", kAdvice, FakeReply::envelope(1000, acctSetupPageParsed(R"({"thresholds":{"service":50000}})")));
+        service().on("GET", kAdvice,
+                     FakeReply::envelope(1000, acctSetupPageParsed(R"({"thresholds":{"service":50000}})")));
     }
     void cleanup() {
         bed_.reset();
@@ -144,8 +148,10 @@ private slots:
         openPage(R"({"registered":false})");
         typeScale(u"0"_s, u"45000"_s);
         QVERIFY(button(u"setup_judge"_s)->isEnabled());
-        service().on("POST", kProfileSave, FakeReply::envelope(1000, acctSetupPageParsed(R"({"book_type":"SIMPLE","enabled":false})"),
-                                                               u"已保存建账设置"_s));
+        service().on(
+            "POST", kProfileSave,
+            FakeReply::envelope(1000, acctSetupPageParsed(R"({"book_type":"SIMPLE","enabled":false})"),
+                                u"已保存建账设置"_s));
         button(u"setup_judge"_s)->click();
         QTRY_COMPARE(service().countOf("POST", kProfileSave), 1);
         QTRY_VERIFY(bed_->toastText().startsWith(u"已按判定结果生成「简易账」科目表（共 3 个）"_s));
@@ -246,7 +252,8 @@ private slots:
         QCOMPARE(bed_->toastText(), u"建账完成：已保存建账设置"_s);
         const Json body = bodies(kOpeningSave).at(0);
         QCOMPARE(body["year"], 2026);
-        QCOMPARE(body["rows"], acctSetupPageParsed(R"([{"subject_code":"101","debit_balance":100.5,"credit_balance":0.0},
+        QCOMPARE(body["rows"],
+                 acctSetupPageParsed(R"([{"subject_code":"101","debit_balance":100.5,"credit_balance":0.0},
                                           {"subject_code":"301","debit_balance":0.0,"credit_balance":100.5}])"));
         QCOMPARE(bodies(kProfileSave).at(0)["enabled"], true);
     }
@@ -290,14 +297,17 @@ private slots:
     // the current year's reply, held until after, is dropped.
     void lateOpeningReplyIsDropped() {
         service().on("GET", kAcctSetupPageProfile,
-                     FakeReply::envelope(1000, acctSetupPageParsed(R"({"registered":true,"enabled":false,"book_type":"FULL",
+                     FakeReply::envelope(
+                         1000, acctSetupPageParsed(R"({"registered":true,"enabled":false,"book_type":"FULL",
                                                         "start_year":2025})")));
         service().on("GET", kOpening, [](const FakeRequest& request) {
             if (request.queryValue(u"year"_s) == u"2026"_s)
-                return FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[{"subject_code":"101","debit_balance":26}],
+                return FakeReply::envelope(
+                           1000, acctSetupPageParsed(R"({"list":[{"subject_code":"101","debit_balance":26}],
                                                             "locked":true})"))
                     .held(u"current"_s);
-            return FakeReply::envelope(1000, acctSetupPageParsed(R"({"list":[{"subject_code":"102","debit_balance":25}]})"));
+            return FakeReply::envelope(
+                1000, acctSetupPageParsed(R"({"list":[{"subject_code":"102","debit_balance":25}]})"));
         });
         QVERIFY(bed_->open(new QWidget()));
         bed_->push(new AcctSetupPage(kAcctSetupPagePhone, 2, u"个体户"_s));

@@ -445,7 +445,8 @@ private slots:
         QFETCH(QString, text);
         service().on("GET", kAcctSubjectPagePairings, acctSubjectPageListReply("[]"));
         service().on("GET", kAcctSubjectPageMap, acctSubjectPageListReply("[]"));
-        service().on("GET", kAcctSubjectPageSubjects, fails ? FakeReply::envelope(3816, nullptr, text) : acctSubjectPageListReply("[]"));
+        service().on("GET", kAcctSubjectPageSubjects,
+                     fails ? FakeReply::envelope(3816, nullptr, text) : acctSubjectPageListReply("[]"));
         page_ = new AcctSubjectPage(kAcctSubjectPagePhone, 42);
         QVERIFY(bed_->open(page_));
         auto* empty = bed_->find<QLabel>(u"acctSubjectEmpty"_s);

@@ -69,7 +69,8 @@ class TestAcctSubjectScreenshot : public QObject {
     bool open(const Json& chart) {
         bed_->service().on("GET", u"/mosstally/api/acct/subject/pairing"_s,
                            FakeReply::envelope(1000, {{"list", Json::array()}}));
-        bed_->service().on("GET", kAcctSubjectScreenshotSubjects, FakeReply::envelope(1000, {{"list", chart}}));
+        bed_->service().on("GET", kAcctSubjectScreenshotSubjects,
+                           FakeReply::envelope(1000, {{"list", chart}}));
         bed_->service().on(
             "GET", u"/mosstally/api/acct/category-map"_s,
             FakeReply::envelope(

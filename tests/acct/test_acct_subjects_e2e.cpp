@@ -214,7 +214,8 @@ private slots:
         const AcctResult result = awaitTask(AcctService::subjectPairings(kAcctSubjectsE2ePhone, other_));
         QVERIFY(!result.success());
         QCOMPARE(result.code(), qint64(codes::kLedgerNotFound));
-        const AcctResult wrongPhone = awaitTask(AcctService::subjectPairings(kAcctSubjectsE2eOtherPhone, other_));
+        const AcctResult wrongPhone =
+            awaitTask(AcctService::subjectPairings(kAcctSubjectsE2eOtherPhone, other_));
         QVERIFY(!wrongPhone.success());
     }
 };

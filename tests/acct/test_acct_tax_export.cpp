@@ -104,7 +104,8 @@ private slots:
     }
 
     void archiveOnlyMode() {
-        bed_->service().on("POST", kAcctTaxExportArchive, FakeReply::envelope(1000, Json{{"items", Json::parse(R"([{"key":"PACKAGE"}])")}}));
+        bed_->service().on("POST", kAcctTaxExportArchive,
+                           FakeReply::envelope(1000, Json{{"items", Json::parse(R"([{"key":"PACKAGE"}])")}}));
         QVERIFY(open(true));
         QCOMPARE(page_->findChild<AppBar*>()->title(), u"会计档案归档包"_s);
         QVERIFY(!page_->monthBox());
@@ -121,7 +122,8 @@ private slots:
         bed_->service().on("GET", kSummary, FakeReply::envelope(1000, Json{{"list", Json::array({Json{{"item", "VAT_SALES"}, {"title", "开票金额（含税）"}, {"amount", "1000.00"}},
                                      Json{{"item", "IT_INCOME"}, {"title", "收入总额"}, {"note", "账上累计 (API #3)"},
                                           {"amount", "800.00"}}})}}));
-        bed_->service().on("POST", kAcctTaxExportArchive, FakeReply::envelope(5001, Json::object(), u"暂不可用"_s));
+        bed_->service().on("POST", kAcctTaxExportArchive,
+                           FakeReply::envelope(5001, Json::object(), u"暂不可用"_s));
         QVERIFY(open(false));
         QTRY_VERIFY(page_->findChild<QWidget*>(u"tax_export_row_IT_INCOME"_s));
         QCOMPARE(bed_->service().requestsTo(kSummary).value(0).queryValue(u"month"_s), u"3"_s);
@@ -144,7 +146,8 @@ private slots:
     // A download marks its row and leaves the sheet open; the second one of the same link reports
     // the used link.
     void oneShotSheet() {
-        bed_->service().on("POST", kAcctTaxExportArchive, FakeReply::envelope(1000, Json{{"items", Json::parse(R"([
+        bed_->service().on("POST", kAcctTaxExportArchive,
+                           FakeReply::envelope(1000, Json{{"items", Json::parse(R"([
             {"key":"PACKAGE","title":"归档包","file_name":"归档包_2026.zip","download_url":"/mosstally/api/acct/download/p","file_size":3145728},
             {"key":"REPORT_PDF","title":"年度报表","file_name":"报表.pdf","download_url":"/mosstally/api/acct/download/r"}])")}}));
         bed_->service().onSequence("GET", u"/mosstally/api/acct/download/r"_s,

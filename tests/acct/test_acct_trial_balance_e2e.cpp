@@ -105,13 +105,16 @@ private slots:
         QVERIFY(posted("2026-02-10", "101", "501", 300));
         QVERIFY(posted("2026-03-10", "504", "101", 120));
 
-        QCOMPARE(trialTexts(awaitTask(AcctService::trialBalance(kAcctTrialBalanceE2ePhone, ledger_, 2, 2026))),
-                 QStringList(
-                     {"101 1000D | 300/0 | 1300/0", "301 1000C | 0/0 | 0/1000", "501 0C | 0/300 | 0/300"}));
-        QCOMPARE(trialTexts(awaitTask(AcctService::trialBalance(kAcctTrialBalanceE2ePhone, ledger_, 3, 2026))),
-                 QStringList({"101 1300D | 0/120 | 1180/0", "301 1000C | 0/0 | 0/1000",
-                              "501 300C | 0/0 | 0/300", "504 0D | 120/0 | 120/0"}));
-        QCOMPARE(trialTexts(awaitTask(AcctService::trialBalance(kAcctTrialBalanceE2ePhone, ledger_, std::nullopt, 2026))),
+        QCOMPARE(
+            trialTexts(awaitTask(AcctService::trialBalance(kAcctTrialBalanceE2ePhone, ledger_, 2, 2026))),
+            QStringList(
+                {"101 1000D | 300/0 | 1300/0", "301 1000C | 0/0 | 0/1000", "501 0C | 0/300 | 0/300"}));
+        QCOMPARE(
+            trialTexts(awaitTask(AcctService::trialBalance(kAcctTrialBalanceE2ePhone, ledger_, 3, 2026))),
+            QStringList({"101 1300D | 0/120 | 1180/0", "301 1000C | 0/0 | 0/1000", "501 300C | 0/0 | 0/300",
+                         "504 0D | 120/0 | 120/0"}));
+        QCOMPARE(trialTexts(awaitTask(
+                     AcctService::trialBalance(kAcctTrialBalanceE2ePhone, ledger_, std::nullopt, 2026))),
                  QStringList({"101 1000D | 300/120 | 1180/0", "301 1000C | 0/0 | 0/1000",
                               "501 0C | 0/300 | 0/300", "504 0D | 120/0 | 120/0"}));
 

@@ -126,14 +126,15 @@ private slots:
         acct_book_clip::Context context;
         context.year = 2024;
         context.month = 3;
-        const Json one = acctTrialTextParse(R"([{"subject_code": "101", "subject_name": "库存现金", "balance": 1}])");
+        const Json one =
+            acctTrialTextParse(R"([{"subject_code": "101", "subject_name": "库存现金", "balance": 1}])");
         QCOMPARE(acct_book_clip::clipboardText(AcctBookType::general, one, context).section(u'\n', 0, 3),
                  u"数据来源：总分类账\n数据所属日期：2024 年 3 月\n\n101 库存现金"_s);
         context.month.reset();
         QCOMPARE(acct_book_clip::periodText(context), u"2024 年（全年）"_s);
         QCOMPARE(acct_book_clip::bookSourceName(AcctBookType::journal, context), u"日记账"_s);
-        context.journalSubjects =
-            acctTrialTextParse(R"([{"code": "101", "name": "库存现金"}, {"code": "102", "name": "银行存款"}])");
+        context.journalSubjects = acctTrialTextParse(
+            R"([{"code": "101", "name": "库存现金"}, {"code": "102", "name": "银行存款"}])");
         context.journalCode = u"102"_s;
         QCOMPARE(acct_book_clip::bookSourceName(AcctBookType::journal, context),
                  u"日记账（银行存款日记账）"_s);
@@ -146,8 +147,8 @@ private slots:
         context.year = 2024;
         const QString dashes(73, u'-');
         const Json one = acctTrialTextParse(R"([{"subject_code": "101"}])");
-        const Json three =
-            acctTrialTextParse(R"([{"subject_code": "101"}, {"subject_code": "102"}, {"subject_code": "103"}])");
+        const Json three = acctTrialTextParse(
+            R"([{"subject_code": "101"}, {"subject_code": "102"}, {"subject_code": "103"}])");
         QCOMPARE(
             acct_book_clip::clipboardText(AcctBookType::general, one, context).split(u'\n').count(dashes), 0);
         const QStringList lines =
@@ -172,7 +173,8 @@ private slots:
         // Without a balance and without a known direction: spaces, then the dash under the longest
         // line's end.
         const QStringList bare = acct_book_clip::listRowClipboardLines(
-            AcctBookType::general, acctTrialTextParse(R"({"subject_code": "109", "debit": 1})"), {}, directions);
+            AcctBookType::general, acctTrialTextParse(R"({"subject_code": "109", "debit": 1})"), {},
+            directions);
         QCOMPARE(bare[2], QString(bare[1].size() - 1, u' ') + u"—"_s);
     }
 
@@ -189,11 +191,13 @@ private slots:
                               u"摘要 购货"_s + QString(18, u' ') + u"余额 112.00（借）"_s,
                               u"借 12.00 贷 0.00"_s, u"凭证号 记-1"_s, u"记账时间 2025-03-05 09:07"_s}));
         const QStringList bare = acct_book_clip::listRowClipboardLines(
-            AcctBookType::detail, acctTrialTextParse(R"({"subject_code": "101", "credit": 5, "balance": -5})"), {}, {});
+            AcctBookType::detail,
+            acctTrialTextParse(R"({"subject_code": "101", "credit": 5, "balance": -5})"), {}, {});
         QCOMPARE(bare,
                  QStringList({u"101"_s + QString(12, u' ') + u"余额 5.00（贷）"_s, u"借 0.00 贷 5.00"_s}));
         // A red voucher's note is copied; the normal direction is not.
-        const Json rows = acctTrialTextParse(R"([{"voucher_id": 3, "voucher_no": "记-3", "subject_code": "101"},
+        const Json rows =
+            acctTrialTextParse(R"([{"voucher_id": 3, "voucher_no": "记-3", "subject_code": "101"},
                                     {"voucher_id": 4, "voucher_no": "记-4", "voucher_source": "reverse",
                                      "reversal_of": 3, "subject_code": "102"}])");
         const QStringList red = acct_book_clip::listRowClipboardLines(

@@ -34,12 +34,13 @@ private slots:
     }
 
     void linesAndTotals() {
-        const AcctVoucher voucher = acctVoucherFrom(acctVoucherParsed(R"({"voucher_date":"2026-12-01","summary":"午饭",
+        const AcctVoucher voucher =
+            acctVoucherFrom(acctVoucherParsed(R"({"voucher_date":"2026-12-01","summary":"午饭",
             "entries":[{"summary":"午饭","subject_code":" 5602 ","debit":12.5,"credit":0},
                        7,
                        {"summary":"现金","subject_code":"1001","debit":"x","credit":"12.50"},
                        {"subject_code":"1002","debit":0.1,"credit":0.2}]})"),
-                                                    AcctVoucher());
+                            AcctVoucher());
         QCOMPARE(voucher.voucherDate, QStringLiteral("2026-12-01"));
         QCOMPARE(voucher.lines.size(), 3);
         QCOMPARE(voucher.lines[0].subjectCode, QStringLiteral("5602"));

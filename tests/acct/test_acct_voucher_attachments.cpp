@@ -207,7 +207,8 @@ class TestAcctVoucherAttachmentCard : public QObject {
                      FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         service().on("GET", u"/mosstally/api/acct/subjects"_s,
                      FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        service().on("GET", kAcctVoucherAttachmentsVoucher, FakeReply::envelope(1000, detail(status, std::move(attachments))));
+        service().on("GET", kAcctVoucherAttachmentsVoucher,
+                     FakeReply::envelope(1000, detail(status, std::move(attachments))));
         service().on("GET", kAll, FakeReply::envelope(1000, Json::array()));
         page_ = new AcctVoucherEditPage(kAcctVoucherAttachmentsPhone, 7, Json{{"id", 31}}, 2026, 3);
         if (!bed_->open()) return false;
@@ -252,7 +253,8 @@ private slots:
                               FakeReply::envelope(2003, nullptr, u"文件类型不支持"_s),
                               FakeReply::envelope(1000, Json{{"id", 13}}),
                               FakeReply::raw("<html>bad gateway</html>", "text/html", 200)});
-        service().on("POST", kAcctVoucherAttachmentsBind, FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
+        service().on("POST", kAcctVoucherAttachmentsBind,
+                     FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
         const QStringList files{writeFile(u"一.pdf"_s, "%PDF-1.4 a"), writeFile(u"二.pdf"_s, "%PDF-1.4 b"),
                                 writeFile(u"三.pdf"_s, "%PDF-1.4 c")};
         picker_.pickedMany = files;
@@ -295,7 +297,8 @@ private slots:
     void twelveFilesTakeTen() {
         QVERIFY(open());
         service().on("POST", kUpload, FakeReply::envelope(1000, Json{{"id", 11}}));
-        service().on("POST", kAcctVoucherAttachmentsBind, FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
+        service().on("POST", kAcctVoucherAttachmentsBind,
+                     FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
         QStringList files;
         for (int i = 1; i <= 12; ++i) files << writeFile(u"票%1.pdf"_s.arg(i), "%PDF-1.4");
         awaitTask(AcctVoucherEditPage::uploadAndBindBatch(page_, files));
@@ -311,11 +314,12 @@ private slots:
                 1000, Json{{"bound", 0}, {"failed", Json::array({Json{{"id", 12}, {"reason", ""}}})}}));
         awaitTask(page_->changeAttachment(u"12"_s, true));
         QCOMPARE(bed_->toastText(), u"挂接失败：该附件不可用于本凭证"_s);
-        QCOMPARE(service().requestsTo(kAcctVoucherAttachmentsBind).first().json(), (Json{{"phone", kAcctVoucherAttachmentsPhone.toStdString()},
-                                                                   {"ledger_id", 7},
-                                                                   {"voucher_id", 31},
-                                                                   {"attachment_ids", Json::array({"12"})},
-                                                                   {"action", "bind"}}));
+        QCOMPARE(service().requestsTo(kAcctVoucherAttachmentsBind).first().json(),
+                 (Json{{"phone", kAcctVoucherAttachmentsPhone.toStdString()},
+                       {"ledger_id", 7},
+                       {"voucher_id", 31},
+                       {"attachment_ids", Json::array({"12"})},
+                       {"action", "bind"}}));
     }
 
     // The unbind icon asks first; "取消" sends nothing.
@@ -325,13 +329,15 @@ private slots:
                                                 {"source", "voucher"},
                                                 {"mime", "application/pdf"},
                                                 {"url", "/mosstally/attachment/file/12"}}})));
-        service().on("POST", kAcctVoucherAttachmentsBind, FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
+        service().on("POST", kAcctVoucherAttachmentsBind,
+                     FakeReply::envelope(1000, Json{{"bound", 1}, {"failed", Json::array()}}));
         page_->findChild<QToolButton*>(u"voucher_attachment_unbind_0"_s)->click();
         QPushButton* confirm = nullptr;
         QTRY_VERIFY((confirm = bed_->find<QPushButton>(u"voucher_unbind_confirm"_s)));
         confirm->click();
         QTRY_COMPARE(bed_->toastText(), u"已解除绑定原始凭证"_s);
-        QCOMPARE(json::text(service().requestsTo(kAcctVoucherAttachmentsBind).first().json(), "action"), u"unbind"_s);
+        QCOMPARE(json::text(service().requestsTo(kAcctVoucherAttachmentsBind).first().json(), "action"),
+                 u"unbind"_s);
     }
 
     // A preview answered with another status than 200 is never opened as the document.
@@ -391,7 +397,8 @@ private slots:
         QVERIFY(page_->findChild<QWidget*>(u"voucher_attachment_upload"_s)->isVisibleTo(page_));
         QCOMPARE(page_->findChild<QLabel*>(u"voucherAttachmentCount"_s)->text(), u"（2）"_s);
 
-        service().on("GET", kAcctVoucherAttachmentsVoucher, FakeReply::envelope(1000, detail("REVERSED", bound)));
+        service().on("GET", kAcctVoucherAttachmentsVoucher,
+                     FakeReply::envelope(1000, detail("REVERSED", bound)));
         awaitTask(page_->reload());
         QVERIFY(!page_->findChild<QWidget*>(u"voucher_attachment_unbind_0"_s));
         QVERIFY(!page_->findChild<QWidget*>(u"voucher_attachment_upload"_s)->isVisibleTo(page_));

@@ -95,7 +95,8 @@ private slots:
         QVERIFY2(saved.success(), qPrintable(saved.message()));
         const qint64 id = json::integerOr(saved.data(), "voucher_id", 0);
 
-        auto* page = new AcctVoucherEditPage(kAcctVoucherAttachmentsE2ePhone, ledger_, Json{{"id", id}}, today.year(), today.month());
+        auto* page = new AcctVoucherEditPage(kAcctVoucherAttachmentsE2ePhone, ledger_, Json{{"id", id}},
+                                             today.year(), today.month());
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(!page->isLoading() && page->subjectsLoaded());
 
@@ -146,7 +147,8 @@ private slots:
         QCOMPARE(refs(u"发票.pdf"_s), 1);
 
         const QString number =
-            json::text(awaitTask(AcctService::voucher(kAcctVoucherAttachmentsE2ePhone, ledger_, id)).data(), "voucher_no");
+            json::text(awaitTask(AcctService::voucher(kAcctVoucherAttachmentsE2ePhone, ledger_, id)).data(),
+                       "voucher_no");
         QCOMPARE(audit(),
                  (QStringList{u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=发票.pdf"_s.arg(number),
                               u"VOUCHER_ATTACHMENT_BIND voucher_no=%1;attachment=收据.pdf"_s.arg(number),

@@ -109,20 +109,24 @@ private slots:
         QTest::addColumn<QString>("diff");
         QTest::addColumn<bool>("balanced");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("blank") << QList{acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, {}, {})} << u"0.00"_s << u"0.00"_s
-                               << u"0.00"_s << true << false;
-        QTest::newRow("abc counts 0") << QList{acctVoucherEditorRow({}, u"abc"_s, {}), acctVoucherEditorRow({}, {}, u"5"_s)} << u"0.00"_s
-                                      << u"5.00"_s << u"5.00"_s << false << true;
-        QTest::newRow("0.005 reads 0.01") << QList{acctVoucherEditorRow({}, u"100"_s, {}), acctVoucherEditorRow({}, {}, u"99.995"_s)}
-                                          << u"100.00"_s << u"100.00"_s << u"0.01"_s << false << true;
-        QTest::newRow("0.0005 balances") << QList{acctVoucherEditorRow({}, u"100"_s, {}), acctVoucherEditorRow({}, {}, u"99.9995"_s)}
-                                         << u"100.00"_s << u"100.00"_s << u"0.00"_s << true << false;
+        QTest::newRow("blank") << QList{acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, {}, {})}
+                               << u"0.00"_s << u"0.00"_s << u"0.00"_s << true << false;
+        QTest::newRow("abc counts 0")
+            << QList{acctVoucherEditorRow({}, u"abc"_s, {}), acctVoucherEditorRow({}, {}, u"5"_s)}
+            << u"0.00"_s << u"5.00"_s << u"5.00"_s << false << true;
+        QTest::newRow("0.005 reads 0.01")
+            << QList{acctVoucherEditorRow({}, u"100"_s, {}), acctVoucherEditorRow({}, {}, u"99.995"_s)}
+            << u"100.00"_s << u"100.00"_s << u"0.01"_s << false << true;
+        QTest::newRow("0.0005 balances")
+            << QList{acctVoucherEditorRow({}, u"100"_s, {}), acctVoucherEditorRow({}, {}, u"99.9995"_s)}
+            << u"100.00"_s << u"100.00"_s << u"0.00"_s << true << false;
         QTest::newRow("1e3 is not a number here")
-            << QList{acctVoucherEditorRow({}, u"1e3"_s, {}), acctVoucherEditorRow({}, {}, u"1000"_s)} << u"0.00"_s << u"1000.00"_s
-            << u"1000.00"_s << false << true;
+            << QList{acctVoucherEditorRow({}, u"1e3"_s, {}), acctVoucherEditorRow({}, {}, u"1000"_s)}
+            << u"0.00"_s << u"1000.00"_s << u"1000.00"_s << false << true;
         QTest::newRow("0.1 + 0.2 = 0.3")
-            << QList{acctVoucherEditorRow({}, u" 0.1 "_s, {}), acctVoucherEditorRow({}, u"0.2"_s, {}), acctVoucherEditorRow({}, {}, u"0.3"_s)} << u"0.30"_s
-            << u"0.30"_s << u"0.00"_s << true << false;
+            << QList{acctVoucherEditorRow({}, u" 0.1 "_s, {}), acctVoucherEditorRow({}, u"0.2"_s, {}),
+                     acctVoucherEditorRow({}, {}, u"0.3"_s)}
+            << u"0.30"_s << u"0.30"_s << u"0.00"_s << true << false;
     }
     void totals() {
         QFETCH(QList<AcctVoucherRowInput>, rows);
@@ -143,9 +147,12 @@ private slots:
         QTest::addColumn<QList<AcctVoucherRowInput>>("rows");
         QTest::addColumn<int>("active");
         QTest::addColumn<bool>("opposite");
-        QTest::newRow("debit subject, credit filled") << QList{acctVoucherEditorRow(u"504"_s, {}, u"5"_s)} << 0 << true;
-        QTest::newRow("debit subject, debit filled") << QList{acctVoucherEditorRow(u"504"_s, u"5"_s, {})} << 0 << false;
-        QTest::newRow("credit subject, debit filled") << QList{acctVoucherEditorRow(u"211"_s, u"5"_s, {})} << 0 << true;
+        QTest::newRow("debit subject, credit filled")
+            << QList{acctVoucherEditorRow(u"504"_s, {}, u"5"_s)} << 0 << true;
+        QTest::newRow("debit subject, debit filled")
+            << QList{acctVoucherEditorRow(u"504"_s, u"5"_s, {})} << 0 << false;
+        QTest::newRow("credit subject, debit filled")
+            << QList{acctVoucherEditorRow(u"211"_s, u"5"_s, {})} << 0 << true;
         QTest::newRow("no direction") << QList{acctVoucherEditorRow(u"X1"_s, u"5"_s, u"5"_s)} << 0 << false;
         QTest::newRow("unknown subject") << QList{acctVoucherEditorRow(u"999"_s, {}, u"5"_s)} << 0 << false;
         QTest::newRow("no active row") << QList{acctVoucherEditorRow(u"504"_s, {}, u"5"_s)} << -1 << false;
@@ -160,7 +167,9 @@ private slots:
 
     void hintTexts() {
         // Nothing active: the general text, balanced, info.
-        AcctVoucherHint hint = acctVoucherHint({acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, {}, {})}, -1, {}, acctVoucherEditorChart(), false);
+        AcctVoucherHint hint =
+            acctVoucherHint({acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, {}, {})}, -1, {},
+                            acctVoucherEditorChart(), false);
         QCOMPARE(hint.title, u"本张凭证借贷已平衡"_s);
         QCOMPARE(hint.body, u"借方合计 0.00 元 ／ 贷方合计 0.00 元"_s);
         QCOMPARE(hint.secondText, kAcctVoucherGeneralHint);
@@ -168,7 +177,8 @@ private slots:
         QVERIFY(hint.subjectLabel.isEmpty());
 
         // Unbalanced by 0.005: the title rounds it to 0.01; a debit subject with its amount in debit.
-        const QList rows{acctVoucherEditorRow(u"504"_s, u"100"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"99.995"_s)};
+        const QList rows{acctVoucherEditorRow(u"504"_s, u"100"_s, {}),
+                         acctVoucherEditorRow(u"101"_s, {}, u"99.995"_s)};
         hint = acctVoucherHint(rows, 0, u"debit"_s, acctVoucherEditorChart(), false);
         QCOMPARE(hint.title, u"本张凭证还差 0.01 元未平（借贷必须相等才能保存）"_s);
         QCOMPARE(hint.tone, AcctVoucherHintTone::warning);
@@ -178,24 +188,29 @@ private slots:
                  qPrintable(hint.secondText));
 
         // A credit subject with a debit amount: the error tone.
-        hint = acctVoucherHint({acctVoucherEditorRow(u"211"_s, u"50"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"50"_s)}, 0, u"debit"_s,
-                               acctVoucherEditorChart(), false);
+        hint = acctVoucherHint(
+            {acctVoucherEditorRow(u"211"_s, u"50"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"50"_s)}, 0,
+            u"debit"_s, acctVoucherEditorChart(), false);
         QCOMPARE(hint.tone, AcctVoucherHintTone::error);
         QCOMPARE(hint.title, u"本张凭证借贷已平衡"_s);
         // No column tapped: the partners of a debit subject are listed on the credit side.
-        hint = acctVoucherHint({acctVoucherEditorRow(u"504"_s, {}, {})}, 0, {}, acctVoucherEditorChart(), false);
+        hint =
+            acctVoucherHint({acctVoucherEditorRow(u"504"_s, {}, {})}, 0, {}, acctVoucherEditorChart(), false);
         QCOMPARE(hint.side, u"credit"_s);
         QVERIFY(hint.secondText.contains(u"（还没填金额）"_s));
-        hint = acctVoucherHint({acctVoucherEditorRow(u"211"_s, {}, u"7"_s)}, 0, {}, acctVoucherEditorChart(), false);
+        hint = acctVoucherHint({acctVoucherEditorRow(u"211"_s, {}, u"7"_s)}, 0, {}, acctVoucherEditorChart(),
+                               false);
         QCOMPARE(hint.side, u"debit"_s);
         QVERIFY(hint.secondText.contains(u"（贷方 7 元）"_s));
         // A subject without a normal side: the general text.
-        hint = acctVoucherHint({acctVoucherEditorRow(u"X1"_s, u"1"_s, {})}, 0, u"debit"_s, acctVoucherEditorChart(), false);
+        hint = acctVoucherHint({acctVoucherEditorRow(u"X1"_s, u"1"_s, {})}, 0, u"debit"_s,
+                               acctVoucherEditorChart(), false);
         QCOMPARE(hint.secondText, kAcctVoucherGeneralHint);
 
         // Read-only: no second text, the short title.
-        hint = acctVoucherHint({acctVoucherEditorRow(u"504"_s, u"1"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"0.5"_s)}, 0, u"debit"_s,
-                               acctVoucherEditorChart(), true);
+        hint = acctVoucherHint(
+            {acctVoucherEditorRow(u"504"_s, u"1"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"0.5"_s)}, 0,
+            u"debit"_s, acctVoucherEditorChart(), true);
         QCOMPARE(hint.title, u"本张凭证还差 0.50 元未平"_s);
         QVERIFY(hint.secondText.isEmpty());
         QCOMPARE(hint.tone, AcctVoucherHintTone::warning);
@@ -207,7 +222,8 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QByteArray>("body");
         const QList complete{AcctVoucherRowInput{u" 房租 "_s, u"504"_s, u"100.5"_s, {}},
-                             acctVoucherEditorRow(u"101"_s, {}, u"100.50"_s), acctVoucherEditorRow({}, {}, {})};
+                             acctVoucherEditorRow(u"101"_s, {}, u"100.50"_s),
+                             acctVoucherEditorRow({}, {}, {})};
         QTest::newRow("new voucher") << u"2024-03-15"_s << complete << QString()
                                      << QByteArray(R"({"phone":"13800138000","ledger_id":7,"voucher_id":null,
             "voucher_date":"2024-03-15","year":2024,"month":3,"entries":[
@@ -220,20 +236,24 @@ private slots:
         QTest::newRow("year that is no number")
             << u"abcd-03-01"_s << complete << QString() << QByteArray(R"({"year":2023,"month":3})");
         QTest::newRow("subject without amount")
-            << u"2024-03-15"_s << QList{acctVoucherEditorRow(u"504"_s, u"1"_s, {}), acctVoucherEditorRow(u"101"_s, {}, {})}
+            << u"2024-03-15"_s
+            << QList{acctVoucherEditorRow(u"504"_s, u"1"_s, {}), acctVoucherEditorRow(u"101"_s, {}, {})}
             << u"第 2 行未填金额"_s << QByteArray();
         QTest::newRow("amount without subject")
-            << u"2024-03-15"_s << QList{acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, u"1"_s, {})} << u"第 2 行未选科目"_s
-            << QByteArray();
-        QTest::newRow("nothing filled") << u"2024-03-15"_s << QList{acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, {}, {})}
-                                        << u"请至少填写两行分录"_s << QByteArray();
+            << u"2024-03-15"_s
+            << QList{acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, u"1"_s, {})}
+            << u"第 2 行未选科目"_s << QByteArray();
+        QTest::newRow("nothing filled")
+            << u"2024-03-15"_s << QList{acctVoucherEditorRow({}, {}, {}), acctVoucherEditorRow({}, {}, {})}
+            << u"请至少填写两行分录"_s << QByteArray();
     }
     void saveBody() {
         QFETCH(QString, date);
         QFETCH(QList<AcctVoucherRowInput>, rows);
         QFETCH(QString, refusal);
         QFETCH(QByteArray, body);
-        const AcctVoucherSaveBody built = acctVoucherSaveBody(kAcctVoucherEditorPhone, 7, std::nullopt, date, 2023, 5, rows);
+        const AcctVoucherSaveBody built =
+            acctVoucherSaveBody(kAcctVoucherEditorPhone, 7, std::nullopt, date, 2023, 5, rows);
         QCOMPARE(built.refusal, refusal);
         QCOMPARE(built.body.has_value(), refusal.isEmpty());
         if (!built.body) return;
@@ -242,9 +262,9 @@ private slots:
     }
 
     void savedIdIsSent() {
-        const AcctVoucherSaveBody built =
-            acctVoucherSaveBody(kAcctVoucherEditorPhone, 7, qint64(31), u"2024-03-15"_s, 2024, 3,
-                                {acctVoucherEditorRow(u"504"_s, u"1"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"1"_s)});
+        const AcctVoucherSaveBody built = acctVoucherSaveBody(
+            kAcctVoucherEditorPhone, 7, qint64(31), u"2024-03-15"_s, 2024, 3,
+            {acctVoucherEditorRow(u"504"_s, u"1"_s, {}), acctVoucherEditorRow(u"101"_s, {}, u"1"_s)});
         QCOMPARE((*built.body)["voucher_id"], Json(31));
     }
 
@@ -444,7 +464,8 @@ private slots:
         QCOMPARE(sent["voucher_id"], Json());
         QCOMPARE(sent["entries"][0]["subject_code"], Json("504"));
         QCOMPARE(sent["entries"][0]["debit"], Json(3000));
-        QCOMPARE(service().requestsTo(kAcctVoucherEditorVoucher).first().queryValue(u"voucher_id"_s), u"31"_s);
+        QCOMPARE(service().requestsTo(kAcctVoucherEditorVoucher).first().queryValue(u"voucher_id"_s),
+                 u"31"_s);
     }
 
     void closedMonthRefusesTheSave() {

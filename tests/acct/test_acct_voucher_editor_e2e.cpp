@@ -33,8 +33,12 @@ class TestAcctVoucherEditorE2e : public QObject {
 
     Json body(Json id, const char* day, Json entries) {
         const QStringList parts = QString::fromLatin1(day).split(u'-');
-        return Json{{"phone", kAcctVoucherEditorE2ePhone.toStdString()}, {"ledger_id", ledger_},     {"voucher_id", id},
-                    {"voucher_date", day},           {"year", parts[0].toInt()}, {"month", parts[1].toInt()},
+        return Json{{"phone", kAcctVoucherEditorE2ePhone.toStdString()},
+                    {"ledger_id", ledger_},
+                    {"voucher_id", id},
+                    {"voucher_date", day},
+                    {"year", parts[0].toInt()},
+                    {"month", parts[1].toInt()},
                     {"entries", std::move(entries)}};
     }
     static Json entry(const char* code, Json debit, Json credit) {
@@ -72,7 +76,8 @@ private slots:
 
     void madeOnTheScreenAndEdited() {
         const QDate today = Clock::instance().now().date();
-        auto* page = new AcctVoucherEditPage(kAcctVoucherEditorE2ePhone, ledger_, std::nullopt, today.year(), today.month());
+        auto* page = new AcctVoucherEditPage(kAcctVoucherEditorE2ePhone, ledger_, std::nullopt, today.year(),
+                                             today.month());
         QVERIFY(bed_->open(page));
         QTRY_VERIFY(page->subjectsLoaded());
         pick(page, 0, u"504"_s);

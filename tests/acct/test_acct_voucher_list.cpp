@@ -122,7 +122,8 @@ private slots:
     }
 
     void deleteBody() {
-        const Json body = acctVoucherDeleteBody(kAcctVoucherListPhone, 7, 31, u"  金额\n\n录错   重新\t录入 "_s);
+        const Json body =
+            acctVoucherDeleteBody(kAcctVoucherListPhone, 7, 31, u"  金额\n\n录错   重新\t录入 "_s);
         QCOMPARE(body, (Json{{"phone", kAcctVoucherListPhone.toStdString()},
                              {"ledger_id", 7},
                              {"voucher_id", 31},
@@ -221,7 +222,8 @@ private slots:
         statuses->setCurrentIndex(statuses->findData(u"REVERSED"_s));
         emit statuses->activated(statuses->currentIndex());
         QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 3);
-        QCOMPARE(service().requestsTo(kAcctVoucherListVouchers).last().queryValue(u"status"_s), u"REVERSED"_s);
+        QCOMPARE(service().requestsTo(kAcctVoucherListVouchers).last().queryValue(u"status"_s),
+                 u"REVERSED"_s);
         QCOMPARE(service().requestsTo(kAcctVoucherListVouchers).last().queryValue(u"year"_s), u"2024"_s);
     }
 
@@ -314,7 +316,8 @@ private slots:
     void aRefusedDeleteKeepsTheList() {
         serveVouchers(2);
         QVERIFY(open());
-        service().on("POST", kAcctVoucherListDelete, FakeReply::envelope(3813, nullptr, u"凭证状态为 AUDITED，不能删除"_s));
+        service().on("POST", kAcctVoucherListDelete,
+                     FakeReply::envelope(3813, nullptr, u"凭证状态为 AUDITED，不能删除"_s));
         clickMenu(2);
         QPushButton* entry = nullptr;
         QTRY_VERIFY((entry = bed_->find<QPushButton>(u"voucher_delete_draft"_s)));
@@ -356,7 +359,8 @@ private slots:
         bed_->find<QPushButton>(u"voucher_delete_confirm"_s)->click();
         QTRY_COMPARE(bed_->toastText(), u"草稿凭证已删除"_s);
         QTRY_COMPARE(service().countOf("GET", kAcctVoucherListVouchers), 2);
-        QCOMPARE(json::text(service().requestsTo(kAcctVoucherListDelete).first().json(), "reason"), QString(50, u'错'));
+        QCOMPARE(json::text(service().requestsTo(kAcctVoucherListDelete).first().json(), "reason"),
+                 QString(50, u'错'));
     }
 
     // A row opens the editor with the row, the list's year and month; the list is read again after it.

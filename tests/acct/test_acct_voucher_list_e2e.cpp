@@ -154,7 +154,8 @@ private slots:
         editor->findChild<QPushButton*>(u"voucher_submit"_s)->click();
         QTRY_COMPARE(bed_->toastText(),
                      u"本张凭证还没有原始凭证附件，请先「上传新附件」或「引用现有附件」后再提交审核"_s);
-        const Json body{{"phone", kAcctVoucherListE2ePhone.toStdString()}, {"ledger_id", ledger_}, {"voucher_id", id}};
+        const Json body{
+            {"phone", kAcctVoucherListE2ePhone.toStdString()}, {"ledger_id", ledger_}, {"voucher_id", id}};
         const AcctResult bare = awaitTask(AcctService::submitVoucher(body));
         QCOMPARE(bare.code(), 2003);
         QVERIFY(bare.message().startsWith(u"本张凭证还没有原始凭证附件"_s));
@@ -259,7 +260,8 @@ private slots:
                        {"credit", 10}}})}}));
         QVERIFY2(saved.success(), qPrintable(saved.message()));
         const qint64 id = json::integerOr(saved.data(), "voucher_id", 0);
-        const Json body{{"phone", kAcctVoucherListE2ePhone.toStdString()}, {"ledger_id", ledger_}, {"voucher_id", id}};
+        const Json body{
+            {"phone", kAcctVoucherListE2ePhone.toStdString()}, {"ledger_id", ledger_}, {"voucher_id", id}};
         QVERIFY(awaitTask(AcctService::submitVoucher(body)).success());
         awaitTask(service_.stop());
         QVERIFY(service_.execWhileStopped(

@@ -120,7 +120,8 @@ private slots:
         QCOMPARE(images[7].id, QStringLiteral("i8"));
         QVERIFY(!QImage(images[1].path).isNull());
         QCOMPARE(log.linesContaining(QStringLiteral("图片来源格式不支持且无法转换，已跳过：b.heic")).size(), 1);
-        QCOMPARE(images[0].toJson(), acctVoucherOcrParsed(R"({"id":"i1","file_name":"A.JPG","text":"","lines":[]})"));
+        QCOMPARE(images[0].toJson(),
+                 acctVoucherOcrParsed(R"({"id":"i1","file_name":"A.JPG","text":"","lines":[]})"));
         QVERIFY(!images[0].hasText());
 
         // The next import that converts starts with an empty folder.
@@ -162,7 +163,9 @@ private slots:
         QCOMPARE(images.size(), 2);
         QVERIFY(!images[0].hasText() && !images[1].hasText());
         service_->on("POST", QStringLiteral("/mosstally/api/acct/document/recognize"),
-                     FakeReply::envelope(1000, acctVoucherOcrParsed(R"({"vouchers":[{"source_id":"i2","no":"12345678","amount":113}]})")));
+                     FakeReply::envelope(
+                         1000, acctVoucherOcrParsed(
+                                   R"({"vouchers":[{"source_id":"i2","no":"12345678","amount":113}]})")));
         QStringList paths;
         for (const AcctVoucherImage& image : images) paths << image.path;
         const AcctResult result = awaitTask(AcctService::rawUploadFiles(
@@ -267,9 +270,13 @@ private slots:
         QVERIFY(!drafts[4].keepsImage());
 
         // No usable data: one empty draft per image.
-        QCOMPARE(acctVoucherDraftsFromResponse(images, AcctVoucherKind::invoice, acctVoucherOcrParsed("[]")).size(), 3);
+        QCOMPARE(acctVoucherDraftsFromResponse(images, AcctVoucherKind::invoice, acctVoucherOcrParsed("[]"))
+                     .size(),
+                 3);
         QCOMPARE(acctVoucherDraftsFromResponse(images, AcctVoucherKind::invoice,
-                                               acctVoucherOcrParsed(R"({"vouchers":{}})")).size(), 3);
+                                               acctVoucherOcrParsed(R"({"vouchers":{}})"))
+                     .size(),
+                 3);
     }
 
     void taxPaymentNames() {
@@ -279,8 +286,8 @@ private slots:
             acctVoucherOcrParsed(R"({"tax_type":"增值税","date":"2024-05-15","attachment_name":"ignored"})"),
             AcctVoucherKind::taxPayment, 1, "i1", 1, "/p/t.png", "2025-03-15");
         QCOMPARE(named.attachmentName(), QStringLiteral("增值税2024-05-15"));
-        const AcctVoucherDraft blank = acctVoucherDraftFromJson(acctVoucherOcrParsed(R"({})"), AcctVoucherKind::taxPayment, 1,
-                                                                "i1", 1, "/p/t.png", "2025-03-15");
+        const AcctVoucherDraft blank = acctVoucherDraftFromJson(
+            acctVoucherOcrParsed(R"({})"), AcctVoucherKind::taxPayment, 1, "i1", 1, "/p/t.png", "2025-03-15");
         QCOMPARE(blank.attachmentName(), QStringLiteral("t.png"));
         QCOMPARE(acctVoucherFieldText(Json(12.5)), QStringLiteral("12.50"));
         QCOMPARE(acctVoucherFieldText(Json(3)), QStringLiteral("3.00"));

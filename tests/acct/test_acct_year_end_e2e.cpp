@@ -42,8 +42,8 @@ class TestAcctYearEndE2e : public QObject {
     qint64 ledger_ = 0;
 
     AcctResult post(const QString& path, Json rest) {
-        return awaitTask(
-            AcctService::rawPost(u"/mosstally/api/acct/"_s + path, acctYearEndE2eBody(ledger_, std::move(rest))));
+        return awaitTask(AcctService::rawPost(u"/mosstally/api/acct/"_s + path,
+                                              acctYearEndE2eBody(ledger_, std::move(rest))));
     }
     AcctResult get(const QString& path, AcctQuery query) {
         AcctQuery q{{u"phone"_s, kAcctYearEndE2ePhone}, {u"ledger_id"_s, QString::number(ledger_)}};
@@ -99,24 +99,25 @@ private slots:
     }
 
     void aYearCarriedAndClosed() {
-        QVERIFY(awaitTask(AcctService::saveProfile(acctYearEndE2eBody(ledger_, Json{{"enabled", true},
-                                                                      {"book_type", "FULL"},
-                                                                      {"registered_capital", 150000.0},
-                                                                      {"monthly_sales", 20000.0},
-                                                                      {"filed", false},
-                                                                      {"filed_at", ""},
-                                                                      {"basic_forms", Json::array()},
-                                                                      {"start_year", 2025},
-                                                                      {"start_month", 1}})))
+        QVERIFY(awaitTask(AcctService::saveProfile(
+                              acctYearEndE2eBody(ledger_, Json{{"enabled", true},
+                                                               {"book_type", "FULL"},
+                                                               {"registered_capital", 150000.0},
+                                                               {"monthly_sales", 20000.0},
+                                                               {"filed", false},
+                                                               {"filed_at", ""},
+                                                               {"basic_forms", Json::array()},
+                                                               {"start_year", 2025},
+                                                               {"start_month", 1}})))
                     .success());
-        QVERIFY(awaitTask(AcctService::saveOpening(
-                              acctYearEndE2eBody(ledger_, Json{{"year", 2025},
-                                                 {"rows", Json::array({Json{{"subject_code", "102"},
-                                                                            {"debit_balance", 20000},
-                                                                            {"credit_balance", 0}},
-                                                                       Json{{"subject_code", "301"},
-                                                                            {"debit_balance", 0},
-                                                                            {"credit_balance", 20000}}})}})))
+        QVERIFY(awaitTask(AcctService::saveOpening(acctYearEndE2eBody(
+                              ledger_, Json{{"year", 2025},
+                                            {"rows", Json::array({Json{{"subject_code", "102"},
+                                                                       {"debit_balance", 20000},
+                                                                       {"credit_balance", 0}},
+                                                                  Json{{"subject_code", "301"},
+                                                                       {"debit_balance", 0},
+                                                                       {"credit_balance", 20000}}})}})))
                     .success());
         awaitTask(service_.stop());
         QVERIFY(postedVoucher(u"记-202503-0001"_s, u"2025-03-05"_s, "102", "501", 8000));
@@ -137,7 +138,8 @@ private slots:
                       {"bank_balance", 25200},
                       {"items", Json::array({Json{{"type", "企业已付银行未付"}, {"amount", "200"}}})}});
         QVERIFY2(saved.success(), qPrintable(saved.message()));
-        QCOMPARE(awaitTask(AcctService::bankReconciliation(kAcctYearEndE2ePhone, ledger_, 2025, 12)).data()["saved"],
+        QCOMPARE(awaitTask(AcctService::bankReconciliation(kAcctYearEndE2ePhone, ledger_, 2025, 12))
+                     .data()["saved"],
                  Json(true));
 
         // The carry forward, with the service's clock in December 2025.
@@ -159,8 +161,8 @@ private slots:
         signIn();
 
         for (int month = 1; month <= 12; ++month) {
-            const AcctResult closed =
-                awaitTask(AcctService::closePeriod(acctYearEndE2eBody(ledger_, Json{{"year", 2025}, {"month", month}})));
+            const AcctResult closed = awaitTask(AcctService::closePeriod(
+                acctYearEndE2eBody(ledger_, Json{{"year", 2025}, {"month", month}})));
             QVERIFY2(closed.success(), qPrintable(u"%1: "_s.arg(month) + closed.message()));
             if (month == 12) {
                 QCOMPARE(closed.data()["next_year_opening_carried"], Json(true));

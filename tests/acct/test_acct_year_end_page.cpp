@@ -131,14 +131,16 @@ private slots:
     }
 
     void emptyGroupsAndEmptyLedger() {
-        service().on("GET", kAcctYearEndPageRecords, acctYearEndPageRecords(R"([{"id":1,"kind":"VOUCHER","keep_until":"2056-12-31"}])"));
+        service().on("GET", kAcctYearEndPageRecords,
+                     acctYearEndPageRecords(R"([{"id":1,"kind":"VOUCHER","keep_until":"2056-12-31"}])"));
         QVERIFY(open(false));
         QCOMPARE(shown().count(u"暂无记录"_s), 2);
         service().on("GET", kAcctYearEndPageRecords, acctYearEndPageRecords("[]"));
         emit bed_->find<QComboBox>(u"year_end_year"_s)->activated(1);
         QTRY_COMPARE(labelText(u"archive_empty"_s), u"暂无归档记录"_s);
         QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s), u"2025"_s);
-        service().on("GET", kAcctYearEndPageRecords, FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账"_s));
+        service().on("GET", kAcctYearEndPageRecords,
+                     FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账"_s));
         emit bed_->find<QComboBox>(u"year_end_year"_s)->activated(2);
         QTRY_COMPARE(labelText(u"archive_empty"_s), u"该账本尚未启用合规记账"_s);
     }
@@ -240,7 +242,8 @@ private slots:
         QVERIFY(open(true, std::nullopt));
         QCOMPARE(service().requestsTo(kAcctYearEndPagePeriods).first().queryValue(u"year"_s), u"2025"_s);
         QCOMPARE(page_->yearEnd().year(), year);
-        QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s), QString::number(year));
+        QCOMPARE(service().requestsTo(kAcctYearEndPageRecords).last().queryValue(u"year"_s),
+                 QString::number(year));
         QCOMPARE(bed_->find<QComboBox>(u"year_end_year"_s)->count(), 6);
         QCOMPARE(bed_->find<QComboBox>(u"year_end_year"_s)->currentText(), u"%1 年"_s.arg(year));
     }

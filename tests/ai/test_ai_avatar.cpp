@@ -108,9 +108,9 @@ private slots:
     void theChatFollowsTheService() {
         awaitTask(AppContext::instance().loginManager().saveLoginState(
             kAiAvatarPhone, {.accessToken = u"acc"_s,
-                     .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                     .refreshToken = u"ref"_s,
-                     .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+                             .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                             .refreshToken = u"ref"_s,
+                             .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         AiConversation chat(AppContext::instance().loginManager());
         QSignalSpy changes(&chat, &AiConversation::avatarChanged);
         serve(u"me.png"_s, "MEME");
@@ -121,7 +121,8 @@ private slots:
         QCOMPARE(chat.avatarUrl(), url(u"me.png"_s));
         QCOMPARE(changes.size(), 1);
         // Code 1000 without an address: a shown avatar stays.
-        service_->on("GET", u"/mosstally/user/info/"_s + kAiAvatarPhone, FakeReply::envelope(1000, Json::object()));
+        service_->on("GET", u"/mosstally/user/info/"_s + kAiAvatarPhone,
+                     FakeReply::envelope(1000, Json::object()));
         awaitTask(chat.fetchAvatarFromServer());
         QVERIFY(chat.avatarPath());
         QCOMPARE(changes.size(), 1);

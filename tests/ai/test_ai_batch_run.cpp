@@ -91,9 +91,9 @@ private slots:
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
         awaitTask(login().saveLoginState(kAiBatchRunPhone, {.accessToken = u"acc"_s,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"ref"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+                                                            .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                            .refreshToken = u"ref"_s,
+                                                            .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         service_->on(
             "GET", u"/mosstally/ledger/list/"_s + kAiBatchRunPhone,
             FakeReply::envelope(

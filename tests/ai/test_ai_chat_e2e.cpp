@@ -49,7 +49,8 @@ class TestAiChatE2e : public QObject {
         return service_.queryValue(sql, binds).toInt();
     }
     Json list(const QString& query) {
-        return awaitTask(service_.get(u"/mosstally/record/list/%1?%2"_s.arg(kAiChatE2ePhone, query), token_)).data();
+        return awaitTask(service_.get(u"/mosstally/record/list/%1?%2"_s.arg(kAiChatE2ePhone, query), token_))
+            .data();
     }
 
 private slots:
@@ -83,9 +84,9 @@ private slots:
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         AppContext::instance().bind();
         awaitTask(login().saveLoginState(kAiChatE2ePhone, {.accessToken = token_,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"r"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+                                                           .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                           .refreshToken = u"r"_s,
+                                                           .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
         chat_ = std::make_unique<AiConversation>(login());
     }
@@ -112,9 +113,10 @@ private slots:
         say(u"今天咖啡 18.8"_s);
         Money sum;
         int n = 0;
-        const ServiceReply month = awaitTask(service_.get(
-            u"/mosstally/record/list/%1?start=%2&end=%3&ledger=私人"_s.arg(kAiChatE2ePhone, day(first), day(today)),
-            token_));
+        const ServiceReply month =
+            awaitTask(service_.get(u"/mosstally/record/list/%1?start=%2&end=%3&ledger=私人"_s.arg(
+                                       kAiChatE2ePhone, day(first), day(today)),
+                                   token_));
         for (const Json& row : month.data()) {
             if (row.at("is_expense") == Json(true)) {
                 sum += *Money::fromJson(row.at("amount"));
@@ -184,7 +186,8 @@ private slots:
         };
         for (const Json& m : pending())
             awaitTask(service_.post(u"/mosstally/ai/pending_messages/ack"_s,
-                                    jsonObject({{"phone", json::str(kAiChatE2ePhone)}, {"id", m.at("id")}}), token_));
+                                    jsonObject({{"phone", json::str(kAiChatE2ePhone)}, {"id", m.at("id")}}),
+                                    token_));
         QVERIFY(pending().empty());
         // The reply is held by the service; the tab closes before it arrives.
         auto task = chat_->sendUserMessage(u"奶茶 9"_s);

@@ -90,8 +90,8 @@ private slots:
     void speakingAndMenus() {
         const AiChatMessage plain = text(u"你好"_s, u"assistant"_s);
         const AiChatMessage blank = text(u"  "_s, u"assistant"_s);
-        const AiChatMessage blocks =
-            text(QString(), u"assistant"_s, {.blocks = aiChatPageBlocksOf(R"([{"type":"text","text":"表"}])")});
+        const AiChatMessage blocks = text(QString(), u"assistant"_s,
+                                          {.blocks = aiChatPageBlocksOf(R"([{"type":"text","text":"表"}])")});
         const AiChatMessage voice = text(QString(), u"user"_s, {.audioPath = u"/tmp/a.wav"_s});
         const AiChatMessage heard =
             text(QString(), u"user"_s, {.audioPath = u"/tmp/a.wav"_s, .transcript = u"午饭35"_s});
@@ -214,7 +214,8 @@ private slots:
     // the bubble until a later turn of the event loop has made the chart's picture.
     void aChartIsDrawnOnALaterTurn() {
         chat().append(text(u"本月支出占比"_s, u"assistant"_s,
-                           {.blocks = aiChatPageBlocksOf(R"([{"type":"chart","chart_type":"pie","title":"本月支出占比","unit":"元",
+                           {.blocks = aiChatPageBlocksOf(
+                                R"([{"type":"chart","chart_type":"pie","title":"本月支出占比","unit":"元",
                                "slices":[{"name":"餐饮","value":530},{"name":"交通","value":120.5}]}])")}));
         auto* delegate = static_cast<AiMessageDelegate*>(page_->listView()->itemDelegate());
         const QModelIndex index = page_->model().index(0);
@@ -526,8 +527,8 @@ private slots:
     }
 
     void deletingARecordingOnlyInsideTheChatFolder() {
-        const QString inside =
-            QDir(AppPaths::instance().documentsDir()).filePath(u"ai_chat_"_s + kAiChatPagePhone + u"/voice"_s);
+        const QString inside = QDir(AppPaths::instance().documentsDir())
+                                   .filePath(u"ai_chat_"_s + kAiChatPagePhone + u"/voice"_s);
         QVERIFY(QDir().mkpath(inside));
         const QString mine = inside + u"/a.wav"_s;
         const QString elsewhere = QDir(AppPaths::instance().documentsDir()).filePath(u"b.wav"_s);
@@ -657,11 +658,11 @@ private slots:
                  R"([{"type":"table","title":"已记 2 笔","columns":[{"title":"类型"},{"title":"分类"},{"title":"金额","align":"right"},{"title":"说明"},{"title":"日期"}],
                              "rows":[["支出","餐饮","¥35.00","午饭","2026-12-13"],["支出","交通","¥28.50","晚上打车回家","2026-12-13"]]}])")}));
         chat.append(text(u"上个月各类支出占比"_s, u"user"_s, {.failed = true}));
-        chat.append(text(
-            u"上个月支出 ¥1234.50，共 18 笔，分 4 类。"_s, u"assistant"_s,
-            {.blocks = aiChatPageBlocksOf(R"([{"type":"chart","chart_type":"pie","title":"上个月支出占比","unit":"元",
+        chat.append(text(u"上个月支出 ¥1234.50，共 18 笔，分 4 类。"_s, u"assistant"_s,
+                         {.blocks = aiChatPageBlocksOf(
+                              R"([{"type":"chart","chart_type":"pie","title":"上个月支出占比","unit":"元",
                              "slices":[{"name":"餐饮","value":530},{"name":"交通","value":120.5},{"name":"购物","value":494},{"name":"娱乐","value":90}]}])"),
-             .isAi = true}));
+                          .isAi = true}));
         chat.append(
             text(QString(), u"user"_s,
                  {.audioPath = u"/tmp/none.wav"_s, .audioDuration = 7, .transcript = u"这周每天花了多少"_s}));

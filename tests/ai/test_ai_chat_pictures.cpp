@@ -166,7 +166,8 @@ private slots:
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         bed_->signIn(kAiChatPicturesPhone);
         AppContext::instance().bind();
-        service().on("GET", u"/mosstally/ledger/list/"_s + kAiChatPicturesPhone, FakeReply::envelope(1000, aiChatPicturesLedgers()));
+        service().on("GET", u"/mosstally/ledger/list/"_s + kAiChatPicturesPhone,
+                     FakeReply::envelope(1000, aiChatPicturesLedgers()));
         service().on("POST", kSave, [this](const FakeRequest&) {
             return FakeReply::envelope(1000, {{"id", nextRecordId_++}});
         });

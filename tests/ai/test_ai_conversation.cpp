@@ -88,14 +88,16 @@ private slots:
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
         log_.emplace(LogLevel::info);
-        service_->on("GET", u"/mosstally/ledger/list/"_s + kAiConversationPhone, FakeReply::envelope(1000, aiConversationLedgers()));
+        service_->on("GET", u"/mosstally/ledger/list/"_s + kAiConversationPhone,
+                     FakeReply::envelope(1000, aiConversationLedgers()));
         service_->on("POST", kSummarize, FakeReply::envelope(1000, {{"summary", "早先的对话"}}));
         service_->on("POST", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, {{"voucher_id", 1}}));
         service_->on("GET", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, Json::object()));
-        awaitTask(login().saveLoginState(kAiConversationPhone, {.accessToken = u"acc"_s,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"ref"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(
+            login().saveLoginState(kAiConversationPhone, {.accessToken = u"acc"_s,
+                                                          .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                          .refreshToken = u"ref"_s,
+                                                          .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         chat_ = std::make_unique<AiConversation>(login());
         errors_ = std::make_unique<QSignalSpy>(chat_.get(), &AiConversation::errorShown);
     }
@@ -132,7 +134,8 @@ private slots:
         QVERIFY(!chat_->isLoading());
         QVERIFY(chat_->seenPendingIds().contains(u"7"_s));
         QTRY_COMPARE(service_->countOf("POST", kAck), 1);
-        QCOMPARE(service_->requestsTo(kAck).at(0).json(), Json({{"phone", kAiConversationPhone.toStdString()}, {"id", 7}}));
+        QCOMPARE(service_->requestsTo(kAck).at(0).json(),
+                 Json({{"phone", kAiConversationPhone.toStdString()}, {"id", 7}}));
         QCOMPARE(log_->linesContaining(u"[AI记账] 发送来源标记 source=ai"_s).size(), 1);
         QCOMPARE(
             log_->linesContaining(u"[AI富内容] 收到 blocks=1 text=0 table=1 rows=2 renderRich=true"_s).size(),

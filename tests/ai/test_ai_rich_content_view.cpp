@@ -215,7 +215,8 @@ private slots:
             return QString::fromUtf8(R"([{"type":"table","rows":[["支出","餐饮","%1","午饭","好"]]}])").arg(QString::fromUtf8(cell));
         };
         AiRichContentLayout shortCells(aiRichContentViewBlocksOf(oneRow("午饭").toUtf8().constData()), false);
-        AiRichContentLayout dateCell(aiRichContentViewBlocksOf(oneRow("2026-12-13").toUtf8().constData()), false);
+        AiRichContentLayout dateCell(aiRichContentViewBlocksOf(oneRow("2026-12-13").toUtf8().constData()),
+                                     false);
         QVERIFY2(dateCell.heightForWidth(250) > shortCells.heightForWidth(250),
                  qPrintable(u"%1 vs %2"_s.arg(dateCell.heightForWidth(250)).arg(shortCells.heightForWidth(250))));
         AiRichContentLayout empty(aiRichContentViewBlocksOf(R"([{"type":"table","title":"账单"}])"), false);

@@ -19,7 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AiChatMessage aiShareMessage(const QString& content, const QString& role, AiChatMessage::Options options = {}) {
+AiChatMessage aiShareMessage(const QString& content, const QString& role,
+                             AiChatMessage::Options options = {}) {
     if (!options.time) options.time = QDateTime(QDate(2026, 12, 13), QTime(21, 5, 3));
     return AiChatMessage(content, role, std::move(options));
 }
@@ -168,7 +169,8 @@ private slots:
     void shareTexts() {
         const QList<AiChatMessage> messages{
             aiShareMessage(u"原文"_s, u"user"_s, {.audioPath = u"/v.wav"_s, .transcript = u"午饭三十五"_s}),
-            aiShareMessage(u"  "_s, u"assistant"_s, {.blocks = aiShareBlocksOf(R"([{"type":"text","text":"已记账"}])")}),
+            aiShareMessage(u"  "_s, u"assistant"_s,
+                           {.blocks = aiShareBlocksOf(R"([{"type":"text","text":"已记账"}])")}),
             aiShareMessage(u"系统提示"_s, u"system"_s),
         };
         const QString body = u"🧑 我:\n午饭三十五\n\n🤖 AI:\n"_s +

@@ -233,7 +233,8 @@ private slots:
         Json messages = Json::array();
         for (int i = 0; i < ChatCacheManager::kMaxStoredMessages + 5; ++i)
             messages.push_back(Json{{"role", "user"}, {"content", std::to_string(i)}, {"time", 0}});
-        awaitTask(ChatCacheManager::saveMessages(kChatCachePhone, Json{{"messages", messages}, {"summary", ""}}));
+        awaitTask(
+            ChatCacheManager::saveMessages(kChatCachePhone, Json{{"messages", messages}, {"summary", ""}}));
         settle();
         const Json kept = stored().at("messages");
         QCOMPARE(qsizetype(kept.size()), ChatCacheManager::kMaxStoredMessages);

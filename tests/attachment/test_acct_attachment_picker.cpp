@@ -161,7 +161,8 @@ private slots:
 
     // The file's name is checked against the library, uploaded, and the picker's own copy goes.
     void aPickedFileIsUploadedAndItsCopyDeleted() {
-        service().on("POST", kAcctAttachmentPickerLibraryUpload, FakeReply::envelope(1000, Json{{"id", "21"}}));
+        service().on("POST", kAcctAttachmentPickerLibraryUpload,
+                     FakeReply::envelope(1000, Json{{"id", "21"}}));
         const QString copy = writeFile(ensurePickedFilesDir(), u"银行回单.pdf"_s, kAcctAttachmentPickerPdf);
         picker_.picked = copy;
         auto task = pickAcctAttachment(page_, page_);
@@ -175,7 +176,8 @@ private slots:
     }
 
     void aFileThatFailsToUploadIsKept() {
-        service().on("POST", kAcctAttachmentPickerLibraryUpload, FakeReply::envelope(3703, nullptr, u"附件类型不支持"_s));
+        service().on("POST", kAcctAttachmentPickerLibraryUpload,
+                     FakeReply::envelope(3703, nullptr, u"附件类型不支持"_s));
         const QString copy = writeFile(ensurePickedFilesDir(), u"回单.pdf"_s, kAcctAttachmentPickerPdf);
         picker_.picked = copy;
         auto task = pickAcctAttachment(page_, page_);
@@ -243,15 +245,19 @@ private slots:
 
     void previewByTheLibrarysEntry() {
         Json library = Json::array();
-        library.push_back({{"id", "11"}, {"name", "发票.png"}, {"file_path", library_fixtures::filePathOf(11).toStdString()}});
+        library.push_back({{"id", "11"},
+                           {"name", "发票.png"},
+                           {"file_path", library_fixtures::filePathOf(11).toStdString()}});
         library.push_back({{"id", 12},
                            {"name", "合同:副本.pdf"},
                            {"file_path", nullptr},
                            {"url", library_fixtures::filePathOf(12).toStdString()}});
         library.push_back({{"id", 13}, {"file_path", library_fixtures::filePathOf(13).toStdString()}});
         service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, library));
-        service().on("GET", library_fixtures::filePathOf(11), FakeReply::raw(library_fixtures::pngBytes(), "image/png"));
-        service().on("GET", library_fixtures::filePathOf(12), FakeReply::raw(kAcctAttachmentPickerPdf, "application/pdf"));
+        service().on("GET", library_fixtures::filePathOf(11),
+                     FakeReply::raw(library_fixtures::pngBytes(), "image/png"));
+        service().on("GET", library_fixtures::filePathOf(12),
+                     FakeReply::raw(kAcctAttachmentPickerPdf, "application/pdf"));
         service().on("GET", library_fixtures::filePathOf(13), FakeReply::raw("plain", "text/plain"));
 
         spawn(previewAcctLibraryAttachment(11, page_, page_), u"test"_s);
@@ -272,8 +278,9 @@ private slots:
         QTest::addColumn<FakeReply>("library");
         QTest::addColumn<FakeReply>("file");
         QTest::addColumn<QString>("toast");
-        const Json entry =
-            Json::array({{{"id", 11}, {"name", "合同.pdf"}, {"file_path", library_fixtures::filePathOf(11).toStdString()}}});
+        const Json entry = Json::array({{{"id", 11},
+                                         {"name", "合同.pdf"},
+                                         {"file_path", library_fixtures::filePathOf(11).toStdString()}}});
         const Json offHost =
             Json::array({{{"id", 11}, {"name", "合同.pdf"}, {"file_path", "https://files.example.com/11"}}});
         const FakeReply file = FakeReply::raw(kAcctAttachmentPickerPdf, "application/pdf");

@@ -87,7 +87,8 @@ private slots:
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<bool>("picture");
         using B = std::optional<QByteArray>;
-        QTest::newRow("a PDF named like a picture") << B(kAttachmentAiNamingPdf) << u"scan.jpg"_s << u"scan.jpg"_s << false;
+        QTest::newRow("a PDF named like a picture")
+            << B(kAttachmentAiNamingPdf) << u"scan.jpg"_s << u"scan.jpg"_s << false;
         QTest::newRow("a PNG named like text") << B(kPng) << u"picture.txt"_s << u"picture.txt"_s << true;
         QTest::newRow("text named like a picture")
             << B("just a note\n") << u"note.jpg"_s << u"note.jpg"_s << false;
@@ -119,7 +120,8 @@ private slots:
     // may be the name itself or an object with "name".
     void onlyPicturesAreSentAndTheirNamesComeBack() {
         answer(Json::array({"上海增值税发票", {{"name", " 午餐小票 "}, {"source", "text"}}}));
-        const QList<AcctNameSuggestInput> inputs{input(u"a.png"_s, kPng), input(u"合同.pdf"_s, kAttachmentAiNamingPdf),
+        const QList<AcctNameSuggestInput> inputs{input(u"a.png"_s, kPng),
+                                                 input(u"合同.pdf"_s, kAttachmentAiNamingPdf),
                                                  input(u"c.jpg"_s, kAttachmentAiNamingJpeg)};
         const Suggestions names = awaitTask(suggestAttachmentDefaultNames(inputs, u" 13800138000 "_s));
         QCOMPARE(names, (Suggestions{u"上海增值税发票"_s, std::nullopt, u"午餐小票"_s}));

@@ -80,10 +80,10 @@ private slots:
     void libraryNamesInTheServicesOrder() {
         service_->on("GET", kAttachmentLibraryAll,
                      FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(3), Json("发票.jpg")},
-                                                        {Json("12"), Json("收据.pdf")},
-                                                        {Json(), Json("无编号.png")},
-                                                        {Json(7), Json()},
-                                                        {Json(8), Json(42)}})));
+                                                                         {Json("12"), Json("收据.pdf")},
+                                                                         {Json(), Json("无编号.png")},
+                                                                         {Json(7), Json()},
+                                                                         {Json(8), Json(42)}})));
         QCOMPARE(awaitTask(fetchAttachmentLibraryNames()),
                  (QStringList{QStringLiteral("发票.jpg"), QStringLiteral("收据.pdf"),
                               QStringLiteral("无编号.png"), QString(), QStringLiteral("42")}));
@@ -212,7 +212,8 @@ private slots:
     }
 
     void silentRenameSendsTheSuggestion() {
-        service_->on("GET", kAttachmentLibraryAll, FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(9), Json("IMG_0001.JPG")}})));
+        service_->on("GET", kAttachmentLibraryAll,
+                     FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(9), Json("IMG_0001.JPG")}})));
         service_->on("POST", kAttachmentLibraryRename, FakeReply::envelope(1000));
         QVERIFY(awaitTask(acctRenameAttachmentBySuggestion(9, QStringLiteral("IMG_0001.JPG"), std::nullopt,
                                                            QStringLiteral("午餐 发票"))));
@@ -223,14 +224,15 @@ private slots:
     }
 
     void silentRenameTakesTheTimeSuffixOnAClash() {
-        service_->on(
-            "GET", kAttachmentLibraryAll,
-            FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(9), Json("scan.pdf")}, {Json(4), Json("水电费.PDF")}})));
+        service_->on("GET", kAttachmentLibraryAll,
+                     FakeReply::envelope(1000, attachmentLibraryLibrary({{Json(9), Json("scan.pdf")},
+                                                                         {Json(4), Json("水电费.PDF")}})));
         service_->on("POST", kAttachmentLibraryRename, FakeReply::envelope(1000));
         const QDateTime billed(QDate(2024, 3, 5), QTime(0, 0));
         QVERIFY(awaitTask(acctRenameAttachmentBySuggestion(9, QStringLiteral("scan.pdf"), billed,
                                                            QStringLiteral("水电费"))));
-        QCOMPARE(service_->requestsTo(kAttachmentLibraryRename).first().json()["name"], Json("水电费_20240305.pdf"));
+        QCOMPARE(service_->requestsTo(kAttachmentLibraryRename).first().json()["name"],
+                 Json("水电费_20240305.pdf"));
         QCOMPARE(
             log_->linesContaining(QStringLiteral("附件改名与已有附件重名，已按时间后缀自动改名：水电费.pdf → "
                                                  "水电费_20240305.pdf"))

@@ -50,8 +50,8 @@ private slots:
         QVERIFY2(awaitTask(service_.start(
                      {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kMaxUpload)}})),
                  qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kAttachmentLibraryE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(
+            kAttachmentLibraryE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
         Json record = Json::object();

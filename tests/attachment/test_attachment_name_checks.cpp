@@ -202,7 +202,8 @@ private slots:
     // ---- names before a save ----
 
     void twoNewFilesOfOneNameInOneBatch() {
-        service().on("GET", kAttachmentNameChecksAll, FakeReply::envelope(1000, attachmentNameChecksLibrary({{1, "收据.jpg"}})));
+        service().on("GET", kAttachmentNameChecksAll,
+                     FakeReply::envelope(1000, attachmentNameChecksLibrary({{1, "收据.jpg"}})));
         auto task = resolveAttachmentNamesBeforeSave(
             page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("发票.jpg")}, {});
         QTRY_VERIFY(dialog());
@@ -246,7 +247,9 @@ private slots:
     }
 
     void cancelledClashStopsTheWholeSave() {
-        service().on("GET", kAttachmentNameChecksAll, FakeReply::envelope(1000, attachmentNameChecksLibrary({{1, "发票.jpg"}, {2, "合同.pdf"}})));
+        service().on(
+            "GET", kAttachmentNameChecksAll,
+            FakeReply::envelope(1000, attachmentNameChecksLibrary({{1, "发票.jpg"}, {2, "合同.pdf"}})));
         auto task = resolveAttachmentNamesBeforeSave(
             page_, nullptr, {QStringLiteral("发票.jpg"), QStringLiteral("合同.pdf")}, {});
         QTRY_VERIFY(dialog());
@@ -258,7 +261,8 @@ private slots:
     }
 
     void screenNoLongerShownTakesTheSuggestion() {
-        service().on("GET", kAttachmentNameChecksAll, FakeReply::envelope(1000, attachmentNameChecksLibrary({{1, "发票.jpg"}})));
+        service().on("GET", kAttachmentNameChecksAll,
+                     FakeReply::envelope(1000, attachmentNameChecksLibrary({{1, "发票.jpg"}})));
         QWidget elsewhere;
         const std::optional<QStringList> result = awaitTask(resolveAttachmentNamesBeforeSave(
             &elsewhere, nullptr, {QStringLiteral("发票.JPG"), QStringLiteral("发票.jpg")}, {}));
@@ -274,7 +278,9 @@ private slots:
 
     void renameThroughTheDialog() {
         // The attachment itself is left out of the check: its own name never counts as taken.
-        service().on("GET", kAttachmentNameChecksAll, FakeReply::envelope(1000, attachmentNameChecksLibrary({{7, "收据.png"}, {8, "发票.png"}})));
+        service().on(
+            "GET", kAttachmentNameChecksAll,
+            FakeReply::envelope(1000, attachmentNameChecksLibrary({{7, "收据.png"}, {8, "发票.png"}})));
         service().on("POST", kAttachmentNameChecksRename, FakeReply::envelope(1000));
         auto task = promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 2, 1);
         QTRY_VERIFY(dialog());
@@ -299,7 +305,8 @@ private slots:
     }
     void renameSendsNothingWhenNothingChanges() {
         QFETCH(QString, typed);
-        service().on("GET", kAttachmentNameChecksAll, FakeReply::envelope(1000, attachmentNameChecksLibrary({{7, "收据.png"}})));
+        service().on("GET", kAttachmentNameChecksAll,
+                     FakeReply::envelope(1000, attachmentNameChecksLibrary({{7, "收据.png"}})));
         auto task = promptAndRenameAttachment(page_, QStringLiteral("收据.png"), 7, 0);
         QTRY_VERIFY(dialog());
         if (typed.isEmpty()) {

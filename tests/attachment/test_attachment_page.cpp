@@ -56,8 +56,8 @@ Json attachmentPageRow(qint64 id, const QString& name, std::optional<qint64> ref
 
 // 发票.pdf (referenced by this record only), 合同.pdf (by two records), 收据.png (no ref_count).
 Json threeRows() {
-    return Json::array(
-        {attachmentPageRow(7, u"发票.pdf"_s, 1), attachmentPageRow(8, u"合同.pdf"_s, 2), attachmentPageRow(9, u"收据.png"_s, std::nullopt)});
+    return Json::array({attachmentPageRow(7, u"发票.pdf"_s, 1), attachmentPageRow(8, u"合同.pdf"_s, 2),
+                        attachmentPageRow(9, u"收据.png"_s, std::nullopt)});
 }
 
 // A microphone the test holds: start and stop succeed unless told, and the file appears on start.
@@ -156,7 +156,8 @@ private slots:
         QVERIFY(passMicPermissionNotice(*bed_));
         service().on("GET", kList, FakeReply::envelope(1000, threeRows()));
         service().on("GET", kAttachmentPageAll, FakeReply::envelope(1000, Json::array()));
-        service().on("POST", kAttachmentPageUpload, FakeReply::envelope(1000, attachmentPageRow(10, u"new.pdf"_s, 1)));
+        service().on("POST", kAttachmentPageUpload,
+                     FakeReply::envelope(1000, attachmentPageRow(10, u"new.pdf"_s, 1)));
     }
     void cleanup() {
         page_ = nullptr;
@@ -214,7 +215,8 @@ private slots:
         service().on("GET", kList, reply);
         // A rename reloads the list.
         service().on("GET", kAttachmentPageAll, FakeReply::envelope(1000, threeRows()));
-        service().on("POST", kAttachmentPageRename, FakeReply::envelope(1000, attachmentPageRow(7, u"账单.pdf"_s, 1)));
+        service().on("POST", kAttachmentPageRename,
+                     FakeReply::envelope(1000, attachmentPageRow(7, u"账单.pdf"_s, 1)));
         QVERIFY(chooseMenu(0, u"attachment_rename"_s));
         QLineEdit* field = nullptr;
         QTRY_VERIFY((field = bed_->find<QLineEdit>(u"attachment_rename_input"_s)));
@@ -359,7 +361,8 @@ private slots:
 
     void anAttachmentOfTheLibraryIsReferenced() {
         open();
-        service().on("GET", kAttachmentPageAll, FakeReply::envelope(1000, Json::array({attachmentPageRow(20, u"旧合同.pdf"_s, 0)})));
+        service().on("GET", kAttachmentPageAll,
+                     FakeReply::envelope(1000, Json::array({attachmentPageRow(20, u"旧合同.pdf"_s, 0)})));
         service().on("POST", kAttachmentPageReference, FakeReply::envelope(1000));
         addFrom(u"existing"_s);
         ExistingAttachmentsPage* library = nullptr;
@@ -399,8 +402,8 @@ private slots:
             << "attachment_unreference_confirm" << kUnreference << unref << FakeReply::dropped()
             << u"网络连接失败，请稍后重试"_s << R"({"attachment_id": 8, "record_id": 41})";
         QTest::newRow("delete") << 0 << "attachment_delete"
-                                << "attachment_delete_confirm" << kAttachmentPageDelete << del << FakeReply::envelope(1000)
-                                << u"已删除"_s << R"({"id": 7})";
+                                << "attachment_delete_confirm" << kAttachmentPageDelete << del
+                                << FakeReply::envelope(1000) << u"已删除"_s << R"({"id": 7})";
         QTest::newRow("delete held by vouchers")
             << 0 << "attachment_delete"
             << "attachment_delete_confirm" << kAttachmentPageDelete << del << FakeReply::envelope(3711)

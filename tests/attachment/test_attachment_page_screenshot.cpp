@@ -56,7 +56,8 @@ private slots:
             "GET", u"/mosstally/attachment/list/41"_s,
             FakeReply::envelope(1000,
                                 Json::array({
-                                    attachmentPageScreenshotRow(1, u"2026年12月上海增值税电子普通发票（餐饮服务）.pdf"_s, 245760, 1),
+                                    attachmentPageScreenshotRow(
+                                        1, u"2026年12月上海增值税电子普通发票（餐饮服务）.pdf"_s, 245760, 1),
                                     attachmentPageScreenshotRow(2, u"午餐小票.jpg"_s, 1023, 2),
                                     attachmentPageScreenshotRow(3, u"voice_1765700000000.m4a"_s, 3145728, 1),
                                 })));
@@ -76,8 +77,10 @@ private slots:
     }
 
     void uploadingDialog() {
-        bed_->service().on("GET", u"/mosstally/attachment/list/41"_s,
-                           FakeReply::envelope(1000, Json::array({attachmentPageScreenshotRow(2, u"午餐小票.jpg"_s, 1023, 1)})));
+        bed_->service().on(
+            "GET", u"/mosstally/attachment/list/41"_s,
+            FakeReply::envelope(1000,
+                                Json::array({attachmentPageScreenshotRow(2, u"午餐小票.jpg"_s, 1023, 1)})));
         auto* page = bed_->push(new AttachmentPage(u"13800138000"_s, 41));
         QTRY_VERIFY(!page->isLoading());
         auto* dialog = new UploadingDialog(page, page->uploadProgress());

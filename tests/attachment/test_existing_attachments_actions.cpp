@@ -99,14 +99,16 @@ class TestExistingAttachmentsActions : public QObject {
     }
     QStringList uploadedNames() {
         QStringList names;
-        for (const FakeRequest& request : bed_->service().requestsTo(kExistingAttachmentsActionsLibraryUpload))
+        for (const FakeRequest& request :
+             bed_->service().requestsTo(kExistingAttachmentsActionsLibraryUpload))
             for (const MultipartPart& part : multipartParts(request.header("Content-Type"), request.body))
                 if (part.name == u"name" && !part.fileName) names << QString::fromUtf8(part.data);
         return names;
     }
 
     void open(bool multiSelect = false) {
-        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone, std::nullopt, QString(), multiSelect));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone, std::nullopt,
+                                                       QString(), multiSelect));
         QTRY_VERIFY(!page_->isLoading());
         QCOMPARE(page_->proxy()->rowCount(), 4);
     }
@@ -131,7 +133,8 @@ private slots:
         NativeHost::install();
         fileStatus_.clear();
         QVERIFY(bed_->open());
-        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(existingAttachmentsActionsLibrary())));
+        service().on("GET", library_fixtures::kAll,
+                     FakeReply::envelope(1000, rows(existingAttachmentsActionsLibrary())));
         service().on("GET", kFiles, [this](const FakeRequest& request) {
             const qint64 id = request.path.section(u'/', -1).toLongLong();
             const int status = fileStatus_.value(id, 200);
@@ -216,9 +219,9 @@ private slots:
         QFETCH(QString, filePath);
         service().on("GET", library_fixtures::kAll,
                      FakeReply::envelope(1000, library_fixtures::rows({{.id = 12,
-                                                      .name = u"合同.pdf"_s,
-                                                      .createdAt = u"2024-06-02"_s,
-                                                      .filePath = filePath}})));
+                                                                        .name = u"合同.pdf"_s,
+                                                                        .createdAt = u"2024-06-02"_s,
+                                                                        .filePath = filePath}})));
         page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone));
         QTRY_COMPARE(page_->proxy()->rowCount(), 1);
         const int before = bed_->sentCount();
@@ -312,7 +315,8 @@ private slots:
     void anAttachmentWithoutAFile() {
         service().on(
             "GET", library_fixtures::kAll,
-            FakeReply::envelope(1000, library_fixtures::rows({{.id = 12, .name = u"合同.pdf"_s, .filePath = QString()}})));
+            FakeReply::envelope(
+                1000, library_fixtures::rows({{.id = 12, .name = u"合同.pdf"_s, .filePath = QString()}})));
         page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone));
         QTRY_COMPARE(page_->proxy()->rowCount(), 1);
         const int before = bed_->sentCount();
@@ -342,7 +346,8 @@ private slots:
     }
 
     void aRefusedRenameKeepsTheList() {
-        service().on("POST", kExistingAttachmentsActionsRename, FakeReply::envelope(3705, nullptr, u"名称不可用"_s));
+        service().on("POST", kExistingAttachmentsActionsRename,
+                     FakeReply::envelope(3705, nullptr, u"名称不可用"_s));
         open();
         QVERIFY(library_fixtures::chooseFromMenu(page_, 1, u"existing_attachment_rename"_s));
         QTRY_VERIFY(bed_->find<QLineEdit>(u"attachment_rename_input"_s));
@@ -373,7 +378,8 @@ private slots:
         const int reads = bed_->sentCount(library_fixtures::kAll);
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_COMPARE(bed_->toastText(), u"已删除附件「合同.pdf」"_s);
-        QCOMPARE(json::dump(service().requestsTo(kExistingAttachmentsActionsDelete).last().json()), uR"({"id":12})"_s);
+        QCOMPARE(json::dump(service().requestsTo(kExistingAttachmentsActionsDelete).last().json()),
+                 uR"({"id":12})"_s);
         QCOMPARE(bed_->sentCount(library_fixtures::kAll), reads + 1);
     }
 
@@ -412,11 +418,13 @@ private slots:
         service().on(
             "POST", kExistingAttachmentsActionsRecognize,
             FakeReply::envelope(1000, Json{{"names", Json::array({"午餐发票", {{"name", "打车票"}}})}}));
-        service().on("POST", kExistingAttachmentsActionsLibraryUpload, FakeReply::envelope(1000, Json{{"id", 20}}));
+        service().on("POST", kExistingAttachmentsActionsLibraryUpload,
+                     FakeReply::envelope(1000, Json{{"id", 20}}));
         open();
         const int reads = bed_->sentCount(library_fixtures::kAll);
-        startUpload(
-            {writeFile(u"a.png"_s, library_fixtures::pngBytes()), writeFile(u"b.jpg"_s, kExistingAttachmentsActionsJpeg), writeFile(u"c.pdf"_s, kExistingAttachmentsActionsPdf)});
+        startUpload({writeFile(u"a.png"_s, library_fixtures::pngBytes()),
+                     writeFile(u"b.jpg"_s, kExistingAttachmentsActionsJpeg),
+                     writeFile(u"c.pdf"_s, kExistingAttachmentsActionsPdf)});
         QTRY_VERIFY(bed_->find<AppDialog>(u"aiNamingOptionDialog"_s));
         AppDialog* dialog = bed_->find<AppDialog>(u"aiNamingOptionDialog"_s);
         QCOMPARE(dialog->findChild<QLabel*>(u"aiNamingCount"_s)->text(),
@@ -426,9 +434,9 @@ private slots:
         QTest::mouseClick(dialog->findChild<QPushButton*>(u"ai_naming_start"_s), Qt::LeftButton);
         waitForUploadEnd();
         QCOMPARE(uploadedNames(), (QStringList{u"午餐发票.png"_s, u"打车票.jpg"_s, u"c.pdf"_s}));
-        const QList<MultipartPart> parts =
-            multipartParts(service().requestsTo(kExistingAttachmentsActionsRecognize).last().header("Content-Type"),
-                           service().requestsTo(kExistingAttachmentsActionsRecognize).last().body);
+        const QList<MultipartPart> parts = multipartParts(
+            service().requestsTo(kExistingAttachmentsActionsRecognize).last().header("Content-Type"),
+            service().requestsTo(kExistingAttachmentsActionsRecognize).last().body);
         QCOMPARE(parts.size(), 4);  // phone, name_only and the two pictures
         // One read for the name check, one to show the new list.
         QCOMPARE(bed_->sentCount(library_fixtures::kAll), reads + 2);
@@ -445,10 +453,13 @@ private slots:
     void refusedOrDeclinedAiNamesKeepTheFilesNames() {
         QFETCH(bool, tick);
         QFETCH(int, recognitions);
-        service().on("POST", kExistingAttachmentsActionsRecognize, FakeReply::envelope(3401, nullptr, u"AI 服务暂不可用"_s));
-        service().on("POST", kExistingAttachmentsActionsLibraryUpload, FakeReply::envelope(1000, Json{{"id", 20}}));
+        service().on("POST", kExistingAttachmentsActionsRecognize,
+                     FakeReply::envelope(3401, nullptr, u"AI 服务暂不可用"_s));
+        service().on("POST", kExistingAttachmentsActionsLibraryUpload,
+                     FakeReply::envelope(1000, Json{{"id", 20}}));
         open();
-        startUpload({writeFile(u"a.png"_s, library_fixtures::pngBytes()), writeFile(u"c.pdf"_s, kExistingAttachmentsActionsPdf)});
+        startUpload({writeFile(u"a.png"_s, library_fixtures::pngBytes()),
+                     writeFile(u"c.pdf"_s, kExistingAttachmentsActionsPdf)});
         QTRY_VERIFY(bed_->find<AppDialog>(u"aiNamingOptionDialog"_s));
         AppDialog* dialog = bed_->find<AppDialog>(u"aiNamingOptionDialog"_s);
         if (tick) QTest::mouseClick(dialog->findChild<QCheckBox*>(u"ai_naming_tick"_s), Qt::LeftButton);
@@ -459,9 +470,12 @@ private slots:
     }
 
     void documentsAloneUploadWithoutAsking() {
-        service().on("POST", kExistingAttachmentsActionsLibraryUpload, FakeReply::envelope(1000, Json{{"id", 20}}));
+        service().on("POST", kExistingAttachmentsActionsLibraryUpload,
+                     FakeReply::envelope(1000, Json{{"id", 20}}));
         open();
-        startUpload({writeFile(u"1.pdf"_s, kExistingAttachmentsActionsPdf), writeFile(u"2.pdf"_s, kExistingAttachmentsActionsPdf), writeFile(u"3.pdf"_s, kExistingAttachmentsActionsPdf)});
+        startUpload({writeFile(u"1.pdf"_s, kExistingAttachmentsActionsPdf),
+                     writeFile(u"2.pdf"_s, kExistingAttachmentsActionsPdf),
+                     writeFile(u"3.pdf"_s, kExistingAttachmentsActionsPdf)});
         waitForUploadEnd();
         QTRY_COMPARE(bed_->toastText(), u"已上传 3 个附件到附件库（未绑定记账流水，可随时引用）"_s);
         QVERIFY(!bed_->find<AppDialog>(u"aiNamingOptionDialog"_s));
@@ -498,7 +512,9 @@ private slots:
             return request.body.contains("b.pdf") ? reply : FakeReply::envelope(1000, Json{{"id", 20}});
         });
         open();
-        startUpload({writeFile(u"a.pdf"_s, kExistingAttachmentsActionsPdf), writeFile(u"b.pdf"_s, kExistingAttachmentsActionsPdf), writeFile(u"c.pdf"_s, kExistingAttachmentsActionsPdf)});
+        startUpload({writeFile(u"a.pdf"_s, kExistingAttachmentsActionsPdf),
+                     writeFile(u"b.pdf"_s, kExistingAttachmentsActionsPdf),
+                     writeFile(u"c.pdf"_s, kExistingAttachmentsActionsPdf)});
         waitForUploadEnd();
         QTRY_COMPARE(bed_->toastText(), u"已上传 2 个；1 个失败："_s + line);
         QCOMPARE(bed_->toast()->bar().duration, 6000ms);
@@ -514,10 +530,11 @@ private slots:
         QList<library_fixtures::Row> many;
         for (int i = 1; i <= 400; ++i)
             many << library_fixtures::Row{.id = i,
-                        .name = u"照片%1.png"_s.arg(i),
-                        .createdAt = u"2024-01-01 00:00:%1"_s.arg(i, 3, 10, QChar(u'0'))};
+                                          .name = u"照片%1.png"_s.arg(i),
+                                          .createdAt = u"2024-01-01 00:00:%1"_s.arg(i, 3, 10, QChar(u'0'))};
         service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(many)));
-        service().on("GET", kFiles, FakeReply::raw(library_fixtures::pngBytes(Qt::red, QSize(200, 120)), "image/png"));
+        service().on("GET", kFiles,
+                     FakeReply::raw(library_fixtures::pngBytes(Qt::red, QSize(200, 120)), "image/png"));
         page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone));
         QTRY_COMPARE(page_->proxy()->rowCount(), 400);
         const QModelIndex top = page_->proxy()->index(0, 0);
@@ -542,11 +559,12 @@ private slots:
         fileStatus_[11] = 404;
         service().on(
             "GET", library_fixtures::kAll,
-            FakeReply::envelope(1000, library_fixtures::rows({{.id = 11, .name = u"发票.png"_s, .createdAt = u"2024-06-03"_s},
-                                            {.id = 15,
-                                             .name = u"外链.png"_s,
-                                             .createdAt = u"2024-06-01"_s,
-                                             .filePath = u"https://files.example.com/15.png"_s}})));
+            FakeReply::envelope(
+                1000, library_fixtures::rows({{.id = 11, .name = u"发票.png"_s, .createdAt = u"2024-06-03"_s},
+                                              {.id = 15,
+                                               .name = u"外链.png"_s,
+                                               .createdAt = u"2024-06-01"_s,
+                                               .filePath = u"https://files.example.com/15.png"_s}})));
         page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsActionsPhone));
         QTRY_COMPARE(page_->proxy()->rowCount(), 2);
         QTRY_COMPARE(fileRequests(11), 1);

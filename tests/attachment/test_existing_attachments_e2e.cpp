@@ -64,11 +64,13 @@ class TestExistingAttachmentsE2e : public QObject {
     // "租房合同.pdf" in the library, once.
     bool uploadLibraryFile() {
         if (libraryNames().contains(u"租房合同.pdf"_s)) return true;
-        return awaitTask(uploadLibraryAttachment(u"租房合同.pdf"_s, writeFile(u"contract.pdf"_s, kExistingAttachmentsE2ePdf)))
+        return awaitTask(uploadLibraryAttachment(u"租房合同.pdf"_s,
+                                                 writeFile(u"contract.pdf"_s, kExistingAttachmentsE2ePdf)))
             .isOk();
     }
     void open(std::optional<qint64> recordId, bool multiSelect) {
-        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsE2ePhone, recordId, QString(), multiSelect));
+        page_ = bed_->push(
+            new ExistingAttachmentsPage(kExistingAttachmentsE2ePhone, recordId, QString(), multiSelect));
         QTRY_VERIFY(!page_->isLoading());
         QVERIFY(page_->errorText().isEmpty());
     }
@@ -76,8 +78,8 @@ class TestExistingAttachmentsE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kExistingAttachmentsE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = awaitTask(
+            service_.registerAndSignIn(kExistingAttachmentsE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
         Json record = Json::object();
@@ -135,7 +137,8 @@ private slots:
         const QStringList expected{u"上海市增值税电子普通发票.png"_s, u"星巴克咖啡.png"_s, u"合同扫描.pdf"_s};
         for (const QString& name : expected) {
             QVERIFY2(libraryNames().contains(name), qPrintable(libraryNames().join(u", ")));
-            QVERIFY2(library_fixtures::shownNames(page_).contains(name), qPrintable(library_fixtures::shownNames(page_).join(u", ")));
+            QVERIFY2(library_fixtures::shownNames(page_).contains(name),
+                     qPrintable(library_fixtures::shownNames(page_).join(u", ")));
         }
     }
 
@@ -169,7 +172,8 @@ private slots:
     void aDocumentOpensFromItsDownloadedCopy() {
         QVERIFY(uploadLibraryFile());
         open(std::nullopt, false);
-        QVERIFY(library_fixtures::chooseFromMenu(page_, rowOf(u"租房合同.pdf"_s), u"existing_attachment_open"_s));
+        QVERIFY(
+            library_fixtures::chooseFromMenu(page_, rowOf(u"租房合同.pdf"_s), u"existing_attachment_open"_s));
         QTRY_COMPARE(shell_.opened.size(), 1);
         QFile opened(shell_.opened.first());
         QVERIFY(opened.open(QIODevice::ReadOnly));

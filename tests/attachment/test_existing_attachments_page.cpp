@@ -88,7 +88,8 @@ class TestExistingAttachmentsPage : public QObject {
     // Pushes the page over a first page and waits for its first list.
     void open(std::optional<qint64> recordId = std::nullopt, const QString& draftLabel = QString(),
               bool multiSelect = false) {
-        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsPagePhone, recordId, draftLabel, multiSelect));
+        page_ = bed_->push(
+            new ExistingAttachmentsPage(kExistingAttachmentsPagePhone, recordId, draftLabel, multiSelect));
         QTRY_VERIFY(!page_->isLoading());
     }
 
@@ -201,7 +202,8 @@ private slots:
     }
 
     void theUploadButtonWaitsForTheList() {
-        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
+        service().on("GET", library_fixtures::kAll,
+                     FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
         page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsPagePhone));
         QTRY_COMPARE(service().heldCount(u"list"_s), 1);
         QVERIFY(page_->isLoading());
@@ -212,7 +214,8 @@ private slots:
 
     // A page closed while its list is on the way is left alone by the reply.
     void aReplyToAClosedPageChangesNothing() {
-        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
+        service().on("GET", library_fixtures::kAll,
+                     FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
         page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsPagePhone));
         QTRY_COMPARE(service().heldCount(u"list"_s), 1);
         QPointer<ExistingAttachmentsPage> page(page_);
@@ -267,7 +270,8 @@ private slots:
         open();
         service().on("GET", library_fixtures::kAll, [](const FakeRequest& request) {
             if (request.queryValue(u"keyword"_s) == u"旧"_s)
-                return FakeReply::envelope(1000, library_fixtures::rows({{.id = 5, .name = u"旧发票.pdf"_s}})).held(u"old"_s);
+                return FakeReply::envelope(1000, library_fixtures::rows({{.id = 5, .name = u"旧发票.pdf"_s}}))
+                    .held(u"old"_s);
             return FakeReply::envelope(1000, library_fixtures::rows({{.id = 6, .name = u"新发票.pdf"_s}}));
         });
         search()->setText(u"旧"_s);
@@ -298,8 +302,8 @@ private slots:
     // Record entry opens it through the shell's factory.
     void aDraftPicksWithoutARequest() {
         QVERIFY(AttachmentPages::existingAttachments);
-        page_ = qobject_cast<ExistingAttachmentsPage*>(
-            AttachmentPages::existingAttachments(kExistingAttachmentsPagePhone, std::nullopt, u"引用到正在记账的条目"_s, false));
+        page_ = qobject_cast<ExistingAttachmentsPage*>(AttachmentPages::existingAttachments(
+            kExistingAttachmentsPagePhone, std::nullopt, u"引用到正在记账的条目"_s, false));
         QVERIFY(page_);
         bed_->push(page_);
         QTRY_VERIFY(!page_->isLoading());
@@ -361,7 +365,8 @@ private slots:
         QCOMPARE(selectionText(), u"点击卡片可多选附件"_s);
         QCOMPARE(shareSelected()->text(), u"分享"_s);
         QVERIFY(!shareSelected()->isEnabled());
-        QVERIFY(!library_fixtures::menuAction(library_fixtures::openCardMenu(page_, 0), u"existing_attachment_reference"_s));
+        QVERIFY(!library_fixtures::menuAction(library_fixtures::openCardMenu(page_, 0),
+                                              u"existing_attachment_reference"_s));
 
         library_fixtures::clickCard(page_, 2);
         library_fixtures::clickCard(page_, 0);
@@ -398,7 +403,8 @@ private slots:
         open(std::nullopt, QString(), true);
         QWidget* bar = bed_->find<QWidget>(u"existingAttachmentsSelectionBar"_s);
         QVERIFY(bar->isVisible());
-        service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
+        service().on("GET", library_fixtures::kAll,
+                     FakeReply::envelope(1000, rows(orderedLibrary())).held(u"list"_s));
         QTest::keyClick(search(), Qt::Key_Return);
         QTRY_COMPARE(service().heldCount(u"list"_s), 1);
         QVERIFY(page_->isLoading());

@@ -84,7 +84,8 @@ class TestExistingAttachmentsScreenshot : public QObject {
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u" | ")));
     }
     void open(std::optional<qint64> recordId, const QString& draftLabel, bool multiSelect) {
-        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsScreenshotPhone, recordId, draftLabel, multiSelect));
+        page_ = bed_->push(new ExistingAttachmentsPage(kExistingAttachmentsScreenshotPhone, recordId,
+                                                       draftLabel, multiSelect));
         QTRY_VERIFY(!page_->isLoading());
     }
     // Waits until the pictures on the cards are in.
@@ -100,11 +101,16 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 760)});
         QVERIFY(bed_->open());
-        bed_->service().on("GET", library_fixtures::kAll, FakeReply::envelope(1000, rows(existingAttachmentsScreenshotLibrary())));
-        bed_->service().on("GET", u"/mosstally/attachment/file/2"_s,
-                           FakeReply::raw(library_fixtures::pngBytes(QColor(0xE8, 0xC3, 0x7A), QSize(160, 120)), "image/png"));
-        bed_->service().on("GET", u"/mosstally/attachment/file/4"_s,
-                           FakeReply::raw(library_fixtures::pngBytes(QColor(0x5B, 0x9B, 0xD5), QSize(120, 160)), "image/png"));
+        bed_->service().on("GET", library_fixtures::kAll,
+                           FakeReply::envelope(1000, rows(existingAttachmentsScreenshotLibrary())));
+        bed_->service().on(
+            "GET", u"/mosstally/attachment/file/2"_s,
+            FakeReply::raw(library_fixtures::pngBytes(QColor(0xE8, 0xC3, 0x7A), QSize(160, 120)),
+                           "image/png"));
+        bed_->service().on(
+            "GET", u"/mosstally/attachment/file/4"_s,
+            FakeReply::raw(library_fixtures::pngBytes(QColor(0x5B, 0x9B, 0xD5), QSize(120, 160)),
+                           "image/png"));
     }
     void cleanup() { bed_.reset(); }
 

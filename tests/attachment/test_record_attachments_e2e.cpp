@@ -66,15 +66,16 @@ private slots:
     }
 
     void aRecordSavedOfflineEndsWithBothAttachments() {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kRecordAttachmentsE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = awaitTask(
+            service_.registerAndSignIn(kRecordAttachmentsE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
         token_ = json::text(login.body, "access_token");
         QVERIFY(!token_.isEmpty());
         awaitTask(bed_->loginManager().saveLoginState(kRecordAttachmentsE2ePhone, {.accessToken = token_}));
         AppContext::instance().bind({});
 
         page_ = new RecordPage(
-            kRecordAttachmentsE2ePhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordAttachmentsE2ePhone, bed_->loginManager(),
+            {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});

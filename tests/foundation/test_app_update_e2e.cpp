@@ -61,7 +61,8 @@ class TestAppUpdateE2e : public QObject {
         if (withSize) file["file_size"] = package_.size();
         file["update_type"] = "normal";
         file["changelog"] = "账本共享与更多改进";
-        QVERIFY(appUpdateE2eWriteFile(QDir(releases).filePath(QStringLiteral("latest.json")), json::dumpBytes(file)));
+        QVERIFY(appUpdateE2eWriteFile(QDir(releases).filePath(QStringLiteral("latest.json")),
+                                      json::dumpBytes(file)));
     }
     QString md5() const {
         return QString::fromLatin1(QCryptographicHash::hash(package_, QCryptographicHash::Md5).toHex());

@@ -14,12 +14,13 @@ QByteArray cryptoHelperHex(const char* text) {
 }
 
 // The key of the NIST SP 800-38A and SP 800-38B AES-256 examples.
-const QByteArray kNistKey = cryptoHelperHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-const QByteArray kNistMessage =
-    cryptoHelperHex("6bc1bee22e409f96e93d7e117393172a"
-        "ae2d8a571e03ac9c9eb76fac45af8e51"
-        "30c81c46a35ce411e5fbc1191a0a52ef"
-        "f69f2445df4f9b17ad2b417be66c3710");
+const QByteArray kNistKey =
+    cryptoHelperHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray kNistMessage = cryptoHelperHex(
+    "6bc1bee22e409f96e93d7e117393172a"
+    "ae2d8a571e03ac9c9eb76fac45af8e51"
+    "30c81c46a35ce411e5fbc1191a0a52ef"
+    "f69f2445df4f9b17ad2b417be66c3710");
 
 // A stored text whose decrypted, still padded last block is `padded` (16 bytes): the first block of
 // a CBC encryption under the local key is exactly the encrypted block.
@@ -37,7 +38,8 @@ class TestCryptoHelper : public QObject {
 private slots:
     void aesBlockMatchesFips197() {
         // FIPS-197 Appendix C.3, AES-256.
-        const QByteArray key = cryptoHelperHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+        const QByteArray key =
+            cryptoHelperHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
         const QByteArray plain = cryptoHelperHex("00112233445566778899aabbccddeeff");
         const QByteArray cipher = cryptoHelperHex("8ea2b7ca516745bfeafc49904b496089");
         QCOMPARE(detail::aesEncrypt(key, plain), cipher);
@@ -47,11 +49,11 @@ private slots:
     void cbcMatchesSp80038aThenAddsPaddingBlock() {
         // SP 800-38A F.2.5 CBC-AES256.Encrypt; the fifth block is the whole block of 0x10 padding.
         const QByteArray iv = cryptoHelperHex("000102030405060708090a0b0c0d0e0f");
-        const QByteArray expected =
-            cryptoHelperHex("f58c4c04d6e5f1ba779eabfb5f7bfbd6"
-                "9cfc4e967edb808d679f777bc6702c7d"
-                "39f23369a9d9bacfa530e26304231461"
-                "b2eb05e2c39be9fcda6c19078c6a9d1b");
+        const QByteArray expected = cryptoHelperHex(
+            "f58c4c04d6e5f1ba779eabfb5f7bfbd6"
+            "9cfc4e967edb808d679f777bc6702c7d"
+            "39f23369a9d9bacfa530e26304231461"
+            "b2eb05e2c39be9fcda6c19078c6a9d1b");
         const QByteArray cipher = aes256CbcEncrypt(kNistKey, iv, kNistMessage);
         QCOMPARE(cipher.size(), 80);
         QCOMPARE(cipher.left(64), expected);

@@ -325,9 +325,10 @@ private slots:
         QTemporaryDir dir;
         const QString script = dir.filePath(QStringLiteral("reg"));
         // Prints each argument on its own line, then the sample output.
-        QVERIFY(deviceInfoReporterWriteFile(script,
-                          "#!/bin/sh\nfor a in \"$@\"; do printf 'ARG[%s]\\n' \"$a\"; done\n"
-                          "printf '    SystemManufacturer    REG_SZ    LENOVO\\r\\n'\nexit 0\n"));
+        QVERIFY(deviceInfoReporterWriteFile(
+            script,
+            "#!/bin/sh\nfor a in \"$@\"; do printf 'ARG[%s]\\n' \"$a\"; done\n"
+            "printf '    SystemManufacturer    REG_SZ    LENOVO\\r\\n'\nexit 0\n"));
         QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
         ProcessRegistryQuery query(script);
         const QString key = QStringLiteral("HKLM\\A B;echo x");
@@ -350,7 +351,8 @@ private slots:
         QVERIFY(missing.output.isEmpty());
 
         const QString hanging = dir.filePath(QStringLiteral("slow"));
-        QVERIFY(deviceInfoReporterWriteFile(hanging, "#!/bin/sh\necho 'SystemManufacturer REG_SZ X'\nexec sleep 30\n"));
+        QVERIFY(deviceInfoReporterWriteFile(
+            hanging, "#!/bin/sh\necho 'SystemManufacturer REG_SZ X'\nexec sleep 30\n"));
         QFile::setPermissions(hanging, QFile::permissions(hanging) | QFileDevice::ExeOwner);
         // Cut off at its limit: a script left to run would have exited with 0 and its line.
         const RegistryQueryResult late = awaitTask(

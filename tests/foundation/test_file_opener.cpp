@@ -13,7 +13,8 @@
 
 namespace {
 
-const QByteArray kFileOpenerPng = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452") + QByteArray(48, '\x01');
+const QByteArray kFileOpenerPng =
+    QByteArray::fromHex("89504E470D0A1A0A0000000D49484452") + QByteArray(48, '\x01');
 const QByteArray kWindowsProgram = "MZ" + QByteArray(62, '\x90');
 const QByteArray kElfProgram = QByteArray::fromHex("7F454C46020101") + QByteArray(57, '\0');
 

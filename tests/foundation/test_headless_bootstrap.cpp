@@ -19,7 +19,8 @@ namespace {
 const QString kHeadlessBootstrapPhone = QStringLiteral("13800138000");
 const QString kHeadlessBootstrapRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
 const QString kHeadlessBootstrapMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
-const QString kHeadlessBootstrapServiceCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kHeadlessBootstrapServiceCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
 // A signed-in session in the login cache, as a sign-in leaves it.
 void storeSession(bool withRefreshToken = true, bool pendingDeletion = false) {
@@ -148,7 +149,8 @@ private slots:
 
     void refusedRefreshTokenClearsTheSession() {
         storeSession();
-        service_->on("POST", kHeadlessBootstrapRefreshPath, FakeReply::envelope(3107, nullptr, QString(), 401));
+        service_->on("POST", kHeadlessBootstrapRefreshPath,
+                     FakeReply::envelope(3107, nullptr, QString(), 401));
         HeadlessBootstrap::instance().start();
         runToEnd();
         QCOMPARE(HeadlessBootstrap::instance().restored(), false);

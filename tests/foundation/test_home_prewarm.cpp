@@ -13,7 +13,8 @@ namespace {
 
 const QString kHomePrewarmPhone = QStringLiteral("13800138000");
 const QString kHomePrewarmMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
-const QString kHomePrewarmServiceCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kHomePrewarmServiceCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
 }  // namespace
 

@@ -113,7 +113,9 @@ class TestLoginManager : public QObject {
     std::unique_ptr<ScopedOverride<Clock>> useClock;
 
     // A signed-in session for kLoginManagerPhone, written to the cache.
-    void signIn(LoginManager& manager) { loginManagerRun(manager.saveLoginState(kLoginManagerPhone, signInOptions())); }
+    void signIn(LoginManager& manager) {
+        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, signInOptions()));
+    }
 
 private slots:
     void initTestCase() {
@@ -392,7 +394,8 @@ private slots:
 
     void pendingDeletionIsGivenOrKept() {
         LoginManager manager;
-        loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.accessToken = QStringLiteral("a"), .pendingDeletion = true}));
+        loginManagerRun(manager.saveLoginState(
+            kLoginManagerPhone, {.accessToken = QStringLiteral("a"), .pendingDeletion = true}));
         loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.nickname = QStringLiteral("n")}));
         QCOMPARE(manager.session()->pendingDeletion, true);
         loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.pendingDeletion = false}));
@@ -432,11 +435,13 @@ private slots:
         LoginManager manager;
         signIn(manager);
         loginManagerRun(manager.saveLoginState(kLoginManagerPhone, {.pendingDeletion = true}));
-        loginManagerRun(manager.updateCurrentLedger(QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true}));
+        loginManagerRun(
+            manager.updateCurrentLedger(QStringLiteral("店铺"), {.ledgerId = 7, .isShared = true}));
         if (signedOutFirst) loginManagerRun(manager.clearLoginState());
 
         loginManagerRun(manager.saveLoginState(
-            kLoginManagerOtherPhone, {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
+            kLoginManagerOtherPhone,
+            {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
         const LoginSession expected{.phone = kLoginManagerOtherPhone,
                                     .isLoggedIn = true,
                                     .loginTimestamp = QStringLiteral("2026-12-14 09:30:00"),
@@ -484,7 +489,8 @@ private slots:
         LogCapture capture;
         loginManagerRun(manager.clearLoginState());
 
-        LoginSession expected{.phone = kLoginManagerPhone, .registerDate = QStringLiteral("2025-03-01 08:00:00")};
+        LoginSession expected{.phone = kLoginManagerPhone,
+                              .registerDate = QStringLiteral("2025-03-01 08:00:00")};
         expected.currentLedger = QStringLiteral("店铺");
         expected.currentLedgerDirty = true;
         expected.currentLedgerId = 7;
@@ -536,8 +542,8 @@ private slots:
         LoginSession before = *manager.session();
         LogCapture capture;
 
-        loginManagerRun(manager.updateTokens(QStringLiteral("acc-2"), QStringLiteral("e1"), QStringLiteral("ref-2"),
-                                 QStringLiteral("e2")));
+        loginManagerRun(manager.updateTokens(QStringLiteral("acc-2"), QStringLiteral("e1"),
+                                             QStringLiteral("ref-2"), QStringLiteral("e2")));
         before.accessToken = QStringLiteral("acc-2");
         before.accessTokenExpire = QStringLiteral("e1");
         before.refreshToken = QStringLiteral("ref-2");
@@ -561,10 +567,10 @@ private slots:
         LoginManager manager;
         signIn(manager);
         LogCapture capture;
-        loginManagerRun(manager.updateCurrentLedger(QStringLiteral("店铺"),
-                                        {.ledgerId = 7,
-                                         .isShared = true,
-                                         .permission = sharePermissionFromText(QStringLiteral(" WRITE "))}));
+        loginManagerRun(manager.updateCurrentLedger(
+            QStringLiteral("店铺"), {.ledgerId = 7,
+                                     .isShared = true,
+                                     .permission = sharePermissionFromText(QStringLiteral(" WRITE "))}));
         QCOMPARE(manager.session()->currentLedgerPermission, SharePermission::write);
         QCOMPARE(manager.session()->currentLedgerDirty, true);
         QCOMPARE(capture.linesContaining(QStringLiteral("📦 当前账本已更新: 店铺（待同步）")).size(), 1);

@@ -61,10 +61,12 @@ private slots:
 
     void signInStoresTheSession() {
         const QString sendCode = QStringLiteral("/mosstally/api/send_code/register");
-        QCOMPARE(awaitTask(callService(ServiceMethod::post, sendCode, phoneBody(kLoginManagerE2ePhone))).code, 1000);
+        QCOMPARE(awaitTask(callService(ServiceMethod::post, sendCode, phoneBody(kLoginManagerE2ePhone))).code,
+                 1000);
         Json registration = phoneBody(kLoginManagerE2ePhone);
         registration["password"] = json::str(kLoginManagerE2ePassword);
-        registration["code"] = json::str(service_.lastCode(kLoginManagerE2ePhone, QStringLiteral("register")));
+        registration["code"] =
+            json::str(service_.lastCode(kLoginManagerE2ePhone, QStringLiteral("register")));
         registration["agree"] = true;
         registration["age_group"] = "adult";
         const QString registerPath = QStringLiteral("/mosstally/api/register");
@@ -77,14 +79,15 @@ private slots:
         const Json body = json::parse(login.body).value_or(Json());
         QCOMPARE(json::integerOr(body, "code", -1), 1000);
         const Json& user = json::member(body, "user");
-        loginManagerE2eRun(manager().saveLoginState(kLoginManagerE2ePhone, {.accessToken = json::text(body, "access_token"),
-                                              .accessTokenExpire = json::text(body, "access_token_expire"),
-                                              .refreshToken = json::text(body, "refresh_token"),
-                                              .refreshTokenExpire = json::text(body, "refresh_token_expire"),
-                                              .registerDate = json::text(user, "created_at"),
-                                              .avatarUrl = json::text(user, "avatar_url"),
-                                              .nickname = json::text(user, "nickname"),
-                                              .pendingDeletion = json::isTrue(user, "pending_deletion")}));
+        loginManagerE2eRun(manager().saveLoginState(
+            kLoginManagerE2ePhone, {.accessToken = json::text(body, "access_token"),
+                                    .accessTokenExpire = json::text(body, "access_token_expire"),
+                                    .refreshToken = json::text(body, "refresh_token"),
+                                    .refreshTokenExpire = json::text(body, "refresh_token_expire"),
+                                    .registerDate = json::text(user, "created_at"),
+                                    .avatarUrl = json::text(user, "avatar_url"),
+                                    .nickname = json::text(user, "nickname"),
+                                    .pendingDeletion = json::isTrue(user, "pending_deletion")}));
         QVERIFY(manager().hasRefreshToken());
 
         // The service's expiry texts are read back as unexpired.

@@ -85,7 +85,8 @@ private slots:
         settings = std::make_unique<FakeServiceSettings>(*service);
         manager = std::make_unique<LoginManager>();
         capture = std::make_unique<LogCapture>();
-        service->on("POST", kLoginManagerLedgerSavePath, FakeReply::envelope(1000, ledgerData(QStringLiteral("x"))));
+        service->on("POST", kLoginManagerLedgerSavePath,
+                    FakeReply::envelope(1000, ledgerData(QStringLiteral("x"))));
     }
 
     void cleanup() {
@@ -134,7 +135,8 @@ private slots:
     void anyReplyClearsThePendingMark() {
         QFETCH(int, status);
         QFETCH(int, code);
-        service->on("POST", kLoginManagerLedgerSavePath, FakeReply::envelope(code, nullptr, QString(), status));
+        service->on("POST", kLoginManagerLedgerSavePath,
+                    FakeReply::envelope(code, nullptr, QString(), status));
         signIn(QStringLiteral("店铺"), true);
         loginManagerLedgerRun(manager->syncCurrentLedgerToServer(kLoginManagerLedgerPhone));
         QCOMPARE(manager->session()->currentLedgerDirty, false);
@@ -310,10 +312,12 @@ private slots:
 
     void signInUnderAnotherPhoneDoesNotPushThePreviousChoice() {
         signIn(QStringLiteral("店铺"), true);
-        const QString otherCurrent = QStringLiteral("/mosstally/ledger/current/") + kLoginManagerLedgerOtherPhone;
+        const QString otherCurrent =
+            QStringLiteral("/mosstally/ledger/current/") + kLoginManagerLedgerOtherPhone;
         service->on("GET", otherCurrent, FakeReply::envelope(1000, ledgerData(QStringLiteral("私人"))));
         loginManagerLedgerRun(manager->saveLoginState(
-            kLoginManagerLedgerOtherPhone, {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
+            kLoginManagerLedgerOtherPhone,
+            {.accessToken = QStringLiteral("acc-2"), .refreshToken = QStringLiteral("ref-2")}));
         loginManagerLedgerRun(manager->fetchCurrentLedgerFromServer(kLoginManagerLedgerOtherPhone));
         loginManagerLedgerRun(manager->resyncPendingLedger(kLoginManagerLedgerOtherPhone));
 
@@ -449,10 +453,12 @@ private slots:
 
         // Another account's list changes nothing.
         LedgerTypeStore::noteLedgerList(kLoginManagerLedgerOtherPhone, Json::array());
-        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerOtherPhone, Json::parse(R"([{"id": 2, "name": "私人"}])"));
+        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerOtherPhone,
+                                        Json::parse(R"([{"id": 2, "name": "私人"}])"));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("家庭"));
 
-        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerPhone, Json::parse(R"([{"id": 1, "name": "私人"}])"));
+        LedgerTypeStore::noteLedgerList(kLoginManagerLedgerPhone,
+                                        Json::parse(R"([{"id": 1, "name": "私人"}])"));
         QTRY_COMPARE(lost.size(), 1);
         QCOMPARE(lost[0][0].toString(), QStringLiteral("家庭"));
         QCOMPARE(manager->session()->currentLedger, QStringLiteral("私人"));

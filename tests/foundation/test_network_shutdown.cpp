@@ -65,7 +65,8 @@ private slots:
         new FakeServiceSettings(*service);
         service->on("GET", QStringLiteral("/mosstally/api/check_phone/13800138000"),
                     FakeReply::envelope(1000, {{"registered", true}}));
-        service->on("GET", QStringLiteral("/files/a.png"), FakeReply::raw(networkShutdownPngBytes(), "image/png"));
+        service->on("GET", QStringLiteral("/files/a.png"),
+                    FakeReply::raw(networkShutdownPngBytes(), "image/png"));
         const HttpReply reply =
             awaitTask(HttpService::get(QStringLiteral("/mosstally/api/check_phone/13800138000")));
         QCOMPARE(reply.statusCode, 200);

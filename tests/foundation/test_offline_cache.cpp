@@ -26,7 +26,8 @@ const QString kOfflineCacheTampered = QStringLiteral("本地缓存校验失败�
 const QString kAllUploaded = QStringLiteral("📦 离线缓存同步完成：所有记录已上传至服务器");
 
 // A record save body as the records tab sends it.
-Json offlineCacheSaveBody(const QString& requestId, const QString& phone = kOfflineCachePhone, const QString& category = "餐饮") {
+Json offlineCacheSaveBody(const QString& requestId, const QString& phone = kOfflineCachePhone,
+                          const QString& category = "餐饮") {
     Json body = Json::object();
     body["phone"] = phone.toStdString();
     body["category"] = category.toStdString();
@@ -352,7 +353,8 @@ private slots:
 
     void overlappingAppendsAreAllKept() {
         std::vector<QCoro::Task<bool>> adds;
-        for (int i = 0; i < 8; ++i) adds.push_back(OfflineCache::addRecord(offlineCacheSaveBody(QString::number(i))));
+        for (int i = 0; i < 8; ++i)
+            adds.push_back(OfflineCache::addRecord(offlineCacheSaveBody(QString::number(i))));
         for (QCoro::Task<bool>& add : adds) QVERIFY(awaitTask(std::move(add)));
         QCOMPARE(idsOf(fileEntries()), (QStringList{"0", "1", "2", "3", "4", "5", "6", "7"}));
     }
@@ -482,7 +484,9 @@ private slots:
     // ---- the walk ----
 
     void walkSendsLastFirstAndKeepsTheRefused() {
-        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b", kOfflineCachePhone, QStringLiteral("拒绝")), offlineCacheSaveBody("c")});
+        seed({offlineCacheSaveBody("a"),
+              offlineCacheSaveBody("b", kOfflineCachePhone, QStringLiteral("拒绝")),
+              offlineCacheSaveBody("c")});
         const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "b", "a"}));
         QCOMPARE(summary.saved, 2);
@@ -517,7 +521,8 @@ private slots:
     }
 
     void walkLeavesOtherPhonesEntriesAlone() {
-        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("other", kOfflineCacheOtherPhone), offlineCacheSaveBody("c")});
+        seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("other", kOfflineCacheOtherPhone),
+              offlineCacheSaveBody("c")});
         const OfflineUploadSummary summary = awaitTask(uploadOfflineQueue(kOfflineCachePhone));
         QCOMPARE(sentIds(*service), (QStringList{"c", "a"}));
         QCOMPARE(summary.otherPhones, 1);
@@ -544,7 +549,8 @@ private slots:
     }
 
     void entryAddedDuringAWalkStays() {
-        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
+        service->on("POST", kOfflineCacheSavePath,
+                    FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
         seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b")});
         QCoro::Task<OfflineUploadSummary> walk = uploadOfflineQueue(kOfflineCachePhone);
         QTRY_COMPARE(service->heldCount(QStringLiteral("save")), 1);
@@ -558,7 +564,8 @@ private slots:
     }
 
     void secondWalkDuringTheFirstSendsNothingTwice() {
-        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
+        service->on("POST", kOfflineCacheSavePath,
+                    FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
         seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("b"), offlineCacheSaveBody("c")});
         QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kOfflineCachePhone);
         QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kOfflineCachePhone);
@@ -580,7 +587,8 @@ private slots:
     }
 
     void walkForAnotherPhoneWaitsForTheRunningOne() {
-        service->on("POST", kOfflineCacheSavePath, FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
+        service->on("POST", kOfflineCacheSavePath,
+                    FakeReply::envelope(1000, {{"id", 1}}).held(QStringLiteral("save")));
         seed({offlineCacheSaveBody("a"), offlineCacheSaveBody("x", kOfflineCacheOtherPhone)});
         QCoro::Task<OfflineUploadSummary> first = uploadOfflineQueue(kOfflineCachePhone);
         QCoro::Task<OfflineUploadSummary> second = uploadOfflineQueue(kOfflineCacheOtherPhone);

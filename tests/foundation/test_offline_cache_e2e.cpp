@@ -56,8 +56,8 @@ private slots:
         log_.emplace(LogLevel::info);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
 
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kOfflineCacheE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(
+            kOfflineCacheE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
         QVERIFY(!access_.isEmpty());
@@ -73,7 +73,8 @@ private slots:
 
     void queuedSavesAreStoredOnceAndRefusalsStay() {
         // The first save reached the service, but its reply never reached the client: queued.
-        const Json lost = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"), QStringLiteral("回复丢失"));
+        const Json lost = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"),
+                                                  QStringLiteral("回复丢失"));
         const HttpReply first = awaitTask(HttpService::post(kOfflineCacheE2eSavePath, lost));
         const ServiceResult firstResult = readServiceReply(first.statusCode, first.body);
         QCOMPARE(firstResult.code, 1000);
@@ -81,9 +82,12 @@ private slots:
         QVERIFY(firstId > 0);
         QCOMPARE(recordCount(), 1);
 
-        const Json unknownLedger = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("不存在的账本"), QStringLiteral("被拒绝"));
-        const Json other = offlineCacheE2eSaveBody(kOfflineCacheE2eOtherPhone, QStringLiteral("私人"), QStringLiteral("别人的"));
-        const Json fresh = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"), QStringLiteral("离线新增"));
+        const Json unknownLedger = offlineCacheE2eSaveBody(
+            kOfflineCacheE2ePhone, QStringLiteral("不存在的账本"), QStringLiteral("被拒绝"));
+        const Json other = offlineCacheE2eSaveBody(kOfflineCacheE2eOtherPhone, QStringLiteral("私人"),
+                                                   QStringLiteral("别人的"));
+        const Json fresh = offlineCacheE2eSaveBody(kOfflineCacheE2ePhone, QStringLiteral("私人"),
+                                                   QStringLiteral("离线新增"));
         for (const Json& entry : {lost, unknownLedger, other, fresh})
             QVERIFY(awaitTask(OfflineCache::addRecord(entry)));
 

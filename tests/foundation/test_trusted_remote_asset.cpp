@@ -173,8 +173,8 @@ private slots:
             << 302 << QByteArray() << QByteArray() << "图片下载失败（HTTP 302）";
         QTest::newRow("not a picture")
             << 200 << QByteArray("<html>登录</html>") << QByteArray() << "图片无法解码";
-        QTest::newRow("announced too large")
-            << 200 << trustedRemoteAssetPngBytes({2, 2}, Qt::red) << QByteArray("40000000") << "图片过大，已停止下载";
+        QTest::newRow("announced too large") << 200 << trustedRemoteAssetPngBytes({2, 2}, Qt::red)
+                                             << QByteArray("40000000") << "图片过大，已停止下载";
     }
     void failures() {
         QFETCH(int, status);

@@ -18,11 +18,13 @@ QByteArray padded(QByteArray head, qsizetype size = 64) {
 }
 
 QByteArray isoMedia(const char* brand) {
-    return padded(uploadContentGuardHex("00000018") + "ftyp" + QByteArray(brand) + uploadContentGuardHex("00000200"));
+    return padded(uploadContentGuardHex("00000018") + "ftyp" + QByteArray(brand) +
+                  uploadContentGuardHex("00000200"));
 }
 
 QByteArray bitmap(quint32 dibSize) {
-    QByteArray b = "BM" + uploadContentGuardHex("46000000") + uploadContentGuardHex("00000000") + uploadContentGuardHex("36000000");
+    QByteArray b = "BM" + uploadContentGuardHex("46000000") + uploadContentGuardHex("00000000") +
+                   uploadContentGuardHex("36000000");
     for (int i = 0; i < 4; ++i) b.append(char((dibSize >> (8 * i)) & 0xFF));
     return padded(b);
 }
@@ -32,7 +34,8 @@ const QByteArray kJpeg = padded(uploadContentGuardHex("FFD8FFE000104A464946"));
 const QByteArray kUploadContentGuardPng = padded(uploadContentGuardHex("89504E470D0A1A0A0000000D49484452"));
 const QByteArray kPdf = padded("%PDF-1.7\n" + uploadContentGuardHex("25E2E3CFD3"));
 const QByteArray kZip = padded(uploadContentGuardHex("504B0304140000000800"));
-const QByteArray kMatroska = padded(uploadContentGuardHex("1A45DFA39F4286810142F7810142F2810442F381084282847765626D"));
+const QByteArray kMatroska =
+    padded(uploadContentGuardHex("1A45DFA39F4286810142F7810142F2810442F381084282847765626D"));
 const QByteArray kAdts = padded(uploadContentGuardHex("FFF15080"));
 const QByteArray kText = "买菜 23.5\n午饭 18\n";
 const QByteArray kBmText = "BM 周会记录：预算复核\n下周交付\n";
@@ -137,13 +140,16 @@ private slots:
         QTest::newRow("zip named pdf") << "fake.pdf" << kZip << "fake.zip";
         QTest::newRow("aac kept") << "song.aac" << kAdts << "song.aac";
         QTest::newRow("aac named mp3") << "song.mp3" << kAdts << "song.aac";
-        QTest::newRow("exe keeps name") << "setup.exe" << padded("MZ" + uploadContentGuardHex("9000")) << "setup.exe";
+        QTest::newRow("exe keeps name")
+            << "setup.exe" << padded("MZ" + uploadContentGuardHex("9000")) << "setup.exe";
         QTest::newRow("script keeps name") << "run.sh" << QByteArray("#!/bin/sh\n") << "run.sh";
         QTest::newRow("trailing dot") << "name." << kUploadContentGuardPng << "name.png";
-        QTest::newRow("trailing dots before extension") << "name...jpg" << kUploadContentGuardPng << "name.png";
+        QTest::newRow("trailing dots before extension")
+            << "name...jpg" << kUploadContentGuardPng << "name.png";
         QTest::newRow("only dots") << "..." << kUploadContentGuardPng << "...";
         QTest::newRow("empty file") << "empty.png" << QByteArray() << "empty.png";
-        QTest::newRow("binary with zero byte") << "blob.dat" << uploadContentGuardHex("0102000304050607") << "blob.dat";
+        QTest::newRow("binary with zero byte")
+            << "blob.dat" << uploadContentGuardHex("0102000304050607") << "blob.dat";
     }
     void rename() {
         QFETCH(QString, fileName);

@@ -26,7 +26,8 @@ const QString kAllUploaded = u"📦 离线缓存同步完成：所有记录已�
 
 // A record save as the records tab queues it.
 Json offlineRecordsSyncQueued(const QString& requestId, const QString& category, double amount,
-            const QString& ledger = u"私人"_s, bool posted = false, const QString& phone = kOfflineRecordsSyncPhone) {
+                              const QString& ledger = u"私人"_s, bool posted = false,
+                              const QString& phone = kOfflineRecordsSyncPhone) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["category"] = json::str(category);
@@ -113,7 +114,9 @@ class TestOfflineRecordsSync : public QObject {
         awaitTask(ThresholdSync::writeLocal(kOfflineRecordsSyncPhone, thresholds));
         awaitTask(ThresholdSync::markPending(kOfflineRecordsSyncPhone));
     }
-    bool thresholdsPending() const { return QFile::exists(ThresholdSync::pendingFlagPath(kOfflineRecordsSyncPhone)); }
+    bool thresholdsPending() const {
+        return QFile::exists(ThresholdSync::pendingFlagPath(kOfflineRecordsSyncPhone));
+    }
 
 private slots:
     void init() {
@@ -144,7 +147,8 @@ private slots:
     }
 
     void threeQueuedGoUpNewestFirstWithOneParkResult() {
-        seed({offlineRecordsSyncQueued(u"rec-a"_s, u"餐饮"_s, 12.5), offlineRecordsSyncQueued(u"rec-b"_s, u"餐饮"_s, 12.5),
+        seed({offlineRecordsSyncQueued(u"rec-a"_s, u"餐饮"_s, 12.5),
+              offlineRecordsSyncQueued(u"rec-b"_s, u"餐饮"_s, 12.5),
               offlineRecordsSyncQueued(u"rec-c"_s, u"交通"_s, 3)});
         replies_.insert(u"rec-c"_s, Json::parse(R"({"code": 1000, "data": {"id": 101, "gamification": {
             "xp_gained": 5, "coins_gained": 2, "level_up": false, "streak_days": 3,
@@ -199,7 +203,8 @@ private slots:
     }
 
     void refusedEntryStaysAndThresholdsStillGoUp() {
-        seed({offlineRecordsSyncQueued(u"rec-refused"_s, u"餐饮"_s, 1), offlineRecordsSyncQueued(u"rec-b"_s, u"餐饮"_s, 2)});
+        seed({offlineRecordsSyncQueued(u"rec-refused"_s, u"餐饮"_s, 1),
+              offlineRecordsSyncQueued(u"rec-b"_s, u"餐饮"_s, 2)});
         replies_.insert(u"rec-b"_s, Json::parse(R"({"code": 1000, "data": {"id": 9}})"));
         leaveThresholdsPending();
         run(true);
@@ -281,7 +286,8 @@ private slots:
     }
 
     void overlappingRunsWalkTheQueueOnce() {
-        seed({offlineRecordsSyncQueued(u"rec-a"_s, u"餐饮"_s, 1), offlineRecordsSyncQueued(u"rec-b"_s, u"餐饮"_s, 2)});
+        seed({offlineRecordsSyncQueued(u"rec-a"_s, u"餐饮"_s, 1),
+              offlineRecordsSyncQueued(u"rec-b"_s, u"餐饮"_s, 2)});
         replies_.insert(
             u"rec-a"_s,
             Json::parse(R"({"code": 1000, "data": {"id": 1, "gamification": {"xp_gained": 1}}})"));

@@ -44,7 +44,8 @@ class TestOfflineRecordsSyncE2e : public QObject {
     }
 
     Json thresholdsOnTheService() {
-        const ServiceReply list = awaitTask(service_.get(ApiConfig::thresholdListPath(kOfflineRecordsSyncE2ePhone), access_));
+        const ServiceReply list =
+            awaitTask(service_.get(ApiConfig::thresholdListPath(kOfflineRecordsSyncE2ePhone), access_));
         return list.data();
     }
 
@@ -55,8 +56,8 @@ private slots:
         log_.emplace(LogLevel::info);
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         loginManager_.emplace();
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kOfflineRecordsSyncE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
+        const ServiceReply login = awaitTask(
+            service_.registerAndSignIn(kOfflineRecordsSyncE2ePhone, hashPasswordForApi(u"Abcdefg1!"_s)));
         QCOMPARE(login.code(), 1000);
         access_ = json::text(login.body, "access_token");
         HttpService::accessTokenProvider = [this] { return access_; };

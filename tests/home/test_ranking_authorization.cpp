@@ -33,7 +33,8 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kRankingAuthorizationPhone, {.accessToken = u"acc"_s}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(kRankingAuthorizationPhone,
+                                                                       {.accessToken = u"acc"_s}));
     }
     void cleanup() {
         settings_.reset();

@@ -127,7 +127,8 @@ private slots:
         QCOMPARE(single.size(), QSize(24, 24));
         QCOMPARE(doubled.size(), QSize(48, 48));
         QCOMPARE(doubled.devicePixelRatio(), 2.0);
-        QVERIFY(materialIconsInkOf(doubled.toImage(), teal) > 4 * materialIconsInkOf(single.toImage(), teal) / 2);
+        QVERIFY(materialIconsInkOf(doubled.toImage(), teal) >
+                4 * materialIconsInkOf(single.toImage(), teal) / 2);
         const QPixmap disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled);
         QCOMPARE(materialIconsInkOf(disabled.toImage(), teal), 0);
         QVERIFY(disabled.toImage() != QImage(24, 24, QImage::Format_ARGB32_Premultiplied));

@@ -65,8 +65,8 @@ class TestBillFile : public QObject {
 
     QString extractParts(const QByteArray& sheetData, const QByteArray& styles = {},
                          const QByteArray& strings = {}, const QByteArray& workbookPr = {}) {
-        const QByteArray bytes =
-            bill_fixtures::writePackage(path(u"parts.xlsx"_s), bill_fixtures::minimalParts(sheetData, styles, strings, workbookPr));
+        const QByteArray bytes = bill_fixtures::writePackage(
+            path(u"parts.xlsx"_s), bill_fixtures::minimalParts(sheetData, styles, strings, workbookPr));
         if (bytes.isEmpty()) qFatal("the package could not be written");
         return extractXlsx(bytes);
     }
@@ -303,12 +303,14 @@ private slots:
     void unreadableWorkbooks_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not an archive") << QByteArray("日期,金额\n2024-03-05,12\n");
-        QTest::newRow("no workbook") << bill_fixtures::writePackage(dir_.filePath(u"none.xlsx"_s), {{u"a.txt"_s, "x"}});
+        QTest::newRow("no workbook") << bill_fixtures::writePackage(dir_.filePath(u"none.xlsx"_s),
+                                                                    {{u"a.txt"_s, "x"}});
         QList<QPair<QString, QByteArray>> broken = bill_fixtures::minimalParts(R"(<row><c><v>1</v></row>)");
-        QTest::newRow("malformed sheet") << bill_fixtures::writePackage(dir_.filePath(u"broken.xlsx"_s), broken);
-        QTest::newRow("shared string out of range")
-            << bill_fixtures::writePackage(dir_.filePath(u"range.xlsx"_s),
-                            bill_fixtures::minimalParts(R"(<row><c t="s"><v>3</v></c></row>)", {}, "<si><t>a</t></si>"));
+        QTest::newRow("malformed sheet")
+            << bill_fixtures::writePackage(dir_.filePath(u"broken.xlsx"_s), broken);
+        QTest::newRow("shared string out of range") << bill_fixtures::writePackage(
+            dir_.filePath(u"range.xlsx"_s),
+            bill_fixtures::minimalParts(R"(<row><c t="s"><v>3</v></c></row>)", {}, "<si><t>a</t></si>"));
     }
     void unreadableWorkbooks() {
         QFETCH(QByteArray, bytes);
@@ -323,15 +325,17 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::newRow("packs a thousand times")
-            << bill_fixtures::writePackage(dir_.filePath(u"bomb.xlsx"_s),
-                            bill_fixtures::minimalParts(R"(<row><c t="s"><v>0</v></c></row>)", {},
-                                         "<si><t>" + QByteArray(40 * 1024 * 1024, 'a') + "</t></si>"))
+            << bill_fixtures::writePackage(
+                   dir_.filePath(u"bomb.xlsx"_s),
+                   bill_fixtures::minimalParts(R"(<row><c t="s"><v>0</v></c></row>)", {},
+                                               "<si><t>" + QByteArray(40 * 1024 * 1024, 'a') + "</t></si>"))
             << u"xlsx 文件解压后过大，无法读取"_s;
         QByteArray items;
         for (int i = 0; i <= 2 * 1024 * 1024; ++i) items += "<si/>";
         QTest::newRow("too many shared strings")
-            << bill_fixtures::writePackage(dir_.filePath(u"strings.xlsx"_s),
-                            bill_fixtures::minimalParts(R"(<row><c><v>1</v></c></row>)", {}, items))
+            << bill_fixtures::writePackage(
+                   dir_.filePath(u"strings.xlsx"_s),
+                   bill_fixtures::minimalParts(R"(<row><c><v>1</v></c></row>)", {}, items))
             << u"xlsx 文件的共享字符串过多，无法读取"_s;
     }
     void oversizedWorkbooksAreRefused() {
@@ -406,8 +410,8 @@ private slots:
     }
 
     void cancelledExtractionGivesNothing() {
-        const QByteArray bytes =
-            bill_fixtures::writePackage(path(u"c.xlsx"_s), bill_fixtures::minimalParts(R"(<row><c><v>1</v></c></row>)"));
+        const QByteArray bytes = bill_fixtures::writePackage(
+            path(u"c.xlsx"_s), bill_fixtures::minimalParts(R"(<row><c><v>1</v></c></row>)"));
         QCOMPARE(extractXlsx(bytes, [] { return true; }), QString());
     }
 

@@ -58,8 +58,8 @@ class TestCustomCategoriesE2e : public QObject {
         return awaitTask(service_.post(path, body, token.isEmpty() ? token_ : token));
     }
     Json listOf(const QString& ledger) {
-        return awaitTask(service_.get(QStringLiteral("/mosstally/category/list/") + kCustomCategoriesE2ePhone +
-                                          QStringLiteral("?ledger=") +
+        return awaitTask(service_.get(QStringLiteral("/mosstally/category/list/") +
+                                          kCustomCategoriesE2ePhone + QStringLiteral("?ledger=") +
                                           QString::fromUtf8(QUrl::toPercentEncoding(ledger)),
                                       token_))
             .data();
@@ -139,7 +139,8 @@ private slots:
 
         const ServiceReply partnership =
             post(QStringLiteral("/mosstally/ledger/add"),
-                 customCategoriesE2eJ(R"({"phone":"13600000041","name":"合伙","ledger_type":"personal"})"), otherToken_);
+                 customCategoriesE2eJ(R"({"phone":"13600000041","name":"合伙","ledger_type":"personal"})"),
+                 otherToken_);
         QCOMPARE(partnership.code(), 1000);
         sharedForWriting_ = service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("合伙"));
         sharedReadOnly_ = service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("个体户"));
@@ -147,10 +148,12 @@ private slots:
         const char* share =
             "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, created_at) "
             "SELECT ?, id, ?, '2026-12-01 00:00:00' FROM users WHERE phone = ?";
-        QVERIFY(service_.execWhileStopped(QString::fromLatin1(share),
-                                          {sharedForWriting_, QStringLiteral("write"), kCustomCategoriesE2ePhone}));
-        QVERIFY(service_.execWhileStopped(QString::fromLatin1(share),
-                                          {sharedReadOnly_, QStringLiteral("read"), kCustomCategoriesE2ePhone}));
+        QVERIFY(service_.execWhileStopped(
+            QString::fromLatin1(share),
+            {sharedForWriting_, QStringLiteral("write"), kCustomCategoriesE2ePhone}));
+        QVERIFY(
+            service_.execWhileStopped(QString::fromLatin1(share),
+                                      {sharedReadOnly_, QStringLiteral("read"), kCustomCategoriesE2ePhone}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
     }
     void init() {
@@ -206,7 +209,10 @@ private slots:
         for (const Json& row : listOf(QStringLiteral("私人"))) listed += json::text(row, "name") == u"红包";
         QCOMPARE(listed, 1);
         // The other direction is another list.
-        QCOMPARE(post(kCustomCategoriesE2eAddPath, customCategoriesE2eJ(R"({"phone":"13600000040","name":"红包","type":"expense"})")).code(), 1000);
+        QCOMPARE(post(kCustomCategoriesE2eAddPath,
+                      customCategoriesE2eJ(R"({"phone":"13600000040","name":"红包","type":"expense"})"))
+                     .code(),
+                 1000);
     }
 
     // A record of the category in the ledger's history: the tab refuses after asking the service,
@@ -214,7 +220,8 @@ private slots:
     void aCategoryInUseIsNotDeleted() {
         useLedger(QStringLiteral("私人"));
         const ServiceReply added =
-            post(kCustomCategoriesE2eAddPath, customCategoriesE2eJ(R"({"phone":"13600000040","name":"旅行","type":"income"})"));
+            post(kCustomCategoriesE2eAddPath,
+                 customCategoriesE2eJ(R"({"phone":"13600000040","name":"旅行","type":"income"})"));
         QCOMPARE(added.code(), 1000);
         const qint64 id = json::integerOr(added.data(), "id", 0);
         saveRecord(QStringLiteral("私人"), QStringLiteral("旅行"), false);
@@ -321,7 +328,8 @@ private slots:
     // A ledger shared for writing takes categories from the user it is shared with: kept under its
     // owner and told in the owner's share log; a ledger shared read-only takes none.
     void sharedLedgers() {
-        Json body = customCategoriesE2eJ(R"({"phone":"13600000040","name":"共享","type":"expense","ledger":"合伙"})");
+        Json body =
+            customCategoriesE2eJ(R"({"phone":"13600000040","name":"共享","type":"expense","ledger":"合伙"})");
         body["ledger_id"] = sharedForWriting_;
         const ServiceReply added = post(kCustomCategoriesE2eAddPath, body);
         QCOMPARE(added.code(), 1000);
@@ -364,7 +372,8 @@ private slots:
     }
 
     void anotherUsersLedgerIsOutOfReach() {
-        const qint64 othersLedger = service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("私人"));
+        const qint64 othersLedger =
+            service_.ledgerIdOf(kCustomCategoriesE2eOtherPhone, QStringLiteral("私人"));
         Json body = customCategoriesE2eJ(R"({"phone":"13600000040","name":"潜入","type":"expense"})");
         body["ledger_id"] = othersLedger;
         const ServiceReply reply = post(kCustomCategoriesE2eAddPath, body);

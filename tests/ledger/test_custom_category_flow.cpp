@@ -221,7 +221,8 @@ private slots:
         find(QStringLiteral("add_category_submit"))->click();
         QTRY_VERIFY(done());
 
-        QCOMPARE(bodiesTo(kCustomCategoryFlowAddPath), QList<Json>{customCategoryFlowJ(R"({"phone":"13800138000","name":"进货","type":"expense",
+        QCOMPARE(bodiesTo(kCustomCategoryFlowAddPath),
+                 QList<Json>{customCategoryFlowJ(R"({"phone":"13800138000","name":"进货","type":"expense",
                                                     "ledger":"个体户"})")});
         QCOMPARE(tab_.expense, (QList<RecordCategory>{{"shopping_bag", "进货", false, std::nullopt}}));
         QCOMPARE(bed_->toastText(), hint);
@@ -238,8 +239,8 @@ private slots:
         QTest::addColumn<QByteArray>("bookType");
         QTest::addColumn<FakeReply>("mapReply");
         QTest::addColumn<QByteArray>("saved");
-        const Json existing =
-            customCategoryFlowJ(R"([{"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101",
+        const Json existing = customCategoryFlowJ(
+            R"([{"category":"房租","is_expense":1,"subject_code":"504","counter_subject_code":"101",
                                      "auto_post":1,"is_ai":1}])");
         QTest::newRow("expense on simple books")
             << true << ok(customCategoryFlowJ("{}")) << QByteArray("SIMPLE") << mapList(existing)
@@ -320,13 +321,15 @@ private slots:
     // carries the answers of both, and the overlay stands while each request runs.
     void questionsRunAtMostTwoRounds() {
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kCustomCategoryFlowAddPath, ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info","questions":[
+        service().on("POST", kCustomCategoryFlowAddPath,
+                     ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info","questions":[
             {"key":"use","question":"用途？","options":["自用","经营"],"reason":"区分费用"}]})")));
         auto overlayShown = std::make_shared<QList<bool>>();
         auto replies = std::make_shared<int>(0);
         service().on("POST", kSuggestPath, [this, overlayShown, replies](const FakeRequest&) {
             overlayShown->append(bed_->find<AcctJudgingDialog>() != nullptr);
-            Json data = customCategoryFlowJ(R"({"status":"need_more_info","questions":[{"key":"size","question":"规模？"}]})");
+            Json data = customCategoryFlowJ(
+                R"({"status":"need_more_info","questions":[{"key":"size","question":"规模？"}]})");
             if (++*replies == 2) data["questions"][0]["question"] = "第三问？";
             return ok(data);
         });
@@ -354,7 +357,8 @@ private slots:
                  QStringLiteral("AI 暂无法确定科目，已保留标签；请在「类别 → 科目映射」中确认或调整"));
         const QList<Json> bodies = bodiesTo(kSuggestPath);
         QCOMPARE(bodies.size(), 2);
-        QCOMPARE(bodies[0], customCategoryFlowJ(R"({"phone":"13800138000","ledger_id":2,"category":"材料","is_expense":true,
+        QCOMPARE(bodies[0], customCategoryFlowJ(
+                                R"({"phone":"13800138000","ledger_id":2,"category":"材料","is_expense":true,
                                  "apply":true,"clarifications":[{"question":"用途？","answer":"经营"}]})"));
         QCOMPARE(bodies[1]["clarifications"], customCategoryFlowJ(R"([{"question":"用途？","answer":"经营"},
                                                   {"question":"规模？","answer":"小店"}])"));
@@ -369,12 +373,13 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("badge");
         QTest::newRow("mapped by the AI")
-            << ok(customCategoryFlowJ(R"({"source":"ai","is_ai":true,"subject_code":"504","counter_subject_code":"101",
+            << ok(customCategoryFlowJ(
+                   R"({"source":"ai","is_ai":true,"subject_code":"504","counter_subject_code":"101",
                        "basis":["个体工商户会计制度 第504号科目"]})"))
             << "AI 已判定：借 504 / 贷 101（依据：财会字〔1997〕19号 第504号科目）" << true;
         QTest::newRow("mapped, nothing to cite")
-            << ok(customCategoryFlowJ(R"({"source":"existing"})")) << "已按 AI 判定写入科目映射，可在「类别 → 科目映射」中调整"
-            << false;
+            << ok(customCategoryFlowJ(R"({"source":"existing"})"))
+            << "已按 AI 判定写入科目映射，可在「类别 → 科目映射」中调整" << false;
         QTest::newRow("refused with a message")
             << FakeReply::envelope(2003, nullptr, "问题过多") << "问题过多" << false;
         QTest::newRow("refused without one")
@@ -386,8 +391,9 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(bool, badge);
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kCustomCategoryFlowAddPath,
-                     ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info","acct_mapping":{"questions":[
+        service().on(
+            "POST", kCustomCategoryFlowAddPath,
+            ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info","acct_mapping":{"questions":[
             {"question":"用途？","options":["自用"]}]}})")));
         service().on("POST", kSuggestPath, reply);
         QVERIFY(addThrough(true, QStringLiteral("材料")));
@@ -403,7 +409,8 @@ private slots:
 
     void aDeclinedRoundKeepsTheTag() {
         signIn(QStringLiteral("个体户"));
-        service().on("POST", kCustomCategoryFlowAddPath, ok(customCategoryFlowJ(R"({"questions":[{"question":"用途？"}]})")));
+        service().on("POST", kCustomCategoryFlowAddPath,
+                     ok(customCategoryFlowJ(R"({"questions":[{"question":"用途？"}]})")));
         service().on("GET", kCustomCategoryFlowProfilePath, profile("BASIC"));
         QVERIFY(addThrough(true, QStringLiteral("材料")));
         QTRY_VERIFY(find(QStringLiteral("acct_clarify_skip")));
@@ -417,7 +424,8 @@ private slots:
     void questionsWithoutALedgerId() {
         signIn(QStringLiteral("个体户"));
         tab_.ledgerId.reset();
-        service().on("POST", kCustomCategoryFlowAddPath, ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info",
+        service().on("POST", kCustomCategoryFlowAddPath,
+                     ok(customCategoryFlowJ(R"({"acct_mapping_source":"need_more_info",
                                                 "questions":[{"question":"用途？"}]})")));
         QVERIFY(addThrough(true, QStringLiteral("材料")));
         QTRY_VERIFY(done());
@@ -519,7 +527,8 @@ private slots:
         tab_.expense = {{kDefaultIcon, QStringLiteral("宠物"), false, 9}};
         service().on("GET", kStatsPath, [](const FakeRequest& r) {
             if (r.queryValue(QStringLiteral("type")) == u"income")
-                return ok(customCategoryFlowJ(R"([{"category":"奖金","total":100},{"category":"宠物","total":5}])"));
+                return ok(customCategoryFlowJ(
+                    R"([{"category":"奖金","total":100},{"category":"宠物","total":5}])"));
             return ok(customCategoryFlowJ(R"([{"category":"宠物粮","total":30}])"));
         });
         start(confirmDeleteCategory(tab_.tab(manager()), tab_.expense.first()));
@@ -529,7 +538,8 @@ private slots:
         QCOMPARE(checks.size(), 2);
         QCOMPARE(
             checks[0].queryItems.queryItems(QUrl::FullyDecoded),
-            (CustomCategoryFlowQuery{{"start", "1970-01-01"}, {"end", "2026-12-14"}, {"type", "expense"}, {"ledger", "私人"}}));
+            (CustomCategoryFlowQuery{
+                {"start", "1970-01-01"}, {"end", "2026-12-14"}, {"type", "expense"}, {"ledger", "私人"}}));
         QCOMPARE(checks[1].queryValue(QStringLiteral("type")), QStringLiteral("income"));
         QCOMPARE(bed_->sentCount(kCustomCategoryFlowDeletePath), 0);
     }
@@ -554,7 +564,8 @@ private slots:
         QCOMPARE(tab_.expense.size(), 2);
         QCOMPARE(service().release(QStringLiteral("delete")), 1);
         QTRY_VERIFY(done());
-        QCOMPARE(service().requestsTo(kCustomCategoryFlowDeletePath).first().json(), customCategoryFlowJ(R"({"id":9,"phone":"13800138000"})"));
+        QCOMPARE(service().requestsTo(kCustomCategoryFlowDeletePath).first().json(),
+                 customCategoryFlowJ(R"({"id":9,"phone":"13800138000"})"));
         QCOMPARE(tab_.expense, (QList<RecordCategory>{{"pets", "宠物", false, std::nullopt}}));
         QCOMPARE(tab_.income, (QList<RecordCategory>{{kDefaultIcon, "补贴", false, 11}}));
     }
@@ -566,7 +577,8 @@ private slots:
                                    << "\"宠物\"已有记账数据，无法删除";
         QTest::newRow("a refusal without a message") << FakeReply::envelope(4001) << "删除失败，请稍后重试";
         QTest::newRow("success true is not code 1000")
-            << FakeReply::json(customCategoryFlowJ(R"({"code":5002,"success":true,"message":""})")) << "删除失败，请稍后重试";
+            << FakeReply::json(customCategoryFlowJ(R"({"code":5002,"success":true,"message":""})"))
+            << "删除失败，请稍后重试";
         QTest::newRow("no connection") << FakeReply::dropped() << "删除失败，请稍后重试";
         QTest::newRow("a reply that is no JSON")
             << FakeReply::raw("<html>", "text/html", 502) << "删除失败，请稍后重试";

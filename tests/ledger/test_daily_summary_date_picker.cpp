@@ -99,7 +99,8 @@ class TestDailySummaryDatePicker : public QObject {
     std::optional<QCoro::Task<std::optional<QDate>>> result_;
 
     // Opens the picker as the records tab does: from 1970 up to now, on `selected`.
-    DailySummaryDatePickerDialog* open(QDate selected, DailySummaries initial = {}, QDate last = kDailySummaryDatePickerToday) {
+    DailySummaryDatePickerDialog* open(QDate selected, DailySummaries initial = {},
+                                       QDate last = kDailySummaryDatePickerToday) {
         result_.emplace(showDailySummaryDatePicker(
             bed_->navigator()->top(), QDateTime(kFirst, QTime(0, 0)), QDateTime(selected, QTime(15, 20)),
             QDateTime(last, QTime(9, 30)), loader_->loader(), std::move(initial)));

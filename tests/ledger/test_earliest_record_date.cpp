@@ -40,7 +40,8 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kEarliestRecordDatePhone, {.accessToken = u"acc"_s}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(kEarliestRecordDatePhone,
+                                                                       {.accessToken = u"acc"_s}));
     }
     void cleanup() {
         settings_.reset();
@@ -95,7 +96,8 @@ private slots:
             << FakeReply::json({{"success", true}, {"data", {{"earliest_record_date", "2023-05-03"}}}})
             << EarliestRecordDateOptDate();
         QTest::newRow("no data") << FakeReply::envelope(1000) << EarliestRecordDateOptDate();
-        QTest::newRow("data a list") << FakeReply::envelope(1000, Json::array({"2023-05-03"})) << EarliestRecordDateOptDate();
+        QTest::newRow("data a list") << FakeReply::envelope(1000, Json::array({"2023-05-03"}))
+                                     << EarliestRecordDateOptDate();
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html") << EarliestRecordDateOptDate();
         QTest::newRow("connection dropped") << FakeReply::dropped() << EarliestRecordDateOptDate();
     }

@@ -151,7 +151,8 @@ private slots:
         QCOMPARE(list.query, QString());
         const FakeRequest stats = bed_->service().requestsTo(statsPath(kExpenseThresholdPagePhone)).value(0);
         QCOMPARE(stats.query, u"start=2024-02-01&end=2024-02-29&type=expense"_s);
-        const FakeRequest categories = bed_->service().requestsTo(categoriesPath(kExpenseThresholdPagePhone)).value(0);
+        const FakeRequest categories =
+            bed_->service().requestsTo(categoriesPath(kExpenseThresholdPagePhone)).value(0);
         QCOMPARE(categories.queryValue(u"type"_s), u"expense"_s);
         QCOMPARE(categories.queryValue(u"ledger"_s), u"个体户"_s);
         QCOMPARE(label(u"expenseThresholdTotalCaption"_s), u"2月总预算"_s);
@@ -160,7 +161,8 @@ private slots:
     void allLedgersListEveryCustomCategory() {
         serveEmpty();
         openPage(kExpenseThresholdPagePhone, u"全部"_s);
-        const FakeRequest categories = bed_->service().requestsTo(categoriesPath(kExpenseThresholdPagePhone)).value(0);
+        const FakeRequest categories =
+            bed_->service().requestsTo(categoriesPath(kExpenseThresholdPagePhone)).value(0);
         QCOMPARE(categories.query, u"type=expense"_s);
     }
 
@@ -169,11 +171,13 @@ private slots:
         bed_->service().on(
             "GET", listPath(kExpenseThresholdPagePhone),
             FakeReply::envelope(1000, Json::parse(R"({"餐饮": 2000, "旧类别": 30, "我的": 50.5})")));
-        bed_->service().on("GET", categoriesPath(kExpenseThresholdPagePhone), FakeReply::envelope(1000, Json::parse(R"([
+        bed_->service().on("GET", categoriesPath(kExpenseThresholdPagePhone),
+                           FakeReply::envelope(1000, Json::parse(R"([
             {"id": 1, "name": "我的", "is_system": 0},
             {"id": 2, "name": "系统", "is_system": 1},
             {"id": 3, "name": "新增"}])")));
-        bed_->service().on("GET", statsPath(kExpenseThresholdPagePhone), FakeReply::envelope(1000, Json::parse(R"([
+        bed_->service().on("GET", statsPath(kExpenseThresholdPagePhone),
+                           FakeReply::envelope(1000, Json::parse(R"([
             {"category": "交通", "total": 100},
             {"category": "餐饮", "total": 2000.5},
             {"category": "", "total": 7},
@@ -208,7 +212,8 @@ private slots:
         QFETCH(QString, kind);
         serveEmpty();
         if (kind == u"text")
-            bed_->service().on("GET", listPath(kExpenseThresholdPagePhone), FakeReply::envelope(1000, {{"餐饮", "9"}}));
+            bed_->service().on("GET", listPath(kExpenseThresholdPagePhone),
+                               FakeReply::envelope(1000, {{"餐饮", "9"}}));
         if (kind == u"dropped") {
             bed_->service().on("GET", listPath(kExpenseThresholdPagePhone), FakeReply::dropped());
             bed_->service().on("GET", categoriesPath(kExpenseThresholdPagePhone), FakeReply::dropped());
@@ -275,7 +280,8 @@ private slots:
 
     void resetSetsTheDefaultOrOneHundred() {
         serveEmpty();
-        bed_->service().on("GET", listPath(kExpenseThresholdPagePhone), FakeReply::envelope(1000, {{"餐饮", 9}, {"我的", 3}}));
+        bed_->service().on("GET", listPath(kExpenseThresholdPagePhone),
+                           FakeReply::envelope(1000, {{"餐饮", 9}, {"我的", 3}}));
         bed_->service().on("GET", categoriesPath(kExpenseThresholdPagePhone),
                            FakeReply::envelope(1000, Json::parse(R"([{"name": "我的"}])")));
         openPage();
@@ -322,7 +328,8 @@ private slots:
 
     void failedSaveStaysPending() {
         serveEmpty();
-        bed_->service().on("POST", kExpenseThresholdPageSave, FakeReply::envelope(5001, nullptr, QString(), 500));
+        bed_->service().on("POST", kExpenseThresholdPageSave,
+                           FakeReply::envelope(5001, nullptr, QString(), 500));
         openPage();
         type(u"交通"_s, u"9"_s);
         QTRY_COMPARE(bed_->service().receivedCount(kExpenseThresholdPageSave), 1);
@@ -348,10 +355,14 @@ private slots:
         openPage(kExpenseThresholdPageOtherPhone);
         QCOMPARE(threshold(u"餐饮"_s), Money::fromYuan(1500));
         type(u"交通"_s, u"5"_s);
-        QTRY_COMPARE(localFile(kExpenseThresholdPageOtherPhone)->value(u"交通"_s), std::optional<Money>(Money::fromYuan(5)));
-        QCOMPARE(localFile(kExpenseThresholdPageOtherPhone)->value(u"餐饮"_s), std::optional<Money>(Money::fromYuan(1500)));
-        QCOMPARE(localFile(kExpenseThresholdPagePhone)->value(u"餐饮"_s), std::optional<Money>(Money::fromYuan(88)));
-        QCOMPARE(localFile(kExpenseThresholdPagePhone)->value(u"交通"_s), std::optional<Money>(Money::fromYuan(300)));
+        QTRY_COMPARE(localFile(kExpenseThresholdPageOtherPhone)->value(u"交通"_s),
+                     std::optional<Money>(Money::fromYuan(5)));
+        QCOMPARE(localFile(kExpenseThresholdPageOtherPhone)->value(u"餐饮"_s),
+                 std::optional<Money>(Money::fromYuan(1500)));
+        QCOMPARE(localFile(kExpenseThresholdPagePhone)->value(u"餐饮"_s),
+                 std::optional<Money>(Money::fromYuan(88)));
+        QCOMPARE(localFile(kExpenseThresholdPagePhone)->value(u"交通"_s),
+                 std::optional<Money>(Money::fromYuan(300)));
         QTRY_COMPARE(lastSaved()["phone"], Json("13900139000"));
     }
 

@@ -46,7 +46,8 @@ private slots:
 
     void readMapIsCompletedInItsOwnOrder() {
         // Read order first, then the missing defaults in table order, then new custom categories.
-        const ExpenseThresholds read = expenseThresholdsMapOf({{u"我的"_s, "50"}, {u"旧类别"_s, "30"}, {u"交通"_s, "12.5"}});
+        const ExpenseThresholds read =
+            expenseThresholdsMapOf({{u"我的"_s, "50"}, {u"旧类别"_s, "30"}, {u"交通"_s, "12.5"}});
         const ExpenseThresholds done = completeExpenseThresholds(read, QStringList{u"新增"_s, u"我的"_s});
         QStringList expected{u"我的"_s, u"交通"_s};
         for (const QString& name : expenseThresholdsDefaultNames())
@@ -70,10 +71,10 @@ private slots:
 
     void rowsWithSpendingComeFirstLargestFirst() {
         const ExpenseThresholds thresholds = expenseThresholdsMapOf({{u"餐饮"_s, "1500"},
-                                                    {u"交通"_s, "300"},
-                                                    {u"购物"_s, "800"},
-                                                    {u"居住"_s, "2500"},
-                                                    {u"日用"_s, "300"}});
+                                                                     {u"交通"_s, "300"},
+                                                                     {u"购物"_s, "800"},
+                                                                     {u"居住"_s, "2500"},
+                                                                     {u"日用"_s, "300"}});
         const MonthlySpent spent{{u"交通"_s, expenseThresholdsYuan("50")},
                                  {u"购物"_s, expenseThresholdsYuan("200")},
                                  {u"日用"_s, expenseThresholdsYuan("50")},
@@ -114,7 +115,8 @@ private slots:
         QTest::newRow("zero") << u"0"_s << std::optional<Money>(Money());
         QTest::newRow("trailing point") << u"12."_s << std::optional<Money>(expenseThresholdsYuan("12"));
         QTest::newRow("leading point") << u".5"_s << std::optional<Money>(expenseThresholdsYuan("0.5"));
-        QTest::newRow("twelve digits") << u"999999999999"_s << std::optional<Money>(expenseThresholdsYuan("999999999999"));
+        QTest::newRow("twelve digits")
+            << u"999999999999"_s << std::optional<Money>(expenseThresholdsYuan("999999999999"));
         QTest::newRow("empty") << QString() << std::optional<Money>();
         QTest::newRow("negative") << u"-3"_s << std::optional<Money>();
         QTest::newRow("letters") << u"abc"_s << std::optional<Money>();

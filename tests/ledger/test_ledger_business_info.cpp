@@ -38,7 +38,8 @@ class TestLedgerBusinessInfo : public QObject {
     std::optional<ScopedOverride<Clock>> useClock_;
 
     void listReplies(const char* data) {
-        service_->on("GET", kLedgerBusinessInfoListPath, FakeReply::envelope(1000, json::parse(QByteArray(data)).value()));
+        service_->on("GET", kLedgerBusinessInfoListPath,
+                     FakeReply::envelope(1000, json::parse(QByteArray(data)).value()));
     }
 
 private slots:
@@ -66,7 +67,8 @@ private slots:
         QCOMPARE(info.address, QStringLiteral("某某路 1 号"));
         QCOMPARE(info.openYear, qint64(2015));
         QVERIFY(info.complete());
-        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kLedgerBusinessInfoPhone, 12)), std::optional<QString>());
+        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kLedgerBusinessInfoPhone, 12)),
+                 std::optional<QString>());
     }
 
     void missingMessage_data() {
@@ -87,8 +89,10 @@ private slots:
     void missingMessage() {
         QFETCH(QByteArray, entry);
         QFETCH(QString, message);
-        service_->on("GET", kLedgerBusinessInfoListPath, FakeReply::envelope(1000, Json::array({json::parse(entry).value()})));
-        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kLedgerBusinessInfoPhone, 12)), std::optional<QString>(message));
+        service_->on("GET", kLedgerBusinessInfoListPath,
+                     FakeReply::envelope(1000, Json::array({json::parse(entry).value()})));
+        QCOMPARE(awaitTask(ledgerBusinessInfoMissingMessage(kLedgerBusinessInfoPhone, 12)),
+                 std::optional<QString>(message));
     }
 
     void failedReads_data() {
@@ -146,8 +150,9 @@ private slots:
 
     void savesTrimmedTexts() {
         service_->on("POST", kLedgerBusinessInfoSavePath, FakeReply::envelope(1000));
-        const LedgerBusinessInfo info = awaitTask(saveLedgerBusinessInfo(
-            kLedgerBusinessInfoPhone, 12, QStringLiteral("  某某百货 "), QString(100, QChar(u'路')) + u' ', 2026));
+        const LedgerBusinessInfo info =
+            awaitTask(saveLedgerBusinessInfo(kLedgerBusinessInfoPhone, 12, QStringLiteral("  某某百货 "),
+                                             QString(100, QChar(u'路')) + u' ', 2026));
         QVERIFY(info.ok);
         QCOMPARE(info.entityName, QStringLiteral("某某百货"));
         QCOMPARE(info.openYear, qint64(2026));
@@ -172,8 +177,8 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, message);
         service_->on("POST", kLedgerBusinessInfoSavePath, reply);
-        const LedgerBusinessInfo info =
-            awaitTask(saveLedgerBusinessInfo(kLedgerBusinessInfoPhone, 12, QStringLiteral("店"), QStringLiteral("路"), 2020));
+        const LedgerBusinessInfo info = awaitTask(saveLedgerBusinessInfo(
+            kLedgerBusinessInfoPhone, 12, QStringLiteral("店"), QStringLiteral("路"), 2020));
         QVERIFY(!info.ok);
         QCOMPARE(info.message, message);
         QVERIFY(info.entityName.isEmpty());

@@ -52,14 +52,15 @@ private slots:
     // the reply its own way; a fresh read, or a call after the reply came, reads again.
     void onlyTheListAtOnceIsShared() {
         // "success" without a code: a success where the flag counts, a refusal where only the code does.
-        service->on("GET", kLedgerDirectoryListPath, FakeReply::json({{"success", true}, {"data", withShop()}}).held("list"));
+        service->on("GET", kLedgerDirectoryListPath,
+                    FakeReply::json({{"success", true}, {"data", withShop()}}).held("list"));
         const ServiceReadOptions codeOnly{.successFlagCounts = false};
         std::vector<QCoro::Task<LedgerListReply>> reads;
         reads.push_back(LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = codeOnly}));
         reads.push_back(LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = {}}));
         reads.push_back(LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = {.missingCode = 2001}}));
-        reads.push_back(
-            LedgerDirectory::read(kLedgerDirectoryPhone, {.reading = codeOnly, .sharing = LedgerListSharing::fresh}));
+        reads.push_back(LedgerDirectory::read(kLedgerDirectoryPhone,
+                                              {.reading = codeOnly, .sharing = LedgerListSharing::fresh}));
         QTRY_COMPARE(service->heldCount(), 2);
         service->release("list");
         std::vector<LedgerListReply> replies;
@@ -110,7 +111,8 @@ private slots:
     // A caller that keeps the list to itself leaves the store as it was.
     void aListNotNotedStaysOutOfTheStore() {
         service->on("GET", kLedgerDirectoryListPath, FakeReply::envelope(1000, withShop()));
-        const LedgerListReply reply = awaitTask(LedgerDirectory::read(kLedgerDirectoryPhone, {.noteInStore = false}));
+        const LedgerListReply reply =
+            awaitTask(LedgerDirectory::read(kLedgerDirectoryPhone, {.noteInStore = false}));
         QCOMPARE(reply.rows(), withShop());
         QVERIFY(!LedgerTypeStore::isLoaded(kLedgerDirectoryPhone));
         awaitTask(LedgerDirectory::read(kLedgerDirectoryPhone));
@@ -130,9 +132,9 @@ private slots:
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerDirectoryPhone));
         QVERIFY(LedgerTypeStore::scopeOf(kLedgerDirectoryPhone, QStringLiteral("店铺")));
 
-        service->onSequence(
-            "GET", kLedgerDirectoryListPath,
-            {FakeReply::envelope(1000, withShop()).held("with"), FakeReply::envelope(1000, withoutShop()).held("without")});
+        service->onSequence("GET", kLedgerDirectoryListPath,
+                            {FakeReply::envelope(1000, withShop()).held("with"),
+                             FakeReply::envelope(1000, withoutShop()).held("without")});
         QCoro::Task<LedgerListReply> older = LedgerDirectory::read(kLedgerDirectoryPhone);
         QTRY_COMPARE(service->heldCount(), 1);
         // The delete went through: the store forgets the phone's ledgers and reads them again.

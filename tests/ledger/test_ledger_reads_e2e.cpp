@@ -28,8 +28,8 @@ QStringList ledgerReadsE2eKeysOf(const Json& object) {
     return keys;
 }
 
-RecordEntry ledgerReadsE2eEntry(const QString& ledger, QDate day, QTime time, const char* category, const char* amount,
-                  bool isExpense = true) {
+RecordEntry ledgerReadsE2eEntry(const QString& ledger, QDate day, QTime time, const char* category,
+                                const char* amount, bool isExpense = true) {
     RecordEntry e;
     e.category = QString::fromUtf8(category);
     e.amount = *Money::parse(QString::fromLatin1(amount));
@@ -79,8 +79,9 @@ private:
     }
 
     void save(RecordEntry& record) {
-        const ServiceResult result = awaitTask(callService(
-            ServiceMethod::post, QStringLiteral("/mosstally/record/save"), recordSaveBody(kLedgerReadsE2ePhone, record)));
+        const ServiceResult result =
+            awaitTask(callService(ServiceMethod::post, QStringLiteral("/mosstally/record/save"),
+                                  recordSaveBody(kLedgerReadsE2ePhone, record)));
         QVERIFY2(result.isOk(), qPrintable(result.message + result.error));
         record.id = json::integer(result.data, "id");
         QVERIFY(record.id);
@@ -113,14 +114,14 @@ private slots:
             "SELECT u.id, l.id, ?, ?, ?, '2026-01-01 00:00:00' FROM users u JOIN ledgers l ON l.user_id = "
             "u.id "
             "WHERE u.phone = ? AND l.name = ?";
-        exec(addCategory,
-             {QStringLiteral("猫粮"), QStringLiteral("expense"), 0, kLedgerReadsE2ePhone, QStringLiteral("私人")});
-        exec(addCategory,
-             {QStringLiteral("打赏"), QStringLiteral("income"), 0, kLedgerReadsE2ePhone, QStringLiteral("私人")});
-        exec(addCategory,
-             {QStringLiteral("进货"), QStringLiteral("expense"), 1, kLedgerReadsE2ePhone, QStringLiteral("个体户")});
-        exec(addCategory,
-             {QStringLiteral("货款"), QStringLiteral("income"), 0, kLedgerReadsE2eOtherPhone, QStringLiteral("店铺")});
+        exec(addCategory, {QStringLiteral("猫粮"), QStringLiteral("expense"), 0, kLedgerReadsE2ePhone,
+                           QStringLiteral("私人")});
+        exec(addCategory, {QStringLiteral("打赏"), QStringLiteral("income"), 0, kLedgerReadsE2ePhone,
+                           QStringLiteral("私人")});
+        exec(addCategory, {QStringLiteral("进货"), QStringLiteral("expense"), 1, kLedgerReadsE2ePhone,
+                           QStringLiteral("个体户")});
+        exec(addCategory, {QStringLiteral("货款"), QStringLiteral("income"), 0, kLedgerReadsE2eOtherPhone,
+                           QStringLiteral("店铺")});
         exec(
             "INSERT INTO records (user_id, ledger_id, category, amount_micros, description, is_expense, "
             "is_posted, "
@@ -135,12 +136,16 @@ private slots:
         HttpService::accessTokenProvider = [this] { return token_; };
 
         // Saved through the client's own body; listed by date, time and id.
-        saved_ = {ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(-1), QTime(18, 0), "餐饮", "30"),
-                  ledgerReadsE2eEntry(QStringLiteral("个体户"), kLedgerReadsE2eDay, QTime(9, 5), "销售货物", "1.005", false),
-                  ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "餐饮", "12.5"),
-                  ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "交通", "3"),
-                  ledgerReadsE2eEntry(QStringLiteral("家庭"), kLedgerReadsE2eDay, QTime(23, 59), "居住", "2000"),
-                  ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(1), QTime(0, 0), "水果", "8.8")};
+        saved_ = {
+            ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(-1), QTime(18, 0), "餐饮",
+                                "30"),
+            ledgerReadsE2eEntry(QStringLiteral("个体户"), kLedgerReadsE2eDay, QTime(9, 5), "销售货物",
+                                "1.005", false),
+            ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "餐饮", "12.5"),
+            ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay, QTime(12, 30), "交通", "3"),
+            ledgerReadsE2eEntry(QStringLiteral("家庭"), kLedgerReadsE2eDay, QTime(23, 59), "居住", "2000"),
+            ledgerReadsE2eEntry(QStringLiteral("私人"), kLedgerReadsE2eDay.addDays(1), QTime(0, 0), "水果",
+                                "8.8")};
         for (RecordEntry& record : saved_) save(record);
     }
 
@@ -190,8 +195,8 @@ private slots:
         QVERIFY(readOnlySharedLedgerNamesFromList(list).isEmpty());
         const QList<LedgerScopeOption> options = ledgerScopeOptionsFromList(list);
         QCOMPARE(options.size(), 4);
-        QCOMPARE(options[3].key,
-                 QStringLiteral("local:%1").arg(service_.ledgerIdOf(kLedgerReadsE2ePhone, QStringLiteral("家庭"))));
+        QCOMPARE(options[3].key, QStringLiteral("local:%1")
+                                     .arg(service_.ledgerIdOf(kLedgerReadsE2ePhone, QStringLiteral("家庭"))));
     }
 
     // What the client wrote comes back as the same records, whichever list reads them.
@@ -241,28 +246,30 @@ private slots:
     // A shared ledger is told apart by its id, which wins over the name sent with it.
     void ledgerIdWinsOverTheName() {
         const qint64 business = service_.ledgerIdOf(kLedgerReadsE2ePhone, QStringLiteral("个体户"));
-        const ServiceResult result =
-            get(ApiConfig::recordListPath(kLedgerReadsE2ePhone),
-                dayQuery(kLedgerReadsE2eDay, ledgerRecordQueryParams(true, business, QStringLiteral("私人"))));
+        const ServiceResult result = get(
+            ApiConfig::recordListPath(kLedgerReadsE2ePhone),
+            dayQuery(kLedgerReadsE2eDay, ledgerRecordQueryParams(true, business, QStringLiteral("私人"))));
         QVERIFY(result.isOk());
         QCOMPARE(readRecordRows(result.data, RecordDaySource::requestedDay(kLedgerReadsE2eDay)),
                  QList<RecordEntry>{saved_[1]});
         // Id 0 names nothing: the name decides.
         const ServiceResult byName =
-            get(ApiConfig::recordListPath(kLedgerReadsE2ePhone), dayQuery(kLedgerReadsE2eDay, {{"ledger", "私人"}, {"ledger_id", "0"}}));
+            get(ApiConfig::recordListPath(kLedgerReadsE2ePhone),
+                dayQuery(kLedgerReadsE2eDay, {{"ledger", "私人"}, {"ledger_id", "0"}}));
         QCOMPARE(readRecordRows(byName.data, RecordDaySource::requestedDay(kLedgerReadsE2eDay)),
                  (QList<RecordEntry>{saved_[2], saved_[3]}));
     }
 
     void recordRowsHaveTheirKeysAndTypes() {
-        const ServiceResult result =
-            get(ApiConfig::recordListPath(kLedgerReadsE2ePhone), {{"start", "2026-03-07"}, {"end", "2026-03-09"}});
+        const ServiceResult result = get(ApiConfig::recordListPath(kLedgerReadsE2ePhone),
+                                         {{"start", "2026-03-07"}, {"end", "2026-03-09"}});
         QVERIFY(result.isOk());
         QCOMPARE(result.data.size(), size_t(6));
         for (const Json& row : result.data) {
-            QCOMPARE(ledgerReadsE2eKeysOf(row), QStringList({"id", "category", "amount", "description", "is_expense",
-                                               "is_posted", "has_attachment", "ledger", "record_date",
-                                               "record_time", "client_request_id"}));
+            QCOMPARE(
+                ledgerReadsE2eKeysOf(row),
+                QStringList({"id", "category", "amount", "description", "is_expense", "is_posted",
+                             "has_attachment", "ledger", "record_date", "record_time", "client_request_id"}));
             QVERIFY(row["id"].is_number_integer());
             QVERIFY(row["amount"].is_number());
             for (const char* key : {"is_expense", "is_posted", "has_attachment"})
@@ -303,7 +310,8 @@ private slots:
         QFETCH(int, status);
         for (auto& [key, value] : query)
             if (value == u"other")
-                value = QString::number(service_.ledgerIdOf(kLedgerReadsE2eOtherPhone, QStringLiteral("店铺")));
+                value =
+                    QString::number(service_.ledgerIdOf(kLedgerReadsE2eOtherPhone, QStringLiteral("店铺")));
         const ServiceResult result = get(ApiConfig::recordListPath(kLedgerReadsE2ePhone), query);
         QVERIFY(result.isRefused());
         QCOMPARE(result.code, code);
@@ -312,12 +320,15 @@ private slots:
 
     void nobodyReadsAnotherUsersRecords() {
         HttpService::accessTokenProvider = [this] { return otherToken_; };
-        const ServiceResult own = get(ApiConfig::recordListPath(kLedgerReadsE2eOtherPhone), dayQuery(kLedgerReadsE2eDay));
-        const ServiceResult theirs = get(ApiConfig::recordListPath(kLedgerReadsE2ePhone), dayQuery(kLedgerReadsE2eDay));
+        const ServiceResult own =
+            get(ApiConfig::recordListPath(kLedgerReadsE2eOtherPhone), dayQuery(kLedgerReadsE2eDay));
+        const ServiceResult theirs =
+            get(ApiConfig::recordListPath(kLedgerReadsE2ePhone), dayQuery(kLedgerReadsE2eDay));
         const ServiceResult theirLedger =
             get(ApiConfig::recordListPath(kLedgerReadsE2eOtherPhone),
-                dayQuery(kLedgerReadsE2eDay, {{"ledger_id",
-                                 QString::number(service_.ledgerIdOf(kLedgerReadsE2ePhone, QStringLiteral("个体户")))}}));
+                dayQuery(kLedgerReadsE2eDay,
+                         {{"ledger_id", QString::number(service_.ledgerIdOf(kLedgerReadsE2ePhone,
+                                                                            QStringLiteral("个体户")))}}));
         HttpService::accessTokenProvider = [this] { return token_; };
         QVERIFY(own.isOk());
         QCOMPARE(own.data, Json::array());
@@ -365,11 +376,14 @@ private slots:
         QVERIFY(fresh.isOk());
         QCOMPARE(fresh.data, Json::array());
 
-        const ServiceResult system = get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), {{"ledger", "个体户"}});
+        const ServiceResult system =
+            get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), {{"ledger", "个体户"}});
         QCOMPARE(system.data[0]["is_system"], Json(1));
-        const ServiceResult other = get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), {{"ledger", "店铺"}});
+        const ServiceResult other =
+            get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), {{"ledger", "店铺"}});
         QCOMPARE(other.code, 3507);
-        const ServiceResult badType = get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), {{"type", "transfer"}});
+        const ServiceResult badType =
+            get(ApiConfig::categoryListPath(kLedgerReadsE2ePhone), {{"type", "transfer"}});
         QCOMPARE(badType.code, 2003);
         QCOMPARE(badType.httpStatus, 400);
     }

@@ -289,14 +289,14 @@ private slots:
     }
 
     void menuLabels() {
-        const QList<LedgerMenuEntry> entries =
-            ledgerMenuEntries(Ledger::fromJson(ledgerSettingsParsed(R"({"id":5,"name":"店","ledger_type":"business"})")));
+        const QList<LedgerMenuEntry> entries = ledgerMenuEntries(
+            Ledger::fromJson(ledgerSettingsParsed(R"({"id":5,"name":"店","ledger_type":"business"})")));
         QCOMPARE(entries.at(0).label, QStringLiteral("共享账本"));
         QCOMPARE(entries.at(1).label, QStringLiteral("设置个体户名称、经营地址与开业年份"));
         QCOMPARE(entries.at(2).label, QStringLiteral("重命名"));
         QCOMPARE(entries.at(3).label, QStringLiteral("删除"));
-        const QList<LedgerMenuEntry> shared =
-            ledgerMenuEntries(Ledger::fromJson(ledgerSettingsParsed(R"({"id":5,"name":"家","is_shared":true})")));
+        const QList<LedgerMenuEntry> shared = ledgerMenuEntries(
+            Ledger::fromJson(ledgerSettingsParsed(R"({"id":5,"name":"家","is_shared":true})")));
         QCOMPARE(shared.at(1).label, QStringLiteral("设置作者备注名"));
     }
 

@@ -61,9 +61,9 @@ class TestLedgerSettingsE2e : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        login_ =
-            awaitTask(service_.registerAndSignIn(kLedgerSettingsE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
-                .body;
+        login_ = awaitTask(service_.registerAndSignIn(kLedgerSettingsE2ePhone,
+                                                      hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
+                     .body;
         QVERIFY(!json::text(login_, "access_token").isEmpty());
     }
     void init() {
@@ -72,9 +72,9 @@ private slots:
         AppContext::instance().bind();
         awaitTask(bed_->loginManager().saveLoginState(
             kLedgerSettingsE2ePhone, {.accessToken = json::text(login_, "access_token"),
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+                                      .accessTokenExpire = json::text(login_, "access_token_expire"),
+                                      .refreshToken = json::text(login_, "refresh_token"),
+                                      .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
         QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsE2ePhone, bed_->loginManager())));
         QTRY_VERIFY_WITH_TIMEOUT(page() && !page()->isLoading(), 10000);
     }
@@ -126,7 +126,9 @@ private slots:
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("当前账本已切换为\"早点铺\""));
         QCOMPARE(session().currentLedger, QStringLiteral("早点铺"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            service_.queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"), {kLedgerSettingsE2ePhone})
+            service_
+                .queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"),
+                            {kLedgerSettingsE2ePhone})
                 .toString(),
             QStringLiteral("早点铺"), 10000);
         QTRY_VERIFY(!session().currentLedgerDirty);
@@ -153,10 +155,10 @@ private slots:
         QCOMPARE(service_.queryValue(recordsOf, {id}).toInt(), 2);
         const QDate day(2026, 3, 5);
         const auto allLedgersOfTheDay = [&] {
-            const ServiceResult read =
-                awaitTask(callService(ServiceMethod::get, ApiConfig::recordListPath(kLedgerSettingsE2ePhone), nullptr,
-                                      {.query = QList<QPair<QString, QString>>{
-                                           {QStringLiteral("date"), day.toString(Qt::ISODate)}}}));
+            const ServiceResult read = awaitTask(callService(
+                ServiceMethod::get, ApiConfig::recordListPath(kLedgerSettingsE2ePhone), nullptr,
+                {.query =
+                     QList<QPair<QString, QString>>{{QStringLiteral("date"), day.toString(Qt::ISODate)}}}));
             QStringList rows;
             for (const RecordEntry& entry : readRecordRows(read.data, RecordDaySource::requestedDay(day)))
                 rows << QStringLiteral("%1 %2 %3 %4 %5")
@@ -178,7 +180,9 @@ private slots:
         QCOMPARE(session().currentLedger, QStringLiteral("私人"));
         QVERIFY(!LedgerTypeStore::scopeOf(kLedgerSettingsE2ePhone, QStringLiteral("早点铺")));
         QTRY_COMPARE_WITH_TIMEOUT(
-            service_.queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"), {kLedgerSettingsE2ePhone})
+            service_
+                .queryValue(QStringLiteral("SELECT current_ledger FROM users WHERE phone = ?"),
+                            {kLedgerSettingsE2ePhone})
                 .toString(),
             QStringLiteral("私人"), 10000);
     }
@@ -191,12 +195,12 @@ private slots:
     }
     void theSystemLedgersCannotBeDeletedOrRenamed() {
         QFETCH(QString, name);
-        const LedgerChangeReply deleted =
-            awaitTask(postLedgerChange(ledger_paths::kDelete, ledgerDeleteBody(kLedgerSettingsE2ePhone, name)));
+        const LedgerChangeReply deleted = awaitTask(
+            postLedgerChange(ledger_paths::kDelete, ledgerDeleteBody(kLedgerSettingsE2ePhone, name)));
         QCOMPARE(deleted.kind, LedgerChangeReply::Kind::refused);
         QCOMPARE(deleted.refusalText, QStringLiteral("系统预置账本不可删除"));
-        const LedgerChangeReply renamed = awaitTask(
-            postLedgerChange(ledger_paths::kRename, ledgerRenameBody(kLedgerSettingsE2ePhone, name, QStringLiteral("别名"))));
+        const LedgerChangeReply renamed = awaitTask(postLedgerChange(
+            ledger_paths::kRename, ledgerRenameBody(kLedgerSettingsE2ePhone, name, QStringLiteral("别名"))));
         QCOMPARE(renamed.kind, LedgerChangeReply::Kind::refused);
         QCOMPARE(renamed.refusalText, QStringLiteral("重命名账本失败"));
         QVERIFY(idOf(name) > 0);

@@ -63,7 +63,8 @@ class TestLedgerSettingsPage : public QObject {
 
     // Signs in with the current ledger given, then opens the screen and waits for its list.
     void openPage(const QString& currentLedger = QStringLiteral("私人"), CurrentLedgerOptions options = {}) {
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(currentLedger, options));
         QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsPagePhone, bed_->loginManager())));
         QTRY_VERIFY(page() && !page()->isLoading());
@@ -154,8 +155,9 @@ private slots:
         service().on("GET", kLedgerSettingsPageListPath,
                      [this](const FakeRequest&) { return FakeReply::envelope(1000, list_); });
         service().on("POST", kCurrentSavePath, FakeReply::envelope(1000));
-        service().on("GET", kLedgerSettingsPageProfilePath,
-                     FakeReply::envelope(1000, ledgerSettingsPageParsed(R"({"registered":false,"enabled":false})")));
+        service().on(
+            "GET", kLedgerSettingsPageProfilePath,
+            FakeReply::envelope(1000, ledgerSettingsPageParsed(R"({"registered":false,"enabled":false})")));
     }
     void cleanup() { bed_.reset(); }
 
@@ -163,7 +165,8 @@ private slots:
         service().on("GET", kLedgerSettingsPageListPath, [this](const FakeRequest&) {
             return FakeReply::envelope(1000, list_).held(QStringLiteral("list"));
         });
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsPagePhone, bed_->loginManager())));
         QVERIFY(page()->isLoading());
         QVERIFY(!page()->listView()->isVisible());
@@ -190,9 +193,10 @@ private slots:
         QTest::newRow("another code") << FakeReply::envelope(5001);
         QTest::newRow("no connection") << FakeReply::dropped();
         QTest::newRow("not JSON") << FakeReply::raw("oops", "text/plain");
-        QTest::newRow("is_system a text")
-            << FakeReply::envelope(1000, ledgerSettingsPageParsed(R"([{"id":1,"name":"a","is_system":"1"}])"));
-        QTest::newRow("an entry not an object") << FakeReply::envelope(1000, ledgerSettingsPageParsed(R"([1])"));
+        QTest::newRow("is_system a text") << FakeReply::envelope(
+            1000, ledgerSettingsPageParsed(R"([{"id":1,"name":"a","is_system":"1"}])"));
+        QTest::newRow("an entry not an object")
+            << FakeReply::envelope(1000, ledgerSettingsPageParsed(R"([1])"));
     }
     void failedReadsShowTheSystemLedgersAlone() {
         QFETCH(FakeReply, reply);
@@ -303,7 +307,9 @@ private slots:
                                 R"("entity_name":"某某百货","address":"某某路 1 号","open_year":"%1"})")
                      .arg(year));
         // The list first, then the kind cache, which now knows the new ledger.
-        QCOMPARE(paths(), (QStringList{"POST " + kLedgerSettingsPageAddPath, "GET " + kLedgerSettingsPageListPath, "GET " + kLedgerSettingsPageListPath}));
+        QCOMPARE(paths(),
+                 (QStringList{"POST " + kLedgerSettingsPageAddPath, "GET " + kLedgerSettingsPageListPath,
+                              "GET " + kLedgerSettingsPageListPath}));
         QVERIFY(keys().contains(QStringLiteral("ledger_item_local:14")));
         QVERIFY(LedgerTypeStore::isBusiness(kLedgerSettingsPagePhone, QStringLiteral("小店")));
         QCOMPARE(currentKeys(), QStringList{"ledger_item_local:1"});
@@ -333,8 +339,10 @@ private slots:
         QTest::newRow("3502") << FakeReply::envelope(3502) << "账本名称已存在";
         QTest::newRow("3504") << FakeReply::envelope(3504) << "添加账本失败";
         QTest::newRow("3507") << FakeReply::envelope(3507) << "账本不存在";
-        QTest::newRow("no code") << FakeReply::json(ledgerSettingsPageParsed(R"({"success":true})")) << "未知错误";
-        QTest::newRow("code null") << FakeReply::json(ledgerSettingsPageParsed(R"({"code":null})")) << "未知错误";
+        QTest::newRow("no code") << FakeReply::json(ledgerSettingsPageParsed(R"({"success":true})"))
+                                 << "未知错误";
+        QTest::newRow("code null") << FakeReply::json(ledgerSettingsPageParsed(R"({"code":null})"))
+                                   << "未知错误";
         QTest::newRow("a code the table lacks") << FakeReply::envelope(4242) << "操作失败，请稍后重试";
         QTest::newRow("code as text")
             << FakeReply::json(ledgerSettingsPageParsed(R"({"code":"3502"})")) << "网络连接失败，请稍后重试";
@@ -409,7 +417,8 @@ private slots:
     }
 
     void theAddButtonWaitsForTheReply() {
-        service().on("POST", kLedgerSettingsPageAddPath, FakeReply::envelope(1000).held(QStringLiteral("add")));
+        service().on("POST", kLedgerSettingsPageAddPath,
+                     FakeReply::envelope(1000).held(QStringLiteral("add")));
         openPage();
         openAddDialog();
         type(QStringLiteral("ledger_add_name"), QStringLiteral("新账本"));
@@ -496,7 +505,8 @@ private slots:
         list_.erase(3);
         button(QStringLiteral("dialogConfirm"))->click();
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("账本\"旅行\"已删除"));
-        QCOMPARE(json::dump(bodyOf(kLedgerSettingsPageDeletePath)), QStringLiteral(R"({"phone":"13800138000","name":"旅行"})"));
+        QCOMPARE(json::dump(bodyOf(kLedgerSettingsPageDeletePath)),
+                 QStringLiteral(R"({"phone":"13800138000","name":"旅行"})"));
         QCOMPARE(session().currentLedger, QStringLiteral("私人"));
         QCOMPARE(session().currentLedgerId, std::optional<qint64>());
         QTRY_COMPARE(service().countOf("POST", kCurrentSavePath), 1);
@@ -504,7 +514,10 @@ private slots:
         QCOMPARE(currentKeys(), QStringList{"ledger_item_local:1"});
         QVERIFY(!keys().contains(QStringLiteral("ledger_item_local:13")));
         // The deletability check asked the books of this ledger first.
-        QCOMPARE(service().requestsTo(kLedgerSettingsPageProfilePath).at(0).queryValue(QStringLiteral("ledger_id")),
+        QCOMPARE(service()
+                     .requestsTo(kLedgerSettingsPageProfilePath)
+                     .at(0)
+                     .queryValue(QStringLiteral("ledger_id")),
                  QStringLiteral("13"));
     }
 
@@ -522,7 +535,8 @@ private slots:
         QFETCH(QString, current);
         service().on("POST", rename ? kRenamePath : kLedgerSettingsPageDeletePath,
                      FakeReply::envelope(1000).held(QStringLiteral("change")));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("旅行"),
                                                            {.ledgerId = 13, .markDirty = false}));
         QVERIFY(bed_->open());
@@ -769,7 +783,8 @@ private slots:
     }
 
     void theFactoryHostsTheScreen() {
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         QVERIFY(bed_->open());
         QVERIFY(LedgerPages::ledgerSettings);
         bed_->push(LedgerPages::ledgerSettings(kLedgerSettingsPagePhone, bed_->loginManager()));

@@ -51,9 +51,11 @@ class TestLedgerSettingsScreenshot : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(430, 780)});
-        bed_->service().on("GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
-                           FakeReply::envelope(1000, json::parse(QByteArray(kLedgerSettingsScreenshotList)).value()));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsScreenshotPhone, {.accessToken = QStringLiteral("acc")}));
+        bed_->service().on(
+            "GET", QStringLiteral("/mosstally/ledger/list/13800138000"),
+            FakeReply::envelope(1000, json::parse(QByteArray(kLedgerSettingsScreenshotList)).value()));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSettingsScreenshotPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(QStringLiteral("早餐铺"), {.ledgerId = 12}));
         QVERIFY(bed_->open(new LedgerSettingsPage(kLedgerSettingsScreenshotPhone, bed_->loginManager())));
         QTRY_VERIFY(page() && !page()->isLoading());

@@ -65,8 +65,8 @@ private slots:
 
     void jsonValuesOfOtherKinds() {
         // Absent, numbers and booleans read by their text form: never "write".
-        for (const Json& value :
-             {Json(), Json(1), Json(true), ledgerShareParsed(R"({"a":"write"})"), ledgerShareParsed(R"(["write"])")}) {
+        for (const Json& value : {Json(), Json(1), Json(true), ledgerShareParsed(R"({"a":"write"})"),
+                                  ledgerShareParsed(R"(["write"])")}) {
             QCOMPARE(ledgerShareNormalizePermission(value), QStringLiteral("read"));
             QVERIFY(!ledgerShareCanWrite(value));
             QCOMPARE(ledgerSharePermissionText(value), QStringLiteral("只读"));
@@ -162,9 +162,12 @@ private slots:
     }
 
     void idsByTheirTextForm() {
-        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":12})"), "share_id"), std::optional<qint64>(12));
-        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":"12"})"), "share_id"), std::optional<qint64>(12));
-        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":12.0})"), "share_id"), std::optional<qint64>(12));
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":12})"), "share_id"),
+                 std::optional<qint64>(12));
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":"12"})"), "share_id"),
+                 std::optional<qint64>(12));
+        QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":12.0})"), "share_id"),
+                 std::optional<qint64>(12));
         QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"id":0})"), "id"), std::optional<qint64>(0));
         QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":"abc"})"), "share_id"), std::nullopt);
         QCOMPARE(ledgerShareIdOf(ledgerShareParsed(R"({"share_id":12.5})"), "share_id"), std::nullopt);
@@ -207,7 +210,9 @@ private slots:
         QCOMPARE(ledgerShareRowsFromData(Json())->size(), 0);
         QCOMPARE(ledgerShareRowsFromData(ledgerShareParsed("{}"))->size(), 0);
         const QList<Json> rows =
-            ledgerShareRowsFromData(ledgerShareParsed(R"({"list":[{"share_id":1},2,"x",null,{"share_id":3}]})")).value();
+            ledgerShareRowsFromData(
+                ledgerShareParsed(R"({"list":[{"share_id":1},2,"x",null,{"share_id":3}]})"))
+                .value();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(1).at("share_id"), Json(3));
         QVERIFY(!ledgerShareRowsFromData(ledgerShareParsed(R"([])")));
@@ -231,7 +236,8 @@ private slots:
         QVERIFY(bare.rows.isEmpty());
         QCOMPARE(bare.total, std::nullopt);
         QVERIFY(bare.modules.isEmpty());
-        QCOMPARE(ledgerShareLogDataFrom(ledgerShareParsed(R"({"total":12.0})"))->total, std::optional<qint64>(12));
+        QCOMPARE(ledgerShareLogDataFrom(ledgerShareParsed(R"({"total":12.0})"))->total,
+                 std::optional<qint64>(12));
 
         for (const char* wrong : {R"([])", R"({"list":{}})", R"({"modules":"记账"})", R"({"total":"45"})",
                                   R"({"total":true})", R"({"total":{}})"})

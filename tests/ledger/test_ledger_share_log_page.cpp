@@ -96,7 +96,8 @@ class TestLedgerShareLogPage : public QObject {
     void openPage(const QString& masked = QStringLiteral("139****5678"),
                   const QString& permission = QStringLiteral("write")) {
         QVERIFY(bed_->open());
-        bed_->push(new LedgerShareLogPage(kLedgerShareLogPagePhone, 12, QStringLiteral("店铺"), 5, masked, permission));
+        bed_->push(new LedgerShareLogPage(kLedgerShareLogPagePhone, 12, QStringLiteral("店铺"), 5, masked,
+                                          permission));
         QTRY_VERIFY(page() && !page()->isLoading());
     }
     void click(const QString& name) {
@@ -164,8 +165,10 @@ private slots:
         gate_.clear();
         service().on("GET", kLogsPath, [this](const FakeRequest& request) { return pageOf(request); });
         service().on("POST", kLedgerShareLogPageDeletePath, FakeReply::envelope(1000));
-        service().on("POST", kClearPath, FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"removed":7})")));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerShareLogPagePhone, {.accessToken = QStringLiteral("acc")}));
+        service().on("POST", kClearPath,
+                     FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"removed":7})")));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerShareLogPagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
     }
     void cleanup() {
         bed_.reset();
@@ -291,10 +294,13 @@ private slots:
         QTest::newRow("another code, no list") << FakeReply::envelope(5001) << kNoEntries;
         QTest::newRow("an empty list")
             << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[],"total":0})")) << kNoEntries;
-        QTest::newRow("data a list") << FakeReply::envelope(1000, ledgerShareLogPageParsed("[]")) << kLoadFailed;
-        QTest::newRow("list an object") << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":{}})")) << kLoadFailed;
+        QTest::newRow("data a list") << FakeReply::envelope(1000, ledgerShareLogPageParsed("[]"))
+                                     << kLoadFailed;
+        QTest::newRow("list an object")
+            << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":{}})")) << kLoadFailed;
         QTest::newRow("total as text")
-            << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[],"total":"3"})")) << kLoadFailed;
+            << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[],"total":"3"})"))
+            << kLoadFailed;
         QTest::newRow("modules as text")
             << FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"modules":"记账"})")) << kLoadFailed;
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << kLoadFailed;
@@ -330,7 +336,8 @@ private slots:
         QVERIFY(!page()->isLoadingMore());
         QVERIFY(label(QStringLiteral("shareLogError"))->isVisible());
         QCOMPARE(page()->logRows().size(), 20);
-        service().on("GET", kLogsPath, FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[{"id":1}],"total":1})")));
+        service().on("GET", kLogsPath,
+                     FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[{"id":1}],"total":1})")));
         click(QStringLiteral("ledger_share_logs_retry"));
         QTRY_VERIFY(page()->errorText().isEmpty() && !page()->isLoading());
         QCOMPARE(lastRead().queryValue(QStringLiteral("page")), QStringLiteral("1"));
@@ -473,8 +480,9 @@ private slots:
         openPage();
         swipeAndAnswer(QStringLiteral("2"), true);
         QTRY_COMPARE(bed_->toastText(), toast);
-        QCOMPARE(service().requestsTo(kLedgerShareLogPageDeletePath).at(0).json(),
-                 ledgerShareLogPageParsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5,"log_id":2})"));
+        QCOMPARE(
+            service().requestsTo(kLedgerShareLogPageDeletePath).at(0).json(),
+            ledgerShareLogPageParsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5,"log_id":2})"));
         const bool done = toast == u"日志已删除";
         QCOMPARE(shownIds(), done ? (QStringList{"3", "1"}) : (QStringList{"3", "2", "1"}));
         QCOMPARE(page()->total(), done ? 2 : 3);
@@ -484,7 +492,8 @@ private slots:
 
     void aCancelledSwipeAndAnEntryWithoutAnId() {
         service().on("GET", kLogsPath,
-                     FakeReply::envelope(1000, ledgerShareLogPageParsed(R"({"list":[{"id":0},{"id":"x"},{"id":4}]})")));
+                     FakeReply::envelope(
+                         1000, ledgerShareLogPageParsed(R"({"list":[{"id":0},{"id":"x"},{"id":4}]})")));
         openPage();
         swipeAndAnswer(QStringLiteral("4"), false);
         QCOMPARE(bed_->sentCount(kLedgerShareLogPageDeletePath), 0);
@@ -556,7 +565,8 @@ private slots:
     }
 
     void aClosedScreenIgnoresItsReplies() {
-        service().on("POST", kLedgerShareLogPageDeletePath, FakeReply::envelope(1000).held(QStringLiteral("delete")));
+        service().on("POST", kLedgerShareLogPageDeletePath,
+                     FakeReply::envelope(1000).held(QStringLiteral("delete")));
         openPage();
         swipeAndAnswer(QStringLiteral("3"), true);
         QTRY_COMPARE(service().heldCount(QStringLiteral("delete")), 1);

@@ -117,13 +117,14 @@ private slots:
         service().on("GET", QStringLiteral("/mosstally/api/check_phone/*"),
                      FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":true})")));
         service().on("POST", kSendCodePath, FakeReply::envelope(1000));
-        service().on(
-            "POST", kSharePath,
-            FakeReply::envelope(1000, ledgerSharePageParsed(R"({"share_id":9,"target_phone_masked":"139****5678"})")));
+        service().on("POST", kSharePath,
+                     FakeReply::envelope(1000, ledgerSharePageParsed(
+                                                   R"({"share_id":9,"target_phone_masked":"139****5678"})")));
         service().on("POST", kPermissionPath, FakeReply::envelope(1000));
         service().on("POST", kLedgerSharePageRemarkPath, FakeReply::envelope(1000));
         service().on("POST", kLedgerSharePageDeletePath, FakeReply::envelope(1000));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerSharePagePhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerSharePagePhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
     }
     void cleanup() { bed_.reset(); }
 
@@ -173,13 +174,16 @@ private slots:
         QTest::addColumn<QString>("shown");
         const QString empty = QStringLiteral("本账本还没有共享给其他人");
         const QString failed = QStringLiteral("共享对象读取失败，请检查网络后重试");
-        QTest::newRow("an empty list") << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":[]})")) << empty;
+        QTest::newRow("an empty list")
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":[]})")) << empty;
         QTest::newRow("no data") << FakeReply::envelope(1000) << empty;
-        QTest::newRow("another code, no list") << FakeReply::envelope(5001, ledgerSharePageParsed("{}")) << empty;
+        QTest::newRow("another code, no list")
+            << FakeReply::envelope(5001, ledgerSharePageParsed("{}")) << empty;
         QTest::newRow("no elements that are objects")
             << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":[1,"a"]})")) << empty;
         QTest::newRow("data a list") << FakeReply::envelope(1000, ledgerSharePageParsed("[]")) << failed;
-        QTest::newRow("list an object") << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":{}})")) << failed;
+        QTest::newRow("list an object")
+            << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"list":{}})")) << failed;
         QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << failed;
         QTest::newRow("no connection") << FakeReply::dropped() << failed;
     }
@@ -255,10 +259,13 @@ private slots:
     void registrationCheck_data() {
         QTest::addColumn<FakeReply>("check");
         QTest::addColumn<bool>("sends");
-        QTest::newRow("registered") << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":true})")) << true;
+        QTest::newRow("registered") << FakeReply::envelope(1000,
+                                                           ledgerSharePageParsed(R"({"registered":true})"))
+                                    << true;
         QTest::newRow("not registered")
             << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":false})")) << false;
-        QTest::newRow("without registered") << FakeReply::envelope(1000, ledgerSharePageParsed("{}")) << false;
+        QTest::newRow("without registered")
+            << FakeReply::envelope(1000, ledgerSharePageParsed("{}")) << false;
         QTest::newRow("without data") << FakeReply::envelope(1000) << false;
         QTest::newRow("registered as text")
             << FakeReply::envelope(1000, ledgerSharePageParsed(R"({"registered":"true"})")) << false;
@@ -286,8 +293,9 @@ private slots:
             return;
         }
         QCOMPARE(sent(kSendCodePath), 1);
-        QCOMPARE(bodyOf(kSendCodePath),
-                 ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678"})"));
+        QCOMPARE(
+            bodyOf(kSendCodePath),
+            ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"target_phone":"13912345678"})"));
         QCOMPARE(bed_->toastText(), QStringLiteral("验证码已发送到你的手机 138****8000，请查看短信"));
         QCOMPARE(toastDuration(), 4000ms);
     }
@@ -321,9 +329,11 @@ private slots:
         QTest::newRow("too often") << FakeReply::envelope(3002, nullptr, QString(), 429) << "验证码发送失败";
         QTest::newRow("unknown code") << FakeReply::envelope(4321) << "操作失败，请稍后重试";
         QTest::newRow("no code") << FakeReply::json(Json::object()) << "操作失败，请稍后重试";
-        QTest::newRow("code as text") << FakeReply::json(ledgerSharePageParsed(R"({"code":"1000"})")) << kLedgerSharePageNetworkFailure;
+        QTest::newRow("code as text")
+            << FakeReply::json(ledgerSharePageParsed(R"({"code":"1000"})")) << kLedgerSharePageNetworkFailure;
         QTest::newRow("no connection") << FakeReply::dropped() << kLedgerSharePageNetworkFailure;
-        QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502) << kLedgerSharePageNetworkFailure;
+        QTest::newRow("not JSON") << FakeReply::raw("<html>", "text/html", 502)
+                                  << kLedgerSharePageNetworkFailure;
     }
     void codeRequestRefusals() {
         QFETCH(FakeReply, reply);
@@ -370,8 +380,9 @@ private slots:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<bool>("done");
-        QTest::newRow("shared") << FakeReply::envelope(1000,
-                                                       ledgerSharePageParsed(R"({"target_phone_masked":" 139****5678 "})"))
+        QTest::newRow("shared") << FakeReply::envelope(
+                                       1000,
+                                       ledgerSharePageParsed(R"({"target_phone_masked":" 139****5678 "})"))
                                 << "已共享给 139****5678（默认只读，写权限需你单独授权）" << true;
         QTest::newRow("no masked phone") << FakeReply::envelope(1000) << "已完成共享（默认只读）" << true;
         QTest::newRow("a wrong code") << FakeReply::envelope(3003) << "验证码不匹配" << false;
@@ -434,7 +445,8 @@ private slots:
                                  << "已授权  写权限";
         QTest::newRow("refused") << "5" << FakeReply::envelope(3507) << "read"
                                  << "账本不存在";
-        QTest::newRow("no connection") << "5" << FakeReply::dropped() << "read" << kLedgerSharePageNetworkFailure;
+        QTest::newRow("no connection")
+            << "5" << FakeReply::dropped() << "read" << kLedgerSharePageNetworkFailure;
     }
     void togglingWrite() {
         QFETCH(QString, id);
@@ -564,7 +576,8 @@ private slots:
             return;
         }
         QTRY_COMPARE(bed_->toastText(), toast);
-        QCOMPARE(bodyOf(kLedgerSharePageDeletePath), ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
+        QCOMPARE(bodyOf(kLedgerSharePageDeletePath),
+                 ledgerSharePageParsed(R"({"phone":"13800138000","ledger_id":12,"share_id":5})"));
         QCOMPARE(sent(kSharesPath), reply.body.contains("1000") ? 1 : 0);
     }
 

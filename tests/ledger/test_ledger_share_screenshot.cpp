@@ -62,7 +62,8 @@ private slots:
                            FakeReply::envelope(1000));
         bed_->service().on("GET", QStringLiteral("/mosstally/api/ledger/share/logs"),
                            FakeReply::envelope(1000, json::parse(QByteArray(kLogs)).value()));
-        awaitTask(bed_->loginManager().saveLoginState(kLedgerShareScreenshotPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kLedgerShareScreenshotPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
     }
     void cleanup() { bed_.reset(); }
 
@@ -91,8 +92,9 @@ private slots:
 
     void logPageWithARowMidSwipe() {
         QVERIFY(bed_->open());
-        auto* page = bed_->push(new LedgerShareLogPage(
-            kLedgerShareScreenshotPhone, 12, QStringLiteral("店铺"), 5, QStringLiteral("139****5678"), QStringLiteral("write")));
+        auto* page =
+            bed_->push(new LedgerShareLogPage(kLedgerShareScreenshotPhone, 12, QStringLiteral("店铺"), 5,
+                                              QStringLiteral("139****5678"), QStringLiteral("write")));
         QTRY_VERIFY(!page->isLoading());
         settleWindow(bed_->window());
         checkNothingClipped();

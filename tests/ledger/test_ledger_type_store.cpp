@@ -79,7 +79,9 @@ class TestLedgerTypeStore : public QObject {
     std::unique_ptr<FakeService> service;
     std::unique_ptr<FakeServiceSettings> settings;
 
-    void serveList(const Json& list) { service->on("GET", kLedgerTypeStoreListPath, FakeReply::envelope(1000, list)); }
+    void serveList(const Json& list) {
+        service->on("GET", kLedgerTypeStoreListPath, FakeReply::envelope(1000, list));
+    }
 
 private slots:
     void init() {
@@ -167,9 +169,12 @@ private slots:
         QTest::newRow("own ledger") << kLedgerTypeStorePhone << "私人" << std::optional(scope(1, false, ""));
         QTest::newRow("id as text, trimmed name")
             << kLedgerTypeStorePhone << " 个体户 " << std::optional(scope(2, false, ""));
-        QTest::newRow("shared read") << kLedgerTypeStorePhone << "家庭" << std::optional(scope(5, true, "read"));
-        QTest::newRow("shared write trimmed") << kLedgerTypeStorePhone << "店铺" << std::optional(scope(7, true, "write"));
-        QTest::newRow("first shared row wins") << kLedgerTypeStorePhone << "合伙" << std::optional(scope(8, true, "read"));
+        QTest::newRow("shared read") << kLedgerTypeStorePhone << "家庭"
+                                     << std::optional(scope(5, true, "read"));
+        QTest::newRow("shared write trimmed")
+            << kLedgerTypeStorePhone << "店铺" << std::optional(scope(7, true, "write"));
+        QTest::newRow("first shared row wins")
+            << kLedgerTypeStorePhone << "合伙" << std::optional(scope(8, true, "read"));
         QTest::newRow("id 0 and text true")
             << kLedgerTypeStorePhone << "旧账" << std::optional(scope(std::nullopt, false, ""));
         QTest::newRow("all") << kLedgerTypeStorePhone << "全部" << std::optional<LedgerScopeInfo>();
@@ -253,7 +258,8 @@ private slots:
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings.first().contains(QStringLiteral("\"level\":\"WARN\"")));
         QVERIFY(warnings.first().contains(QStringLiteral("\"error\":")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("私人")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("私人")),
+                 std::optional<LedgerScopeInfo>());
 
         serveList(ledgerTypeStoreLedgerList());
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
@@ -269,7 +275,8 @@ private slots:
     }
 
     void replyWithoutListCountsAsRead() {
-        service->on("GET", kLedgerTypeStoreListPath, FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
+        service->on("GET", kLedgerTypeStoreListPath,
+                    FakeReply::envelope(5001, nullptr, QStringLiteral("服务异常"), 500));
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 1);
@@ -351,7 +358,8 @@ private slots:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().first().toInt(), 1);
         QVERIFY(!LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("店铺")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("店铺")),
+                 std::optional<LedgerScopeInfo>());
         QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 3), std::optional<LedgerScopeInfo>());
         // The other phone keeps everything.
         QVERIFY(LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStoreOtherPhone, QStringLiteral("家庭")));
@@ -381,7 +389,8 @@ private slots:
         QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
         QCOMPARE(changed.size(), 1);
         QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("新店")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("店铺")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("店铺")),
+                 std::optional<LedgerScopeInfo>());
         QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 4), std::optional<LedgerScopeInfo>());
     }
 
@@ -419,7 +428,8 @@ private slots:
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("家庭")));
         QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("新共享")),
                  std::optional(scope(12, true, "read")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("合伙")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("合伙")),
+                 std::optional<LedgerScopeInfo>());
         QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 8), std::optional<LedgerScopeInfo>());
         QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("个体户")));
 
@@ -437,8 +447,9 @@ private slots:
         std::optional<bool> businessSeen;
         QObject context;
         QObject::connect(
-            &LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed, &context,
-            [&businessSeen] { businessSeen = LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")); });
+            &LedgerTypeStore::revisionSignal(), &LedgerTypeRevision::changed, &context, [&businessSeen] {
+                businessSeen = LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺"));
+            });
         awaitTask(LedgerTypeStore::refresh(kLedgerTypeStorePhone));
         QCOMPARE(businessSeen, std::optional(false));
         QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("店铺")));
@@ -469,7 +480,8 @@ private slots:
         // "旧名" is renamed while the list is on its way.
         LedgerTypeStore::invalidate(kLedgerTypeStorePhone);
         awaitTask(std::move(stale));
-        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("旧名")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("旧名")),
+                 std::optional<LedgerScopeInfo>());
         QVERIFY(!LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("旧名")));
         QVERIFY(!LedgerTypeStore::isReadOnlySharedLedger(kLedgerTypeStorePhone, QStringLiteral("只读")));
         QCOMPARE(LedgerTypeStore::scopeOfId(kLedgerTypeStorePhone, 9), std::optional<LedgerScopeInfo>());
@@ -479,7 +491,8 @@ private slots:
         awaitTask(LedgerTypeStore::ensureLoaded(kLedgerTypeStorePhone));
         QCOMPARE(service->countOf("GET", kLedgerTypeStoreListPath), 2);
         QVERIFY(LedgerTypeStore::isBusiness(kLedgerTypeStorePhone, QStringLiteral("新名")));
-        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("旧名")), std::optional<LedgerScopeInfo>());
+        QCOMPARE(LedgerTypeStore::scopeOf(kLedgerTypeStorePhone, QStringLiteral("旧名")),
+                 std::optional<LedgerScopeInfo>());
     }
 
     void callAfterInvalidateDoesNotJoinTheStaleRead() {

@@ -9,9 +9,9 @@ namespace {
 
 const QDate kRecordDayDay(2026, 12, 14);
 
-RecordEntry recordDayRecord(std::optional<qint64> id, const QString& category, const QString& amount, QDate day,
-                   const QString& ledger = QStringLiteral("私人"), bool isExpense = true,
-                   bool isPosted = true) {
+RecordEntry recordDayRecord(std::optional<qint64> id, const QString& category, const QString& amount,
+                            QDate day, const QString& ledger = QStringLiteral("私人"), bool isExpense = true,
+                            bool isPosted = true) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
@@ -45,11 +45,12 @@ class TestRecordDay : public QObject {
 
 private slots:
     void signatureNamesIdCategoryAmountAndAttachment() {
-        RecordEntry withFile = recordDayRecord(5, QStringLiteral("工资"), QStringLiteral("1000"), kRecordDayDay);
+        RecordEntry withFile =
+            recordDayRecord(5, QStringLiteral("工资"), QStringLiteral("1000"), kRecordDayDay);
         withFile.hasAttachment = true;
         const QList<RecordEntry> entries{
-            recordDayRecord(std::nullopt, QStringLiteral("餐饮"), QStringLiteral("12.5"), kRecordDayDay), withFile,
-            recordDayRecord(7, QStringLiteral("交通"), QStringLiteral("0.005"), kRecordDayDay),
+            recordDayRecord(std::nullopt, QStringLiteral("餐饮"), QStringLiteral("12.5"), kRecordDayDay),
+            withFile, recordDayRecord(7, QStringLiteral("交通"), QStringLiteral("0.005"), kRecordDayDay),
             recordDayRecord(8, QStringLiteral("交通"), QStringLiteral("2.675"), kRecordDayDay)};
         QCOMPARE(
             recordEntriesSignature(entries),
@@ -58,7 +59,8 @@ private slots:
     }
 
     void signatureChangesWithWhatVoucherStatesDependOn() {
-        const RecordEntry base = recordDayRecord(5, QStringLiteral("餐饮"), QStringLiteral("12.5"), kRecordDayDay);
+        const RecordEntry base =
+            recordDayRecord(5, QStringLiteral("餐饮"), QStringLiteral("12.5"), kRecordDayDay);
         const QString signature = recordEntriesSignature({base});
         RecordEntry amount = base;
         amount.amount = *Money::parse(QStringLiteral("12.51"));
@@ -77,14 +79,16 @@ private slots:
     void dayListsTheCurrentLedgerAndTotalsEveryLedger() {
         const QList<RecordEntry> entries{
             recordDayRecord(1, QStringLiteral("餐饮"), QStringLiteral("12.5"), kRecordDayDay),
-            recordDayRecord(2, QStringLiteral("交通"), QStringLiteral("7.5"), kRecordDayDay, QStringLiteral("旅行")),
-            recordDayRecord(3, QStringLiteral("购物"), QStringLiteral("99"), kRecordDayDay, QStringLiteral("私人"), true,
-                   false),
-            recordDayRecord(4, QStringLiteral("工资"), QStringLiteral("100"), kRecordDayDay, QStringLiteral(""), false),
+            recordDayRecord(2, QStringLiteral("交通"), QStringLiteral("7.5"), kRecordDayDay,
+                            QStringLiteral("旅行")),
+            recordDayRecord(3, QStringLiteral("购物"), QStringLiteral("99"), kRecordDayDay,
+                            QStringLiteral("私人"), true, false),
+            recordDayRecord(4, QStringLiteral("工资"), QStringLiteral("100"), kRecordDayDay,
+                            QStringLiteral(""), false),
             recordDayRecord(5, QStringLiteral("餐饮"), QStringLiteral("30"), kRecordDayDay.addDays(-1)),
         };
-        const RecordDay day =
-            recordDayOf(entries, kRecordDayDay, QStringLiteral("私人"), StatsFilter::posted, StatsFilter::all);
+        const RecordDay day = recordDayOf(entries, kRecordDayDay, QStringLiteral("私人"), StatsFilter::posted,
+                                          StatsFilter::all);
         // A record without a ledger is in "私人".
         QCOMPARE(recordDayCategories(day.dayEntries), (QStringList{"餐饮", "购物", "工资"}));
         QCOMPARE(recordDayCategories(day.expenseEntries), QStringList{"餐饮"});
@@ -97,8 +101,8 @@ private slots:
             recordDayOf(entries, kRecordDayDay, QStringLiteral("全部"), StatsFilter::all, StatsFilter::all);
         QCOMPARE(recordDayCategories(all.expenseEntries), (QStringList{"餐饮", "交通", "购物"}));
         QCOMPARE(all.totalExpense, *Money::parse(QStringLiteral("119")));
-        const RecordDay unposted =
-            recordDayOf(entries, kRecordDayDay, QStringLiteral("私人"), StatsFilter::unposted, StatsFilter::posted);
+        const RecordDay unposted = recordDayOf(entries, kRecordDayDay, QStringLiteral("私人"),
+                                               StatsFilter::unposted, StatsFilter::posted);
         QCOMPARE(recordDayCategories(unposted.expenseEntries), QStringList{"购物"});
     }
 
@@ -106,12 +110,14 @@ private slots:
         QList<RecordEntry> tenths;
         for (int i = 0; i < 10; ++i)
             tenths.append(recordDayRecord(i, QStringLiteral("餐饮"), QStringLiteral("0.1"), kRecordDayDay));
-        QCOMPARE(recordDayOf(tenths, kRecordDayDay, QString(), StatsFilter::all, StatsFilter::all).totalExpense,
-                 Money::fromYuan(1));
+        QCOMPARE(
+            recordDayOf(tenths, kRecordDayDay, QString(), StatsFilter::all, StatsFilter::all).totalExpense,
+            Money::fromYuan(1));
 
         RecordEntry huge = recordDayRecord(1, QStringLiteral("进货"), QStringLiteral("1"), kRecordDayDay);
         huge.amount = Money::fromMicros(Money::kMaxMicros - 5);
-        const RecordDay day = recordDayOf({huge, huge}, kRecordDayDay, QString(), StatsFilter::all, StatsFilter::all);
+        const RecordDay day =
+            recordDayOf({huge, huge}, kRecordDayDay, QString(), StatsFilter::all, StatsFilter::all);
         QCOMPARE(day.totalExpense, Money::fromMicros(Money::kMaxMicros));
     }
 
@@ -122,30 +128,34 @@ private slots:
 
         const RecordEntry yesterday =
             recordDayRecord(1, QStringLiteral("昨天"), QStringLiteral("1"), kRecordDayDay.addDays(-1));
-        const RecordEntry old = recordDayRecord(2, QStringLiteral("旧的"), QStringLiteral("1"), kRecordDayDay);
+        const RecordEntry old =
+            recordDayRecord(2, QStringLiteral("旧的"), QStringLiteral("1"), kRecordDayDay);
         const RecordEntry otherLedger =
             recordDayRecord(3, QStringLiteral("别的账本"), QStringLiteral("1"), kRecordDayDay, "旅行");
-        const RecordEntry fresh = recordDayRecord(2, QStringLiteral("新的"), QStringLiteral("1"), kRecordDayDay);
+        const RecordEntry fresh =
+            recordDayRecord(2, QStringLiteral("新的"), QStringLiteral("1"), kRecordDayDay);
         RecordEntry stored = recordDayRecord(9, QStringLiteral("已入库"), QStringLiteral("8"), kRecordDayDay);
         stored.clientRequestId = QStringLiteral("r1");
-        RecordEntry noRequestId = recordDayRecord(std::nullopt, QStringLiteral("无编号"), QStringLiteral("1"), kRecordDayDay);
+        RecordEntry noRequestId =
+            recordDayRecord(std::nullopt, QStringLiteral("无编号"), QStringLiteral("1"), kRecordDayDay);
 
         QTest::newRow("the day is replaced, other days and ledgers' days alike")
             << QList<RecordEntry>{yesterday, old, otherLedger} << QList<RecordEntry>{fresh}
             << QStringList{"昨天", "新的"};
         QTest::newRow("a queued save the service does not list yet stays in place")
-            << QList<RecordEntry>{old, recordDayQueued("r1", "排队中", kRecordDayDay), yesterday} << QList<RecordEntry>{fresh}
-            << QStringList{"排队中", "昨天", "新的"};
+            << QList<RecordEntry>{old, recordDayQueued("r1", "排队中", kRecordDayDay), yesterday}
+            << QList<RecordEntry>{fresh} << QStringList{"排队中", "昨天", "新的"};
         QTest::newRow("a queued save the service lists is replaced by its row")
-            << QList<RecordEntry>{recordDayQueued("r1", "排队中", kRecordDayDay), recordDayQueued("r2", "还在排队", kRecordDayDay)}
+            << QList<RecordEntry>{recordDayQueued("r1", "排队中", kRecordDayDay),
+                                  recordDayQueued("r2", "还在排队", kRecordDayDay)}
             << QList<RecordEntry>{stored} << QStringList{"还在排队", "已入库"};
         QTest::newRow("a record without id or request id is replaced like any other")
             << QList<RecordEntry>{noRequestId} << QList<RecordEntry>{fresh} << QStringList{"新的"};
         QTest::newRow("an empty day empties the day")
             << QList<RecordEntry>{old, yesterday} << QList<RecordEntry>{} << QStringList{"昨天"};
         QTest::newRow("a queued save of another day is not the fetched day's")
-            << QList<RecordEntry>{recordDayQueued("r1", "前天排队", kRecordDayDay.addDays(-2))} << QList<RecordEntry>{stored}
-            << QStringList{"前天排队", "已入库"};
+            << QList<RecordEntry>{recordDayQueued("r1", "前天排队", kRecordDayDay.addDays(-2))}
+            << QList<RecordEntry>{stored} << QStringList{"前天排队", "已入库"};
     }
     void mergeReplacesTheDayAndKeepsUnsavedRecords() {
         QFETCH(QList<RecordEntry>, entries);

@@ -9,8 +9,8 @@ namespace {
 
 const QDate kRecordDayModelsDay(2026, 12, 14);
 
-RecordEntry recordDayModelsRecord(qint64 id, const QString& category, const QString& amount, bool isExpense = true,
-                   bool isPosted = true) {
+RecordEntry recordDayModelsRecord(qint64 id, const QString& category, const QString& amount,
+                                  bool isExpense = true, bool isPosted = true) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
@@ -129,7 +129,8 @@ private slots:
         half.setFilter(StatsFilter::all);
         RecordCategoryGroupModel cards;
         cards.setSourceModel(&half);
-        QCOMPARE(recordDayModelsCardsOf(cards, half), (QStringList{"餐饮 20.00:1,4", "交通 36.00:3", "购物 199.00:6"}));
+        QCOMPARE(recordDayModelsCardsOf(cards, half),
+                 (QStringList{"餐饮 20.00:1,4", "交通 36.00:3", "购物 199.00:6"}));
         QCOMPARE(recordDayModelsRowsOf(cards),
                  (QStringList{"# 餐饮 ¥20.00", "1", "4.", "# 交通 ¥36.00", "3.", "# 购物 ¥199.00", "6."}));
         // A heading stands for no record; a record row maps to its record.
@@ -155,7 +156,8 @@ private slots:
                         recordDayModelsRecord(3, QStringLiteral("交通"), QStringLiteral("3")),
                         recordDayModelsRecord(4, QStringLiteral("餐饮 "), QStringLiteral("1")),
                         recordDayModelsRecord(5, QStringLiteral("餐饮"), QStringLiteral("0.01"))});
-        QCOMPARE(recordDayModelsCardsOf(cards, half), (QStringList{"餐饮 20.01:1,2,5", "交通 3.00:3", "餐饮  1.00:4"}));
+        QCOMPARE(recordDayModelsCardsOf(cards, half),
+                 (QStringList{"餐饮 20.01:1,2,5", "交通 3.00:3", "餐饮  1.00:4"}));
 
         day.setEntries({});
         QCOMPARE(cards.rowCount(), 0);
@@ -173,7 +175,8 @@ private slots:
         half.setFilter(StatsFilter::unposted);
         QCOMPARE(recordDayModelsCardsOf(cards, half), QStringList{"交通 36.00:3"});
         half.setFilter(StatsFilter::all);
-        QCOMPARE(recordDayModelsCardsOf(cards, half), (QStringList{"餐饮 20.00:1,4", "交通 36.00:3", "购物 199.00:6"}));
+        QCOMPARE(recordDayModelsCardsOf(cards, half),
+                 (QStringList{"餐饮 20.00:1,4", "交通 36.00:3", "购物 199.00:6"}));
     }
 
     // The same records again change nothing; the view keeps its place.

@@ -173,8 +173,8 @@ private slots:
         RecordEntry expected;
         expected.date = QDateTime(day, QTime(0, 0));
         QCOMPARE(readRecordRow(Json::object(), RecordDaySource::requestedDay(day)), expected);
-        const Json nulls =
-            recordEntryParsed(R"({"id":null,"category":null,"amount":null,"description":null,"is_expense":null,
+        const Json nulls = recordEntryParsed(
+            R"({"id":null,"category":null,"amount":null,"description":null,"is_expense":null,
             "is_posted":null,"has_attachment":null,"ledger":null,"record_date":null,"record_time":null,
             "client_request_id":null})");
         QCOMPARE(readRecordRow(nulls, RecordDaySource::rowOrStart(day)), expected);
@@ -298,12 +298,14 @@ private slots:
         QCOMPARE(readRecordRows(Json(), source), QList<RecordEntry>());
         QCOMPARE(readRecordRows(Json::array(), source), QList<RecordEntry>());
         QVERIFY_THROWS_EXCEPTION(FormatError, readRecordRows(Json::object(), source));
-        QVERIFY_THROWS_EXCEPTION(FormatError, readRecordRows(Json::array({recordEntryRowOf(lunch()), "junk"}), source));
+        QVERIFY_THROWS_EXCEPTION(FormatError,
+                                 readRecordRows(Json::array({recordEntryRowOf(lunch()), "junk"}), source));
 
         RecordEntry second = lunch();
         second.id = 43;
         second.date = at(2024, 3, 4, 23, 0);
-        const QList<RecordEntry> read = readRecordRows(Json::array({recordEntryRowOf(lunch()), recordEntryRowOf(second)}), source);
+        const QList<RecordEntry> read =
+            readRecordRows(Json::array({recordEntryRowOf(lunch()), recordEntryRowOf(second)}), source);
         // The reply's order, not the dates' order.
         QCOMPARE(read, QList<RecordEntry>({lunch(), second}));
     }

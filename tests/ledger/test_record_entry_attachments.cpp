@@ -78,13 +78,14 @@ class TestRecordEntryAttachments : public QObject {
         return path;
     }
     void openSheet() {
-        awaitTask(
-            bed_->loginManager().saveLoginState(kRecordEntryAttachmentsPhone, {.accessToken = u"acc"_s,
-                                                         .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                         .refreshToken = u"ref"_s,
-                                                         .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordEntryAttachmentsPhone,
+                                                      {.accessToken = u"acc"_s,
+                                                       .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                       .refreshToken = u"ref"_s,
+                                                       .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         page_ = new RecordPage(
-            kRecordEntryAttachmentsPhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordEntryAttachmentsPhone, bed_->loginManager(),
+            {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});
@@ -158,7 +159,8 @@ private slots:
         service().on("GET", u"/mosstally/record/list/13800138000"_s,
                      FakeReply::envelope(1000, Json::array()));
         service().on("GET", kAll, FakeReply::envelope(1000, Json::array({libraryRow(20, u"旧合同.pdf"_s)})));
-        service().on("POST", kRecordEntryAttachmentsSave, FakeReply::envelope(1000, recordEntryAttachmentsSaved(41)));
+        service().on("POST", kRecordEntryAttachmentsSave,
+                     FakeReply::envelope(1000, recordEntryAttachmentsSaved(41)));
         service().on("POST", kUpload, FakeReply::envelope(1000));
         service().on("POST", kReference, FakeReply::envelope(1000));
         service().on("GET", u"/mosstally"_s, FakeReply::envelope(1000));
@@ -227,7 +229,8 @@ private slots:
     void aSaveRefusedAttachesNothing() {
         openSheet();
         pickFiles({writeFile(u"发票.pdf"_s)});
-        service().on("POST", kRecordEntryAttachmentsSave, FakeReply::envelope(3301, nullptr, u"保存失败了"_s));
+        service().on("POST", kRecordEntryAttachmentsSave,
+                     FakeReply::envelope(3301, nullptr, u"保存失败了"_s));
         sheet_->saveButton()->click();
         QTRY_COMPARE(bed_->toastText(), u"保存失败：保存失败了"_s);
         QCOMPARE(service().countOf("POST", kUpload), 0);
@@ -257,7 +260,8 @@ private slots:
         QFile::remove(path);
 
         // The queue goes up: the record gets its id, then its attachments.
-        service().on("POST", kRecordEntryAttachmentsSave, FakeReply::envelope(1000, recordEntryAttachmentsSaved(57)));
+        service().on("POST", kRecordEntryAttachmentsSave,
+                     FakeReply::envelope(1000, recordEntryAttachmentsSaved(57)));
         awaitTask(syncOfflineRecords(kRecordEntryAttachmentsPhone, bed_->loginManager(), {}));
         QCOMPARE(service().countOf("POST", kUpload), 1);
         QCOMPARE(uploadedFields(u"record_id"_s), QStringList{u"57"_s});
@@ -312,7 +316,8 @@ private slots:
                      .size(),
                  1);
         QVERIFY(bed_->log().linesContaining(u"❌ 离线记录附件读取失败"_s).isEmpty());
-        QVERIFY(awaitTask(QueuedRecordAttachments::keep(kRecordEntryAttachmentsPhone, u"rec-after"_s, {.libraryIds = {3}})));
+        QVERIFY(awaitTask(QueuedRecordAttachments::keep(kRecordEntryAttachmentsPhone, u"rec-after"_s,
+                                                        {.libraryIds = {3}})));
         QCOMPARE(awaitTask(QueuedRecordAttachments::entries()).size(), 1);
     }
 

@@ -38,7 +38,8 @@ class TestRecordEntryE2e : public QObject {
 
     RecordPage* makePage() {
         page_ = new RecordPage(
-            kRecordEntryE2ePhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordEntryE2ePhone, bed_->loginManager(),
+            {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged =
                  [this](QList<RecordEntry> list) {
                      entries_ = std::move(list);
@@ -65,8 +66,8 @@ private slots:
     void cleanup() { bed_.reset(); }
 
     void savesShowsTheResultOnceAndNeverTwice() {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kRecordEntryE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(
+            kRecordEntryE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
         awaitTask(bed_->loginManager().saveLoginState(kRecordEntryE2ePhone, {.accessToken = token}));
@@ -110,7 +111,8 @@ private slots:
 
         // The same body with its request id, as a queued upload would send it: the first id, no
         // second record, and nothing for a second dialog.
-        const RecordSaveOutcome again = awaitTask(postRecordSave(recordSaveBody(kRecordEntryE2ePhone, saved)));
+        const RecordSaveOutcome again =
+            awaitTask(postRecordSave(recordSaveBody(kRecordEntryE2ePhone, saved)));
         QVERIFY(again.ok);
         QCOMPARE(again.id, saved.id);
         QCOMPARE(again.gamification, Json::object());

@@ -47,7 +47,7 @@ const QString kReadOnlyText = QStringLiteral(
 const QDate kRecordEntryRowsToday(2026, 12, 14);
 
 RecordEntry recordEntryRowsRecord(std::optional<qint64> id, const QString& category, int yuan,
-                   const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
+                                  const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
@@ -135,7 +135,8 @@ struct RowsHome {
     QPointer<RecordPage> page;
 
     RecordPage* make(LoginManager& manager) {
-        page = new RecordPage(kRecordEntryRowsPhone, manager, {entries, 0, 0, StatsFilter::all, StatsFilter::all},
+        page = new RecordPage(kRecordEntryRowsPhone, manager,
+                              {entries, 0, 0, StatsFilter::all, StatsFilter::all},
                               {.entriesChanged = [this](QList<RecordEntry> list) {
                                   ++changes;
                                   entries = std::move(list);
@@ -171,9 +172,11 @@ class TestRecordEntryRows : public QObject {
     }
     // The ledgers above, no custom categories, and the day as the home screen holds it.
     void routeDefaults() {
-        service().on("GET", kRecordEntryRowsLedgerPath, FakeReply::envelope(1000, recordEntryRowsLedgerList()));
+        service().on("GET", kRecordEntryRowsLedgerPath,
+                     FakeReply::envelope(1000, recordEntryRowsLedgerList()));
         service().on("GET", kRecordEntryRowsCategoryPath, FakeReply::envelope(1000, Json::array()));
-        service().on("GET", kRecordEntryRowsRecordPath, FakeReply::envelope(1000, recordEntryRowsRowsOf(home_.entries)));
+        service().on("GET", kRecordEntryRowsRecordPath,
+                     FakeReply::envelope(1000, recordEntryRowsRowsOf(home_.entries)));
         service().on("GET", kRecordEntryRowsVoucherPath, FakeReply::envelope(1000, voucherList()));
     }
     // Opens the tab on its data view once the first day read has come back and the ledger names
@@ -200,7 +203,8 @@ class TestRecordEntryRows : public QObject {
     void longPress(const QString& category) {
         const QRect rect = partOf(category, RecordDataSection::RowPart::row);
         QVERIFY(!rect.isEmpty());
-        recordEntryRowsRightClick(half(true)->list()->viewport(), QPoint(rect.left() + 40, rect.center().y()));
+        recordEntryRowsRightClick(half(true)->list()->viewport(),
+                                  QPoint(rect.left() + 40, rect.center().y()));
     }
     // The action sheet the long press opened.
     QWidget* sheet() const { return bed_->find<QWidget>(QStringLiteral("recordActionSheet")); }
@@ -376,7 +380,8 @@ private slots:
     void aLongDayIsRowsOfOneView() {
         auto model = std::make_unique<RecordDayModel>();
         QList<RecordEntry> many;
-        for (int i = 0; i < 500; ++i) many.append(recordEntryRowsRecord(i + 1, QStringLiteral("类别%1").arg(i % 7), i + 1));
+        for (int i = 0; i < 500; ++i)
+            many.append(recordEntryRowsRecord(i + 1, QStringLiteral("类别%1").arg(i % 7), i + 1));
         model->setEntries(many);
         RecordDataSection section(true, model.get());
         section.setFilter(StatsFilter::all);
@@ -408,9 +413,11 @@ private slots:
         QFETCH(QString, ledger);
         QFETCH(Json, body);
         signIn();
-        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12), recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12),
+                         recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
-        service().on("POST", kRecordEntryRowsUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 5})")));
+        service().on("POST", kRecordEntryRowsUpdatePath,
+                     FakeReply::envelope(1000, Json::parse(R"({"id": 5})")));
         QVERIFY(openTab());
         click(QStringLiteral("餐饮"), RecordDataSection::RowPart::row);
         QLineEdit* amount = nullptr;
@@ -454,7 +461,8 @@ private slots:
         routeDefaults();
         service().on("GET", kRecordEntryRowsVoucherPath,
                      FakeReply::envelope(1000, Json::parse(R"({"list": [], "total": 0})")));
-        service().on("POST", kRecordEntryRowsUpdatePath, FakeReply::envelope(1000, Json::parse(R"({"id": 7})")));
+        service().on("POST", kRecordEntryRowsUpdatePath,
+                     FakeReply::envelope(1000, Json::parse(R"({"id": 7})")));
         service().on("GET", kRecordEntryRowsProfilePath,
                      FakeReply::envelope(
                          1000, Json::parse(R"({"registered": true, "enabled": true, "book_type": "FULL"})")));
@@ -466,7 +474,8 @@ private slots:
         if (postedAfter != postedBefore) QTest::mouseClick(posted, Qt::LeftButton);
         QTest::mouseClick(bed_->find<QPushButton>(QStringLiteral("recordEditSave")), Qt::LeftButton);
         QTRY_COMPARE(received(kRecordEntryRowsUpdatePath), 1);
-        QCOMPARE(service().requestsTo(kRecordEntryRowsUpdatePath).first().json()["is_posted"], Json(postedAfter));
+        QCOMPARE(service().requestsTo(kRecordEntryRowsUpdatePath).first().json()["is_posted"],
+                 Json(postedAfter));
         if (mapReads) QTRY_COMPARE(received(kCategoryMapPath), mapReads);
         QCoreApplication::processEvents();
         QCOMPARE(bed_->sentCount(kCategoryMapPath), mapReads);
@@ -601,7 +610,8 @@ private slots:
                  QStringLiteral("确定要删除这条支出记录吗？\n\n分类：餐饮\n金额：¥12.00\n备注：午饭"));
         confirmDelete();
         QTRY_COMPARE(service().requestsTo(kRecordEntryRowsDeletePath).size(), 1);
-        QCOMPARE(service().requestsTo(kRecordEntryRowsDeletePath).first().json(), Json::parse(R"({"id": 5})"));
+        QCOMPARE(service().requestsTo(kRecordEntryRowsDeletePath).first().json(),
+                 Json::parse(R"({"id": 5})"));
         QCOMPARE(recordEntryRowsCategoriesOf(home_.entries), QStringList{"交通"});
         // The reply changes nothing more.
         QTRY_COMPARE(received(kRecordEntryRowsDeletePath), 1);
@@ -625,12 +635,14 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(QString, toast);
         signIn();
-        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12), recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
+        home_.entries = {recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12),
+                         recordEntryRowsRecord(7, QStringLiteral("交通"), 8)};
         routeDefaults();
         service().on("POST", kRecordEntryRowsDeletePath, reply);
         QVERIFY(openTab());
         const int readsBefore = dayReads();
-        spawn(page()->deleteRecord(recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)), QStringLiteral("test"));
+        spawn(page()->deleteRecord(recordEntryRowsRecord(5, QStringLiteral("餐饮"), 12)),
+              QStringLiteral("test"));
         QTRY_COMPARE(bed_->toastText(), toast);
         QVERIFY(recordEntryRowsCategoriesOf(home_.entries).contains(QStringLiteral("餐饮")));
         QTRY_COMPARE(dayReads(), readsBefore + 1);
@@ -651,8 +663,8 @@ private slots:
         QFETCH(QString, ledger);
         QFETCH(QString, toast);
         signIn(QStringLiteral("全部"));
-        RecordEntry entry =
-            recordEntryRowsRecord(hasId ? std::optional<qint64>(5) : std::nullopt, QStringLiteral("餐饮"), 12, ledger);
+        RecordEntry entry = recordEntryRowsRecord(hasId ? std::optional<qint64>(5) : std::nullopt,
+                                                  QStringLiteral("餐饮"), 12, ledger);
         if (!hasId) entry.clientRequestId = QStringLiteral("r1");
         home_.entries = {entry};
         routeDefaults();

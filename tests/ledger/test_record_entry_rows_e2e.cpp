@@ -71,7 +71,8 @@ class TestRecordEntryRowsE2e : public QObject {
         return page_->findChild<RecordDataSection*>(QStringLiteral("recordDataExpenseSection"));
     }
     QRect rowRect(const QString& category) {
-        return expenses()->partRect(recordEntryRowsE2eRowOfCategory(expenses(), category), RecordDataSection::RowPart::row);
+        return expenses()->partRect(recordEntryRowsE2eRowOfCategory(expenses(), category),
+                                    RecordDataSection::RowPart::row);
     }
 
 private slots:
@@ -88,24 +89,26 @@ private slots:
     }
 
     void editAndDeleteReachTheServiceAndSurviveAReload() {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kRecordEntryRowsE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(service_.registerAndSignIn(
+            kRecordEntryRowsE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
-        for (const RecordEntry& record : {recordEntryRowsE2eEntry("餐饮", "28.5"), recordEntryRowsE2eEntry("交通", "6")}) {
-            const ServiceReply saved = awaitTask(service_.post(QStringLiteral("/mosstally/record/save"),
-                                                               recordSaveBody(kRecordEntryRowsE2ePhone, record), token));
+        for (const RecordEntry& record :
+             {recordEntryRowsE2eEntry("餐饮", "28.5"), recordEntryRowsE2eEntry("交通", "6")}) {
+            const ServiceReply saved =
+                awaitTask(service_.post(QStringLiteral("/mosstally/record/save"),
+                                        recordSaveBody(kRecordEntryRowsE2ePhone, record), token));
             QVERIFY2(saved.code() == 1000, saved.raw.constData());
         }
         awaitTask(bed_->loginManager().saveLoginState(kRecordEntryRowsE2ePhone, {.accessToken = token}));
         AppContext::instance().bind({});
 
-        page_ =
-            new RecordPage(kRecordEntryRowsE2ePhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
-                           {.entriesChanged = [this](QList<RecordEntry> list) {
-                               entries_ = std::move(list);
-                               rebuild();
-                           }});
+        page_ = new RecordPage(kRecordEntryRowsE2ePhone, bed_->loginManager(),
+                               {entries_, 0, 0, StatsFilter::all, StatsFilter::all},
+                               {.entriesChanged = [this](QList<RecordEntry> list) {
+                                   entries_ = std::move(list);
+                                   rebuild();
+                               }});
         QVERIFY(bed_->open(page_));
         page_->setShowDataView(true);
         QTRY_COMPARE(shown(entries_), (QStringList{"餐饮 28.50", "交通 6.00"}));

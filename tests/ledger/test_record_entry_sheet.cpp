@@ -164,7 +164,8 @@ private slots:
     void init() {
         useClock_.emplace(clock_);
         bed_.emplace();
-        service().on("GET", kRecordEntrySheetLedgerPath, FakeReply::envelope(1000, recordEntrySheetLedgerList()));
+        service().on("GET", kRecordEntrySheetLedgerPath,
+                     FakeReply::envelope(1000, recordEntrySheetLedgerList()));
         service().on("GET", kRecordEntrySheetCategoryPath, FakeReply::envelope(1000, Json::array()));
         service().on("GET", kRecordEntrySheetRecordPath, FakeReply::envelope(1000, Json::array()));
         service().on("POST", kRecordEntrySheetSavePath, FakeReply::envelope(1000, recordEntrySheetSaved(41)));
@@ -374,7 +375,8 @@ private slots:
     void theParkResultOpensItsDialogOnce_data() {
         QTest::addColumn<Json>("data");
         QTest::addColumn<int>("dialogs");
-        QTest::newRow("earned something") << recordEntrySheetSaved(41, Json::parse(R"({"xp_gained": 10})")) << 1;
+        QTest::newRow("earned something")
+            << recordEntrySheetSaved(41, Json::parse(R"({"xp_gained": 10})")) << 1;
         QTest::newRow("earned nothing") << recordEntrySheetSaved(41) << 0;
         QTest::newRow("no id") << Json::parse(R"({"gamification": {"xp_gained": 10}})") << 0;
     }
@@ -400,8 +402,8 @@ private slots:
         service().on("POST", kRecordEntrySheetSavePath, [](const FakeRequest& request) {
             const bool first = json::text(request.json(), "category") == QStringLiteral("早饭");
             FakeReply reply = FakeReply::envelope(
-                1000,
-                recordEntrySheetSaved(first ? 1 : 2, Json::parse(first ? R"({"xp_gained": 1})" : R"({"xp_gained": 2})")));
+                1000, recordEntrySheetSaved(
+                          first ? 1 : 2, Json::parse(first ? R"({"xp_gained": 1})" : R"({"xp_gained": 2})")));
             // The first answer comes last.
             if (first) reply.held(QStringLiteral("first"));
             return reply;

@@ -39,7 +39,8 @@ class TestRecordEntrySheetScreenshot : public QObject {
     QPointer<RecordPage> page_;
 
     RecordEntrySheet* open(const QString& ledger, const QString& category, bool isExpense) {
-        awaitTask(bed_->loginManager().saveLoginState(kRecordEntrySheetScreenshotPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kRecordEntrySheetScreenshotPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         awaitTask(bed_->loginManager().updateCurrentLedger(ledger, {.markDirty = false}));
         page_ = new RecordPage(kRecordEntrySheetScreenshotPhone, bed_->loginManager(),
                                {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});

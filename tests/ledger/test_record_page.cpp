@@ -32,7 +32,7 @@ const QString kRecordPageVoucherPath = QStringLiteral("/mosstally/api/acct/vouch
 const QDate kRecordPageToday(2026, 12, 14);
 
 RecordEntry recordPageRecord(std::optional<qint64> id, const QString& category, int yuan, QDate day,
-                   const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
+                             const QString& ledger = QStringLiteral("私人"), bool isExpense = true) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
@@ -49,7 +49,8 @@ RecordEntry recordPageQueued(const QString& requestId, const QString& category) 
     return entry;
 }
 
-Json recordPageRow(qint64 id, const QString& category, int yuan, const QString& ledger = QStringLiteral("私人")) {
+Json recordPageRow(qint64 id, const QString& category, int yuan,
+                   const QString& ledger = QStringLiteral("私人")) {
     Json r = Json::object();
     r["id"] = id;
     r["category"] = json::str(category);
@@ -183,7 +184,8 @@ class TestRecordPage : public QObject {
     // Reads of the ledger list that came to an end, answered or failed: the ledger kinds' and the
     // tab's own.
     qsizetype ledgerReadsDone() {
-        return received(kRecordPageLedgerPath) + bed_->log().linesContaining(QStringLiteral("可选操作失败")).size() +
+        return received(kRecordPageLedgerPath) +
+               bed_->log().linesContaining(QStringLiteral("可选操作失败")).size() +
                bed_->log().linesContaining(QStringLiteral("账本属性读取失败")).size();
     }
     int received(const QString& path) { return service().receivedCount(path); }
@@ -246,9 +248,11 @@ private slots:
     void aDayReadReplacesThatDayOfEveryLedgerAndKeepsTheOthers() {
         signIn();
         routeDefaults();
-        const RecordEntry yesterday = recordPageRecord(1, QStringLiteral("昨天的"), 3, kRecordPageToday.addDays(-1));
-        home_.entries = {yesterday, recordPageRecord(2, QStringLiteral("旧的"), 4, kRecordPageToday),
-                         recordPageRecord(3, QStringLiteral("旅行的"), 5, kRecordPageToday, QStringLiteral("旅行"))};
+        const RecordEntry yesterday =
+            recordPageRecord(1, QStringLiteral("昨天的"), 3, kRecordPageToday.addDays(-1));
+        home_.entries = {
+            yesterday, recordPageRecord(2, QStringLiteral("旧的"), 4, kRecordPageToday),
+            recordPageRecord(3, QStringLiteral("旅行的"), 5, kRecordPageToday, QStringLiteral("旅行"))};
         service().on("GET", kRecordPageRecordPath,
                      FakeReply::envelope(1000, Json::array({recordPageRow(5, QStringLiteral("午饭"), 12),
                                                             recordPageRow(6, QStringLiteral("打车"), 30)})));
@@ -298,16 +302,18 @@ private slots:
         routeDefaults();
         home_.entries = {recordPageQueued(QStringLiteral("r1"), QStringLiteral("排队一")),
                          recordPageQueued(QStringLiteral("r2"), QStringLiteral("排队二"))};
-        service().on("GET", kRecordPageRecordPath,
-                     FakeReply::envelope(1000, Json::array({withRequestId(recordPageRow(9, "入库一", 8), "r1")})));
+        service().on(
+            "GET", kRecordPageRecordPath,
+            FakeReply::envelope(1000, Json::array({withRequestId(recordPageRow(9, "入库一", 8), "r1")})));
         QVERIFY(openTab());
         QTRY_COMPARE(home_.changes, 1);
         QCOMPARE(recordPageCategoriesOf(home_.entries), (QStringList{"排队二", "入库一"}));
 
         // Once the service lists the other one too, each shows once.
-        service().on("GET", kRecordPageRecordPath,
-                     FakeReply::envelope(1000, Json::array({withRequestId(recordPageRow(9, "入库一", 8), "r1"),
-                                                            withRequestId(recordPageRow(10, "入库二", 8), "r2")})));
+        service().on(
+            "GET", kRecordPageRecordPath,
+            FakeReply::envelope(1000, Json::array({withRequestId(recordPageRow(9, "入库一", 8), "r1"),
+                                                   withRequestId(recordPageRow(10, "入库二", 8), "r2")})));
         ++home_.refreshTick;
         home_.rebuild();
         QTRY_COMPARE(home_.changes, 2);
@@ -392,7 +398,8 @@ private slots:
         auto reads = std::make_shared<int>(0);
         service().on("GET", kRecordPageRecordPath, [reads](const FakeRequest&) {
             if (++*reads == 1)
-                return FakeReply::envelope(1000, Json::array({recordPageRow(1, "过时的", 1)})).held(u"first"_s);
+                return FakeReply::envelope(1000, Json::array({recordPageRow(1, "过时的", 1)}))
+                    .held(u"first"_s);
             return FakeReply::envelope(1000, Json::array({recordPageRow(2, "最新的", 2)}));
         });
         QVERIFY(bed_->open(home_.make(manager())));
@@ -431,12 +438,9 @@ private slots:
 
         for (int i = 0; i < pages; ++i) {
             const FakeRequest& request = service().requestsTo(kRecordPageVoucherPath)[i];
-            const RecordPageQuery query{{"phone", kRecordPagePhone},
-                              {"ledger_id", "2"},
-                              {"year", "2026"},
-                              {"month", "12"},
-                              {"page", QString::number(i + 1)},
-                              {"limit", "100"}};
+            const RecordPageQuery query{
+                {"phone", kRecordPagePhone},      {"ledger_id", "2"}, {"year", "2026"}, {"month", "12"},
+                {"page", QString::number(i + 1)}, {"limit", "100"}};
             QCOMPARE(queryOf(request), query);
         }
         QCOMPARE(page()->voucherStatusByRecord().value(1), QStringLiteral("DRAFT"));
@@ -458,7 +462,8 @@ private slots:
         QTRY_VERIFY(page()->voucherStatusByRecord().isEmpty());
         QVERIFY(page()->voucherIdByRecord().isEmpty());
         QVERIFY(!page()->isBusinessLedger());
-        home_.entries.append(recordPageRecord(7, QStringLiteral("新的"), 1, kRecordPageToday, QStringLiteral("旅行")));
+        home_.entries.append(
+            recordPageRecord(7, QStringLiteral("新的"), 1, kRecordPageToday, QStringLiteral("旅行")));
         home_.rebuild();
         QTRY_COMPARE(dayReads().size(), 2);
         QCoreApplication::processEvents();
@@ -468,11 +473,12 @@ private slots:
     void allLedgersShowEveryRecordAsPersonal() {
         signIn(QStringLiteral("全部"));
         routeDefaults();
-        home_.entries = {recordPageRecord(1, QStringLiteral("私人的"), 1, kRecordPageToday),
-                         recordPageRecord(2, QStringLiteral("个体户的"), 2, kRecordPageToday, QStringLiteral("个体户"))};
-        service().on(
-            "GET", kRecordPageRecordPath,
-            FakeReply::envelope(1000, Json::array({recordPageRow(1, "私人的", 1), recordPageRow(2, "个体户的", 2, "个体户")})));
+        home_.entries = {
+            recordPageRecord(1, QStringLiteral("私人的"), 1, kRecordPageToday),
+            recordPageRecord(2, QStringLiteral("个体户的"), 2, kRecordPageToday, QStringLiteral("个体户"))};
+        service().on("GET", kRecordPageRecordPath,
+                     FakeReply::envelope(1000, Json::array({recordPageRow(1, "私人的", 1),
+                                                            recordPageRow(2, "个体户的", 2, "个体户")})));
         QVERIFY(openTab());
         QTRY_COMPARE(home_.changes, 1);
         QCOMPARE(recordPageCategoriesOf(page()->day().dayEntries), (QStringList{"私人的", "个体户的"}));
@@ -495,7 +501,8 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(service().requestsTo(kRecordPageVoucherPath).size(), 1);
         // A record gains an attachment: the states are read again.
-        home_.entries.append(recordPageRecord(3, QStringLiteral("进货"), 50, kRecordPageToday, QStringLiteral("个体户")));
+        home_.entries.append(
+            recordPageRecord(3, QStringLiteral("进货"), 50, kRecordPageToday, QStringLiteral("个体户")));
         home_.rebuild();
         QTRY_COMPARE(received(kRecordPageVoucherPath), 2);
         home_.entries.last().hasAttachment = true;
@@ -577,9 +584,9 @@ private slots:
         signIn();
         routeDefaults();
         // What the tab holds: only the current ledger's records count at the start.
-        home_.entries = {
-            recordPageRecord(1, QStringLiteral("午饭"), 12, kRecordPageToday),
-            recordPageRecord(2, QStringLiteral("旅行的"), 100, kRecordPageToday.addDays(-1), QStringLiteral("旅行"))};
+        home_.entries = {recordPageRecord(1, QStringLiteral("午饭"), 12, kRecordPageToday),
+                         recordPageRecord(2, QStringLiteral("旅行的"), 100, kRecordPageToday.addDays(-1),
+                                          QStringLiteral("旅行"))};
         service().on("GET", kRecordPageRecordPath, [](const FakeRequest& r) {
             if (!r.queryValue(QStringLiteral("date")).isEmpty())
                 return FakeReply::envelope(1000, Json::array({recordPageRow(1, "午饭", 12)}));
@@ -611,7 +618,8 @@ private slots:
         service().release(u"month"_s);
         QTRY_VERIFY(picker->summaries().contains(QStringLiteral("2026-12-03")));
         const FakeRequest month = service().requestsTo(kRecordPageRecordPath).last();
-        QCOMPARE(queryOf(month), (RecordPageQuery{{"start", "2026-12-01"}, {"end", "2026-12-31"}, {"ledger", "私人"}}));
+        QCOMPARE(queryOf(month),
+                 (RecordPageQuery{{"start", "2026-12-01"}, {"end", "2026-12-31"}, {"ledger", "私人"}}));
         // A row without "is_expense" is an expense.
         QCOMPARE(picker->summaries().value(QStringLiteral("2026-12-03")),
                  (DaySummary{Money::fromYuan(20), *Money::parse(QStringLiteral("5.5"))}));

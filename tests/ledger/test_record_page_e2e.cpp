@@ -21,7 +21,7 @@ const QString kRecordPageE2ePhone = QStringLiteral("13600000021");
 const QDate kRecordPageE2eToday(2026, 12, 14);
 
 RecordEntry recordPageE2eEntry(const QString& ledger, QDate day, const char* category, const char* amount,
-                  bool isExpense = true) {
+                               bool isExpense = true) {
     RecordEntry e;
     e.category = QString::fromUtf8(category);
     e.amount = *Money::parse(QString::fromLatin1(amount));
@@ -53,8 +53,8 @@ class TestRecordPageE2e : public QObject {
     QPointer<RecordPage> page_;
 
     void save(const QString& token, RecordEntry record) {
-        const ServiceReply reply = awaitTask(
-            service_.post(QStringLiteral("/mosstally/record/save"), recordSaveBody(kRecordPageE2ePhone, record), token));
+        const ServiceReply reply = awaitTask(service_.post(
+            QStringLiteral("/mosstally/record/save"), recordSaveBody(kRecordPageE2ePhone, record), token));
         QVERIFY2(reply.code() == 1000, reply.raw.constData());
     }
 
@@ -71,21 +71,23 @@ private slots:
     }
 
     void loadsTheDayMovesBackAndSumsTheMonth() {
-        const ServiceReply login =
-            awaitTask(service_.registerAndSignIn(kRecordPageE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
+        const ServiceReply login = awaitTask(
+            service_.registerAndSignIn(kRecordPageE2ePhone, hashPasswordForApi(QStringLiteral("Abcdefg1!"))));
         const QString token = json::text(login.body, "access_token");
         QVERIFY(!token.isEmpty());
         save(token, recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday, "餐饮", "28.5"));
         save(token, recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday, "工资", "8600", false));
         save(token, recordPageE2eEntry(QStringLiteral("个体户"), kRecordPageE2eToday, "进货", "500"));
-        save(token, recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday.addDays(-1), "交通", "36"));
+        save(token,
+             recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday.addDays(-1), "交通", "36"));
         save(token, recordPageE2eEntry(QStringLiteral("私人"), kRecordPageE2eToday.addDays(-1), "交通", "4"));
         awaitTask(bed_->loginManager().saveLoginState(kRecordPageE2ePhone, {.accessToken = token}));
         // What the splash gate does at start: requests carry the session's token.
         AppContext::instance().bind({});
 
         page_ = new RecordPage(
-            kRecordPageE2ePhone, bed_->loginManager(), {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
+            kRecordPageE2ePhone, bed_->loginManager(),
+            {entries_, 0, 0, StatsFilter::posted, StatsFilter::posted},
             {.entriesChanged = [this](QList<RecordEntry> list) {
                 entries_ = std::move(list);
                 if (page_) page_->setInputs({entries_, 0, 0, StatsFilter::posted, StatsFilter::posted});

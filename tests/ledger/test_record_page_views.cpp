@@ -32,8 +32,10 @@ const QString kRecordPageViewsCategoryPath = QStringLiteral("/mosstally/category
 // "Today" of every test: Monday 14 December 2026.
 const QDate kRecordPageViewsToday(2026, 12, 14);
 
-RecordEntry recordPageViewsRecord(qint64 id, const QString& category, const QString& amount, bool isExpense = true,
-                   bool isPosted = true, const QString& ledger = QStringLiteral("私人"), QDate day = kRecordPageViewsToday) {
+RecordEntry recordPageViewsRecord(qint64 id, const QString& category, const QString& amount,
+                                  bool isExpense = true, bool isPosted = true,
+                                  const QString& ledger = QStringLiteral("私人"),
+                                  QDate day = kRecordPageViewsToday) {
     RecordEntry entry;
     entry.id = id;
     entry.category = category;
@@ -114,7 +116,8 @@ struct HomeScreenStandIn {
     QPointer<RecordPage> page;
 
     RecordPage* make(LoginManager& manager) {
-        page = new RecordPage(kRecordPageViewsPhone, manager, {entries, refreshTick, 0, expenseFilter, incomeFilter},
+        page = new RecordPage(kRecordPageViewsPhone, manager,
+                              {entries, refreshTick, 0, expenseFilter, incomeFilter},
                               {.entriesChanged =
                                    [this](QList<RecordEntry> list) {
                                        entries = std::move(list);
@@ -156,7 +159,9 @@ class TestRecordPageViews : public QObject {
     RecordPage* page() const { return home_.page; }
     FakeService& service() { return bed_->service(); }
 
-    void signIn(const QString& ledger = QStringLiteral("私人")) { bed_->signIn(kRecordPageViewsPhone, ledger); }
+    void signIn(const QString& ledger = QStringLiteral("私人")) {
+        bed_->signIn(kRecordPageViewsPhone, ledger);
+    }
     // Opens the tab on `day` (what the day read answers) with these custom categories, and waits
     // until the day has been read.
     bool openTab(const QList<RecordEntry>& day, Json customCategories = Json::array(),
@@ -165,14 +170,16 @@ class TestRecordPageViews : public QObject {
             {"id": 1, "name": "私人", "ledger_type": "personal"},
             {"id": 2, "name": "个体户", "ledger_type": "business"}])")));
         service().on("GET", kRecordPageViewsCategoryPath, FakeReply::envelope(1000, customCategories));
-        service().on("GET", kRecordPageViewsRecordPath, FakeReply::envelope(1000, recordPageViewsRowsOf(day)));
+        service().on("GET", kRecordPageViewsRecordPath,
+                     FakeReply::envelope(1000, recordPageViewsRowsOf(day)));
         Json voucherPage = Json::object();
         voucherPage["list"] = vouchers;
         service().on("GET", QStringLiteral("/mosstally/api/acct/vouchers"),
                      FakeReply::envelope(1000, voucherPage));
         if (!bed_->open(home_.make(bed_->loginManager()))) return false;
         return QTest::qWaitFor([this, count = day.size()] {
-            return page()->day().dayEntries.size() == count && bed_->sentCount(kRecordPageViewsRecordPath) > 0;
+            return page()->day().dayEntries.size() == count &&
+                   bed_->sentCount(kRecordPageViewsRecordPath) > 0;
         });
     }
 
@@ -330,10 +337,11 @@ private slots:
         signIn();
         QVERIFY(openTab(recordPageViewsFixtureDay()));
         // Saved into another ledger on the shown day; and a record of another day.
-        home_.entries.append(
-            recordPageViewsRecord(6, QStringLiteral("购物"), QStringLiteral("100"), true, true, QStringLiteral("旅行")));
-        home_.entries.append(recordPageViewsRecord(7, QStringLiteral("餐饮"), QStringLiteral("999"), true, true,
-                                    QStringLiteral("私人"), kRecordPageViewsToday.addDays(-1)));
+        home_.entries.append(recordPageViewsRecord(6, QStringLiteral("购物"), QStringLiteral("100"), true,
+                                                   true, QStringLiteral("旅行")));
+        home_.entries.append(recordPageViewsRecord(7, QStringLiteral("餐饮"), QStringLiteral("999"), true,
+                                                   true, QStringLiteral("私人"),
+                                                   kRecordPageViewsToday.addDays(-1)));
         home_.rebuild();
 
         QCOMPARE(filterLabels(), (QStringList{"入账", "入账", "入账", "入账"}));
@@ -366,7 +374,8 @@ private slots:
         QList<RecordEntry> tenths;
         for (int i = 0; i < 10; ++i) {
             tenths.append(recordPageViewsRecord(i + 1, QStringLiteral("餐饮"), QStringLiteral("0.1")));
-            tenths.append(recordPageViewsRecord(i + 11, QStringLiteral("红包"), QStringLiteral("0.1"), false));
+            tenths.append(
+                recordPageViewsRecord(i + 11, QStringLiteral("红包"), QStringLiteral("0.1"), false));
         }
         QVERIFY(openTab(tenths));
         QCOMPARE(totals(), (QStringList{"¥1.00", "¥1.00", "¥1.00", "¥1.00"}));
@@ -378,10 +387,10 @@ private slots:
     void voucherStatesReachTheDataView() {
         signIn(QStringLiteral("个体户"));
         const QString business = QStringLiteral("个体户");
-        QVERIFY(openTab({recordPageViewsRecord(1, QStringLiteral("食材采购"), QStringLiteral("10"), true, true, business),
-                         recordPageViewsRecord(2, QStringLiteral("房租"), QStringLiteral("20"), true, true, business)},
-                        Json::array(),
-                        Json::parse(R"([{"id": 501, "status": "draft", "source_record_id": 2}])")));
+        QVERIFY(openTab(
+            {recordPageViewsRecord(1, QStringLiteral("食材采购"), QStringLiteral("10"), true, true, business),
+             recordPageViewsRecord(2, QStringLiteral("房租"), QStringLiteral("20"), true, true, business)},
+            Json::array(), Json::parse(R"([{"id": 501, "status": "draft", "source_record_id": 2}])")));
         page()->setShowDataView(true);
         const RecordFilterProxy* half = data(true)->proxy();
         QTRY_COMPARE(half->index(1, 0).data(RecordDayModel::VoucherStatusRole).toString(),

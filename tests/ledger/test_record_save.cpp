@@ -239,7 +239,8 @@ private slots:
         RecordSaveOutcome queuedOffline;
         queuedOffline.queuedOffline = true;
         for (const RecordSaveOutcome& outcome : {savedWithoutId, queuedOffline}) {
-            const QList<RecordEntry> after = entriesAfterSave(before, recordSaveEntry(QStringLiteral("午饭")), outcome);
+            const QList<RecordEntry> after =
+                entriesAfterSave(before, recordSaveEntry(QStringLiteral("午饭")), outcome);
             QCOMPARE(after, (QList<RecordEntry>{before[0], recordSaveEntry(QStringLiteral("午饭"))}));
             QCOMPARE(after.last().clientRequestId, QStringLiteral("rec-午饭"));
         }

@@ -1,7 +1,7 @@
 #include "core/foundation/session/login_manager.h"
+#include "core/home/record_writes.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/record/record_choices.h"
-#include "core/home/record_writes.h"
 #include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
@@ -75,9 +75,9 @@ class TestRecordWrites : public QObject {
     void signIn() {
         awaitTask(bed_->loginManager().saveLoginState(
             kRecordWritesPhone, {.accessToken = QStringLiteral("acc"),
-                     .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                     .refreshToken = QStringLiteral("ref"),
-                     .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
+                                 .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                 .refreshToken = QStringLiteral("ref"),
+                                 .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")}));
     }
 
 private slots:
@@ -102,9 +102,9 @@ private slots:
         QFETCH(bool, laterFirst);
         Json first = Json::array({recordRow(1, QStringLiteral("旧的"))});
         Json second = Json::array({recordRow(2, QStringLiteral("新的"))});
-        service().onSequence(
-            "GET", kRecordWritesRecordPath,
-            {FakeReply::envelope(1000, first).held("first"), FakeReply::envelope(1000, second).held("second")});
+        service().onSequence("GET", kRecordWritesRecordPath,
+                             {FakeReply::envelope(1000, first).held("first"),
+                              FakeReply::envelope(1000, second).held("second")});
         QCoro::Task<std::optional<QList<RecordEntry>>> earlier = writes_->fetchDay(kRecordWritesDay);
         QCoro::Task<std::optional<QList<RecordEntry>>> later = writes_->fetchDay(kRecordWritesDay);
         QTRY_COMPARE(service().heldCount(), 2);
@@ -218,13 +218,16 @@ private slots:
 
     // A record without an id, or of a ledger shared read-only, is never sent.
     void aWriteThatMustNotGoIsNotSent() {
-        service().on("GET", kRecordWritesLedgerPath, FakeReply::envelope(1000, recordWritesLedgerList("家庭")));
+        service().on("GET", kRecordWritesLedgerPath,
+                     FakeReply::envelope(1000, recordWritesLedgerList("家庭")));
         awaitTask(writes_->loadLedgerNames());
         using Kind = RecordWriteOutcome::Kind;
         QCOMPARE(awaitTask(writes_->update(recordWritesEntry(std::nullopt))).kind, Kind::skipped);
         QCOMPARE(awaitTask(writes_->remove(recordWritesEntry(std::nullopt))).kind, Kind::skipped);
-        QCOMPARE(awaitTask(writes_->update(recordWritesEntry(7, QStringLiteral("家庭")))).kind, Kind::readOnly);
-        QCOMPARE(awaitTask(writes_->remove(recordWritesEntry(7, QStringLiteral(" 家庭 ")))).kind, Kind::readOnly);
+        QCOMPARE(awaitTask(writes_->update(recordWritesEntry(7, QStringLiteral("家庭")))).kind,
+                 Kind::readOnly);
+        QCOMPARE(awaitTask(writes_->remove(recordWritesEntry(7, QStringLiteral(" 家庭 ")))).kind,
+                 Kind::readOnly);
         const RecordSaveResult saved =
             awaitTask(writes_->save(recordWritesEntry(std::nullopt, QStringLiteral("家庭")), {}));
         QVERIFY(saved.outcome.readOnlyRejected);

@@ -55,7 +55,8 @@ class TestThresholdSync : public QObject {
 
     QList<Json> savedMaps() const {
         QList<Json> maps;
-        for (const FakeRequest& request : service_->requestsTo(kThresholdSyncSave)) maps << request.json()["thresholds"];
+        for (const FakeRequest& request : service_->requestsTo(kThresholdSyncSave))
+            maps << request.json()["thresholds"];
         return maps;
     }
 
@@ -75,7 +76,8 @@ private slots:
     }
 
     void filesAreNamedByThePhonesDigitsOnly() {
-        const QString documents = QFileInfo(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone)).absolutePath();
+        const QString documents =
+            QFileInfo(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone)).absolutePath();
         QCOMPARE(QFileInfo(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone)).fileName(),
                  u"expense_thresholds_13800138000.json"_s);
         QCOMPARE(QFileInfo(ThresholdSync::pendingFlagPath(kThresholdSyncPhone)).fileName(),
@@ -89,8 +91,10 @@ private slots:
         awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 10}})));
         QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncOtherPhone)), std::nullopt);
         awaitTask(ThresholdSync::writeLocal(kThresholdSyncOtherPhone, thresholdSyncMapOf({{u"餐饮"_s, 20}})));
-        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncPhone)), std::optional(thresholdSyncMapOf({{u"餐饮"_s, 10}})));
-        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncOtherPhone)), std::optional(thresholdSyncMapOf({{u"餐饮"_s, 20}})));
+        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncPhone)),
+                 std::optional(thresholdSyncMapOf({{u"餐饮"_s, 10}})));
+        QCOMPARE(awaitTask(ThresholdSync::readLocal(kThresholdSyncOtherPhone)),
+                 std::optional(thresholdSyncMapOf({{u"餐饮"_s, 20}})));
 
         service_->on("POST", kThresholdSyncSave, FakeReply::dropped());
         awaitTask(ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 10}})));
@@ -102,8 +106,10 @@ private slots:
     }
 
     void localFileIsTheSealedEnvelopeWrittenInCallOrder() {
-        QCoro::Task<> first = ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}));
-        QCoro::Task<> second = ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 2}, {u"交通"_s, 3}}));
+        QCoro::Task<> first =
+            ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}));
+        QCoro::Task<> second = ThresholdSync::writeLocal(
+            kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 2}, {u"交通"_s, 3}}));
         awaitTask(std::move(first));
         awaitTask(std::move(second));
         QFile file(ThresholdSync::thresholdsFilePath(kThresholdSyncPhone));
@@ -118,14 +124,18 @@ private slots:
         // The first reply is held; were the next save sent at once, its reply could come first and
         // the older map would be the one left on the service.
         service_->on("POST", kThresholdSyncSave, [this](const FakeRequest&) {
-            return service_->requestsTo(kThresholdSyncSave).size() == 1 ? FakeReply::envelope(1000).held(u"first"_s)
-                                                           : FakeReply::envelope(1000);
+            return service_->requestsTo(kThresholdSyncSave).size() == 1
+                       ? FakeReply::envelope(1000).held(u"first"_s)
+                       : FakeReply::envelope(1000);
         });
-        QCoro::Task<ThresholdUploadOutcome> first = ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}));
+        QCoro::Task<ThresholdUploadOutcome> first =
+            ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}));
         QTRY_COMPARE(service_->heldCount(u"first"_s), 1);
         QVERIFY(pending(kThresholdSyncPhone));
-        QCoro::Task<ThresholdUploadOutcome> second = ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 2}}));
-        QCoro::Task<ThresholdUploadOutcome> third = ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 3}}));
+        QCoro::Task<ThresholdUploadOutcome> second =
+            ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 2}}));
+        QCoro::Task<ThresholdUploadOutcome> third =
+            ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 3}}));
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         QCOMPARE(service_->requestsTo(kThresholdSyncSave).size(), 1);
         QCOMPARE(service_->release(u"first"_s), 1);
@@ -159,12 +169,14 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(ThresholdUploadOutcome, outcome);
         service_->on("POST", kThresholdSyncSave, reply);
-        QCOMPARE(awaitTask(ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}))), outcome);
+        QCOMPARE(awaitTask(ThresholdSync::upload(kThresholdSyncPhone, thresholdSyncMapOf({{u"餐饮"_s, 1}}))),
+                 outcome);
         QCOMPARE(pending(kThresholdSyncPhone), outcome != ThresholdUploadOutcome::confirmed);
     }
 
     void syncUploadsThePendingFile() {
-        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone, thresholdSyncMapOf({{u"交通"_s, 300}, {u"餐饮"_s, 1200}})));
+        awaitTask(ThresholdSync::writeLocal(kThresholdSyncPhone,
+                                            thresholdSyncMapOf({{u"交通"_s, 300}, {u"餐饮"_s, 1200}})));
         awaitTask(ThresholdSync::markPending(kThresholdSyncPhone));
         awaitTask(ThresholdSync::syncToServer(kThresholdSyncPhone));
         QCOMPARE(savedMaps(), QList<Json>({Json::parse(R"({"交通": 300.0, "餐饮": 1200.0})")}));

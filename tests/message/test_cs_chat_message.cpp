@@ -95,16 +95,20 @@ private slots:
         QTest::addColumn<bool>("timeIsNow");
         QTest::newRow("empty") << csChatMessageItem("{}") << "user"
                                << "text" << QString() << true;
-        QTest::newRow("voice inferred") << csChatMessageItem(R"({"audio":"/a.wav","image":"/b.jpg"})") << "user"
-                                        << "voice" << QString() << true;
-        QTest::newRow("picture inferred") << csChatMessageItem(R"({"image":"/b.jpg","video":"/c.mp4"})") << "user"
-                                          << "image" << QString() << true;
+        QTest::newRow("voice inferred")
+            << csChatMessageItem(R"({"audio":"/a.wav","image":"/b.jpg"})") << "user"
+            << "voice" << QString() << true;
+        QTest::newRow("picture inferred")
+            << csChatMessageItem(R"({"image":"/b.jpg","video":"/c.mp4"})") << "user"
+            << "image" << QString() << true;
         QTest::newRow("video inferred") << csChatMessageItem(R"({"video":"/c.mp4","audio":null})") << "user"
                                         << "video" << QString() << true;
-        QTest::newRow("type given") << csChatMessageItem(R"({"type":"mixed","audio":"/a.wav","role":"service","time":5})")
+        QTest::newRow("type given") << csChatMessageItem(
+                                           R"({"type":"mixed","audio":"/a.wav","role":"service","time":5})")
                                     << "service"
                                     << "mixed" << QString() << false;
-        QTest::newRow("nulls") << csChatMessageItem(R"({"role":null,"content":null,"failed":null,"server_id":null})")
+        QTest::newRow("nulls") << csChatMessageItem(
+                                      R"({"role":null,"content":null,"failed":null,"server_id":null})")
                                << "user"
                                << "text" << QString() << true;
     }
@@ -147,37 +151,43 @@ private slots:
         QTest::addColumn<QString>("video");
         QTest::addColumn<int>("audioDuration");
         QTest::addColumn<qint64>("id");  // -1: none
-        QTest::newRow("user text") << csChatMessageItem(R"({"id":3,"role":"user","type":"text","content":"你好"})") << true
-                                   << "user"
+        QTest::newRow("user text") << csChatMessageItem(
+                                          R"({"id":3,"role":"user","type":"text","content":"你好"})")
+                                   << true << "user"
                                    << "text"
                                    << "你好" << QString() << QString() << QString() << 0 << qint64(3);
         QTest::newRow("text without url or role")
             << csChatMessageItem(R"({"id":4,"content":"在"})") << true << "service"
             << "text"
             << "在" << QString() << QString() << QString() << 0 << qint64(4);
-        QTest::newRow("another role") << csChatMessageItem(R"({"id":5,"role":"USER","content":"x"})") << true << "service"
-                                      << "text"
-                                      << "x" << QString() << QString() << QString() << 0 << qint64(5);
-        QTest::newRow("numeric role") << csChatMessageItem(R"({"id":5,"role":1,"content":"x"})") << true << "service"
-                                      << "text"
-                                      << "x" << QString() << QString() << QString() << 0 << qint64(5);
+        QTest::newRow("another role")
+            << csChatMessageItem(R"({"id":5,"role":"USER","content":"x"})") << true << "service"
+            << "text"
+            << "x" << QString() << QString() << QString() << 0 << qint64(5);
+        QTest::newRow("numeric role")
+            << csChatMessageItem(R"({"id":5,"role":1,"content":"x"})") << true << "service"
+            << "text"
+            << "x" << QString() << QString() << QString() << 0 << qint64(5);
         QTest::newRow("mixed trims its url")
-            << csChatMessageItem("{\"id\":6,\"type\":\"mixed\",\"content\":\"看\",\"url\":\"  https://h/p.png \"}") << true
-            << "service"
+            << csChatMessageItem(
+                   "{\"id\":6,\"type\":\"mixed\",\"content\":\"看\",\"url\":\"  https://h/p.png \"}")
+            << true << "service"
             << "mixed"
             << "看"
             << "https://h/p.png" << QString() << QString() << 0 << qint64(6);
-        QTest::newRow("picture") << csChatMessageItem("{\"id\":7,\"type\":\"image\",\"url\":\"https://h/p.png\"}") << true
-                                 << "service"
+        QTest::newRow("picture") << csChatMessageItem(
+                                        "{\"id\":7,\"type\":\"image\",\"url\":\"https://h/p.png\"}")
+                                 << true << "service"
                                  << "image" << QString() << "https://h/p.png" << QString() << QString() << 0
                                  << qint64(7);
         QTest::newRow("voice, fraction dropped")
-            << csChatMessageItem("{\"id\":8,\"type\":\"voice\",\"url\":\"https://h/v.wav\",\"duration\":12.9}") << true
-            << "service"
+            << csChatMessageItem(
+                   "{\"id\":8,\"type\":\"voice\",\"url\":\"https://h/v.wav\",\"duration\":12.9}")
+            << true << "service"
             << "voice" << QString() << QString() << "https://h/v.wav" << QString() << 12 << qint64(8);
         QTest::newRow("video ignores its duration")
-            << csChatMessageItem("{\"id\":9,\"type\":\"video\",\"url\":\"https://h/m.mp4\",\"duration\":30}") << true
-            << "service"
+            << csChatMessageItem("{\"id\":9,\"type\":\"video\",\"url\":\"https://h/m.mp4\",\"duration\":30}")
+            << true << "service"
             << "video" << QString() << QString() << QString() << "https://h/m.mp4" << 0 << qint64(9);
         QTest::newRow("textual id") << csChatMessageItem(R"({"id":"10","content":"x"})") << true << "service"
                                     << "text"
@@ -185,12 +195,13 @@ private slots:
         QTest::newRow("fraction id") << csChatMessageItem(R"({"id":10.0,"content":"x"})") << true << "service"
                                      << "text"
                                      << "x" << QString() << QString() << QString() << 0 << qint64(-1);
-        QTest::newRow("blank picture url") << csChatMessageItem(R"({"id":11,"type":"image","url":"  "})") << false << ""
-                                           << ""
-                                           << ""
-                                           << ""
-                                           << ""
-                                           << "" << 0 << qint64(0);
+        QTest::newRow("blank picture url")
+            << csChatMessageItem(R"({"id":11,"type":"image","url":"  "})") << false << ""
+            << ""
+            << ""
+            << ""
+            << ""
+            << "" << 0 << qint64(0);
         QTest::newRow("voice without url") << csChatMessageItem(R"({"id":11,"type":"voice"})") << false << ""
                                            << ""
                                            << ""

@@ -24,7 +24,8 @@
 namespace {
 
 const QString kCsChatPageScreenshotsPhone = QStringLiteral("13800138000");
-const QString kCsChatPageScreenshotsHistory = QStringLiteral("/mosstally/customer_service/messages/13800138000");
+const QString kCsChatPageScreenshotsHistory =
+    QStringLiteral("/mosstally/customer_service/messages/13800138000");
 
 QByteArray csChatPageScreenshotsPicture(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
@@ -44,8 +45,8 @@ QByteArray csChatPageScreenshotsPicture(int w, int h) {
     return bytes;
 }
 
-Json csChatPageScreenshotsItem(qint64 id, const QString& role, const QString& type, const QString& content, const QString& url,
-          int duration, const QString& at) {
+Json csChatPageScreenshotsItem(qint64 id, const QString& role, const QString& type, const QString& content,
+                               const QString& url, int duration, const QString& at) {
     Json object = Json::object();
     object["id"] = id;
     object["role"] = json::str(role);
@@ -89,23 +90,26 @@ private slots:
                    FakeReply::envelope(1000, {{"updated", 0}}));
         service.on("GET", u"/mosstally/user/info/13800138000"_qs,
                    FakeReply::envelope(1000, {{"avatar_url", ""}}));
-        service.on("GET", u"/mosstally/media/file/3"_qs, FakeReply::raw(csChatPageScreenshotsPicture(640, 400), "image/png"));
+        service.on("GET", u"/mosstally/media/file/3"_qs,
+                   FakeReply::raw(csChatPageScreenshotsPicture(640, 400), "image/png"));
         service.on("GET", u"/mosstally/media/file/*"_qs, FakeReply::raw("RIFF-voice", "audio/wav"));
         service.on("POST", u"/mosstally/customer_service/message/send"_qs, FakeReply::dropped());
         Json history = Json::array();
-        history.push_back(csChatPageScreenshotsItem(1, u"service"_qs, u"text"_qs,
-                               u"【自动回复】您好，已收到您的消息，人工客服会尽快回复您。"_qs, QString(), 0,
-                               u"2026-12-11 09:30:01"_qs));
-        history.push_back(csChatPageScreenshotsItem(2, u"user"_qs, u"text"_qs,
-                               u"我的共享账本在另一台电脑上看不到最新的记录，怎么办？"_qs, QString(), 0,
-                               u"2026-12-11 09:30:00"_qs));
-        history.push_back(csChatPageScreenshotsItem(3, u"service"_qs, u"mixed"_qs,
-                               u"请打开「设置」，点右上角的「同步」，等待提示完成后再看看。"_qs,
-                               base + u"/mosstally/media/file/3"_qs, 0, u"2026-12-11 09:32:10"_qs));
-        history.push_back(csChatPageScreenshotsItem(4, u"service"_qs, u"voice"_qs, QString(), base + u"/mosstally/media/file/4"_qs,
-                               8, u"2026-12-11 09:33:00"_qs));
-        history.push_back(csChatPageScreenshotsItem(5, u"user"_qs, u"video"_qs, QString(), base + u"/mosstally/media/file/5"_qs, 0,
-                               u"2026-12-11 09:35:40"_qs));
+        history.push_back(csChatPageScreenshotsItem(
+            1, u"service"_qs, u"text"_qs, u"【自动回复】您好，已收到您的消息，人工客服会尽快回复您。"_qs,
+            QString(), 0, u"2026-12-11 09:30:01"_qs));
+        history.push_back(csChatPageScreenshotsItem(
+            2, u"user"_qs, u"text"_qs, u"我的共享账本在另一台电脑上看不到最新的记录，怎么办？"_qs, QString(),
+            0, u"2026-12-11 09:30:00"_qs));
+        history.push_back(csChatPageScreenshotsItem(
+            3, u"service"_qs, u"mixed"_qs, u"请打开「设置」，点右上角的「同步」，等待提示完成后再看看。"_qs,
+            base + u"/mosstally/media/file/3"_qs, 0, u"2026-12-11 09:32:10"_qs));
+        history.push_back(csChatPageScreenshotsItem(4, u"service"_qs, u"voice"_qs, QString(),
+                                                    base + u"/mosstally/media/file/4"_qs, 8,
+                                                    u"2026-12-11 09:33:00"_qs));
+        history.push_back(csChatPageScreenshotsItem(5, u"user"_qs, u"video"_qs, QString(),
+                                                    base + u"/mosstally/media/file/5"_qs, 0,
+                                                    u"2026-12-11 09:35:40"_qs));
         service.on("GET", kCsChatPageScreenshotsHistory, FakeReply::envelope(1000, history));
     }
     void cleanup() {

@@ -38,11 +38,12 @@ LoginManager& manager() {
 }
 
 void signIn(const QString& token = QStringLiteral("acc"), const QString& avatar = QString()) {
-    awaitTask(manager().saveLoginState(kCsConversationPhone, {.accessToken = token,
-                                                .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                                .refreshToken = QStringLiteral("ref"),
-                                                .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
-                                                .avatarUrl = avatar}));
+    awaitTask(manager().saveLoginState(kCsConversationPhone,
+                                       {.accessToken = token,
+                                        .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                        .refreshToken = QStringLiteral("ref"),
+                                        .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                        .avatarUrl = avatar}));
 }
 
 Json historyItem(qint64 id, const QString& role, const QString& content, const QString& createdAt) {
@@ -91,7 +92,8 @@ class TestCsCache : public QObject {
     bool shown_ = true;
 
     std::unique_ptr<CsConversation> loaded() {
-        auto conversation = std::make_unique<CsConversation>(kCsConversationPhone, manager(), [this] { return shown_; });
+        auto conversation =
+            std::make_unique<CsConversation>(kCsConversationPhone, manager(), [this] { return shown_; });
         awaitTask(conversation->loadCachedMessages());
         return conversation;
     }
@@ -137,7 +139,8 @@ private slots:
         QVERIFY(!raw.contains("max_server_id"));
         QVERIFY(!raw.contains(QStringLiteral("看图").toUtf8()));
 
-        const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
+        const std::optional<Json> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
         QCOMPARE(*back, cs_chat::conversationToCache(state));
         QStringList conversationKeys;
@@ -208,7 +211,8 @@ private slots:
         // The settled state was written at once.
         settleSaves();
         QCOMPARE(log_->linesContaining(u"💬 人工客服会话历史已缓存 (3 条)"_qs).size(), 1);
-        const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
+        const std::optional<Json> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
         QCOMPARE((*back)["messages"][0]["failed"], Json(true));
         QCOMPARE((*back)["messages"][0]["pending"], Json(false));
@@ -224,7 +228,8 @@ private slots:
         QVERIFY(conversation->messages().isEmpty());
         QVERIFY(!conversation->isShowingWelcome());
         settleSaves();
-        const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
+        const std::optional<Json> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
         QCOMPARE((*back)["messages"], Json::array());
         QCOMPARE((*back)["last_cleared_server_id"], Json(57));
@@ -288,11 +293,13 @@ private slots:
         CsConversationState state;
         for (int i = 1; i <= 5; ++i) {
             state.maxServerId = i;
-            spawn(CustomerServiceCacheManager::saveMessages(kCsConversationPhone, state), QStringLiteral("test"));
+            spawn(CustomerServiceCacheManager::saveMessages(kCsConversationPhone, state),
+                  QStringLiteral("test"));
         }
         settleSaves();
         QCOMPARE(log_->linesContaining(u"💬 人工客服会话历史已缓存"_qs).size(), 5);
-        const std::optional<Json> back = awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
+        const std::optional<Json> back =
+            awaitTask(CustomerServiceCacheManager::loadMessages(kCsConversationPhone));
         QVERIFY(back);
         QCOMPARE((*back)["max_server_id"], Json(5));
     }
@@ -321,7 +328,8 @@ class TestCsConversation : public QObject {
     }
 
     CsConversation& make() {
-        conversation_ = std::make_unique<CsConversation>(kCsConversationPhone, manager(), [this] { return shown_; });
+        conversation_ =
+            std::make_unique<CsConversation>(kCsConversationPhone, manager(), [this] { return shown_; });
         return *conversation_;
     }
 
@@ -384,7 +392,8 @@ private slots:
         // Start also reports the conversation read and asks for the history.
         QTRY_COMPARE(service_->countOf("POST", kCsConversationMarkRead), 1);
         QTRY_COMPARE(service_->countOf("GET", kHistoryPath), 1);
-        QCOMPARE(service_->requestsTo(kCsConversationMarkRead).first().json(), Json::parse(R"({"phone":"13800138000"})"));
+        QCOMPARE(service_->requestsTo(kCsConversationMarkRead).first().json(),
+                 Json::parse(R"({"phone":"13800138000"})"));
     }
 
     void plainBaseGivesPlainSocket() {
@@ -630,7 +639,8 @@ private slots:
         service_->on("GET", kHistoryPath, FakeReply::envelope(1000, Json::array()));
         AppContext::instance().bind({});
         signIn();
-        conversation_ = std::make_unique<CsConversation>(kCsConversationPhone, manager(), [] { return true; });
+        conversation_ =
+            std::make_unique<CsConversation>(kCsConversationPhone, manager(), [] { return true; });
     }
     void cleanup() {
         conversation_.reset();

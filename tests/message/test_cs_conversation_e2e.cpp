@@ -45,7 +45,8 @@ class TestCsConversationE2e : public QObject {
     QString signedIn(const QString& phone) {
         QString token;
         [&] {
-            const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kCsConversationE2ePassword));
+            const ServiceReply login =
+                awaitTask(service_.registerAndSignIn(phone, kCsConversationE2ePassword));
             QCOMPARE(login.code(), 1000);
             token = json::text(login.body, "access_token");
             awaitTask(AppContext::instance().loginManager().saveLoginState(

@@ -63,7 +63,8 @@ class TestMessageList : public QObject {
     // A list that holds messages 1 (unread) and 2 (read).
     std::unique_ptr<MessageList> loadedList() {
         auto list = makeList();
-        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 1}})));
+        service_->on("GET", kMessageListListPath,
+                     FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 1}})));
         awaitTask(list->loadMessages());
         return list;
     }
@@ -75,7 +76,8 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kMessageListPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(
+            kMessageListPhone, {.accessToken = QStringLiteral("acc")}));
         shown_ = true;
     }
     void cleanup() {
@@ -165,8 +167,8 @@ private slots:
             return m;
         };
         QTest::newRow("absent") << Json::object() << 0 << false;
-        QTest::newRow("list, objects kept") << with(messageListParsed("[{\"type\":\"text\"}, \"x\", 1, {\"type\":\"image\"}]")) << 2
-                                            << false;
+        QTest::newRow("list, objects kept")
+            << with(messageListParsed("[{\"type\":\"text\"}, \"x\", 1, {\"type\":\"image\"}]")) << 2 << false;
         QTest::newRow("JSON text of a list") << with(" [{\"type\":\"text\"}] ") << 1 << false;
         QTest::newRow("JSON text of an object") << with("{\"type\":\"text\"}") << 0 << false;
         QTest::newRow("empty list text") << with("[]") << 0 << false;
@@ -207,7 +209,8 @@ private slots:
         service_->on("GET", kMessageListCsCount, FakeReply::envelope(1000, five, QString(), 500));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 5);
-        service_->on("GET", kMessageListCsCount, FakeReply::envelope(1000, messageListParsed("{\"count\":\"3\"}")));
+        service_->on("GET", kMessageListCsCount,
+                     FakeReply::envelope(1000, messageListParsed("{\"count\":\"3\"}")));
         awaitTask(list->loadCsUnreadCount());
         QCOMPARE(list->csUnreadCount(), 5);
         service_->on("GET", kMessageListCsCount, FakeReply::envelope(1000));
@@ -218,9 +221,10 @@ private slots:
 
     void anOlderListReplyIsDropped() {
         auto list = makeList();
-        service_->onSequence("GET", kMessageListListPath,
-                             {FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 0}})).held(QStringLiteral("first")),
-                              FakeReply::envelope(1000, messageListMessages({{2, 0}}))});
+        service_->onSequence(
+            "GET", kMessageListListPath,
+            {FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 0}})).held(QStringLiteral("first")),
+             FakeReply::envelope(1000, messageListMessages({{2, 0}}))});
         auto first = list->loadMessages();
         QTRY_COMPARE(service_->heldCount(QStringLiteral("first")), 1);
         awaitTask(list->loadMessages());
@@ -321,7 +325,8 @@ private slots:
         auto deleting = list->deleteMessage(1);
         QTRY_COMPARE(service_->heldCount(QStringLiteral("delete")), 1);
         // A reload while the deletion is under way puts a new message first.
-        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, messageListMessages({{3, 0}, {1, 0}, {2, 1}})));
+        service_->on("GET", kMessageListListPath,
+                     FakeReply::envelope(1000, messageListMessages({{3, 0}, {1, 0}, {2, 1}})));
         awaitTask(list->loadMessages());
         service_->release(QStringLiteral("delete"));
         awaitTask(std::move(deleting));
@@ -342,7 +347,9 @@ private slots:
 
     void deleteAllLowersByTheUnread() {
         auto list = makeList();
-        service_->on("GET", kMessageListListPath, FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 1}})));
+        service_->on(
+            "GET", kMessageListListPath,
+            FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 1}})));
         awaitTask(list->loadMessages());
         service_->on("POST", MessageList::kDeleteAllPath, FakeReply::envelope(1000));
         QSignalSpy lowered(list.get(), &MessageList::unreadDecreased);
@@ -350,7 +357,8 @@ private slots:
         QVERIFY(list->messages().isEmpty());
         QCOMPARE(lowered.size(), 1);
         QCOMPARE(lowered[0][0].toInt(), 2);
-        QCOMPARE(service_->requestsTo(MessageList::kDeleteAllPath)[0].json(), messageListParsed("{\"phone\":\"13800138000\"}"));
+        QCOMPARE(service_->requestsTo(MessageList::kDeleteAllPath)[0].json(),
+                 messageListParsed("{\"phone\":\"13800138000\"}"));
     }
 
     void deleteByReadState_data() {
@@ -361,11 +369,12 @@ private slots:
         QTest::addColumn<bool>("reloaded");
         // Four unread and two read messages.
         QTest::newRow("unread, counts agree") << true << messageListParsed("{\"deleted_count\":4}")
-                                             << QStringLiteral("已删除 4 条未读消息") << 4 << false;
+                                              << QStringLiteral("已删除 4 条未读消息") << 4 << false;
         QTest::newRow("unread, service higher") << true << messageListParsed("{\"deleted_count\":5}")
                                                 << QStringLiteral("已删除 5 条未读消息") << 5 << true;
         QTest::newRow("unread, count absent") << true << Json() << QStringLiteral("已删除 4 条未读消息") << 4 << false;
-        QTest::newRow("unread, count 0") << true << messageListParsed("{\"deleted_count\":0}") << QString() << 0 << true;
+        QTest::newRow("unread, count 0")
+            << true << messageListParsed("{\"deleted_count\":0}") << QString() << 0 << true;
         QTest::newRow("read, counts agree") << false << messageListParsed("{\"deleted_count\":2}")
                                             << QStringLiteral("已删除 2 条已读消息") << 0 << false;
     }
@@ -376,8 +385,9 @@ private slots:
         QFETCH(int, lowered);
         QFETCH(bool, reloaded);
         auto list = makeList();
-        service_->on("GET", kMessageListListPath,
-                     FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 0}})));
+        service_->on(
+            "GET", kMessageListListPath,
+            FakeReply::envelope(1000, messageListMessages({{1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 0}})));
         awaitTask(list->loadMessages());
         const int n = list->readStateDeletionCount(unread);
         QCOMPARE(n, unread ? 4 : 2);
@@ -400,7 +410,8 @@ private slots:
     void deletionByReadStateIsSingleFlight() {
         auto list = loadedList();
         service_->on("POST", MessageList::kDeleteAllPath,
-                     FakeReply::envelope(1000, messageListParsed("{\"deleted_count\":1}")).held(QStringLiteral("bulk")));
+                     FakeReply::envelope(1000, messageListParsed("{\"deleted_count\":1}"))
+                         .held(QStringLiteral("bulk")));
         auto first = list->deleteMessagesByReadState(true, 1);
         QVERIFY(list->isBulkDeleting());
         awaitTask(list->deleteMessagesByReadState(false, 1));

@@ -292,7 +292,8 @@ private slots:
         auto* body = bed_->find<QStackedWidget>(QStringLiteral("messageBody"));
         QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("messageEmpty"));
         QVERIFY(!bed_->find<QPushButton>(QStringLiteral("messageMarkAll"))->isVisible());
-        bed_->service().on("GET", kMessagePageListPath, FakeReply::envelope(1000, messagePageMessages({{4, 0}})));
+        bed_->service().on("GET", kMessagePageListPath,
+                           FakeReply::envelope(1000, messagePageMessages({{4, 0}})));
         QWidget* empty = body->currentWidget();
         for (int i = 0; i < 3; ++i) {
             const QPointF at(empty->width() / 2.0, 40);
@@ -306,7 +307,9 @@ private slots:
     }
 
     void whileLoadingOnlyTheSpinnerShows() {
-        bed_->service().on("GET", kMessagePageListPath, FakeReply::envelope(1000, messagePageMessages({{1, 0}})).held(QStringLiteral("list")));
+        bed_->service().on(
+            "GET", kMessagePageListPath,
+            FakeReply::envelope(1000, messagePageMessages({{1, 0}})).held(QStringLiteral("list")));
         bed_->service().on("GET", kMessagePageCsCount, csCount(0));
         page_ = new MessagePage(kMessagePagePhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
@@ -423,7 +426,8 @@ private slots:
         QTRY_VERIFY(!bed_->find<AppDialog>(QStringLiteral("dateRangePicker")));
 
         // After a reload the range lies outside the bounds: no preset; the filters survive the reload.
-        bed_->service().on("GET", kMessagePageListPath, FakeReply::envelope(1000, titled({{"e", "2026-03-08"}})));
+        bed_->service().on("GET", kMessagePageListPath,
+                           FakeReply::envelope(1000, titled({{"e", "2026-03-08"}})));
         page_->setRefreshTick(1);
         QTRY_COMPARE(bed_->service().countOf("GET", kMessagePageListPath), 2);
         QTRY_COMPARE(page_->list().messages().size(), 1);

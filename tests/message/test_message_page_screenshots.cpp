@@ -25,7 +25,8 @@ namespace {
 
 const QString kMessagePageScreenshotsPhone = QStringLiteral("13800138000");
 const QString kMessagePageScreenshotsListPath = QStringLiteral("/mosstally/message/list/13800138000");
-const QString kMessagePageScreenshotsCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessagePageScreenshotsCsCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
 QByteArray messagePageScreenshotsPicture(int width, int height, const QColor& from, const QColor& to) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -96,9 +97,13 @@ class TestMessagePageScreenshots : public QObject {
 
     void open(const Json& rows, int csUnread) {
         bed_->service().on("GET", QStringLiteral("/pic/bill.png"),
-                           FakeReply::raw(messagePageScreenshotsPicture(600, 300, QColor(0x26, 0xA6, 0x9A), QColor(0x00, 0x79, 0x6B)), "image/png"));
+                           FakeReply::raw(messagePageScreenshotsPicture(600, 300, QColor(0x26, 0xA6, 0x9A),
+                                                                        QColor(0x00, 0x79, 0x6B)),
+                                          "image/png"));
         bed_->service().on("GET", QStringLiteral("/pic/wide.png"),
-                           FakeReply::raw(messagePageScreenshotsPicture(900, 240, QColor(0xFF, 0xB7, 0x4D), QColor(0xF5, 0x7C, 0x00)), "image/png"));
+                           FakeReply::raw(messagePageScreenshotsPicture(900, 240, QColor(0xFF, 0xB7, 0x4D),
+                                                                        QColor(0xF5, 0x7C, 0x00)),
+                                          "image/png"));
         bed_->service().on("GET", kMessagePageScreenshotsListPath, FakeReply::envelope(1000, rows));
         Json count = Json::object();
         count["count"] = csUnread;

@@ -20,7 +20,8 @@ namespace {
 
 const QString kMessageReadAloudPhone = QStringLiteral("13800138000");
 const QString kMessageReadAloudListPath = QStringLiteral("/mosstally/message/list/13800138000");
-const QString kMessageReadAloudCsCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessageReadAloudCsCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 
 Json messageReadAloudMessage(qint64 id, const QString& title, const QString& content) {
     Json m = Json::object();

@@ -120,12 +120,14 @@ void addHeightRows() {
 
 QList<Json> addressMessages() {
     return {
-        messageShareCardParsed(R"({"segments":[{"type":"image","url":" https://a/1.png "},{"type":"image","url":""},)"
-               R"({"type":"link","url":"https://a/2.png"}]})"),
+        messageShareCardParsed(
+            R"({"segments":[{"type":"image","url":" https://a/1.png "},{"type":"image","url":""},)"
+            R"({"type":"link","url":"https://a/2.png"}]})"),
         messageShareCardParsed(R"({"images":["https://a/1.png","https://a/3.png"]})"),
     };
 }
 
 Json readMessage() {
-    return messageShareCardParsed(R"({"title":"标题","content":"正文","created_at":"2026-12-13 09:00:00","is_read":1})");
+    return messageShareCardParsed(
+        R"({"title":"标题","content":"正文","created_at":"2026-12-13 09:00:00","is_read":1})");
 }

@@ -121,8 +121,10 @@ private slots:
         Json count = Json::object();
         count["count"] = 0;
         bed_->service().on("GET", kMessageSharePageCsCount, FakeReply::envelope(1000, count));
-        bed_->service().on("GET", u"/pic/bill.png"_s, FakeReply::raw(messageSharePagePicture(480, 320), "image/png"));
-        bed_->service().on("GET", u"/pic/wide.png"_s, FakeReply::raw(messageSharePagePicture(900, 300), "image/png"));
+        bed_->service().on("GET", u"/pic/bill.png"_s,
+                           FakeReply::raw(messageSharePagePicture(480, 320), "image/png"));
+        bed_->service().on("GET", u"/pic/wide.png"_s,
+                           FakeReply::raw(messageSharePagePicture(900, 300), "image/png"));
         page_ = new MessagePage(kMessageSharePagePhone, 0, bed_->loginManager(), [](int) {});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(page_->list().messages().size(), 3);

@@ -25,21 +25,28 @@ private slots:
         QTest::addColumn<Json>("message");
         QTest::addColumn<QString>("spoken");
         QTest::newRow("title and content")
-            << messageShareTextParsed(R"({"title":" 账单 ","content":" 本月支出 300 元 "})") << "账单。本月支出 300 元";
-        QTest::newRow("blank content") << messageShareTextParsed(R"({"title":"账单","content":"  "})") << "账单";
+            << messageShareTextParsed(R"({"title":" 账单 ","content":" 本月支出 300 元 "})")
+            << "账单。本月支出 300 元";
+        QTest::newRow("blank content")
+            << messageShareTextParsed(R"({"title":"账单","content":"  "})") << "账单";
         QTest::newRow("no title") << messageShareTextParsed(R"({"content":" 原样 "})") << " 原样 ";
-        QTest::newRow("blank title") << messageShareTextParsed(R"({"title":" ","content":"只有正文"})") << "只有正文";
+        QTest::newRow("blank title") << messageShareTextParsed(R"({"title":" ","content":"只有正文"})")
+                                     << "只有正文";
         QTest::newRow("text, picture, text")
-            << messageShareTextParsed(R"({"title":"提醒","content":"不读","segments":[{"type":"text","content":" 先 "},)"
-                      R"({"type":"image","url":"x"},{"type":"text","content":"后"}]})")
+            << messageShareTextParsed(
+                   R"({"title":"提醒","content":"不读","segments":[{"type":"text","content":" 先 "},)"
+                   R"({"type":"image","url":"x"},{"type":"text","content":"后"}]})")
             << "提醒。先\n后";
         QTest::newRow("only pictures")
-            << messageShareTextParsed(R"({"title":"图","content":"不读","segments":[{"type":"image","url":"x"}]})") << "图";
+            << messageShareTextParsed(
+                   R"({"title":"图","content":"不读","segments":[{"type":"image","url":"x"}]})")
+            << "图";
         QTest::newRow("segments as JSON text") << messageShareTextParsed(
                                                       "{\"content\":\"不读\",\"segments\":\"[{\\\"type\\\":"
                                                       "\\\"text\\\",\\\"content\\\":\\\"段\\\"}]\"}")
                                                << "段";
-        QTest::newRow("nothing") << messageShareTextParsed(R"({"segments":[{"type":"video","url":"x"}]})") << "";
+        QTest::newRow("nothing") << messageShareTextParsed(R"({"segments":[{"type":"video","url":"x"}]})")
+                                 << "";
     }
     void speakableText() {
         QFETCH(Json, message);
@@ -50,9 +57,11 @@ private slots:
     void copyText_data() {
         QTest::addColumn<Json>("message");
         QTest::addColumn<QString>("copied");
-        QTest::newRow("both") << messageShareTextParsed(R"({"title":"账单","content":"正文"})") << "[账单]\n正文";
+        QTest::newRow("both") << messageShareTextParsed(R"({"title":"账单","content":"正文"})")
+                              << "[账单]\n正文";
         QTest::newRow("segments are not copied")
-            << messageShareTextParsed(R"({"title":"提醒","content":"","segments":[{"type":"text","content":"段"}]})")
+            << messageShareTextParsed(
+                   R"({"title":"提醒","content":"","segments":[{"type":"text","content":"段"}]})")
             << "[提醒]\n";
         QTest::newRow("neither") << messageShareTextParsed("{}") << "[]\n";
     }
@@ -65,7 +74,8 @@ private slots:
     void buildShareText_data() {
         QTest::addColumn<QList<Json>>("messages");
         QTest::addColumn<QString>("text");
-        QTest::newRow("one message") << QList<Json>{messageShareTextParsed(R"({"title":" 账单 ","content":" 正文 "})")}
+        QTest::newRow("one message") << QList<Json>{messageShareTextParsed(
+                                            R"({"title":" 账单 ","content":" 正文 "})")}
                                      << "📋 消息分享\n---\n【 账单 】\n正文\n\n---\n由「青禾簿」推送\n";
         QTest::newRow("three messages")
             << QList<Json>{messageShareTextParsed(R"({"title":"一","content":"甲"})"),

@@ -23,8 +23,10 @@ const QString kMessageSocketPhone = QStringLiteral("13800138000");
 const QString kMessageSocketSocketPath = QStringLiteral("/mosstally/ws/message/13800138000");
 const QString kMessageSocketRefreshPath = QStringLiteral("/mosstally/api/auth/refresh");
 const QString kMessageSocketMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
-const QString kMessageSocketServiceCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
-const QString kMessageSocketAuthWarning = QStringLiteral("WebSocket 鉴权失败（令牌无效或已过期），已降为低频重试");
+const QString kMessageSocketServiceCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kMessageSocketAuthWarning =
+    QStringLiteral("WebSocket 鉴权失败（令牌无效或已过期），已降为低频重试");
 const QString kDropWarning = QStringLiteral("WebSocket 连接异常，已安排退避重连");
 const QString kMessageSocketOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
 // Later than the fake clock's 09:30 of the same day.
@@ -82,11 +84,11 @@ class TestMessageSocket : public QObject {
 
     void signIn(const QString& expire = kLaterToday, const QString& token = QStringLiteral("acc"),
                 const QString& refreshToken = QStringLiteral("ref")) {
-        awaitTask(
-            manager().saveLoginState(kMessageSocketPhone, {.accessToken = token,
-                                              .accessTokenExpire = expire,
-                                              .refreshToken = refreshToken,
-                                              .refreshTokenExpire = QStringLiteral("2027-01-14 09:30:00")}));
+        awaitTask(manager().saveLoginState(kMessageSocketPhone,
+                                           {.accessToken = token,
+                                            .accessTokenExpire = expire,
+                                            .refreshToken = refreshToken,
+                                            .refreshTokenExpire = QStringLiteral("2027-01-14 09:30:00")}));
     }
 
     MessageSocket& makeSocket(const QString& phone = kMessageSocketPhone) {

@@ -19,7 +19,8 @@ namespace {
 
 const QString kMessageSocketE2ePassword = QString::fromLatin1(
     QCryptographicHash::hash(QByteArrayLiteral("Abcdefg1!"), QCryptographicHash::Sha256).toHex());
-const QString kMessageSocketE2eAuthWarning = QStringLiteral("WebSocket 鉴权失败（令牌无效或已过期），已降为低频重试");
+const QString kMessageSocketE2eAuthWarning =
+    QStringLiteral("WebSocket 鉴权失败（令牌无效或已过期），已降为低频重试");
 
 class StandInLogin : public QLabel {
     Q_OBJECT
@@ -55,7 +56,8 @@ class TestMessageSocketE2e : public QObject {
     StandInHome* signedInHome(const QString& phone) {
         StandInHome* home = nullptr;
         [&] {
-            const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kMessageSocketE2ePassword));
+            const ServiceReply login =
+                awaitTask(service_.registerAndSignIn(phone, kMessageSocketE2ePassword));
             QCOMPARE(login.code(), 1000);
             LoginManager writer;
             awaitTask(writer.saveLoginState(

@@ -16,7 +16,8 @@ namespace {
 
 const QString kUnreadCountPhone = QStringLiteral("13800138000");
 const QString kUnreadCountMessageCount = QStringLiteral("/mosstally/message/unread/count/13800138000");
-const QString kUnreadCountServiceCount = QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
+const QString kUnreadCountServiceCount =
+    QStringLiteral("/mosstally/customer_service/unread/count/13800138000");
 const QString kUnreadCountOptionalFailure = QStringLiteral("首页可选数据操作失败（已忽略）：");
 
 FakeReply unreadCountCounted(int code, const Json& count, int status = 200) {
@@ -69,8 +70,10 @@ private slots:
         QTest::newRow("system code 0") << unreadCountCounted(0, 5) << unreadCountCounted(1000, 2) << 7;
         QTest::newRow("system code 200, service code 200 does not count")
             << unreadCountCounted(200, 5) << unreadCountCounted(200, 2) << 5;
-        QTest::newRow("a count of 3.7 counts 3") << unreadCountCounted(1000, 3.7) << unreadCountCounted(1000, 0) << 3;
-        QTest::newRow("HTTP 500 with code 1000 counts 0") << unreadCountCounted(1000, 5, 500) << unreadCountCounted(1000, 2) << 2;
+        QTest::newRow("a count of 3.7 counts 3")
+            << unreadCountCounted(1000, 3.7) << unreadCountCounted(1000, 0) << 3;
+        QTest::newRow("HTTP 500 with code 1000 counts 0")
+            << unreadCountCounted(1000, 5, 500) << unreadCountCounted(1000, 2) << 2;
         QTest::newRow("no data") << FakeReply::envelope(1000) << unreadCountCounted(1000, 2) << 2;
         QTest::newRow("both refused") << unreadCountCounted(3107, 5) << unreadCountCounted(3107, 2) << 0;
     }
@@ -103,8 +106,10 @@ private slots:
     void aFailedReadCountsZeroAndIsLogged() {
         QFETCH(bool, systemFails);
         QFETCH(int, total);
-        service_->on("GET", kUnreadCountMessageCount, systemFails ? FakeReply::dropped() : unreadCountCounted(1000, 6));
-        service_->on("GET", kUnreadCountServiceCount, systemFails ? unreadCountCounted(1000, 4) : FakeReply::dropped());
+        service_->on("GET", kUnreadCountMessageCount,
+                     systemFails ? FakeReply::dropped() : unreadCountCounted(1000, 6));
+        service_->on("GET", kUnreadCountServiceCount,
+                     systemFails ? unreadCountCounted(1000, 4) : FakeReply::dropped());
         UnreadCount unread(kUnreadCountPhone);
         awaitTask(unread.fetchUnreadCount());
         QCOMPARE(unread.count(), total);
@@ -168,7 +173,8 @@ private slots:
         LoginManager other;
         awaitTask(other.saveLoginState(preparedFor, {.accessToken = QStringLiteral("acc")}));
         service_->on("GET", QStringLiteral("/mosstally/message/unread/count/*"), unreadCountCounted(1000, 5));
-        service_->on("GET", QStringLiteral("/mosstally/customer_service/unread/count/*"), unreadCountCounted(1000, 4));
+        service_->on("GET", QStringLiteral("/mosstally/customer_service/unread/count/*"),
+                     unreadCountCounted(1000, 4));
         awaitTask(HomePrewarm::instance().warm(other));
         QCOMPARE(HomePrewarm::instance().unreadTotal(), 9);
         service_->on("GET", kUnreadCountMessageCount, unreadCountCounted(1000, 3));
@@ -184,8 +190,9 @@ private slots:
     // Reads overlap (a push during the timer's read): one that started earlier and finishes later
     // does not put its older count back.
     void anOlderReadNeverReplacesANewerOne() {
-        service_->onSequence("GET", kUnreadCountMessageCount,
-                             {unreadCountCounted(1000, 0).held(QStringLiteral("older")), unreadCountCounted(1000, 5)});
+        service_->onSequence(
+            "GET", kUnreadCountMessageCount,
+            {unreadCountCounted(1000, 0).held(QStringLiteral("older")), unreadCountCounted(1000, 5)});
         service_->on("GET", kUnreadCountServiceCount, unreadCountCounted(1000, 1));
         UnreadCount unread(kUnreadCountPhone);
         auto older = unread.fetchUnreadCount();

@@ -75,7 +75,8 @@ class TestLedgerParkPage : public QObject {
     void routeAll(bool enabled = true, int achievements = 9) {
         service().on("GET", kLedgerParkPageOverview, FakeReply::envelope(1000, overviewData(enabled)));
         service().on("GET", kLedgerParkPageTasks, FakeReply::envelope(1000, tasksData()));
-        service().on("GET", kLedgerParkPageAchievements, FakeReply::envelope(1000, achievementsData(achievements, 3)));
+        service().on("GET", kLedgerParkPageAchievements,
+                     FakeReply::envelope(1000, achievementsData(achievements, 3)));
     }
     void open() {
         page_ = new LedgerParkPage(kLedgerParkPagePhone, 0);
@@ -111,13 +112,17 @@ private slots:
         QVERIFY(page_->listArea()->isVisible());
         QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkLevelPill")),
                  QStringList{QStringLiteral("Lv.3 精打细算")});
-        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkStreak")), QStringList{QStringLiteral("连续 4 天")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkStreak")),
+                 QStringList{QStringLiteral("连续 4 天")});
         QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkXpCaption")),
                  QStringList{QStringLiteral("经验 250 / 300")});
-        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkCoins")), QStringList{QStringLiteral("120")});
-        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkWeekCoins")), QStringList{QStringLiteral("+40")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkCoins")),
+                 QStringList{QStringLiteral("120")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkWeekCoins")),
+                 QStringList{QStringLiteral("+40")});
         // The text in the list is left out: three tasks, one claimed.
-        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskCount")), QStringList{QStringLiteral("1/3")});
+        QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskCount")),
+                 QStringList{QStringLiteral("1/3")});
         QCOMPARE(ledgerParkPageLabelTexts(page_, QStringLiteral("parkTaskDetail")),
                  (QStringList{QStringLiteral("20 金币 · 10 经验"), QStringLiteral("40 金币 · 进度 1/3"),
                               QStringLiteral("15 金币")}));
@@ -149,7 +154,8 @@ private slots:
     void eachFailedLoadIsLoggedAndKeepsTheState() {
         service().on("GET", kLedgerParkPageOverview, FakeReply::raw("oops", "text/plain", 502));
         service().on("GET", kLedgerParkPageTasks, FakeReply::dropped());
-        service().on("GET", kLedgerParkPageAchievements, FakeReply::envelope(1000, Json::parse(R"({"items":{}})")));
+        service().on("GET", kLedgerParkPageAchievements,
+                     FakeReply::envelope(1000, Json::parse(R"({"items":{}})")));
         open();
         QTRY_VERIFY(!park().loading());
         QTRY_VERIFY(!park().achievementsLoading());
@@ -251,7 +257,8 @@ private slots:
         routeAll();
         openLoaded();
         // The overview's reload answers the old balance: the claim's own balance is seen first.
-        service().on("GET", kLedgerParkPageOverview, FakeReply::envelope(1000, overviewData()).held(QStringLiteral("o")));
+        service().on("GET", kLedgerParkPageOverview,
+                     FakeReply::envelope(1000, overviewData()).held(QStringLiteral("o")));
         service().on("POST", kClaim, reply);
         service().clearRequests();
         claimButton()->click();

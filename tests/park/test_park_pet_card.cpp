@@ -49,7 +49,8 @@ class TestParkPetCard : public QObject {
         service().on("GET", kParkPetCardOverview, FakeReply::envelope(1000, overviewWith(coins, pet)));
         service().on("GET", kParkPetCardTasks,
                      FakeReply::envelope(1000, Json::parse(R"({"task_date":"2026-12-14","tasks":[]})")));
-        service().on("GET", kParkPetCardAchievements, FakeReply::envelope(1000, Json::parse(R"({"items":[]})")));
+        service().on("GET", kParkPetCardAchievements,
+                     FakeReply::envelope(1000, Json::parse(R"({"items":[]})")));
         page_ = new LedgerParkPage(kParkPetCardPhone, 0);
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!park().loading());

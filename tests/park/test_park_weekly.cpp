@@ -54,7 +54,8 @@ class TestParkWeekly : public QObject {
         overview["config"] = Json::parse(config);
         service().on("GET", kParkWeeklyOverview, FakeReply::envelope(1000, overview));
         service().on("GET", kParkWeeklyTasks, FakeReply::envelope(1000, Json::parse(R"({"tasks":[]})")));
-        service().on("GET", kParkWeeklyAchievements, FakeReply::envelope(1000, Json::parse(R"({"items":[]})")));
+        service().on("GET", kParkWeeklyAchievements,
+                     FakeReply::envelope(1000, Json::parse(R"({"items":[]})")));
         page_ = new LedgerParkPage(kParkWeeklyPhone, 0);
         QVERIFY(bed_->open(page_));
         QTRY_VERIFY(!park().loading());

@@ -234,7 +234,8 @@ class TestExportArchive : public QObject {
     std::optional<LogCapture> log_;
 
     ExportRequest request() const {
-        return {kExportArchivePhone, u"私人"_s, std::nullopt, u"全部"_s, QDate(2024, 5, 1), QDate(2024, 5, 31)};
+        return {kExportArchivePhone, u"私人"_s,         std::nullopt,
+                u"全部"_s,           QDate(2024, 5, 1), QDate(2024, 5, 31)};
     }
 
     static bool never() { return false; }
@@ -246,7 +247,8 @@ private slots:
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
         AppContext::instance().bind();
-        awaitTask(AppContext::instance().loginManager().saveLoginState(kExportArchivePhone, {.accessToken = u"acc"_s}));
+        awaitTask(AppContext::instance().loginManager().saveLoginState(kExportArchivePhone,
+                                                                       {.accessToken = u"acc"_s}));
         service_->on("GET", u"/mosstally/attachment/list/*"_s, FakeReply::envelope(1000, Json::array()));
     }
     void cleanup() {

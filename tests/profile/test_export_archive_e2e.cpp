@@ -116,7 +116,8 @@ private slots:
 
         const auto run = [](QString posting) {
             return awaitTask(buildExportArchive(
-                {kExportArchiveE2ePhone, u"全部"_s, std::nullopt, posting, QDate(2024, 5, 1), QDate(2024, 5, 31)},
+                {kExportArchiveE2ePhone, u"全部"_s, std::nullopt, posting, QDate(2024, 5, 1),
+                 QDate(2024, 5, 31)},
                 [] { return false; }, [] { return true; }));
         };
         ExportOutcome all = run(u"全部"_s);

@@ -90,7 +90,8 @@ private slots:
                      FakeReply::envelope(1000, {{"authorized", false}}));
         service().on("GET", u"/mosstally/game/overview/13800138000"_s,
                      FakeReply::envelope(1000, Json::object()));
-        service().on("GET", kProfileExportEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2024-03-05"}}));
+        service().on("GET", kProfileExportEarliest,
+                     FakeReply::envelope(1000, {{"earliest_record_date", "2024-03-05"}}));
         service().on("GET", kLedgers,
                      FakeReply::envelope(1000, json::parse(QByteArray(R"([
             {"id":1,"name":"私人","is_shared":false},
@@ -273,13 +274,15 @@ private slots:
     // The kept earliest date only moves earlier.
     void earliestOnlyMovesEarlier() {
         QCOMPARE(*tab_->centre().earliestRecordDate(), QDate(2024, 3, 5));
-        service().on("GET", kProfileExportEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2025-01-01"}}));
+        service().on("GET", kProfileExportEarliest,
+                     FakeReply::envelope(1000, {{"earliest_record_date", "2025-01-01"}}));
         tab_->setRefreshTick(1);
         // The reply read to its end: the next tick starts a read of its own.
         QTRY_COMPARE(service().receivedCount(kProfileExportEarliest), 2);
         QCoreApplication::processEvents();
         QCOMPARE(*tab_->centre().earliestRecordDate(), QDate(2024, 3, 5));
-        service().on("GET", kProfileExportEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2023-02-01"}}));
+        service().on("GET", kProfileExportEarliest,
+                     FakeReply::envelope(1000, {{"earliest_record_date", "2023-02-01"}}));
         tab_->setRefreshTick(2);
         QTRY_COMPARE(*tab_->centre().earliestRecordDate(), QDate(2023, 2, 1));
     }

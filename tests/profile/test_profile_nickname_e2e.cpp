@@ -56,7 +56,8 @@ private slots:
         QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);
 
         // A refused name (over 20 characters) leaves the saved one.
-        const ServiceResult refused = awaitTask(requestNicknameSave(kProfileNicknameE2ePhone, QString(21, u'禾')));
+        const ServiceResult refused =
+            awaitTask(requestNicknameSave(kProfileNicknameE2ePhone, QString(21, u'禾')));
         QVERIFY(refused.isRefused());
         QCOMPARE(json::text(signInAgain(), "nickname"), u"青禾小记"_s);
     }

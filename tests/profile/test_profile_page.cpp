@@ -203,7 +203,8 @@ private slots:
         service().on("GET", kConsent, FakeReply::envelope(1000, {{"authorized", false}}));
         service().on("GET", kOverview,
                      FakeReply::envelope(1000, {{"level", 2}, {"level_name", "记账新手"}, {"coins", 30}}));
-        service().on("GET", kProfilePageEarliest, FakeReply::envelope(1000, {{"earliest_record_date", "2024-03-05"}}));
+        service().on("GET", kProfilePageEarliest,
+                     FakeReply::envelope(1000, {{"earliest_record_date", "2024-03-05"}}));
         service().on("GET", kInfo, FakeReply::envelope(1000, {{"avatar_url", ""}}));
     }
     void cleanup() {
@@ -325,7 +326,10 @@ private slots:
             {u"账户设置"_s, u"修改密码"_s, u"changePassword"_s, {kProfilePagePhone}},
             {u"账户设置"_s, u"参与排行榜"_s, u"rankingAuthorization"_s, {kProfilePagePhone}},
             {u"账户设置"_s, u"注销账号"_s, u"accountDeletion"_s, {kProfilePagePhone}},
-            {u"服务"_s, u"现有附件"_s, u"existingAttachments"_s, {kProfilePagePhone, u"none"_s, QString(), u"multi"_s}},
+            {u"服务"_s,
+             u"现有附件"_s,
+             u"existingAttachments"_s,
+             {kProfilePagePhone, u"none"_s, QString(), u"multi"_s}},
             {u"服务"_s, u"导入数据"_s, u"billImport"_s, {kProfilePagePhone}},
             {u"服务"_s, u"支出阈值"_s, u"expenseThreshold"_s, {kProfilePagePhone, u"旅行"_s}},
             {u"服务"_s, u"账本"_s, u"ledgerSettings"_s, {kProfilePagePhone}},

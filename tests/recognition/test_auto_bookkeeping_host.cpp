@@ -21,7 +21,8 @@ namespace {
 const QString kAutoBookkeepingHostPhone = u"13800000001"_s;
 const QString kAutoBookkeepingHostSave = u"/mosstally/record/save"_s;
 
-AutoBookkeepingTrigger autoBookkeepingHostTrigger(const QString& id, double amount, const QString& path = QString()) {
+AutoBookkeepingTrigger autoBookkeepingHostTrigger(const QString& id, double amount,
+                                                  const QString& path = QString()) {
     AutoBookkeepingTrigger t;
     t.id = id;
     t.amount = amount;
@@ -96,7 +97,9 @@ private slots:
                                    {FakeReply::envelope(1000, {{"id", 1}}), FakeReply::envelope(3507),
                                     FakeReply::envelope(1000, {{"id", 3}})});
         RecognizeConfirmDialog* dialog =
-            handOver({autoBookkeepingHostTrigger(u"a"_s, 1), autoBookkeepingHostTrigger(u"b"_s, 2, u"/tmp/second.png"_s), autoBookkeepingHostTrigger(u"c"_s, 3)});
+            handOver({autoBookkeepingHostTrigger(u"a"_s, 1),
+                      autoBookkeepingHostTrigger(u"b"_s, 2, u"/tmp/second.png"_s),
+                      autoBookkeepingHostTrigger(u"c"_s, 3)});
         QVERIFY(dialog);
         QCOMPARE(dialog->cell(0, 3)->text(), u"2026-02-03"_s);
         QCOMPARE(dialog->cell(0, 4)->text(), u"09:05"_s);
@@ -120,7 +123,8 @@ private slots:
     void everyRowFailing() {
         bed_->service().on("POST", kAutoBookkeepingHostSave, FakeReply::envelope(3507));
         RecognizeConfirmDialog* dialog =
-            handOver({autoBookkeepingHostTrigger(u"a"_s, 1), autoBookkeepingHostTrigger(u"b"_s, 2), autoBookkeepingHostTrigger(u"c"_s, 3)});
+            handOver({autoBookkeepingHostTrigger(u"a"_s, 1), autoBookkeepingHostTrigger(u"b"_s, 2),
+                      autoBookkeepingHostTrigger(u"c"_s, 3)});
         QVERIFY(dialog);
         dialog->handleConfirm();
         QTRY_COMPARE(bed_->service().countOf("POST", kAutoBookkeepingHostSave), 3);
@@ -194,7 +198,8 @@ private slots:
 
     void tableAndNotice() {
         bed_->service().on("POST", kAutoBookkeepingHostSave, FakeReply::envelope(1000, {{"id", 9}}));
-        RecognizeConfirmDialog* dialog = handOver({autoBookkeepingHostTrigger(u"a"_s, 36.5), autoBookkeepingHostTrigger(u"b"_s, 12)});
+        RecognizeConfirmDialog* dialog =
+            handOver({autoBookkeepingHostTrigger(u"a"_s, 36.5), autoBookkeepingHostTrigger(u"b"_s, 12)});
         QVERIFY(dialog);
         QTRY_COMPARE(dialog->offeredLedgers().size(), 2);
         grabAndSave(bed_->window(), u"host_confirm_table.png"_s);

@@ -124,7 +124,8 @@ private slots:
     void twentyPendingAreReadAsTwenty() {
         Json state = Json::object();
         state["pending"] = Json::array();
-        for (int i = 0; i < 20; ++i) state["pending"].push_back(autoBookkeepingStateTrigger(QString::number(i)));
+        for (int i = 0; i < 20; ++i)
+            state["pending"].push_back(autoBookkeepingStateTrigger(QString::number(i)));
         writeStateFile(json::dumpBytes(state));
         start();
         QCOMPARE(manager().state().pending.size(), 20);

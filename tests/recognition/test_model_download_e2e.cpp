@@ -111,7 +111,8 @@ private slots:
         QVERIFY(download(&waits));
         QCOMPARE(waits, cutAfter > 0 ? 2 : 0);  // 400000 + 400000 + the rest
         const QDir dir(speechModelDirPath());
-        QCOMPARE(QCryptographicHash::hash(modelDownloadE2eReadFile(dir.filePath(u"model.onnx"_s)), QCryptographicHash::Md5),
+        QCOMPARE(QCryptographicHash::hash(modelDownloadE2eReadFile(dir.filePath(u"model.onnx"_s)),
+                                          QCryptographicHash::Md5),
                  QCryptographicHash::hash(model_, QCryptographicHash::Md5));
         QCOMPARE(modelDownloadE2eReadFile(dir.filePath(u"tokens.txt"_s)), tokens_);
         QCOMPARE(modelDownloadE2eReadFile(dir.filePath(u"version.txt"_s)), QByteArray("2.1"));

@@ -122,7 +122,8 @@ class TestModelDownloader : public QObject {
     }
     int logged(const QString& text) const { return int(log_->linesContaining(text).size()); }
     bool installed() const {
-        return modelDownloaderReadFile(pathOf(u"model.onnx"_s)) == model_ && modelDownloaderReadFile(pathOf(u"tokens.txt"_s)) == tokens_ &&
+        return modelDownloaderReadFile(pathOf(u"model.onnx"_s)) == model_ &&
+               modelDownloaderReadFile(pathOf(u"tokens.txt"_s)) == tokens_ &&
                !QFile::exists(pathOf(u"model.onnx.part"_s));
     }
 
@@ -397,7 +398,8 @@ private slots:
         QFETCH(qint64, tokensBytes);
         QFETCH(bool, ready);
         QVERIFY(modelDownloaderWriteFile(pathOf(u"model.onnx"_s), QByteArray(modelBytes, 'm')));
-        if (tokensBytes >= 0) QVERIFY(modelDownloaderWriteFile(pathOf(u"tokens.txt"_s), QByteArray(tokensBytes, 't')));
+        if (tokensBytes >= 0)
+            QVERIFY(modelDownloaderWriteFile(pathOf(u"tokens.txt"_s), QByteArray(tokensBytes, 't')));
         QCOMPARE(models().isReady(), ready);
     }
 

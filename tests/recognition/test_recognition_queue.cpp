@@ -91,10 +91,11 @@ class TestRecognitionQueue : public QObject {
         awaitTask(manager().init());
         manager().setAppForeground(foreground);
         if (withHandler) installHandler();
-        awaitTask(login().saveLoginState(kRecognitionQueuePhone, {.accessToken = u"acc"_s,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"ref"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(
+            login().saveLoginState(kRecognitionQueuePhone, {.accessToken = u"acc"_s,
+                                                            .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                            .refreshToken = u"ref"_s,
+                                                            .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         manager().bindSession(&login());
     }
     void installHandler() {

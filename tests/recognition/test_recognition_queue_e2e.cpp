@@ -59,9 +59,9 @@ private slots:
         });
         awaitTask(bed_->loginManager().saveLoginState(
             kRecognitionQueueE2ePhone, {.accessToken = json::text(login_, "access_token"),
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+                                        .accessTokenExpire = json::text(login_, "access_token_expire"),
+                                        .refreshToken = json::text(login_, "refresh_token"),
+                                        .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
         manager().bindSession(&bed_->loginManager());
     }
     void cleanup() {

@@ -228,7 +228,8 @@ private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(720, 900)});
         QVERIFY(bed_->open());
-        service().on("GET", u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone, FakeReply::envelope(1000, recognizeConfirmLedgers()));
+        service().on("GET", u"/mosstally/ledger/list/"_s + kRecognizeConfirmPhone,
+                     FakeReply::envelope(1000, recognizeConfirmLedgers()));
         records_ = std::make_shared<QList<RecognizedInfo>>();
         *records_ << record(u"餐饮"_s, 12.5) << record(u"交通"_s, 3);
         (*records_)[0].categoryBusiness = u"业务招待费"_s;
@@ -402,7 +403,10 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel*>(u"categoryPopupTitle"_s)->text(), u"选择支出类别"_s);
         QCOMPARE(list->count(), 36);
         QCOMPARE(list->item(35)->text(), u"猫粮"_s);
-        QCOMPARE(service().requestsTo(u"/mosstally/category/list/"_s + kRecognizeConfirmPhone).last().queryValue(u"ledger"_s),
+        QCOMPARE(service()
+                     .requestsTo(u"/mosstally/category/list/"_s + kRecognizeConfirmPhone)
+                     .last()
+                     .queryValue(u"ledger"_s),
                  u"旅行"_s);
         list->itemClicked(list->item(35));
         QTRY_COMPARE(dialog->cell(0, 1)->text(), u"猫粮"_s);
@@ -442,8 +446,8 @@ private slots:
         (*records)[0].sourceKind = AiPendingKind::text;
         (*records)[0].sourceText = u"中午在老王面馆吃面 36.5"_s;
         running_ = [](PageTestBed* bed, RecognizedList r) -> QCoro::Task<> {
-            co_await showRecognizeConfirmDialog(bed->window(), r, kRecognizeConfirmPhone, u"私人"_s, std::nullopt, false,
-                                                u"/tmp/capture.png"_s);
+            co_await showRecognizeConfirmDialog(bed->window(), r, kRecognizeConfirmPhone, u"私人"_s,
+                                                std::nullopt, false, u"/tmp/capture.png"_s);
         }(&*bed_, records);
         auto* dialog = bed_->find<RecognizeConfirmDialog>();
         QVERIFY(dialog);
@@ -476,8 +480,8 @@ private slots:
         auto records = std::make_shared<QList<RecognizedInfo>>();
         *records << record(u"餐饮"_s, 36.5) << record(u"餐饮"_s, 12);
         running_ = [](PageTestBed* bed, RecognizedList r) -> QCoro::Task<> {
-            co_await showRecognizeConfirmDialog(bed->window(), r, kRecognizeConfirmPhone, u"个体户"_s, std::nullopt, false,
-                                                u"/tmp/capture.png"_s);
+            co_await showRecognizeConfirmDialog(bed->window(), r, kRecognizeConfirmPhone, u"个体户"_s,
+                                                std::nullopt, false, u"/tmp/capture.png"_s);
         }(&*bed_, records);
         auto* dialog = bed_->find<RecognizeConfirmDialog>();
         QVERIFY(dialog);

@@ -100,7 +100,9 @@ private slots:
                                {"subject_code", "504"},
                                {"counter_subject_code", "10302"}});
         QCOMPARE(post(u"/mosstally/api/acct/category-map/save"_s,
-                      jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)}, {"ledger_id", ledgerId}, {"rows", Json::array({row})}})),
+                      jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
+                                  {"ledger_id", ledgerId},
+                                  {"rows", Json::array({row})}})),
                  1000);
         signIn(kRecognizeConfirmE2eOwner, ownerLogin_);
 
@@ -116,19 +118,23 @@ private slots:
 
     void sharedLedgerOffersTheOwnersCategories() {
         const QString name = u"合伙"_s;
-        const ServiceReply added = awaitTask(service_.post(
-            u"/mosstally/ledger/add"_s,
-            jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)}, {"name", json::str(name)}, {"ledger_type", "personal"}}),
-            ownerToken()));
+        const ServiceReply added =
+            awaitTask(service_.post(u"/mosstally/ledger/add"_s,
+                                    jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
+                                                {"name", json::str(name)},
+                                                {"ledger_type", "personal"}}),
+                                    ownerToken()));
         const qint64 ledgerId = json::integerOr(added.data(), "id", 0);
         QVERIFY(ledgerId > 0);
-        QCOMPARE(post(u"/mosstally/category/add"_s, jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
-                                                                 {"name", "猫粮"},
-                                                                 {"type", "expense"},
-                                                                 {"ledger_id", ledgerId}})),
-                 1000);
-        const Json target = jsonObject(
-            {{"phone", json::str(kRecognizeConfirmE2eOwner)}, {"ledger_id", ledgerId}, {"target_phone", json::str(kFriend)}});
+        QCOMPARE(
+            post(u"/mosstally/category/add"_s, jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
+                                                           {"name", "猫粮"},
+                                                           {"type", "expense"},
+                                                           {"ledger_id", ledgerId}})),
+            1000);
+        const Json target = jsonObject({{"phone", json::str(kRecognizeConfirmE2eOwner)},
+                                        {"ledger_id", ledgerId},
+                                        {"target_phone", json::str(kFriend)}});
         QCOMPARE(post(u"/mosstally/api/send_code/ledger_share"_s, target), 1000);
         Json share = target;
         share["code"] = json::str(service_.lastCode(kRecognizeConfirmE2eOwner, u"ledger_share"_s));

@@ -75,9 +75,9 @@ private slots:
         awaitTask(AutoBookkeepingManager::instance().init());
         awaitTask(bed_->loginManager().saveLoginState(
             kScreenshotRoadE2ePhone, {.accessToken = json::text(login_, "access_token"),
-                     .accessTokenExpire = json::text(login_, "access_token_expire"),
-                     .refreshToken = json::text(login_, "refresh_token"),
-                     .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
+                                      .accessTokenExpire = json::text(login_, "access_token_expire"),
+                                      .refreshToken = json::text(login_, "refresh_token"),
+                                      .refreshTokenExpire = json::text(login_, "refresh_token_expire")}));
         QVERIFY(bed_->open());
         AutoBookkeepingManager::instance().bindSession(&bed_->loginManager());
         awaitTask(LedgerTypeStore::ensureLoaded(kScreenshotRoadE2ePhone));
@@ -130,13 +130,17 @@ private slots:
     // (2310) and the rows count as failed, nothing stored.
     void readOnlySharedLedgerFailsTheRows() {
         const QString ownerToken = service_.signIn(kScreenshotRoadE2eOwner);
-        const ServiceReply added = awaitTask(service_.post(
-            u"/mosstally/ledger/add"_s,
-            jsonObject({{"phone", json::str(kScreenshotRoadE2eOwner)}, {"name", "合伙"}, {"ledger_type", "personal"}}), ownerToken));
+        const ServiceReply added =
+            awaitTask(service_.post(u"/mosstally/ledger/add"_s,
+                                    jsonObject({{"phone", json::str(kScreenshotRoadE2eOwner)},
+                                                {"name", "合伙"},
+                                                {"ledger_type", "personal"}}),
+                                    ownerToken));
         const qint64 ledgerId = json::integerOr(added.data(), "id", 0);
         QVERIFY(ledgerId > 0);
-        const Json target = jsonObject(
-            {{"phone", json::str(kScreenshotRoadE2eOwner)}, {"ledger_id", ledgerId}, {"target_phone", json::str(kScreenshotRoadE2ePhone)}});
+        const Json target = jsonObject({{"phone", json::str(kScreenshotRoadE2eOwner)},
+                                        {"ledger_id", ledgerId},
+                                        {"target_phone", json::str(kScreenshotRoadE2ePhone)}});
         QCOMPARE(awaitTask(service_.post(u"/mosstally/api/send_code/ledger_share"_s, target, ownerToken)).code(),
                  1000);
         Json share = target;

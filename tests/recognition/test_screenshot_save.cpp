@@ -81,7 +81,8 @@ private slots:
         host_->answer(u"takeCaptureFiles"_s, QVariantList());
         log_.emplace(LogLevel::info);
         nextRecordId_ = 7;
-        service_->on("GET", u"/mosstally/ledger/list/"_s + kScreenshotSavePhone, FakeReply::envelope(1000, screenshotSaveLedgers()));
+        service_->on("GET", u"/mosstally/ledger/list/"_s + kScreenshotSavePhone,
+                     FakeReply::envelope(1000, screenshotSaveLedgers()));
         service_->on("GET", u"/mosstally/category/list/"_s + kScreenshotSavePhone,
                      FakeReply::envelope(1000, Json::array()));
         service_->on("POST", kScreenshotSaveSave, [this](const FakeRequest&) {
@@ -95,10 +96,11 @@ private slots:
         service_->on("POST", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, {{"voucher_id", 1}}));
         service_->on("GET", u"/mosstally/api/acct/*"_s, FakeReply::envelope(1000, Json::object()));
         awaitTask(manager().init());
-        awaitTask(login().saveLoginState(kScreenshotSavePhone, {.accessToken = u"acc"_s,
-                                                  .accessTokenExpire = u"2099-01-01 00:00:00"_s,
-                                                  .refreshToken = u"ref"_s,
-                                                  .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
+        awaitTask(
+            login().saveLoginState(kScreenshotSavePhone, {.accessToken = u"acc"_s,
+                                                          .accessTokenExpire = u"2099-01-01 00:00:00"_s,
+                                                          .refreshToken = u"ref"_s,
+                                                          .refreshTokenExpire = u"2099-01-01 00:00:00"_s}));
         manager().bindSession(&login());
     }
     void cleanup() {
@@ -304,9 +306,10 @@ private slots:
         QCOMPARE(login().sharedLedgerIdOf(u"朋友的账本"_s), std::optional<qint64>(44));
         const Json body = service_->requestsTo(kScreenshotSaveSave).first().json();
         QCOMPARE(json::member(body, "ledger_id"), Json(44));
-        QCOMPARE(
-            service_->requestsTo(u"/mosstally/category/list/"_s + kScreenshotSavePhone).first().queryValue(u"ledger_id"_s),
-            u"44"_s);
+        QCOMPARE(service_->requestsTo(u"/mosstally/category/list/"_s + kScreenshotSavePhone)
+                     .first()
+                     .queryValue(u"ledger_id"_s),
+                 u"44"_s);
     }
 
     int draftRequests() const {

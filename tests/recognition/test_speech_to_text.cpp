@@ -88,9 +88,10 @@ class TestSpeechToText : public QObject {
     SpeechToTextService& stt() { return SpeechToTextService::instance(); }
     std::optional<QString> transcribe(const QString& path) { return awaitTask(stt().transcribeFile(path)); }
     void installModel() {
+        QVERIFY(speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s),
+                                      QByteArray(1024 * 1024, 'm')));
         QVERIFY(
-            speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s), QByteArray(1024 * 1024, 'm')));
-        QVERIFY(speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"tokens.txt"_s), "<blk> 0\n你 1\n"));
+            speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"tokens.txt"_s), "<blk> 0\n你 1\n"));
     }
     int logged(const QString& text) const { return int(log_->linesContaining(text).size()); }
 
@@ -203,8 +204,8 @@ private slots:
             QSKIP("speech-engine/ is not beside the binaries (scripts/setup unpacks sherpa-onnx 1.13.4)");
         useEngine_.reset();
         // Missing tokens: the library loads (version 1.13.4), then the files are missing.
-        QVERIFY(
-            speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s), QByteArray(1024 * 1024, 'm')));
+        QVERIFY(speechToTextWriteFile(QDir(speechModelDirPath()).filePath(u"model.onnx"_s),
+                                      QByteArray(1024 * 1024, 'm')));
         for (int call = 1; call <= 2; ++call) {
             QCOMPARE(transcribe(wav_), std::nullopt);
             QCOMPARE(stt().lastFailure(), std::optional(TranscribeFailure::modelMissing));

@@ -125,7 +125,8 @@ private slots:
 
     // Clamped values, a voice the host no longer reports, a language this system does not list.
     void loadShowsClampedValuesAndSystemVoices() {
-        service().on("GET", kTtsConfigPageConfig, FakeReply::envelope(1000, configData("ja-JP", 1.4, 0.2, 0.125, "Gone")));
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("ja-JP", 1.4, 0.2, 0.125, "Gone")));
         host_->voices = FakeTtsHost::Answer::of(QVariantList{voice(u"Mandarin"_s, u"zh-CN"_s, u"female"_s),
                                                              voice(u"  "_s, u"en-US"_s, u""_s),
                                                              voice(u" Alan "_s, u"en-US"_s, u"male"_s)});
@@ -161,7 +162,8 @@ private slots:
     }
 
     void savedSystemVoiceStaysChosen() {
-        service().on("GET", kTtsConfigPageConfig, FakeReply::envelope(1000, configData("en-US", 0.5, 1.0, 1.0, "Alan")));
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("en-US", 0.5, 1.0, 1.0, "Alan")));
         host_->voices = FakeTtsHost::Answer::of(QVariantList{voice(u"Alan"_s, u"en-US"_s, u"male"_s)});
         open();
         QTRY_COMPARE(page_->selectedVoice(), u"Alan"_s);
@@ -171,7 +173,8 @@ private slots:
     }
 
     void withoutSystemVoicesTheHintShows() {
-        service().on("GET", kTtsConfigPageConfig, FakeReply::envelope(1000, configData("zh-CN", 0.5, 1.0, 1.0, "female")));
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("zh-CN", 0.5, 1.0, 1.0, "female")));
         open();
         QTRY_VERIFY(!find<QLabel>(u"ttsVoiceHint"_s)->isHidden());
         QVERIFY(!page_->hasSystemVoices());
@@ -258,7 +261,8 @@ private slots:
     }
 
     void changesPushAndResetSavesAtOnce() {
-        service().on("GET", kTtsConfigPageConfig, FakeReply::envelope(1000, configData("en-US", 0.2, 1.6, 0.4, "male")));
+        service().on("GET", kTtsConfigPageConfig,
+                     FakeReply::envelope(1000, configData("en-US", 0.2, 1.6, 0.4, "male")));
         service().on("POST", kTtsConfigPageSave, FakeReply::envelope(1000));
         open();
         auto* rate = find<QSlider>(u"ttsRate"_s);

@@ -20,9 +20,11 @@ private slots:
         QTest::newRow("alt") << QStringList{"alt"} << int(x11_hotkey::kMod1);
         QTest::newRow("shift") << QStringList{"shift"} << int(x11_hotkey::kShift);
         QTest::newRow("win") << QStringList{"win"} << int(x11_hotkey::kMod4);
-        QTest::newRow("ctrl alt") << QStringList{"ctrl", "alt"} << int(x11_hotkey::kControl | x11_hotkey::kMod1);
+        QTest::newRow("ctrl alt") << QStringList{"ctrl", "alt"}
+                                  << int(x11_hotkey::kControl | x11_hotkey::kMod1);
         QTest::newRow("all") << QStringList{"ctrl", "alt", "shift", "win"}
-                             << int(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kShift | x11_hotkey::kMod4);
+                             << int(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kShift |
+                                    x11_hotkey::kMod4);
         QTest::newRow("none") << QStringList{} << -1;
         QTest::newRow("unknown") << QStringList{"ctrl", "hyper"} << -1;
         QTest::newRow("upper case") << QStringList{"Ctrl"} << -1;
@@ -35,12 +37,15 @@ private slots:
     }
 
     void grabMasksCoverLockAndNumLock() {
-        QCOMPARE(
-            x11_hotkey::grabMasks(x11_hotkey::kControl | x11_hotkey::kMod1),
-            (QList<quint16>{quint16(x11_hotkey::kControl | x11_hotkey::kMod1), quint16(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kLock),
-                            quint16(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kMod2), quint16(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kLock | x11_hotkey::kMod2)}));
+        QCOMPARE(x11_hotkey::grabMasks(x11_hotkey::kControl | x11_hotkey::kMod1),
+                 (QList<quint16>{quint16(x11_hotkey::kControl | x11_hotkey::kMod1),
+                                 quint16(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kLock),
+                                 quint16(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kMod2),
+                                 quint16(x11_hotkey::kControl | x11_hotkey::kMod1 | x11_hotkey::kLock |
+                                         x11_hotkey::kMod2)}));
         // Every grabbed mask compares equal to the registered one once Lock and NumLock are off.
-        for (quint16 m : x11_hotkey::grabMasks(x11_hotkey::kShift | x11_hotkey::kMod4)) QCOMPARE(x11_hotkey::comparableState(m), quint16(x11_hotkey::kShift | x11_hotkey::kMod4));
+        for (quint16 m : x11_hotkey::grabMasks(x11_hotkey::kShift | x11_hotkey::kMod4))
+            QCOMPARE(x11_hotkey::comparableState(m), quint16(x11_hotkey::kShift | x11_hotkey::kMod4));
         // Mouse button bits above the modifier byte do not count either.
         QCOMPARE(x11_hotkey::comparableState(quint16(x11_hotkey::kControl | 0x100)), x11_hotkey::kControl);
     }

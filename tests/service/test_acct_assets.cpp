@@ -209,7 +209,8 @@ private slots:
         const accounting::AssetState some = openingState(asset, {2026, 1});
         QCOMPARE(some.months, 18);
         QCOMPARE(some.accumulated.toFixed(2), QStringLiteral("2849.94"));
-        const accounting::AssetState all = openingState(acctAssetsAssetOf("10000", 500, 5, QDate(2019, 1, 1)), {2026, 1});
+        const accounting::AssetState all =
+            openingState(acctAssetsAssetOf("10000", 500, 5, QDate(2019, 1, 1)), {2026, 1});
         QCOMPARE(all.months, 60);
         QCOMPARE(all.accumulated.toFixed(2), QStringLiteral("9500.00"));
         QCOMPARE(openingState(asset, {2024, 7}).months, 0);
@@ -251,10 +252,10 @@ private slots:
         QFETCH(QString, income);
         QFETCH(QString, expense);
         QFETCH(QStringList, lines);
-        const std::vector<accounting::Entry> entries =
-            disposalEntries(simple ? accounting::BookType::simple : accounting::BookType::full,
-                            {acctAssetsYuan("10000"), acctAssetsYuan("3000"), *Money::parse(income), *Money::parse(expense)},
-                            QStringLiteral("处置固定资产：车"));
+        const std::vector<accounting::Entry> entries = disposalEntries(
+            simple ? accounting::BookType::simple : accounting::BookType::full,
+            {acctAssetsYuan("10000"), acctAssetsYuan("3000"), *Money::parse(income), *Money::parse(expense)},
+            QStringLiteral("处置固定资产：车"));
         QStringList shown;
         for (const accounting::Entry& e : entries)
             shown << (e.debit > Money() ? u"借 "_qs : u"贷 "_qs) + e.subjectCode + u' ' +

@@ -56,8 +56,8 @@ private slots:
         ledger_ = service_->businessLedgerWithFullBooks(user_);
         accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
         accounting::store::replaceOpenings(db(), ledger_, 2026,
-                               {{QStringLiteral("101"), Money::fromYuan(800), Money()},
-                                {QStringLiteral("301"), Money(), Money::fromYuan(800)}});
+                                           {{QStringLiteral("101"), Money::fromYuan(800), Money()},
+                                            {QStringLiteral("301"), Money(), Money::fromYuan(800)}});
         db().run(QStringLiteral(
                      "INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, "
                      "source, summary) VALUES (?, '记-202603-0001', '2026-03-05', 2026, 3, 'POSTED', "

@@ -9,8 +9,12 @@ Q_DECLARE_METATYPE(std::optional<accounting::BalanceIssue>)
 
 namespace {
 
-accounting::Entry debit(const char* code, qint64 cents) { return {QString(), QString::fromLatin1(code), Money::fromCents(cents), Money()}; }
-accounting::Entry credit(const char* code, qint64 cents) { return {QString(), QString::fromLatin1(code), Money(), Money::fromCents(cents)}; }
+accounting::Entry debit(const char* code, qint64 cents) {
+    return {QString(), QString::fromLatin1(code), Money::fromCents(cents), Money()};
+}
+accounting::Entry credit(const char* code, qint64 cents) {
+    return {QString(), QString::fromLatin1(code), Money(), Money::fromCents(cents)};
+}
 
 // The FULL chart with 504 split into a parent and its leaf, and 999 switched off.
 accounting::Chart acctEngineTestChart() {
@@ -37,36 +41,50 @@ private slots:
         QTest::addColumn<int>("problem");  // -1: balanced
         QTest::addColumn<int>("entry");
         const auto none = -1;
-        QTest::newRow("balanced in cents") << std::vector<accounting::Entry>{debit("101", 12345), credit("501", 12345)} << none << -1;
-        QTest::newRow("split credit") << std::vector<accounting::Entry>{debit("101", 1001), credit("501", 1000), credit("511", 1)}
-                                      << none << -1;
-        QTest::newRow("one cent off") << std::vector<accounting::Entry>{debit("101", 12345), credit("501", 12344)}
-                                      << int(accounting::BalanceProblem::unbalanced) << -1;
-        QTest::newRow("one entry") << std::vector<accounting::Entry>{debit("101", 100)} << int(accounting::BalanceProblem::entryCount) << -1;
-        QTest::newRow("no entries") << std::vector<accounting::Entry>{} << int(accounting::BalanceProblem::entryCount) << -1;
-        QTest::newRow("both sides") << std::vector<accounting::Entry>{{QString(), QStringLiteral("101"), Money::fromCents(1), Money::fromCents(1)},
-                                                          credit("501", 0)}
+        QTest::newRow("balanced in cents")
+            << std::vector<accounting::Entry>{debit("101", 12345), credit("501", 12345)} << none << -1;
+        QTest::newRow("split credit")
+            << std::vector<accounting::Entry>{debit("101", 1001), credit("501", 1000), credit("511", 1)}
+            << none << -1;
+        QTest::newRow("one cent off")
+            << std::vector<accounting::Entry>{debit("101", 12345), credit("501", 12344)}
+            << int(accounting::BalanceProblem::unbalanced) << -1;
+        QTest::newRow("one entry") << std::vector<accounting::Entry>{debit("101", 100)}
+                                   << int(accounting::BalanceProblem::entryCount) << -1;
+        QTest::newRow("no entries") << std::vector<accounting::Entry>{}
+                                    << int(accounting::BalanceProblem::entryCount) << -1;
+        QTest::newRow("both sides") << std::vector<accounting::Entry>{{QString(), QStringLiteral("101"),
+                                                                       Money::fromCents(1),
+                                                                       Money::fromCents(1)},
+                                                                      credit("501", 0)}
                                     << int(accounting::BalanceProblem::oneSide) << 0;
-        QTest::newRow("neither side") << std::vector<accounting::Entry>{debit("101", 100), credit("501", 100), debit("502", 0)}
-                                      << int(accounting::BalanceProblem::oneSide) << 2;
+        QTest::newRow("neither side")
+            << std::vector<accounting::Entry>{debit("101", 100), credit("501", 100), debit("502", 0)}
+            << int(accounting::BalanceProblem::oneSide) << 2;
         QTest::newRow("negative") << std::vector<accounting::Entry>{debit("101", -100), credit("501", -100)}
                                   << int(accounting::BalanceProblem::amountOutOfRange) << 0;
-        QTest::newRow("unknown subject") << std::vector<accounting::Entry>{debit("101", 100), credit("888", 100)}
-                                         << int(accounting::BalanceProblem::unknownSubject) << 1;
+        QTest::newRow("unknown subject")
+            << std::vector<accounting::Entry>{debit("101", 100), credit("888", 100)}
+            << int(accounting::BalanceProblem::unknownSubject) << 1;
         QTest::newRow("empty subject") << std::vector<accounting::Entry>{debit("", 100), credit("501", 100)}
                                        << int(accounting::BalanceProblem::unknownSubject) << 0;
-        QTest::newRow("leaf child") << std::vector<accounting::Entry>{debit("50401", 100), credit("101", 100)} << none << -1;
-        QTest::newRow("parent, not leaf") << std::vector<accounting::Entry>{debit("504", 100), credit("101", 100)}
-                                          << int(accounting::BalanceProblem::notLeaf) << 0;
+        QTest::newRow("leaf child") << std::vector<accounting::Entry>{debit("50401", 100), credit("101", 100)}
+                                    << none << -1;
+        QTest::newRow("parent, not leaf")
+            << std::vector<accounting::Entry>{debit("504", 100), credit("101", 100)}
+            << int(accounting::BalanceProblem::notLeaf) << 0;
         QTest::newRow("inactive") << std::vector<accounting::Entry>{debit("101", 100), credit("999", 100)}
                                   << int(accounting::BalanceProblem::inactiveSubject) << 1;
         std::vector<accounting::Entry> many;
-        for (size_t i = 0; i <= accounting::kMaxEntries; ++i) many.push_back(i % 2 ? credit("501", 1) : debit("101", 1));
+        for (size_t i = 0; i <= accounting::kMaxEntries; ++i)
+            many.push_back(i % 2 ? credit("501", 1) : debit("101", 1));
         QTest::newRow("too many") << many << int(accounting::BalanceProblem::entryCount) << -1;
         const qint64 maxCents = accounting::kMaxEntryAmount.micros() / 10'000;
-        QTest::newRow("largest amounts") << std::vector<accounting::Entry>{debit("101", maxCents), credit("501", maxCents)} << none << -1;
-        QTest::newRow("beyond the largest") << std::vector<accounting::Entry>{debit("101", maxCents + 1), credit("501", maxCents + 1)}
-                                            << int(accounting::BalanceProblem::amountOutOfRange) << 0;
+        QTest::newRow("largest amounts")
+            << std::vector<accounting::Entry>{debit("101", maxCents), credit("501", maxCents)} << none << -1;
+        QTest::newRow("beyond the largest")
+            << std::vector<accounting::Entry>{debit("101", maxCents + 1), credit("501", maxCents + 1)}
+            << int(accounting::BalanceProblem::amountOutOfRange) << 0;
     }
     void balance() {
         QFETCH(std::vector<accounting::Entry>, entries);
@@ -80,7 +98,8 @@ private slots:
     // Sums that pass Money's range are a problem, never a throw.
     void sumsBeyondMoneyAreAProblem() {
         std::vector<accounting::Entry> entries;
-        for (int i = 0; i < 150; ++i) entries.push_back(debit("101", accounting::kMaxEntryAmount.micros() / 10'000));
+        for (int i = 0; i < 150; ++i)
+            entries.push_back(debit("101", accounting::kMaxEntryAmount.micros() / 10'000));
         entries.push_back(credit("501", 1));
         const std::optional<accounting::BalanceIssue> issue = checkBalanced(entries, acctEngineTestChart());
         QVERIFY(issue);
@@ -92,15 +111,18 @@ private slots:
         QTest::addColumn<int>("action");
         QTest::addColumn<int>("to");  // -1: refused
         const QList<std::tuple<accounting::VoucherStatus, accounting::VoucherAction, int>> table = {
-            {accounting::VoucherStatus::draft, accounting::VoucherAction::submit, int(accounting::VoucherStatus::audited)},
+            {accounting::VoucherStatus::draft, accounting::VoucherAction::submit,
+             int(accounting::VoucherStatus::audited)},
             {accounting::VoucherStatus::draft, accounting::VoucherAction::post, -1},
             {accounting::VoucherStatus::draft, accounting::VoucherAction::reverse, -1},
             {accounting::VoucherStatus::audited, accounting::VoucherAction::submit, -1},
-            {accounting::VoucherStatus::audited, accounting::VoucherAction::post, int(accounting::VoucherStatus::posted)},
+            {accounting::VoucherStatus::audited, accounting::VoucherAction::post,
+             int(accounting::VoucherStatus::posted)},
             {accounting::VoucherStatus::audited, accounting::VoucherAction::reverse, -1},
             {accounting::VoucherStatus::posted, accounting::VoucherAction::submit, -1},
             {accounting::VoucherStatus::posted, accounting::VoucherAction::post, -1},
-            {accounting::VoucherStatus::posted, accounting::VoucherAction::reverse, int(accounting::VoucherStatus::reversed)},
+            {accounting::VoucherStatus::posted, accounting::VoucherAction::reverse,
+             int(accounting::VoucherStatus::reversed)},
             {accounting::VoucherStatus::reversed, accounting::VoucherAction::submit, -1},
             {accounting::VoucherStatus::reversed, accounting::VoucherAction::post, -1},
             {accounting::VoucherStatus::reversed, accounting::VoucherAction::reverse, -1},
@@ -113,17 +135,20 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, action);
         QFETCH(int, to);
-        const std::optional<accounting::VoucherStatus> next = transition(accounting::VoucherStatus(from), accounting::VoucherAction(action));
+        const std::optional<accounting::VoucherStatus> next =
+            transition(accounting::VoucherStatus(from), accounting::VoucherAction(action));
         QCOMPARE(next ? int(*next) : -1, to);
     }
 
     // Only drafts are deleted or replaced by their record; the texts go both ways.
     void draftOnlyAndTexts() {
         for (const accounting::VoucherStatus status :
-             {accounting::VoucherStatus::draft, accounting::VoucherStatus::audited, accounting::VoucherStatus::posted, accounting::VoucherStatus::reversed}) {
+             {accounting::VoucherStatus::draft, accounting::VoucherStatus::audited,
+              accounting::VoucherStatus::posted, accounting::VoucherStatus::reversed}) {
             QCOMPARE(isDeletable(status), status == accounting::VoucherStatus::draft);
             QCOMPARE(isReplaceableFromRecord(status), status == accounting::VoucherStatus::draft);
-            QCOMPARE(accounting::voucherStatusFromText(voucherStatusText(status)), std::optional<accounting::VoucherStatus>(status));
+            QCOMPARE(accounting::voucherStatusFromText(voucherStatusText(status)),
+                     std::optional<accounting::VoucherStatus>(status));
         }
         QCOMPARE(accounting::voucherStatusFromText(u"draft"), std::nullopt);
         QCOMPARE(accounting::voucherStatusFromText(u""), std::nullopt);
@@ -191,8 +216,10 @@ private slots:
         QCOMPARE(simpleSeed->creditCode, QStringLiteral("01"));
         QVERIFY(!seedMappingFor(accounting::BookType::full, u"进货", false));
         QVERIFY(!seedMappingFor(accounting::BookType::basic, u"进货", true));
-        for (const auto type : {accounting::BookType::full, accounting::BookType::simple, accounting::BookType::basic})
-            QCOMPARE(accounting::bookTypeFromText(bookTypeText(type)), std::optional<accounting::BookType>(type));
+        for (const auto type :
+             {accounting::BookType::full, accounting::BookType::simple, accounting::BookType::basic})
+            QCOMPARE(accounting::bookTypeFromText(bookTypeText(type)),
+                     std::optional<accounting::BookType>(type));
     }
 };
 

@@ -21,9 +21,10 @@ accounting::Subject subject(const char* code, const char* parent, const char* di
 
 // 102 has two children; 501 is income (credit), 504 an expense (debit).
 accounting::Chart chart() {
-    return accounting::Chart({subject("101", "", "DEBIT"), subject("102", "", "DEBIT"), subject("10201", "102", "DEBIT"),
-                  subject("10202", "102", "DEBIT"), subject("301", "", "CREDIT"),
-                  subject("501", "", "CREDIT"), subject("504", "", "DEBIT")});
+    return accounting::Chart({subject("101", "", "DEBIT"), subject("102", "", "DEBIT"),
+                              subject("10201", "102", "DEBIT"), subject("10202", "102", "DEBIT"),
+                              subject("301", "", "CREDIT"), subject("501", "", "CREDIT"),
+                              subject("504", "", "DEBIT")});
 }
 
 accounting::OpeningRow acctLedgerMathDr(const char* code, const char* amount) {
@@ -106,21 +107,42 @@ QStringList trialTexts(const std::vector<accounting::TrialRow>& rows) {
 // The ledger of the tables: openings 101 D1000 / 301 C1000; February income 200 into 101; March
 // rent 300 from 101, 120 moved from 10201 to 10202 (10201 opens at nothing), and a purchase of 80
 // reversed in March by its red voucher; a draft that never counts.
-const std::vector<accounting::OpeningRow> kOpenings{acctLedgerMathDr("101", "1000"), acctLedgerMathDr("10201", "500"), acctLedgerMathCr("301", "1500")};
+const std::vector<accounting::OpeningRow> kOpenings{
+    acctLedgerMathDr("101", "1000"), acctLedgerMathDr("10201", "500"), acctLedgerMathCr("301", "1500")};
 const std::vector<VoucherSpec> kVouchers{
-    {1, "2026-02-10", {"101:D200", "501:C200"}, accounting::VoucherStatus::posted, std::nullopt, "2026-02-10 09:00:00"},
-    {2, "2026-03-05", {"504:D300", "101:C300"}, accounting::VoucherStatus::posted, std::nullopt, "2026-03-05 10:00:00"},
+    {1,
+     "2026-02-10",
+     {"101:D200", "501:C200"},
+     accounting::VoucherStatus::posted,
+     std::nullopt,
+     "2026-02-10 09:00:00"},
+    {2,
+     "2026-03-05",
+     {"504:D300", "101:C300"},
+     accounting::VoucherStatus::posted,
+     std::nullopt,
+     "2026-03-05 10:00:00"},
     {3,
      "2026-03-06",
      {"10202:D120", "10201:C120"},
      accounting::VoucherStatus::posted,
      std::nullopt,
      "2026-03-06 10:00:00"},
-    {4, "2026-03-07", {"504:D80", "101:C80"}, accounting::VoucherStatus::reversed, std::nullopt, "2026-03-07 10:00:00"},
+    {4,
+     "2026-03-07",
+     {"504:D80", "101:C80"},
+     accounting::VoucherStatus::reversed,
+     std::nullopt,
+     "2026-03-07 10:00:00"},
     {5, "2026-03-20", {"504:D-80", "101:C-80"}, accounting::VoucherStatus::posted, 4, "2026-03-20 10:00:00"},
     {6, "2026-03-21", {"504:D999", "101:C999"}, accounting::VoucherStatus::draft},
     {7, "2026-04-02", {"504:D50", "101:C50"}, accounting::VoucherStatus::audited},
-    {8, "2026-04-03", {"504:D40", "101:C40"}, accounting::VoucherStatus::posted, std::nullopt, "2026-04-03 10:00:00"},
+    {8,
+     "2026-04-03",
+     {"504:D40", "101:C40"},
+     accounting::VoucherStatus::posted,
+     std::nullopt,
+     "2026-04-03 10:00:00"},
 };
 
 accounting::BookPeriod month(int m, accounting::Period start = {}) {
@@ -171,7 +193,8 @@ private slots:
     void general() {
         QFETCH(accounting::BookPeriod, period);
         QFETCH(QStringList, rows);
-        QCOMPARE(generalTexts(generalLedger(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), period)), rows);
+        QCOMPARE(generalTexts(generalLedger(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), period)),
+                 rows);
     }
 
     void reversedPairInOneMonth() {
@@ -182,7 +205,8 @@ private slots:
             {2, "2026-05-02", {"504:D-80", "101:C-80"}, accounting::VoucherStatus::posted, 1}};
         QCOMPARE(generalTexts(generalLedger(chart(), {}, acctLedgerMathLinesOf(vouchers), month(5))),
                  QStringList({"101 0/0 =0D", "504 0/0 =0D"}));
-        QCOMPARE(generalTexts(generalLedger(chart(), {}, acctLedgerMathLinesOf(vouchers), month(6))), QStringList());
+        QCOMPARE(generalTexts(generalLedger(chart(), {}, acctLedgerMathLinesOf(vouchers), month(6))),
+                 QStringList());
     }
 
     void detail_data() {
@@ -197,7 +221,8 @@ private slots:
     void detail() {
         QFETCH(accounting::BookPeriod, period);
         QFETCH(QStringList, rows);
-        QCOMPARE(detailTexts(detailLedger(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), period)), rows);
+        QCOMPARE(detailTexts(detailLedger(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), period)),
+                 rows);
     }
 
     void runningBalanceCrossesZero() {
@@ -209,8 +234,10 @@ private slots:
             {3, "2026-03-03", {"101:D20", "501:C20"}},
         };
         const std::vector<accounting::DetailRow> rows =
-            journal(chart(), std::vector<accounting::OpeningRow>{acctLedgerMathDr("101", "100"), acctLedgerMathCr("301", "100")}, acctLedgerMathLinesOf(vouchers),
-                    month(3), QStringLiteral("101"));
+            journal(chart(),
+                    std::vector<accounting::OpeningRow>{acctLedgerMathDr("101", "100"),
+                                                        acctLedgerMathCr("301", "100")},
+                    acctLedgerMathLinesOf(vouchers), month(3), QStringLiteral("101"));
         QCOMPARE(detailTexts(rows), QStringList({"1:101 0/150 =50C", "2:101 50/0 =0D", "3:101 20/0 =20D"}));
         // The credit subject's detail: zero takes its own normal side.
         const std::vector<VoucherSpec> income{{1, "2026-03-01", {"101:D10", "501:C10"}},
@@ -222,9 +249,9 @@ private slots:
     void journalOfAParentRunsAcrossItsChildren() {
         // 102 opens at 500 (all on 10201); March moves 120 between its children: one running
         // balance across both, unchanged in total. April starts from March's close.
-        QCOMPARE(
-            detailTexts(journal(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), month(3), QStringLiteral("102"))),
-            QStringList({"3:10202 120/0 =620D", "3:10201 0/120 =500D"}));
+        QCOMPARE(detailTexts(journal(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), month(3),
+                                     QStringLiteral("102"))),
+                 QStringList({"3:10202 120/0 =620D", "3:10201 0/120 =500D"}));
         const std::vector<VoucherSpec> april{{9, "2026-04-09", {"10202:D30", "501:C30"}}};
         std::vector<accounting::PostedLine> lines = acctLedgerMathLinesOf(kVouchers);
         for (const accounting::PostedLine& line : acctLedgerMathLinesOf(april)) lines.push_back(line);
@@ -271,7 +298,8 @@ private slots:
              "2026-03-09 09:00:00"},
         };
         QStringList order;
-        for (const accounting::DetailRow& row : journal(chart(), {}, acctLedgerMathLinesOf(vouchers), month(3), QStringLiteral("101")))
+        for (const accounting::DetailRow& row :
+             journal(chart(), {}, acctLedgerMathLinesOf(vouchers), month(3), QStringLiteral("101")))
             order.append(QString::number(row.line.voucherId));
         QCOMPARE(order, QStringList({"4", "7", "5", "6"}));
     }
@@ -291,7 +319,8 @@ private slots:
     void trial() {
         QFETCH(accounting::BookPeriod, period);
         QFETCH(QStringList, rows);
-        QCOMPARE(trialTexts(trialBalance(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), period)), rows);
+        QCOMPARE(trialTexts(trialBalance(chart(), kOpenings, acctLedgerMathLinesOf(kVouchers), period)),
+                 rows);
     }
 
     void generatedLedgersBalance() {
@@ -314,8 +343,9 @@ private slots:
             for (int n = 0; n < 30; ++n) {
                 const int m = random.bounded(1, 13);
                 const QDate day(2026, m, random.bounded(1, 29));
-                const accounting::VoucherStatus status =
-                    random.bounded(5) == 0 ? accounting::VoucherStatus::draft : accounting::VoucherStatus::posted;
+                const accounting::VoucherStatus status = random.bounded(5) == 0
+                                                             ? accounting::VoucherStatus::draft
+                                                             : accounting::VoucherStatus::posted;
                 const qint64 voucher = ++id;
                 std::vector<accounting::PostedLine> entries;
                 Money total;

@@ -8,9 +8,15 @@ Q_DECLARE_METATYPE(std::vector<accounting::OpeningRow>)
 
 namespace {
 
-Money acctOpeningMathYuan(const char* text) { return *Money::parse(QString::fromLatin1(text)); }
-accounting::OpeningRow acctOpeningMathDr(const char* code, const char* amount) { return {QString::fromLatin1(code), acctOpeningMathYuan(amount), Money()}; }
-accounting::OpeningRow acctOpeningMathCr(const char* code, const char* amount) { return {QString::fromLatin1(code), Money(), acctOpeningMathYuan(amount)}; }
+Money acctOpeningMathYuan(const char* text) {
+    return *Money::parse(QString::fromLatin1(text));
+}
+accounting::OpeningRow acctOpeningMathDr(const char* code, const char* amount) {
+    return {QString::fromLatin1(code), acctOpeningMathYuan(amount), Money()};
+}
+accounting::OpeningRow acctOpeningMathCr(const char* code, const char* amount) {
+    return {QString::fromLatin1(code), Money(), acctOpeningMathYuan(amount)};
+}
 
 // Opening rows as "code:D100" / "code:C100", for readable failures.
 QStringList acctOpeningMathTexts(const std::vector<accounting::OpeningRow>& rows) {
@@ -36,27 +42,42 @@ private slots:
         QTest::addColumn<QString>("code");
         using P = accounting::OpeningProblem;
         QTest::newRow("none") << std::vector<accounting::OpeningRow>{} << -1 << QString();
-        QTest::newRow("balanced") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"), acctOpeningMathDr("10301", "20"), acctOpeningMathCr("301", "120")}
+        QTest::newRow("balanced") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                                         acctOpeningMathDr("10301", "20"),
+                                                                         acctOpeningMathCr("301", "120")}
                                   << -1 << QString();
         QTest::newRow("half a cent rounds away from zero")
-            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100.005"), acctOpeningMathCr("301", "100.01")} << -1 << QString();
-        QTest::newRow("a cent off") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"), acctOpeningMathCr("301", "99.99")}
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100.005"),
+                                                   acctOpeningMathCr("301", "100.01")}
+            << -1 << QString();
+        QTest::newRow("a cent off") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                                           acctOpeningMathCr("301", "99.99")}
                                     << int(P::unbalanced) << QString();
-        QTest::newRow("unknown code") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("109", "1"), acctOpeningMathCr("301", "1")}
+        QTest::newRow("unknown code") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("109", "1"),
+                                                                             acctOpeningMathCr("301", "1")}
                                       << int(P::notActiveLeaf) << QStringLiteral("109");
-        QTest::newRow("a parent") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("103", "1"), acctOpeningMathCr("301", "1")}
+        QTest::newRow("a parent") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("103", "1"),
+                                                                         acctOpeningMathCr("301", "1")}
                                   << int(P::notActiveLeaf) << QStringLiteral("103");
-        QTest::newRow("P&L") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1"), acctOpeningMathCr("501", "1")} << int(P::pnlSubject)
-                             << QStringLiteral("501");
-        QTest::newRow("repeated") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1"), acctOpeningMathDr("101", "1"), acctOpeningMathCr("301", "2")}
+        QTest::newRow("P&L") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1"),
+                                                                    acctOpeningMathCr("501", "1")}
+                             << int(P::pnlSubject) << QStringLiteral("501");
+        QTest::newRow("repeated") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1"),
+                                                                         acctOpeningMathDr("101", "1"),
+                                                                         acctOpeningMathCr("301", "2")}
                                   << int(P::repeated) << QStringLiteral("101");
-        QTest::newRow("negative") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "-1"), acctOpeningMathCr("301", "-1")}
+        QTest::newRow("negative") << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "-1"),
+                                                                         acctOpeningMathCr("301", "-1")}
                                   << int(P::negative) << QStringLiteral("101");
-        QTest::newRow("both sides")
-            << std::vector<accounting::OpeningRow>{{QStringLiteral("101"), acctOpeningMathYuan("5"), acctOpeningMathYuan("5")}, acctOpeningMathCr("301", "0")}
-            << int(P::bothSides) << QStringLiteral("101");
+        QTest::newRow("both sides") << std::vector<accounting::OpeningRow>{{QStringLiteral("101"),
+                                                                            acctOpeningMathYuan("5"),
+                                                                            acctOpeningMathYuan("5")},
+                                                                           acctOpeningMathCr("301", "0")}
+                                    << int(P::bothSides) << QStringLiteral("101");
         QTest::newRow("a row problem comes before the totals")
-            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1"), acctOpeningMathCr("504", "9")} << int(P::pnlSubject) << QStringLiteral("504");
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1"),
+                                                   acctOpeningMathCr("504", "9")}
+            << int(P::pnlSubject) << QStringLiteral("504");
     }
     void check() {
         QFETCH(std::vector<accounting::OpeningRow>, rows);
@@ -70,7 +91,10 @@ private slots:
 
     void unbalancedTotalsAreInCents() {
         const accounting::Chart chart(statutoryChart(accounting::BookType::full));
-        const auto issue = checkOpening(std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100.004"), acctOpeningMathCr("301", "99.994")}, chart);
+        const auto issue =
+            checkOpening(std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100.004"),
+                                                             acctOpeningMathCr("301", "99.994")},
+                         chart);
         QVERIFY(issue);
         QCOMPARE(issue->debitTotal, acctOpeningMathYuan("100"));
         QCOMPARE(issue->creditTotal, acctOpeningMathYuan("99.99"));
@@ -82,26 +106,46 @@ private slots:
         QTest::addColumn<std::vector<accounting::OpeningRow>>("movements");  // debit/credit sums per code
         QTest::addColumn<QStringList>("next");
         QTest::newRow("FULL: profit into retained profit")
-            << int(accounting::BookType::full) << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1000"), acctOpeningMathCr("301", "1000")}
-            << std::vector<accounting::OpeningRow>{{QStringLiteral("101"), acctOpeningMathYuan("500"), acctOpeningMathYuan("200")},
-                                       acctOpeningMathCr("501", "500"),
-                                       acctOpeningMathDr("504", "200")}
-            << QStringList{QStringLiteral("101:D1300"), QStringLiteral("301:C1000"), QStringLiteral("312:C300")};
+            << int(accounting::BookType::full)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "1000"),
+                                                   acctOpeningMathCr("301", "1000")}
+            << std::vector<accounting::OpeningRow>{{QStringLiteral("101"), acctOpeningMathYuan("500"),
+                                                    acctOpeningMathYuan("200")},
+                                                   acctOpeningMathCr("501", "500"),
+                                                   acctOpeningMathDr("504", "200")}
+            << QStringList{QStringLiteral("101:D1300"), QStringLiteral("301:C1000"),
+                           QStringLiteral("312:C300")};
         QTest::newRow("FULL: after-tax costs and the year's 311 both go to 312")
-            << int(accounting::BookType::full) << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"), acctOpeningMathCr("311", "40"), acctOpeningMathCr("301", "60")}
-            << std::vector<accounting::OpeningRow>{{QStringLiteral("101"), Money(), acctOpeningMathYuan("10")}, acctOpeningMathDr("521", "10")}
+            << int(accounting::BookType::full)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                   acctOpeningMathCr("311", "40"),
+                                                   acctOpeningMathCr("301", "60")}
+            << std::vector<accounting::OpeningRow>{{QStringLiteral("101"), Money(),
+                                                    acctOpeningMathYuan("10")},
+                                                   acctOpeningMathDr("521", "10")}
             << QStringList{QStringLiteral("101:D90"), QStringLiteral("301:C60"), QStringLiteral("312:C30")};
         QTest::newRow("FULL: a loss stands on the debit side")
-            << int(accounting::BookType::full) << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"), acctOpeningMathCr("301", "100")}
-            << std::vector<accounting::OpeningRow>{acctOpeningMathCr("101", "150"), acctOpeningMathDr("504", "150")}
+            << int(accounting::BookType::full)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                   acctOpeningMathCr("301", "100")}
+            << std::vector<accounting::OpeningRow>{acctOpeningMathCr("101", "150"),
+                                                   acctOpeningMathDr("504", "150")}
             << QStringList{QStringLiteral("101:C50"), QStringLiteral("301:C100"), QStringLiteral("312:D150")};
         QTest::newRow("SIMPLE: 31 and 32 into 22, then 21")
-            << int(accounting::BookType::simple) << std::vector<accounting::OpeningRow>{acctOpeningMathDr("01", "300"), acctOpeningMathCr("21", "300")}
-            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("0701", "80"), acctOpeningMathCr("31", "100"), acctOpeningMathDr("32", "20")}
+            << int(accounting::BookType::simple)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("01", "300"),
+                                                   acctOpeningMathCr("21", "300")}
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("0701", "80"),
+                                                   acctOpeningMathCr("31", "100"),
+                                                   acctOpeningMathDr("32", "20")}
             << QStringList{QStringLiteral("01:D300"), QStringLiteral("0701:D80"), QStringLiteral("21:C380")};
         QTest::newRow("balances of zero are left out")
-            << int(accounting::BookType::full) << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"), acctOpeningMathCr("211", "100")}
-            << std::vector<accounting::OpeningRow>{{QStringLiteral("211"), acctOpeningMathYuan("100"), Money()}, acctOpeningMathCr("101", "100")}
+            << int(accounting::BookType::full)
+            << std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "100"),
+                                                   acctOpeningMathCr("211", "100")}
+            << std::vector<accounting::OpeningRow>{{QStringLiteral("211"), acctOpeningMathYuan("100"),
+                                                    Money()},
+                                                   acctOpeningMathCr("101", "100")}
             << QStringList{};
     }
     void carryForward() {
@@ -113,21 +157,26 @@ private slots:
         const accounting::Chart chart(statutoryChart(bookType));
         std::map<QString, accounting::SubjectMovement> moved;
         for (const accounting::OpeningRow& row : movements) moved[row.code] = {row.debit, row.credit};
-        const std::vector<accounting::OpeningRow> carried = openingsOfNextYear(bookType, chart, openings, moved);
+        const std::vector<accounting::OpeningRow> carried =
+            openingsOfNextYear(bookType, chart, openings, moved);
         QCOMPARE(acctOpeningMathTexts(carried), next);
         const accounting::OpeningTotals totals = totalsOf(carried);
         QCOMPARE(totals.debit, totals.credit);
     }
 
     void mismatchNamesTheFirstSubjectByCode() {
-        const std::vector<accounting::OpeningRow> carried{acctOpeningMathDr("101", "90"), acctOpeningMathCr("301", "60"), acctOpeningMathCr("312", "30")};
+        const std::vector<accounting::OpeningRow> carried{
+            acctOpeningMathDr("101", "90"), acctOpeningMathCr("301", "60"), acctOpeningMathCr("312", "30")};
         QVERIFY(!firstCarryMismatch(carried, carried));
         // A zero row is the same as none.
         std::vector<accounting::OpeningRow> withZero = carried;
         withZero.push_back(acctOpeningMathDr("102", "0"));
         QVERIFY(!firstCarryMismatch(withZero, carried));
         const auto mismatch =
-            firstCarryMismatch(std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "90"), acctOpeningMathCr("301", "90"), acctOpeningMathDr("102", "30")}, carried);
+            firstCarryMismatch(std::vector<accounting::OpeningRow>{acctOpeningMathDr("101", "90"),
+                                                                   acctOpeningMathCr("301", "90"),
+                                                                   acctOpeningMathDr("102", "30")},
+                               carried);
         QVERIFY(mismatch);
         QCOMPARE(mismatch->code, QStringLiteral("102"));
         QCOMPARE(mismatch->expected.debit, Money());

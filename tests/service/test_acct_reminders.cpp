@@ -85,22 +85,27 @@ private slots:
         QFETCH(QDate, today);
         QFETCH(QString, code);
         QFETCH(QString, due);
-        QCOMPARE(dueOf(remindersFor(accounting::BookType::full, QDate(2026, 3, 1), today), code.toLatin1().constData()),
+        QCOMPARE(dueOf(remindersFor(accounting::BookType::full, QDate(2026, 3, 1), today),
+                       code.toLatin1().constData()),
                  due);
     }
     void codesByBookType() {
         const auto codes = [](accounting::BookType type) {
             QStringList out;
-            for (const accounting::Reminder& r : remindersFor(type, QDate(2026, 3, 1), QDate(2026, 6, 1))) out << r.code;
+            for (const accounting::Reminder& r : remindersFor(type, QDate(2026, 3, 1), QDate(2026, 6, 1)))
+                out << r.code;
             return out;
         };
-        QCOMPARE(codes(accounting::BookType::full), (QStringList{"SETUP_BOOKS", "FILING_METHOD", "IT_PREPAY", "IT_ANNUAL",
-                                                     "REPORT_MONTHLY", "REPORT_ANNUAL", "ARCHIVE_KEEP"}));
-        QCOMPARE(codes(accounting::BookType::simple), (QStringList{"SETUP_BOOKS", "FILING_METHOD", "IT_PREPAY",
-                                                       "IT_ANNUAL", "REPORT_ANNUAL", "ARCHIVE_KEEP"}));
-        QCOMPARE(codes(accounting::BookType::basic), (QStringList{"SETUP_BOOKS", "FILING_METHOD", "ARCHIVE_KEEP"}));
-        QVERIFY(remindersFor(accounting::BookType::basic, QDate(2026, 3, 1), QDate(2026, 6, 1))[0].detail.contains(
-            u"粘贴簿"));
+        QCOMPARE(codes(accounting::BookType::full),
+                 (QStringList{"SETUP_BOOKS", "FILING_METHOD", "IT_PREPAY", "IT_ANNUAL", "REPORT_MONTHLY",
+                              "REPORT_ANNUAL", "ARCHIVE_KEEP"}));
+        QCOMPARE(codes(accounting::BookType::simple),
+                 (QStringList{"SETUP_BOOKS", "FILING_METHOD", "IT_PREPAY", "IT_ANNUAL", "REPORT_ANNUAL",
+                              "ARCHIVE_KEEP"}));
+        QCOMPARE(codes(accounting::BookType::basic),
+                 (QStringList{"SETUP_BOOKS", "FILING_METHOD", "ARCHIVE_KEEP"}));
+        QVERIFY(remindersFor(accounting::BookType::basic, QDate(2026, 3, 1), QDate(2026, 6, 1))[0]
+                    .detail.contains(u"粘贴簿"));
     }
 
     // The service clock decides; a second marking keeps the first time; every marking is audited.

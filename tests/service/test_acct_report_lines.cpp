@@ -6,7 +6,9 @@
 
 namespace {
 
-Money acctReportLinesYuan(const char* text) { return *Money::parse(QString::fromLatin1(text)); }
+Money acctReportLinesYuan(const char* text) {
+    return *Money::parse(QString::fromLatin1(text));
+}
 
 // "code:D100" / "code:C100" movements.
 std::map<QString, accounting::SubjectMovement> moves(std::initializer_list<const char*> entries) {
@@ -20,8 +22,8 @@ std::map<QString, accounting::SubjectMovement> moves(std::initializer_list<const
     return out;
 }
 
-accounting::Subject userSubject(const char* code, const char* parent, const char* direction, const char* category,
-                    const char* name = "自设科目") {
+accounting::Subject userSubject(const char* code, const char* parent, const char* direction,
+                                const char* category, const char* name = "自设科目") {
     accounting::Subject s;
     s.code = QString::fromLatin1(code);
     s.name = QString::fromUtf8(name);
@@ -46,7 +48,8 @@ accounting::Chart fullChart() {
     return accounting::Chart(std::move(subjects));
 }
 
-accounting::ReportBooks fullBooks(std::map<QString, accounting::SubjectMovement> movements, const char* loss = "0") {
+accounting::ReportBooks fullBooks(std::map<QString, accounting::SubjectMovement> movements,
+                                  const char* loss = "0") {
     accounting::ReportBooks books;
     books.type = accounting::BookType::full;
     books.chart = fullChart();
@@ -129,16 +132,20 @@ private slots:
         const QByteArray lossBytes = loss.toLatin1();
         const accounting::ReportRows out = taxableIncomeRows(fullBooks(m, lossBytes.constData()));
         QCOMPARE(acctReportLinesTexts(out), rows);
-        QCOMPARE(bookProfitOf(accounting::BookType::full, fullChart(), m), out.row(QStringLiteral("ANNUAL_PROFIT"))->amount);
+        QCOMPARE(bookProfitOf(accounting::BookType::full, fullChart(), m),
+                 out.row(QStringLiteral("ANNUAL_PROFIT"))->amount);
     }
 
     void userSubjectsAreListedUnclassified() {
-        const accounting::ReportRows out = taxableIncomeRows(fullBooks(moves({"601:D100", "611:C40", "50401:D7"})));
+        const accounting::ReportRows out =
+            taxableIncomeRows(fullBooks(moves({"601:D100", "611:C40", "50401:D7"})));
         QCOMPARE(out.unclassified.size(), size_t(2));
         QCOMPARE(out.unclassified[0],
-                 (accounting::UnclassifiedSubject{"601", "杂项支出", acctReportLinesYuan("100"), "OPERATING_EXPENSE", "营业费用"}));
+                 (accounting::UnclassifiedSubject{"601", "杂项支出", acctReportLinesYuan("100"),
+                                                  "OPERATING_EXPENSE", "营业费用"}));
         QCOMPARE(out.unclassified[1],
-                 (accounting::UnclassifiedSubject{"611", "补贴收入", acctReportLinesYuan("40"), "NON_OPERATING_NET", "加：营业外收支净额"}));
+                 (accounting::UnclassifiedSubject{"611", "补贴收入", acctReportLinesYuan("40"),
+                                                  "NON_OPERATING_NET", "加：营业外收支净额"}));
 
         const accounting::ReportRows sheet =
             balanceSheetRows(fullBooks(moves({"171:D30", "221:C10", "321:C15", "411:D5", "101:C10"})));
@@ -147,7 +154,8 @@ private slots:
         QCOMPARE(sheet.row(QStringLiteral("EQUITY_OTHER"))->amount, acctReportLinesYuan("15"));
         QCOMPARE(sheet.row(QStringLiteral("INVENTORY"))->amount, acctReportLinesYuan("5"));
         QStringList codes;
-        for (const accounting::UnclassifiedSubject& s : sheet.unclassified) codes.append(s.code + u'>' + s.fallbackItem);
+        for (const accounting::UnclassifiedSubject& s : sheet.unclassified)
+            codes.append(s.code + u'>' + s.fallbackItem);
         QCOMPARE(codes, (QStringList{"171>ASSET_OTHER", "221>LIABILITY_OTHER", "321>EQUITY_OTHER", "411>INVENTORY"}));
     }
 
@@ -169,9 +177,11 @@ private slots:
     }
 
     void basicBooks() {
-        QCOMPARE(acctReportLinesTexts(accounting::basicTaxableIncomeRows({acctReportLinesYuan("5000"), acctReportLinesYuan("1200.5")}, acctReportLinesYuan("800"))),
-                 split("OPERATING_INCOME=5000.00 OPERATING_EXPENSE=1200.50 ANNUAL_PROFIT=3799.50 "
-                       "LOSS_COMPENSATION=800.00 TAXABLE_INCOME=2999.50"));
+        QCOMPARE(
+            acctReportLinesTexts(accounting::basicTaxableIncomeRows(
+                {acctReportLinesYuan("5000"), acctReportLinesYuan("1200.5")}, acctReportLinesYuan("800"))),
+            split("OPERATING_INCOME=5000.00 OPERATING_EXPENSE=1200.50 ANNUAL_PROFIT=3799.50 "
+                  "LOSS_COMPENSATION=800.00 TAXABLE_INCOME=2999.50"));
     }
 
     void businessIncomeTax_data() {
@@ -195,20 +205,26 @@ private slots:
     }
 
     void balanceSheetByHand() {
-        accounting::ReportBooks books = fullBooks(moves({"101:D1000", "501:C1000", "504:D300", "102:C300", "151:D5000",
-                                             "152:C500", "201:C4500", "521:D20", "10301:C20"}));
-        books.openings = {{"102", acctReportLinesYuan("2000"), Money()}, {"301", Money(), acctReportLinesYuan("1500")}, {"312", Money(), acctReportLinesYuan("500")}};
-        QCOMPARE(acctReportLinesTexts(balanceSheetRows(books)),
-                 split("CASH=1000.00 BANK_DEPOSIT=1700.00 OTHER_MONETARY_FUNDS=-20.00 RECEIVABLES=0.00 "
-                       "INVENTORY=0.00 PREPAID_EXPENSES=0.00 PENDING_PROPERTY_LOSS=0.00 FIXED_ORIGINAL=5000.00 "
-                       "ACCUMULATED_DEPRECIATION=500.00 FIXED_NET=4500.00 FIXED_CLEARING=0.00 "
-                       "CONSTRUCTION_IN_PROGRESS=0.00 INTANGIBLE_ASSETS=0.00 ASSET_OTHER=0.00 ASSET_TOTAL=7180.00 "
-                       "BORROWINGS=4500.00 PAYABLES=0.00 WAGES_PAYABLE=0.00 TAXES_PAYABLE=0.00 LIABILITY_OTHER=0.00 "
-                       "LIABILITY_TOTAL=4500.00 OWNER_INVESTMENT=1500.00 EQUITY_TAXABLE_INCOME=700.00 "
-                       "EQUITY_LOSS_OFFSET=— RETAINED_PROFIT=480.00 EQUITY_OTHER=0.00 LIAB_EQUITY_TOTAL=7180.00"));
+        accounting::ReportBooks books =
+            fullBooks(moves({"101:D1000", "501:C1000", "504:D300", "102:C300", "151:D5000", "152:C500",
+                             "201:C4500", "521:D20", "10301:C20"}));
+        books.openings = {{"102", acctReportLinesYuan("2000"), Money()},
+                          {"301", Money(), acctReportLinesYuan("1500")},
+                          {"312", Money(), acctReportLinesYuan("500")}};
+        QCOMPARE(
+            acctReportLinesTexts(balanceSheetRows(books)),
+            split(
+                "CASH=1000.00 BANK_DEPOSIT=1700.00 OTHER_MONETARY_FUNDS=-20.00 RECEIVABLES=0.00 "
+                "INVENTORY=0.00 PREPAID_EXPENSES=0.00 PENDING_PROPERTY_LOSS=0.00 FIXED_ORIGINAL=5000.00 "
+                "ACCUMULATED_DEPRECIATION=500.00 FIXED_NET=4500.00 FIXED_CLEARING=0.00 "
+                "CONSTRUCTION_IN_PROGRESS=0.00 INTANGIBLE_ASSETS=0.00 ASSET_OTHER=0.00 ASSET_TOTAL=7180.00 "
+                "BORROWINGS=4500.00 PAYABLES=0.00 WAGES_PAYABLE=0.00 TAXES_PAYABLE=0.00 LIABILITY_OTHER=0.00 "
+                "LIABILITY_TOTAL=4500.00 OWNER_INVESTMENT=1500.00 EQUITY_TAXABLE_INCOME=700.00 "
+                "EQUITY_LOSS_OFFSET=— RETAINED_PROFIT=480.00 EQUITY_OTHER=0.00 LIAB_EQUITY_TOTAL=7180.00"));
         // A loss moves to the offset line, shown as the positive amount it subtracts.
         books.movements = moves({"504:D900", "101:C900"});
-        books.openings = {{"101", acctReportLinesYuan("1000"), Money()}, {"301", Money(), acctReportLinesYuan("1000")}};
+        books.openings = {{"101", acctReportLinesYuan("1000"), Money()},
+                          {"301", Money(), acctReportLinesYuan("1000")}};
         const accounting::ReportRows loss = balanceSheetRows(books);
         QVERIFY(loss.row(QStringLiteral("EQUITY_TAXABLE_INCOME"))->blank);
         QCOMPARE(loss.row(QStringLiteral("EQUITY_LOSS_OFFSET"))->amount, acctReportLinesYuan("900"));
@@ -223,7 +239,8 @@ private slots:
     void carriedForwardYearReadsTheSame() {
         const auto before = moves({"101:D1000", "501:C1000", "504:D300", "101:C300", "521:D50", "101:C50"});
         accounting::ReportBooks books = fullBooks(before);
-        books.openings = {{"101", acctReportLinesYuan("100"), Money()}, {"301", Money(), acctReportLinesYuan("100")}};
+        books.openings = {{"101", acctReportLinesYuan("100"), Money()},
+                          {"301", Money(), acctReportLinesYuan("100")}};
         const accounting::ReportRows open = balanceSheetRows(books);
         auto after = before;
         for (const auto& [code, m] : moves({"501:D1000", "504:C300", "311:C700", "521:C50", "312:D50"})) {
@@ -240,7 +257,8 @@ private slots:
     void retained() {
         accounting::ReportBooks books = fullBooks(moves({"501:C10000", "504:D5800", "521:D300"}));
         books.overdueLoss = acctReportLinesYuan("100");
-        books.openings = {{"312", Money(), acctReportLinesYuan("5000")}, {"101", acctReportLinesYuan("5000"), Money()}};
+        books.openings = {{"312", Money(), acctReportLinesYuan("5000")},
+                          {"101", acctReportLinesYuan("5000"), Money()}};
         QCOMPARE(acctReportLinesTexts(retainedRows(books)),
                  split("ANNUAL_PROFIT=4200.00 RET_AFTER_TAX_EXPENSE=300.00 RET_OVERDUE_LOSS=100.00 "
                        "RET_OPENING=5000.00 RET_CLOSING=8800.00"));

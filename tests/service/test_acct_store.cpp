@@ -18,7 +18,8 @@ private:
 
     Database& db() { return service_->db(); }
 
-    accounting::Voucher draft(const QDate& day, const QString& number, std::optional<qint64> record = std::nullopt) {
+    accounting::Voucher draft(const QDate& day, const QString& number,
+                              std::optional<qint64> record = std::nullopt) {
         accounting::Voucher v;
         v.voucherNo = number;
         v.date = day;
@@ -46,7 +47,8 @@ private slots:
         const accounting::Chart chart = accounting::store::chartOf(db(), ledger_);
         QCOMPARE(chart.subjects().size(), size_t(30));
         QVERIFY(accounting::store::hasSubject(db(), ledger_, QStringLiteral("101")));
-        QCOMPARE(accounting::store::subjectName(db(), ledger_, QStringLiteral("101")), QStringLiteral("现金"));
+        QCOMPARE(accounting::store::subjectName(db(), ledger_, QStringLiteral("101")),
+                 QStringLiteral("现金"));
         db().run(QStringLiteral("UPDATE acct_subjects SET is_active = 0 WHERE ledger_id = ? AND code = '161'"),
                  {ledger_});
         const accounting::Chart changed = accounting::store::chartOf(db(), ledger_);
@@ -83,7 +85,8 @@ private slots:
         accounting::store::updateVoucherHead(db(), v);
         accounting::store::replaceEntries(db(), v.id, {entries[1], entries[0], entries[0]});
         QCOMPARE(accounting::store::numbersOfMonth(db(), ledger_, {2026, 3}), QStringList());
-        QCOMPARE(accounting::store::numbersOfMonth(db(), ledger_, {2026, 4}), QStringList{QStringLiteral("记-0009")});
+        QCOMPARE(accounting::store::numbersOfMonth(db(), ledger_, {2026, 4}),
+                 QStringList{QStringLiteral("记-0009")});
         QCOMPARE(accounting::store::entriesOf(db(), v.id).size(), size_t(3));
 
         accounting::store::deleteVoucher(db(), v.id);
@@ -92,12 +95,19 @@ private slots:
     }
 
     void listFiltersAndPages() {
-        for (int i = 1; i <= 5; ++i) accounting::store::insertVoucher(db(), ledger_, draft(QDate(2026, i <= 3 ? 3 : 4, i), voucherNumber(accounting::Period{2026, i <= 3 ? 3 : 4}, i)));
+        for (int i = 1; i <= 5; ++i)
+            accounting::store::insertVoucher(
+                db(), ledger_,
+                draft(QDate(2026, i <= 3 ? 3 : 4, i),
+                      voucherNumber(accounting::Period{2026, i <= 3 ? 3 : 4}, i)));
         db().run(QStringLiteral("UPDATE acct_vouchers SET status = 'POSTED' WHERE voucher_no = '记-202603-0002'"));
         QCOMPARE(accounting::store::countVouchers(db(), ledger_, {}), 5);
         QCOMPARE(accounting::store::countVouchers(db(), ledger_, {2026, 3, QString()}), 3);
-        QCOMPARE(accounting::store::countVouchers(db(), ledger_, {std::nullopt, std::nullopt, QStringLiteral("POSTED")}), 1);
-        const std::vector<accounting::Voucher> second = accounting::store::pageOfVouchers(db(), ledger_, {}, 2, 2);
+        QCOMPARE(accounting::store::countVouchers(db(), ledger_,
+                                                  {std::nullopt, std::nullopt, QStringLiteral("POSTED")}),
+                 1);
+        const std::vector<accounting::Voucher> second =
+            accounting::store::pageOfVouchers(db(), ledger_, {}, 2, 2);
         QCOMPARE(second.size(), size_t(2));
         QCOMPARE(second[0].voucherNo, QStringLiteral("记-202603-0003"));
         QCOMPARE(second[1].date, QDate(2026, 4, 4));
@@ -105,13 +115,15 @@ private slots:
 
     // A status the engine does not know is a broken file, not a draft.
     void unknownStatusIsAnError() {
-        const qint64 id = accounting::store::insertVoucher(db(), ledger_, draft(QDate(2026, 3, 5), QStringLiteral("记-0001")));
+        const qint64 id = accounting::store::insertVoucher(
+            db(), ledger_, draft(QDate(2026, 3, 5), QStringLiteral("记-0001")));
         db().run(QStringLiteral("UPDATE acct_vouchers SET status = 'LOST' WHERE id = ?"), {id});
         QVERIFY_THROWS_EXCEPTION(DatabaseError, accounting::store::voucherOf(db(), ledger_, id));
     }
 
     void attachmentsBindOnceInOrder() {
-        const qint64 id = accounting::store::insertVoucher(db(), ledger_, draft(QDate(2026, 3, 5), QStringLiteral("记-0001")));
+        const qint64 id = accounting::store::insertVoucher(
+            db(), ledger_, draft(QDate(2026, 3, 5), QStringLiteral("记-0001")));
         QVERIFY(accounting::store::bindAttachment(db(), id, 9));
         QVERIFY(accounting::store::bindAttachment(db(), id, 3));
         QVERIFY(!accounting::store::bindAttachment(db(), id, 9));

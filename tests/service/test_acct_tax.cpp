@@ -25,7 +25,8 @@ private slots:
         QCOMPARE(codes, (QStringList{u"OWNER_SALARY"_qs, u"ENTERTAINMENT_EXCESS"_qs, u"AD_EXCESS"_qs,
                                      u"MIXED_USE"_qs, u"NO_VALID_VOUCHER"_qs, u"AFTER_TAX_521"_qs,
                                      u"OTHER_ADD"_qs, u"OTHER_DEDUCT"_qs}));
-        QVERIFY(accounting::taxAdjustItem(u"AFTER_TAX_521"_qs)->note.startsWith(u"已在账面利润中不扣除，通常填 0"));
+        QVERIFY(accounting::taxAdjustItem(u"AFTER_TAX_521"_qs)
+                    ->note.startsWith(u"已在账面利润中不扣除，通常填 0"));
         QCOMPARE(accounting::taxAdjustItem(u"other_add"_qs), nullptr);
     }
 
@@ -85,7 +86,8 @@ private slots:
         QFETCH(QString, wire);
         QFETCH(QString, amount);
         QFETCH(int, problem);
-        const accounting::TaxAmountReading reading = accounting::readTaxAdjustAmount(code, Json::parse(wire.toStdString()));
+        const accounting::TaxAmountReading reading =
+            accounting::readTaxAdjustAmount(code, Json::parse(wire.toStdString()));
         QCOMPARE(reading.amount ? reading.amount->toFixed(2) : QString(), amount);
         QCOMPARE(reading.problem ? int(*reading.problem) : -1, problem);
         if (reading.amount) QVERIFY(!reading.amount->isNegative() || amount.startsWith(u'-'));

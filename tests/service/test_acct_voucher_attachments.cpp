@@ -189,12 +189,14 @@ private slots:
         accounting::Voucher voucher;
         voucher.status = accounting::VoucherStatus::posted;
         voucher.postedAt = QStringLiteral("2026-12-05 10:00:00");
-        const auto refusal = [&](accounting::AttachmentChange change, bool owned, std::optional<QString> boundAt) {
+        const auto refusal = [&](accounting::AttachmentChange change, bool owned,
+                                 std::optional<QString> boundAt) {
             return attachmentChangeRefusal(change, voucher, {owned, std::move(boundAt)}).value_or(QString());
         };
         QCOMPARE(refusal(accounting::AttachmentChange::unbind, true, QStringLiteral("2026-12-05 10:00:00")),
                  QStringLiteral("已记账凭证不能解绑原始凭证"));
-        QCOMPARE(refusal(accounting::AttachmentChange::unbind, true, QStringLiteral("2026-12-05 10:00:01")), QString());
+        QCOMPARE(refusal(accounting::AttachmentChange::unbind, true, QStringLiteral("2026-12-05 10:00:01")),
+                 QString());
         QCOMPARE(refusal(accounting::AttachmentChange::bind, false, std::nullopt),
                  QStringLiteral("附件不存在或无权使用"));
         QCOMPARE(attachmentBindTime(voucher, QStringLiteral("2026-12-05 09:59:59")),
@@ -202,7 +204,8 @@ private slots:
         QCOMPARE(attachmentBindTime(voucher, QStringLiteral("2026-12-06 08:00:00")),
                  QStringLiteral("2026-12-06 08:00:00"));
         voucher.status = accounting::VoucherStatus::audited;
-        QCOMPARE(refusal(accounting::AttachmentChange::unbind, true, QStringLiteral("2026-12-01 10:00:00")), QString());
+        QCOMPARE(refusal(accounting::AttachmentChange::unbind, true, QStringLiteral("2026-12-01 10:00:00")),
+                 QString());
         QCOMPARE(attachmentBindTime(voucher, QStringLiteral("2026-12-01 09:00:00")),
                  QStringLiteral("2026-12-01 09:00:00"));
         voucher.status = accounting::VoucherStatus::reversed;

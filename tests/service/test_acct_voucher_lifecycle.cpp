@@ -230,7 +230,8 @@ private slots:
             voucher.source = QString::fromLatin1(source);
             QVERIFY(submitWithoutAttachmentAllowed(voucher, plain));
         }
-        QCOMPARE(accounting::deleteReason(QStringLiteral("  a \n b  ")), std::optional<QString>(QStringLiteral("a b")));
+        QCOMPARE(accounting::deleteReason(QStringLiteral("  a \n b  ")),
+                 std::optional<QString>(QStringLiteral("a b")));
         QCOMPARE(accounting::deleteReason(QString(50, u'字')).has_value(), true);
         QCOMPARE(accounting::deleteReason(QStringLiteral("   ")), std::nullopt);
         // Code points, not UTF-16 units: 50 characters outside the BMP still fit.

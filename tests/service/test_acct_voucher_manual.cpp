@@ -1,5 +1,5 @@
-#include "base/money.h"
 #include "acct_metatypes.h"
+#include "base/money.h"
 #include "base/result_codes.h"
 #include "service/acct/engine/acct_voucher_rules.h"
 #include "service/acct/store/chart_store.h"
@@ -10,7 +10,6 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrlQuery>
-
 
 namespace {
 
@@ -44,35 +43,45 @@ private slots:
         QTest::addColumn<int>("entry");
         const int none = -1;
         const auto p = [](accounting::EntryProblem problem) { return int(problem); };
-        QTest::newRow("balanced") << std::vector{acctVoucherManualLine("50401", "100", "0"), acctVoucherManualLine("101", "0", "100")} << none
-                                  << -1;
-        QTest::newRow("cents") << std::vector{acctVoucherManualLine("50401", "0.01", "0"), acctVoucherManualLine("101", "0", "0.01")} << none
-                               << -1;
-        QTest::newRow("one entry") << std::vector{acctVoucherManualLine("50401", "100", "0")} << p(accounting::EntryProblem::entryCount)
-                                   << -1;
-        QTest::newRow("negative") << std::vector{acctVoucherManualLine("50401", "100", "0"), acctVoucherManualLine("101", "-100", "0")}
+        QTest::newRow("balanced") << std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                                 acctVoucherManualLine("101", "0", "100")}
+                                  << none << -1;
+        QTest::newRow("cents") << std::vector{acctVoucherManualLine("50401", "0.01", "0"),
+                                              acctVoucherManualLine("101", "0", "0.01")}
+                               << none << -1;
+        QTest::newRow("one entry") << std::vector{acctVoucherManualLine("50401", "100", "0")}
+                                   << p(accounting::EntryProblem::entryCount) << -1;
+        QTest::newRow("negative") << std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                                 acctVoucherManualLine("101", "-100", "0")}
                                   << p(accounting::EntryProblem::negative) << 1;
-        QTest::newRow("sub-cent") << std::vector{acctVoucherManualLine("50401", "100.005", "0"), acctVoucherManualLine("101", "0", "100.005")}
+        QTest::newRow("sub-cent") << std::vector{acctVoucherManualLine("50401", "100.005", "0"),
+                                                 acctVoucherManualLine("101", "0", "100.005")}
                                   << p(accounting::EntryProblem::subCent) << 0;
-        QTest::newRow("both sides") << std::vector{acctVoucherManualLine("50401", "100", "100"), acctVoucherManualLine("101", "0", "100")}
+        QTest::newRow("both sides") << std::vector{acctVoucherManualLine("50401", "100", "100"),
+                                                   acctVoucherManualLine("101", "0", "100")}
                                     << p(accounting::EntryProblem::bothSides) << 0;
-        QTest::newRow("neither side") << std::vector{acctVoucherManualLine("50401", "100", "0"), acctVoucherManualLine("101", "0", "0")}
-                                      << p(accounting::EntryProblem::neitherSide) << 1;
-        QTest::newRow("unknown") << std::vector{acctVoucherManualLine("50401", "100", "0"), acctVoucherManualLine("109", "0", "100")}
+        QTest::newRow("neither side")
+            << std::vector{acctVoucherManualLine("50401", "100", "0"), acctVoucherManualLine("101", "0", "0")}
+            << p(accounting::EntryProblem::neitherSide) << 1;
+        QTest::newRow("unknown") << std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                                acctVoucherManualLine("109", "0", "100")}
                                  << p(accounting::EntryProblem::unknownSubject) << 1;
-        QTest::newRow("empty code") << std::vector{acctVoucherManualLine("", "100", "0"), acctVoucherManualLine("101", "0", "100")}
+        QTest::newRow("empty code") << std::vector{acctVoucherManualLine("", "100", "0"),
+                                                   acctVoucherManualLine("101", "0", "100")}
                                     << p(accounting::EntryProblem::unknownSubject) << 0;
-        QTest::newRow("not a leaf") << std::vector{acctVoucherManualLine("504", "100", "0"), acctVoucherManualLine("101", "0", "100")}
+        QTest::newRow("not a leaf") << std::vector{acctVoucherManualLine("504", "100", "0"),
+                                                   acctVoucherManualLine("101", "0", "100")}
                                     << p(accounting::EntryProblem::notLeaf) << 0;
-        QTest::newRow("inactive") << std::vector{acctVoucherManualLine("503", "100", "0"), acctVoucherManualLine("101", "0", "100")}
+        QTest::newRow("inactive") << std::vector{acctVoucherManualLine("503", "100", "0"),
+                                                 acctVoucherManualLine("101", "0", "100")}
                                   << p(accounting::EntryProblem::inactiveSubject) << 0;
-        QTest::newRow("unbalanced by a cent")
-            << std::vector{acctVoucherManualLine("50401", "100", "0"), acctVoucherManualLine("101", "0", "99.99")}
-            << p(accounting::EntryProblem::unbalanced) << -1;
+        QTest::newRow("unbalanced by a cent") << std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                                             acctVoucherManualLine("101", "0", "99.99")}
+                                              << p(accounting::EntryProblem::unbalanced) << -1;
         accounting::Entry huge = acctVoucherManualLine("50401", "0", "0");
         huge.debit = accounting::kMaxEntryAmount + Money::fromCents(1);
-        QTest::newRow("too large") << std::vector{huge, acctVoucherManualLine("101", "0", "1")} << p(accounting::EntryProblem::tooLarge)
-                                   << 0;
+        QTest::newRow("too large") << std::vector{huge, acctVoucherManualLine("101", "0", "1")}
+                                   << p(accounting::EntryProblem::tooLarge) << 0;
         std::vector<accounting::Entry> many(201, acctVoucherManualLine("50401", "1", "0"));
         QTest::newRow("201 entries") << many << p(accounting::EntryProblem::entryCount) << -1;
     }
@@ -80,20 +89,24 @@ private slots:
         QFETCH(std::vector<accounting::Entry>, entries);
         QFETCH(int, problem);
         QFETCH(int, entry);
-        const std::optional<accounting::EntryIssue> issue = checkManualEntries(entries, acctVoucherManualTestChart());
+        const std::optional<accounting::EntryIssue> issue =
+            checkManualEntries(entries, acctVoucherManualTestChart());
         QCOMPARE(issue ? int(issue->problem) : -1, problem);
         if (issue) QCOMPARE(issue->entry, entry);
     }
 
     // The totals are exact: 0.1 + 0.2 is 0.3, not a double's 0.30000000000000004.
     void totalsAreExact() {
-        const std::vector entries{acctVoucherManualLine("50401", "0.1", "0"), acctVoucherManualLine("50402", "0.2", "0"),
+        const std::vector entries{acctVoucherManualLine("50401", "0.1", "0"),
+                                  acctVoucherManualLine("50402", "0.2", "0"),
                                   acctVoucherManualLine("101", "0", "0.3")};
         const std::optional<accounting::EntryTotals> totals = entryTotals(entries);
         QVERIFY(totals);
         QCOMPARE(totals->debit, totals->credit);
-        const std::optional<accounting::EntryIssue> unbalanced = checkManualEntries(
-            std::vector{acctVoucherManualLine("50401", "100", "0"), acctVoucherManualLine("101", "0", "99.99")}, acctVoucherManualTestChart());
+        const std::optional<accounting::EntryIssue> unbalanced =
+            checkManualEntries(std::vector{acctVoucherManualLine("50401", "100", "0"),
+                                           acctVoucherManualLine("101", "0", "99.99")},
+                               acctVoucherManualTestChart());
         QCOMPARE(unbalanced->totals.debit.toFixed(2), QStringLiteral("100.00"));
         QCOMPARE(unbalanced->totals.credit.toFixed(2), QStringLiteral("99.99"));
     }

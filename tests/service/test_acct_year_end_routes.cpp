@@ -46,7 +46,8 @@ class TestAcctYearEndRoutes : public QObject {
         accounting::Voucher v;
         v.date = QDate::fromString(QString::fromLatin1(day), QStringLiteral("yyyy-MM-dd"));
         v.voucherNo =
-            nextVoucherNumber(accounting::periodOf(v.date), accounting::store::numbersOfMonth(db(), ledger_, accounting::periodOf(v.date)));
+            nextVoucherNumber(accounting::periodOf(v.date),
+                              accounting::store::numbersOfMonth(db(), ledger_, accounting::periodOf(v.date)));
         v.status = status;
         v.source = accounting::kManualSource;
         v.summary = QStringLiteral("业务");
@@ -84,8 +85,8 @@ private slots:
             {ledger_});
         accounting::store::ensureChart(db(), ledger_, accounting::BookType::full);
         accounting::store::replaceOpenings(db(), ledger_, 2025,
-                               {{QStringLiteral("101"), Money::fromYuan(10000), Money()},
-                                {QStringLiteral("301"), Money(), Money::fromYuan(10000)}});
+                                           {{QStringLiteral("101"), Money::fromYuan(10000), Money()},
+                                            {QStringLiteral("301"), Money(), Money::fromYuan(10000)}});
         voucher("2025-03-05", {d("101", 5000), c("501", 5000)});
         voucher("2025-06-10", {d("502", 1200), c("101", 1200)});
         voucher("2025-11-20", {d("521", 300), c("101", 300)});

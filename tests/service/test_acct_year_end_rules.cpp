@@ -14,13 +14,13 @@ accounting::BankItem item(const QString& type, const char* amount) {
 
 accounting::Subject pl(const char* code, const char* parent = "", bool leaf = true) {
     accounting::Subject s{QString::fromLatin1(code),
-              QStringLiteral("科目"),
-              QString::fromLatin1(parent),
-              *parent ? 2 : 1,
-              QStringLiteral("DEBIT"),
-              QStringLiteral("PL"),
-              leaf,
-              true};
+                          QStringLiteral("科目"),
+                          QString::fromLatin1(parent),
+                          *parent ? 2 : 1,
+                          QStringLiteral("DEBIT"),
+                          QStringLiteral("PL"),
+                          leaf,
+                          true};
     return s;
 }
 
@@ -93,27 +93,34 @@ private slots:
         QTest::addColumn<int>("item");
         QTest::newRow("worked example")
             << qint64(1000000) << qint64(980000)
-            << std::vector<accounting::BankItem>{item(accounting::kBookPaidNotBanked, "300"), item(accounting::kBankPaidNotBooked, "500")} << -1
-            << -1;
-        QTest::newRow("gap of 0.01 passes") << qint64(1) << qint64(0) << std::vector<accounting::BankItem>{} << -1 << -1;
-        QTest::newRow("gap of 0.02 refused")
-            << qint64(2) << qint64(0) << std::vector<accounting::BankItem>{} << int(accounting::BankProblem::gap) << -1;
+            << std::vector<accounting::BankItem>{item(accounting::kBookPaidNotBanked, "300"),
+                                                 item(accounting::kBankPaidNotBooked, "500")}
+            << -1 << -1;
+        QTest::newRow("gap of 0.01 passes")
+            << qint64(1) << qint64(0) << std::vector<accounting::BankItem>{} << -1 << -1;
+        QTest::newRow("gap of 0.02 refused") << qint64(2) << qint64(0) << std::vector<accounting::BankItem>{}
+                                             << int(accounting::BankProblem::gap) << -1;
         QTest::newRow("all four kinds")
             << qint64(10000) << qint64(10000)
-            << std::vector<accounting::BankItem>{item(accounting::kBankReceivedNotBooked, "50"), item(accounting::kBankPaidNotBooked, "20"),
-                                     item(accounting::kBookReceivedNotBanked, "40"), item(accounting::kBookPaidNotBanked, "10")}
+            << std::vector<accounting::BankItem>{item(accounting::kBankReceivedNotBooked, "50"),
+                                                 item(accounting::kBankPaidNotBooked, "20"),
+                                                 item(accounting::kBookReceivedNotBanked, "40"),
+                                                 item(accounting::kBookPaidNotBanked, "10")}
             << -1 << -1;
         QTest::newRow("empty amount is zero")
-            << qint64(0) << qint64(0) << std::vector<accounting::BankItem>{item(accounting::kBankReceivedNotBooked, "")} << -1 << -1;
+            << qint64(0) << qint64(0)
+            << std::vector<accounting::BankItem>{item(accounting::kBankReceivedNotBooked, "")} << -1 << -1;
         QTest::newRow("unreadable amount names the item")
             << qint64(0) << qint64(0)
-            << std::vector<accounting::BankItem>{item(accounting::kBankReceivedNotBooked, "1"), item(accounting::kBookReceivedNotBanked, "1,200")}
+            << std::vector<accounting::BankItem>{item(accounting::kBankReceivedNotBooked, "1"),
+                                                 item(accounting::kBookReceivedNotBanked, "1,200")}
             << int(accounting::BankProblem::unreadableAmount) << 1;
         QTest::newRow("unknown type")
             << qint64(0) << qint64(0) << std::vector<accounting::BankItem>{item(QStringLiteral("其他"), "0")}
             << int(accounting::BankProblem::unknownType) << 0;
         QTest::newRow("101 items") << qint64(0) << qint64(0)
-                                   << std::vector<accounting::BankItem>(101, item(accounting::kBankReceivedNotBooked, ""))
+                                   << std::vector<accounting::BankItem>(
+                                          101, item(accounting::kBankReceivedNotBooked, ""))
                                    << int(accounting::BankProblem::tooManyItems) << -1;
     }
     void bankStatement() {
@@ -128,11 +135,11 @@ private slots:
         if (issue) QCOMPARE(issue->item, item);
     }
     void adjustedWorkedExample() {
-        const accounting::BankAdjusted adjusted =
-            accounting::adjustedBalances({Money::fromYuan(10000),
-                              Money::fromYuan(9800),
-                              {item(accounting::kBookPaidNotBanked, "300"), item(accounting::kBankPaidNotBooked, "500"),
-                               item(QStringLiteral("其他"), "7")}});
+        const accounting::BankAdjusted adjusted = accounting::adjustedBalances(
+            {Money::fromYuan(10000),
+             Money::fromYuan(9800),
+             {item(accounting::kBookPaidNotBanked, "300"), item(accounting::kBankPaidNotBooked, "500"),
+              item(QStringLiteral("其他"), "7")}});
         QCOMPARE(adjusted.book, Money::fromYuan(9500));
         QCOMPARE(adjusted.bank, Money::fromYuan(9500));
     }
@@ -149,8 +156,8 @@ private slots:
                                      << int(accounting::CarryForwardProblem::basicBooks);
         QTest::newRow("carried") << int(accounting::BookType::full) << true << false << 0
                                  << int(accounting::CarryForwardProblem::alreadyCarried);
-        QTest::newRow("december closed")
-            << int(accounting::BookType::full) << false << true << 0 << int(accounting::CarryForwardProblem::decemberClosed);
+        QTest::newRow("december closed") << int(accounting::BookType::full) << false << true << 0
+                                         << int(accounting::CarryForwardProblem::decemberClosed);
         QTest::newRow("drafts left") << int(accounting::BookType::full) << false << false << 2
                                      << int(accounting::CarryForwardProblem::unposted);
     }
@@ -160,7 +167,8 @@ private slots:
         QFETCH(bool, decemberClosed);
         QFETCH(int, unposted);
         QFETCH(int, problem);
-        const auto block = accounting::carryForwardBlock({accounting::BookType(type), carried, decemberClosed, unposted});
+        const auto block =
+            accounting::carryForwardBlock({accounting::BookType(type), carried, decemberClosed, unposted});
         QCOMPARE(block ? int(*block) : -1, problem);
     }
 
@@ -173,27 +181,30 @@ private slots:
             {QStringLiteral("503"), mv(12000, 0)},    {QStringLiteral("511"), mv(5000, 5000)},
             {QStringLiteral("521"), mv(80000, 0)}};
         QStringList lines;
-        for (const accounting::Entry& e : carryForwardEntries(accounting::BookType::full, chartWithChildren(), movements))
+        for (const accounting::Entry& e :
+             carryForwardEntries(accounting::BookType::full, chartWithChildren(), movements))
             lines << acctYearEndRulesLine(e);
         QCOMPARE(lines, (QStringList{QStringLiteral("501 借 9800.00"), QStringLiteral("50201 贷 3000.00"),
                                      QStringLiteral("50202 贷 1000.00"), QStringLiteral("503 贷 120.00"),
                                      QStringLiteral("521 贷 800.00"), QStringLiteral("311 贷 5680.00"),
                                      QStringLiteral("312 借 800.00")}));
-        std::vector<accounting::Entry> entries = carryForwardEntries(accounting::BookType::full, chartWithChildren(), movements);
+        std::vector<accounting::Entry> entries =
+            carryForwardEntries(accounting::BookType::full, chartWithChildren(), movements);
         QVERIFY(!checkBalanced(entries, chartWithChildren()));
     }
     void carryForwardSimpleAndEmpty() {
         const std::map<QString, accounting::SubjectMovement> movements{{QStringLiteral("31"), mv(0, 500000)},
-                                                           {QStringLiteral("32"), mv(200000, 0)}};
+                                                                       {QStringLiteral("32"), mv(200000, 0)}};
         QStringList lines;
         for (const accounting::Entry& e :
-             carryForwardEntries(accounting::BookType::simple, accounting::Chart(statutoryChart(accounting::BookType::simple)), movements))
+             carryForwardEntries(accounting::BookType::simple,
+                                 accounting::Chart(statutoryChart(accounting::BookType::simple)), movements))
             lines << acctYearEndRulesLine(e);
         QCOMPARE(lines, (QStringList{QStringLiteral("31 借 5000.00"), QStringLiteral("32 贷 2000.00"),
                                      QStringLiteral("22 贷 3000.00")}));
-        QVERIFY(
-            carryForwardEntries(accounting::BookType::full, chartWithChildren(), {{QStringLiteral("101"), mv(100, 0)}})
-                .empty());
+        QVERIFY(carryForwardEntries(accounting::BookType::full, chartWithChildren(),
+                                    {{QStringLiteral("101"), mv(100, 0)}})
+                    .empty());
     }
 
     void closeChain_data() {
@@ -202,9 +213,9 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("problem");
         const int none = -1;
-        for (const auto& [name, type] :
-             {std::pair{"FULL", accounting::BookType::full}, std::pair{"SIMPLE", accounting::BookType::simple},
-              std::pair{"BASIC", accounting::BookType::basic}}) {
+        for (const auto& [name, type] : {std::pair{"FULL", accounting::BookType::full},
+                                         std::pair{"SIMPLE", accounting::BookType::simple},
+                                         std::pair{"BASIC", accounting::BookType::basic}}) {
             const QByteArray n(name);
             QTest::newRow(n + " november closes") << int(type) << 11 << QString() << none;
             QTest::newRow(n + " december closes") << int(type) << 12 << QString() << none;
@@ -212,15 +223,15 @@ private slots:
                 << int(type) << 12 << QStringLiteral("today") << int(accounting::CloseProblem::notEnded);
             QTest::newRow(n + " earlier open")
                 << int(type) << 11 << QStringLiteral("earlier") << int(accounting::CloseProblem::earlierOpen);
-            QTest::newRow(n + " closed")
-                << int(type) << 11 << QStringLiteral("closed") << int(accounting::CloseProblem::alreadyClosed);
+            QTest::newRow(n + " closed") << int(type) << 11 << QStringLiteral("closed")
+                                         << int(accounting::CloseProblem::alreadyClosed);
             QTest::newRow(n + " drafts")
                 << int(type) << 11 << QStringLiteral("unposted") << int(accounting::CloseProblem::unposted);
         }
         QTest::newRow("FULL trial") << int(accounting::BookType::full) << 11 << QStringLiteral("trial")
                                     << int(accounting::CloseProblem::trialUnbalanced);
-        QTest::newRow("SIMPLE trial")
-            << int(accounting::BookType::simple) << 11 << QStringLiteral("trial") << int(accounting::CloseProblem::trialUnbalanced);
+        QTest::newRow("SIMPLE trial") << int(accounting::BookType::simple) << 11 << QStringLiteral("trial")
+                                      << int(accounting::CloseProblem::trialUnbalanced);
         QTest::newRow("BASIC trial not asked")
             << int(accounting::BookType::basic) << 11 << QStringLiteral("trial") << none;
         QTest::newRow("FULL sheet") << int(accounting::BookType::full) << 11 << QStringLiteral("sheet")
@@ -228,15 +239,20 @@ private slots:
         QTest::newRow("SIMPLE sheet not asked")
             << int(accounting::BookType::simple) << 11 << QStringLiteral("sheet") << none;
         QTest::newRow("FULL december not carried")
-            << int(accounting::BookType::full) << 12 << QStringLiteral("carry") << int(accounting::CloseProblem::notCarried);
+            << int(accounting::BookType::full) << 12 << QStringLiteral("carry")
+            << int(accounting::CloseProblem::notCarried);
         QTest::newRow("SIMPLE december not carried")
-            << int(accounting::BookType::simple) << 12 << QStringLiteral("carry") << int(accounting::CloseProblem::notCarried);
+            << int(accounting::BookType::simple) << 12 << QStringLiteral("carry")
+            << int(accounting::CloseProblem::notCarried);
         QTest::newRow("BASIC december not carried")
             << int(accounting::BookType::basic) << 12 << QStringLiteral("carry") << none;
-        QTest::newRow("november not carried") << int(accounting::BookType::full) << 11 << QStringLiteral("carry") << none;
+        QTest::newRow("november not carried")
+            << int(accounting::BookType::full) << 11 << QStringLiteral("carry") << none;
         QTest::newRow("FULL december no statement")
-            << int(accounting::BookType::full) << 12 << QStringLiteral("bank") << int(accounting::CloseProblem::bankStatementMissing);
-        QTest::newRow("november no statement") << int(accounting::BookType::full) << 11 << QStringLiteral("bank") << none;
+            << int(accounting::BookType::full) << 12 << QStringLiteral("bank")
+            << int(accounting::CloseProblem::bankStatementMissing);
+        QTest::newRow("november no statement")
+            << int(accounting::BookType::full) << 11 << QStringLiteral("bank") << none;
         QTest::newRow("december no statement, bank idle")
             << int(accounting::BookType::full) << 12 << QStringLiteral("bank idle") << none;
     }
@@ -301,7 +317,8 @@ private slots:
             << QStringLiteral("2034-12-31") << QStringLiteral("KEPT") << QStringLiteral("2034-06-01")
             << QDate(2034, 6, 1) << int(accounting::DestroyProblem::notExpired);
         QTest::newRow("permanent") << QStringLiteral("9999-12-31") << QStringLiteral("KEPT")
-                                   << QStringLiteral("2035-01-01") << after << int(accounting::DestroyProblem::permanent);
+                                   << QStringLiteral("2035-01-01") << after
+                                   << int(accounting::DestroyProblem::permanent);
         QTest::newRow("no keep-until") << QString() << QStringLiteral("KEPT") << QStringLiteral("2035-01-01")
                                        << after << int(accounting::DestroyProblem::notExpired);
         QTest::newRow("requested already")

@@ -53,21 +53,35 @@ private slots:
         const QString code = sendCode(kNewPhone);
         QVERIFY(!code.isEmpty());
         // A wrong code is a try and leaves the right one usable.
+        QCOMPARE(service_
+                     ->post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, wrongCode(code)),
+                            user_.token)
+                     .code(),
+                 3003);
         QCOMPARE(
-            service_->post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, wrongCode(code)), user_.token).code(),
-            3003);
-        QCOMPARE(service_->post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code), user_.token).code(), 1000);
+            service_
+                ->post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code), user_.token)
+                .code(),
+            1000);
         QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kNewPhone, user_.token).code(),
                  1000);
         QCOMPARE(
             json::text(service_->get(QStringLiteral("/mosstally/user/info/") + kNewPhone, user_.token).data(),
                        "phone"),
             kNewPhone);
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountChangesPhone, user_.token).status, 403);
-        QVERIFY(!json::isTrue(service_->get(QStringLiteral("/mosstally/api/check_phone/") + kServiceAccountChangesPhone).data(),
-                              "registered"));
+        QCOMPARE(
+            service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountChangesPhone, user_.token)
+                .status,
+            403);
+        QVERIFY(!json::isTrue(
+            service_->get(QStringLiteral("/mosstally/api/check_phone/") + kServiceAccountChangesPhone).data(),
+            "registered"));
         // Used up.
-        QCOMPARE(service_->post(kChangePhone, changeBody(kNewPhone, kServiceAccountChangesOther, code), user_.token).code(), 3001);
+        QCOMPARE(
+            service_
+                ->post(kChangePhone, changeBody(kNewPhone, kServiceAccountChangesOther, code), user_.token)
+                .code(),
+            3001);
         // The old number registers afresh.
         QVERIFY(!service_->signIn(kServiceAccountChangesPhone).isEmpty());
     }
@@ -115,7 +129,9 @@ private slots:
     // Without a token the route is closed.
     void needsTheToken() {
         const QString code = sendCode(kNewPhone);
-        QCOMPARE(service_->post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code)).status, 401);
+        QCOMPARE(
+            service_->post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code)).status,
+            401);
         QCOMPARE(users::requireById(service_->db(), user_.id).phone, kServiceAccountChangesPhone);
     }
 };
@@ -194,10 +210,16 @@ private slots:
         const QString code = service_.lastCode(kNewPhone, QStringLiteral("change_phone"));
         // Another user's number as old_phone, and a taken new number, are refused.
         const QString otherToken = service_.signIn(kServiceAccountChangesOther);
-        QCOMPARE(post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code), otherToken).status, 403);
-        QCOMPARE(post(kChangePhone, changeBody(kServiceAccountChangesPhone, kServiceAccountChangesOther, code), token).code(), 3103);
+        QCOMPARE(
+            post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code), otherToken).status,
+            403);
+        QCOMPARE(post(kChangePhone,
+                      changeBody(kServiceAccountChangesPhone, kServiceAccountChangesOther, code), token)
+                     .code(),
+                 3103);
 
-        QCOMPARE(post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code), token).code(), 1000);
+        QCOMPARE(post(kChangePhone, changeBody(kServiceAccountChangesPhone, kNewPhone, code), token).code(),
+                 1000);
         QTRY_VERIFY(socket.closed);
         QCOMPARE(login(kNewPhone, ServiceTestBed::kPassword).code(), 1000);
         QCOMPARE(login(kServiceAccountChangesPhone, ServiceTestBed::kPassword).code(), 3101);

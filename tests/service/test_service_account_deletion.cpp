@@ -27,7 +27,10 @@ class TestServiceAccountDeletion : public QObject {
     ServiceHarness::User user_;
 
     QString sendCode() {
-        if (service_->post(kServiceAccountDeletionSend, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token).code() != 1000)
+        if (service_
+                ->post(kServiceAccountDeletionSend,
+                       jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token)
+                .code() != 1000)
             return {};
         return service_->lastCode(kServiceAccountDeletionPhone, QStringLiteral("delete_account"));
     }
@@ -116,17 +119,25 @@ private slots:
     // Books registered but without a voucher need no export.
     void emptyBooksPass() {
         service_->businessLedgerWithFullBooks(user_);
-        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(sendCode()), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(sendCode()), user_.token).code(),
+                 1000);
     }
 
     void cancelClearsTheRequest() {
-        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(sendCode()), user_.token).code(), 1000);
+        QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(sendCode()), user_.token).code(),
+                 1000);
         // A fresh token, as the login page has after signing in within the seven days.
         const QString fresh = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), fresh).code(), 1000);
+        QCOMPARE(
+            service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), fresh)
+                .code(),
+            1000);
         QVERIFY(!users::requireById(service_->db(), user_.id).pendingDeletion);
         QVERIFY(requestedAt().isNull());
-        QCOMPARE(service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), fresh).code(), 3601);
+        QCOMPARE(
+            service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), fresh)
+                .code(),
+            3601);
     }
 };
 
@@ -201,24 +212,35 @@ private slots:
         const qint64 own = addAttachment(user_.id, QStringLiteral("自己的.png"), QStringLiteral("k-own"));
         reference(own, addRecord(user_.id, userLedger));
 
-        QCOMPARE(service_->post(kServiceAccountDeletionSend, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token).code(), 1000);
-        const QString code = service_->lastCode(kServiceAccountDeletionPhone, QStringLiteral("delete_account"));
+        QCOMPARE(service_
+                     ->post(kServiceAccountDeletionSend,
+                            jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token)
+                     .code(),
+                 1000);
+        const QString code =
+            service_->lastCode(kServiceAccountDeletionPhone, QStringLiteral("delete_account"));
         QCOMPARE(service_->post(kServiceAccountDeletionDelete, phoneAndCode(code), user_.token).code(), 1000);
 
         // A minute before the seven days: still there, and signing in still works.
         service_->clock().advance(kWeekMs - 60 * 1000);
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/api/check_phone/") + kServiceAccountDeletionPhone).data()["registered"],
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/api/check_phone/") + kServiceAccountDeletionPhone)
+                     .data()["registered"],
                  true);
         QVERIFY(userExists(user_.id));
         const QString token = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, token).code(), 1000);
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, token)
+                     .code(),
+                 1000);
 
         // Past them: the next request finds the account gone.
         service_->clock().advance(2 * 60 * 1000);
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, token).status, 401);
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, token)
+                     .status,
+                 401);
         QVERIFY(!userExists(user_.id));
         QCOMPARE(service_->db()
-                     .value(QStringLiteral("SELECT COUNT(*) FROM sms_outbox WHERE phone = ?"), {kServiceAccountDeletionPhone})
+                     .value(QStringLiteral("SELECT COUNT(*) FROM sms_outbox WHERE phone = ?"),
+                            {kServiceAccountDeletionPhone})
                      .toInt(),
                  0);
         QVERIFY(!QFile::exists(attachmentFolderFile(QStringLiteral("k-own"))));
@@ -251,18 +273,28 @@ private slots:
 
     // A withdrawn application is never purged.
     void withdrawnStays() {
-        QCOMPARE(service_->post(kServiceAccountDeletionSend, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token).code(), 1000);
+        QCOMPARE(service_
+                     ->post(kServiceAccountDeletionSend,
+                            jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), user_.token)
+                     .code(),
+                 1000);
+        QCOMPARE(service_
+                     ->post(kServiceAccountDeletionDelete,
+                            phoneAndCode(service_->lastCode(kServiceAccountDeletionPhone,
+                                                            QStringLiteral("delete_account"))),
+                            user_.token)
+                     .code(),
+                 1000);
+        const QString token = service_->context().tokens.issue(user_.id).accessToken;
         QCOMPARE(
-            service_
-                ->post(kServiceAccountDeletionDelete, phoneAndCode(service_->lastCode(kServiceAccountDeletionPhone, QStringLiteral("delete_account"))),
-                       user_.token)
+            service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), token)
                 .code(),
             1000);
-        const QString token = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(service_->post(kCancel, jsonObject({{"phone", json::str(kServiceAccountDeletionPhone)}}), token).code(), 1000);
         service_->clock().advance(2 * kWeekMs);
         const QString later = service_->context().tokens.issue(user_.id).accessToken;
-        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, later).code(), 1000);
+        QCOMPARE(service_->get(QStringLiteral("/mosstally/user/info/") + kServiceAccountDeletionPhone, later)
+                     .code(),
+                 1000);
         QVERIFY(userExists(user_.id));
     }
 };

@@ -207,7 +207,8 @@ private slots:
     }
     void onlyPackagesInTheFolderAreServed() {
         QFETCH(QString, name);
-        QVERIFY(serviceAppUpdateWriteFile(QDir(releases()).filePath(QStringLiteral(".hidden.apk")), "hidden"));
+        QVERIFY(
+            serviceAppUpdateWriteFile(QDir(releases()).filePath(QStringLiteral(".hidden.apk")), "hidden"));
         QFile::link(QDir(service_.dataDir()).filePath(QStringLiteral("moss_service.sqlite")),
                     QDir(releases()).filePath(QStringLiteral("link.apk")));
         writeRelease(release(QStringLiteral("1.14.0")));
@@ -222,7 +223,8 @@ private slots:
         QVERIFY2(awaitTask(cutting.start({.arguments = {QStringLiteral("--cut-file-replies-after-bytes"),
                                                         QStringLiteral("40000")}})),
                  qPrintable(cutting.output()));
-        QVERIFY(serviceAppUpdateWriteFile(QDir(cutting.dataDir()).filePath(QStringLiteral("releases/a.apk")), package_));
+        QVERIFY(serviceAppUpdateWriteFile(QDir(cutting.dataDir()).filePath(QStringLiteral("releases/a.apk")),
+                                          package_));
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(cutting.baseUrl()).port()));
         QVERIFY(socket.waitForConnected(5000));

@@ -25,7 +25,8 @@ struct ServiceAttachmentsPart {
 QByteArray serviceAttachmentsMultipart(const QList<ServiceAttachmentsPart>& parts) {
     QByteArray body;
     for (const ServiceAttachmentsPart& part : parts) {
-        body += "--" + kServiceAttachmentsBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
+        body += "--" + kServiceAttachmentsBoundary + "\r\nContent-Disposition: form-data; name=\"" +
+                part.name + '"';
         if (part.fileName)
             body += "; filename=\"" + *part.fileName + "\"\r\nContent-Type: application/octet-stream";
         body += "\r\n\r\n" + part.value + "\r\n";
@@ -46,7 +47,8 @@ const QList<QPair<QByteArray, QByteArray>> kServiceAttachmentsMultipartHeaders =
 
 // Writes `request` on a fresh connection and reads what comes back until the service closes it or
 // `limit` passes.
-QByteArray serviceAttachmentsExchange(quint16 port, const QByteArray& request, std::chrono::milliseconds limit) {
+QByteArray serviceAttachmentsExchange(quint16 port, const QByteArray& request,
+                                      std::chrono::milliseconds limit) {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(5000)) return {};
@@ -104,8 +106,10 @@ private:
     ServiceReply post(const QString& path, const Json& body, const QString& token) {
         return awaitTask(service_.post(path, body, token));
     }
-    ServiceReply upload(const QString& path, const QList<ServiceAttachmentsPart>& parts, const QString& token) {
-        return awaitTask(service_.send(path, token, kServiceAttachmentsMultipartHeaders, serviceAttachmentsMultipart(parts)));
+    ServiceReply upload(const QString& path, const QList<ServiceAttachmentsPart>& parts,
+                        const QString& token) {
+        return awaitTask(service_.send(path, token, kServiceAttachmentsMultipartHeaders,
+                                       serviceAttachmentsMultipart(parts)));
     }
     ServiceReply uploadToLibrary(const QString& name, const QByteArray& bytes, const QString& token) {
         return upload(QStringLiteral("/mosstally/attachment/library/upload"),
@@ -166,8 +170,8 @@ private:
     quint16 port() const { return quint16(QUrl(service_.baseUrl()).port()); }
 
     QCoro::Task<bool> startService() {
-        return service_.start(
-            {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kServiceAttachmentsMaxUpload)}});
+        return service_.start({.arguments = {QStringLiteral("--max-upload-bytes"),
+                                             QString::number(kServiceAttachmentsMaxUpload)}});
     }
 
 private slots:
@@ -485,15 +489,15 @@ private slots:
     void fileOverTheLimitKeepsNothing() {
         const int rows = attachmentRows();
         const QStringList files = storedFiles();
-        const ServiceReply over =
-            uploadToLibrary(freshName(QStringLiteral(".bin")), QByteArray(kServiceAttachmentsMaxUpload + 1, 'a'), token_);
+        const ServiceReply over = uploadToLibrary(freshName(QStringLiteral(".bin")),
+                                                  QByteArray(kServiceAttachmentsMaxUpload + 1, 'a'), token_);
         QCOMPARE(over.status, 200);
         QCOMPARE(over.code(), 3702);
         QCOMPARE(attachmentRows(), rows);
         QCOMPARE(storedFiles(), files);
 
-        const ServiceReply atLimit =
-            uploadToLibrary(freshName(QStringLiteral(".bin")), QByteArray(kServiceAttachmentsMaxUpload, 'a'), token_);
+        const ServiceReply atLimit = uploadToLibrary(freshName(QStringLiteral(".bin")),
+                                                     QByteArray(kServiceAttachmentsMaxUpload, 'a'), token_);
         QCOMPARE(atLimit.code(), 1000);
         QCOMPARE(atLimit.data()["file_size"], Json(kServiceAttachmentsMaxUpload));
     }
@@ -504,7 +508,8 @@ private slots:
         const QByteArray head =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
-            token_.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
+            token_.toUtf8() +
+            "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nContent-Length: " + QByteArray::number(kServiceAttachmentsMaxUpload + kMiB + 1) + "\r\n\r\n";
         const QByteArray answer = serviceAttachmentsExchange(port(), head, std::chrono::seconds(5));
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
@@ -513,12 +518,14 @@ private slots:
 
     // A body without a declared length is bounded while it is read.
     void chunkedBodyFarOverTheLimitIsCutOff() {
-        const QByteArray body = serviceAttachmentsMultipart({textPart("name", QStringLiteral("分块.bin")),
-                                           filePart(QByteArray(kServiceAttachmentsMaxUpload + kMiB + 4096, 'c'))});
+        const QByteArray body = serviceAttachmentsMultipart(
+            {textPart("name", QStringLiteral("分块.bin")),
+             filePart(QByteArray(kServiceAttachmentsMaxUpload + kMiB + 4096, 'c'))});
         QByteArray request =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
-            token_.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
+            token_.toUtf8() +
+            "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nTransfer-Encoding: chunked\r\n\r\n";
         for (qsizetype at = 0; at < body.size(); at += 8192) {
             const QByteArray chunk = body.mid(at, 8192);
@@ -543,12 +550,13 @@ private slots:
         const QString token = json::text(
             awaitTask(quick.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!")))).body,
             "access_token");
-        const QByteArray body =
-            serviceAttachmentsMultipart({textPart("name", QStringLiteral("半截.bin")), filePart(QByteArray(40000, 'h'))});
+        const QByteArray body = serviceAttachmentsMultipart(
+            {textPart("name", QStringLiteral("半截.bin")), filePart(QByteArray(40000, 'h'))});
         const QByteArray request =
             "POST /mosstally/attachment/library/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "Authorization: Bearer " +
-            token.toUtf8() + "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
+            token.toUtf8() +
+            "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
             body.left(body.size() / 2);
         serviceAttachmentsExchange(quint16(QUrl(quick.baseUrl()).port()), request, std::chrono::seconds(10));
@@ -593,29 +601,34 @@ private slots:
         QTest::addColumn<int>("code");
         const QString library = QStringLiteral("/mosstally/attachment/library/upload");
         const QString record = QStringLiteral("/mosstally/attachment/upload");
-        QTest::newRow("no file") << library << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral("无文件.pdf"))}
+        QTest::newRow("no file") << library
+                                 << QList<ServiceAttachmentsPart>{textPart("name",
+                                                                           QStringLiteral("无文件.pdf"))}
                                  << 400 << 2003;
         QTest::newRow("no name") << library << QList<ServiceAttachmentsPart>{filePart("%PDF")} << 400 << 2003;
         QTest::newRow("blank name") << library
-                                    << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral(" \u3000 ")),
-                                                   filePart("%PDF")}
+                                    << QList<ServiceAttachmentsPart>{textPart("name",
+                                                                              QStringLiteral(" \u3000 ")),
+                                                                     filePart("%PDF")}
                                     << 200 << 2003;
         QTest::newRow("no record id")
-            << record << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral("无记录.pdf")), filePart("%PDF")} << 400
-            << 2003;
+            << record
+            << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral("无记录.pdf")), filePart("%PDF")}
+            << 400 << 2003;
         QTest::newRow("record id not a number")
             << record
             << QList<ServiceAttachmentsPart>{textPart("record_id", QStringLiteral("12a")),
-                           textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
+                                             textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
             << 400 << 2003;
         QTest::newRow("unknown record")
             << record
             << QList<ServiceAttachmentsPart>{textPart("record_id", QStringLiteral("999999")),
-                           textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
+                                             textPart("name", QStringLiteral("x.pdf")), filePart("%PDF")}
             << 200 << 4001;
         QTest::newRow("a program") << library
-                                   << QList<ServiceAttachmentsPart>{textPart("name", QStringLiteral("setup.exe")),
-                                                  filePart("MZ\x90\x00")}
+                                   << QList<ServiceAttachmentsPart>{textPart("name",
+                                                                             QStringLiteral("setup.exe")),
+                                                                    filePart("MZ\x90\x00")}
                                    << 200 << 3703;
     }
     void incompleteUploadsAreRefused() {

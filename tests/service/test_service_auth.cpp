@@ -199,7 +199,8 @@ private slots:
         const ServiceReply reply = get(path);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.contentType, QByteArrayLiteral("application/json; charset=utf-8"));
-        QCOMPARE(serviceAuthKeysOf(reply.body), (std::vector<std::string>{"code", "success", "message", "data"}));
+        QCOMPARE(serviceAuthKeysOf(reply.body),
+                 (std::vector<std::string>{"code", "success", "message", "data"}));
         QVERIFY(reply.body["code"].is_number_integer());
         QCOMPARE(reply.code(), code);
         QCOMPARE(reply.body["success"], Json(code == 1000));
@@ -415,10 +416,10 @@ private slots:
             1000);
         const QString sent = service_.lastCode(phone, QStringLiteral("register"));
         Json body = jsonObject({{"phone", json::str(phone)},
-                            {"password", json::str(kServiceAuthPassword)},
-                            {"code", json::str(sent)},
-                            {"agree", true},
-                            {"age_group", "adult"}});
+                                {"password", json::str(kServiceAuthPassword)},
+                                {"code", json::str(sent)},
+                                {"agree", true},
+                                {"age_group", "adult"}});
         for (auto it = changes.begin(); it != changes.end(); ++it) body[it.key()] = it.value();
         if (body["code"] == Json("wrong")) body["code"] = sent == u"000000" ? "111111" : "000000";
         QCOMPARE(post(QStringLiteral("/mosstally/api/register"), body).code(), code);
@@ -428,10 +429,10 @@ private slots:
 
     void registeringTwiceRefused() {
         const Json body = jsonObject({{"phone", json::str(owner_)},
-                                  {"password", json::str(kServiceAuthPassword)},
-                                  {"code", "123456"},
-                                  {"agree", true},
-                                  {"age_group", "adult"}});
+                                      {"password", json::str(kServiceAuthPassword)},
+                                      {"code", "123456"},
+                                      {"agree", true},
+                                      {"age_group", "adult"}});
         QCOMPARE(post(QStringLiteral("/mosstally/api/register"), body).code(), 3103);
     }
 
@@ -463,9 +464,9 @@ private slots:
         QCOMPARE(post(path, jsonObject({{"phone", json::str(phone)}})).code(), 1000);
         const QString newPassword = serviceAuthDigest(QStringLiteral("Newpass1!"));
         Json body = jsonObject({{"phone", json::str(phone)},
-                            {"new_password", json::str(newPassword)},
-                            {"confirm_password", json::str(kServiceAuthPassword)},
-                            {"code", json::str(service_.lastCode(phone, purpose))}});
+                                {"new_password", json::str(newPassword)},
+                                {"confirm_password", json::str(kServiceAuthPassword)},
+                                {"code", json::str(service_.lastCode(phone, purpose))}});
         QCOMPARE(post(QStringLiteral("/mosstally/api/change_password"), body).code(), 2003);
         body["confirm_password"] = json::str(newPassword);
         QCOMPARE(post(QStringLiteral("/mosstally/api/change_password"), body).code(), 1000);
@@ -497,15 +498,15 @@ private slots:
                  1000);
         const Json registration =
             jsonObject({{"phone", json::str(phone)},
-                    {"password", json::str(kServiceAuthPassword)},
-                    {"code", json::str(service.lastCode(phone, QStringLiteral("register")))},
-                    {"agree", true},
-                    {"age_group", "adult"}});
+                        {"password", json::str(kServiceAuthPassword)},
+                        {"code", json::str(service.lastCode(phone, QStringLiteral("register")))},
+                        {"agree", true},
+                        {"age_group", "adult"}});
         QCOMPARE(awaitTask(service.post(QStringLiteral("/mosstally/api/register"), registration)).code(),
                  1000);
-        const ServiceReply first = awaitTask(
-            service.post(QStringLiteral("/mosstally/api/login"),
-                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kServiceAuthPassword)}})));
+        const ServiceReply first = awaitTask(service.post(
+            QStringLiteral("/mosstally/api/login"),
+            jsonObject({{"phone", json::str(phone)}, {"password", json::str(kServiceAuthPassword)}})));
         const QString access = json::text(first.body, "access_token");
 
         awaitTask(service.stop());
@@ -516,9 +517,9 @@ private slots:
 
         QCOMPARE(awaitTask(service.get(QStringLiteral("/mosstally/user/info/") + phone, access)).code(),
                  1000);
-        const ServiceReply again = awaitTask(
-            service.post(QStringLiteral("/mosstally/api/login"),
-                         jsonObject({{"phone", json::str(phone)}, {"password", json::str(kServiceAuthPassword)}})));
+        const ServiceReply again = awaitTask(service.post(
+            QStringLiteral("/mosstally/api/login"),
+            jsonObject({{"phone", json::str(phone)}, {"password", json::str(kServiceAuthPassword)}})));
         QCOMPARE(again.code(), 1000);
         QCOMPARE(again.body["user"]["pending_deletion"], Json(true));
         const QString newAccess = json::text(again.body, "access_token");

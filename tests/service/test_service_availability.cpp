@@ -420,7 +420,8 @@ private slots:
         request.replace("%1", QByteArray::number(port()));
         const QByteArray answer = serviceAvailabilityExchange(port(), request);
         QCOMPARE(answer.left(answer.indexOf("\r\n")), statusLine);
-        QVERIFY2(json::member(serviceAvailabilityBodyOf(answer), "code").is_number_integer(), answer.constData());
+        QVERIFY2(json::member(serviceAvailabilityBodyOf(answer), "code").is_number_integer(),
+                 answer.constData());
     }
 
     // A bill over the row cap is refused with the cap in the message before a row is written.

@@ -27,8 +27,8 @@ QByteArray pictureBytes(const char* format, QColor colour) {
 
 QByteArray serviceAvatarMultipart(const QString& phone, const QByteArray& file) {
     QByteArray body;
-    body += "--" + kServiceAvatarBoundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" + phone.toUtf8() +
-            "\r\n";
+    body += "--" + kServiceAvatarBoundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" +
+            phone.toUtf8() + "\r\n";
     body += "--" + kServiceAvatarBoundary +
             "\r\nContent-Disposition: form-data; name=\"avatar\"; filename=\"a.jpg\"\r\n"
             "Content-Type: application/octet-stream\r\n\r\n" +
@@ -47,9 +47,10 @@ class TestServiceAvatar : public QObject {
     QString token_;
 
     ServiceReply upload(const QString& phone, const QByteArray& file) {
-        return awaitTask(service_.send(u"/mosstally/user/avatar/upload"_s, token_,
-                                       {{"Content-Type", "multipart/form-data; boundary=" + kServiceAvatarBoundary}},
-                                       serviceAvatarMultipart(phone, file)));
+        return awaitTask(
+            service_.send(u"/mosstally/user/avatar/upload"_s, token_,
+                          {{"Content-Type", "multipart/form-data; boundary=" + kServiceAvatarBoundary}},
+                          serviceAvatarMultipart(phone, file)));
     }
     QStringList storedFiles() const {
         return QDir(QDir(service_.dataDir()).filePath(u"avatars"_s)).entryList(QDir::Files);
@@ -73,7 +74,8 @@ private slots:
         QVERIFY2(QRegularExpression(u"^/mosstally/user/avatar/[0-9a-f]{32}\\.jpg$"_s).match(url).hasMatch(),
                  qPrintable(url));
         // User info answers the same address; the picture is read without a token.
-        const ServiceReply info = awaitTask(service_.get(u"/mosstally/user/info/"_s + kServiceAvatarPhone, token_));
+        const ServiceReply info =
+            awaitTask(service_.get(u"/mosstally/user/info/"_s + kServiceAvatarPhone, token_));
         QCOMPARE(json::text(info.data(), "avatar_url"), url);
         const ServiceReply picture = awaitTask(service_.get(url, QString()));
         QCOMPARE(picture.status, 200);
@@ -98,17 +100,19 @@ private slots:
         const ServiceReply big =
             upload(kServiceAvatarPhone, QByteArray("\xFF\xD8\xFF", 3) + QByteArray(3 * 1024 * 1024, 'x'));
         QVERIFY2(big.status == 413 || big.status == 0, qPrintable(QString::number(big.status)));
-        QCOMPARE(upload(kServiceAvatarPhone, QByteArray("\xFF\xD8\xFF", 3) + QByteArray(5 * 512 * 1024, 'x')).code(),
+        QCOMPARE(upload(kServiceAvatarPhone, QByteArray("\xFF\xD8\xFF", 3) + QByteArray(5 * 512 * 1024, 'x'))
+                     .code(),
                  3303);
         QCOMPARE(upload(kServiceAvatarPhone, "just some text").code(), 3304);
         const ServiceReply foreign = upload(u"13600000096"_s, pictureBytes("PNG", Qt::blue));
         QCOMPARE(foreign.status, 403);
         QCOMPARE(foreign.code(), 2003);
-        QByteArray noFile = "--" + kServiceAvatarBoundary + "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" +
+        QByteArray noFile = "--" + kServiceAvatarBoundary +
+                            "\r\nContent-Disposition: form-data; name=\"phone\"\r\n\r\n" +
                             kServiceAvatarPhone.toUtf8() + "\r\n--" + kServiceAvatarBoundary + "--\r\n";
-        const ServiceReply missing = awaitTask(
-            service_.send(u"/mosstally/user/avatar/upload"_s, token_,
-                          {{"Content-Type", "multipart/form-data; boundary=" + kServiceAvatarBoundary}}, noFile));
+        const ServiceReply missing = awaitTask(service_.send(
+            u"/mosstally/user/avatar/upload"_s, token_,
+            {{"Content-Type", "multipart/form-data; boundary=" + kServiceAvatarBoundary}}, noFile));
         QCOMPARE(missing.status, 400);
         QCOMPARE(missing.code(), 2003);
         for (const QString& name :

@@ -87,8 +87,9 @@ private slots:
             "2025-01-05T21:00:00.000Z\t不计收支\t100\t余额宝\t转入\n"_s;
         const ServiceReply first = post(importBody(bill));
         QCOMPARE(first.code(), 1000);
-        QCOMPARE(serviceBillImportKeysOf(first.data()), QStringList({u"total"_s, u"success_count"_s, u"fail_count"_s,
-                                                    u"failures"_s, u"records"_s, u"is_ai"_s}));
+        QCOMPARE(serviceBillImportKeysOf(first.data()),
+                 QStringList({u"total"_s, u"success_count"_s, u"fail_count"_s, u"failures"_s, u"records"_s,
+                              u"is_ai"_s}));
         QCOMPARE(json::integerOr(first.data(), "total", -1), 4);
         QCOMPARE(json::integerOr(first.data(), "success_count", -1), 3);
         QCOMPARE(json::integerOr(first.data(), "fail_count", -1), 1);
@@ -256,7 +257,8 @@ private slots:
     }
 
     void needsASignedInCaller() {
-        const ServiceReply reply = awaitTask(service_.post(kServiceBillImportPath, importBody(u"日期,金额\n"_s)));
+        const ServiceReply reply =
+            awaitTask(service_.post(kServiceBillImportPath, importBody(u"日期,金额\n"_s)));
         QCOMPARE(reply.status, 401);
     }
 };

@@ -13,7 +13,8 @@ namespace {
 
 const QString kHistory = QStringLiteral("/mosstally/customer_service/messages/");
 const QString kUnread = QStringLiteral("/mosstally/customer_service/unread/count/");
-const QString kServiceCustomerServiceMarkRead = QStringLiteral("/mosstally/customer_service/message/markRead");
+const QString kServiceCustomerServiceMarkRead =
+    QStringLiteral("/mosstally/customer_service/message/markRead");
 const QString kServiceCustomerServiceSend = QStringLiteral("/mosstally/customer_service/message/send");
 const QString kServiceCustomerServiceOperatorMedia = QStringLiteral("/mosstally/operator/media");
 const QString kOperatorReply = QStringLiteral("/mosstally/operator/reply");
@@ -121,15 +122,16 @@ class TestServiceCustomerService : public QObject {
 
     ServiceReply sendText(const ServiceHarness::User& user, const Json& content, const char* type = "text") {
         return service_->post(
-            kServiceCustomerServiceSend, jsonObject({{"phone", json::str(user.phone)}, {"type", type}, {"content", content}}),
-            user.token);
+            kServiceCustomerServiceSend,
+            jsonObject({{"phone", json::str(user.phone)}, {"type", type}, {"content", content}}), user.token);
     }
     ServiceReply sendFile(const ServiceHarness::User& user, const QString& type, const QString& path,
                           std::optional<QString> duration = std::nullopt) {
         QList<std::pair<QString, QString>> fields{{QStringLiteral("phone"), user.phone},
                                                   {QStringLiteral("type"), type}};
         if (duration) fields.append({QStringLiteral("duration"), *duration});
-        return service_->form(kServiceCustomerServiceSend, fields, {{QStringLiteral("file"), path}}, user.token);
+        return service_->form(kServiceCustomerServiceSend, fields, {{QStringLiteral("file"), path}},
+                              user.token);
     }
     Json history(const ServiceHarness::User& user) {
         return service_->get(kHistory + user.phone, user.token).data();
@@ -209,17 +211,22 @@ private slots:
             1000);
         QCOMPARE(unread(a_), 2);
         QCOMPARE(unread(b_), 0);
-        const ServiceReply read =
-            service_->post(kServiceCustomerServiceMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token);
+        const ServiceReply read = service_->post(kServiceCustomerServiceMarkRead,
+                                                 jsonObject({{"phone", json::str(a_.phone)}}), a_.token);
         QCOMPARE(read.code(), 1000);
         QCOMPARE(json::integerOr(read.data(), "updated", -1), 2);
         QCOMPARE(unread(a_), 0);
-        QCOMPARE(json::integerOr(
-                     service_->post(kServiceCustomerServiceMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), a_.token).data(),
-                     "updated", -1),
+        QCOMPARE(json::integerOr(service_
+                                     ->post(kServiceCustomerServiceMarkRead,
+                                            jsonObject({{"phone", json::str(a_.phone)}}), a_.token)
+                                     .data(),
+                                 "updated", -1),
                  0);
         // Another user's conversation is not the caller's to read or mark.
-        QCOMPARE(service_->post(kServiceCustomerServiceMarkRead, jsonObject({{"phone", json::str(a_.phone)}}), b_.token).status,
+        QCOMPARE(service_
+                     ->post(kServiceCustomerServiceMarkRead, jsonObject({{"phone", json::str(a_.phone)}}),
+                            b_.token)
+                     .status,
                  403);
         QCOMPARE(service_->get(kHistory + a_.phone, b_.token).status, 403);
         QCOMPARE(service_->get(kUnread + a_.phone, b_.token).status, 403);
@@ -294,10 +301,13 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("text file as picture")
             << u"image"_qs << QByteArray("plain text") << u"-"_qs << 200 << 3603;
-        QTest::newRow("picture as voice") << u"voice"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
+        QTest::newRow("picture as voice")
+            << u"voice"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
         QTest::newRow("voice as video") << u"video"_qs << wavBytes() << u"-"_qs << 200 << 3603;
-        QTest::newRow("text type in a form") << u"text"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
-        QTest::newRow("mixed from a user") << u"mixed"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
+        QTest::newRow("text type in a form")
+            << u"text"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
+        QTest::newRow("mixed from a user")
+            << u"mixed"_qs << serviceCustomerServicePngBytes() << u"-"_qs << 200 << 3603;
         QTest::newRow("fraction duration") << u"voice"_qs << wavBytes() << u"1.5"_qs << 400 << 2003;
         QTest::newRow("negative duration") << u"voice"_qs << wavBytes() << u"-3"_qs << 400 << 2003;
         QTest::newRow("empty duration") << u"voice"_qs << wavBytes() << QString() << 400 << 2003;
@@ -318,16 +328,17 @@ private slots:
 
     void formNeedsItsFieldsAndItsOwner() {
         const QString png = fileOf(u"a.png"_qs, serviceCustomerServicePngBytes());
-        const ServiceReply noFile =
-            service_->form(kServiceCustomerServiceSend, {{u"phone"_qs, a_.phone}, {u"type"_qs, u"image"_qs}}, {}, a_.token);
+        const ServiceReply noFile = service_->form(
+            kServiceCustomerServiceSend, {{u"phone"_qs, a_.phone}, {u"type"_qs, u"image"_qs}}, {}, a_.token);
         QCOMPARE(noFile.status, 400);
         QCOMPARE(noFile.code(), 2003);
-        const ServiceReply noType =
-            service_->form(kServiceCustomerServiceSend, {{u"phone"_qs, a_.phone}}, {{u"file"_qs, png}}, a_.token);
+        const ServiceReply noType = service_->form(kServiceCustomerServiceSend, {{u"phone"_qs, a_.phone}},
+                                                   {{u"file"_qs, png}}, a_.token);
         QCOMPARE(noType.status, 400);
         // Another user's phone in the form: refused, nothing stored for either.
-        const ServiceReply foreign = service_->form(
-            kServiceCustomerServiceSend, {{u"phone"_qs, b_.phone}, {u"type"_qs, u"image"_qs}}, {{u"file"_qs, png}}, a_.token);
+        const ServiceReply foreign =
+            service_->form(kServiceCustomerServiceSend, {{u"phone"_qs, b_.phone}, {u"type"_qs, u"image"_qs}},
+                           {{u"file"_qs, png}}, a_.token);
         QCOMPARE(foreign.status, 403);
         QCOMPARE(history(a_).size() + history(b_).size(), 0u);
     }

@@ -118,7 +118,8 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(kServiceInputPhone, kServiceInputPassword));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(kServiceInputPhone, kServiceInputPassword));
         QCOMPARE(login.code(), 1000);
         token_ = json::text(login.body, "access_token");
     }
@@ -181,7 +182,8 @@ private slots:
         const ServiceReply reply = awaitTask(service_.postRaw(QStringLiteral("/mosstally/record/save"), deep, token_));
         QCOMPARE(reply.status, 400);
         QCOMPARE(reply.code(), 2002);
-        const ServiceReply after = awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + kServiceInputPhone, token_));
+        const ServiceReply after =
+            awaitTask(service_.get(QStringLiteral("/mosstally/user/info/") + kServiceInputPhone, token_));
         QCOMPARE(after.code(), 1000);
     }
 };

@@ -16,11 +16,12 @@ const QString kUnregistered = QStringLiteral("13600000069");
 const QString kPurpose = QStringLiteral("ledger_share");
 const QByteArray kServiceLedgerSharesBoundary = "----share-test-boundary";
 
-QByteArray serviceLedgerSharesMultipart(const QList<std::pair<QByteArray, QByteArray>>& fields, const QByteArray& file) {
+QByteArray serviceLedgerSharesMultipart(const QList<std::pair<QByteArray, QByteArray>>& fields,
+                                        const QByteArray& file) {
     QByteArray body;
     for (const auto& [name, value] : fields)
-        body += "--" + kServiceLedgerSharesBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
-                value + "\r\n";
+        body += "--" + kServiceLedgerSharesBoundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+                "\"\r\n\r\n" + value + "\r\n";
     body += "--" + kServiceLedgerSharesBoundary +
             "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n"
             "Content-Type: application/octet-stream\r\n\r\n" +
@@ -63,9 +64,9 @@ class TestServiceLedgerShares : public QObject {
     }
     ServiceReply upload(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& fields,
                         const QString& token) {
-        return awaitTask(service_.send(path, token,
-                                       {{"Content-Type", "multipart/form-data; boundary=" + kServiceLedgerSharesBoundary}},
-                                       serviceLedgerSharesMultipart(fields, "%PDF-1.4 shared")));
+        return awaitTask(service_.send(
+            path, token, {{"Content-Type", "multipart/form-data; boundary=" + kServiceLedgerSharesBoundary}},
+            serviceLedgerSharesMultipart(fields, "%PDF-1.4 shared")));
     }
     int count(const QString& sql, const QVariantList& binds = {}) {
         return service_.queryValue(sql, binds).toInt();
@@ -177,12 +178,16 @@ private slots:
         QTest::newRow("a malformed number")
             << "owner" << body(kOwner, 0, QStringLiteral("1360000006")) << 200 << 2102;
         QTest::newRow("an empty number") << "owner" << body(kOwner, 0, QString()) << 200 << 2101;
-        QTest::newRow("ledger_id as text") << "owner" << body(kOwner, "1", kServiceLedgerSharesFriend) << 400 << 2003;
-        QTest::newRow("no ledger_id")
-            << "owner" << jsonObject({{"phone", json::str(kOwner)}, {"target_phone", json::str(kServiceLedgerSharesFriend)}}) << 400
-            << 2003;
-        QTest::newRow("another user's ledger") << "stranger" << body(kServiceLedgerSharesStranger, 0, kServiceLedgerSharesFriend) << 200 << 3507;
-        QTest::newRow("another user's phone") << "stranger" << body(kOwner, 0, kServiceLedgerSharesFriend) << 403 << 2003;
+        QTest::newRow("ledger_id as text")
+            << "owner" << body(kOwner, "1", kServiceLedgerSharesFriend) << 400 << 2003;
+        QTest::newRow("no ledger_id") << "owner"
+                                      << jsonObject({{"phone", json::str(kOwner)},
+                                                     {"target_phone", json::str(kServiceLedgerSharesFriend)}})
+                                      << 400 << 2003;
+        QTest::newRow("another user's ledger")
+            << "stranger" << body(kServiceLedgerSharesStranger, 0, kServiceLedgerSharesFriend) << 200 << 3507;
+        QTest::newRow("another user's phone")
+            << "stranger" << body(kOwner, 0, kServiceLedgerSharesFriend) << 403 << 2003;
     }
     void codeRequestRefusals() {
         QFETCH(QString, token);
@@ -229,7 +234,8 @@ private slots:
         QCOMPARE(sendCode(kServiceLedgerSharesStranger).code(), 1000);
         const QString code = service_.lastCode(kOwner, kPurpose);
         // Five wrong tries end it; refusals before the code is looked at are no tries.
-        for (int i = 0; i < 4; ++i) QCOMPARE(share(kServiceLedgerSharesStranger, otherCode(code)).code(), 3003);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(share(kServiceLedgerSharesStranger, otherCode(code)).code(), 3003);
         QCOMPARE(share(kUnregistered, code).code(), 3101);  // refused before the code is looked at
         QCOMPARE(share(kServiceLedgerSharesFriend, code).code(), 2003);
         const ServiceReply lastTry = share(kServiceLedgerSharesStranger, otherCode(code));
@@ -245,7 +251,8 @@ private slots:
     }
 
     void theSharedUserReadsTheLedger() {
-        const Json rows = get(QStringLiteral("/mosstally/ledger/list/") + kServiceLedgerSharesFriend, friendToken_).data();
+        const Json rows =
+            get(QStringLiteral("/mosstally/ledger/list/") + kServiceLedgerSharesFriend, friendToken_).data();
         Json shared;
         for (const Json& row : rows) {
             if (json::isTrue(row, "is_shared")) shared = row;
@@ -257,17 +264,22 @@ private slots:
         QCOMPARE(shared.at("owner_remark"), Json(""));
 
         QCOMPARE(clearLogs().code(), 1000);
-        const ServiceReply records = listRecords(
-            kServiceLedgerSharesFriend, friendToken_, QStringLiteral("ledger=%E5%AE%B6%E5%BA%AD&ledger_id=%1").arg(ledgerId_));
+        const ServiceReply records =
+            listRecords(kServiceLedgerSharesFriend, friendToken_,
+                        QStringLiteral("ledger=%E5%AE%B6%E5%BA%AD&ledger_id=%1").arg(ledgerId_));
         QCOMPARE(records.code(), 1000);
         QCOMPARE(records.data().size(), size_t(1));
         QCOMPARE(records.data()[0].at("id"), Json(ownerRecord_));
         QCOMPARE(records.data()[0].at("ledger"), Json("家庭"));
         QCOMPARE(records.data()[0].at("has_attachment"), Json(true));
         // By name alone the friend names a ledger of their own, which does not exist.
-        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_, QStringLiteral("ledger=%E5%AE%B6%E5%BA%AD")).code(),
-                 3507);
-        QCOMPARE(get(QStringLiteral("/mosstally/category/list/%1?ledger_id=%2").arg(kServiceLedgerSharesFriend).arg(ledgerId_),
+        QCOMPARE(
+            listRecords(kServiceLedgerSharesFriend, friendToken_, QStringLiteral("ledger=%E5%AE%B6%E5%BA%AD"))
+                .code(),
+            3507);
+        QCOMPARE(get(QStringLiteral("/mosstally/category/list/%1?ledger_id=%2")
+                         .arg(kServiceLedgerSharesFriend)
+                         .arg(ledgerId_),
                      friendToken_)
                      .code(),
                  1000);
@@ -295,12 +307,15 @@ private slots:
         // The statistics of the ledger read the owner's records, and are reads of them as well.
         const QString range = QStringLiteral("start=2026-03-01&end=2026-03-31&ledger_id=%1").arg(ledgerId_);
         const ServiceReply days =
-            get(QStringLiteral("/mosstally/record/stats/%1?").arg(kServiceLedgerSharesFriend) + range, friendToken_);
+            get(QStringLiteral("/mosstally/record/stats/%1?").arg(kServiceLedgerSharesFriend) + range,
+                friendToken_);
         QCOMPARE(days.code(), 1000);
         QCOMPARE(days.data().size(), size_t(1));
         QCOMPARE(days.data()[0].at("expense"), Json(25));
         const ServiceReply categories =
-            get(QStringLiteral("/mosstally/record/stats/category/%1?type=expense&").arg(kServiceLedgerSharesFriend) + range,
+            get(QStringLiteral("/mosstally/record/stats/category/%1?type=expense&")
+                        .arg(kServiceLedgerSharesFriend) +
+                    range,
                 friendToken_);
         QCOMPARE(categories.code(), 1000);
         QCOMPARE(categories.data()[0].at("category"), Json("餐饮"));
@@ -308,9 +323,10 @@ private slots:
         QCOMPARE(reads.at("total"), Json(3));
         QCOMPARE(reads.at("list")[0].at("content"), Json("查看分类统计：2026-03-01 至 2026-03-31"));
         QCOMPARE(reads.at("list")[1].at("content"), Json("查看收支统计：2026-03-01 至 2026-03-31"));
-        QCOMPARE(
-            get(QStringLiteral("/mosstally/record/stats/%1?").arg(kServiceLedgerSharesStranger) + range, strangerToken_).code(),
-            3507);
+        QCOMPARE(get(QStringLiteral("/mosstally/record/stats/%1?").arg(kServiceLedgerSharesStranger) + range,
+                     strangerToken_)
+                     .code(),
+                 3507);
     }
 
     // Every write path of the ledger's data: refused while read-only, allowed with "write", refused
@@ -325,11 +341,11 @@ private slots:
         QVERIFY(libraryAttachment > 0);
         const Json reference = jsonObject({{"attachment_id", libraryAttachment}, {"record_id", ownerRecord_}});
         const Json voucher = jsonObject({{"phone", json::str(kServiceLedgerSharesFriend)},
-                                     {"ledger_id", ledgerId_},
-                                     {"voucher_date", "2026-03-05"},
-                                     {"entries", Json::array()},
-                                     {"source", "record"},
-                                     {"source_record_id", ownerRecord_}});
+                                         {"ledger_id", ledgerId_},
+                                         {"voucher_date", "2026-03-05"},
+                                         {"entries", Json::array()},
+                                         {"source", "record"},
+                                         {"source_record_id", ownerRecord_}});
         const int recordsBefore = count(QStringLiteral("SELECT COUNT(*) FROM records"));
         const int refsBefore = count(QStringLiteral("SELECT COUNT(*) FROM attachment_refs"));
         const auto refusedAsReadOnly = [](const ServiceReply& reply) {
@@ -418,7 +434,9 @@ private slots:
         // A stranger reaches nothing of it.
         QCOMPARE(saveRecord(kServiceLedgerSharesStranger, strangerToken_, ledgerId_).code(), 3507);
         QCOMPARE(updateOwnerRecord(strangerToken_).code(), 4001);
-        QCOMPARE(listRecords(kServiceLedgerSharesStranger, strangerToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+        QCOMPARE(listRecords(kServiceLedgerSharesStranger, strangerToken_,
+                             QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                     .code(),
                  3507);
         QCOMPARE(get(QStringLiteral("/mosstally/attachment/list/") + recordId, strangerToken_).code(), 4001);
         QCOMPARE(
@@ -488,7 +506,9 @@ private slots:
     void theLogFiltersPagesAndClears() {
         QCOMPARE(clearLogs().code(), 1000);
         for (int i = 0; i < 43; ++i)
-            QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+            QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_,
+                                 QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                         .code(),
                      1000);
         QCOMPARE(setPermission(QStringLiteral("write")).code(), 1000);
         QCOMPARE(saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_).code(), 1000);
@@ -531,7 +551,9 @@ private slots:
     }
 
     void theLogKeepsThirtyDays() {
-        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_,
+                             QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                     .code(),
                  1000);
         // The owner signs in again in the days ahead: the first token has run out there.
         const auto logsLater = [this](qint64 days) {
@@ -581,14 +603,19 @@ private slots:
 
     // Last: the friend loses the ledger at once, and its log goes with the share.
     void deletingAShareEndsTheAccess() {
-        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_,
+                             QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                     .code(),
                  1000);
         const ServiceReply deleted =
             post(QStringLiteral("/mosstally/api/ledger/share/delete"), logBody(), ownerToken_);
         QCOMPARE(deleted.code(), 1000);
-        for (const Json& row : get(QStringLiteral("/mosstally/ledger/list/") + kServiceLedgerSharesFriend, friendToken_).data())
+        for (const Json& row :
+             get(QStringLiteral("/mosstally/ledger/list/") + kServiceLedgerSharesFriend, friendToken_).data())
             QVERIFY(!json::isTrue(row, "is_shared"));
-        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_, QStringLiteral("ledger_id=%1").arg(ledgerId_)).code(),
+        QCOMPARE(listRecords(kServiceLedgerSharesFriend, friendToken_,
+                             QStringLiteral("ledger_id=%1").arg(ledgerId_))
+                     .code(),
                  3507);
         QCOMPARE(saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_).code(), 3507);
         QCOMPARE(get(QStringLiteral("/mosstally/attachment/list/%1").arg(ownerRecord_), friendToken_).code(),

@@ -59,8 +59,9 @@ class TestServiceLedgers : public QObject {
     }
     ServiceReply add(const QString& name, const QString& type = QStringLiteral("personal"),
                      Json extra = Json::object()) {
-        Json body = jsonObject(
-            {{"phone", json::str(kServiceLedgersPhone)}, {"name", json::str(name)}, {"ledger_type", json::str(type)}});
+        Json body = jsonObject({{"phone", json::str(kServiceLedgersPhone)},
+                                {"name", json::str(name)},
+                                {"ledger_type", json::str(type)}});
         for (const auto& [key, value] : extra.items()) body[key] = value;
         return post(QStringLiteral("/mosstally/ledger/add"), body);
     }
@@ -70,18 +71,18 @@ class TestServiceLedgers : public QObject {
     }
     qint64 saveRecord(const QString& ledger) {
         static int sequence = 0;
-        const ServiceReply reply =
-            post(QStringLiteral("/mosstally/record/save"),
-                 jsonObject({{"phone", json::str(kServiceLedgersPhone)},
-                         {"category", "餐饮"},
-                         {"amount", 12.5},
-                         {"description", ""},
-                         {"is_expense", true},
-                         {"is_posted", true},
-                         {"record_date", "2026-03-05"},
-                         {"record_time", "12:30"},
-                         {"client_request_id", json::str(QStringLiteral("ledger-svc-%1").arg(++sequence))},
-                         {"ledger", json::str(ledger)}}));
+        const ServiceReply reply = post(
+            QStringLiteral("/mosstally/record/save"),
+            jsonObject({{"phone", json::str(kServiceLedgersPhone)},
+                        {"category", "餐饮"},
+                        {"amount", 12.5},
+                        {"description", ""},
+                        {"is_expense", true},
+                        {"is_posted", true},
+                        {"record_date", "2026-03-05"},
+                        {"record_time", "12:30"},
+                        {"client_request_id", json::str(QStringLiteral("ledger-svc-%1").arg(++sequence))},
+                        {"ledger", json::str(ledger)}}));
         return json::integerOr(reply.data(), "id", 0);
     }
     // A record body of record/save (with "client_request_id" when one is given) or record/update
@@ -105,9 +106,11 @@ class TestServiceLedgers : public QObject {
     }
     // The ledger shared with kServiceLedgersFriend for writing, straight into the stopped service's database.
     void shareWithFriend(qint64 ledgerId) {
-        exec("INSERT INTO ledger_shares (ledger_id, target_user_id, permission, remark, owner_remark, created_at) "
-             "SELECT ?, id, 'write', '小王', '', '2026-01-01 00:00:00' FROM users WHERE phone = ?",
-             {ledgerId, kServiceLedgersFriend});
+        exec(
+            "INSERT INTO ledger_shares (ledger_id, target_user_id, permission, remark, owner_remark, "
+            "created_at) "
+            "SELECT ?, id, 'write', '小王', '', '2026-01-01 00:00:00' FROM users WHERE phone = ?",
+            {ledgerId, kServiceLedgersFriend});
     }
 
 private slots:
@@ -118,8 +121,9 @@ private slots:
         strangerToken_ = service_.signIn(kServiceLedgersStranger);
         QVERIFY(!token_.isEmpty() && !friendToken_.isEmpty() && !strangerToken_.isEmpty());
 
-        // kServiceLedgersPhone's "家庭" is shared with kServiceLedgersFriend, who writes in it; it has records, categories, an
-        // attachment on one record and a share log. "账套" keeps books with a voucher.
+        // kServiceLedgersPhone's "家庭" is shared with kServiceLedgersFriend, who writes in it; it has
+        // records, categories, an attachment on one record and a share log. "账套" keeps books with a
+        // voucher.
         QCOMPARE(add(QStringLiteral("家庭")).code(), 1000);
         QCOMPARE(
             add(QStringLiteral("账套"), QStringLiteral("business"), businessFields(QStringLiteral("2020")))
@@ -261,9 +265,10 @@ private slots:
     }
 
     void anotherUsersPhoneIsRefused() {
-        const ServiceReply reply =
-            post(QStringLiteral("/mosstally/ledger/add"),
-                 jsonObject({{"phone", json::str(kServiceLedgersFriend)}, {"name", "偷偷"}, {"ledger_type", "personal"}}));
+        const ServiceReply reply = post(QStringLiteral("/mosstally/ledger/add"),
+                                        jsonObject({{"phone", json::str(kServiceLedgersFriend)},
+                                                    {"name", "偷偷"},
+                                                    {"ledger_type", "personal"}}));
         QCOMPARE(reply.status, 403);
     }
 
@@ -274,12 +279,15 @@ private slots:
                      .code(),
                  1000);
         const qint64 id = service_.ledgerIdOf(kServiceLedgersPhone, QStringLiteral("出差"));
-        const ServiceReply reply =
-            post(QStringLiteral("/mosstally/ledger/rename"),
-                 jsonObject({{"phone", json::str(kServiceLedgersPhone)}, {"old_name", "出差"}, {"new_name", " 差旅 "}}));
+        const ServiceReply reply = post(
+            QStringLiteral("/mosstally/ledger/rename"),
+            jsonObject(
+                {{"phone", json::str(kServiceLedgersPhone)}, {"old_name", "出差"}, {"new_name", " 差旅 "}}));
         QCOMPARE(reply.code(), 1000);
         QCOMPARE(service_.ledgerIdOf(kServiceLedgersPhone, QStringLiteral("差旅")), id);
-        QCOMPARE(get(QStringLiteral("/mosstally/ledger/current/") + kServiceLedgersPhone, token_).data().at("ledger"),
+        QCOMPARE(get(QStringLiteral("/mosstally/ledger/current/") + kServiceLedgersPhone, token_)
+                     .data()
+                     .at("ledger"),
                  Json("差旅"));
     }
 
@@ -302,10 +310,10 @@ private slots:
         QFETCH(QString, oldName);
         QFETCH(QString, newName);
         QFETCH(int, code);
-        const ServiceReply reply =
-            post(QStringLiteral("/mosstally/ledger/rename"), jsonObject({{"phone", json::str(kServiceLedgersPhone)},
-                                                                     {"old_name", json::str(oldName)},
-                                                                     {"new_name", json::str(newName)}}));
+        const ServiceReply reply = post(QStringLiteral("/mosstally/ledger/rename"),
+                                        jsonObject({{"phone", json::str(kServiceLedgersPhone)},
+                                                    {"old_name", json::str(oldName)},
+                                                    {"new_name", json::str(newName)}}));
         QCOMPARE(reply.code(), code);
         QVERIFY(service_.ledgerIdOf(kServiceLedgersPhone, QStringLiteral("家庭")) > 0);
     }
@@ -355,10 +363,12 @@ private slots:
         QCOMPARE(save(kServiceLedgersPhone, token_, id, thisYear_.toInt() + 1).code(), 2003);
         // Only the owner: not another user's ledger, not one shared with the caller.
         QCOMPARE(save(kServiceLedgersFriend, friendToken_, id, 2018).code(), 3507);
-        QCOMPARE(
-            save(kServiceLedgersFriend, friendToken_, service_.ledgerIdOf(kServiceLedgersPhone, QStringLiteral("家庭")), 2018).code(),
-            3507);
-        QCOMPARE(rowOf(list(kServiceLedgersPhone, token_), QStringLiteral("个体户")).at("open_year"), Json(2018));
+        QCOMPARE(save(kServiceLedgersFriend, friendToken_,
+                      service_.ledgerIdOf(kServiceLedgersPhone, QStringLiteral("家庭")), 2018)
+                     .code(),
+                 3507);
+        QCOMPARE(rowOf(list(kServiceLedgersPhone, token_), QStringLiteral("个体户")).at("open_year"),
+                 Json(2018));
     }
 
     void ownerRemarkOnlyOnASharedLedger() {
@@ -370,15 +380,18 @@ private slots:
                 jsonObject({{"phone", json::str(phone)}, {"ledger_id", ledgerId}, {"remark", json::str(text)}}),
                 token);
         };
-        QCOMPARE(remark(kServiceLedgersFriend, friendToken_, family, QStringLiteral(" 王老板 ")).code(), 1000);
-        QCOMPARE(rowOf(list(kServiceLedgersFriend, friendToken_), QStringLiteral("家庭"), true).at("owner_remark"),
-                 Json("王老板"));
+        QCOMPARE(remark(kServiceLedgersFriend, friendToken_, family, QStringLiteral(" 王老板 ")).code(),
+                 1000);
+        QCOMPARE(
+            rowOf(list(kServiceLedgersFriend, friendToken_), QStringLiteral("家庭"), true).at("owner_remark"),
+            Json("王老板"));
         QCOMPARE(remark(kServiceLedgersFriend, friendToken_, family, QString(21, QChar(u'王'))).code(), 2003);
         QCOMPARE(remark(kServiceLedgersPhone, token_, family, QStringLiteral("我")).code(), 3507);
         QCOMPARE(remark(kServiceLedgersStranger, strangerToken_, family, QStringLiteral("他")).code(), 3507);
         QCOMPARE(remark(kServiceLedgersFriend, friendToken_, family, QString()).code(), 1000);
-        QCOMPARE(rowOf(list(kServiceLedgersFriend, friendToken_), QStringLiteral("家庭"), true).at("owner_remark"),
-                 Json(""));
+        QCOMPARE(
+            rowOf(list(kServiceLedgersFriend, friendToken_), QStringLiteral("家庭"), true).at("owner_remark"),
+            Json(""));
     }
 
     // A ledger shared with the caller can be the current one, told from an own ledger of the same
@@ -386,7 +399,9 @@ private slots:
     void currentLedgerMayBeASharedLedger() {
         const qint64 family = service_.ledgerIdOf(kServiceLedgersPhone, QStringLiteral("家庭"));
         QCOMPARE(post(QStringLiteral("/mosstally/ledger/add"),
-                      jsonObject({{"phone", json::str(kServiceLedgersFriend)}, {"name", "家庭"}, {"ledger_type", "personal"}}),
+                      jsonObject({{"phone", json::str(kServiceLedgersFriend)},
+                                  {"name", "家庭"},
+                                  {"ledger_type", "personal"}}),
                       friendToken_)
                      .code(),
                  1000);
@@ -397,7 +412,8 @@ private slots:
             return post(QStringLiteral("/mosstally/ledger/current/save"), body, friendToken_);
         };
         const auto current = [&] {
-            return get(QStringLiteral("/mosstally/ledger/current/") + kServiceLedgersFriend, friendToken_).data();
+            return get(QStringLiteral("/mosstally/ledger/current/") + kServiceLedgersFriend, friendToken_)
+                .data();
         };
 
         const ServiceReply shared = choose(family);
@@ -410,7 +426,8 @@ private slots:
         QCOMPARE(choose(service_.ledgerIdOf(kServiceLedgersStranger, QStringLiteral("私人"))).code(), 3507);
         QCOMPARE(choose(qint64(999999)).code(), 3507);
         QCOMPARE(current().at("ledger_id"), Json(family));
-        Json wrongType = jsonObject({{"phone", json::str(kServiceLedgersFriend)}, {"ledger", "家庭"}, {"ledger_id", "x"}});
+        Json wrongType =
+            jsonObject({{"phone", json::str(kServiceLedgersFriend)}, {"ledger", "家庭"}, {"ledger_id", "x"}});
         QCOMPARE(post(QStringLiteral("/mosstally/ledger/current/save"), wrongType, friendToken_).code(),
                  2003);
 
@@ -427,11 +444,14 @@ private slots:
                             {family, kServiceLedgersFriend})
                 .toLongLong();
         QCOMPARE(post(QStringLiteral("/mosstally/api/ledger/share/delete"),
-                      jsonObject({{"phone", json::str(kServiceLedgersPhone)}, {"ledger_id", family}, {"share_id", shareId}}))
+                      jsonObject({{"phone", json::str(kServiceLedgersPhone)},
+                                  {"ledger_id", family},
+                                  {"share_id", shareId}}))
                      .code(),
                  1000);
         QCOMPARE(current().at("ledger"), Json("私人"));
-        QCOMPARE(current().at("ledger_id"), Json(service_.ledgerIdOf(kServiceLedgersFriend, QStringLiteral("私人"))));
+        QCOMPARE(current().at("ledger_id"),
+                 Json(service_.ledgerIdOf(kServiceLedgersFriend, QStringLiteral("私人"))));
         QCOMPARE(choose(family).code(), 3507);
 
         // The share back, as the tests after this one expect it.
@@ -493,8 +513,9 @@ private slots:
         const qint64 withAttachment = json::integerOr(records.at(0), "id", 0);
         QVERIFY(json::isTrue(records.at(0), "has_attachment"));
 
-        const ServiceReply reply = post(QStringLiteral("/mosstally/ledger/delete"),
-                                        jsonObject({{"phone", json::str(kServiceLedgersPhone)}, {"name", " 家庭 "}}));
+        const ServiceReply reply =
+            post(QStringLiteral("/mosstally/ledger/delete"),
+                 jsonObject({{"phone", json::str(kServiceLedgersPhone)}, {"name", " 家庭 "}}));
         QCOMPARE(reply.code(), 1000);
 
         // Out of the owner's list with its categories, shares and log.
@@ -504,7 +525,9 @@ private slots:
                  0);
         QCOMPARE(
             count(QStringLiteral("SELECT COUNT(*) FROM ledger_share_logs WHERE ledger_id = ?"), {family}), 0);
-        QCOMPARE(get(QStringLiteral("/mosstally/ledger/current/") + kServiceLedgersPhone, token_).data().at("ledger"),
+        QCOMPARE(get(QStringLiteral("/mosstally/ledger/current/") + kServiceLedgersPhone, token_)
+                     .data()
+                     .at("ledger"),
                  Json("私人"));
 
         // Its records stay in every view over all ledgers, as they were, with the attachment.
@@ -521,22 +544,27 @@ private slots:
         QCOMPARE(list(kServiceLedgersFriend, friendToken_), friendLedgers);
         QCOMPARE(all(listPath, kServiceLedgersFriend, friendToken_), friendRecords);
         QCOMPARE(
-            get(listPath.arg(kServiceLedgersFriend) + month + QStringLiteral("&ledger_id=%1").arg(family), friendToken_)
+            get(listPath.arg(kServiceLedgersFriend) + month + QStringLiteral("&ledger_id=%1").arg(family),
+                friendToken_)
                 .code(),
             3507);
         QCOMPARE(post(QStringLiteral("/mosstally/record/update"),
-                      recordBody(kServiceLedgersFriend, QString(), 1, QStringLiteral("2026-03-06"), {{"id", written}}),
+                      recordBody(kServiceLedgersFriend, QString(), 1, QStringLiteral("2026-03-06"),
+                                 {{"id", written}}),
                       friendToken_)
                      .code(),
                  4001);
 
         // A new ledger may take the name; it starts empty and the old records stay where they are.
-        QCOMPARE(
-            get(listPath.arg(kServiceLedgersPhone) + month + QStringLiteral("&ledger_id=%1").arg(family), token_).code(),
-            3507);
+        QCOMPARE(get(listPath.arg(kServiceLedgersPhone) + month + QStringLiteral("&ledger_id=%1").arg(family),
+                     token_)
+                     .code(),
+                 3507);
         QCOMPARE(add(QStringLiteral("家庭")).code(), 1000);
         QCOMPARE(
-            get(listPath.arg(kServiceLedgersPhone) + month + QStringLiteral("&ledger=%E5%AE%B6%E5%BA%AD"), token_).data(),
+            get(listPath.arg(kServiceLedgersPhone) + month + QStringLiteral("&ledger=%E5%AE%B6%E5%BA%AD"),
+                token_)
+                .data(),
             Json::array());
         QCOMPARE(all(listPath, kServiceLedgersPhone, token_), records);
 
@@ -547,7 +575,9 @@ private slots:
                      .code(),
                  1000);
         const Json personal =
-            get(listPath.arg(kServiceLedgersPhone) + month + QStringLiteral("&ledger=%E7%A7%81%E4%BA%BA"), token_).data();
+            get(listPath.arg(kServiceLedgersPhone) + month + QStringLiteral("&ledger=%E7%A7%81%E4%BA%BA"),
+                token_)
+                .data();
         bool moved = false;
         for (const Json& row : personal)
             moved = moved ||

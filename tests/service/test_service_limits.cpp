@@ -217,7 +217,8 @@ private slots:
         QVERIFY2(reply.received.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 "),
                  reply.received.constData());
         QCOMPARE(
-            json::integerOr(serviceLimitsBodyOf(reply.received.mid(reply.received.indexOf("\r\n\r\n") + 4)), "code", 0),
+            json::integerOr(serviceLimitsBodyOf(reply.received.mid(reply.received.indexOf("\r\n\r\n") + 4)),
+                            "code", 0),
             1000);
     }
 

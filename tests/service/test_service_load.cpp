@@ -52,7 +52,8 @@ private slots:
     void recordSavesStayFastWhilePasswordsAreGuessed() {
         const QString owner = QStringLiteral("13900000101");
         const QString victim = QStringLiteral("13900000102");
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(owner, serviceLoadDigest("Abcdefg1!")));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(owner, serviceLoadDigest("Abcdefg1!")));
         QCOMPARE(login.code(), 1000);
         QCOMPARE(awaitTask(service_.registerAccount(victim, serviceLoadDigest("Abcdefg1!"))).code(), 1000);
         const QString token = json::text(login.body, "access_token");

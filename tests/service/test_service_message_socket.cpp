@@ -88,7 +88,8 @@ class TestServiceMessageSocket : public QObject {
     QString tokenB_;
 
     QString signIn(const QString& phone) {
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kServiceMessageSocketPassword));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(phone, kServiceMessageSocketPassword));
         return json::text(login.body, "access_token");
     }
 
@@ -209,7 +210,8 @@ private slots:
     // A deleted account: its sessions end first, then its sockets hear of it.
     void accountDeletedEndsTheSessions() {
         const QString phone = QStringLiteral("13500000203");
-        const ServiceReply login = awaitTask(service_.registerAndSignIn(phone, kServiceMessageSocketPassword));
+        const ServiceReply login =
+            awaitTask(service_.registerAndSignIn(phone, kServiceMessageSocketPassword));
         const QString token = json::text(login.body, "access_token");
         const QString refreshToken = json::text(login.body, "refresh_token");
         TestSocket client(service_, socketPath(phone), token);

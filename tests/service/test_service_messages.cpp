@@ -71,7 +71,8 @@ class TestServiceMessages : public QObject {
             "count", -1);
     }
     ServiceReply markRead(const ServiceHarness::User& user, qint64 id) {
-        return service_->post(kServiceMessagesMarkRead, jsonObject({{"phone", json::str(user.phone)}, {"id", id}}), user.token);
+        return service_->post(kServiceMessagesMarkRead,
+                              jsonObject({{"phone", json::str(user.phone)}, {"id", id}}), user.token);
     }
     ServiceReply deleteOne(const ServiceHarness::User& user, qint64 id) {
         return service_->post(kServiceMessagesDelete, jsonObject({{"id", id}}), user.token);
@@ -133,8 +134,8 @@ private slots:
         QCOMPARE(foreign.code(), 4001);
         QCOMPARE(unread(b_), 1);
         QCOMPARE(markRead(a_, 999999).code(), 4001);
-        const ServiceReply textId =
-            service_->post(kServiceMessagesMarkRead, jsonObject({{"phone", json::str(a_.phone)}, {"id", "12"}}), a_.token);
+        const ServiceReply textId = service_->post(
+            kServiceMessagesMarkRead, jsonObject({{"phone", json::str(a_.phone)}, {"id", "12"}}), a_.token);
         QCOMPARE(textId.status, 400);
         QCOMPARE(textId.code(), 2003);
     }
@@ -261,8 +262,9 @@ private slots:
         t.write("just text, named like a picture");
         t.close();
 
-        const ServiceReply stored = service_->form(kServiceMessagesOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
-                                                   {{QStringLiteral("file"), picture}}, QString(), operatorHeaders());
+        const ServiceReply stored =
+            service_->form(kServiceMessagesOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
+                           {{QStringLiteral("file"), picture}}, QString(), operatorHeaders());
         QCOMPARE(stored.code(), 1000);
         const qint64 id = json::integerOr(stored.data(), "id", 0);
         QCOMPARE(json::text(stored.data(), "url"),
@@ -275,12 +277,14 @@ private slots:
         QCOMPARE(foreign.status, 404);
         QCOMPARE(foreign.code(), 4001);
 
-        QCOMPARE(service_->form(kServiceMessagesOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
-                                {{QStringLiteral("file"), text}}, QString(), operatorHeaders())
+        QCOMPARE(service_
+                     ->form(kServiceMessagesOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
+                            {{QStringLiteral("file"), text}}, QString(), operatorHeaders())
                      .code(),
                  3603);
         const ServiceReply noToken =
-            service_->form(kServiceMessagesOperatorMedia, {{QStringLiteral("phone"), a_.phone}}, {{QStringLiteral("file"), picture}});
+            service_->form(kServiceMessagesOperatorMedia, {{QStringLiteral("phone"), a_.phone}},
+                           {{QStringLiteral("file"), picture}});
         QCOMPARE(noToken.status, 403);
         QCOMPARE(service_->db().value(QStringLiteral("SELECT COUNT(*) FROM media_files")).toInt(), 1);
     }

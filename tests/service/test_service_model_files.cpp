@@ -150,7 +150,8 @@ private slots:
         ServiceProcess cutting;
         QVERIFY2(awaitTask(cutting.start({.arguments = {u"--cut-file-replies-after-bytes"_s, u"40000"_s}})),
                  qPrintable(cutting.output()));
-        QVERIFY(serviceModelFilesWriteFile(QDir(cutting.dataDir()).filePath(u"models/sense-voice/model.onnx"_s), model_));
+        QVERIFY(serviceModelFilesWriteFile(
+            QDir(cutting.dataDir()).filePath(u"models/sense-voice/model.onnx"_s), model_));
         QTcpSocket socket;
         socket.connectToHost(u"127.0.0.1"_s, quint16(QUrl(cutting.baseUrl()).port()));
         QVERIFY(socket.waitForConnected(5000));

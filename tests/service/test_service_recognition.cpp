@@ -28,7 +28,8 @@ struct ServiceRecognitionPart {
 QByteArray serviceRecognitionMultipart(const QList<ServiceRecognitionPart>& parts) {
     QByteArray body;
     for (const ServiceRecognitionPart& part : parts) {
-        body += "--" + kServiceRecognitionBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + '"';
+        body += "--" + kServiceRecognitionBoundary + "\r\nContent-Disposition: form-data; name=\"" +
+                part.name + '"';
         if (part.fileName)
             body += "; filename=\"" + *part.fileName + "\"\r\nContent-Type: application/octet-stream";
         body += "\r\n\r\n" + part.value + "\r\n";
@@ -141,20 +142,21 @@ class TestServiceRecognition : public QObject {
 
     ServiceReply recognize(const QList<ServiceRecognitionPart>& parts, const QString& token) {
         // Recognition takes its time on a busy machine.
-        return awaitTask(
-            service_.send(kRecognize, token, kServiceRecognitionMultipartHeaders, serviceRecognitionMultipart(parts), std::chrono::seconds(110)),
-            std::chrono::seconds(120));
+        return awaitTask(service_.send(kRecognize, token, kServiceRecognitionMultipartHeaders,
+                                       serviceRecognitionMultipart(parts), std::chrono::seconds(110)),
+                         std::chrono::seconds(120));
     }
     ServiceReply recognize(const QList<QByteArray>& pictures) {
-        QList<ServiceRecognitionPart> parts{field("phone", phone_), field("name_only", QStringLiteral("true"))};
+        QList<ServiceRecognitionPart> parts{field("phone", phone_),
+                                            field("name_only", QStringLiteral("true"))};
         for (const QByteArray& bytes : pictures) parts << picture(bytes);
         return recognize(parts, token_);
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY2(awaitTask(service_.start(
-                     {.arguments = {QStringLiteral("--max-upload-bytes"), QString::number(kServiceRecognitionMaxUpload)}})),
+        QVERIFY2(awaitTask(service_.start({.arguments = {QStringLiteral("--max-upload-bytes"),
+                                                         QString::number(kServiceRecognitionMaxUpload)}})),
                  qPrintable(service_.output()));
         token_ = json::text(
             awaitTask(service_.registerAndSignIn(phone_, hashPasswordForApi(QStringLiteral("Abcdefg1!"))))
@@ -168,8 +170,10 @@ private slots:
         const QByteArray invoice = printed({QStringLiteral("上海市增值税电子普通发票"),
                                             QStringLiteral("金额 128.00"), QStringLiteral("2024-03-05")});
         const QByteArray receipt = printed({QStringLiteral("星巴克咖啡"), QStringLiteral("拿铁 大杯 32.00")});
-        const QByteArray tooLarge = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kServiceRecognitionMaxUpload + 10, '\x01');
-        const ServiceReply reply = recognize({invoice, serviceRecognitionBlank(), "not a picture at all", tooLarge, receipt});
+        const QByteArray tooLarge =
+            QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kServiceRecognitionMaxUpload + 10, '\x01');
+        const ServiceReply reply =
+            recognize({invoice, serviceRecognitionBlank(), "not a picture at all", tooLarge, receipt});
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code(), 1000);
         const Json& names = reply.data()["names"];
@@ -252,7 +256,8 @@ private slots:
         QTest::newRow("blank") << serviceRecognitionBlank() << 1000 << QString();
         QTest::newRow("not a picture")
             << QByteArray("not a picture at all") << 3402 << "图片识别失败，请重试";
-        QTest::newRow("too large") << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kServiceRecognitionMaxUpload + 10, '\x01')
+        QTest::newRow("too large") << QByteArray("\x89PNG\r\n\x1a\n", 8) +
+                                          QByteArray(kServiceRecognitionMaxUpload + 10, '\x01')
                                    << 3702 << "附件文件大小超过限制";
     }
     void billAnswers() {
@@ -273,11 +278,13 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
         const ServiceRecognitionPart one = picture(serviceRecognitionBlank());
-        QTest::newRow("no token") << QList<ServiceRecognitionPart>{field("name_only", "true"), one} << false << 401 << 3107;
+        QTest::newRow("no token") << QList<ServiceRecognitionPart>{field("name_only", "true"), one} << false
+                                  << 401 << 3107;
         QTest::newRow("not name only")
             << QList<ServiceRecognitionPart>{field("name_only", "false"), one} << true << 400 << 2003;
         // Without "name_only" the bills of exactly one picture are read.
-        QTest::newRow("bills of two pictures") << QList<ServiceRecognitionPart>{one, one} << true << 400 << 2003;
+        QTest::newRow("bills of two pictures")
+            << QList<ServiceRecognitionPart>{one, one} << true << 400 << 2003;
         QTest::newRow("bills without a picture")
             << QList<ServiceRecognitionPart>{field("ledger", "私人")} << true << 400 << 2003;
         QTest::newRow("bills of another ledger type")
@@ -286,10 +293,11 @@ private slots:
             << QList<ServiceRecognitionPart>{field("ledger", "不存在的账本"), one} << true << 200 << 3507;
         QTest::newRow("bills of another phone")
             << QList<ServiceRecognitionPart>{field("phone", "13600000062"), one} << true << 403 << 2003;
-        QTest::newRow("no picture") << QList<ServiceRecognitionPart>{field("name_only", "true")} << true << 400 << 2003;
+        QTest::newRow("no picture") << QList<ServiceRecognitionPart>{field("name_only", "true")} << true
+                                    << 400 << 2003;
         QTest::newRow("another phone")
-            << QList<ServiceRecognitionPart>{field("phone", "13600000062"), field("name_only", "true"), one} << true << 403
-            << 2003;
+            << QList<ServiceRecognitionPart>{field("phone", "13600000062"), field("name_only", "true"), one}
+            << true << 403 << 2003;
     }
     void refusals() {
         QFETCH(QList<ServiceRecognitionPart>, parts);

@@ -70,11 +70,13 @@ private slots:
         QCOMPARE(details(info()), (QStringList{"女", "31", "会计", "he@example.com", "浙江省", "杭州市",
                                                "西湖区", "灵隐街道"}));
         // A nickname alone touches nothing else.
-        QCOMPARE(service_
-                     ->post(kUpdate, jsonObject({{"phone", json::str(kServiceUserProfilePhone)}, {"nickname", " 小禾 "}}),
-                            user_.token)
-                     .code(),
-                 1000);
+        QCOMPARE(
+            service_
+                ->post(kUpdate,
+                       jsonObject({{"phone", json::str(kServiceUserProfilePhone)}, {"nickname", " 小禾 "}}),
+                       user_.token)
+                .code(),
+            1000);
         QCOMPARE(json::text(info(), "nickname"), QStringLiteral("小禾"));
         QCOMPARE(details(info()), (QStringList{"女", "31", "会计", "he@example.com", "浙江省", "杭州市",
                                                "西湖区", "灵隐街道"}));
@@ -88,7 +90,9 @@ private slots:
         // Place names the region tree does not know are kept.
         QCOMPARE(
             service_
-                ->post(kUpdate, jsonObject({{"phone", json::str(kServiceUserProfilePhone)}, {"province", "火星"}}), user_.token)
+                ->post(kUpdate,
+                       jsonObject({{"phone", json::str(kServiceUserProfilePhone)}, {"province", "火星"}}),
+                       user_.token)
                 .code(),
             1000);
         QCOMPARE(json::text(info(), "province"), QStringLiteral("火星"));
@@ -148,7 +152,8 @@ private slots:
 
     void anotherPhoneRefused() {
         const ServiceHarness::User other = service_->addUser(kServiceUserProfileOther);
-        const ServiceReply reply = service_->post(kUpdate, fullProfile(kServiceUserProfilePhone), other.token);
+        const ServiceReply reply =
+            service_->post(kUpdate, fullProfile(kServiceUserProfilePhone), other.token);
         QCOMPARE(reply.status, 403);
         QCOMPARE(reply.code(), 2003);
         QCOMPARE(details(info()), (QStringList{"保密", "0", "", "", "", "", "", ""}));
@@ -179,7 +184,10 @@ private slots:
         QCOMPARE(post(fullProfile(kServiceUserProfilePhone), token_).code(), 1000);
         QCOMPARE(details(info()), (QStringList{"女", "31", "会计", "he@example.com", "浙江省", "杭州市",
                                                "西湖区", "灵隐街道"}));
-        QCOMPARE(post(jsonObject({{"phone", json::str(kServiceUserProfilePhone)}, {"nickname", "小禾"}}), token_).code(), 1000);
+        QCOMPARE(
+            post(jsonObject({{"phone", json::str(kServiceUserProfilePhone)}, {"nickname", "小禾"}}), token_)
+                .code(),
+            1000);
         QCOMPARE(details(info()), (QStringList{"女", "31", "会计", "he@example.com", "浙江省", "杭州市",
                                                "西湖区", "灵隐街道"}));
         Json noAge = fullProfile(kServiceUserProfilePhone);

@@ -76,11 +76,11 @@ class TestAccountDeleted : public QObject {
         FakeWebSocketConnection* connection = nullptr;
         [&] {
             LoginManager writer;
-            awaitTask(
-                writer.saveLoginState(kAccountDeletedPhone, {.accessToken = QStringLiteral("acc-old"),
-                                               .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
-                                               .refreshToken = QStringLiteral("ref-old"),
-                                               .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
+            awaitTask(writer.saveLoginState(kAccountDeletedPhone,
+                                            {.accessToken = QStringLiteral("acc-old"),
+                                             .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
+                                             .refreshToken = QStringLiteral("ref-old"),
+                                             .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
             QVERIFY(bed_->open(new SplashGate(standInPages())));
             QTRY_VERIFY(bed_->top<StandInHome>());
             QTRY_COMPARE(service().webSockets().size(), 1);

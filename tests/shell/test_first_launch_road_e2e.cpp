@@ -74,7 +74,8 @@ class TestFirstLaunchRoadE2e : public QObject {
     }
     // The code the service printed on its console for the phone and purpose, as a person reads it.
     QString consoleCode(const QString& purpose) const {
-        const QRegularExpression line(QStringLiteral("验证码 %1 %2 (\\d{6})").arg(kFirstLaunchRoadE2ePhone, purpose));
+        const QRegularExpression line(
+            QStringLiteral("验证码 %1 %2 (\\d{6})").arg(kFirstLaunchRoadE2ePhone, purpose));
         QString code;
         for (auto it = line.globalMatch(service_.output()); it.hasNext();) code = it.next().captured(1);
         return code;
@@ -157,7 +158,9 @@ private slots:
         // reaches it from the event loop.
         QTRY_VERIFY_WITH_TIMEOUT(bed_->top<LoginPage>(), kServiceWaitMs);
         QTRY_COMPARE(edit(QStringLiteral("loginPhone"))->text(), kFirstLaunchRoadE2ePhone);
-        QCOMPARE(service_.queryValue(QStringLiteral("SELECT COUNT(*) FROM users WHERE phone = ?"), {kFirstLaunchRoadE2ePhone})
+        QCOMPARE(service_
+                     .queryValue(QStringLiteral("SELECT COUNT(*) FROM users WHERE phone = ?"),
+                                 {kFirstLaunchRoadE2ePhone})
                      .toInt(),
                  1);
         QTest::keyClicks(edit(QStringLiteral("loginPassword")), kPassword);
@@ -178,13 +181,16 @@ private slots:
         QVERIFY(home->statsTab()->isVisible());
         QVERIFY(home->tabBar()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(
-            bed_->sentCount(QStringLiteral("/mosstally/ranking/authorization/") + kFirstLaunchRoadE2ePhone), 1, kServiceWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(bed_->sentCount(QStringLiteral("/mosstally/record/earliest/") + kFirstLaunchRoadE2ePhone), 1,
-                                  kServiceWaitMs);
+            bed_->sentCount(QStringLiteral("/mosstally/ranking/authorization/") + kFirstLaunchRoadE2ePhone),
+            1, kServiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bed_->sentCount(QStringLiteral("/mosstally/record/earliest/") + kFirstLaunchRoadE2ePhone), 1,
+            kServiceWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(home->messageSocket().isOpen(), kServiceWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(
-            bed_->sentCount(QStringLiteral("/mosstally/customer_service/unread/count/") + kFirstLaunchRoadE2ePhone), 1,
-            kServiceWaitMs);
+            bed_->sentCount(QStringLiteral("/mosstally/customer_service/unread/count/") +
+                            kFirstLaunchRoadE2ePhone),
+            1, kServiceWaitMs);
         QVERIFY(!home->earliestDate());
         QVERIFY(!home->rankingAuthorized());
         QCOMPARE(home->unreadCount().count(), 0);
@@ -218,7 +224,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(devicesReported(), 2, kServiceWaitMs);
 
         // The renewed session is good for the service.
-        const HttpReply info = awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/") + kFirstLaunchRoadE2ePhone));
+        const HttpReply info =
+            awaitTask(HttpService::get(QStringLiteral("/mosstally/user/info/") + kFirstLaunchRoadE2ePhone));
         QCOMPARE(info.statusCode, 200);
         QCOMPARE(json::integerOr(json::parse(info.body).value_or(Json()), "code", -1), 1000);
     }

@@ -54,11 +54,11 @@ private slots:
         PageTestBed bed(PageTestBedOptions{.logLevel = LogLevel::info});
         {
             LoginManager writer;
-            awaitTask(
-                writer.saveLoginState(kRestoredStartPhone, {.accessToken = QStringLiteral("acc-old"),
-                                               .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
-                                               .refreshToken = QStringLiteral("ref-old"),
-                                               .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
+            awaitTask(writer.saveLoginState(kRestoredStartPhone,
+                                            {.accessToken = QStringLiteral("acc-old"),
+                                             .accessTokenExpire = QStringLiteral("2099-01-01 08:00:00"),
+                                             .refreshToken = QStringLiteral("ref-old"),
+                                             .refreshTokenExpire = QStringLiteral("2099-01-30 08:00:00")}));
         }
         FakeService& service = bed.service();
         service.on("POST", kRestoredStartRefreshPath,

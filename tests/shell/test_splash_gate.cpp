@@ -329,8 +329,9 @@ private slots:
         service().on("POST", QStringLiteral("/mosstally/record/save"),
                      FakeReply::envelope(1000, {{"id", 1}}));
         settle();
-        const HttpReply reply = awaitTask(HttpService::post(
-            QStringLiteral("/mosstally/record/save"), {{"phone", kSplashGatePhone.toStdString()}, {"ledger", "私人"}}));
+        const HttpReply reply =
+            awaitTask(HttpService::post(QStringLiteral("/mosstally/record/save"),
+                                        {{"phone", kSplashGatePhone.toStdString()}, {"ledger", "私人"}}));
         QCOMPARE(reply.statusCode, 200);
         QVERIFY(!bed_->toast());
     }

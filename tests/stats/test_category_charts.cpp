@@ -19,7 +19,8 @@ Money categoryChartsM(const char* text) {
 
 QList<CategoryTotal> totals(std::initializer_list<std::pair<const char*, const char*>> rows) {
     QList<CategoryTotal> out;
-    for (const auto& [category, total] : rows) out.append({QString::fromUtf8(category), categoryChartsM(total)});
+    for (const auto& [category, total] : rows)
+        out.append({QString::fromUtf8(category), categoryChartsM(total)});
     return out;
 }
 
@@ -108,7 +109,8 @@ private slots:
         const Money sum = categoryChartsM("50");
         QCOMPARE(pieLegendText({QStringLiteral("餐饮"), categoryChartsM("12.5")}, sum),
                  QStringLiteral("餐饮 元12.50 (25.0%)"));
-        QCOMPARE(pieLegendText({QStringLiteral("交通"), categoryChartsM("30")}, sum), QStringLiteral("交通 元30 (60.0%)"));
+        QCOMPARE(pieLegendText({QStringLiteral("交通"), categoryChartsM("30")}, sum),
+                 QStringLiteral("交通 元30 (60.0%)"));
         QCOMPARE(pieShareText(categoryChartsM("1"), categoryChartsM("3")), QStringLiteral("33.3"));
         QCOMPARE(pieShareText(categoryChartsM("2"), categoryChartsM("3")), QStringLiteral("66.7"));
         QCOMPARE(pieShareText(categoryChartsM("1"), Money()), QStringLiteral("0.0"));

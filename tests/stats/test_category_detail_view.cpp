@@ -88,7 +88,8 @@ private slots:
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         answerRecords(bed_->service(), kMeals);
         stats_ = std::make_unique<HomeStats>(stats_views_fixtures::kPhone, bed_->loginManager());
         edited_.clear();
@@ -157,12 +158,12 @@ private slots:
     void onlyTheShownPeriod() {
         QFETCH(ChartMode, mode);
         stats_views_fixtures::answerRecords(bed_->service(),
-                      {{"2026-03-31", "23:59", "餐饮", 2},
-                       {"2026-04-01", "00:10", "餐饮", 4},
-                       {"2026-03-11", "23:59", "餐饮", 3},
-                       {"2026-03-12", "00:00", "餐饮", 6},
-                       {"2026-03-10", "23:59", "餐饮", 8}},
-                      false);
+                                            {{"2026-03-31", "23:59", "餐饮", 2},
+                                             {"2026-04-01", "00:10", "餐饮", 4},
+                                             {"2026-03-11", "23:59", "餐饮", 3},
+                                             {"2026-03-12", "00:00", "餐饮", 6},
+                                             {"2026-03-10", "23:59", "餐饮", 8}},
+                                            false);
         controls().selectMode(mode);
         if (mode == ChartMode::week) {
             stats_->period().weekIndex = 6;

@@ -1,4 +1,3 @@
-#include "support/money_print.h"
 #include "base/seam.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
@@ -6,6 +5,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/metatypes.h"
+#include "support/money_print.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -56,7 +56,7 @@ Json rows(std::initializer_list<Json> items) {
 
 // A row of the record list.
 Json homeStatsListRow(qint64 id, const char* date, const char* time, const char* category, double amount,
-             bool isExpense, bool isPosted = true, const char* ledger = "私人") {
+                      bool isExpense, bool isPosted = true, const char* ledger = "私人") {
     Json row = Json::object();
     row["id"] = id;
     row["category"] = category;
@@ -72,9 +72,10 @@ Json homeStatsListRow(qint64 id, const char* date, const char* time, const char*
 }
 
 RecordEntry homeStatsEntry(const char* day, const char* time, const char* category, const char* amount,
-                  bool isExpense = true, bool isPosted = true, const char* ledger = "私人") {
+                           bool isExpense = true, bool isPosted = true, const char* ledger = "私人") {
     RecordEntry e;
-    e.date = QDateTime(homeStatsD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+    e.date =
+        QDateTime(homeStatsD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
     e.category = QString::fromUtf8(category);
     e.amount = homeStatsM(amount);
     e.isExpense = isExpense;
@@ -249,9 +250,9 @@ private slots:
     void weekFiguresFromTheService() {
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000,
-                                       rows({homeStatsStatsRow("2026-03-10", 0, 8.5), homeStatsStatsRow("2026-03-12", 100, 0.1),
-                                             homeStatsStatsRow("2026-03-15", 0.2, 0)}));
+            return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 8.5),
+                                                   homeStatsStatsRow("2026-03-12", 100, 0.1),
+                                                   homeStatsStatsRow("2026-03-15", 0.2, 0)}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels(),
@@ -292,8 +293,8 @@ private slots:
             if (first != start) return FakeReply::envelope(1000, Json::array());
             if (keyOf(r, QStringLiteral("is_posted")) != QStringLiteral("true"))
                 return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000,
-                                       rows({homeStatsStatsRow("2025-11-30", 1, 2), homeStatsStatsRow("2026-02-14", 3, 4)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsStatsRow("2025-11-30", 1, 2), homeStatsStatsRow("2026-02-14", 3, 4)}));
         });
         fetch();
         QTEST(stats_->seriesLabels(), "labels");
@@ -310,14 +311,17 @@ private slots:
         QTest::addColumn<Money>("income");
         QTest::addColumn<bool>("logged");
         const FakeReply postedRows = FakeReply::envelope(
-            1000, rows({homeStatsStatsRow("2024-01-01", 1000, 30), homeStatsStatsRow("2025-01-01", 1000, 0.3)}));
+            1000,
+            rows({homeStatsStatsRow("2024-01-01", 1000, 30), homeStatsStatsRow("2025-01-01", 1000, 0.3)}));
         const FakeReply unpostedRows = FakeReply::envelope(
             1000, rows({homeStatsStatsRow("2024-01-01", 7, 2000), homeStatsStatsRow("2026-01-01", 0.07, 0)}));
-        QTest::newRow("both read") << postedRows << unpostedRows << homeStatsM("30.3") << homeStatsM("7.07") << false;
+        QTest::newRow("both read") << postedRows << unpostedRows << homeStatsM("30.3") << homeStatsM("7.07")
+                                   << false;
         QTest::newRow("expense refused")
             << FakeReply::envelope(5001) << unpostedRows << Money() << homeStatsM("7.07") << false;
         // The home list: an unposted income of 5 and a posted expense of 2 (whatever their dates).
-        QTest::newRow("income dropped") << postedRows << FakeReply::dropped() << homeStatsM("2") << homeStatsM("5") << true;
+        QTest::newRow("income dropped")
+            << postedRows << FakeReply::dropped() << homeStatsM("2") << homeStatsM("5") << true;
         QTest::newRow("expense malformed")
             << FakeReply::envelope(1000, parse(R"([{"date": "2024-01-01", "expense": "30"}])"))
             << unpostedRows << homeStatsM("2") << homeStatsM("5") << true;
@@ -366,8 +370,8 @@ private slots:
 
         // None of the records passes: zeros, not the service's unfiltered 80.
         answerList([](const QString&, const FakeRequest&) {
-            return FakeReply::envelope(1000,
-                                       rows({homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false)}));
         });
         fetch();
         QCOMPARE(stats_->seriesLabels(),
@@ -385,9 +389,9 @@ private slots:
             return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 80)}));
         });
         answerList([](const QString&, const FakeRequest&) {
-            return FakeReply::envelope(1000,
-                                       rows({homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
-                                             homeStatsListRow(3, "2026-03-11", "10:00", "餐饮", 0, true, true)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsListRow(2, "2026-03-10", "10:00", "购物", 50, true, false),
+                            homeStatsListRow(3, "2026-03-11", "10:00", "餐饮", 0, true, true)}));
         });
         fetch();
         QCOMPARE(stats_->expenseSeries(), homeStatsDoubles({0, 80, 0, 0, 0, 0, 0}));
@@ -466,11 +470,12 @@ private slots:
     void unreachableServiceUsesTheHomeList() {
         service_->on("GET", kHomeStatsStatsPath, FakeReply::dropped());
         service_->on("GET", kHomeStatsListPath, FakeReply::dropped());
-        stats_->setEntries(
-            {homeStatsEntry("2026-03-09", "08:00", "餐饮", "10"), homeStatsEntry("2026-03-11", "23:59", "交通", "2.5"),
-             homeStatsEntry("2026-03-15", "00:00", "工资", "80", false), homeStatsEntry("2026-03-16", "09:00", "餐饮", "7"),
-             homeStatsEntry("2026-03-10", "09:00", "餐饮", "4", true, false),
-             homeStatsEntry("2026-03-10", "09:00", "进货", "600", true, true, "个体户")});
+        stats_->setEntries({homeStatsEntry("2026-03-09", "08:00", "餐饮", "10"),
+                            homeStatsEntry("2026-03-11", "23:59", "交通", "2.5"),
+                            homeStatsEntry("2026-03-15", "00:00", "工资", "80", false),
+                            homeStatsEntry("2026-03-16", "09:00", "餐饮", "7"),
+                            homeStatsEntry("2026-03-10", "09:00", "餐饮", "4", true, false),
+                            homeStatsEntry("2026-03-10", "09:00", "进货", "600", true, true, "个体户")});
         QSignalSpy toasts(stats_.get(), &HomeStats::toastRequested);
         fetch();
         QCOMPARE(stats_->seriesLabels(),
@@ -489,13 +494,14 @@ private slots:
         stats_->period().chartMode = ChartMode::year;
         answerList([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-01-01")) return FakeReply::dropped();
-            return FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-01-05", "09:00", "餐饮", 5, true)}));
+            return FakeReply::envelope(1000,
+                                       rows({homeStatsListRow(1, "2026-01-05", "09:00", "餐饮", 5, true)}));
         });
         answerStats([](const QString& start, const FakeRequest& r) {
             if (start != kMinDay || keyOf(r, QStringLiteral("ledger")) != QStringLiteral("私人"))
                 return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000,
-                                       rows({homeStatsStatsRow("2020-06-01", 0, 100), homeStatsStatsRow("2026-01-05", 0, 5)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsStatsRow("2020-06-01", 0, 100), homeStatsStatsRow("2026-01-05", 0, 5)}));
         });
         fetch();
         QCOMPARE(stats_->periodRecords().size(), 1);
@@ -510,14 +516,16 @@ private slots:
     void staleReplyIsDropped() {
         answerStats([](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 111)})).held(u"older"_s);
+                return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 0, 111)}))
+                    .held(u"older"_s);
             if (start == QStringLiteral("2026-03-02"))
                 return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-03", 0, 22)}));
             return FakeReply::envelope(1000, Json::array());
         });
         answerList([](const QString& start, const FakeRequest&) {
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({homeStatsListRow(9, "2026-03-10", "09:00", "旧", 111, true)}))
+                return FakeReply::envelope(
+                           1000, rows({homeStatsListRow(9, "2026-03-10", "09:00", "旧", 111, true)}))
                     .held(u"older"_s);
             return FakeReply::envelope(1000, Json::array());
         });
@@ -560,7 +568,8 @@ private slots:
         uploaded.clientRequestId = QStringLiteral("rec-q2");
         RecordEntry yesterday = homeStatsEntry("2026-03-08", "12:00", "昨天", "1");
         yesterday.id = 1;
-        RecordEntry yesterdayShop = homeStatsEntry("2026-03-08", "12:00", "昨天店里", "1", true, true, "个体户");
+        RecordEntry yesterdayShop =
+            homeStatsEntry("2026-03-08", "12:00", "昨天店里", "1", true, true, "个体户");
         yesterdayShop.id = 2;
         RecordEntry old = homeStatsEntry("2026-03-09", "06:00", "旧的", "1");
         old.id = 3;
@@ -599,11 +608,12 @@ private slots:
     void dayFiguresFromTheSharedList() {
         stats_->period().chartMode = ChartMode::day;
         stats_->period().dayTarget = homeStatsD("2026-03-09");
-        service_->on("GET", kHomeStatsListPath,
-                     FakeReply::envelope(1000, rows({homeStatsListRow(10, nullptr, "08:00", "早餐", 10, true),
-                                                     homeStatsListRow(11, nullptr, "12:00", "午饭", 6, true, false),
-                                                     homeStatsListRow(12, nullptr, "13:00", "交通", 2.5, true),
-                                                     homeStatsListRow(13, nullptr, "18:00", "工资", 300, false)})));
+        service_->on(
+            "GET", kHomeStatsListPath,
+            FakeReply::envelope(1000, rows({homeStatsListRow(10, nullptr, "08:00", "早餐", 10, true),
+                                            homeStatsListRow(11, nullptr, "12:00", "午饭", 6, true, false),
+                                            homeStatsListRow(12, nullptr, "13:00", "交通", 2.5, true),
+                                            homeStatsListRow(13, nullptr, "18:00", "工资", 300, false)})));
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
             return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-09", 300, 12.5)}));
@@ -624,9 +634,9 @@ private slots:
     void dayWithNothingPassingKeepsTheServicesCurve() {
         stats_->period().chartMode = ChartMode::day;
         stats_->period().dayTarget = homeStatsD("2026-03-09");
-        service_->on(
-            "GET", kHomeStatsListPath,
-            FakeReply::envelope(1000, rows({homeStatsListRow(11, nullptr, "12:00", "午饭", 6, true, false)})));
+        service_->on("GET", kHomeStatsListPath,
+                     FakeReply::envelope(
+                         1000, rows({homeStatsListRow(11, nullptr, "12:00", "午饭", 6, true, false)})));
         answerStats([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
             return FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-09", 0, 25)}));
@@ -647,13 +657,15 @@ private slots:
     void pieReadsRecordsOnly() {
         answerList([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-03-09")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-03-10", "09:00", "餐饮", 7, true),
-                                                   homeStatsListRow(2, "2026-03-10", "10:00", "购物", 9, true),
-                                                   homeStatsListRow(3, "2026-03-12", "10:00", "工资", 50, false)}));
+            return FakeReply::envelope(1000,
+                                       rows({homeStatsListRow(1, "2026-03-10", "09:00", "餐饮", 7, true),
+                                             homeStatsListRow(2, "2026-03-10", "10:00", "购物", 9, true),
+                                             homeStatsListRow(3, "2026-03-12", "10:00", "工资", 50, false)}));
         });
         stats_->setChartType(ChartType::pie);
         fetch();
-        QCOMPARE(stats_->expenseCategoryTotals(), (QList<CategoryTotal>{{"购物", homeStatsM("9")}, {"餐饮", homeStatsM("7")}}));
+        QCOMPARE(stats_->expenseCategoryTotals(),
+                 (QList<CategoryTotal>{{"购物", homeStatsM("9")}, {"餐饮", homeStatsM("7")}}));
 
         stats_->setChartType(ChartType::line);
         service_->clearRequests();
@@ -661,7 +673,8 @@ private slots:
         QVERIFY(stats_->expenseCategoryTotals().isEmpty());
         QVERIFY(stats_->periodRecords().isEmpty());
         awaitTask(std::move(leaving));
-        QCOMPARE(stats_->expenseCategoryTotals(), (QList<CategoryTotal>{{"购物", homeStatsM("9")}, {"餐饮", homeStatsM("7")}}));
+        QCOMPARE(stats_->expenseCategoryTotals(),
+                 (QList<CategoryTotal>{{"购物", homeStatsM("9")}, {"餐饮", homeStatsM("7")}}));
         QCOMPARE(stats_->incomeCategoryTotals(), (QList<CategoryTotal>{{"工资", homeStatsM("50")}}));
         QCOMPARE(stats_->periodExpense(), homeStatsM("16"));
         QVERIFY(periodStatsRequests().isEmpty());
@@ -675,10 +688,10 @@ private slots:
         stats_->period().curveMode = CurveMode::dual;
         answerList([](const QString& start, const FakeRequest&) {
             if (start != QStringLiteral("2026-02-01")) return FakeReply::envelope(1000, Json::array());
-            return FakeReply::envelope(1000,
-                                       rows({homeStatsListRow(1, "2026-02-03", "09:00", "餐饮", 7, true),
-                                             homeStatsListRow(2, "2026-02-28", "23:59", "工资", 3, false),
-                                             homeStatsListRow(3, "2026-02-28", "23:59", "工资", 1, false, false)}));
+            return FakeReply::envelope(
+                1000, rows({homeStatsListRow(1, "2026-02-03", "09:00", "餐饮", 7, true),
+                            homeStatsListRow(2, "2026-02-28", "23:59", "工资", 3, false),
+                            homeStatsListRow(3, "2026-02-28", "23:59", "工资", 1, false, false)}));
         });
         fetch();
         QCOMPARE(stats_->dualIncomeSeries().size(), 28);
@@ -688,8 +701,8 @@ private slots:
         QCOMPARE(stats_->dualPeriodRecords().size(), 3);
 
         service_->on("GET", kHomeStatsListPath, FakeReply::dropped());
-        stats_->setEntries(
-            {homeStatsEntry("2026-02-05", "10:00", "交通", "1.5"), homeStatsEntry("2026-03-05", "10:00", "交通", "99")});
+        stats_->setEntries({homeStatsEntry("2026-02-05", "10:00", "交通", "1.5"),
+                            homeStatsEntry("2026-03-05", "10:00", "交通", "99")});
         fetch();
         QCOMPARE(stats_->dualExpenseSeries()[4], 1.5);
         QCOMPARE(std::accumulate(stats_->dualExpenseSeries().begin(), stats_->dualExpenseSeries().end(), 0.0),
@@ -719,7 +732,8 @@ private slots:
         QTest::newRow("refused") << FakeReply::envelope(5001) << 0;
         QTest::newRow("dropped") << FakeReply::dropped() << 1;
         QTest::newRow("row without a valid date")
-            << FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-3-x", "09:00", "餐饮", 1, true)})) << 1;
+            << FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-3-x", "09:00", "餐饮", 1, true)}))
+            << 1;
     }
     void failedRecordReadAsksForTheToast() {
         QFETCH(FakeReply, reply);
@@ -731,8 +745,9 @@ private slots:
 
     // A reload whose owner is gone ends quietly when its replies come.
     void ownerGoneMidReload() {
-        service_->on("GET", kHomeStatsStatsPath,
-                     FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 1, 2)})).held(u"reload"_s));
+        service_->on(
+            "GET", kHomeStatsStatsPath,
+            FakeReply::envelope(1000, rows({homeStatsStatsRow("2026-03-10", 1, 2)})).held(u"reload"_s));
         service_->on("GET", kHomeStatsListPath, FakeReply::envelope(1000, Json::array()).held(u"reload"_s));
         QCoro::Task<> reload = stats_->fetchChartData();
         QTRY_VERIFY(service_->heldCount(u"reload"_s) >= 1);
@@ -826,9 +841,11 @@ private slots:
         service_->on("GET", kHomeStatsListPath, [](const FakeRequest& r) {
             const QString start = r.queryValue(QStringLiteral("start"));
             if (start == QStringLiteral("2026-03-09"))
-                return FakeReply::envelope(1000, rows({homeStatsListRow(1, "2026-03-10", "12:10", "本周", 1, true)}))
+                return FakeReply::envelope(
+                           1000, rows({homeStatsListRow(1, "2026-03-10", "12:10", "本周", 1, true)}))
                     .held(u"slow"_s);
-            return FakeReply::envelope(1000, rows({homeStatsListRow(2, "2026-03-03", "12:10", "上周", 1, true)}));
+            return FakeReply::envelope(1000,
+                                       rows({homeStatsListRow(2, "2026-03-03", "12:10", "上周", 1, true)}));
         });
         QCoro::Task<> slow = stats_->fetchDetailData();
         stats_->period().navigateBack();

@@ -59,9 +59,9 @@ class TestLineChartCard : public QObject {
     }
     LineChartCardData card_(const QString& title, std::optional<QList<double>> comparison,
                             int revision) const {
-        return line_chart_fixtures::card(title, line_chart_fixtures::kExpense, line_chart_fixtures::week(), kWeek, std::move(comparison),
-                                         QStringLiteral("2026-12 第2周 12/7~12/13"),
-                                         QStringLiteral("2026-12 第1周 11/30~12/6"), revision);
+        return line_chart_fixtures::card(
+            title, line_chart_fixtures::kExpense, line_chart_fixtures::week(), kWeek, std::move(comparison),
+            QStringLiteral("2026-12 第2周 12/7~12/13"), QStringLiteral("2026-12 第1周 11/30~12/6"), revision);
     }
 
 private slots:
@@ -93,14 +93,16 @@ private slots:
     void noValuesShowNothing() {
         QVERIFY(card()->isEmpty());
         QVERIFY(!card()->findChild<Card*>()->isVisible());
-        card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::week(), {}, kWeekBefore));
+        card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense,
+                                                  line_chart_fixtures::week(), {}, kWeekBefore));
         QVERIFY(card()->isEmpty());
         QVERIFY(!card()->comparisonShown());
         QVERIFY(!card()->findChild<Card*>()->isVisible());
         // Data that had values and then has none empties the card again.
         showWeek();
         QVERIFY(card()->findChild<Card*>()->isVisible());
-        card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::week(), {}));
+        card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense,
+                                                  line_chart_fixtures::week(), {}));
         QVERIFY(!card()->findChild<Card*>()->isVisible());
         QVERIFY(!card()->pointPosition(0, 0));
     }
@@ -158,8 +160,8 @@ private slots:
         QVERIFY(second.y() < first.y());  // 35.5 above 0
         QVERIFY(box()->rect().contains(first.toPoint()) && box()->rect().contains(third.toPoint()));
 
-        card()->setData(
-            line_chart_fixtures::card("全部支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::allYears(), {120}, {}, {}, {}, 2));
+        card()->setData(line_chart_fixtures::card("全部支出变化", line_chart_fixtures::kExpense,
+                                                  line_chart_fixtures::allYears(), {120}, {}, {}, {}, 2));
         const QPointF only = *card()->pointPosition(0, 0);
         QVERIFY(qAbs(only.x() - box()->width() / 2.0) < box()->width() / 6.0);
         QVERIFY(box()->rect().contains(only.toPoint()));
@@ -202,7 +204,8 @@ private slots:
     void valueThatIsNotANumberShowsAsZero() {
         QList<double> values = kWeek;
         values[1] = std::numeric_limits<double>::quiet_NaN();
-        card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense, line_chart_fixtures::week(), values));
+        card()->setData(line_chart_fixtures::card("本周支出变化", line_chart_fixtures::kExpense,
+                                                  line_chart_fixtures::week(), values));
         lineChartCardHover(box(), at(0, 1));
         QCOMPARE(tooltipText(), QStringLiteral("12/8 0.00 周二"));
         QCOMPARE(card()->scale(), lineChartScale(kWeek, std::nullopt));
@@ -231,7 +234,8 @@ private slots:
 
     void pageScrollHides() {
         showWeek();
-        charts_.income->setData(line_chart_fixtures::card("本周收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::week(), kWeekBefore));
+        charts_.income->setData(line_chart_fixtures::card("本周收入变化", line_chart_fixtures::kIncome,
+                                                          line_chart_fixtures::week(), kWeekBefore));
         charts_.scroll->widget()->setMinimumHeight(1500);
         QTRY_VERIFY(charts_.scroll->verticalScrollBar()->isVisible());
         // The cards narrow beside the scroll bar.
@@ -263,7 +267,8 @@ private slots:
     // Another chart's tooltip is not this card's to hide.
     void anotherChartsTooltipStays() {
         showWeek();
-        charts_.income->setData(line_chart_fixtures::card("本周收入变化", line_chart_fixtures::kIncome, line_chart_fixtures::week(), kWeekBefore));
+        charts_.income->setData(line_chart_fixtures::card("本周收入变化", line_chart_fixtures::kIncome,
+                                                          line_chart_fixtures::week(), kWeekBefore));
         lineChartCardHover(charts_.income->chartBox(), charts_.income->pointPosition(0, 3)->toPoint());
         QCOMPARE(tooltipText(), QStringLiteral("12/10 88.00 周四"));
         showWeek(kWeekBefore, 7);

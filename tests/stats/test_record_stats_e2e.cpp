@@ -1,4 +1,3 @@
-#include "support/money_print.h"
 #include "base/seam.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
@@ -10,6 +9,7 @@
 #include "core/stats/home_stats.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/money_print.h"
 #include "support/service_process.h"
 #include "support/service_test_bed.h"
 #include "support/test_environment.h"
@@ -31,10 +31,11 @@ Money recordStatsE2eM(const char* text) {
 }
 
 RecordEntry recordStatsE2eRecord(const char* ledger, const char* day, const char* time, const char* category,
-                   const char* amount, bool isExpense, bool isPosted) {
+                                 const char* amount, bool isExpense, bool isPosted) {
     RecordEntry e;
     e.ledger = QString::fromUtf8(ledger);
-    e.date = QDateTime(recordStatsE2eD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+    e.date = QDateTime(recordStatsE2eD(day),
+                       QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
     e.category = QString::fromUtf8(category);
     e.amount = recordStatsE2eM(amount);
     e.isExpense = isExpense;
@@ -79,8 +80,8 @@ class TestRecordStatsE2e : public QObject {
     }
 
     ServiceReply stats(const QString& query, const QString& token) {
-        return awaitTask(
-            service_.get(QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2ePhone + u'?' + query, token));
+        return awaitTask(service_.get(
+            QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2ePhone + u'?' + query, token));
     }
 
 private slots:
@@ -96,25 +97,36 @@ private slots:
         const char* addLedger =
             "INSERT INTO ledgers (user_id, name, ledger_type, is_system, created_at) "
             "SELECT id, ?, 'personal', 0, '2026-01-01 00:00:00' FROM users WHERE phone = ?";
-        QVERIFY(service_.execWhileStopped(QString::fromUtf8(addLedger), {QStringLiteral("家庭"), kRecordStatsE2ePhone}));
-        QVERIFY(
-            service_.execWhileStopped(QString::fromUtf8(addLedger), {QStringLiteral("店铺"), kRecordStatsE2eOtherPhone}));
+        QVERIFY(service_.execWhileStopped(QString::fromUtf8(addLedger),
+                                          {QStringLiteral("家庭"), kRecordStatsE2ePhone}));
+        QVERIFY(service_.execWhileStopped(QString::fromUtf8(addLedger),
+                                          {QStringLiteral("店铺"), kRecordStatsE2eOtherPhone}));
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
 
         HttpService::accessTokenProvider = [this] { return token_; };
-        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2026-03-09", "09:00", "餐饮", "0.1", true, true));
-        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2026-03-09", "12:00", "餐饮", "0.2", true, true));
-        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2026-03-09", "18:00", "工资", "1.005", false, true));
-        save(kRecordStatsE2ePhone, recordStatsE2eRecord("个体户", "2026-03-10", "10:00", "进货", "50", true, false));
-        save(kRecordStatsE2ePhone, recordStatsE2eRecord("个体户", "2026-03-10", "11:00", "货款", "200.5", false, true));
-        save(kRecordStatsE2ePhone, recordStatsE2eRecord("家庭", "2026-03-12", "20:00", "居住", "2000", true, true));
-        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2026-03-15", "23:59", "红包", "8.8", false, false));
-        save(kRecordStatsE2ePhone, recordStatsE2eRecord("私人", "2025-12-31", "23:59", "餐饮", "30", true, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2026-03-09", "09:00", "餐饮", "0.1", true, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2026-03-09", "12:00", "餐饮", "0.2", true, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2026-03-09", "18:00", "工资", "1.005", false, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("个体户", "2026-03-10", "10:00", "进货", "50", true, false));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("个体户", "2026-03-10", "11:00", "货款", "200.5", false, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("家庭", "2026-03-12", "20:00", "居住", "2000", true, true));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2026-03-15", "23:59", "红包", "8.8", false, false));
+        save(kRecordStatsE2ePhone,
+             recordStatsE2eRecord("私人", "2025-12-31", "23:59", "餐饮", "30", true, true));
         // Another user's records on the same days never count.
         HttpService::accessTokenProvider = [this] { return otherToken_; };
-        save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("私人", "2026-03-09", "09:00", "餐饮", "999", true, true));
-        save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("店铺", "2026-03-10", "09:00", "进货", "777", true, true));
+        save(kRecordStatsE2eOtherPhone,
+             recordStatsE2eRecord("私人", "2026-03-09", "09:00", "餐饮", "999", true, true));
+        save(kRecordStatsE2eOtherPhone,
+             recordStatsE2eRecord("店铺", "2026-03-10", "09:00", "进货", "777", true, true));
         HttpService::accessTokenProvider = [this] { return token_; };
     }
 
@@ -183,7 +195,8 @@ private slots:
         QTest::addColumn<bool>("withToken");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
-        const QString base = QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2ePhone + QStringLiteral("?");
+        const QString base =
+            QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2ePhone + QStringLiteral("?");
         QTest::newRow("no end") << base + "start=2026-03-09" << true << 400 << 2003;
         QTest::newRow("impossible day") << base + "start=2026-02-30&end=2026-03-01" << true << 400 << 2003;
         QTest::newRow("is_posted neither true nor false")
@@ -193,7 +206,8 @@ private slots:
         QTest::newRow("another user's ledger by name")
             << base + "start=2026-03-09&end=2026-03-15&ledger=%E5%BA%97%E9%93%BA" << true << 200 << 3507;
         QTest::newRow("another user's phone")
-            << QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2eOtherPhone + "?start=2026-03-09&end=2026-03-15"
+            << QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2eOtherPhone +
+                   "?start=2026-03-09&end=2026-03-15"
             << true << 403 << 2003;
         QTest::newRow("no token") << base + "start=2026-03-09&end=2026-03-15" << false << 401 << 3107;
     }
@@ -211,9 +225,12 @@ private slots:
     void aDayPastMoneysRangeIsHeldAtTheLargest() {
         HttpService::accessTokenProvider = [this] { return otherToken_; };
         for (int i = 0; i < 10; ++i)
-            save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("店铺", "2019-06-01", "10:00", "进货", "999999999999", true, true));
-        save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("店铺", "2019-06-01", "11:00", "货款", "0.5", false, true));
-        save(kRecordStatsE2eOtherPhone, recordStatsE2eRecord("店铺", "2019-06-02", "10:00", "进货", "12.34", true, true));
+            save(kRecordStatsE2eOtherPhone,
+                 recordStatsE2eRecord("店铺", "2019-06-01", "10:00", "进货", "999999999999", true, true));
+        save(kRecordStatsE2eOtherPhone,
+             recordStatsE2eRecord("店铺", "2019-06-01", "11:00", "货款", "0.5", false, true));
+        save(kRecordStatsE2eOtherPhone,
+             recordStatsE2eRecord("店铺", "2019-06-02", "10:00", "进货", "12.34", true, true));
         HttpService::accessTokenProvider = [this] { return token_; };
         const ServiceReply reply =
             awaitTask(service_.get(QStringLiteral("/mosstally/record/stats/") + kRecordStatsE2eOtherPhone +
@@ -282,8 +299,10 @@ private slots:
         awaitTask(stats.fetchChartData());
         QCOMPARE(stats.entries().size(), 3);
         QCOMPARE(stats.expenseSeries(), recordStatsE2eDoubles({0.3}));
-        QCOMPARE(stats.expenseCategoryTotals(), (QList<CategoryTotal>{{QStringLiteral("餐饮"), recordStatsE2eM("0.3")}}));
-        QCOMPARE(stats.incomeCategoryTotals(), (QList<CategoryTotal>{{QStringLiteral("工资"), recordStatsE2eM("1.005")}}));
+        QCOMPARE(stats.expenseCategoryTotals(),
+                 (QList<CategoryTotal>{{QStringLiteral("餐饮"), recordStatsE2eM("0.3")}}));
+        QCOMPARE(stats.incomeCategoryTotals(),
+                 (QList<CategoryTotal>{{QStringLiteral("工资"), recordStatsE2eM("1.005")}}));
     }
 };
 

@@ -1,4 +1,3 @@
-#include "support/money_print.h"
 #include "base/seam.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
@@ -7,6 +6,7 @@
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/metatypes.h"
+#include "support/money_print.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -28,10 +28,11 @@ Money statsControlsM(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
-RecordEntry statsControlsEntry(const char* day, const char* time, const char* amount, bool isExpense, bool isPosted = true,
-                  const char* ledger = "私人") {
+RecordEntry statsControlsEntry(const char* day, const char* time, const char* amount, bool isExpense,
+                               bool isPosted = true, const char* ledger = "私人") {
     RecordEntry e;
-    e.date = QDateTime(statsControlsD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+    e.date =
+        QDateTime(statsControlsD(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
     e.category = QStringLiteral("餐饮");
     e.amount = statsControlsM(amount);
     e.isExpense = isExpense;
@@ -218,19 +219,22 @@ private slots:
         const QDate none;
         // February 2026: 1, 2–8, 9–15, 16–22, 23–28 (five weeks).
         QTest::newRow("week 1 of March: last week of February")
-            << ChartMode::week << statsControlsD("2026-03-01") << 1 << 0 << none << statsControlsD("2026-02-01") << 5 << -1;
+            << ChartMode::week << statsControlsD("2026-03-01") << 1 << 0 << none
+            << statsControlsD("2026-02-01") << 5 << -1;
         // December 2025: 1–7, 8–14, 15–21, 22–28, 29–31.
         QTest::newRow("week 1 of January: last week of December")
-            << ChartMode::week << statsControlsD("2026-01-01") << 1 << 0 << none << statsControlsD("2025-12-01") << 5 << -1;
-        QTest::newRow("week 3: week 2")
-            << ChartMode::week << statsControlsD("2026-03-01") << 3 << 0 << none << statsControlsD("2026-03-01") << 2 << -1;
-        QTest::newRow("month -2: -3")
-            << ChartMode::month << statsControlsD("2026-03-01") << 3 << -2 << none << statsControlsD("2026-03-01") << 3 << -3;
+            << ChartMode::week << statsControlsD("2026-01-01") << 1 << 0 << none
+            << statsControlsD("2025-12-01") << 5 << -1;
+        QTest::newRow("week 3: week 2") << ChartMode::week << statsControlsD("2026-03-01") << 3 << 0 << none
+                                        << statsControlsD("2026-03-01") << 2 << -1;
+        QTest::newRow("month -2: -3") << ChartMode::month << statsControlsD("2026-03-01") << 3 << -2 << none
+                                      << statsControlsD("2026-03-01") << 3 << -3;
         // The earliest record in January 2026: the compare month stops there.
-        QTest::newRow("month -2, earliest January: -2") << ChartMode::month << statsControlsD("2026-03-01") << 3 << -2
-                                                        << statsControlsD("2026-01-15") << statsControlsD("2026-03-01") << 3 << -2;
-        QTest::newRow("this year: last year")
-            << ChartMode::year << statsControlsD("2026-03-01") << 3 << 0 << none << statsControlsD("2026-03-01") << 3 << -1;
+        QTest::newRow("month -2, earliest January: -2")
+            << ChartMode::month << statsControlsD("2026-03-01") << 3 << -2 << statsControlsD("2026-01-15")
+            << statsControlsD("2026-03-01") << 3 << -2;
+        QTest::newRow("this year: last year") << ChartMode::year << statsControlsD("2026-03-01") << 3 << 0
+                                              << none << statsControlsD("2026-03-01") << 3 << -1;
     }
     void comparisonSwitch() {
         QFETCH(ChartMode, mode);
@@ -371,12 +375,16 @@ private slots:
         QTest::addColumn<Money>("expense");
         QTest::addColumn<Money>("summary");
         const auto posted = StatsFilter::posted, unposted = StatsFilter::unposted, all = StatsFilter::all;
-        QTest::newRow("posted") << "私人" << posted << posted << statsControlsM("1200") << statsControlsM("10") << statsControlsM("1190");
-        QTest::newRow("expense unposted")
-            << "私人" << unposted << posted << statsControlsM("1200") << statsControlsM("5.5") << statsControlsM("1194.5");
-        QTest::newRow("all") << "私人" << all << all << statsControlsM("1200.3") << statsControlsM("15.5") << statsControlsM("1184.8");
-        QTest::newRow("every ledger") << "全部" << posted << posted << statsControlsM("1200") << statsControlsM("40") << statsControlsM("1160");
-        QTest::newRow("business ledger") << "个体户" << posted << unposted << Money() << statsControlsM("30") << statsControlsM("-30");
+        QTest::newRow("posted") << "私人" << posted << posted << statsControlsM("1200")
+                                << statsControlsM("10") << statsControlsM("1190");
+        QTest::newRow("expense unposted") << "私人" << unposted << posted << statsControlsM("1200")
+                                          << statsControlsM("5.5") << statsControlsM("1194.5");
+        QTest::newRow("all") << "私人" << all << all << statsControlsM("1200.3") << statsControlsM("15.5")
+                             << statsControlsM("1184.8");
+        QTest::newRow("every ledger") << "全部" << posted << posted << statsControlsM("1200")
+                                      << statsControlsM("40") << statsControlsM("1160");
+        QTest::newRow("business ledger")
+            << "个体户" << posted << unposted << Money() << statsControlsM("30") << statsControlsM("-30");
     }
     void dayTotals() {
         QFETCH(StatsFilter, expenseFilter);

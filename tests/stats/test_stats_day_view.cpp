@@ -106,7 +106,8 @@ private slots:
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
         DayCategoryLineChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         stats_views_fixtures::answerRecords(bed_->service(), {});
         stats_ = std::make_unique<HomeStats>(stats_views_fixtures::kPhone, bed_->loginManager());
         edited_.clear();

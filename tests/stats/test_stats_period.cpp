@@ -114,28 +114,31 @@ private slots:
         const QDate today = statsPeriodD("2026-03-11");
         QTest::newRow("today") << ChartMode::day << 0 << today << today << today << "2026-03-11 周三" << true
                                << true << false;
-        QTest::newRow("a sunday") << ChartMode::day << 0 << statsPeriodD("2026-03-01") << statsPeriodD("2026-03-01")
-                                  << statsPeriodD("2026-03-01") << "2026-03-01 周日" << false << true << true;
-        QTest::newRow("first day of all") << ChartMode::day << 0 << statsPeriodD("2019-01-01") << statsPeriodD("2019-01-01")
-                                          << statsPeriodD("2019-01-01") << "2019-01-01 周二" << false << false << true;
-        QTest::newRow("this month") << ChartMode::month << 0 << today << statsPeriodD("2026-03-01") << statsPeriodD("2026-03-31")
-                                    << "2026年3月" << true << true << false;
-        QTest::newRow("february of a leap year") << ChartMode::month << -25 << today << statsPeriodD("2024-02-01")
-                                                 << statsPeriodD("2024-02-29") << "2024年2月" << false << true << true;
-        QTest::newRow("february") << ChartMode::month << -1 << today << statsPeriodD("2026-02-01") << statsPeriodD("2026-02-28")
-                                  << "2026年2月" << false << true << true;
+        QTest::newRow("a sunday") << ChartMode::day << 0 << statsPeriodD("2026-03-01")
+                                  << statsPeriodD("2026-03-01") << statsPeriodD("2026-03-01")
+                                  << "2026-03-01 周日" << false << true << true;
+        QTest::newRow("first day of all")
+            << ChartMode::day << 0 << statsPeriodD("2019-01-01") << statsPeriodD("2019-01-01")
+            << statsPeriodD("2019-01-01") << "2019-01-01 周二" << false << false << true;
+        QTest::newRow("this month") << ChartMode::month << 0 << today << statsPeriodD("2026-03-01")
+                                    << statsPeriodD("2026-03-31") << "2026年3月" << true << true << false;
+        QTest::newRow("february of a leap year")
+            << ChartMode::month << -25 << today << statsPeriodD("2024-02-01") << statsPeriodD("2024-02-29")
+            << "2024年2月" << false << true << true;
+        QTest::newRow("february") << ChartMode::month << -1 << today << statsPeriodD("2026-02-01")
+                                  << statsPeriodD("2026-02-28") << "2026年2月" << false << true << true;
         QTest::newRow("last december") << ChartMode::month << -3 << today << statsPeriodD("2025-12-01")
                                        << statsPeriodD("2025-12-31") << "2025年12月" << false << true << true;
         QTest::newRow("january 2019") << ChartMode::month << -86 << today << statsPeriodD("2019-01-01")
                                       << statsPeriodD("2019-01-31") << "2019年1月" << false << false << true;
-        QTest::newRow("this year") << ChartMode::year << 0 << today << statsPeriodD("2026-01-01") << statsPeriodD("2026-12-31")
-                                   << "2026年" << true << true << false;
+        QTest::newRow("this year") << ChartMode::year << 0 << today << statsPeriodD("2026-01-01")
+                                   << statsPeriodD("2026-12-31") << "2026年" << true << true << false;
         QTest::newRow("three years back") << ChartMode::year << -3 << today << statsPeriodD("2023-01-01")
                                           << statsPeriodD("2023-12-31") << "2023年" << false << true << true;
-        QTest::newRow("2019") << ChartMode::year << -7 << today << statsPeriodD("2019-01-01") << statsPeriodD("2019-12-31")
-                              << "2019年" << false << false << true;
-        QTest::newRow("all") << ChartMode::all << 0 << today << statsPeriodD("2019-01-01") << today << "全部数据" << true
-                             << false << false;
+        QTest::newRow("2019") << ChartMode::year << -7 << today << statsPeriodD("2019-01-01")
+                              << statsPeriodD("2019-12-31") << "2019年" << false << false << true;
+        QTest::newRow("all") << ChartMode::all << 0 << today << statsPeriodD("2019-01-01") << today
+                             << "全部数据" << true << false << false;
     }
     void shownPeriods() {
         QFETCH(ChartMode, mode);
@@ -290,12 +293,13 @@ private slots:
         QTest::addColumn<QDate>("first");
         QTest::addColumn<QDate>("last");
         QTest::addColumn<QString>("title");
-        QTest::newRow("week") << ChartMode::week << statsPeriodD("2024-02-01") << 5 << -1 << statsPeriodD("2024-02-26")
-                              << statsPeriodD("2024-02-29") << "2024-2 第5周 2/26~2/29";
+        QTest::newRow("week") << ChartMode::week << statsPeriodD("2024-02-01") << 5 << -1
+                              << statsPeriodD("2024-02-26") << statsPeriodD("2024-02-29")
+                              << "2024-2 第5周 2/26~2/29";
         QTest::newRow("month") << ChartMode::month << QDate() << 1 << -13 << statsPeriodD("2025-02-01")
                                << statsPeriodD("2025-02-28") << "2025年2月";
-        QTest::newRow("year") << ChartMode::year << QDate() << 1 << -2 << statsPeriodD("2024-01-01") << statsPeriodD("2024-12-31")
-                              << "2024年";
+        QTest::newRow("year") << ChartMode::year << QDate() << 1 << -2 << statsPeriodD("2024-01-01")
+                              << statsPeriodD("2024-12-31") << "2024年";
     }
     void compareRangesAndTitles() {
         QFETCH(ChartMode, mode);

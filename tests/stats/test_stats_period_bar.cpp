@@ -70,7 +70,8 @@ class TestStatsPeriodBar : public QObject {
         return texts;
     }
     // The requests to `path` (the stats by default) for one range.
-    int statsRequestsFor(const QString& start, const QString& end, const QString& path = stats_tab_fixtures::kStatsPath) {
+    int statsRequestsFor(const QString& start, const QString& end,
+                         const QString& path = stats_tab_fixtures::kStatsPath) {
         int count = 0;
         for (const FakeRequest& r : bed_->service().requestsTo(path)) {
             if (r.queryValue(QStringLiteral("start")) == start && r.queryValue(QStringLiteral("end")) == end)
@@ -115,7 +116,8 @@ private slots:
         useClock_.emplace(clock_);
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         stats_tab_fixtures::answerWeek(bed_->service());
         stats_ = std::make_unique<HomeStats>(stats_tab_fixtures::kPhone, bed_->loginManager());
         toasts_.emplace(stats_.get(), &HomeStats::toastRequested);
@@ -153,7 +155,8 @@ private slots:
         QTest::newRow("today") << PeriodSetup{.mode = M::day} << "2026-03-11 周三"
                                << "" << true << false;
         QTest::newRow("the earliest record's day")
-            << PeriodSetup{.mode = M::day, .earliest = true, .day = kStatsPeriodBarEarliest} << "2023-05-03 周三"
+            << PeriodSetup{.mode = M::day, .earliest = true, .day = kStatsPeriodBarEarliest}
+            << "2023-05-03 周三"
             << "" << false << true;
         QTest::newRow("this month") << PeriodSetup{.mode = M::month} << "2026年3月"
                                     << "" << true << false;
@@ -373,8 +376,8 @@ private slots:
         QCOMPARE(bar()->titleArea()->title(), QStringLiteral("2026年1月"));
         QCOMPARE(bar()->titleArea()->compareLine(), QStringLiteral("vs 2025年5月"));
         // The compare period's records.
-        QTRY_VERIFY(statsRequestsFor(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"), stats_tab_fixtures::kListPath) >=
-                    1);
+        QTRY_VERIFY(statsRequestsFor(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"),
+                                     stats_tab_fixtures::kListPath) >= 1);
     }
 
     // A click beside the dialog closes it like "取消".

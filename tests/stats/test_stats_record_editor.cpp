@@ -89,7 +89,8 @@ private slots:
     void init() {
         bed_.emplace();
         QVERIFY(bed_->open());
-        awaitTask(bed_->loginManager().saveLoginState(kStatsRecordEditorPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(kStatsRecordEditorPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         reloads_ = 0;
         toasts_.clear();
         editor_ = makeEditor();
@@ -261,13 +262,14 @@ private slots:
     // With an attachments page to open, the dialog offers it; changed attachments reload.
     void attachmentsOpenTheirPage() {
         QList<qint64> opened;
-        auto* editor = new StatsRecordEditor(bed_->navigator()->top(), kStatsRecordEditorPhone, bed_->loginManager(),
-                                             {.reload = [this] { ++reloads_; },
-                                              .showToast = {},
-                                              .openAttachments = [&opened](qint64 id) -> QCoro::Task<bool> {
-                                                  opened << id;
-                                                  co_return true;
-                                              }});
+        auto* editor =
+            new StatsRecordEditor(bed_->navigator()->top(), kStatsRecordEditorPhone, bed_->loginManager(),
+                                  {.reload = [this] { ++reloads_; },
+                                   .showToast = {},
+                                   .openAttachments = [&opened](qint64 id) -> QCoro::Task<bool> {
+                                       opened << id;
+                                       co_return true;
+                                   }});
         auto task = editor->showDetailEditDialog(statsRecordEditorRecord());
         QTRY_VERIFY(dialog());
         QToolButton* clip = nullptr;

@@ -66,7 +66,8 @@ class TestStatsRecordEditorE2e : public QObject {
             .toString();
     }
     StatsRecordEditor* makeEditor() {
-        return new StatsRecordEditor(bed_->navigator()->top(), kStatsRecordEditorE2ePhone, bed_->loginManager(),
+        return new StatsRecordEditor(bed_->navigator()->top(), kStatsRecordEditorE2ePhone,
+                                     bed_->loginManager(),
                                      {.reload = [this] { ++reloads_; },
                                       .showToast = [this](const QString& text) { toasts_ << text; },
                                       .openAttachments = {}});

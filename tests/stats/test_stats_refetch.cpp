@@ -262,8 +262,10 @@ private slots:
         QCOMPARE(lists.size(), 2);
         QCOMPARE(lists[0].query.queryItemValue(QStringLiteral("start")), QStringLiteral("2026-01-01"));
         QCOMPARE(lists[1].query.queryItemValue(QStringLiteral("start")), QStringLiteral("2025-01-01"));
-        const Json olderRows = HoldingFactory::envelope(Json::array({statsRefetchListRow(1, "2026-03-02", "旧")}));
-        const Json newerRows = HoldingFactory::envelope(Json::array({statsRefetchListRow(2, "2025-03-02", "新")}));
+        const Json olderRows =
+            HoldingFactory::envelope(Json::array({statsRefetchListRow(1, "2026-03-02", "旧")}));
+        const Json newerRows =
+            HoldingFactory::envelope(Json::array({statsRefetchListRow(2, "2025-03-02", "新")}));
         if (!olderLast) {
             lists[0].reply->release(olderRows);
             QCoreApplication::processEvents();

@@ -69,7 +69,8 @@ class TestStatsTabScreenshot : public QObject {
         bed_.emplace(PageTestBedOptions{.windowSize = size});
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(stats_tab_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         stats_tab_fixtures::answerWeek(bed_->service(), kBusyWeek);
         stats_ = std::make_unique<HomeStats>(stats_tab_fixtures::kPhone, bed_->loginManager());
         tab_ = new StatsTab(*stats_, {});

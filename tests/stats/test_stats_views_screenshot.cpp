@@ -58,7 +58,8 @@ class TestStatsViewsScreenshot : public QObject {
         LineChartCard::setAnimationsEnabled(false);
         CategoryPieChart::setAnimationsEnabled(false);
         DayCategoryLineChart::setAnimationsEnabled(false);
-        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone, {.accessToken = QStringLiteral("acc")}));
+        awaitTask(bed_->loginManager().saveLoginState(stats_views_fixtures::kPhone,
+                                                      {.accessToken = QStringLiteral("acc")}));
         answerRecords(bed_->service(), kDays);
         stats_ = std::make_unique<HomeStats>(stats_views_fixtures::kPhone, bed_->loginManager());
         tab_ = new StatsTab(*stats_, {});
