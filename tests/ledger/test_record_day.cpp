@@ -1,9 +1,8 @@
 #include "core/record/record_day.h"
+#include "support/metatypes.h"
 #include "support/test_registry.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(RecordEntry)
 
 namespace {
 

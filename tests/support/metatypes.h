@@ -11,6 +11,12 @@
 #include <QMetaType>
 #include <optional>
 
+// Types whose own headers declare them: included here, so that every test sees the declaration
+// before a source of its unity batch puts one in a QVariant.
+#include "core/attachment/attachment_record.h"
+#include "ui/ledger/ledger_settings_list.h"
+#include "ui/ledger/record_day_models.h"
+
 Q_DECLARE_METATYPE(FakeReply)
 Q_DECLARE_METATYPE(Money)
 Q_DECLARE_METATYPE(ChartMode)
